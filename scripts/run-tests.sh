@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs every test with CTest inside a private D-Bus session with a throwaway, unlocked keyring
+# and fresh data and runtime folders, so that nothing touches the real user's keyring or data.
+set -euo pipefail
+build_dir=${1:-build}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/data" "$scratch/runtime" "$scratch/config" "$scratch/home"
+chmod 700 "$scratch/runtime"
+
+export XDG_DATA_HOME="$scratch/data"
+export XDG_CONFIG_HOME="$scratch/config"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+export QT_QPA_PLATFORM=offscreen
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QT_MEDIA_BACKEND=ffmpeg
+unset QUILLMERE_NATIVE_WORKSPACE
+
+jobs=$(nproc 2>/dev/null || echo 2)
+dbus-run-session -- bash -c '
+  printf "%s" "quillmere-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  cd "$1" && ctest --output-on-failure -j "$2"
+' _ "$build_dir" "$jobs"

@@ -1,0 +1,32 @@
+// Test programs create their Qt application only after GoogleTest has read its flags: test
+// discovery runs `--gtest_list_tests` at build time, without a display.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <clocale>
+#include <langinfo.h>
+#include <memory>
+
+#if QUILLMERE_TEST_GUI
+#include <QApplication>
+#endif
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+
+#if QUILLMERE_TEST_GUI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    // Qt 6.4 leaves a C locale alone; file names and archives need UTF-8.
+    if (QByteArray(nl_langinfo(CODESET)) != "UTF-8")
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,99 @@
+#pragma once
+// Helpers shared by every test program.
+
+#include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace quillmere::test {
+
+// Drives a coroutine to completion on the current event loop. Unlike QCoro::waitFor, an
+// exception thrown by the task is rethrown here, and a task that never finishes fails the test
+// after `timeoutMs` instead of hanging.
+template <typename T>
+T await(QCoro::Task<T> task, int timeoutMs = 20000)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done) {
+        QTimer::singleShot(timeoutMs, &loop, [&] { loop.quit(); });
+        loop.exec();
+    }
+    if (!done)
+        throw std::runtime_error("the awaited task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+inline void await(QCoro::Task<void> task, int timeoutMs = 20000)
+{
+    auto wrapped = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    };
+    await(wrapped(std::move(task)), timeoutMs);
+}
+
+// Spins the event loop until `condition` holds or the time runs out; returns whether it held.
+template <typename Condition>
+bool waitUntil(Condition condition, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A private temporary folder (0700) removed when the test ends.
+class TempFolder {
+public:
+    TempFolder() { m_dir.setAutoRemove(true); }
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Where tests may leave pictures and other output for a person to look at.
+inline QString outputFolder(const QString& sub = {})
+{
+    QString base = qEnvironmentVariable("QUILLMERE_TEST_OUTPUT");
+    if (base.isEmpty())
+        base = QDir::temp().filePath(QStringLiteral("quillmere-test-output"));
+    QString path = sub.isEmpty() ? base : QDir(base).filePath(sub);
+    QDir().mkpath(path);
+    return path;
+}
+
+// The built program, for tests of the command-line modes.
+inline QString programPath() { return qEnvironmentVariable("QUILLMERE_BINARY"); }
+
+} // namespace quillmere::test
