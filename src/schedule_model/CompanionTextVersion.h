@@ -1,0 +1,42 @@
+#pragma once
+// Names bytes kept in part records of the companion store: the SHA-256 of the bytes and how
+// many 500,000-byte parts they are cut into. Used for the full-text blob and for phone media.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace quillmere {
+
+struct CompanionTextVersion {
+    static constexpr qint64 partSize = 500000;
+
+    QString digest;      // 64 lower-case hexadecimal digits
+    qint64 partCount = 0; // 0 for no bytes
+
+    CompanionTextVersion() = default;
+    CompanionTextVersion(QString digest, qint64 partCount)
+        : digest(std::move(digest))
+        , partCount(partCount)
+    {
+    }
+    explicit CompanionTextVersion(const QByteArray& data);
+
+    // The part count of `byteCount` bytes.
+    static qint64 partsFor(qint64 byteCount) { return byteCount <= 0 ? 0 : (byteCount - 1) / partSize + 1; }
+
+    // Keys "digest" and "partCount"; decoding accepts any string and integer.
+    QJsonObject toJson() const;
+    static std::optional<CompanionTextVersion> fromJson(const QJsonValue& value);
+
+    bool operator==(const CompanionTextVersion&) const = default;
+};
+
+// A JSON number that is an integer a 64-bit signed value holds exactly, as the platform
+// decoder reads an integer field.
+std::optional<qint64> jsonInteger(const QJsonValue& value);
+
+} // namespace quillmere
