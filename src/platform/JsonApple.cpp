@@ -215,6 +215,11 @@ void AppleWriter::integer(qint64 value)
 
 void AppleWriter::number(double value)
 {
+    if (m_form == Form::Canonical && !std::isfinite(value)) {
+        beforeValue();
+        m_out.append(std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf");
+        return;
+    }
     if (!std::isfinite(value))
         throw JsonWriteError(QStringLiteral("A number that is not finite cannot be written as JSON."));
     beforeValue();
@@ -225,7 +230,9 @@ void AppleWriter::string(QStringView value)
 {
     beforeValue();
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = value.toUtf8();
+    const QByteArray utf8 = m_form == Form::Canonical
+        ? value.toString().normalized(QString::NormalizationForm_C).toUtf8()
+        : value.toUtf8();
     m_out.reserve(m_out.size() + utf8.size() + 2);
     m_out.append('"');
     for (const char ch : utf8) {
@@ -254,6 +261,10 @@ void AppleWriter::string(QStringView value)
 
 void AppleWriter::date(const QDateTime& value)
 {
+    if (m_form == Form::Canonical && !value.isValid()) {
+        null();
+        return;
+    }
     if (!value.isValid())
         throw JsonWriteError(QStringLiteral("An invalid date cannot be written as JSON."));
     number(double(value.toMSecsSinceEpoch() - kReferenceMsecs) / 1000.0);

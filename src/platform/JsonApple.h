@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <concepts>
@@ -59,6 +60,15 @@ std::optional<QByteArray> decodeStrictBase64(QStringView text);
 
 class AppleWriter {
 public:
+    // Canonical form is for comparing values, never for storing them: text is written in
+    // Unicode normalisation form C, so canonically equivalent strings give the same bytes, and
+    // nothing throws.
+    enum class Form { Stored, Canonical };
+    explicit AppleWriter(Form form = Form::Stored)
+        : m_form(form)
+    {
+    }
+
     void beginObject();
     void endObject();
     void beginArray();
@@ -80,6 +90,7 @@ public:
 private:
     void beforeValue();
 
+    Form m_form;
     QByteArray m_out;
     std::vector<bool> m_first; // one entry per open container: no element written yet
     bool m_afterKey = false;
@@ -182,6 +193,19 @@ template <> struct AppleCoding<QByteArray> {
     static QByteArray decode(const JsonNode& n) { return n.data(); }
 };
 
+// A URL is its absolute text; text that does not parse as a URL fails the read.
+template <> struct AppleCoding<QUrl> {
+    static void encode(AppleWriter& w, const QUrl& v) { w.string(v.toString(QUrl::FullyEncoded)); }
+    static QUrl decode(const JsonNode& n)
+    {
+        const QString text = n.string();
+        QUrl url(text, QUrl::StrictMode);
+        if (text.isEmpty() || !url.isValid())
+            n.fail(QStringLiteral("holds no URL"));
+        return url;
+    }
+};
+
 // Inside a list an absent value is written as null (a list of optional strings).
 template <typename T> struct AppleCoding<std::optional<T>> {
     static void encode(AppleWriter& w, const std::optional<T>& v)
@@ -262,6 +286,17 @@ template <typename T> QByteArray encodeApple(const T& value)
     AppleWriter w;
     AppleCoding<T>::encode(w, value);
     return w.take();
+}
+
+// Field-by-field equality where text compares by canonical equivalence: the canonical encodings
+// of the two values are equal. Every field a type writes takes part, optional ones included.
+template <typename T> bool canonicalEqual(const T& a, const T& b)
+{
+    AppleWriter left(AppleWriter::Form::Canonical);
+    AppleWriter right(AppleWriter::Form::Canonical);
+    AppleCoding<T>::encode(left, a);
+    AppleCoding<T>::encode(right, b);
+    return left.bytes() == right.bytes();
 }
 
 // Reads one whole document; throws JsonReadError.
