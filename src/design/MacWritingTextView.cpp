@@ -432,32 +432,22 @@ void WritingFindBar::findNext() { step(false); }
 
 void WritingFindBar::findPrevious() { step(true); }
 
-void WritingFindBar::search(bool fromSelectionStart)
-{
-    const auto matches = WritingTextFinder::matches(m_edit->toPlainText(), m_field->text());
-    const int position = m_edit->textCursor().selectionStart();
-    m_current = WritingTextFinder::step(matches, position, false, fromSelectionStart);
-    if (m_current) {
-        QTextCursor cursor(m_edit->document());
-        cursor.setPosition(matches[*m_current].start);
-        cursor.setPosition(matches[*m_current].start + matches[*m_current].length, QTextCursor::KeepAnchor);
-        m_edit->setTextCursor(cursor);
-        Q_EMIT matchSelected(matches[*m_current].start);
-    }
-    showMatches();
-}
+void WritingFindBar::search(bool fromSelectionStart) { selectMatch(false, fromSelectionStart); }
 
-void WritingFindBar::step(bool backward)
+void WritingFindBar::step(bool backward) { selectMatch(backward, false); }
+
+void WritingFindBar::selectMatch(bool backward, bool inclusive)
 {
     const auto matches = WritingTextFinder::matches(m_edit->toPlainText(), m_field->text());
     const int position = m_edit->textCursor().selectionStart();
-    m_current = WritingTextFinder::step(matches, position, backward);
+    m_current = WritingTextFinder::step(matches, position, backward, inclusive);
     if (m_current) {
+        const auto& match = matches[*m_current];
         QTextCursor cursor(m_edit->document());
-        cursor.setPosition(matches[*m_current].start);
-        cursor.setPosition(matches[*m_current].start + matches[*m_current].length, QTextCursor::KeepAnchor);
+        cursor.setPosition(match.start);
+        cursor.setPosition(match.start + match.length, QTextCursor::KeepAnchor);
         m_edit->setTextCursor(cursor);
-        Q_EMIT matchSelected(matches[*m_current].start);
+        Q_EMIT matchSelected(match.start);
     }
     showMatches();
 }

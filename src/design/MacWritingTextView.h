@@ -137,6 +137,7 @@ protected:
 private:
     void search(bool fromSelectionStart);
     void step(bool backward);
+    void selectMatch(bool backward, bool inclusive);
     void showMatches();
 
     QTextEdit* m_edit;
