@@ -100,6 +100,30 @@ QList<QList<qint64>> groups(qint64 count, qint64 size)
     return out;
 }
 
+// The bytes of each fetched part, in order. A part that is not there (no answer, or an
+// unknown item) or holds no bytes throws `missing()`; any other failure is passed on.
+template <typename Missing>
+QList<QByteArray> partBytes(const QMap<CloudRecordID, CloudRecordResult>& results, const QList<CloudRecordID>& ids,
+                            Missing missing)
+{
+    QList<QByteArray> out;
+    for (const CloudRecordID& id : ids) {
+        const auto entry = results.constFind(id);
+        if (entry == results.cend())
+            throw missing();
+        if (const CloudError* error = std::get_if<CloudError>(&*entry)) {
+            if (error->code() == CloudErrorCode::unknownItem)
+                throw missing();
+            throw *error;
+        }
+        const std::optional<QByteArray> bytes = content(std::get<CloudRecord>(*entry));
+        if (!bytes || bytes->isEmpty())
+            throw missing();
+        out.append(*bytes);
+    }
+    return out;
+}
+
 CloudRecord partRecord(const CloudRecordID& id, const QByteArray& bytes)
 {
     CloudRecord record(CloudScheduleStore::recordType, id);
@@ -325,7 +349,9 @@ QCoro::Task<std::optional<CloudRecord>> CloudScheduleStore::fetchTextIndex(Cloud
 {
     std::optional<CloudRecord> index;
     try {
-        index = co_await fetch(CloudRecordID{kIndexName, zone});
+        // A braced temporary inside co_await is miscompiled by GCC 12; keep it in a local.
+        const CloudRecordID id{kIndexName, zone};
+        index = co_await fetch(id);
     } catch (const CloudError& error) {
         if (error.code() != CloudErrorCode::zoneNotFound)
             throw;
@@ -397,17 +423,9 @@ QCoro::Task<QByteArray> CloudScheduleStore::loadLibraryText(CompanionTextVersion
         for (qint64 n : group)
             ids.append(textPartID(zone, version.digest, n));
         const QMap<CloudRecordID, CloudRecordResult> results = co_await m_container->fetch(ids);
-        for (const CloudRecordID& id : ids) {
-            const auto entry = results.constFind(id);
-            if (entry == results.cend())
-                throw scheduleError(CompanionScheduleError::Code::changed);
-            if (const CloudError* error = std::get_if<CloudError>(&*entry))
-                throw *error;
-            const std::optional<QByteArray> bytes = content(std::get<CloudRecord>(*entry));
-            if (!bytes || bytes->isEmpty())
-                throw scheduleError(CompanionScheduleError::Code::changed);
-            blob.append(*bytes);
-        }
+        for (const QByteArray& bytes :
+             partBytes(results, ids, [] { return scheduleError(CompanionScheduleError::Code::changed); }))
+            blob.append(bytes);
     }
     co_await expectAccount(account);
     co_return blob;
@@ -499,17 +517,11 @@ QCoro::Task<QByteArray> CloudScheduleStore::loadLibraryMedia(CompanionLibrary::C
         for (qint64 n : group)
             ids.append(mediaPartID(zone, change.id, n));
         const QMap<CloudRecordID, CloudRecordResult> results = co_await m_container->fetch(ids);
-        for (const CloudRecordID& id : ids) {
-            const auto entry = results.constFind(id);
-            if (entry == results.cend())
-                throw CompanionLibraryError(CompanionLibraryError::Code::invalid);
-            if (const CloudError* error = std::get_if<CloudError>(&*entry))
-                throw *error;
-            const std::optional<QByteArray> bytes = content(std::get<CloudRecord>(*entry));
-            if (!bytes || bytes->isEmpty() || bytes->size() > CompanionTextVersion::partSize
-                || data.size() + bytes->size() > draft.byteCount)
-                throw CompanionLibraryError(CompanionLibraryError::Code::invalid);
-            data.append(*bytes);
+        auto invalid = [] { return CompanionLibraryError(CompanionLibraryError::Code::invalid); };
+        for (const QByteArray& bytes : partBytes(results, ids, invalid)) {
+            if (bytes.size() > CompanionTextVersion::partSize || data.size() + bytes.size() > draft.byteCount)
+                throw invalid();
+            data.append(bytes);
         }
     }
     co_await expectAccount(account);

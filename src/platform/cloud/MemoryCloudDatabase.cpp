@@ -31,7 +31,12 @@ void MemoryCloudDatabase::remove(const CloudRecordID& id) { m_records.remove(id)
 void MemoryCloudDatabase::removeZone(const CloudZoneID& zone)
 {
     m_zones.remove(zone.zoneName);
-    m_records.removeIf([&](const auto& entry) { return entry.key().zoneID == zone; });
+    for (auto it = m_records.begin(); it != m_records.end();) {
+        if (it.key().zoneID == zone)
+            it = m_records.erase(it);
+        else
+            ++it;
+    }
 }
 
 void MemoryCloudDatabase::commit(const QList<CloudRecord>& writes, const QList<CloudRecordID>& removals)
