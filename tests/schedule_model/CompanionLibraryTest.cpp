@@ -1,3 +1,4 @@
+#include "CompanionLibraryFixtures.h"
 #include "schedule_model/CompanionLibrary.h"
 
 #include <gtest/gtest.h>
@@ -161,13 +162,7 @@ TEST(CompanionLibrary, NewAndClearedDocuments)
     library = goldenLibrary();
     library.articles = QList<Item>{item("a1", Kind::article)};
     library.additionalImagePreviews = QMap<QString, QByteArray>{{QStringLiteral("p"), QByteArray("jpg")}};
-    for (std::optional<bool>* flag :
-         {&library.supportsScripts, &library.supportsXArticlePublishing, &library.supportsLinkedInArticles,
-          &library.supportsWritingTools, &library.supportsAgentFeatures, &library.supportsDraftEdits,
-          &library.supportsNewsletterEdits, &library.supportsItemManagement, &library.supportsXReplyArticles,
-          &library.supportsXThreads, &library.supportsXParagraphs, &library.supportsRevisionHistory,
-          &library.supportsContentPlans, &library.supportsClaudeIdeaDrafts, &library.supportsMediaDrafts,
-          &library.supportsIdeaImages, &library.supportsRevisionWithdrawal, &library.supportsQuickXPost})
+    for (std::optional<bool>* flag : test::capabilityFlags(library))
         *flag = true;
     library.hasMore = true;
     library.clear();
