@@ -1,7 +1,5 @@
 #include "schedule_model/CompanionMediaDraft.h"
 
-#include "schedule_model/UnicodeText.h"
-
 namespace quillmere {
 
 CompanionMediaDraft::CompanionMediaDraft(QString platform, QString fileName, const QByteArray& data,
@@ -59,49 +57,26 @@ bool CompanionMediaDraft::matches(const QByteArray& data) const
     return data.size() == byteCount && CompanionTextVersion(data) == version;
 }
 
-QJsonObject CompanionMediaDraft::toJson() const
+void CompanionMediaDraft::encode(json::AppleWriter& w) const
 {
-    QJsonObject object{{QStringLiteral("platform"), platform},
-                       {QStringLiteral("fileName"), fileName},
-                       {QStringLiteral("byteCount"), byteCount},
-                       {QStringLiteral("version"), version.toJson()}};
-    if (ideaID)
-        object.insert(QStringLiteral("ideaID"), *ideaID);
-    return object;
+    w.beginObject();
+    json::field(w, u"platform", platform);
+    json::field(w, u"fileName", fileName);
+    json::field(w, u"byteCount", byteCount);
+    json::field(w, u"version", version);
+    json::optionalField(w, u"ideaID", ideaID);
+    w.endObject();
 }
 
-std::optional<CompanionMediaDraft> CompanionMediaDraft::fromJson(const QJsonValue& value)
+CompanionMediaDraft CompanionMediaDraft::decode(const json::JsonNode& node)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    const QJsonValue platform = object.value(QStringLiteral("platform"));
-    const QJsonValue fileName = object.value(QStringLiteral("fileName"));
-    const std::optional<qint64> byteCount = jsonInteger(object.value(QStringLiteral("byteCount")));
-    const std::optional<CompanionTextVersion> version =
-        CompanionTextVersion::fromJson(object.value(QStringLiteral("version")));
-    if (!platform.isString() || !fileName.isString() || !byteCount || !version)
-        return std::nullopt;
     CompanionMediaDraft draft;
-    draft.platform = platform.toString();
-    draft.fileName = fileName.toString();
-    draft.byteCount = *byteCount;
-    draft.version = *version;
-    // An explicit null reads as absent, as the platform decoder treats an optional.
-    const QJsonValue ideaID = object.value(QStringLiteral("ideaID"));
-    if (ideaID.isString())
-        draft.ideaID = ideaID.toString();
-    else if (!ideaID.isUndefined() && !ideaID.isNull())
-        return std::nullopt;
+    draft.platform = node.required<QString>(QStringLiteral("platform"));
+    draft.fileName = node.required<QString>(QStringLiteral("fileName"));
+    draft.byteCount = node.required<qint64>(QStringLiteral("byteCount"));
+    draft.version = node.required<CompanionTextVersion>(QStringLiteral("version"));
+    draft.ideaID = node.optional<QString>(QStringLiteral("ideaID"));
     return draft;
-}
-
-bool CompanionMediaDraft::operator==(const CompanionMediaDraft& other) const
-{
-    using unicodeText::canonicallyEqual;
-    return canonicallyEqual(platform, other.platform) && canonicallyEqual(fileName, other.fileName)
-        && byteCount == other.byteCount && version == other.version && ideaID.has_value() == other.ideaID.has_value()
-        && (!ideaID || canonicallyEqual(*ideaID, *other.ideaID));
 }
 
 } // namespace quillmere

@@ -5,7 +5,6 @@
 #include "schedule_model/CompanionTextVersion.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -36,11 +35,14 @@ struct CompanionMediaDraft {
     QString fileExtension() const;
 
     // `ideaID` is written only when present.
-    QJsonObject toJson() const;
-    static std::optional<CompanionMediaDraft> fromJson(const QJsonValue& value);
+    void encode(json::AppleWriter& w) const;
+    static CompanionMediaDraft decode(const json::JsonNode& node);
 
     // Texts compare by canonical equivalence.
-    bool operator==(const CompanionMediaDraft& other) const;
+    friend bool operator==(const CompanionMediaDraft& a, const CompanionMediaDraft& b)
+    {
+        return json::canonicalEqual(a, b);
+    }
 };
 
 } // namespace quillmere

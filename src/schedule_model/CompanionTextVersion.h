@@ -2,12 +2,10 @@
 // Names bytes kept in part records of the companion store: the SHA-256 of the bytes and how
 // many 500,000-byte parts they are cut into. Used for the full-text blob and for phone media.
 
-#include <QByteArray>
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QString>
+#include "platform/JsonApple.h"
 
-#include <optional>
+#include <QByteArray>
+#include <QString>
 
 namespace quillmere {
 
@@ -29,14 +27,10 @@ struct CompanionTextVersion {
     static qint64 partsFor(qint64 byteCount) { return byteCount <= 0 ? 0 : (byteCount - 1) / partSize + 1; }
 
     // Keys "digest" and "partCount"; decoding accepts any string and integer.
-    QJsonObject toJson() const;
-    static std::optional<CompanionTextVersion> fromJson(const QJsonValue& value);
+    void encode(json::AppleWriter& w) const;
+    static CompanionTextVersion decode(const json::JsonNode& node);
 
     bool operator==(const CompanionTextVersion&) const = default;
 };
-
-// A JSON number that is an integer a 64-bit signed value holds exactly, as the platform
-// decoder reads an integer field.
-std::optional<qint64> jsonInteger(const QJsonValue& value);
 
 } // namespace quillmere

@@ -1,7 +1,5 @@
 #include "schedule_model/CompanionMediaDraft.h"
 
-#include "platform/Json.h"
-
 #include <QCryptographicHash>
 
 #include <gtest/gtest.h>
@@ -28,12 +26,12 @@ TEST(CompanionTextVersion, HashesBytesAndCountsParts)
 
 TEST(CompanionTextVersion, JsonRoundTripAcceptsAnyStringAndInteger)
 {
-    const CompanionTextVersion version(QStringLiteral("not-a-digest"), -3);
-    EXPECT_EQ(CompanionTextVersion::fromJson(version.toJson()), version);
-    EXPECT_EQ(json::write(CompanionTextVersion(QStringLiteral("ab"), 2).toJson()), R"({"digest":"ab","partCount":2})");
+    const CompanionTextVersion version(QStringLiteral("not/a digest"), -3);
+    EXPECT_EQ(json::encodeApple(version), R"({"digest":"not\/a digest","partCount":-3})");
+    EXPECT_EQ(json::decodeApple<CompanionTextVersion>(json::encodeApple(version)), version);
     for (const char* bad : {R"({"digest":"ab"})", R"({"digest":1,"partCount":2})", R"({"digest":"ab","partCount":1.5})",
                             R"({"digest":"ab","partCount":"2"})", R"([1])"}) {
-        EXPECT_EQ(CompanionTextVersion::fromJson(*json::parseValue(bad)), std::nullopt) << bad;
+        EXPECT_THROW(json::decodeApple<CompanionTextVersion>(bad), json::JsonReadError) << bad;
     }
 }
 
@@ -118,14 +116,15 @@ TEST(CompanionMediaDraft, ReadsExtensionsLikeAFileUrl)
 TEST(CompanionMediaDraft, JsonWritesIdeaOnlyWhenPresent)
 {
     CompanionMediaDraft draft(QStringLiteral("instagram"), QStringLiteral("p.png"), QByteArray("png"));
-    EXPECT_FALSE(draft.toJson().contains("ideaID"));
-    EXPECT_EQ(CompanionMediaDraft::fromJson(draft.toJson()), draft);
+    const QByteArray digest = CompanionTextVersion(QByteArray("png")).digest.toLatin1();
+    EXPECT_EQ(json::encodeApple(draft), R"({"platform":"instagram","fileName":"p.png","byteCount":3,"version":{"digest":")"
+                                            + digest + R"(","partCount":1}})");
+    EXPECT_EQ(json::decodeApple<CompanionMediaDraft>(json::encodeApple(draft)), draft);
     draft.ideaID = QStringLiteral("idea");
-    EXPECT_EQ(CompanionMediaDraft::fromJson(draft.toJson()), draft);
-    QJsonObject missing = draft.toJson();
-    missing.remove("byteCount");
-    EXPECT_EQ(CompanionMediaDraft::fromJson(missing), std::nullopt);
-    QJsonObject badIdea = draft.toJson();
-    badIdea.insert("ideaID", 3);
-    EXPECT_EQ(CompanionMediaDraft::fromJson(badIdea), std::nullopt);
+    EXPECT_TRUE(json::encodeApple(draft).endsWith(R"(,"ideaID":"idea"})"));
+    EXPECT_EQ(json::decodeApple<CompanionMediaDraft>(json::encodeApple(draft)), draft);
+    EXPECT_THROW(json::decodeApple<CompanionMediaDraft>(R"({"platform":"tiktok","fileName":"a.mp4","version":{"digest":"","partCount":0}})"),
+                 json::JsonReadError);
+    EXPECT_THROW(json::decodeApple<CompanionMediaDraft>(json::encodeApple(draft).replace(R"("idea")", "3")),
+                 json::JsonReadError);
 }
