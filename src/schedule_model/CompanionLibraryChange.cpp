@@ -1,6 +1,7 @@
 #include "schedule_model/CompanionLibraryChange.h"
 
 #include "schedule_model/CompanionLibrary.h"
+#include "schedule_model/RawValues.h"
 #include "schedule_model/XThreadText.h"
 
 #include <QRegularExpression>
@@ -56,15 +57,9 @@ std::optional<QDateTime> parseInternetDateTime(const QString& text)
 
 } // namespace
 
-QString rawValue(Action action) { return QString::fromUtf16(kActions[size_t(action)]); }
+QString rawValue(Action action) { return rawValues::of(action, kActions); }
 
-std::optional<Action> changeActionFromRaw(const QString& raw)
-{
-    for (size_t i = 0; i < kActions.size(); ++i)
-        if (raw == QStringView(kActions[i]))
-            return Action(i);
-    return std::nullopt;
-}
+std::optional<Action> changeActionFromRaw(const QString& raw) { return rawValues::parse<Action>(raw, kActions); }
 
 CompanionLibraryChange::CompanionLibraryChange(
     QUuid id, Action action, QString itemID, QString revision, QString title, QString text,
