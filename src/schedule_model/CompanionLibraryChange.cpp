@@ -1,6 +1,7 @@
 #include "schedule_model/CompanionLibraryChange.h"
 
 #include "schedule_model/CompanionLibrary.h"
+#include "schedule_model/RawValues.h"
 #include "schedule_model/XThreadText.h"
 
 #include <QRegularExpression>
@@ -56,15 +57,9 @@ std::optional<QDateTime> parseInternetDateTime(const QString& text)
 
 } // namespace
 
-QString rawValue(Action action) { return QString::fromUtf16(kActions[size_t(action)]); }
+QString rawValue(Action action) { return rawValues::of(action, kActions); }
 
-std::optional<Action> changeActionFromRaw(const QString& raw)
-{
-    for (size_t i = 0; i < kActions.size(); ++i)
-        if (raw == QStringView(kActions[i]))
-            return Action(i);
-    return std::nullopt;
-}
+std::optional<Action> changeActionFromRaw(const QString& raw) { return rawValues::parse<Action>(raw, kActions); }
 
 CompanionLibraryChange::CompanionLibraryChange(
     QUuid id, Action action, QString itemID, QString revision, QString title, QString text,
@@ -400,42 +395,3 @@ CompanionLibraryResult CompanionLibraryResult::decode(const JsonNode& n)
 }
 
 } // namespace quillmere
-
-namespace quillmere::json {
-
-void AppleCoding<CompanionTextVersion>::encode(AppleWriter& w, const CompanionTextVersion& v)
-{
-    w.beginObject();
-    field(w, u"digest", v.digest);
-    field(w, u"partCount", v.partCount);
-    w.endObject();
-}
-
-CompanionTextVersion AppleCoding<CompanionTextVersion>::decode(const JsonNode& n)
-{
-    return CompanionTextVersion(n.required<QString>("digest"), n.required<qint64>("partCount"));
-}
-
-void AppleCoding<CompanionMediaDraft>::encode(AppleWriter& w, const CompanionMediaDraft& d)
-{
-    w.beginObject();
-    field(w, u"platform", d.platform);
-    field(w, u"fileName", d.fileName);
-    field(w, u"byteCount", d.byteCount);
-    field(w, u"version", d.version);
-    optionalField(w, u"ideaID", d.ideaID);
-    w.endObject();
-}
-
-CompanionMediaDraft AppleCoding<CompanionMediaDraft>::decode(const JsonNode& n)
-{
-    CompanionMediaDraft d;
-    d.platform = n.required<QString>("platform");
-    d.fileName = n.required<QString>("fileName");
-    d.byteCount = n.required<qint64>("byteCount");
-    d.version = n.required<CompanionTextVersion>("version");
-    d.ideaID = n.optional<QString>("ideaID");
-    return d;
-}
-
-} // namespace quillmere::json

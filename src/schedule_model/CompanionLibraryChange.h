@@ -115,15 +115,3 @@ struct CompanionLibraryResult {
 template <>
 struct quillmere::json::AppleCoding<quillmere::CompanionLibraryChange::Action>
     : AppleEnumCoding<quillmere::CompanionLibraryChange::Action, quillmere::rawValue, quillmere::changeActionFromRaw> {};
-
-// Keys "digest" then "partCount".
-template <> struct quillmere::json::AppleCoding<quillmere::CompanionTextVersion> {
-    static void encode(AppleWriter& w, const quillmere::CompanionTextVersion& value);
-    static quillmere::CompanionTextVersion decode(const JsonNode& node);
-};
-
-// Keys "platform", "fileName", "byteCount", "version", then "ideaID" when present.
-template <> struct quillmere::json::AppleCoding<quillmere::CompanionMediaDraft> {
-    static void encode(AppleWriter& w, const quillmere::CompanionMediaDraft& value);
-    static quillmere::CompanionMediaDraft decode(const JsonNode& node);
-};

@@ -1,5 +1,7 @@
 #include "schedule_model/CompanionLibraryItem.h"
 
+#include "schedule_model/RawValues.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -11,20 +13,6 @@ using json::JsonNode;
 
 namespace {
 
-// Raw values equal the case names, in declaration order.
-template <typename E, size_t N> QString rawOf(E value, const std::array<const char16_t*, N>& names)
-{
-    return QString::fromUtf16(names[size_t(value)]);
-}
-
-template <typename E, size_t N> std::optional<E> parseRaw(const QString& raw, const std::array<const char16_t*, N>& names)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (raw == QStringView(names[i]))
-            return E(i);
-    return std::nullopt;
-}
-
 constexpr std::array<const char16_t*, 6> kOperations{u"savePlan", u"createDraft", u"createNewsletter",
                                                       u"createProject", u"moveProject", u"setTitle"};
 constexpr std::array<const char16_t*, 4> kRequestStates{u"pending", u"actedOn", u"waitingForEditable", u"savedNote"};
@@ -33,25 +21,25 @@ constexpr std::array<const char16_t*, 2> kAttachments{u"image", u"video"};
 
 } // namespace
 
-QString rawValue(CompanionContentOperation operation) { return rawOf(operation, kOperations); }
+QString rawValue(CompanionContentOperation operation) { return rawValues::of(operation, kOperations); }
 std::optional<CompanionContentOperation> companionContentOperationFromRaw(const QString& raw)
 {
-    return parseRaw<CompanionContentOperation>(raw, kOperations);
+    return rawValues::parse<CompanionContentOperation>(raw, kOperations);
 }
-QString rawValue(CompanionLibraryRevisionRequest::State state) { return rawOf(state, kRequestStates); }
+QString rawValue(CompanionLibraryRevisionRequest::State state) { return rawValues::of(state, kRequestStates); }
 std::optional<CompanionLibraryRevisionRequest::State> revisionRequestStateFromRaw(const QString& raw)
 {
-    return parseRaw<CompanionLibraryRevisionRequest::State>(raw, kRequestStates);
+    return rawValues::parse<CompanionLibraryRevisionRequest::State>(raw, kRequestStates);
 }
-QString rawValue(CompanionLibraryItem::Kind kind) { return rawOf(kind, kKinds); }
+QString rawValue(CompanionLibraryItem::Kind kind) { return rawValues::of(kind, kKinds); }
 std::optional<CompanionLibraryItem::Kind> itemKindFromRaw(const QString& raw)
 {
-    return parseRaw<CompanionLibraryItem::Kind>(raw, kKinds);
+    return rawValues::parse<CompanionLibraryItem::Kind>(raw, kKinds);
 }
-QString rawValue(CompanionLibraryItem::Attachment attachment) { return rawOf(attachment, kAttachments); }
+QString rawValue(CompanionLibraryItem::Attachment attachment) { return rawValues::of(attachment, kAttachments); }
 std::optional<CompanionLibraryItem::Attachment> itemAttachmentFromRaw(const QString& raw)
 {
-    return parseRaw<CompanionLibraryItem::Attachment>(raw, kAttachments);
+    return rawValues::parse<CompanionLibraryItem::Attachment>(raw, kAttachments);
 }
 
 // --- RevisionRequest --------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "CompanionLibraryFixtures.h"
 #include "schedule_model/CompanionLibrary.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,13 @@ TEST(CompanionLibrary, GoldenEncodingRoundTrips)
     const CompanionLibrary read = CompanionLibrary::fromJson(kGolden);
     EXPECT_EQ(read, library);
     EXPECT_EQ(read.toJson(), kGolden);
+
+    // Key order carries no meaning when reading.
+    QByteArray reordered = kGolden;
+    reordered.replace(R"("workspaceID":"6F1C2A9E-0B7D-4E4B-9D8E-3C2F1A0B9C8D",)", "");
+    reordered.replace(R"(,"updatedAt":786268800})", R"(,"updatedAt":786268800,"workspaceID":"6f1c2a9e-0b7d-4e4b-9d8e-3c2f1a0b9c8d"})");
+    ASSERT_NE(reordered, kGolden);
+    EXPECT_EQ(CompanionLibrary::fromJson(reordered), library);
 }
 
 TEST(CompanionLibrary, ReadingAcceptsWhatOlderAndNewerWritersLeaveOut)
@@ -161,13 +169,7 @@ TEST(CompanionLibrary, NewAndClearedDocuments)
     library = goldenLibrary();
     library.articles = QList<Item>{item("a1", Kind::article)};
     library.additionalImagePreviews = QMap<QString, QByteArray>{{QStringLiteral("p"), QByteArray("jpg")}};
-    for (std::optional<bool>* flag :
-         {&library.supportsScripts, &library.supportsXArticlePublishing, &library.supportsLinkedInArticles,
-          &library.supportsWritingTools, &library.supportsAgentFeatures, &library.supportsDraftEdits,
-          &library.supportsNewsletterEdits, &library.supportsItemManagement, &library.supportsXReplyArticles,
-          &library.supportsXThreads, &library.supportsXParagraphs, &library.supportsRevisionHistory,
-          &library.supportsContentPlans, &library.supportsClaudeIdeaDrafts, &library.supportsMediaDrafts,
-          &library.supportsIdeaImages, &library.supportsRevisionWithdrawal, &library.supportsQuickXPost})
+    for (std::optional<bool>* flag : test::capabilityFlags(library))
         *flag = true;
     library.hasMore = true;
     library.clear();
