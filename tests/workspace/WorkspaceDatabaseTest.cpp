@@ -1,3 +1,4 @@
+#include "ErrorText.h"
 #include "support/TestSupport.h"
 #include "workspace/WorkspaceDatabase.h"
 
@@ -10,6 +11,7 @@
 #include <sqlite3.h>
 
 using namespace quillmere;
+using quillmere::test::errorOf;
 
 namespace {
 
@@ -50,15 +52,6 @@ protected:
     static qint64 count(WorkspaceDatabase& db, const char* sql) { return db.oneInteger(sql); }
 };
 
-QString errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return errorDescription(error);
-    }
-    return {};
-}
 
 } // namespace
 
