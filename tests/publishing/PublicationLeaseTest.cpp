@@ -11,7 +11,7 @@
 
 using namespace quillmere;
 using quillmere::test::LockHolder;
-using quillmere::test::messageOf;
+using quillmere::test::errorOf;
 
 
 TEST(PublicationLease, SecondClaimInTheSameProcessWaitsForTheFirstToBeReleased)
@@ -20,7 +20,7 @@ TEST(PublicationLease, SecondClaimInTheSameProcessWaitsForTheFirstToBeReleased)
     {
         PublicationLease first(folder.path());
         EXPECT_THROW(PublicationLease second(folder.path()), PublicationLeaseBusy);
-        EXPECT_EQ(messageOf([&] { PublicationLease again(folder.path()); }),
+        EXPECT_EQ(errorOf([&] { PublicationLease again(folder.path()); }),
                   QStringLiteral("Wait for the current publishing attempt to finish."));
         // A moved lease still holds the lock.
         PublicationLease moved(std::move(first));
@@ -54,12 +54,12 @@ TEST(PublicationLease, UnusableFolderOrLinkedLockFileIsNotReportedAsBusy)
 {
     test::TempFolder folder;
     const QString cannot = QStringLiteral("Couldn’t lock the publishing workspace.");
-    EXPECT_EQ(messageOf([&] { PublicationLease lease(folder.file(QStringLiteral("missing"))); }), cannot);
+    EXPECT_EQ(errorOf([&] { PublicationLease lease(folder.file(QStringLiteral("missing"))); }), cannot);
 
     // A lock file replaced by a link must not be followed.
     QFile target(folder.file(QStringLiteral("elsewhere")));
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.close();
     ASSERT_TRUE(QFile::link(target.fileName(), folder.file(QStringLiteral(".publication.lock"))));
-    EXPECT_EQ(messageOf([&] { PublicationLease lease(folder.path()); }), cannot);
+    EXPECT_EQ(errorOf([&] { PublicationLease lease(folder.path()); }), cannot);
 }

@@ -4,7 +4,7 @@
 #include <QJsonArray>
 
 using namespace quillmere;
-using quillmere::test::messageOf;
+using quillmere::test::errorOf;
 
 namespace {
 
@@ -68,11 +68,11 @@ TEST_F(Publications, BeginningIsRefusedForStaleDraftsSwitchedOffPostingAndOpenAt
     const WorkspaceRecord item = draft({{"status", "ready"}});
     SocialPublishPlan stale = planFor(item);
     stale.revision = "2020-01-01T00:00:00.000Z";
-    EXPECT_EQ(messageOf([&] { workspace->beginPublication(stale, false, false); }),
+    EXPECT_EQ(errorOf([&] { workspace->beginPublication(stale, false, false); }),
               "This draft changed or already went out. Review it again.");
-    EXPECT_EQ(messageOf([&] { workspace->beginPublication(planFor(item), false, true); }),
+    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(item), false, true); }),
               "Immediate agent posting is off in Quillmere Settings.");
-    EXPECT_EQ(messageOf([&] { workspace->beginPublication(planFor(item), true, false); }),
+    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(item), true, false); }),
               "Automatic posting is paused or this post was unscheduled.");
 
     workspace->beginPublication(planFor(item), false, false);
@@ -81,7 +81,7 @@ TEST_F(Publications, BeginningIsRefusedForStaleDraftsSwitchedOffPostingAndOpenAt
     schedule.insert("status", "failed");
     again.fields.insert("schedule", schedule);
     putRecord(again);
-    EXPECT_EQ(messageOf([&] { workspace->beginPublication(planFor(stored(item.id())), false, false); }),
+    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(stored(item.id())), false, false); }),
               "This post already went out or has an unresolved publishing attempt. Check the account before retrying.");
     EXPECT_EQ(ofKind("publication").size(), 1);
 }
@@ -99,7 +99,7 @@ TEST_F(Publications, RetriesReuseTheReceiptOfTheSamePlanAndProtectAPartialThread
     EXPECT_NE(changed.id(), first.id());
 
     finish(changed, "partial", QJsonArray{QJsonObject{{"id", "1"}, {"url", "https://x.com/i/web/status/1"}}});
-    EXPECT_EQ(messageOf([&] { workspace->beginPublication(planFor(stored(item.id()), "third"), false, false); }),
+    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(stored(item.id()), "third"), false, false); }),
               "Part of this thread already went out. Restore the reviewed text before resuming.");
 }
 
@@ -124,12 +124,12 @@ TEST_F(Publications, APublishedLinkIsAcceptedOnlyAsHttpsOnTheLatestPostedDraft)
     const WorkspaceRecord item = draft({{"status", "posted"}});
     for (const QString& bad : {QString("http://x.com/i/web/status/1"), QString("https://x.com:8443/i/web/status/1"),
                                QString("https://user@x.com/post")})
-        EXPECT_EQ(messageOf([&] { workspace->savePublishedPostLink(item, bad); }),
+        EXPECT_EQ(errorOf([&] { workspace->savePublishedPostLink(item, bad); }),
                   "Enter a valid HTTPS link to the published post.")
             << bad.toStdString();
     workspace->savePublishedPostLink(item, "  https://x.com/i/web/status/7\n");
     EXPECT_EQ(stored(item.id()).schedule().value("url"), "https://x.com/i/web/status/7");
-    EXPECT_EQ(messageOf([&] { workspace->savePublishedPostLink(item, "https://x.com/i/web/status/8"); }),
+    EXPECT_EQ(errorOf([&] { workspace->savePublishedPostLink(item, "https://x.com/i/web/status/8"); }),
               "This published post changed. Open it again before adding its link.");
 }
 
@@ -145,7 +145,7 @@ TEST_F(Publications, AllowingARetryReleasesOnlyOpenAttempts)
     EXPECT_EQ(stored(receipt.id())["status"], "partial");
     EXPECT_EQ(stored(item.id()).scheduleStatus(), "failed");
     EXPECT_EQ(stored(item.id()).schedule().value("error"), "The author checked the platform and allowed another attempt.");
-    EXPECT_EQ(messageOf([&] { workspace->allowPublicationRetry(receipt.id()); }),
+    EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(receipt.id()); }),
               "Wait for the active publishing attempt to finish.");
 
     const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}}, projectID);
@@ -153,7 +153,7 @@ TEST_F(Publications, AllowingARetryReleasesOnlyOpenAttempts)
         put("publication", {{"contentKind", "article"}, {"draftId", article.id()}, {"status", "uncertain"},
                             {"steps", QJsonArray{QJsonObject{{"id", "9"}}}}},
             projectID);
-    EXPECT_EQ(messageOf([&] { workspace->allowPublicationRetry(articleReceipt.id()); }),
+    EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(articleReceipt.id()); }),
               "X already confirmed this article’s post ID. Open the published article instead of retrying.");
 }
 

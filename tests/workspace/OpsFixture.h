@@ -2,6 +2,7 @@
 // A real workspace in a temporary folder for the tests of the feature operations.
 
 #include "support/TestSupport.h"
+#include "workspace/ErrorText.h"
 #include "workspace/Workspace.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,6 @@
 #include <memory>
 
 namespace quillmere::test {
-
-// The sentence of the WorkspaceError the action throws; empty when it throws none.
-inline QString messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const WorkspaceError& error) {
-        return error.errorDescription();
-    }
-    return QString();
-}
 
 class OpsWorkspace : public ::testing::Test {
 protected:
