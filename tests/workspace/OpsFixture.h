@@ -9,6 +9,10 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Readable sentences in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace quillmere::test {
 
