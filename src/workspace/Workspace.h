@@ -2,10 +2,14 @@
 // The one model object: the workspace folder, its open database, in-memory copies of every
 // record and setting, the selected project and the status fields the window shows.
 
+#include "accounts/LinkedInDestination.h"
+#include "accounts/ManagedSocialAccount.h"
 #include "accounts/SocialPlatform.h"
 #include "agents/AgentConnectionCheck.h"
 #include "companion/CompanionTransfer.h"
 #include "publishing/PublicationLease.h"
+#include "publishing/R2Client.h"
+#include "publishing/SocialPublishPlan.h"
 #include "scheduling/PostResultNotice.h"
 #include "workspace/WorkspaceDatabase.h"
 #include "workspace/WorkspaceError.h"
@@ -18,14 +22,20 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
+#include <QSet>
+#include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <type_traits>
 
 namespace quillmere {
+
+class SecretStore;
 
 // Project id -> time of the last automatic idea-queue refill attempt.
 using IdeaQueueAttempts = QMap<QString, QDateTime>;
@@ -157,6 +167,91 @@ public:
     QUILLMERE_WORKSPACE_FIELD(std::optional<AgentConnectionCheck::Result>, verifiedAgentConnection,
                               setVerifiedAgentConnection)
 #undef QUILLMERE_WORKSPACE_FIELD
+
+    // --- feature operations (one block; defined in the feature folders) -------------
+    // Review comments and revision requests (workspace/WorkspaceComments.cpp).
+    struct WritingSelection {
+        QString provider;
+        std::optional<QString> model;
+    };
+    void addComment(const WorkspaceRecord& item, const QString& text, const std::optional<QString>& revisionRequestID,
+                    const std::optional<WritingSelection>& writingSelection, bool fromCompanion);
+    QSet<QString> withdrawnRevisionIDs(const QString& recordID) const;
+    // Returning a post to its idea (ideas/WorkspaceIdeaReturn.cpp).
+    struct IdeaReturnPlan {
+        QString ideaID;
+        QString ideaTitle;
+        QString ideaRevision;
+        bool operator==(const IdeaReturnPlan&) const = default;
+    };
+    IdeaReturnPlan reviewIdeaReturn(const WorkspaceRecord& draft);
+    void returnToIdeas(const IdeaReturnPlan& plan);
+    // Publication records (publishing/WorkspacePublications.cpp).
+    WorkspaceRecord beginPublication(const SocialPublishPlan& plan, bool automatic, bool fromAgent);
+    void updatePublication(const WorkspaceRecord& receipt);
+    static WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt);
+    void savePublishedPostLink(const WorkspaceRecord& draft, const QString& address);
+    void allowPublicationRetry(const QString& publicationID);
+    void recoverInterruptedPublications();
+    void updateXArticlePublication(const WorkspaceRecord& receipt);
+    // Newsletter records (newsletters/WorkspaceNewsletters.cpp).
+    WorkspaceRecord saveNewsletterEditor(const WorkspaceRecord& editor, const WorkspaceRecord& base);
+    WorkspaceRecord patchNewsletter(const WorkspaceRecord& newsletter, const QJsonObject& patch);
+    void recoverInterruptedNewsletters();
+    // Queuing a draft for posting (scheduling/WorkspaceScheduling.cpp). The keyring read happens
+    // before the transaction; the transaction re-checks the stored draft.
+    QCoro::Task<WorkspaceRecord> scheduleDraft(WorkspaceRecord draft, QDateTime at,
+                                               std::optional<SocialPublishPlan> tiktok,
+                                               std::optional<LinkedInDestination> linkedin,
+                                               std::optional<ManagedSocialAccount> linkedInAccount, bool customTime);
+    // Media files (workspace/WorkspaceMedia.cpp).
+    QJsonObject attachImage(const QString& path);
+    QString writeGeneratedImage(const QByteArray& bytes, const QString& fileExtension);
+    std::optional<QString> imageURL(const WorkspaceRecord& record) const;
+    std::optional<QString> videoThumbnailURL(const WorkspaceRecord& record) const;
+    std::optional<QString> videoURL(const WorkspaceRecord& record) const;
+    std::optional<QString> mediaURL(const WorkspaceRecord& record) const;
+    QString videosFolder() const;
+    void saveR2Media(const R2Client::Media& media, const R2Configuration& config);
+    // Manual X quotes (writing/WorkspaceQuotes.cpp).
+    std::optional<QUrl> quoteComposerURL(const WorkspaceRecord& record) const;
+    QUrl prepareManualQuote(const WorkspaceRecord& draft);
+    // Personal inbox (writing/WorkspacePersonalInbox.cpp). Suggestions from agents pass the
+    // agent-access check inside their transaction.
+    WorkspaceRecord suggestProfile(const QJsonObject& fields, bool fromAgent = true);
+    WorkspaceRecord suggestContext(const QString& projectID, const QString& title, const QString& summary,
+                                   const QString& origin, const std::optional<QStringList>& noteIDs,
+                                   bool fromAgent = true);
+    void reviewSuggestion(const QString& id, bool accept, const std::optional<QJsonObject>& reviewedProfile);
+    void savePersonalProfile(const QJsonObject& profile, const QJsonObject& replacing,
+                             const std::optional<QString>& suggestionID);
+    // Research references (research/WorkspaceResearch.cpp).
+    WorkspaceRecord saveResearchReference(const QJsonObject& item, const QString& projectID);
+    void dismissResearch(const QString& itemID, const QString& discoveryID);
+    // Replies and analytics (audience/WorkspaceAudience.cpp).
+    int saveReplyPage(const QList<WorkspaceRecord>& replies, const QString& session, const QJsonObject& state);
+    void markReply(const QString& id, const QString& status);
+    void ignoreReplies(const QSet<QString>& ids);
+    WorkspaceRecord makeReplyDraft(const QString& replyID, const QString& projectID);
+    void saveAnalyticsRows(const QList<WorkspaceRecord>& rows);
+    // Idea-queue refill (ideas/WorkspaceIdeaRefill.cpp).
+    QCoro::Task<void> refillIdeaQueueIfNeeded(std::optional<QString> projectID = std::nullopt);
+    using IdeaRefill = std::function<QCoro::Task<void>(Workspace& workspace, QString projectID)>;
+    void setIdeaRefill(IdeaRefill refill) { m_ideaRefill = std::move(refill); }
+    // Agent connection state (agents/WorkspaceAgentConnection.cpp).
+    QCoro::Task<AgentConnectionCheck::Result> verifyAgentConnection();
+    bool agentConnected() const;
+    using ConnectionCheck =
+        std::function<AgentConnectionCheck::Result(const QString& command, const std::optional<QString>& workspace)>;
+    void setConnectionCheck(ConnectionCheck check) { m_connectionCheck = std::move(check); }
+    // The keyring that holds the connected accounts (the system keyring unless replaced).
+    SecretStore& secretStore() const;
+    void setSecretStore(SecretStore* store) { m_secretStore = store; }
+
+private:
+    IdeaRefill m_ideaRefill;
+    ConnectionCheck m_connectionCheck;
+    SecretStore* m_secretStore = nullptr;
 
 Q_SIGNALS:
     // Assigning the lists or the settings always notifies; every other field only on a change.

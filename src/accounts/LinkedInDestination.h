@@ -1,0 +1,39 @@
+#pragma once
+// Where a LinkedIn post goes: the member's profile or a company page the member administers.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace quillmere {
+
+class WorkspaceRecord;
+struct ManagedSocialAccount;
+
+struct LinkedInDestination {
+    QString kind; // "personal" or "organization"
+    QString urn;
+    QString memberId;
+    QString name;
+
+    // Nothing when the stored map is not a valid destination.
+    static std::optional<LinkedInDestination> fromFields(const QJsonValue& fields);
+    // The stored form, under "linkedinDestination" in drafts and publication records.
+    QJsonObject fields() const;
+
+    bool operator==(const LinkedInDestination&) const = default;
+};
+
+namespace linkedin_pages {
+
+// Whether the account's granted scopes allow posting to company pages.
+bool available(const ManagedSocialAccount& account);
+
+// The destination a LinkedIn draft is scheduled to: the selected one, else the draft's stored one,
+// else the member's profile, checked against the account. Throws WorkspaceError.
+LinkedInDestination schedulingDestination(const WorkspaceRecord& draft, const ManagedSocialAccount& account,
+                                          const std::optional<LinkedInDestination>& selected);
+
+} // namespace linkedin_pages
+} // namespace quillmere

@@ -1,0 +1,123 @@
+#include "accounts/ManagedSocialAccount.h"
+
+#include "platform/Json.h"
+#include "platform/SecretStore.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QJsonArray>
+
+namespace quillmere {
+
+namespace {
+
+std::optional<std::optional<QString>> optionalText(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return std::optional<QString>();
+    if (!value.isString())
+        return std::nullopt;
+    return std::optional<QString>(value.toString());
+}
+
+std::optional<ManagedSocialSession> sessionFromJson(const QJsonObject& object)
+{
+    ManagedSocialSession session;
+    const QJsonValue token = object.value(QStringLiteral("accessToken"));
+    const QJsonValue expiry = object.value(QStringLiteral("expiresAt"));
+    if (!token.isString() || !expiry.isDouble())
+        return std::nullopt;
+    session.accessToken = token.toString();
+    session.expiresAt = expiry.toInteger();
+    const auto refresh = optionalText(object, "refreshToken");
+    const auto ticket = optionalText(object, "managedTicket");
+    if (!refresh || !ticket)
+        return std::nullopt;
+    session.refreshToken = *refresh;
+    session.managedTicket = *ticket;
+    const QJsonValue scopes = object.value(QStringLiteral("scopes"));
+    if (scopes.isArray()) {
+        QStringList pieces;
+        for (const QJsonValue& piece : scopes.toArray()) {
+            if (!piece.isString())
+                return std::nullopt;
+            pieces << piece.toString();
+        }
+        session.scopes = pieces.join(QLatin1Char(','));
+    } else if (scopes.isString()) {
+        session.scopes = scopes.toString();
+    } else if (!scopes.isUndefined() && !scopes.isNull()) {
+        return std::nullopt;
+    }
+    return session;
+}
+
+} // namespace
+
+std::optional<ManagedSocialAccount> ManagedSocialAccount::fromJson(const QJsonObject& object)
+{
+    ManagedSocialAccount account;
+    const auto session = sessionFromJson(object.value(QStringLiteral("session")).toObject());
+    if (!object.value(QStringLiteral("session")).isObject() || !session)
+        return std::nullopt;
+    account.session = *session;
+    for (const char* key : {"id", "name", "username"}) {
+        if (!object.value(QLatin1String(key)).isString())
+            return std::nullopt;
+    }
+    account.id = object.value(QStringLiteral("id")).toString();
+    account.name = object.value(QStringLiteral("name")).toString();
+    account.username = object.value(QStringLiteral("username")).toString();
+    const QJsonValue ownApp = object.value(QStringLiteral("ownApp"));
+    if (ownApp.isBool())
+        account.ownApp = ownApp.toBool();
+    else if (!ownApp.isUndefined() && !ownApp.isNull())
+        return std::nullopt;
+    const QJsonValue pages = object.value(QStringLiteral("linkedInPages"));
+    if (pages.isArray()) {
+        QList<LinkedInDestination> list;
+        for (const QJsonValue& page : pages.toArray()) {
+            const QJsonObject map = page.toObject();
+            for (const char* key : {"kind", "urn", "memberId", "name"}) {
+                if (!map.value(QLatin1String(key)).isString())
+                    return std::nullopt;
+            }
+            list << LinkedInDestination{map.value(QStringLiteral("kind")).toString(),
+                                        map.value(QStringLiteral("urn")).toString(),
+                                        map.value(QStringLiteral("memberId")).toString(),
+                                        map.value(QStringLiteral("name")).toString()};
+        }
+        account.linkedInPages = list;
+    } else if (!pages.isUndefined() && !pages.isNull()) {
+        return std::nullopt;
+    }
+    const auto connectedAt = optionalText(object, "connectedAt");
+    if (!connectedAt)
+        return std::nullopt;
+    account.connectedAt = *connectedAt;
+    return account;
+}
+
+namespace social_account_keychain {
+
+QCoro::Task<std::optional<ManagedSocialAccount>> savedAccount(SecretStore& store, QString platform)
+{
+    std::optional<QByteArray> data;
+    try {
+        data = co_await store.read(QString::fromLatin1(service), platform);
+    } catch (const SecretStoreError& error) {
+        throw WorkspaceError(QStringLiteral("Keychain couldn’t access this social connection (%1).").arg(error.code()));
+    }
+    if (!data)
+        co_return std::nullopt;
+    const auto object = json::parseObject(*data);
+    const auto account = object ? ManagedSocialAccount::fromJson(*object) : std::nullopt;
+    if (!account)
+        throw WorkspaceError(QStringLiteral("The saved connection couldn’t be read. Configure it again."));
+    if (platform == QLatin1String("x") && account->ownApp != true)
+        co_return std::nullopt;
+    co_return account;
+}
+
+} // namespace social_account_keychain
+} // namespace quillmere

@@ -1,0 +1,57 @@
+#include "publishing/FileDigest.h"
+
+#include "workspace/WorkspaceError.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillmere {
+
+namespace {
+
+WorkspaceError readError(const QString& path)
+{
+    return WorkspaceError(QStringLiteral("Couldn’t read %1: %2.")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+} // namespace
+
+FileDigest fileDigest(const QString& path, qint64 limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw readError(path);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    constexpr qsizetype block = 1 << 20;
+    std::vector<char> buffer(block);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 count = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), block);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw readError(path);
+        }
+        if (got == 0)
+            break;
+        count += got;
+        if (count > limit)
+            throw WorkspaceError(QStringLiteral("This file exceeds the allowed size."));
+        hash.addData(QByteArrayView(buffer.data(), got));
+    }
+    return {QString::fromLatin1(hash.result().toHex()), count};
+}
+
+} // namespace quillmere

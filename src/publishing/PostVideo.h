@@ -1,0 +1,36 @@
+#pragma once
+// A draft's local video, checked before it is scheduled or posted.
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quillmere {
+
+class WorkspaceRecord;
+
+// Whether the draft must carry a native video upload: X, LinkedIn and Instagram drafts with a
+// video attached or in the "video" format.
+bool needsNativePostVideo(const WorkspaceRecord& draft);
+
+// The stored file of a "local-video" record, resolved: only a regular file that is not a link and
+// whose real path lies inside the workspace's `videos` folder. A path that a restore, an import or
+// an agent pointed elsewhere counts as missing.
+std::optional<QString> localVideoFile(const WorkspaceRecord& video, const QString& videosFolder);
+
+struct PostVideo {
+    QString path;
+    QString name;
+    qint64 size = 0;
+    QString hash;
+
+    bool operator==(const PostVideo&) const = default;
+
+    // Nothing for drafts that need no native video; otherwise the checked video. Throws
+    // WorkspaceError with the sentence of the first failed check.
+    static std::optional<PostVideo> forDraft(const WorkspaceRecord& draft, const QList<WorkspaceRecord>& records,
+                                             const QString& videosFolder);
+};
+
+} // namespace quillmere

@@ -1,0 +1,122 @@
+#include "publishing/XPostArticleLinks.h"
+
+#include "schedule_model/XThreadText.h"
+#include "workspace/WorkspaceError.h"
+#include "writing/XQuoteComposer.h"
+
+#include <QRegularExpression>
+
+namespace quillmere {
+
+namespace {
+
+const QString replyMessage = QStringLiteral("Choose an available X article for this reply.");
+
+} // namespace
+
+XPostArticleLinks::XPostArticleLinks(const WorkspaceRecord& draft, const QStringList& posts,
+                                     const QList<WorkspaceRecord>& records)
+{
+    QList<WorkspaceRecord> candidates;
+    for (const WorkspaceRecord& record : records) {
+        const QString platform = record[QStringLiteral("platform")];
+        if (record.kind == QLatin1String("article")
+            && (platform == QLatin1String("x") || platform.isEmpty())
+            && record[QStringLiteral("projectId")] == draft[QStringLiteral("projectId")])
+            candidates << record;
+    }
+    const QString openingID = draft[QStringLiteral("xArticleID")];
+    if (!openingID.isEmpty()) {
+        for (const WorkspaceRecord& candidate : candidates) {
+            if (candidate[QStringLiteral("id")] == openingID) {
+                m_opening = candidate;
+                break;
+            }
+        }
+        if (!m_opening)
+            throw WorkspaceError(QStringLiteral("Choose an available X article for the opening post."));
+    }
+    for (int index = 0; index < posts.size(); ++index) {
+        if (!posts[index].contains(XReplyArticle::prefix))
+            continue;
+        if (index == 0)
+            throw WorkspaceError(replyMessage);
+        const XReplyArticle split(posts[index]);
+        if (!split.reference || split.copy.contains(XReplyArticle::prefix))
+            throw WorkspaceError(replyMessage);
+        const WorkspaceRecord* found = nullptr;
+        for (const WorkspaceRecord& candidate : candidates) {
+            const QString reference = candidate[QStringLiteral("referenceId")];
+            if (!reference.isEmpty() && reference == *split.reference) {
+                found = &candidate;
+                break;
+            }
+        }
+        if (!found)
+            throw WorkspaceError(replyMessage);
+        m_replies.insert(index, *found);
+    }
+    if (!m_opening && !m_replies.isEmpty()) {
+        QSet<QString> ids;
+        for (const WorkspaceRecord& article : std::as_const(m_replies))
+            ids.insert(article[QStringLiteral("id")]);
+        if (ids.size() == 1)
+            m_opening = m_replies.first();
+    }
+}
+
+QString XPostArticleLinks::pendingURL()
+{
+    return QStringLiteral("https://%1/i/web/status/0").arg(QLatin1String(x_quote_composer::currentHost));
+}
+
+QList<WorkspaceRecord> XPostArticleLinks::articles() const
+{
+    QList<WorkspaceRecord> ordered;
+    if (m_opening)
+        ordered << *m_opening;
+    ordered += m_replies.values();
+    QList<WorkspaceRecord> unique;
+    QSet<QString> seen;
+    for (const WorkspaceRecord& article : ordered) {
+        if (!seen.contains(article[QStringLiteral("id")])) {
+            seen.insert(article[QStringLiteral("id")]);
+            unique << article;
+        }
+    }
+    return unique;
+}
+
+QStringList XPostArticleLinks::resolve(const QStringList& posts, const QSet<QString>& pending) const
+{
+    static const QRegularExpression published(
+        QStringLiteral("\\Ahttps://%1/i/web/status/[0-9]+\\z")
+            .arg(QRegularExpression::escape(QLatin1String(x_quote_composer::currentHost))));
+    QStringList resolved;
+    for (int index = 0; index < posts.size(); ++index) {
+        const WorkspaceRecord* article = nullptr;
+        if (index == 0 && m_opening)
+            article = &*m_opening;
+        else if (index > 0 && m_replies.contains(index))
+            article = &m_replies.find(index).value();
+        if (!article) {
+            resolved << posts[index];
+            continue;
+        }
+        QString link;
+        if (pending.contains((*article)[QStringLiteral("id")])) {
+            link = pendingURL();
+        } else {
+            link = (*article)[QStringLiteral("articleURL")];
+            if ((*article)[QStringLiteral("state")] != QLatin1String("published")
+                || !published.match(link).hasMatch())
+                throw WorkspaceError(QStringLiteral("Publish the X article “%1” before sending its link.")
+                                         .arg(article->title()));
+        }
+        const QString keep = index == 0 ? posts[index] : XReplyArticle(posts[index]).copy;
+        resolved << (keep.isEmpty() ? link : keep + QLatin1Char('\n') + link);
+    }
+    return resolved;
+}
+
+} // namespace quillmere

@@ -1,0 +1,35 @@
+#pragma once
+// The X articles an X post links: the opening post through the draft's `xArticleID`, later posts
+// through a trailing "[[X article: ABC-001]]" marker.
+
+#include "workspace/WorkspaceRecord.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmere {
+
+class XPostArticleLinks {
+public:
+    // Throws WorkspaceError when a link names no available article of the draft's project.
+    XPostArticleLinks(const WorkspaceRecord& draft, const QStringList& posts, const QList<WorkspaceRecord>& records);
+
+    // The placeholder link of an article that goes out in the same operation.
+    static QString pendingURL();
+
+    // The opening post's article first, then the replies' in post order, without duplicates.
+    QList<WorkspaceRecord> articles() const;
+    // The posts with each linked article's address on a new line. Throws WorkspaceError when a
+    // linked article that is not pending has not been published with an X status address.
+    QStringList resolve(const QStringList& posts, const QSet<QString>& pending) const;
+
+private:
+    std::optional<WorkspaceRecord> m_opening;
+    QMap<int, WorkspaceRecord> m_replies;
+};
+
+} // namespace quillmere

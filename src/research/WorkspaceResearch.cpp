@@ -1,0 +1,100 @@
+// Research items kept as references of a project, or dismissed from their discovery.
+
+#include "workspace/Workspace.h"
+
+#include "app/PlatformName.h"
+#include "workspace/RecordLookup.h"
+
+#include <QJsonArray>
+
+namespace quillmere {
+
+namespace {
+
+// A reference needs a title to be saved; an untitled item is named by its first line or its source.
+QString fallbackTitle(const QJsonObject& item)
+{
+    for (const char* key : {"text", "url", "author", "origin"}) {
+        for (const QString& line : item.value(QLatin1String(key)).toString().split(QLatin1Char('\n'))) {
+            if (!line.trimmed().isEmpty())
+                return line.trimmed();
+        }
+    }
+    return QStringLiteral("Research note");
+}
+
+} // namespace
+
+WorkspaceRecord Workspace::saveResearchReference(const QJsonObject& item, const QString& projectID)
+{
+    requireDatabase();
+    return withChanges([&] {
+        const QJsonValue urlValue = item.value(QStringLiteral("url"));
+        const QString url = urlValue.isString() ? urlValue.toString() : QString();
+        if (!url.isEmpty()) {
+            for (const WorkspaceRecord& record : m_records) {
+                if (record.kind == QLatin1String("source") && record.projectID() == projectID
+                    && record[QStringLiteral("url")] == url)
+                    return record;
+            }
+        }
+        WorkspaceRecord source = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID);
+        for (const char* key : {"title", "text", "url", "author", "origin", "likes", "reposts", "replies", "views",
+                                "followers", "postedAt", "sourceType"}) {
+            if (item.contains(QLatin1String(key)))
+                source.fields.insert(QLatin1String(key), item.value(QLatin1String(key)));
+        }
+        const QJsonValue title = item.value(QStringLiteral("title"));
+        QString stored = title.isString() ? lookup::firstCharacters(title.toString(), 150) : QString();
+        if (stored.trimmed().isEmpty())
+            stored = lookup::firstCharacters(fallbackTitle(item), 150);
+        source.setText(QStringLiteral("title"), stored);
+        return save(source);
+    });
+}
+
+void Workspace::dismissResearch(const QString& itemID, const QString& discoveryID)
+{
+    requireDatabase();
+    withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("discovery"), discoveryID);
+        const QJsonValue items = found ? found->fields.value(QStringLiteral("items")) : QJsonValue();
+        bool listed = false;
+        for (const QJsonValue& entry : items.toArray())
+            listed = listed || (entry.isObject() && entry.toObject().value(QStringLiteral("id")) == QJsonValue(itemID));
+        if (!found || !items.isArray() || !listed)
+            throw WorkspaceError(QStringLiteral("This research item is no longer available."));
+        WorkspaceRecord discovery = *found;
+
+        const QString feedbackID = discoveryID + QStringLiteral(":feedback");
+        const WorkspaceRecord* existing = lookup::find(m_records, QStringLiteral("research-feedback"), feedbackID);
+        WorkspaceRecord feedback =
+            existing ? *existing : WorkspaceRecord::newRecord(QStringLiteral("research-feedback"), discovery.projectID());
+        feedback.setText(QStringLiteral("id"), feedbackID);
+        feedback.setText(QStringLiteral("title"), QStringLiteral("Dismissed research"));
+        const QJsonArray previous = feedback.fields.value(QStringLiteral("dismissed")).toArray();
+        const bool texts = std::all_of(previous.begin(), previous.end(), [](const QJsonValue& id) { return id.isString(); });
+        QJsonArray dismissed;
+        for (const QJsonValue& id : texts ? previous : QJsonArray()) {
+            if (id.toString() != itemID)
+                dismissed.append(id);
+        }
+        dismissed.append(itemID);
+        while (dismissed.size() > 300)
+            dismissed.removeFirst();
+        feedback.fields.insert(QStringLiteral("dismissed"), dismissed);
+        save(feedback);
+
+        if (discovery[QStringLiteral("title")].isEmpty())
+            discovery.setText(QStringLiteral("title"), platformName(discovery[QStringLiteral("platform")]));
+        QJsonArray kept;
+        for (const QJsonValue& entry : items.toArray()) {
+            if (!(entry.isObject() && entry.toObject().value(QStringLiteral("id")) == QJsonValue(itemID)))
+                kept.append(entry);
+        }
+        discovery.fields.insert(QStringLiteral("items"), kept);
+        save(discovery);
+    });
+}
+
+} // namespace quillmere

@@ -1,0 +1,54 @@
+#include "scheduling/PostScheduling.h"
+
+#include "scheduling/ScheduleDate.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QJsonObject>
+
+namespace quillmere::post_scheduling {
+
+namespace {
+
+QString destinationURN(const WorkspaceRecord& draft, const std::optional<QString>& personalURN)
+{
+    const QString urn =
+        draft.fields.value(QStringLiteral("linkedinDestination")).toObject().value(QStringLiteral("urn")).toString();
+    return urn.isEmpty() ? personalURN.value_or(QString()) : urn;
+}
+
+} // namespace
+
+std::optional<WorkspaceRecord> occupyingPost(const QDateTime& slot, const WorkspaceRecord& draft,
+                                             const QList<WorkspaceRecord>& records, const QTimeZone& zone,
+                                             const std::optional<QString>& linkedInPersonalURN, bool customTime)
+{
+    const QString platform = draft[QStringLiteral("platform")];
+    const bool xOrLinkedIn = platform == QLatin1String("x") || platform == QLatin1String("linkedin");
+    const QString format = customTime && xOrLinkedIn                                             ? QStringLiteral("yyyyMMddHHmm")
+        : (platform == QLatin1String("x") || platform == QLatin1String("tiktok")) ? QStringLiteral("yyyyMMddHH")
+                                                                                   : QStringLiteral("yyyyMMdd");
+    const QString wanted = slot.toTimeZone(zone).toString(format);
+    for (const WorkspaceRecord& other : records) {
+        if (other.kind != QLatin1String("draft") || other.id() == draft.id()
+            || other[QStringLiteral("platform")] != platform)
+            continue;
+        const QString status = other.scheduleStatus();
+        if (status != QLatin1String("queued") && status != QLatin1String("due") && status != QLatin1String("posting")
+            && status != QLatin1String("posted"))
+            continue;
+        const QJsonObject schedule = other.schedule();
+        QString when = schedule.value(QStringLiteral("postedAt")).toString();
+        if (when.isEmpty())
+            when = schedule.value(QStringLiteral("slotAt")).toString();
+        const auto time = scheduleDate(when);
+        if (!time || time->toTimeZone(zone).toString(format) != wanted)
+            continue;
+        if (platform == QLatin1String("linkedin")
+            && destinationURN(other, linkedInPersonalURN) != destinationURN(draft, linkedInPersonalURN))
+            continue;
+        return other;
+    }
+    return std::nullopt;
+}
+
+} // namespace quillmere::post_scheduling

@@ -1,0 +1,138 @@
+// Queuing a draft for posting: the draft's slot with status "queued", and for TikTok the consent
+// record the due-post runner demands.
+
+#include "workspace/Workspace.h"
+
+#include "accounts/ManagedSocialAccount.h"
+#include "platform/SecretStore.h"
+#include "publishing/PostVideo.h"
+#include "publishing/XPostArticleLinks.h"
+#include "schedule_model/XThreadText.h"
+#include "scheduling/PostScheduling.h"
+#include "workspace/RecordLookup.h"
+
+#include <QTimeZone>
+#include <QUuid>
+
+namespace quillmere {
+
+namespace {
+
+const QString reopenMessage = QStringLiteral("Reopen the latest draft and add its post text before scheduling.");
+
+} // namespace
+
+SecretStore& Workspace::secretStore() const { return m_secretStore ? *m_secretStore : SecretStore::system(); }
+
+QCoro::Task<WorkspaceRecord> Workspace::scheduleDraft(WorkspaceRecord draft, QDateTime at,
+                                                      std::optional<SocialPublishPlan> tiktok,
+                                                      std::optional<LinkedInDestination> linkedin,
+                                                      std::optional<ManagedSocialAccount> linkedInAccount,
+                                                      bool customTime)
+{
+    requireDatabase();
+    // The keyring read is awaited before the transaction begins; a transaction body never suspends.
+    const WorkspaceRecord* known = lookup::find(m_records, QStringLiteral("draft"), draft.id());
+    const bool linkedInDraft = draft[QStringLiteral("platform")] == QLatin1String("linkedin")
+        || (known && (*known)[QStringLiteral("platform")] == QLatin1String("linkedin"));
+    std::optional<ManagedSocialAccount> account = std::move(linkedInAccount);
+    const bool accountLooked = account || linkedInDraft;
+    if (!account && linkedInDraft)
+        account = co_await social_account_keychain::savedAccount(secretStore(), QStringLiteral("linkedin"));
+
+    co_return withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("draft"), draft.id());
+        if (!stored || (*stored)[QStringLiteral("updatedAt")] != draft[QStringLiteral("updatedAt")]
+            || stored->scheduleStatus() == QLatin1String("posting") || stored->scheduleStatus() == QLatin1String("posted")
+            || (*stored)[QStringLiteral("content")].trimmed().isEmpty())
+            throw WorkspaceError(reopenMessage);
+        WorkspaceRecord current = *stored;
+        if (current.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true))
+            throw WorkspaceError(QStringLiteral("Open this quote draft in X to publish it."));
+        for (const WorkspaceRecord& record : m_records) {
+            const QString status = record[QStringLiteral("status")];
+            if (record.kind == QLatin1String("publication") && record[QStringLiteral("draftId")] == current.id()
+                && (status == QLatin1String("published") || status == QLatin1String("publishing")
+                    || status == QLatin1String("uncertain")))
+                throw WorkspaceError(QStringLiteral("Check this post in Publishing history before scheduling it again."));
+        }
+        PostVideo::forDraft(current, m_records, videosFolder());
+
+        const QString platform = current[QStringLiteral("platform")];
+        if (platform == QLatin1String("x")) {
+            const QString format = current[QStringLiteral("format")];
+            const QString text = current[QStringLiteral("content")];
+            const QStringList posts = format == QLatin1String("followup") || format == QLatin1String("thread")
+                ? XThreadText::posts(text)
+                : QStringList{text};
+            const XPostArticleLinks links(current, posts, m_records);
+            QSet<QString> pending;
+            for (const WorkspaceRecord& article : links.articles()) {
+                if (article[QStringLiteral("state")] != QLatin1String("published"))
+                    pending.insert(article.id());
+            }
+            if (!customTime && !pending.isEmpty())
+                throw WorkspaceError(QStringLiteral("Use Publish together on X to send the draft article and its post."));
+            links.resolve(posts, pending);
+        }
+
+        std::optional<QString> personalURN;
+        if (platform == QLatin1String("linkedin")) {
+            // The account was read before the transaction; a draft that only now turns out to be a
+            // LinkedIn draft was changed since the caller read it.
+            if (!accountLooked)
+                throw WorkspaceError(reopenMessage);
+            if (!account)
+                throw WorkspaceError(QStringLiteral("Connect LinkedIn and choose a destination before scheduling."));
+            const LinkedInDestination destination = linkedin_pages::schedulingDestination(current, *account, linkedin);
+            current.fields.insert(QStringLiteral("linkedinDestination"), destination.fields());
+            personalURN = QStringLiteral("urn:li:person:") + account->id;
+        }
+
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (at < now.addSecs(120))
+            throw WorkspaceError(QStringLiteral("Choose a posting time at least two minutes from now."));
+        if (post_scheduling::occupyingPost(at, current, m_records, QTimeZone::systemTimeZone(), personalURN, customTime))
+            throw WorkspaceError(customTime
+                                     ? QStringLiteral("This destination already has a post at that minute. Choose another time.")
+                                     : QStringLiteral("Choose another open posting time for this platform."));
+
+        QJsonObject schedule = current.schedule();
+        schedule.insert(QStringLiteral("slotAt"), workspaceTimestamp(at));
+        schedule.insert(QStringLiteral("companionRevision"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        schedule.insert(QStringLiteral("status"), QStringLiteral("queued"));
+        schedule.insert(QStringLiteral("error"), QString());
+        if (!schedule.contains(QStringLiteral("pickedAt")))
+            schedule.insert(QStringLiteral("pickedAt"), workspaceTimestamp(now));
+
+        if (platform != QLatin1String("tiktok")) {
+            current.fields.insert(QStringLiteral("schedule"), schedule);
+            return saveCurrent(current, *m_database, true);
+        }
+
+        if (!tiktok || !tiktok->tiktok || !tiktok->tiktok->consent || tiktok->revision != current[QStringLiteral("updatedAt")]
+            || tiktok->draftID != current.id() || tiktok->platform != SocialPlatform::tiktok)
+            throw WorkspaceError(QStringLiteral("Review TikTok’s privacy, caption and consent before scheduling."));
+        const TikTokReviewOptions& options = *tiktok->tiktok;
+        current.setText(QStringLiteral("content"), options.caption);
+        if (current[QStringLiteral("format")] == QLatin1String("image") && !options.title.isEmpty())
+            current.setText(QStringLiteral("title"), options.title);
+        current.markUpdated();
+        current.fields.insert(QStringLiteral("schedule"), schedule);
+
+        WorkspaceRecord consent = WorkspaceRecord::newRecord(QStringLiteral("tiktok-consent"), current.projectID());
+        consent.setText(QStringLiteral("id"), QStringLiteral("tiktok-consent:") + current.id());
+        consent.setText(QStringLiteral("draftId"), current.id());
+        consent.setText(QStringLiteral("accountId"), tiktok->accountID);
+        consent.setText(QStringLiteral("slotAt"), schedule.value(QStringLiteral("slotAt")).toString());
+        consent.setText(QStringLiteral("draftRevision"), current[QStringLiteral("updatedAt")]);
+        consent.setText(QStringLiteral("imageURL"), tiktok->publicImage.value_or(QString()));
+        consent.fields.insert(QStringLiteral("options"), options.toJson());
+        const WorkspaceRecord written = m_database->put(current);
+        m_database->put(consent);
+        reload();
+        return written;
+    });
+}
+
+} // namespace quillmere

@@ -1,0 +1,108 @@
+// Review comments and the phone's revision requests, stored on the item they are about.
+
+#include "workspace/Workspace.h"
+
+#include "workspace/RecordLookup.h"
+#include "writing/StudioChatAgent.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace quillmere {
+
+namespace {
+
+bool acceptsRevisionRequests(const QString& kind)
+{
+    static const QStringList kinds{QStringLiteral("draft"), QStringLiteral("idea"), QStringLiteral("newsletter"),
+                                   QStringLiteral("script"), QStringLiteral("article")};
+    return kinds.contains(kind);
+}
+
+// The provider and model of a comment later choose which agent program runs, so only known writers
+// and their models are kept.
+void checkWritingSelection(const Workspace::WritingSelection& selection)
+{
+    static const QRegularExpression providerPattern(QStringLiteral("\\A[a-z][a-z0-9-]{0,99}\\z"));
+    static const QRegularExpression modelPattern(QStringLiteral("\\A[A-Za-z0-9][A-Za-z0-9._:-]{0,99}\\z"));
+    static const QStringList cloudProviders{QStringLiteral("anthropic"), QStringLiteral("openai"),
+                                            QStringLiteral("gemini")};
+    const auto agent = studio_chat_agent::fromRaw(selection.provider);
+    if (!providerPattern.match(selection.provider).hasMatch() || (!agent && !cloudProviders.contains(selection.provider)))
+        throw WorkspaceError(QStringLiteral("Choose a writing provider from your Mac’s current list."));
+    if (!selection.model)
+        return;
+    const bool known = agent ? studio_chat_agent::modelIDs(*agent).contains(*selection.model)
+                             : modelPattern.match(*selection.model).hasMatch();
+    if (!known) {
+        const QString name = agent ? studio_chat_agent::displayName(*agent)
+                                   : selection.provider == QLatin1String("openai") ? QStringLiteral("OpenAI API")
+                                   : selection.provider == QLatin1String("anthropic") ? QStringLiteral("Anthropic API")
+                                                                                       : QStringLiteral("Gemini API");
+        throw WorkspaceError(QStringLiteral("Choose a model from %1’s current list and try again.").arg(name));
+    }
+}
+
+} // namespace
+
+QSet<QString> Workspace::withdrawnRevisionIDs(const QString& recordID) const
+{
+    QSet<QString> ids;
+    const QJsonValue list =
+        m_settings.value(QStringLiteral("companionRevisionWithdrawals")).toObject().value(recordID);
+    if (!list.isArray())
+        return ids;
+    for (const QJsonValue& id : list.toArray()) {
+        if (!id.isString())
+            return {};
+        ids.insert(id.toString());
+    }
+    return ids;
+}
+
+void Workspace::addComment(const WorkspaceRecord& item, const QString& text,
+                           const std::optional<QString>& revisionRequestID,
+                           const std::optional<WritingSelection>& writingSelection, bool fromCompanion)
+{
+    requireDatabase();
+    withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(m_records, item.kind, item.id());
+        if (!stored)
+            throw WorkspaceError(QStringLiteral("This item is no longer available."));
+        const QList<QJsonObject> comments = stored->comments();
+        if (revisionRequestID) {
+            if (withdrawnRevisionIDs(stored->id()).contains(*revisionRequestID))
+                return;
+            for (const QJsonObject& comment : comments) {
+                const QJsonValue existing = comment.value(QStringLiteral("revisionRequestID"));
+                if (existing.isString() && existing.toString() == *revisionRequestID)
+                    return;
+            }
+        }
+        if (text.trimmed().isEmpty() || text.size() > 4000 || comments.size() >= 100)
+            throw WorkspaceError(QStringLiteral(
+                "Enter a revision request of up to 4,000 characters. Each item can hold 100 requests."));
+        if (writingSelection)
+            checkWritingSelection(*writingSelection);
+
+        QJsonObject entry{{QStringLiteral("text"), text}, {QStringLiteral("at"), lookup::now()}};
+        if (revisionRequestID && acceptsRevisionRequests(stored->kind))
+            entry.insert(QStringLiteral("revisionRequestID"), *revisionRequestID);
+        if (fromCompanion)
+            entry.insert(QStringLiteral("source"), QStringLiteral("companion"));
+        if (writingSelection) {
+            entry.insert(QStringLiteral("writingProvider"), writingSelection->provider);
+            if (writingSelection->model)
+                entry.insert(QStringLiteral("writingModel"), *writingSelection->model);
+        }
+        WorkspaceRecord updated = *stored;
+        QJsonArray array = updated.fields.value(QStringLiteral("reviewComments")).toArray();
+        array.append(entry);
+        updated.fields.remove(QStringLiteral("writingRequestError"));
+        updated.fields.insert(QStringLiteral("reviewComments"), array);
+        m_database->put(updated);
+        reload();
+    });
+}
+
+} // namespace quillmere

@@ -1,0 +1,157 @@
+// Media files kept in the workspace folder: images referred to by stored name, local videos by
+// their record, and objects uploaded to R2.
+
+#include "workspace/Workspace.h"
+
+#include "publishing/PostVideo.h"
+#include "workspace/RecordLookup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace quillmere {
+
+namespace {
+
+const QStringList imageExtensions{QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("jpg"),
+                                  QStringLiteral("webp")};
+
+QString newImageName(const QString& extension)
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower() + QLatin1Char('.') + extension;
+}
+
+// The images folder, created owner-only on first use.
+QString imagesFolder(const QString& workspace)
+{
+    const QString folder = QDir(workspace).filePath(QStringLiteral("images"));
+    if (!QDir().mkpath(folder))
+        throw WorkspaceError(QStringLiteral("Couldn’t create the images folder."));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+} // namespace
+
+QString Workspace::videosFolder() const
+{
+    return m_directory ? QDir(*m_directory).filePath(QStringLiteral("videos")) : QString();
+}
+
+QJsonObject Workspace::attachImage(const QString& path)
+{
+    const QString invalid = QStringLiteral("Choose a valid local image of up to 30 MB.");
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        throw WorkspaceError(invalid);
+    if (!S_ISREG(info.st_mode) || info.st_size < 1 || info.st_size > 30'000'000)
+        throw WorkspaceError(invalid);
+    QImageReader reader(path);
+    if (!reader.canRead() || reader.read().isNull())
+        throw WorkspaceError(invalid);
+    if (!m_directory)
+        throw WorkspaceError(invalid);
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (!imageExtensions.contains(extension))
+        throw WorkspaceError(QStringLiteral("Choose a PNG, JPEG or WebP image."));
+    const QString name = newImageName(extension);
+    if (!QFile::copy(path, QDir(imagesFolder(*m_directory)).filePath(name)))
+        throw WorkspaceError(QStringLiteral("Couldn’t copy the image into the workspace."));
+    return QJsonObject{{QStringLiteral("file"), name}, {QStringLiteral("origin"), QStringLiteral("Attached")}};
+}
+
+QString Workspace::writeGeneratedImage(const QByteArray& bytes, const QString& fileExtension)
+{
+    if (!m_directory || !imageExtensions.contains(fileExtension))
+        throw WorkspaceError(QStringLiteral("The generated image format is unsupported."));
+    const QString name = newImageName(fileExtension);
+    QSaveFile file(QDir(imagesFolder(*m_directory)).filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw WorkspaceError(file.errorString());
+    return name;
+}
+
+namespace {
+
+std::optional<QString> storedImage(const std::optional<QString>& directory, const QJsonValue& value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-f0-9-]{36}\\.(png|jpe?g|webp)$"));
+    const QJsonValue file = value.toObject().value(QStringLiteral("file"));
+    if (!directory || !value.isObject() || !file.isString() || !pattern.match(file.toString()).hasMatch())
+        return std::nullopt;
+    return QDir(*directory).filePath(QStringLiteral("images/") + file.toString());
+}
+
+} // namespace
+
+std::optional<QString> Workspace::imageURL(const WorkspaceRecord& record) const
+{
+    if (record.fields.contains(QStringLiteral("image")))
+        return storedImage(m_directory, record.fields.value(QStringLiteral("image")));
+    return storedImage(m_directory, record.fields.value(QStringLiteral("coverImage")));
+}
+
+std::optional<QString> Workspace::videoThumbnailURL(const WorkspaceRecord& record) const
+{
+    if (record[QStringLiteral("platform")] == QLatin1String("x") || !record.fields.value(QStringLiteral("video")).isObject())
+        return std::nullopt;
+    return storedImage(m_directory, record.fields.value(QStringLiteral("videoThumbnail")));
+}
+
+std::optional<QString> Workspace::videoURL(const WorkspaceRecord& record) const
+{
+    const QJsonValue id = record.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("id"));
+    if (!id.isString())
+        return std::nullopt;
+    const WorkspaceRecord* video = lookup::find(m_records, QStringLiteral("local-video"), id.toString());
+    if (!video)
+        return std::nullopt;
+    // A path written by a restore, an import or an agent is used only inside the videos folder.
+    return localVideoFile(*video, videosFolder());
+}
+
+std::optional<QString> Workspace::mediaURL(const WorkspaceRecord& record) const
+{
+    if (record.kind == QLatin1String("draft") && record[QStringLiteral("format")] == QLatin1String("video"))
+        return videoURL(record);
+    if (auto image = imageURL(record))
+        return image;
+    return videoURL(record);
+}
+
+void Workspace::saveR2Media(const R2Client::Media& media, const R2Configuration& config)
+{
+    requireDatabase();
+    withChanges([&] {
+        std::optional<WorkspaceRecord> found;
+        for (const WorkspaceRecord& record : m_records) {
+            if (record.kind == QLatin1String("r2-object") && record[QStringLiteral("accountId")] == config.accountId
+                && record[QStringLiteral("bucket")] == config.bucket
+                && record[QStringLiteral("jurisdiction")] == config.jurisdiction
+                && record[QStringLiteral("key")] == media.key) {
+                found = record;
+                break;
+            }
+        }
+        WorkspaceRecord object = found ? *found : WorkspaceRecord::newRecord(QStringLiteral("r2-object"), QString());
+        object.setText(QStringLiteral("accountId"), config.accountId);
+        object.setText(QStringLiteral("bucket"), config.bucket);
+        object.setText(QStringLiteral("jurisdiction"), config.jurisdiction);
+        object.setText(QStringLiteral("key"), media.key);
+        object.setText(QStringLiteral("type"), media.type);
+        object.setText(QStringLiteral("name"), media.name);
+        object.fields.insert(QStringLiteral("size"), media.size);
+        object.setText(QStringLiteral("uploadedAt"), lookup::now());
+        m_database->put(object);
+        reload();
+    });
+}
+
+} // namespace quillmere

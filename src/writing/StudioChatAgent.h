@@ -1,0 +1,33 @@
+#pragma once
+// The local coding agents that can write for the studio.
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmere {
+
+enum class StudioChatAgent { codex, claude, gemini };
+
+namespace studio_chat_agent {
+
+inline constexpr StudioChatAgent allCases[] = {StudioChatAgent::codex, StudioChatAgent::claude,
+                                               StudioChatAgent::gemini};
+
+QString rawValue(StudioChatAgent agent);
+std::optional<StudioChatAgent> fromRaw(const QString& raw);
+// "Codex", "Claude" or "Gemini".
+QString displayName(StudioChatAgent agent);
+// The model ids the agent can be asked to write with, in the order they are offered.
+QStringList modelIDs(StudioChatAgent agent);
+// The first existing executable among the agent's fixed install locations.
+std::optional<QString> executable(StudioChatAgent agent);
+// The chat agent chosen in the per-machine preferences ("studioChatAgent"); codex by default.
+StudioChatAgent selected();
+// The setting "studioWritingAgent" when it names an agent, else the chat agent.
+StudioChatAgent writingAgent(const QJsonObject& settings);
+
+} // namespace studio_chat_agent
+} // namespace quillmere

@@ -1,0 +1,71 @@
+// X drafts that quote a post are posted by the writer in X's own composer: the composer link and
+// the preparation that marks the draft as posted by hand.
+
+#include "workspace/Workspace.h"
+
+#include "schedule_model/XThreadText.h"
+#include "workspace/RecordLookup.h"
+#include "writing/XQuoteComposer.h"
+
+namespace quillmere {
+
+std::optional<QUrl> Workspace::quoteComposerURL(const WorkspaceRecord& record) const
+{
+    const QString status = record.scheduleStatus();
+    if (record.kind != QLatin1String("draft") || record[QStringLiteral("platform")] != QLatin1String("x")
+        || status == QLatin1String("posting") || status == QLatin1String("posted"))
+        return std::nullopt;
+    const WorkspaceRecord* idea = nullptr;
+    for (const WorkspaceRecord& candidate : m_records) {
+        if (candidate.kind == QLatin1String("idea") && candidate.id() == record[QStringLiteral("ideaId")]
+            && candidate.projectID() == record.projectID()) {
+            idea = &candidate;
+            break;
+        }
+    }
+    const auto quoted = idea ? x_quote_composer::source(*idea) : std::nullopt;
+    if (!quoted)
+        return std::nullopt;
+    const QString format = record[QStringLiteral("format")];
+    QString text = record.body();
+    if (format == QLatin1String("followup") || format == QLatin1String("thread")) {
+        const QStringList posts = XThreadText::posts(text);
+        text = posts.isEmpty() ? QString() : posts.first();
+    }
+    return x_quote_composer::url(text, *quoted);
+}
+
+QUrl Workspace::prepareManualQuote(const WorkspaceRecord& draft)
+{
+    requireDatabase();
+    const PublicationLease lease = claimPublication();
+    return withChanges([&] {
+        const QString refusal = QStringLiteral("Review the latest draft and its publishing history before opening X.");
+        const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("draft"), draft.id());
+        if (!stored || (*stored)[QStringLiteral("updatedAt")] != draft[QStringLiteral("updatedAt")])
+            throw WorkspaceError(refusal);
+        const auto address = quoteComposerURL(*stored);
+        if (!address)
+            throw WorkspaceError(refusal);
+        for (const WorkspaceRecord& record : m_records) {
+            if (record.kind == QLatin1String("publication") && record[QStringLiteral("draftId")] == stored->id())
+                throw WorkspaceError(refusal);
+        }
+        QJsonObject schedule = stored->schedule();
+        const bool prepared = stored->scheduleStatus() == QLatin1String("manual")
+            && stored->fields.value(QStringLiteral("manualQuote")) == QJsonValue(true)
+            && schedule.value(QStringLiteral("slotAt")).toString().isEmpty();
+        if (!prepared) {
+            WorkspaceRecord updated = *stored;
+            schedule.insert(QStringLiteral("status"), QStringLiteral("manual"));
+            schedule.insert(QStringLiteral("slotAt"), QString());
+            schedule.insert(QStringLiteral("error"), QString());
+            updated.fields.insert(QStringLiteral("schedule"), schedule);
+            updated.fields.insert(QStringLiteral("manualQuote"), true);
+            saveCurrent(updated, *m_database, false);
+        }
+        return *address;
+    });
+}
+
+} // namespace quillmere

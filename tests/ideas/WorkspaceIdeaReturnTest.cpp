@@ -1,0 +1,69 @@
+#include "publishing/LockHolder.h"
+#include "workspace/OpsFixture.h"
+
+using namespace quillmere;
+using quillmere::test::errorOf;
+
+namespace {
+
+class IdeaReturn : public test::OpsWorkspace {
+protected:
+    WorkspaceRecord idea(const QString& project, const QJsonObject& versions, const QString& status = "picked")
+    {
+        return put("idea", {{"topic", "Small tools"}, {"text", "Why small tools win"}, {"status", status},
+                            {"versions", versions}},
+                   project);
+    }
+    WorkspaceRecord draft(const QString& ideaID = QString())
+    {
+        return put("draft", {{"title", "T"}, {"content", "Text"}, {"ideaId", ideaID}}, projectID);
+    }
+};
+
+} // namespace
+
+TEST_F(IdeaReturn, TheIdeaIsFoundByTheDraftsLinkOrItsVersionsInTheSameProject)
+{
+    const WorkspaceRecord post = draft();
+    const WorkspaceRecord otherProject = put("project", {{"name", "Other"}});
+    idea(otherProject.id(), {{"x", post.id()}});
+    const WorkspaceRecord source = idea(projectID, {{"x", post.id()}});
+    const Workspace::IdeaReturnPlan plan = workspace->reviewIdeaReturn(post);
+    EXPECT_EQ(plan, (Workspace::IdeaReturnPlan{source.id(), "Small tools", source["updatedAt"]}));
+
+    workspace->returnToIdeas(plan);
+    const WorkspaceRecord reopened = stored(source.id());
+    EXPECT_EQ(reopened["status"], "draft");
+    EXPECT_GT(reopened["updatedAt"], plan.ideaRevision);
+    EXPECT_EQ(reopened.draftVersions().value("x"), post.id()) << "the drafts stay where they are";
+    EXPECT_EQ(errorOf([&] { workspace->returnToIdeas(plan); }), "This post does not belong to a picked idea.");
+}
+
+TEST_F(IdeaReturn, StaleCopiesAndChangedIdeasAreRefused)
+{
+    const WorkspaceRecord source = idea(projectID, {});
+    const WorkspaceRecord post = draft(source.id());
+    WorkspaceRecord stale = post;
+    stale.setText("updatedAt", "2020-01-01T00:00:00.000Z");
+    EXPECT_EQ(errorOf([&] { workspace->reviewIdeaReturn(stale); }),
+              "This draft changed. Open it again before returning the idea.");
+    EXPECT_EQ(errorOf([&] { workspace->reviewIdeaReturn(draft(idea(projectID, {}, "draft").id())); }),
+              "This post does not belong to a picked idea.");
+
+    const Workspace::IdeaReturnPlan plan = workspace->reviewIdeaReturn(post);
+    WorkspaceRecord edited = stored(source.id());
+    edited.setText("topic", "Renamed");
+    workspace->save(edited);
+    EXPECT_EQ(errorOf([&] { workspace->returnToIdeas(plan); }),
+              "The idea or its drafts changed. Review them before returning the idea.");
+}
+
+TEST_F(IdeaReturn, ReturningWaitsForAPublishingAttemptInAnotherProcess)
+{
+    const WorkspaceRecord source = idea(projectID, {});
+    const Workspace::IdeaReturnPlan plan = workspace->reviewIdeaReturn(draft(source.id()));
+    test::LockHolder publisher(folder.path());
+    ASSERT_TRUE(publisher.holding());
+    EXPECT_EQ(errorOf([&] { workspace->returnToIdeas(plan); }), "Wait for the current publishing attempt to finish.");
+    EXPECT_EQ(stored(source.id())["status"], "picked");
+}

@@ -1,0 +1,198 @@
+#include "publishing/LockHolder.h"
+#include "workspace/OpsFixture.h"
+
+#include <QJsonArray>
+
+using namespace quillmere;
+using quillmere::test::errorOf;
+
+namespace {
+
+class Publications : public test::OpsWorkspace {
+protected:
+    WorkspaceRecord draft(const QJsonObject& schedule = {})
+    {
+        QJsonObject fields{{"title", "Launch"}, {"content", "We shipped."}, {"platform", "x"}};
+        if (!schedule.isEmpty())
+            fields.insert("schedule", schedule);
+        return put("draft", fields, projectID);
+    }
+    static SocialPublishPlan planFor(const WorkspaceRecord& draft, const QString& fingerprint = "f1")
+    {
+        SocialPublishPlan plan;
+        plan.platform = SocialPlatform::x;
+        plan.draftID = draft.id();
+        plan.revision = draft["updatedAt"];
+        plan.title = draft["title"];
+        plan.accountID = "acct";
+        plan.accountName = "Writer";
+        plan.fingerprint = fingerprint;
+        return plan;
+    }
+    WorkspaceRecord finish(WorkspaceRecord receipt, const QString& status, const QJsonArray& steps = {})
+    {
+        receipt.setText("status", status);
+        receipt.fields.insert("steps", steps);
+        if (status == "published")
+            receipt.setText("publishedAt", "2026-01-02T03:04:05.000Z");
+        else
+            receipt.setText("error", "The platform refused the post.");
+        workspace->updatePublication(receipt);
+        return stored(receipt.id());
+    }
+};
+
+} // namespace
+
+TEST_F(Publications, BeginningAnAttemptWritesTheReceiptFirstAndMovesTheDraftToPosting)
+{
+    const QJsonObject queued{{"status", "queued"}, {"slotAt", "2030-01-01T10:00:00.000Z"}};
+    const WorkspaceRecord manual = draft(queued);
+    const WorkspaceRecord receipt = workspace->beginPublication(planFor(manual), false, false);
+    EXPECT_EQ(receipt["status"], "publishing");
+    EXPECT_EQ(receipt["draftId"], manual.id());
+    EXPECT_EQ(receipt.fields.value("steps"), QJsonArray());
+    const WorkspaceRecord posting = stored(manual.id());
+    EXPECT_EQ(posting.scheduleStatus(), "posting");
+    EXPECT_FALSE(posting.schedule().contains("slotAt")) << "a manual post-now gives up the slot";
+    EXPECT_EQ(posting["updatedAt"], manual["updatedAt"]) << "the plan's revision must still match";
+
+    workspace->set("autoPost", true);
+    const WorkspaceRecord automatic = draft(queued);
+    workspace->beginPublication(planFor(automatic), true, false);
+    EXPECT_EQ(stored(automatic.id()).schedule().value("slotAt"), "2030-01-01T10:00:00.000Z");
+}
+
+TEST_F(Publications, BeginningIsRefusedForStaleDraftsSwitchedOffPostingAndOpenAttempts)
+{
+    const WorkspaceRecord item = draft({{"status", "ready"}});
+    SocialPublishPlan stale = planFor(item);
+    stale.revision = "2020-01-01T00:00:00.000Z";
+    EXPECT_EQ(errorOf([&] { workspace->beginPublication(stale, false, false); }),
+              "This draft changed or already went out. Review it again.");
+    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(item), false, true); }),
+              "Immediate agent posting is off in Quillmere Settings.");
+    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(item), true, false); }),
+              "Automatic posting is paused or this post was unscheduled.");
+
+    workspace->beginPublication(planFor(item), false, false);
+    WorkspaceRecord again = stored(item.id());
+    QJsonObject schedule = again.schedule();
+    schedule.insert("status", "failed");
+    again.fields.insert("schedule", schedule);
+    putRecord(again);
+    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(stored(item.id())), false, false); }),
+              "This post already went out or has an unresolved publishing attempt. Check the account before retrying.");
+    EXPECT_EQ(ofKind("publication").size(), 1);
+}
+
+TEST_F(Publications, RetriesReuseTheReceiptOfTheSamePlanAndProtectAPartialThread)
+{
+    const WorkspaceRecord item = draft();
+    const WorkspaceRecord first = workspace->beginPublication(planFor(item, "same"), false, false);
+    finish(first, "failed");
+    const WorkspaceRecord retried = workspace->beginPublication(planFor(stored(item.id()), "same"), false, false);
+    EXPECT_EQ(retried.id(), first.id());
+
+    finish(retried, "failed");
+    const WorkspaceRecord changed = workspace->beginPublication(planFor(stored(item.id()), "edited"), false, false);
+    EXPECT_NE(changed.id(), first.id());
+
+    finish(changed, "partial", QJsonArray{QJsonObject{{"id", "1"}, {"url", "https://x.com/i/web/status/1"}}});
+    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(stored(item.id()), "third"), false, false); }),
+              "Part of this thread already went out. Restore the reviewed text before resuming.");
+}
+
+TEST_F(Publications, TheOutcomeIsCarriedToTheDraftAndAPostedDraftStaysPosted)
+{
+    const WorkspaceRecord item = draft();
+    const WorkspaceRecord receipt = workspace->beginPublication(planFor(item), false, false);
+    finish(receipt, "published",
+           QJsonArray{QJsonObject{{"id", "1"}, {"url", ""}}, QJsonObject{{"id", "2"}, {"url", "https://x.com/i/web/status/2"}}});
+    WorkspaceRecord posted = stored(item.id());
+    EXPECT_EQ(posted.scheduleStatus(), "posted");
+    EXPECT_EQ(posted.schedule().value("postedAt"), "2026-01-02T03:04:05.000Z");
+    EXPECT_EQ(posted.schedule().value("url"), "https://x.com/i/web/status/2");
+    EXPECT_GT(posted["updatedAt"], item["updatedAt"]);
+
+    finish(stored(receipt.id()), "failed");
+    EXPECT_EQ(stored(item.id()).scheduleStatus(), "posted");
+}
+
+TEST_F(Publications, APublishedLinkIsAcceptedOnlyAsHttpsOnTheLatestPostedDraft)
+{
+    const WorkspaceRecord item = draft({{"status", "posted"}});
+    for (const QString& bad : {QString("http://x.com/i/web/status/1"), QString("https://x.com:8443/i/web/status/1"),
+                               QString("https://user@x.com/post")})
+        EXPECT_EQ(errorOf([&] { workspace->savePublishedPostLink(item, bad); }),
+                  "Enter a valid HTTPS link to the published post.")
+            << bad.toStdString();
+    workspace->savePublishedPostLink(item, "  https://x.com/i/web/status/7\n");
+    EXPECT_EQ(stored(item.id()).schedule().value("url"), "https://x.com/i/web/status/7");
+    EXPECT_EQ(errorOf([&] { workspace->savePublishedPostLink(item, "https://x.com/i/web/status/8"); }),
+              "This published post changed. Open it again before adding its link.");
+}
+
+TEST_F(Publications, AllowingARetryReleasesOnlyOpenAttempts)
+{
+    const WorkspaceRecord item = draft();
+    const WorkspaceRecord receipt = workspace->beginPublication(planFor(item), false, false);
+    WorkspaceRecord open = stored(receipt.id());
+    open.setText("status", "uncertain");
+    open.fields.insert("steps", QJsonArray{QJsonObject{{"id", "1"}, {"url", "https://x.com/i/web/status/1"}}});
+    putRecord(open);
+    workspace->allowPublicationRetry(receipt.id());
+    EXPECT_EQ(stored(receipt.id())["status"], "partial");
+    EXPECT_EQ(stored(item.id()).scheduleStatus(), "failed");
+    EXPECT_EQ(stored(item.id()).schedule().value("error"), "The author checked the platform and allowed another attempt.");
+    EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(receipt.id()); }),
+              "Wait for the active publishing attempt to finish.");
+
+    const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}}, projectID);
+    const WorkspaceRecord articleReceipt =
+        put("publication", {{"contentKind", "article"}, {"draftId", article.id()}, {"status", "uncertain"},
+                            {"steps", QJsonArray{QJsonObject{{"id", "9"}}}}},
+            projectID);
+    EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(articleReceipt.id()); }),
+              "X already confirmed this article’s post ID. Open the published article instead of retrying.");
+}
+
+TEST_F(Publications, RecoveryMarksInterruptedAttemptsUncertainAndSettlesTheirDrafts)
+{
+    const WorkspaceRecord running = draft({{"status", "posting"}});
+    const WorkspaceRecord receipt = put("publication", {{"draftId", running.id()}, {"status", "publishing"}}, projectID);
+    const WorkspaceRecord orphan = draft({{"status", "posting"}});
+    const WorkspaceRecord wentOut = draft({{"status", "posting"}});
+    put("publication", {{"draftId", wentOut.id()}, {"status", "published"}, {"publishedAt", "2026-03-04T05:06:07.000Z"}},
+        projectID);
+
+    workspace->recoverInterruptedPublications();
+    const QString sentence = "Publishing was interrupted. Check the connected account before retrying.";
+    EXPECT_EQ(stored(receipt.id())["status"], "uncertain");
+    EXPECT_EQ(stored(receipt.id())["error"], sentence);
+    EXPECT_EQ(stored(running.id()).scheduleStatus(), "failed");
+    EXPECT_EQ(stored(orphan.id()).scheduleStatus(), "failed");
+    EXPECT_EQ(stored(orphan.id()).schedule().value("error"), sentence);
+    bool orphanReceipt = false;
+    for (const WorkspaceRecord& record : ofKind("publication"))
+        orphanReceipt = orphanReceipt || (record["draftId"] == orphan.id() && record["status"] == "uncertain");
+    EXPECT_TRUE(orphanReceipt);
+    EXPECT_EQ(stored(wentOut.id()).scheduleStatus(), "posted");
+    EXPECT_EQ(stored(wentOut.id()).schedule().value("postedAt"), "2026-03-04T05:06:07.000Z");
+}
+
+TEST_F(Publications, RecoveryLeavesEverythingAloneWhileAnotherProcessPublishes)
+{
+    const WorkspaceRecord running = draft({{"status", "posting"}});
+    const WorkspaceRecord receipt = put("publication", {{"draftId", running.id()}, {"status", "publishing"}}, projectID);
+    test::LockHolder publisher(folder.path());
+    ASSERT_TRUE(publisher.holding());
+    workspace->recoverInterruptedPublications();
+    EXPECT_EQ(stored(receipt.id())["status"], "publishing");
+    EXPECT_EQ(stored(running.id()).scheduleStatus(), "posting");
+    EXPECT_FALSE(workspace->error());
+
+    publisher.stop(SIGKILL);
+    workspace->recoverInterruptedPublications();
+    EXPECT_EQ(stored(receipt.id())["status"], "uncertain");
+}
