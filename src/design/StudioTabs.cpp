@@ -1,7 +1,7 @@
 #include "design/StudioTabs.h"
 
 #include "design/QuillmereTypography.h"
-#include "design/StudioIcons.h"
+#include "design/PlatformMark.h"
 #include "design/StudioSurfaces.h"
 
 #include <QGraphicsOpacityEffect>
@@ -29,14 +29,6 @@ QFont titleFont(bool current)
 }
 
 QFont countFont() { return QuillmereTypography::interfaceFont(11); }
-
-// The mark of a platform key, or the newspaper symbol for a key without one.
-void paintPlatformMark(QPainter& painter, const QRectF& rect, const QString& key, const QColor& color)
-{
-    const QString lowered = key.toLower();
-    const QString symbol = StudioIcons::isAvailable(lowered) ? lowered : QStringLiteral("newspaper");
-    StudioIcons::paint(painter, rect, symbol, color);
-}
 
 } // namespace
 
@@ -95,8 +87,8 @@ void StudioTabButton::paintEvent(QPaintEvent*)
 
     qreal x = horizontalPadding;
     if (m_platform) {
-        paintPlatformMark(painter, QRectF(x, (height() - markSize) / 2.0, markSize, markSize), *m_platform,
-                          palette.icon());
+        PlatformMark::paint(painter, QRectF(x, (height() - markSize) / 2.0, markSize, markSize), *m_platform,
+                            QStringLiteral("newspaper"), palette.icon());
         x += markSize + contentSpacing;
     }
     painter.setFont(titleFont(m_current));

@@ -1,7 +1,7 @@
 #include "design/StudioXPostEditor.h"
 
 #include "design/MacReplyWritingField.h"
-#include "design/StudioIcons.h"
+#include "design/StudioButtons.h"
 #include "design/StudioMenuChoice.h"
 #include "design/StudioTextStyles.h"
 
@@ -36,7 +36,7 @@ StudioXPostEditor::StudioXPostEditor(QWidget* parent)
     m_partsLayout->setSpacing(12);
     layout->addLayout(m_partsLayout);
 
-    m_addReply = new QPushButton(QStringLiteral("Add follow-up reply"), this);
+    m_addReply = new StudioButton(QStringLiteral("Add follow-up reply"), QStringLiteral("plus"), this);
     m_addReply->setObjectName(QStringLiteral("x.addReply"));
     m_addReply->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_addReply, &QPushButton::clicked, this, [this] {
@@ -45,7 +45,7 @@ StudioXPostEditor::StudioXPostEditor(QWidget* parent)
     });
     layout->addWidget(m_addReply, 0, Qt::AlignLeft);
 
-    StudioPaletteFollower::follow(this, [this](const StudioPalette&) { applyPalette(); });
+    StudioPaletteFollower::follow(this, [this](const StudioPalette&) { refresh(); });
     rebuild();
 }
 
@@ -133,10 +133,12 @@ void StudioXPostEditor::rebuild()
         if (i >= 1) {
             auto* actions = new QHBoxLayout;
             actions->setSpacing(8);
-            row.articles = new QPushButton(this);
+            row.articles = new StudioButton(QString(), QStringLiteral("link"), this);
             row.articles->setMenu(new QMenu(row.articles));
             actions->addWidget(row.articles);
-            row.remove = new QPushButton(QStringLiteral("Remove reply"), this);
+            auto* remove = new StudioButton(QStringLiteral("Remove reply"), this);
+            remove->setDestructive(true);
+            row.remove = remove;
             connect(row.remove, &QPushButton::clicked, this, [this, i] { apply(removePart(m_draft, i)); });
             actions->addWidget(row.remove);
             actions->addStretch(1);
@@ -146,7 +148,6 @@ void StudioXPostEditor::rebuild()
         m_rows.append(row);
     }
     refresh();
-    applyPalette();
 }
 
 void StudioXPostEditor::refresh()
@@ -179,19 +180,6 @@ void StudioXPostEditor::refresh()
                             [this, i] { apply(setArticle(m_draft, std::nullopt, i)); });
     }
     m_addReply->setEnabled(canAddReply(m_draft));
-}
-
-void StudioXPostEditor::applyPalette()
-{
-    const StudioPalette palette = studioPaletteOf(this);
-    m_addReply->setIcon(StudioIcons::icon(QStringLiteral("plus"), palette.icon(), 14));
-    for (const Row& row : m_rows) {
-        if (row.articles)
-            row.articles->setIcon(StudioIcons::icon(QStringLiteral("link"), palette.icon(), 14));
-        if (row.remove)
-            setStudioTextColor(row.remove, palette.danger());
-    }
-    refresh();
 }
 
 } // namespace quillmere

@@ -52,7 +52,6 @@ private:
     void apply(const std::optional<StudioXPostEditorModel::Draft>& next);
     void rebuild();
     void refresh();
-    void applyPalette();
 
     StudioXPostEditorModel::Draft m_draft{QString(), QStringLiteral("post")};
     QList<XArticleChoice> m_articles;
