@@ -5,6 +5,7 @@
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
@@ -82,10 +83,19 @@ int studioLabelWidth(const std::optional<StudioImage>& image, const QString& tex
 void paintStudioLabel(QPainter& painter, const QRect& rect, const std::optional<StudioImage>& image,
     const QString& text, const StudioLabelColors& colors, const QFont& font, int iconSize)
 {
+    StudioIconPainter paintIcon;
+    if (image)
+        paintIcon = [&image](QPainter& p, const QRectF& r, const QColor& c) { image->paint(p, r, c); };
+    paintStudioLabelWith(painter, rect, paintIcon, text, colors, font, iconSize);
+}
+
+void paintStudioLabelWith(QPainter& painter, const QRect& rect, const StudioIconPainter& paintIcon,
+    const QString& text, const StudioLabelColors& colors, const QFont& font, int iconSize)
+{
     int x = rect.left();
-    if (image) {
+    if (paintIcon) {
         const QRectF iconRect(x, rect.center().y() + 0.5 - iconSize / 2.0, iconSize, iconSize);
-        image->paint(painter, iconRect, colors.icon);
+        paintIcon(painter, iconRect, colors.icon);
         x += iconSize + studioLabelSpacing;
     }
     if (text.isEmpty())
@@ -215,6 +225,13 @@ bool StudioButton::hitButton(const QPoint& pos) const
     return studioCapsule(QRectF(rect())).contains(QPointF(pos));
 }
 
+StudioNewIdeaButton::StudioNewIdeaButton(QWidget* parent)
+    : StudioButton(QStringLiteral("New idea"), QStringLiteral("plus"), parent)
+{
+    setObjectName(QStringLiteral("idea.new"));
+    setAccessibleName(QStringLiteral("Draft a new idea"));
+}
+
 // --- StudioIconButton -----------------------------------------------------------
 
 StudioIconButton::StudioIconButton(const QString& symbol, int size, const QString& title, QWidget* parent)
@@ -253,6 +270,13 @@ bool StudioIconButton::hitButton(const QPoint& pos) const
     QPainterPath circle;
     circle.addEllipse(QRectF(rect()));
     return circle.contains(QPointF(pos));
+}
+
+StudioMoreMenu::StudioMoreMenu(const QString& title, int size, QWidget* parent)
+    : StudioIconButton(QStringLiteral("ellipsis"), size, title, parent)
+    , m_menu(new QMenu(this))
+{
+    setMenu(m_menu);
 }
 
 // --- StudioToggle ---------------------------------------------------------------
