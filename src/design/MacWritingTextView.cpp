@@ -1,5 +1,6 @@
 #include "design/MacWritingTextView.h"
 
+#include "design/StudioTextStyles.h"
 #include "design/WritingTextFinder.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -161,7 +162,7 @@ MacWritingTextView::MacWritingTextView(Options options, QWidget* parent)
             Q_EMIT textEdited(m_edit->toPlainText());
     });
     applyFont();
-    applyColors();
+    StudioPaletteFollower::follow(this, [this](const StudioPalette& palette) { applyColors(palette); });
     replaceText(QString());
 }
 
@@ -240,13 +241,16 @@ void MacWritingTextView::applyLineSpacing()
     m_edit->document()->setUndoRedoEnabled(undo);
 }
 
-void MacWritingTextView::applyColors()
+void MacWritingTextView::applyColors(const StudioPalette& studio)
 {
     QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::Text, this->palette().color(QPalette::Text));
+    palette.setColor(QPalette::Text, studio.ink());
     palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Highlight, studio.selection());
+    palette.setColor(QPalette::HighlightedText, studio.ink());
     m_edit->setPalette(palette);
-    m_edit->setCaretColor(this->palette().color(QPalette::Link));
+    m_edit->setCaretColor(studio.icon());
+    m_findBar->setMatchColor(withOpacity(studio.accentStrong(), 0.25));
 }
 
 void MacWritingTextView::setMonospaced(bool monospaced)
@@ -323,13 +327,6 @@ QSize MacWritingTextView::minimumSizeHint() const
     if (!isDocumentMode())
         return m_edit->minimumSizeHint();
     return {0, int(*m_options.documentMinimumHeight)};
-}
-
-void MacWritingTextView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyColors();
 }
 
 void MacWritingTextView::resizeEvent(QResizeEvent* event)
@@ -426,6 +423,13 @@ void WritingFindBar::close()
     m_edit->setFocus(Qt::OtherFocusReason);
 }
 
+void WritingFindBar::setMatchColor(const QColor& color)
+{
+    m_matchColor = color;
+    if (isVisible())
+        showMatches();
+}
+
 QString WritingFindBar::status() const { return m_status->text(); }
 
 void WritingFindBar::findNext() { step(false); }
@@ -461,7 +465,7 @@ void WritingFindBar::showMatches()
     m_previous->setEnabled(!matches.isEmpty());
     m_next->setEnabled(!matches.isEmpty());
     QList<QTextEdit::ExtraSelection> marks;
-    const QColor mark = palette().color(QPalette::Highlight);
+    const QColor mark = m_matchColor;
     for (const auto& match : matches) {
         QTextEdit::ExtraSelection selection;
         selection.cursor = QTextCursor(m_edit->document());

@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace quillmere {
 
+struct StudioPalette;
 class WritingFindBar;
 
 // The text edit itself; draws its own caret in the palette's icon colour.
@@ -92,7 +93,6 @@ Q_SIGNALS:
     void focusLost();
 
 protected:
-    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -102,7 +102,7 @@ private:
     void applyFont();
     void applyInsets();
     void applyLineSpacing();
-    void applyColors();
+    void applyColors(const StudioPalette& palette);
     void openFindBar();
 
     Options m_options;
@@ -125,6 +125,7 @@ public:
     void close();
     QLineEdit* field() const { return m_field; }
     QString status() const;
+    void setMatchColor(const QColor& color);
     void findNext();
     void findPrevious();
 
@@ -146,6 +147,7 @@ private:
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     std::optional<int> m_current;
+    QColor m_matchColor = QColor(255, 200, 0, 90);
 };
 
 } // namespace quillmere

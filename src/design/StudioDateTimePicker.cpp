@@ -1,7 +1,7 @@
 #include "design/StudioDateTimePicker.h"
 
 #include "design/QuillmereTypography.h"
-#include "design/StudioIcons.h"
+#include "design/StudioButtons.h"
 #include "design/StudioMenuChoice.h"
 #include "design/StudioScheduleCalendar.h"
 #include "design/StudioSurfaces.h"
@@ -46,13 +46,10 @@ StudioDateTimePicker::StudioDateTimePicker(Options options, QWidget* parent)
     layout->setSpacing(16);
 
     if (options.includesFiveMinuteShortcut) {
-        m_shortcut = new QPushButton(QStringLiteral("In 5 minutes"), this);
+        m_shortcut = new StudioButton(QStringLiteral("In 5 minutes"), QStringLiteral("clock"), this);
         m_shortcut->setToolTip(
             QStringLiteral("Select a time at least five minutes from now, rounded up to the next minute."));
         m_shortcut->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        StudioPaletteFollower::follow(m_shortcut, [button = m_shortcut](const StudioPalette& palette) {
-            button->setIcon(StudioIcons::icon(QStringLiteral("clock"), palette.icon(), 14));
-        });
         connect(m_shortcut, &QPushButton::clicked, this,
                 [this] { write(StudioDateTimeModel::fiveMinutesFrom(m_now())); });
         layout->addWidget(m_shortcut, 0, Qt::AlignLeft);

@@ -9,33 +9,6 @@
 
 namespace quillmere {
 
-// --- StudioSymbolButton -------------------------------------------------------------------------
-
-StudioSymbolButton::StudioSymbolButton(const QString& symbol, const QString& label, QSize size, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_symbol(symbol)
-    , m_size(size)
-{
-    setAccessibleName(label);
-    setToolTip(label);
-    setFixedSize(size);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void StudioSymbolButton::paintEvent(QPaintEvent*)
-{
-    const StudioPalette palette = studioPaletteOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown())
-        painter.setOpacity(0.82);
-    // The caption2 symbol, about 10 points, in the middle of the frame.
-    const qreal side = 10;
-    const QRectF symbol((width() - side) / 2, (height() - side) / 2, side, side);
-    StudioIcons::paint(painter, symbol, m_symbol, isEnabled() ? palette.icon() : palette.disabled());
-}
-
 // --- StudioScheduleCalendar ---------------------------------------------------------------------
 
 StudioScheduleCalendar::StudioScheduleCalendar(QTimeZone zone, QLocale locale, QWidget* parent)
@@ -46,9 +19,9 @@ StudioScheduleCalendar::StudioScheduleCalendar(QTimeZone zone, QLocale locale, Q
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const QSize buttonSize(20, 19);
-    m_previous = new StudioSymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Previous month"), buttonSize, this);
-    m_today = new StudioSymbolButton(QStringLiteral("circle"), QStringLiteral("Today"), buttonSize, this);
-    m_next = new StudioSymbolButton(QStringLiteral("chevron.right"), QStringLiteral("Next month"), buttonSize, this);
+    m_previous = new StudioSymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Previous month"), buttonSize, 10, this);
+    m_today = new StudioSymbolButton(QStringLiteral("circle"), QStringLiteral("Today"), buttonSize, 10, this);
+    m_next = new StudioSymbolButton(QStringLiteral("chevron.right"), QStringLiteral("Next month"), buttonSize, 10, this);
     m_previous->move(calendarWidth - 3 * buttonSize.width() - 2 * spacing, 0);
     m_today->move(calendarWidth - 2 * buttonSize.width() - spacing, 0);
     m_next->move(calendarWidth - buttonSize.width(), 0);

@@ -3,26 +3,11 @@
 // buttons, and a painted grid of day cells that the mouse and the arrow keys choose from.
 
 #include "design/StudioScheduleCalendarModel.h"
+#include "design/StudioSymbolButton.h"
 
-#include <QAbstractButton>
 #include <QWidget>
 
 namespace quillmere {
-
-// A small image-only button drawn with a symbol in the icon colour.
-class StudioSymbolButton final : public QAbstractButton {
-    Q_OBJECT
-public:
-    StudioSymbolButton(const QString& symbol, const QString& label, QSize size, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return m_size; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    QSize m_size;
-};
 
 class StudioScheduleCalendar final : public QWidget {
     Q_OBJECT

@@ -49,8 +49,14 @@ bool StudioPaletteFollower::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Show:
     case QEvent::StyleChange:
     case QEvent::ParentChange:
+    case QEvent::PaletteChange:
     case QEvent::DynamicPropertyChange:
-        m_apply(studioPaletteOf(static_cast<QWidget*>(watched)));
+        // Applying may set a Qt palette, which comes back here as a palette change.
+        if (!m_applying) {
+            m_applying = true;
+            m_apply(studioPaletteOf(static_cast<QWidget*>(watched)));
+            m_applying = false;
+        }
         break;
     default:
         break;

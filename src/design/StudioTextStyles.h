@@ -20,7 +20,7 @@ QFont studioTextFont(StudioTextStyle style, QFont::Weight weight = QFont::Normal
 void setStudioTextColor(QWidget* widget, const QColor& color);
 
 // Calls `apply` with the widget's palette whenever it may have changed: when shown and when its
-// Qt palette or style changes (which studioAppearance sends down the tree).
+// Qt palette or style changes (studioAppearance sets a Qt palette on the root of the tree).
 class StudioPaletteFollower : public QObject {
 public:
     using Apply = std::function<void(const StudioPalette&)>;
@@ -32,6 +32,7 @@ protected:
 private:
     StudioPaletteFollower(QWidget* widget, Apply apply);
     Apply m_apply;
+    bool m_applying = false;
 };
 
 } // namespace quillmere
