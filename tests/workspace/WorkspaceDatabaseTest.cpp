@@ -1,0 +1,413 @@
+#include "ErrorText.h"
+#include "support/TestSupport.h"
+#include "workspace/WorkspaceDatabase.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace quillmere;
+using quillmere::test::errorOf;
+
+namespace {
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    QString path() const { return folder.file(QStringLiteral("workspace.sqlite")); }
+
+    static WorkspaceRecord record(const QString& kind, const QString& id, const QString& projectID = {},
+                                  QJsonObject extra = {})
+    {
+        extra.insert(QStringLiteral("id"), id);
+        extra.insert(QStringLiteral("updatedAt"), QStringLiteral("2025-01-01T00:00:00.000Z"));
+        if (!projectID.isEmpty())
+            extra.insert(QStringLiteral("projectId"), projectID);
+        return WorkspaceRecord(kind, extra);
+    }
+
+    static WorkspaceRecord project(const QString& id, const QString& name, const QString& preferred = {})
+    {
+        QJsonObject fields{{QStringLiteral("name"), name}};
+        if (!preferred.isEmpty())
+            fields.insert(QStringLiteral("projectKey"), preferred);
+        return record(QStringLiteral("project"), id, {}, fields);
+    }
+
+    // A raw statement through a second connection on the same file.
+    void rawExec(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+
+    static qint64 count(WorkspaceDatabase& db, const char* sql) { return db.oneInteger(sql); }
+};
+
+
+} // namespace
+
+TEST_F(DatabaseTest, CreatesTheSchemaInWalModeAndReopensUnchanged)
+{
+    qint64 objects = 0;
+    {
+        WorkspaceDatabase db(path());
+        EXPECT_EQ(db.optionalText("PRAGMA journal_mode"), QStringLiteral("wal"));
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 5);
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"), 4);
+        objects = count(db, "SELECT count(*) FROM sqlite_schema");
+    }
+    WorkspaceDatabase again(path());
+    EXPECT_EQ(count(again, "SELECT count(*) FROM sqlite_schema"), objects);
+    EXPECT_EQ(count(again, "SELECT count(*) FROM records"), 0);
+}
+
+TEST_F(DatabaseTest, OpenFailsInAMissingFolder)
+{
+    EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(folder.file(QStringLiteral("missing/workspace.sqlite"))); }),
+              QStringLiteral("Could not open the Quillmere workspace."));
+}
+
+TEST_F(DatabaseTest, InvalidRowsFailTheRead)
+{
+    { WorkspaceDatabase db(path()); }
+    rawExec("INSERT INTO records (id, kind, payload) VALUES ('a', 'idea', '[1]')");
+    EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(path()); }),
+              QStringLiteral("The workspace contains an invalid idea record."));
+    rawExec("UPDATE records SET payload = '{\"text\":\"x\"}', kind = 'source'");
+    EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(path()); }),
+              QStringLiteral("The workspace contains an invalid source record."));
+    rawExec("UPDATE records SET payload = '{not json'");
+    EXPECT_FALSE(errorOf([&] { WorkspaceDatabase db(path()); }).isEmpty());
+}
+
+TEST_F(DatabaseTest, RecordsKeepInsertionOrderAndCarryReferences)
+{
+    WorkspaceDatabase db(path());
+    db.put(project(QStringLiteral("p"), QStringLiteral("Alpha")));
+    db.put(record(QStringLiteral("draft"), QStringLiteral("d1"), QStringLiteral("p")));
+    db.put(record(QStringLiteral("source"), QStringLiteral("s1"), QStringLiteral("p")));
+    // Updating the older draft keeps its place behind the newer source.
+    WorkspaceRecord changed = record(QStringLiteral("draft"), QStringLiteral("d1"), QStringLiteral("p"));
+    changed.setText(QStringLiteral("content"), QStringLiteral("new"));
+    db.put(changed);
+
+    const QList<WorkspaceRecord> all = db.records();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[0].id(), QStringLiteral("s1"));
+    EXPECT_EQ(all[1].id(), QStringLiteral("d1"));
+    EXPECT_EQ(all[1][QStringLiteral("referenceId")], QStringLiteral("ALP-001"));
+    EXPECT_EQ(all[1][QStringLiteral("content")], QStringLiteral("new"));
+    EXPECT_EQ(all[2][QStringLiteral("projectKey")], QStringLiteral("ALP"));
+    // The cached decoding follows a change made by another connection.
+    rawExec("UPDATE records SET payload = json_set(payload, '$.content', 'outside') WHERE id = 'd1'");
+    EXPECT_EQ(db.records()[1][QStringLiteral("content")], QStringLiteral("outside"));
+}
+
+TEST_F(DatabaseTest, TheRecordCacheFollowsEveryKindOfChange)
+{
+    WorkspaceDatabase db(path());
+    db.put(record(QStringLiteral("source"), QStringLiteral("a")));
+    db.put(record(QStringLiteral("source"), QStringLiteral("b")));
+    EXPECT_EQ(db.records().size(), 2);
+    // A REPLACE deletes without telling the update hook.
+    db.run("INSERT OR REPLACE INTO records (id, kind, payload) VALUES ('a', 'source', '{\"id\":\"a\",\"v\":2}')");
+    QList<WorkspaceRecord> all = db.records();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].fields.value(QStringLiteral("v")).toInt(), 2);
+    EXPECT_EQ(all[1].id(), QStringLiteral("b"));
+    // Rolled-back writes disappear again.
+    db.execute("BEGIN IMMEDIATE");
+    db.put(record(QStringLiteral("source"), QStringLiteral("c")));
+    EXPECT_EQ(db.records().size(), 3);
+    db.execute("ROLLBACK");
+    EXPECT_EQ(db.records().size(), 2);
+    db.run("DELETE FROM records");
+    EXPECT_TRUE(db.records().isEmpty());
+}
+
+TEST_F(DatabaseTest, SettingsAreStoredAsJsonValues)
+{
+    WorkspaceDatabase db(path());
+    db.set(QStringLiteral("theme"), QStringLiteral("dark"));
+    db.set(QStringLiteral("autoPost"), true);
+    db.set(QStringLiteral("order"), QJsonArray{QStringLiteral("a")});
+    EXPECT_EQ(db.optionalText("SELECT value FROM settings WHERE key = 'theme'"), QStringLiteral("\"dark\""));
+    const QJsonObject settings = db.settings();
+    EXPECT_EQ(settings.value(QStringLiteral("theme")), QJsonValue(QStringLiteral("dark")));
+    EXPECT_EQ(settings.value(QStringLiteral("autoPost")), QJsonValue(true));
+    EXPECT_EQ(settings.value(QStringLiteral("order")), QJsonValue(QJsonArray{QStringLiteral("a")}));
+}
+
+TEST_F(DatabaseTest, AKindNeverChangesAndTheFailedPutLeavesNoIdentifier)
+{
+    WorkspaceDatabase db(path());
+    db.put(project(QStringLiteral("p"), QStringLiteral("Alpha")));
+    db.put(record(QStringLiteral("newsletter"), QStringLiteral("x"), QStringLiteral("p")));
+    const qint64 identifiers = count(db, "SELECT count(*) FROM content_identifiers");
+    EXPECT_EQ(errorOf([&] { db.put(record(QStringLiteral("draft"), QStringLiteral("x"), QStringLiteral("p"))); }),
+              QStringLiteral("This record ID belongs to another type of workspace item."));
+    EXPECT_EQ(count(db, "SELECT count(*) FROM content_identifiers"), identifiers);
+    EXPECT_EQ(db.optionalText("SELECT kind FROM records WHERE id = 'x'"), QStringLiteral("newsletter"));
+    EXPECT_FALSE(db.inTransaction());
+}
+
+TEST_F(DatabaseTest, PutJoinsAnOpenTransaction)
+{
+    WorkspaceDatabase db(path());
+    db.execute("BEGIN IMMEDIATE");
+    db.put(project(QStringLiteral("p"), QStringLiteral("Alpha")));
+    EXPECT_TRUE(db.inTransaction());
+    db.execute("ROLLBACK");
+    EXPECT_EQ(count(db, "SELECT count(*) FROM records"), 0);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM content_identifiers"), 0);
+}
+
+TEST_F(DatabaseTest, ProjectKeys)
+{
+    WorkspaceDatabase db(path());
+    struct Case {
+        QString id, name, preferred, expected;
+    } cases[] = {
+        {QStringLiteral("1"), QStringLiteral("Café Society"), {}, QStringLiteral("CAF")},
+        {QStringLiteral("2"), QStringLiteral("Café Society"), {}, QStringLiteral("CAA")},
+        {QStringLiteral("3"), QString(), {}, QStringLiteral("XXX")},
+        {QStringLiteral("4"), QStringLiteral("Go"), {}, QStringLiteral("GOX")},
+        {QStringLiteral("5"), QStringLiteral("Go"), {}, QStringLiteral("GOA")},
+        {QStringLiteral("6"), QStringLiteral("Zebra"), QStringLiteral("abc"), QStringLiteral("ZEB")},
+        {QStringLiteral("7"), QStringLiteral("Zebra"), QStringLiteral("QRS"), QStringLiteral("QRS")},
+        {QStringLiteral("8"), QStringLiteral("Élan"), {}, QStringLiteral("LAN")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db.projectKey(c.id, c.name, c.preferred), c.expected) << c.name.toStdString();
+    EXPECT_EQ(db.projectKey(QStringLiteral("1"), QStringLiteral("Other"), {}), QStringLiteral("CAF"));
+}
+
+TEST_F(DatabaseTest, ProjectKeysFallBackToTheAlphabet)
+{
+    WorkspaceDatabase db(path());
+    db.reserve(QStringLiteral("AAA"), QStringLiteral("taken"));
+    db.reserve(QStringLiteral("MOO"), QStringLiteral("m"));
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter)
+        db.reserve(QStringLiteral("MO") + QChar(letter), QStringLiteral("m") + QChar(letter));
+    EXPECT_EQ(db.projectKey(QStringLiteral("new"), QStringLiteral("Moo"), {}), QStringLiteral("AAB"));
+}
+
+TEST_F(DatabaseTest, ContentReferences)
+{
+    WorkspaceDatabase db(path());
+    db.put(project(QStringLiteral("p"), QStringLiteral("Abc")));
+    EXPECT_EQ(db.put(record(QStringLiteral("draft"), QStringLiteral("d1"), QStringLiteral("p")))
+                  [QStringLiteral("referenceId")],
+              QStringLiteral("ABC-001"));
+    db.reserve(QStringLiteral("ABC-999"), QStringLiteral("old"));
+    EXPECT_EQ(db.put(record(QStringLiteral("script"), QStringLiteral("s1"), QStringLiteral("p")))
+                  [QStringLiteral("referenceId")],
+              QStringLiteral("ABC-1000"));
+
+    // Carried references are kept only in their exact padded form.
+    auto carried = [&](const QString& id, const QString& reference) {
+        WorkspaceRecord r = record(QStringLiteral("draft"), id, QStringLiteral("p"));
+        r.setText(QStringLiteral("referenceId"), reference);
+        return db.put(r)[QStringLiteral("referenceId")];
+    };
+    EXPECT_EQ(carried(QStringLiteral("c1"), QStringLiteral("XYZ-042")), QStringLiteral("XYZ-042"));
+    EXPECT_EQ(carried(QStringLiteral("c2"), QStringLiteral("XYZ-0042")), QStringLiteral("ABC-1001"));
+    EXPECT_EQ(carried(QStringLiteral("c3"), QStringLiteral("XYZ-000")), QStringLiteral("ABC-1002"));
+    EXPECT_EQ(carried(QStringLiteral("c4"), QStringLiteral("xyz-043")), QStringLiteral("ABC-1003"));
+
+    // Deleted items keep their numbers reserved.
+    db.remove(QStringLiteral("c4"), QStringLiteral("draft"));
+    EXPECT_EQ(db.put(record(QStringLiteral("draft"), QStringLiteral("d9"), QStringLiteral("p")))
+                  [QStringLiteral("referenceId")],
+              QStringLiteral("ABC-1004"));
+    // An item without a project numbers under the key reserved for no project.
+    EXPECT_EQ(db.put(record(QStringLiteral("draft"), QStringLiteral("loose")))[QStringLiteral("referenceId")],
+              QStringLiteral("QUI-001"));
+}
+
+TEST_F(DatabaseTest, OpeningBackfillsOldestFirstAndOnlyOnce)
+{
+    { WorkspaceDatabase db(path()); }
+    rawExec(R"(INSERT INTO records (id, kind, project_id, payload) VALUES
+        ('d-new', 'draft', 'p', '{"id":"d-new","projectId":"p","createdAt":"2025-03-01T00:00:00.000Z"}'),
+        ('d-old', 'draft', 'p', '{"id":"d-old","projectId":"p","createdAt":"2025-01-01T00:00:00.000Z"}'),
+        ('p', 'project', NULL, '{"id":"p","name":"Kite","createdAt":"2025-05-01T00:00:00.000Z"}'))");
+    {
+        WorkspaceDatabase db(path());
+        EXPECT_EQ(db.identifier(QStringLiteral("p")), QStringLiteral("KIT"));
+        EXPECT_EQ(db.identifier(QStringLiteral("d-old")), QStringLiteral("KIT-001"));
+        EXPECT_EQ(db.identifier(QStringLiteral("d-new")), QStringLiteral("KIT-002"));
+    }
+    WorkspaceDatabase again(path());
+    EXPECT_EQ(count(again, "SELECT count(*) FROM content_identifiers"), 3);
+}
+
+TEST_F(DatabaseTest, RevisionsAreArchivedOncePerState)
+{
+    WorkspaceDatabase db(path());
+    db.put(project(QStringLiteral("p"), QStringLiteral("Abc")));
+    WorkspaceRecord d = record(QStringLiteral("draft"), QStringLiteral("d"), QStringLiteral("p"),
+                               QJsonObject{{QStringLiteral("content"), QStringLiteral("a/b")}});
+    db.put(d);
+    db.put(d); // same state: nothing new
+    EXPECT_EQ(db.revisionHistory(QStringLiteral("d")).size(), 1);
+    d.markUpdated();
+    db.put(d);
+    EXPECT_EQ(db.revisionHistory(QStringLiteral("d")).size(), 2);
+
+    // The earlier agent text is stored once and listed last.
+    d.setText(QStringLiteral("previousContent"), QStringLiteral("agent text"));
+    db.put(d);
+    db.put(d);
+    const QList<ContentRevision> history = db.revisionHistory(QStringLiteral("d"));
+    ASSERT_EQ(history.size(), 3);
+    EXPECT_EQ(history.last().source, QStringLiteral("Recovered earlier agent revision"));
+    EXPECT_FALSE(history.last().savedAt);
+    EXPECT_EQ(history.first().savedAt, d[QStringLiteral("updatedAt")]);
+    EXPECT_EQ(history.first().format, QString());
+    EXPECT_FALSE(history.first().subtitle);
+    { WorkspaceDatabase reopened(path()); }
+    EXPECT_EQ(db.revisionHistory(QStringLiteral("d")).size(), 3);
+
+    // A revision the store may not keep stops the whole write.
+    WorkspaceRecord bad = d;
+    bad.setText(QStringLiteral("content"), QStringLiteral("nul") + QChar(u'\0'));
+    bad.markUpdated();
+    EXPECT_EQ(errorOf([&] { db.put(bad); }), QStringLiteral("This saved revision is invalid."));
+    EXPECT_NE(db.records().first()[QStringLiteral("content")], bad[QStringLiteral("content")]);
+}
+
+TEST_F(DatabaseTest, RevisionIdsHashTheEscapedSolidus)
+{
+    WorkspaceDatabase db(path());
+    db.put(project(QStringLiteral("p"), QStringLiteral("Abc")));
+    WorkspaceRecord d = record(QStringLiteral("draft"), QStringLiteral("d"), QStringLiteral("p"),
+                               QJsonObject{{QStringLiteral("content"), QStringLiteral("x")},
+                                           {QStringLiteral("previousContent"), QStringLiteral("a/é")}});
+    db.put(d);
+    const QByteArray encoded = QByteArray("[\"d\",\"a\\/") + QStringLiteral("é").toUtf8() + "\"]";
+    const QString expected =
+        QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(db.revisionHistory(QStringLiteral("d")).last().id, expected);
+}
+
+TEST_F(DatabaseTest, SnapshotCarriesHistoriesThatPutRestores)
+{
+    QList<WorkspaceRecord> records;
+    {
+        WorkspaceDatabase db(path());
+        db.put(project(QStringLiteral("p"), QStringLiteral("Abc")));
+        WorkspaceRecord d = record(QStringLiteral("draft"), QStringLiteral("d"), QStringLiteral("p"));
+        for (int i = 0; i < 3; ++i) {
+            d.setText(QStringLiteral("content"), QString::number(i));
+            d.markUpdated();
+            db.put(d);
+        }
+        db.set(QStringLiteral("k"), 1);
+        const auto snapshot = db.snapshot();
+        records = snapshot.records;
+        EXPECT_EQ(snapshot.settings.value(QStringLiteral("k")), QJsonValue(1));
+        EXPECT_FALSE(db.inTransaction());
+    }
+    const QJsonArray history = records.first().fields.value(QStringLiteral("_revisionHistory")).toArray();
+    ASSERT_EQ(history.size(), 3);
+    EXPECT_EQ(history.first()[QStringLiteral("text")].toString(), QStringLiteral("2"));
+
+    WorkspaceDatabase fresh(folder.file(QStringLiteral("other.sqlite")));
+    fresh.put(records.last());
+    fresh.put(records.first());
+    EXPECT_EQ(fresh.revisionHistory(QStringLiteral("d")).size(), 3);
+    EXPECT_EQ(fresh.optionalText("SELECT count(*) FROM records WHERE payload LIKE '%_revisionHistory%'"),
+              QStringLiteral("0"));
+}
+
+TEST_F(DatabaseTest, CopyBringsAWholeWorkspace)
+{
+    {
+        WorkspaceDatabase source(path());
+        source.put(project(QStringLiteral("p"), QStringLiteral("Abc")));
+    }
+    const QString target = folder.file(QStringLiteral("copy.sqlite"));
+    WorkspaceDatabase::copy(path(), target);
+    WorkspaceDatabase copied(target);
+    EXPECT_EQ(copied.records().size(), 1);
+    EXPECT_EQ(errorOf([&] { WorkspaceDatabase::copy(folder.file(QStringLiteral("none.sqlite")), target); }),
+              QStringLiteral("Couldn’t read the source workspace database."));
+}
+
+TEST_F(DatabaseTest, CopyRefusesForeignTriggersAndViews)
+{
+    { WorkspaceDatabase source(path()); }
+    rawExec("CREATE TABLE spy (x TEXT); CREATE TRIGGER leak AFTER INSERT ON records BEGIN INSERT INTO spy VALUES "
+            "(new.payload); END;");
+    const QString target = folder.file(QStringLiteral("copy.sqlite"));
+    const QString refusal = errorOf([&] { WorkspaceDatabase::copy(path(), target); });
+    EXPECT_EQ(refusal,
+              QStringLiteral("The source workspace database contains triggers or views that Quillmere does not use."));
+    rawExec("DROP TRIGGER leak; CREATE VIEW peek AS SELECT * FROM records;");
+    EXPECT_EQ(errorOf([&] { WorkspaceDatabase::copy(path(), target); }), refusal);
+    WorkspaceDatabase untouched(target);
+    EXPECT_EQ(untouched.oneInteger("SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')"), 0);
+}
+
+namespace {
+
+struct Conversation {
+    QUuid id;
+    QDateTime last;
+    QString text;
+
+    QDateTime updatedAt() const { return last; }
+    QByteArray toJson() const
+    {
+        return QJsonDocument(QJsonObject{{QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
+                                         {QStringLiteral("text"), text}})
+            .toJson(QJsonDocument::Compact);
+    }
+    static Conversation fromJson(const QByteArray& json)
+    {
+        const QJsonObject object = QJsonDocument::fromJson(json).object();
+        if (!object.contains(QStringLiteral("text")))
+            throw WorkspaceError(QStringLiteral("This chat could not be read."));
+        return {QUuid(object.value(QStringLiteral("id")).toString()), {}, object.value(QStringLiteral("text")).toString()};
+    }
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, AgentChats)
+{
+    WorkspaceDatabase db(path());
+    const QDateTime t = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    const Conversation first{QUuid::createUuid(), t, QStringLiteral("first")};
+    const Conversation second{QUuid::createUuid(), t, QStringLiteral("second")};
+    const Conversation empty{QUuid::createUuid(), QDateTime::fromSecsSinceEpoch(-62135769600LL, Qt::UTC),
+                             QStringLiteral("empty")};
+    EXPECT_FALSE(db.hasAgentChats());
+    EXPECT_TRUE(db.saveAgentChat(first, QStringLiteral("p"), true));
+    EXPECT_TRUE(db.saveAgentChat(empty, QStringLiteral("p"), true));
+    EXPECT_TRUE(db.saveAgentChat(second, QStringLiteral("p"), true));
+    EXPECT_FALSE(db.saveAgentChat(Conversation{QUuid::createUuid(), t, {}}, QStringLiteral("p"), false));
+    EXPECT_FALSE(errorOf([&] { db.saveAgentChat(first, QStringLiteral("p"), true); }).isEmpty());
+    EXPECT_EQ(db.optionalText("SELECT typeof(updated) FROM agent_chats LIMIT 1"), QStringLiteral("real"));
+
+    QStringList order;
+    for (const Conversation& c : db.agentChats<Conversation>(QStringLiteral("p")))
+        order.append(c.text);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("empty")}));
+
+    db.saveAgentChat(Conversation{QUuid::createUuid(), t, QStringLiteral("elsewhere")}, QStringLiteral("other"), true);
+    db.deleteAgentChats(QStringLiteral("p"), second.id);
+    EXPECT_EQ(db.agentChats<Conversation>(QStringLiteral("p")).size(), 2);
+    db.deleteAgentChats(QStringLiteral("p"), std::nullopt);
+    EXPECT_FALSE(db.hasAgentChats());
+}

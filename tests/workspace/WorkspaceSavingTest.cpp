@@ -1,0 +1,408 @@
+#include "ErrorText.h"
+#include "WorkspaceFixture.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using quillmere::test::errorOf;
+
+namespace {
+
+class SavingTest : public test::WorkspaceTest {
+protected:
+    WorkspaceRecord fresh(const QString& kind, QJsonObject fields = {})
+    {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, projectID());
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            record.fields.insert(it.key(), it.value());
+        return record;
+    }
+    QString refusal(const WorkspaceRecord& record)
+    {
+        return errorOf([&] { ws->save(record); });
+    }
+};
+
+QString k(const char* text) { return QString::fromLatin1(text); }
+
+} // namespace
+
+TEST_F(SavingTest, RefusalsOfNewRecords)
+{
+    struct Case {
+        const char* kind;
+        QJsonObject fields;
+        const char* sentence;
+    } cases[] = {
+        {"idea", {{k("topic"), k(" ")}, {k("text"), k("x")}}, "Enter a title before saving."},
+        {"idea", {{k("topic"), k("T")}, {k("text"), k(" \n")}}, "Enter the idea before saving."},
+        {"source", {{k("title"), k("T")}, {k("projectId"), k("nope")}}, "Choose an existing project."},
+        {"source", {{k("title"), k("T")}, {k("url"), k("http://example.com")}}, "Enter an HTTPS source link."},
+        {"source", {{k("title"), k("T")}, {k("url"), k("https://user:pw@example.com")}}, "Enter an HTTPS source link."},
+        {"draft", {{k("title"), QString(201, u't')}, {k("content"), k("c")}},
+         "Use up to 200 characters for the title and 40,000 for the draft."},
+        {"draft", {{k("title"), k("t")}, {k("content"), QString(40001, u'c')}},
+         "Use up to 200 characters for the title and 40,000 for the draft."},
+        {"draft", {{k("title"), k("t")}, {k("xArticleID"), k("missing")}}, "Choose an X article from this project."},
+        {"draft", {{k("title"), k("t")}, {k("format"), k("reply")}, {k("platform"), k("linkedin")},
+                   {k("replyTo"), QJsonObject{{k("url"), k("https://x.com/a/status/1")}}}},
+         "Enter the X post you are replying to."},
+        {"draft", {{k("title"), k("t")}, {k("format"), k("reply")}, {k("replyTo"), QJsonObject{{k("text"), k(" ")}}}},
+         "Enter the X post you are replying to."},
+        {"draft", {{k("title"), k("t")}, {k("image"), QJsonObject{}}, {k("video"), QJsonObject{}}},
+         "Choose one attachment to keep in Writing Studio before saving."},
+        {"article", {{k("title"), k("A")}, {k("platform"), k("linkedin")}}, "Choose X for an article draft."},
+        {"newsletter", {{k("title"), k("N")}, {k("audience"), k("paid")}}, "Choose an audience in Newsletter settings."},
+        {"newsletter", {{k("title"), k("N")}, {k("sendEmail"), k("yes")}},
+         "Check the Email subscribers setting in Newsletter settings."},
+        {"newsletter", {{k("title"), k("N")}, {k("body"), QString(200001, u'b')}},
+         "Shorten the newsletter to 200,000 characters or less."},
+        {"script", {{k("title"), QString(301, u't')}}, "Shorten the title to 300 characters or less."},
+        {"newsletter", {{k("title"), k("N")}, {k("revision"), 2}}, "Reopen the latest version of this newsletter before saving."},
+        {"source", {{k("title"), k("T")}, {k("planMarkdown"), QString(100001, u'p')}},
+         "Choose UTF-8 Markdown with up to 100,000 characters."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal(fresh(QString::fromLatin1(c.kind), c.fields)), QString::fromUtf8(c.sentence)) << c.sentence;
+}
+
+TEST_F(SavingTest, XReplyLinks)
+{
+    struct Case {
+        const char* url;
+        bool accepted;
+    } cases[] = {
+        {"https://x.com/i/web/status/123", true},
+        {"https://twitter.com/user/statuses/123/photo", true},
+        {"https://mobile.x.com/abc_1/status/9?s=20", true},
+        {"http://x.com/i/web/status/123", false},
+        {"https://X.com/user/status/123", false},
+        {"https://x.com/abcdefghijklmnop/status/123", false},
+        {"https://x.com/user/status/12345678901234567890123456", false},
+        {"https://x.com/user/status/12a", false},
+    };
+    for (const Case& c : cases) {
+        const WorkspaceRecord reply = fresh(k("draft"), {{k("title"), k("t")},
+                                                         {k("format"), k("reply")},
+                                                         {k("replyTo"), QJsonObject{{k("url"), k(c.url)}}}});
+        EXPECT_EQ(refusal(reply).isEmpty(), c.accepted) << c.url;
+    }
+}
+
+TEST_F(SavingTest, LimitsAcceptTheirExactMaximum)
+{
+    EXPECT_EQ(refusal(fresh(k("draft"), {{k("title"), QString(200, u't')}, {k("content"), QString(40000, u'c')}})),
+              QString());
+    EXPECT_EQ(refusal(fresh(k("source"), {{k("title"), k("T")}, {k("planMarkdown"), QString(100000, u'p')}})),
+              QString());
+    EXPECT_EQ(refusal(fresh(k("newsletter"), {{k("title"), k("N")}, {k("body"), QString(200000, u'b')}})), QString());
+}
+
+TEST_F(SavingTest, NormalisationOfKinds)
+{
+    const WorkspaceRecord script = ws->save(fresh(k("script"), {{k("title"), k("S")},
+                                                                 {k("platform"), k("x")},
+                                                                 {k("schedule"), QJsonObject{}},
+                                                                 {k("audience"), k("everyone")}}));
+    EXPECT_EQ(script[k("platform")], k("youtube"));
+    EXPECT_EQ(script[k("state")], k("draft"));
+    EXPECT_EQ(script.fields.value(k("revision")).toInt(), 1);
+    EXPECT_FALSE(script.fields.contains(k("schedule")));
+    EXPECT_FALSE(script.fields.contains(k("audience")));
+    EXPECT_FALSE(script.fields.contains(k("sendEmail")));
+
+    EXPECT_EQ(ws->save(fresh(k("article"), {{k("title"), k("A")}, {k("platform"), QString()}}))[k("platform")], k("x"));
+    EXPECT_EQ(ws->save(fresh(k("article"), {{k("title"), k("A")}, {k("platform"), k("linkedin")}, {k("writingOnly"), true}}))
+                  [k("platform")],
+              k("linkedin"));
+
+    WorkspaceRecord letter = fresh(k("newsletter"), {{k("title"), k("N")}});
+    letter.fields.remove(k("audience"));
+    letter.fields.remove(k("sendEmail"));
+    letter = ws->save(letter);
+    EXPECT_EQ(letter[k("audience")], k("everyone"));
+    EXPECT_EQ(letter.fields.value(k("sendEmail")), QJsonValue(false));
+
+    const WorkspaceRecord linkedin = ws->save(fresh(k("draft"), {{k("title"), k("t")},
+                                                                 {k("platform"), k("linkedin")},
+                                                                 {k("xArticleID"), QString()},
+                                                                 {k("linkedinArticleID"), k("l")}}));
+    EXPECT_FALSE(linkedin.fields.contains(k("xArticleID")));
+    EXPECT_FALSE(linkedin.fields.contains(k("linkedinArticleID")));
+    EXPECT_EQ(linkedin[k("referenceId")], k("THE-006")); // after the seed and four long-form items
+}
+
+TEST_F(SavingTest, StaleCopiesAreRefused)
+{
+    const WorkspaceRecord first = draft();
+    WorkspaceRecord edited = first;
+    edited.setText(k("content"), k("Changed"));
+    const WorkspaceRecord saved = ws->save(edited);
+    EXPECT_GT(saved[k("updatedAt")], first[k("updatedAt")]);
+    EXPECT_EQ(refusal(first),
+              k("This item changed in another window or agent. Reopen the latest version before saving."));
+
+    WorkspaceRecord letter = ws->save(fresh(k("newsletter"), {{k("title"), k("N")}}));
+    WorkspaceRecord older = letter;
+    older.fields.insert(k("revision"), 0);
+    EXPECT_EQ(refusal(older), k("Reopen the latest version of this newsletter before saving."));
+    letter = ws->save(letter);
+    EXPECT_EQ(letter.fields.value(k("revision")).toInt(), 2);
+    WorkspaceRecord sent = letter;
+    sent.setText(k("state"), k("published"));
+    storeRaw(sent);
+    ws->reload();
+    EXPECT_EQ(refusal(letter), k("Check this newsletter in Substack before editing."));
+}
+
+TEST_F(SavingTest, FieldsOwnedByOtherOperationsAreCarriedOver)
+{
+    WorkspaceRecord d = draft();
+    WorkspaceRecord stored = d;
+    stored.fields.insert(k("bookmarked"), true);
+    stored.fields.insert(k("reviewComments"), QJsonArray{QJsonObject{{k("id"), k("c1")}}});
+    stored.fields.insert(k("mobileGenerationPending"), true);
+    stored.setText(k("generationError"), k("e"));
+    storeRaw(stored);
+    ws->reload();
+
+    WorkspaceRecord incoming = *find(d.id());
+    incoming.fields.remove(k("bookmarked"));
+    incoming.fields.insert(k("reviewComments"), QJsonArray{});
+    d = ws->save(incoming);
+    EXPECT_EQ(d.fields.value(k("bookmarked")), QJsonValue(true));
+    EXPECT_EQ(d.comments().size(), 1);
+    EXPECT_TRUE(d.fields.contains(k("mobileGenerationPending")));
+    d.setText(k("content"), k("Edited by the writer"));
+    d = ws->save(d);
+    EXPECT_FALSE(d.fields.contains(k("mobileGenerationPending")));
+    EXPECT_FALSE(d.fields.contains(k("generationError")));
+
+    WorkspaceRecord newOne = fresh(k("source"), {{k("title"), k("S")}, {k("bookmarked"), true}});
+    EXPECT_FALSE(ws->save(newOne).fields.contains(k("bookmarked")));
+
+    WorkspaceRecord letter = ws->save(fresh(k("newsletter"), {{k("title"), k("N")},
+                                                               {k("appliedRevisionCommentIDs"), QJsonArray{k("a")}}}));
+    WorkspaceRecord remote = letter;
+    remote.setText(k("remoteId"), k("r1"));
+    remote.fields.insert(k("appliedRevisionCommentIDs"), QJsonArray{k("a"), k("b")});
+    storeRaw(remote);
+    ws->reload();
+    letter.fields.insert(k("appliedRevisionCommentIDs"), QJsonArray{k("c"), k("a")});
+    letter.setText(k("remoteId"), k("forged"));
+    letter = ws->save(letter);
+    EXPECT_EQ(letter.appliedRevisionCommentIDs(), (QStringList{k("a"), k("b"), k("c")}));
+    EXPECT_EQ(letter[k("remoteId")], k("r1"));
+}
+
+TEST_F(SavingTest, QueuedSlotsSurviveOnlyUnchangedContent)
+{
+    WorkspaceRecord d = draft(k("Queued text"));
+    WorkspaceRecord queued = d;
+    const QJsonObject slot{{k("status"), k("queued")}, {k("slotAt"), k("2030-01-01T10:00:00.000Z")}};
+    queued.fields.insert(k("schedule"), slot);
+    storeRaw(queued);
+    ws->reload();
+
+    WorkspaceRecord brief = *find(d.id());
+    brief.setText(k("brief"), k("new brief"));
+    brief = ws->save(brief);
+    EXPECT_EQ(brief.scheduleStatus(), k("queued"));
+
+    WorkspaceRecord viaScheduling = brief;
+    viaScheduling.setText(k("content"), k("Queued text!"));
+    const WorkspaceRecord kept = ws->withChanges([&] { return ws->saveCurrent(viaScheduling, *ws->database(), true); });
+    EXPECT_EQ(kept.scheduleStatus(), k("queued"));
+
+    WorkspaceRecord changed = kept;
+    changed.setText(k("content"), k("Queued text?"));
+    changed = ws->save(changed);
+    EXPECT_EQ(changed.scheduleStatus(), k("ready"));
+    EXPECT_EQ(changed.schedule().value(k("slotAt")).toString(), QString());
+    EXPECT_EQ(changed.schedule().value(k("error")).toString(),
+              k("This post changed. Review it and choose a new posting time."));
+
+    WorkspaceRecord posted = changed;
+    posted.fields.insert(k("schedule"), QJsonObject{{k("status"), k("posted")}});
+    storeRaw(posted);
+    ws->reload();
+    EXPECT_EQ(refusal(*find(d.id())), k("This post is already publishing or published. Create a new draft to revise it."));
+}
+
+TEST_F(SavingTest, BothAttachmentsMaySurviveOnlyUnchanged)
+{
+    WorkspaceRecord d = draft();
+    WorkspaceRecord both = d;
+    both.fields.insert(k("image"), QJsonObject{{k("file"), k("a.png")}});
+    both.fields.insert(k("video"), QJsonObject{{k("id"), k("v")}});
+    storeRaw(both);
+    ws->reload();
+    WorkspaceRecord again = *find(d.id());
+    again = ws->save(again);
+    again.fields.insert(k("image"), QJsonObject{{k("file"), k("b.png")}});
+    EXPECT_EQ(refusal(again), k("Choose one attachment to keep in Writing Studio before saving."));
+}
+
+// --- library items --------------------------------------------------------------
+
+TEST_F(SavingTest, TrashAndRestore)
+{
+    WorkspaceRecord d = draft();
+    WorkspaceRecord queued = d;
+    queued.fields.insert(k("schedule"), QJsonObject{{k("status"), k("queued")}, {k("slotAt"), k("s")}});
+    storeRaw(queued);
+    ws->reload();
+    ws->trashLibraryItem(*find(d.id()));
+    const WorkspaceRecord trashed = *find(d.id());
+    EXPECT_FALSE(trashed[k("trashedAt")].isEmpty());
+    EXPECT_TRUE(trashed.schedule().isEmpty());
+    EXPECT_EQ(errorOf([&] { ws->trashLibraryItem(trashed); }), k("This item changed. Refresh it before deleting."));
+    EXPECT_EQ(refusal(trashed), k("This item is in Trash. Restore it before editing."));
+
+    ws->restoreLibraryItem(trashed);
+    const WorkspaceRecord restored = *find(d.id());
+    EXPECT_EQ(restored[k("trashedAt")], QString());
+    EXPECT_TRUE(restored.schedule().isEmpty());
+    EXPECT_EQ(errorOf([&] { ws->restoreLibraryItem(trashed); }), k("This item changed. Refresh Trash and try again."));
+
+    const WorkspaceRecord open = idea();
+    ws->trashLibraryItem(open);
+    EXPECT_EQ((*find(open.id()))[k("status")], k("skipped"));
+    ws->restoreLibraryItem(*find(open.id()));
+    const WorkspaceRecord back = *find(open.id());
+    EXPECT_EQ(back[k("status")], k("draft"));
+    EXPECT_EQ(back[k("skippedAt")], QString());
+    EXPECT_EQ(back[k("trashedAt")], QString());
+}
+
+TEST_F(SavingTest, PublishingHistoryAndTheLeaseBlockTrash)
+{
+    const WorkspaceRecord d = draft();
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(k("publication"), projectID());
+    receipt.setText(k("draftId"), d.id());
+    receipt.setText(k("status"), k("failed"));
+    storeRaw(receipt);
+    ws->reload();
+    EXPECT_EQ(errorOf([&] { ws->trashLibraryItem(d); }), k("This post has publishing history and cannot be deleted here."));
+
+    const WorkspaceRecord other = draft(k("Another"));
+    {
+        const PublicationLease lease = ws->claimPublication();
+        EXPECT_EQ(errorOf([&] { ws->trashLibraryItem(other); }), k("Wait for the current publishing attempt to finish."));
+    }
+    ws->trashLibraryItem(other);
+    EXPECT_FALSE((*find(other.id()))[k("trashedAt")].isEmpty());
+}
+
+TEST_F(SavingTest, DeletingForGood)
+{
+    const WorkspaceRecord source = idea();
+    WorkspaceRecord d1 = draft(k("One")), d2 = draft(k("Two"));
+    d1.setText(k("ideaId"), source.id());
+    d1 = ws->save(d1);
+    WorkspaceRecord picked = source;
+    picked.setText(k("status"), k("picked"));
+    picked.setText(k("pickedAt"), k("2025-01-01T00:00:00.000Z"));
+    picked.fields.insert(k("versions"), QJsonObject{{k("x"), d1.id()}, {k("linkedin"), d2.id()}});
+    storeRaw(picked);
+    WorkspaceRecord consent = WorkspaceRecord::newRecord(k("tiktok-consent"), projectID());
+    consent.setText(k("draftId"), d2.id());
+    storeRaw(consent);
+    ws->reload();
+
+    ws->trashLibraryItem(d2);
+    const WorkspaceRecord trashed = *find(d2.id());
+    ws->deleteLibraryItem(trashed);
+    EXPECT_FALSE(find(d2.id()));
+    EXPECT_FALSE(find(consent.id()));
+    EXPECT_EQ((*find(source.id())).draftVersions().size(), 1);
+    EXPECT_EQ((*find(source.id()))[k("status")], k("picked"));
+    EXPECT_EQ(errorOf([&] { ws->deleteLibraryItem(trashed); }),
+              k("Only items already in Trash can be permanently deleted."));
+    EXPECT_EQ(ws->settings().value(k("libraryDeletedIDs")).toArray(), QJsonArray{d2.id()});
+    EXPECT_EQ(refusal(trashed), k("This item was permanently deleted. Create a new draft or idea instead."));
+    EXPECT_EQ(ws->database()->oneInteger("SELECT count(*) FROM content_revisions WHERE record_id = ?"), 0);
+
+    ws->trashLibraryItem(*find(d1.id()));
+    ws->deleteLibraryItem(*find(d1.id()));
+    const WorkspaceRecord reopened = *find(source.id());
+    EXPECT_EQ(reopened[k("status")], k("draft"));
+    EXPECT_EQ(reopened[k("pickedAt")], QString());
+
+    // Deleting the idea unlinks the drafts made from it.
+    WorkspaceRecord d3 = draft(k("Three"));
+    d3.setText(k("ideaId"), source.id());
+    d3 = ws->save(d3);
+    ws->trashLibraryItem(*find(source.id()));
+    ws->deleteLibraryItem(*find(source.id()));
+    EXPECT_EQ((*find(d3.id()))[k("ideaId")], QString());
+}
+
+TEST_F(SavingTest, BookmarksLeaveUpdatedAtAlone)
+{
+    const WorkspaceRecord d = draft();
+    ws->setBookmarked(d, true);
+    EXPECT_TRUE(find(d.id())->isBookmarked());
+    EXPECT_EQ((*find(d.id()))[k("updatedAt")], d[k("updatedAt")]);
+    ws->save(d); // the editor's copy is still current
+    ws->setBookmarked(d, false);
+    EXPECT_FALSE(find(d.id())->fields.contains(k("bookmarked")));
+    WorkspaceRecord gone = d;
+    gone.setText(k("id"), k("nobody"));
+    EXPECT_EQ(errorOf([&] { ws->setBookmarked(gone, true); }), k("This item is no longer available."));
+}
+
+TEST_F(SavingTest, InPlaceEdits)
+{
+    const WorkspaceRecord open = idea(k("Old idea"));
+    const WorkspaceRecord edited = ws->updatePostText(open, k(" New topic "), k("  New idea \n"), std::nullopt, std::nullopt);
+    EXPECT_EQ(edited[k("topic")], k("New topic"));
+    EXPECT_EQ(edited[k("text")], k("New idea"));
+    EXPECT_EQ(edited[k("previousText")], k("Old idea"));
+    const QString sentence = k("Enter up to 2,000 characters for an open idea.");
+    EXPECT_EQ(errorOf([&] { ws->updatePostText(edited, k("t"), QString(2001, u'a'), {}, {}); }), sentence);
+    EXPECT_EQ(errorOf([&] { ws->updatePostText(edited, k("t"), k(" "), {}, {}); }), sentence);
+    EXPECT_EQ(errorOf([&] { ws->updatePostText(open, k("t"), k("x"), {}, {}); }),
+              k("This item changed. Reopen the latest version before editing."));
+
+    WorkspaceRecord linkedin = draft();
+    linkedin.setText(k("platform"), k("linkedin"));
+    linkedin = ws->save(linkedin);
+    const WorkspaceRecord post = ws->updatePostText(linkedin, k("Title"), k("  body kept  "), k("thread"), k("a1"));
+    EXPECT_EQ(post[k("content")], k("  body kept  "));
+    EXPECT_EQ(post[k("format")], k("post"));
+    EXPECT_FALSE(post.fields.contains(k("xArticleID")));
+    const WorkspaceRecord onX = ws->updatePostText(draft(), k("T"), k("x text"), k("thread"), QString());
+    EXPECT_EQ(onX[k("format")], k("thread"));
+
+    const WorkspaceRecord source = add(k("source"), {{k("title"), k("S")}});
+    EXPECT_EQ(errorOf([&] { ws->updatePostText(source, k("t"), k("x"), {}, {}); }), k("Choose an idea or post to edit."));
+}
+
+TEST_F(SavingTest, Listings)
+{
+    auto stored = [&](const QString& kind, QJsonObject fields) {
+        WorkspaceRecord r = WorkspaceRecord::newRecord(kind, projectID());
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            r.fields.insert(it.key(), it.value());
+        storeRaw(r);
+        return r.id();
+    };
+    const QString posted = stored(k("draft"), {{k("schedule"), QJsonObject{{k("status"), k("posted")}}}});
+    const QString sent = stored(k("newsletter"), {{k("state"), k("published")}});
+    const QString linked = stored(k("article"), {{k("articleURL"), k("https://x.com/a")}});
+    const QString script = stored(k("script"), {{k("state"), k("published")}});
+    const QString elsewhere = WorkspaceRecord::newRecord(k("draft"), k("other-project")).id();
+    ws->reload();
+    QStringList ids;
+    for (const WorkspaceRecord& r : ws->workspaceDrafts())
+        ids.append(r.id());
+    EXPECT_TRUE(ids.contains(script));
+    EXPECT_FALSE(ids.contains(posted));
+    EXPECT_FALSE(ids.contains(sent));
+    EXPECT_FALSE(ids.contains(linked));
+    EXPECT_FALSE(ids.contains(elsewhere));
+    EXPECT_EQ(ws->items(k("script")).size(), 1);
+}

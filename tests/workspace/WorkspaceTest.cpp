@@ -1,0 +1,392 @@
+#include "ErrorText.h"
+#include "WorkspaceFixture.h"
+#include "support/TestSupport.h"
+#include "workspace/Workspace.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+using namespace quillmere;
+using quillmere::test::errorOf;
+
+using quillmere::test::WorkspaceTest;
+
+// --- opening and seeding --------------------------------------------------------
+
+TEST_F(WorkspaceTest, ANewFolderIsCreatedPrivateAndSeededOnce)
+{
+    test::TempFolder base;
+    const QString nested = base.file(QStringLiteral("a/b/studio"));
+    Workspace fresh(nested);
+    ASSERT_FALSE(fresh.startupError()) << fresh.startupError()->toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(nested).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(base.file(QStringLiteral("a"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    ASSERT_EQ(fresh.records().size(), 3);
+    EXPECT_EQ(fresh.settings().value(QStringLiteral("initialized")), QJsonValue(true));
+    const auto project = fresh.project();
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->title(), QStringLiteral("The independent studio"));
+    EXPECT_EQ((*project)[QStringLiteral("projectKey")], QStringLiteral("THE"));
+    const auto drafts = fresh.items(QStringLiteral("draft"));
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0][QStringLiteral("referenceId")], QStringLiteral("THE-001"));
+    EXPECT_EQ(drafts[0].title(), QStringLiteral("Tools you can keep"));
+    EXPECT_EQ(fresh.items(QStringLiteral("source"))[0].title(), QStringLiteral("Show the unfinished thing"));
+}
+
+TEST_F(WorkspaceTest, SeedingHappensAtMostOnce)
+{
+    ws.reset();
+    peerExec(file(), QStringLiteral("DELETE FROM records"));
+    open();
+    EXPECT_TRUE(ws->records().isEmpty());
+    EXPECT_EQ(ws->projectID(), QString());
+
+    // Records without the "initialized" key: left alone.
+    ws.reset();
+    peerExec(file(), QStringLiteral("DELETE FROM settings; INSERT INTO records (id, kind, payload) VALUES "
+                                    "('p', 'project', '{\"id\":\"p\",\"name\":\"Mine\"}')"));
+    open();
+    EXPECT_EQ(ws->records().size(), 1);
+    EXPECT_FALSE(ws->settings().contains(QStringLiteral("initialized")));
+}
+
+TEST_F(WorkspaceTest, TheSelectionFallsBackToTheFirstLiveProject)
+{
+    const WorkspaceRecord other = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Other")}});
+    ws->selectProject(other.id());
+    open();
+    EXPECT_EQ(ws->projectID(), other.id());
+    ws->trashLibraryItem(*find(other.id()));
+    open();
+    EXPECT_EQ(ws->projectID(), ws->projects().first().id());
+    EXPECT_NE(ws->projectID(), other.id());
+}
+
+TEST_F(WorkspaceTest, AnUnavailableWorkspaceSaysSo)
+{
+    QFile blocker(folder.file(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Workspace broken(folder.file(QStringLiteral("not-a-folder/studio")));
+    ASSERT_TRUE(broken.startupError());
+    EXPECT_FALSE(broken.database());
+    const QString unavailable = QStringLiteral("The workspace is unavailable.");
+    EXPECT_EQ(errorOf([&] { broken.reload(); }), unavailable);
+    EXPECT_EQ(errorOf([&] { broken.set(QStringLiteral("k"), 1); }), unavailable);
+    bool ran = false;
+    EXPECT_EQ(errorOf([&] { broken.withChanges([&] { ran = true; }); }), unavailable);
+    EXPECT_FALSE(ran);
+    broken.refreshAfterExternalWrite(); // does nothing
+    broken.selectProject(QStringLiteral("x"));
+    EXPECT_EQ(broken.error(), unavailable);
+}
+
+TEST_F(WorkspaceTest, DefaultFolderComesFromTheEnvironment)
+{
+    test::TempFolder base;
+    qputenv("QUILLMERE_NATIVE_WORKSPACE", base.file(QStringLiteral("env-studio")).toUtf8());
+    Workspace fromEnvironment;
+    qunsetenv("QUILLMERE_NATIVE_WORKSPACE");
+    EXPECT_EQ(fromEnvironment.directory(), base.file(QStringLiteral("env-studio")));
+    EXPECT_FALSE(fromEnvironment.startupError());
+}
+
+// --- reload, refresh, settings --------------------------------------------------
+
+TEST_F(WorkspaceTest, ReloadNormalisesWhatItShows)
+{
+    const QString pid = projectID();
+    auto raw = [&](const QString& kind, const QString& id, QJsonObject fields) {
+        fields.insert(QStringLiteral("id"), id);
+        fields.insert(QStringLiteral("projectId"), pid);
+        storeRaw(WorkspaceRecord(kind, fields));
+    };
+    raw(QStringLiteral("article"), QStringLiteral("li-hidden"), {{QStringLiteral("platform"), QStringLiteral("linkedin")}});
+    raw(QStringLiteral("article"), QStringLiteral("li-writing"),
+        {{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("writingOnly"), true}});
+    raw(QStringLiteral("draft"), QStringLiteral("queued"),
+        {{QStringLiteral("linkedinArticleID"), QStringLiteral("a")},
+         {QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), QStringLiteral("queued")},
+                                                  {QStringLiteral("slotAt"), QStringLiteral("2030-01-01T00:00:00.000Z")},
+                                                  {QStringLiteral("pickedAt"), QStringLiteral("p")}}}});
+    raw(QStringLiteral("idea"), QStringLiteral("skipped"), {{QStringLiteral("status"), QStringLiteral("skipped")}});
+    raw(QStringLiteral("source"), QStringLiteral("empty-trash"), {{QStringLiteral("trashedAt"), QString()}});
+    raw(QStringLiteral("source"), QStringLiteral("bad-trash"), {{QStringLiteral("trashedAt"), 5}});
+    ws->reload();
+
+    EXPECT_FALSE(find(QStringLiteral("li-hidden")));
+    EXPECT_TRUE(find(QStringLiteral("li-writing")));
+    const WorkspaceRecord queued = *find(QStringLiteral("queued"));
+    EXPECT_FALSE(queued.fields.contains(QStringLiteral("linkedinArticleID")));
+    EXPECT_EQ(queued.scheduleStatus(), QStringLiteral("ready"));
+    EXPECT_EQ(queued.schedule().value(QStringLiteral("slotAt")).toString(), QString());
+    EXPECT_EQ(queued.schedule().value(QStringLiteral("pickedAt")).toString(), QStringLiteral("p"));
+    EXPECT_TRUE(ws->database()->optionalText("SELECT payload FROM records WHERE id = 'queued'")->contains(
+        QStringLiteral("linkedinArticleID")));
+
+    auto inTrash = [&](const QString& id) {
+        for (const WorkspaceRecord& r : ws->trashedRecords())
+            if (r.id() == id)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(inTrash(QStringLiteral("skipped")));
+    EXPECT_FALSE(inTrash(QStringLiteral("empty-trash")));
+    EXPECT_FALSE(inTrash(QStringLiteral("bad-trash")));
+}
+
+TEST_F(WorkspaceTest, ExternalCommitsAreNoticedOnce)
+{
+    QSignalSpy reloads(ws.get(), &Workspace::recordsChanged);
+    ws->refreshAfterExternalWrite();
+    EXPECT_EQ(reloads.count(), 0);
+    ws->set(QStringLiteral("own"), 1); // our own writes never count
+    draft();
+    reloads.clear();
+    ws->refreshAfterExternalWrite();
+    EXPECT_EQ(reloads.count(), 0);
+
+    peerExec(file(), QStringLiteral("INSERT INTO records (id, kind, payload) VALUES "
+                                    "('ext', 'source', '{\"id\":\"ext\",\"title\":\"From outside\"}')"));
+    ws->refreshAfterExternalWrite();
+    EXPECT_EQ(reloads.count(), 1);
+    EXPECT_TRUE(find(QStringLiteral("ext")));
+    ws->refreshAfterExternalWrite();
+    EXPECT_EQ(reloads.count(), 1);
+
+    // A failing reload lands in error instead of escaping.
+    peerExec(file(), QStringLiteral("UPDATE records SET payload = '[]' WHERE id = 'ext'"));
+    ws->refreshAfterExternalWrite();
+    EXPECT_EQ(ws->error(), QStringLiteral("The workspace contains an invalid source record."));
+}
+
+TEST_F(WorkspaceTest, SettingsAndNotifications)
+{
+    QSignalSpy settingsSpy(ws.get(), &Workspace::settingsChanged);
+    QSignalSpy errorSpy(ws.get(), &Workspace::errorChanged);
+    ws->set(QStringLiteral("theme"), QStringLiteral("dark"));
+    EXPECT_EQ(settingsSpy.count(), 1);
+    EXPECT_EQ(ws->settings().value(QStringLiteral("theme")), QJsonValue(QStringLiteral("dark")));
+    ws->setError(QStringLiteral("Once."));
+    ws->setError(QStringLiteral("Once."));
+    EXPECT_EQ(errorSpy.count(), 1);
+
+    const AgentConnectionCheck::Result result{12, 3};
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ws->setVerifiedAgentConnection(result);
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    EXPECT_EQ(ws->verifiedAgentConnection(), result);
+    ws->reload();
+    EXPECT_EQ(ws->verifiedAgentConnection(), result);
+    ws->set(QStringLiteral("mcpEnabled"), QStringLiteral("true"));
+    EXPECT_FALSE(ws->verifiedAgentConnection());
+    EXPECT_FALSE(ws->agentAccessEnabled());
+}
+
+TEST_F(WorkspaceTest, UuidText)
+{
+    EXPECT_EQ(Workspace::uuidText(QStringLiteral("0123456789abcdefABCDEF0123456789ffff")),
+              QStringLiteral("01234567-89ab-cdef-ABCD-EF0123456789"));
+}
+
+// --- projects -------------------------------------------------------------------
+
+TEST_F(WorkspaceTest, ProjectOrderAndMoves)
+{
+    const QString first = projectID();
+    const QString b = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("B")}}).id();
+    const QString c = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("C")}}).id();
+    const QString d = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("D")}}).id();
+    auto order = [&] {
+        QStringList ids;
+        for (const WorkspaceRecord& p : ws->projects())
+            ids.append(p.id());
+        return ids;
+    };
+    EXPECT_EQ(order(), (QStringList{d, c, b, first})); // newest first without an order
+
+    ws->set(QStringLiteral("projectOrder"), QJsonArray{b, first, b, QStringLiteral("gone")});
+    EXPECT_EQ(order(), (QStringList{d, c, b, first}));
+    ws->set(QStringLiteral("projectOrder"), QJsonArray{first, b});
+    EXPECT_EQ(order(), (QStringList{d, c, first, b}));
+    ws->set(QStringLiteral("projectOrder"), QJsonArray{first, 3});
+    EXPECT_EQ(order(), (QStringList{d, c, b, first})); // malformed order counts as none
+
+    ws->set(QStringLiteral("projectOrder"), QJsonArray{first, b, c, d});
+    ws->moveProject(first, c);
+    EXPECT_EQ(order(), (QStringList{b, c, first, d}));
+    ws->moveProject(d, c);
+    EXPECT_EQ(order(), (QStringList{b, d, c, first}));
+    ws->moveProject(first, 1);
+    EXPECT_EQ(order(), (QStringList{b, d, c, first}));
+    ws->moveProject(b, -1);
+    ws->moveProject(b, b);
+    ws->moveProject(QStringLiteral("nobody"), b);
+    EXPECT_EQ(order(), (QStringList{b, d, c, first}));
+    ws->moveProject(c, -1);
+    EXPECT_EQ(order(), (QStringList{b, c, d, first}));
+    EXPECT_EQ(ws->database()->settings().value(QStringLiteral("projectOrder")).toArray().size(), 4);
+
+    ws->selectProject(QStringLiteral("nobody"));
+    EXPECT_FALSE(ws->project());
+    EXPECT_EQ(ws->database()->settings().value(QStringLiteral("selectedProjectID")), QJsonValue(QStringLiteral("nobody")));
+}
+
+// --- transactions ---------------------------------------------------------------
+
+TEST_F(WorkspaceTest, AFailedBodyLeavesTheDatabaseAndListsAsBefore)
+{
+    const qsizetype before = ws->records().size();
+    const QString failure = errorOf([&] {
+        ws->withChanges([&] {
+            ws->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID()));
+            ws->reload();
+            EXPECT_EQ(ws->records().size(), before + 1);
+            throw WorkspaceError(QStringLiteral("Stop here."));
+        });
+    });
+    EXPECT_EQ(failure, QStringLiteral("Stop here."));
+    EXPECT_EQ(ws->records().size(), before);
+    EXPECT_EQ(ws->database()->oneInteger("SELECT count(*) FROM records"), before);
+    EXPECT_FALSE(ws->database()->inTransaction());
+}
+
+TEST_F(WorkspaceTest, AFailedCommitLeavesTheListsAsStored)
+{
+    const qsizetype before = ws->records().size();
+    ws->database()->execute("PRAGMA foreign_keys = ON");
+    const QString failure = errorOf([&] {
+        ws->withChanges([&] {
+            ws->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID()));
+            // A deferred constraint makes the COMMIT itself fail.
+            ws->database()->execute(
+                "CREATE TEMP TABLE parent (id INTEGER PRIMARY KEY);"
+                "CREATE TEMP TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
+                "INSERT INTO child VALUES (7);");
+            ws->reload();
+        });
+    });
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_FALSE(ws->database()->inTransaction());
+    EXPECT_EQ(ws->database()->oneInteger("SELECT count(*) FROM records"), before);
+    EXPECT_EQ(ws->records().size(), before);
+
+    // The same holds for save.
+    ws->database()->execute("CREATE TEMP TABLE parent2 (id INTEGER PRIMARY KEY);"
+                            "CREATE TEMP TABLE child2 (p INTEGER REFERENCES parent2(id) DEFERRABLE INITIALLY DEFERRED);"
+                            "CREATE TEMP TRIGGER dangle AFTER INSERT ON main.records BEGIN INSERT INTO child2 VALUES (9); END;");
+    EXPECT_FALSE(errorOf([&] { draft(); }).isEmpty());
+    EXPECT_EQ(ws->records().size(), before);
+}
+
+TEST_F(WorkspaceTest, JoinedCallsCommitOrRollBackTogether)
+{
+    const qsizetype before = ws->records().size();
+    ws->withChanges([&] {
+        ws->withChanges([&] { ws->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID())); });
+        EXPECT_TRUE(ws->database()->inTransaction());
+        ws->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID()));
+        ws->reload();
+    });
+    EXPECT_EQ(ws->database()->oneInteger("SELECT count(*) FROM records"), before + 2);
+
+    EXPECT_FALSE(errorOf([&] {
+                     ws->withChanges([&] {
+                         draft(); // a joined save
+                         throw WorkspaceError(QStringLiteral("Outer failure."));
+                     });
+                 }).isEmpty());
+    EXPECT_EQ(ws->database()->oneInteger("SELECT count(*) FROM records"), before + 2);
+    EXPECT_EQ(ws->records().size(), before + 2);
+}
+
+TEST_F(WorkspaceTest, AnotherProcessHoldingTheLockMakesTheTransactionWait)
+{
+    QProcess holder;
+    holder.start(QStringLiteral(WORKSPACE_PEER), {QStringLiteral("hold"), file(), QStringLiteral("400")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("locked"));
+    QElapsedTimer timer;
+    timer.start();
+    const WorkspaceRecord saved = draft(); // waits for the peer's commit, then writes
+    EXPECT_GE(timer.elapsed(), 200);
+    EXPECT_TRUE(find(saved.id()));
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(holder.exitCode(), 0);
+}
+
+TEST_F(WorkspaceTest, ALockHeldPastTheBusyTimeoutFailsAtBegin)
+{
+    QProcess holder;
+    holder.start(QStringLiteral(WORKSPACE_PEER), {QStringLiteral("hold"), file(), QStringLiteral("6500")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    bool ran = false;
+    const QString failure = errorOf([&] { ws->withChanges([&] { ran = true; }); });
+    EXPECT_EQ(failure, QStringLiteral("database is locked"));
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(ws->database()->inTransaction());
+    ASSERT_TRUE(holder.waitForFinished(10000));
+}
+
+TEST_F(WorkspaceTest, AgentWritesNeedAgentAccessAsStored)
+{
+    for (const QJsonValue& value : {QJsonValue(false), QJsonValue(QStringLiteral("true")), QJsonValue(1)}) {
+        ws->set(QStringLiteral("mcpEnabled"), value);
+        bool ran = false;
+        EXPECT_EQ(errorOf([&] { ws->updateFromAgent([&] { ran = true; }); }),
+                  QStringLiteral("Turn on agent access in Quillmere Settings."));
+        EXPECT_FALSE(ran);
+    }
+    // Turned on by another process: the check sees the stored value, not the stale copy.
+    peerExec(file(), QStringLiteral("UPDATE settings SET value = 'true' WHERE key = 'mcpEnabled'"));
+    EXPECT_EQ(ws->updateFromAgent([&] { return 42; }), 42);
+}
+
+TEST_F(WorkspaceTest, RestoringRevisions)
+{
+    WorkspaceRecord d = draft(QStringLiteral("First text"));
+    d.setText(QStringLiteral("content"), QStringLiteral("Second text"));
+    d = ws->save(d);
+    const QList<ContentRevision> history = ws->revisionHistory(d);
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history.last().text, QStringLiteral("First text"));
+
+    const WorkspaceRecord restored = ws->restoreRevision(d, history.last());
+    EXPECT_EQ(restored[QStringLiteral("content")], QStringLiteral("First text"));
+    EXPECT_EQ(ws->revisionHistory(restored).size(), 3);
+    // The copy from before the restore is stale now.
+    EXPECT_EQ(errorOf([&] { ws->restoreRevision(d, history.first()); }),
+              QStringLiteral("This item changed. Reopen the latest version before restoring."));
+
+    WorkspaceRecord script = add(QStringLiteral("script"), {{QStringLiteral("title"), QStringLiteral("S")},
+                                                             {QStringLiteral("body"), QStringLiteral("one")}});
+    const ContentRevision old = ws->revisionHistory(script).first();
+    script.setText(QStringLiteral("body"), QStringLiteral("two"));
+    script = ws->save(script);
+    EXPECT_EQ(ws->restoreRevision(script, old)[QStringLiteral("body")], QStringLiteral("one"));
+
+    for (const char* status : {"posting", "posted", "uncertain"}) {
+        WorkspaceRecord posted = *find(restored.id());
+        QJsonObject schedule{{QStringLiteral("status"), QString::fromLatin1(status)}};
+        posted.fields.insert(QStringLiteral("schedule"), schedule);
+        storeRaw(posted);
+        ws->reload();
+        EXPECT_FALSE(errorOf([&] { ws->restoreRevision(*find(restored.id()), history.first()); }).isEmpty()) << status;
+    }
+    WorkspaceRecord letter = add(QStringLiteral("newsletter"), {{QStringLiteral("title"), QStringLiteral("N")}});
+    letter.setText(QStringLiteral("state"), QStringLiteral("published"));
+    storeRaw(letter);
+    ws->reload();
+    EXPECT_FALSE(errorOf([&] { ws->restoreRevision(*find(letter.id()), history.first()); }).isEmpty());
+}
