@@ -156,17 +156,23 @@ void Workspace::reload()
 {
     WorkspaceDatabase& database = requireDatabase();
     const qint32 version = database.dataVersion();
-    const QList<WorkspaceRecord> stored = database.records();
+    const QList<WorkspaceDatabase::StampedRecord> stored = database.stampedRecords();
     QJsonObject settings = database.settings();
 
     QList<WorkspaceRecord> live;
     QList<WorkspaceRecord> trashed;
     live.reserve(stored.size());
-    for (const WorkspaceRecord& record : stored) {
-        auto shown = normalized(record);
-        if (!shown)
-            continue;
-        (isInTrash(*shown) ? trashed : live).append(std::move(*shown));
+    if (m_shown.size() > 2 * stored.size() + 64)
+        m_shown.clear();
+    for (const WorkspaceDatabase::StampedRecord& entry : stored) {
+        auto found = m_shown.find(entry.stamp);
+        if (found == m_shown.end()) {
+            ShownRecord shown{normalized(entry.record), false};
+            shown.trashed = shown.record && isInTrash(*shown.record);
+            found = m_shown.insert(entry.stamp, std::move(shown));
+        }
+        if (found->record)
+            (found->trashed ? trashed : live).append(*found->record);
     }
     m_records = std::move(live);
     Q_EMIT recordsChanged();

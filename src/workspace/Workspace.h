@@ -309,6 +309,14 @@ private:
     void setProjectID(const QString& id);
     void clearVerifiedConnectionWithoutAccess();
 
+    // How a stored record shows, kept per database stamp so unchanged records are not
+    // normalised again on every reload.
+    struct ShownRecord {
+        std::optional<WorkspaceRecord> record;
+        bool trashed = false;
+    };
+    QHash<quint64, ShownRecord> m_shown;
+
     QList<WorkspaceRecord> m_records;
     QList<WorkspaceRecord> m_trashedRecords;
     QJsonObject m_settings;

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QThread>
 
+#include <cstring>
+
 #include <sqlite3.h>
 
 namespace quillmere {
@@ -247,6 +249,8 @@ void WorkspaceDatabase::setUp()
 {
     if (sqlite3_busy_timeout(m_handle, 5000) != SQLITE_OK)
         throw failure();
+    sqlite3_update_hook(m_handle, &WorkspaceDatabase::rowChanged, this);
+    sqlite3_rollback_hook(m_handle, &WorkspaceDatabase::rolledBack, this);
     execute(schemaScript);
     backfillContentIdentifiers();
     archiveCurrentTexts(records());
@@ -290,54 +294,124 @@ qint32 WorkspaceDatabase::dataVersion()
 
 // --- records and settings -------------------------------------------------------
 
-QList<WorkspaceRecord> WorkspaceDatabase::records()
+void WorkspaceDatabase::rowChanged(void* self, int, const char* database, const char* table, qint64 rowid)
+{
+    auto* db = static_cast<WorkspaceDatabase*>(self);
+    if (std::strcmp(database, "main") != 0)
+        return;
+    if (std::strcmp(table, "records") == 0)
+        db->m_touchedRows.insert(rowid);
+    else if (std::strcmp(table, "content_identifiers") == 0)
+        db->m_readAllRows = true;
+}
+
+void WorkspaceDatabase::rolledBack(void* self)
+{
+    static_cast<WorkspaceDatabase*>(self)->m_readAllRows = true;
+}
+
+void WorkspaceDatabase::cacheRow(CachedRecord& cached, QByteArrayView kind, QByteArrayView payload,
+                                 bool hasReference, QByteArrayView reference)
+{
+    const bool unchanged = cached.stamp != 0 && cached.payload == payload && cached.kind == kind
+        && cached.reference.has_value() == hasReference && (!hasReference || *cached.reference == reference);
+    if (unchanged)
+        return;
+    const QString kindText = QString::fromUtf8(kind);
+    const auto parsed = json::parseValue(payload.toByteArray());
+    if (!parsed)
+        throw malformedJson();
+    const QJsonValue id = parsed->toObject().value(QStringLiteral("id"));
+    if (!parsed->isObject() || !id.isString() || id.toString().isEmpty())
+        throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
+    QJsonObject fields = parsed->toObject();
+    if (hasReference)
+        fields.insert(kindText == QLatin1String("project") ? QStringLiteral("projectKey") : QStringLiteral("referenceId"),
+                      QString::fromUtf8(reference));
+    cached.kind = kind.toByteArray();
+    cached.payload = payload.toByteArray();
+    cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
+    cached.record = WorkspaceRecord(kindText, fields);
+    cached.stamp = ++m_nextStamp;
+}
+
+void WorkspaceDatabase::readAllRows()
 {
     Statement statement(*this,
                         "SELECT records.rowid, kind, payload, reference FROM records\n"
                         "LEFT JOIN content_identifiers ON records.id = record_id ORDER BY records.rowid DESC",
                         {});
     const quint64 generation = ++m_generation;
-    QList<WorkspaceRecord> result;
-    while (statement.step()) {
-        const qint64 rowid = statement.integer(0);
-        const QByteArrayView kind = statement.bytes(1);
-        const QByteArrayView payload = statement.bytes(2);
-        const bool hasReference = !statement.isNull(3);
-        const QByteArrayView reference = statement.bytes(3);
-
-        CachedRecord& cached = m_recordCache[rowid];
-        const bool unchanged = cached.generation != 0 && cached.payload == payload && cached.kind == kind
-            && cached.reference.has_value() == hasReference && (!hasReference || *cached.reference == reference);
-        if (!unchanged) {
-            const QString kindText = QString::fromUtf8(kind);
-            const auto parsed = json::parseValue(payload.toByteArray());
-            if (!parsed) {
-                m_recordCache.erase(rowid);
-                throw malformedJson();
-            }
-            const QJsonValue id = parsed->toObject().value(QStringLiteral("id"));
-            if (!parsed->isObject() || !id.isString() || id.toString().isEmpty()) {
-                m_recordCache.erase(rowid);
-                throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText
-                                     + QStringLiteral(" record."));
-            }
-            QJsonObject fields = parsed->toObject();
-            if (hasReference)
-                fields.insert(kindText == QLatin1String("project") ? QStringLiteral("projectKey")
-                                                                   : QStringLiteral("referenceId"),
-                              QString::fromUtf8(reference));
-            cached.kind = kind.toByteArray();
-            cached.payload = payload.toByteArray();
-            cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
-            cached.record = WorkspaceRecord(kindText, fields);
+    size_t seen = 0;
+    try {
+        while (statement.step()) {
+            CachedRecord& cached = m_recordCache[statement.integer(0)];
+            cacheRow(cached, statement.bytes(1), statement.bytes(2), !statement.isNull(3), statement.bytes(3));
+            cached.generation = generation;
+            ++seen;
         }
-        cached.generation = generation;
-        result.append(cached.record);
+    } catch (...) {
+        m_recordCache.clear();
+        m_readAllRows = true;
+        throw;
     }
-    if (m_recordCache.size() > size_t(result.size())) {
+    if (m_recordCache.size() > seen)
         for (auto it = m_recordCache.begin(); it != m_recordCache.end();)
             it = it->second.generation == generation ? std::next(it) : m_recordCache.erase(it);
+}
+
+void WorkspaceDatabase::readRow(qint64 rowid)
+{
+    Statement statement(*this,
+                        "SELECT kind, payload, reference FROM records\n"
+                        "LEFT JOIN content_identifiers ON records.id = record_id WHERE records.rowid = CAST(? AS INTEGER)",
+                        {QString::number(rowid)});
+    if (!statement.step()) {
+        m_recordCache.erase(rowid);
+        return;
     }
+    try {
+        cacheRow(m_recordCache[rowid], statement.bytes(0), statement.bytes(1), !statement.isNull(2),
+                 statement.bytes(2));
+    } catch (...) {
+        m_recordCache.erase(rowid);
+        m_readAllRows = true;
+        throw;
+    }
+}
+
+QList<WorkspaceDatabase::StampedRecord> WorkspaceDatabase::stampedRecords()
+{
+    const qint32 version = dataVersion();
+    if (m_readAllRows || m_cachedVersion != version) {
+        m_touchedRows.clear();
+        m_readAllRows = false;
+        readAllRows();
+    } else {
+        const std::unordered_set<qint64> touched = std::move(m_touchedRows);
+        m_touchedRows.clear();
+        for (const qint64 rowid : touched)
+            readRow(rowid);
+        // Deletions the update hook cannot see (a REPLACE, a whole-table delete) show in the count.
+        if (oneInteger("SELECT count(*) FROM records") != qint64(m_recordCache.size()))
+            readAllRows();
+    }
+    m_cachedVersion = version;
+
+    QList<StampedRecord> result;
+    result.reserve(qsizetype(m_recordCache.size()));
+    for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it)
+        result.append(StampedRecord{it->second.stamp, it->second.record});
+    return result;
+}
+
+QList<WorkspaceRecord> WorkspaceDatabase::records()
+{
+    QList<WorkspaceRecord> result;
+    const QList<StampedRecord> stamped = stampedRecords();
+    result.reserve(stamped.size());
+    for (const StampedRecord& entry : stamped)
+        result.append(entry.record);
     return result;
 }
 
@@ -475,6 +549,7 @@ void WorkspaceDatabase::copy(const QString& source, const QString& destination)
         sqlite3_finalize(cached.statement);
     target.m_statements.clear();
     target.m_recordCache.clear();
+    target.m_readAllRows = true;
 
     sqlite3_backup* backup = sqlite3_backup_init(target.m_handle, "main", from, "main");
     if (!backup)

@@ -14,10 +14,12 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -82,6 +84,13 @@ public:
     qint32 dataVersion();
     // Every stored record, newest row first, each carrying its project key or content reference.
     QList<WorkspaceRecord> records();
+    // The same, each with a stamp that changes only when the record's stored row changes, so
+    // callers can keep what they derive from a record while its stamp stays.
+    struct StampedRecord {
+        quint64 stamp = 0;
+        WorkspaceRecord record;
+    };
+    QList<StampedRecord> stampedRecords();
     QJsonObject settings();
     void set(const QString& key, const QJsonValue& value);
     // Stores a record, assigning its project key or content reference first; returns it as written.
@@ -140,14 +149,24 @@ public:
 
 private:
     friend class Statement;
-    // Decoded records kept by row, reused while their row's text is unchanged.
+    // Decoded records kept by row. Another connection's commit (data_version), a rollback or a
+    // change of identifiers makes the next read compare every row's text; otherwise only the rows
+    // this connection touched since (seen by the update hook) are read again.
     struct CachedRecord {
         QByteArray kind;
         QByteArray payload;
         std::optional<QByteArray> reference;
         WorkspaceRecord record;
+        quint64 stamp = 0;
         quint64 generation = 0;
     };
+    void readAllRows();
+    void readRow(qint64 rowid);
+    // Decodes a row into the cache entry unless its text is unchanged.
+    void cacheRow(CachedRecord& cached, QByteArrayView kind, QByteArrayView payload, bool hasReference,
+                  QByteArrayView reference);
+    static void rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid);
+    static void rolledBack(void* self);
 
     void setUp();
     void archiveCurrentTexts(const QList<WorkspaceRecord>& records);
@@ -156,8 +175,12 @@ private:
 
     sqlite3* m_handle = nullptr;
     std::unordered_map<std::string, CachedStatement> m_statements;
-    std::unordered_map<qint64, CachedRecord> m_recordCache;
+    std::map<qint64, CachedRecord> m_recordCache;
+    std::unordered_set<qint64> m_touchedRows;
+    bool m_readAllRows = true;
+    std::optional<qint32> m_cachedVersion;
     quint64 m_generation = 0;
+    quint64 m_nextStamp = 0;
 };
 
 } // namespace quillmere

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <openssl/evp.h>
+
 namespace quillmere {
 
 namespace {
@@ -16,14 +18,27 @@ namespace {
 // UTF-8): revision ids hash these exact bytes, so equal states must give equal ids.
 QByteArray encodedTextArray(const QStringList& texts)
 {
-    QByteArray out("[");
+    QByteArray out;
+    out.reserve(16 + texts.size() * 3 + [&] {
+        qsizetype units = 0;
+        for (const QString& text : texts)
+            units += text.size() * 3;
+        return units;
+    }());
+    out.append('[');
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (i > 0)
             out.append(',');
         out.append('"');
         const QByteArray utf8 = texts[i].toUtf8();
-        for (const char c : utf8) {
-            const auto byte = static_cast<unsigned char>(c);
+        const char* data = utf8.constData();
+        qsizetype plain = 0; // start of the run of bytes copied unchanged
+        for (qsizetype at = 0; at < utf8.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(data[at]);
+            if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/')
+                continue;
+            out.append(data + plain, at - plain);
+            plain = at + 1;
             switch (byte) {
             case '"': out.append("\\\""); break;
             case '\\': out.append("\\\\"); break;
@@ -33,17 +48,14 @@ QByteArray encodedTextArray(const QStringList& texts)
             case '\n': out.append("\\n"); break;
             case '\r': out.append("\\r"); break;
             case '\t': out.append("\\t"); break;
-            default:
-                if (byte < 0x20) {
-                    static const char hex[] = "0123456789abcdef";
-                    out.append("\\u00");
-                    out.append(hex[byte >> 4]);
-                    out.append(hex[byte & 0xF]);
-                } else {
-                    out.append(c);
-                }
+            default: {
+                static const char hex[] = "0123456789abcdef";
+                const char escaped[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+                out.append(escaped, sizeof escaped);
+            }
             }
         }
+        out.append(data + plain, utf8.size() - plain);
         out.append('"');
     }
     out.append(']');
@@ -52,7 +64,14 @@ QByteArray encodedTextArray(const QStringList& texts)
 
 QString revisionID(const QStringList& texts)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(encodedTextArray(texts), QCryptographicHash::Sha256).toHex());
+    // OpenSSL's SHA-256 is several times faster than Qt's on this path, which runs for every
+    // draft, newsletter, script and article at each open.
+    const QByteArray encoded = encodedTextArray(texts);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(encoded.constData(), size_t(encoded.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        return QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 QString field(const WorkspaceRecord& record, const char* key) { return record[QString::fromLatin1(key)]; }

@@ -112,6 +112,28 @@ TEST_F(DatabaseTest, RecordsKeepInsertionOrderAndCarryReferences)
     EXPECT_EQ(db.records()[1][QStringLiteral("content")], QStringLiteral("outside"));
 }
 
+TEST_F(DatabaseTest, TheRecordCacheFollowsEveryKindOfChange)
+{
+    WorkspaceDatabase db(path());
+    db.put(record(QStringLiteral("source"), QStringLiteral("a")));
+    db.put(record(QStringLiteral("source"), QStringLiteral("b")));
+    EXPECT_EQ(db.records().size(), 2);
+    // A REPLACE deletes without telling the update hook.
+    db.run("INSERT OR REPLACE INTO records (id, kind, payload) VALUES ('a', 'source', '{\"id\":\"a\",\"v\":2}')");
+    QList<WorkspaceRecord> all = db.records();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].fields.value(QStringLiteral("v")).toInt(), 2);
+    EXPECT_EQ(all[1].id(), QStringLiteral("b"));
+    // Rolled-back writes disappear again.
+    db.execute("BEGIN IMMEDIATE");
+    db.put(record(QStringLiteral("source"), QStringLiteral("c")));
+    EXPECT_EQ(db.records().size(), 3);
+    db.execute("ROLLBACK");
+    EXPECT_EQ(db.records().size(), 2);
+    db.run("DELETE FROM records");
+    EXPECT_TRUE(db.records().isEmpty());
+}
+
 TEST_F(DatabaseTest, SettingsAreStoredAsJsonValues)
 {
     WorkspaceDatabase db(path());
