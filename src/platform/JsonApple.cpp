@@ -63,6 +63,23 @@ int nestingDepth(const QByteArray& bytes, int stopAfter)
     return deepest;
 }
 
+// Text from "\ud800"-style escapes may hold halves of surrogate pairs, which are no Unicode
+// text; the platform decoder refuses such a document, and so do we.
+bool wellFormed(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
+                return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isHex(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -298,7 +315,10 @@ QString JsonNode::string() const
 {
     if (!m_value.isString())
         fail(QStringLiteral("holds no text"));
-    return m_value.toString();
+    QString text = m_value.toString();
+    if (!wellFormed(text))
+        fail(QStringLiteral("holds text that is not valid Unicode"));
+    return text;
 }
 
 bool JsonNode::boolean() const
@@ -405,6 +425,8 @@ std::vector<std::pair<QString, JsonNode>> JsonNode::members() const
     out.reserve(size_t(object.size()));
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const QString path = (m_path.isEmpty() ? QString() : m_path + u'.') + it.key();
+        if (!wellFormed(it.key()))
+            fail(QStringLiteral("holds a key that is not valid Unicode"));
         out.emplace_back(it.key(), JsonNode(it.value(), path));
     }
     return out;

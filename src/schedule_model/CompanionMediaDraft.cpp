@@ -79,4 +79,6 @@ CompanionMediaDraft CompanionMediaDraft::decode(const json::JsonNode& node)
     return draft;
 }
 
+bool operator==(const CompanionMediaDraft& a, const CompanionMediaDraft& b) { return json::canonicalEqual(a, b); }
+
 } // namespace quillmere

@@ -39,10 +39,7 @@ struct CompanionMediaDraft {
     static CompanionMediaDraft decode(const json::JsonNode& node);
 
     // Texts compare by canonical equivalence.
-    friend bool operator==(const CompanionMediaDraft& a, const CompanionMediaDraft& b)
-    {
-        return json::canonicalEqual(a, b);
-    }
+    friend bool operator==(const CompanionMediaDraft& a, const CompanionMediaDraft& b);
 };
 
 } // namespace quillmere

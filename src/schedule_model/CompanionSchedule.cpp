@@ -1,5 +1,7 @@
 #include "schedule_model/CompanionSchedule.h"
 
+#include "schedule_model/RawValues.h"
+
 #include <QHash>
 
 namespace quillmere {
@@ -35,24 +37,15 @@ QString CompanionScheduleError::message(Code code)
 
 // --- CompanionPost --------------------------------------------------------------------
 
-QString rawValue(CompanionPost::State state)
-{
-    switch (state) {
-    case CompanionPost::State::queued: return QStringLiteral("queued");
-    case CompanionPost::State::review: return QStringLiteral("review");
-    case CompanionPost::State::cancelled: return QStringLiteral("cancelled");
-    case CompanionPost::State::sending: return QStringLiteral("sending");
-    }
-    return {};
-}
+namespace {
+constexpr std::array<const char16_t*, 4> kPostStates{u"queued", u"review", u"cancelled", u"sending"};
+} // namespace
+
+QString rawValue(CompanionPost::State state) { return rawValues::of(state, kPostStates); }
 
 std::optional<CompanionPost::State> companionPostStateFromRaw(const QString& raw)
 {
-    for (auto state : {CompanionPost::State::queued, CompanionPost::State::review, CompanionPost::State::cancelled,
-                       CompanionPost::State::sending})
-        if (rawValue(state) == raw)
-            return state;
-    return std::nullopt;
+    return rawValues::parse<CompanionPost::State>(raw, kPostStates);
 }
 
 void CompanionPost::encode(AppleWriter& w) const

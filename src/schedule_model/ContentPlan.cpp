@@ -8,24 +8,6 @@
 
 namespace quillmere {
 
-ContentPlanError::ContentPlanError(Case which)
-    : m_case(which)
-    , m_what(errorDescription().toUtf8())
-{
-}
-
-QString ContentPlanError::errorDescription() const
-{
-    switch (m_case) {
-    case Case::invalid:
-        return QStringLiteral("Choose UTF-8 Markdown with up to 100,000 characters.");
-    case Case::conflict:
-        return QStringLiteral("The saved plan changed. Your draft is kept. Compare the latest saved plan "
-                              "before saving again.");
-    }
-    return {};
-}
-
 namespace ContentPlan {
 
 void validate(const QString& markdown)

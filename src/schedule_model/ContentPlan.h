@@ -2,31 +2,12 @@
 // Rules every place that handles a content plan shares: size, validity, plan files, the export
 // name, recognising a request for a plan and the starter text.
 
+#include "schedule_model/ContentPlanError.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <exception>
-
 namespace quillmere {
-
-class ContentPlanError : public std::exception {
-public:
-    enum class Case { invalid, conflict };
-
-    explicit ContentPlanError(Case which);
-    static ContentPlanError invalid() { return ContentPlanError(Case::invalid); }
-    static ContentPlanError conflict() { return ContentPlanError(Case::conflict); }
-
-    Case which() const { return m_case; }
-    QString errorDescription() const;
-    const char* what() const noexcept override { return m_what.constData(); }
-
-    bool operator==(const ContentPlanError& other) const { return m_case == other.m_case; }
-
-private:
-    Case m_case;
-    QByteArray m_what;
-};
 
 namespace ContentPlan {
 

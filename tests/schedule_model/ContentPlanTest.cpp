@@ -103,5 +103,5 @@ TEST(ContentPlan, StarterPlan)
     ContentPlanError conflict = ContentPlanError::conflict();
     EXPECT_EQ(QString::fromUtf8(conflict.what()),
               "The saved plan changed. Your draft is kept. Compare the latest saved plan before saving again.");
-    EXPECT_FALSE(conflict == ContentPlanError::invalid());
+    EXPECT_EQ(conflict.which(), ContentPlanError::Case::conflict);
 }

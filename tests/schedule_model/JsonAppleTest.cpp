@@ -169,6 +169,11 @@ TEST(JsonApple, ReadingChecksSizeNestingAndTextBeforeParsing)
     EXPECT_NO_THROW(parseApple(R"(["[[[[\"{{{{"])", limits));
     EXPECT_THROW(parseApple(QByteArray(21, ' ') , limits), JsonReadError);
     EXPECT_THROW(parseApple("\"\xc3\x28\""), JsonReadError);
+    // Escapes of half a surrogate pair are no text; a whole pair is.
+    EXPECT_THROW(parseApple(R"("\ud800")").string(), JsonReadError);
+    EXPECT_THROW(parseApple(R"("\udc00\ud800")").string(), JsonReadError);
+    EXPECT_THROW((parseApple(R"({"\ud800":"x"})").as<QMap<QString, QString>>()), JsonReadError);
+    EXPECT_EQ(parseApple(R"("\ud83d\ude00")").string(), QStringLiteral("\U0001F600"));
     EXPECT_THROW(parseApple("{\"a\":1"), JsonReadError);
     EXPECT_THROW(parseApple("{\"a\":1} x"), JsonReadError);
     EXPECT_THROW(parseApple(""), JsonReadError);
