@@ -32,18 +32,22 @@ QCoro::Task<AgentConnectionCheck::Result> Workspace::verifyAgentConnection()
     // This program's own executable as the system resolved it, never the name it was started under.
     const QString command = QCoreApplication::applicationFilePath();
     const std::optional<QString> folder = m_directory;
-    const ConnectionCheck check = m_connectionCheck ? m_connectionCheck : ConnectionCheck(&AgentConnectionCheck::run);
+    // GCC 12 mishandles conditional expressions of class type inside coroutines; plain statements here.
+    ConnectionCheck check = &AgentConnectionCheck::run;
+    if (m_connectionCheck)
+        check = m_connectionCheck;
     QPointer<Workspace> self(this);
 
     std::optional<AgentConnectionCheck::Result> result;
     std::exception_ptr failure;
-    co_await QtConcurrent::run([check, command, folder, &result, &failure] {
+    QFuture<void> running = QtConcurrent::run([check, command, folder, &result, &failure] {
         try {
             result = check(command, folder);
         } catch (...) {
             failure = std::current_exception();
         }
     });
+    co_await running;
     if (!self)
         throw ConnectionTestCancelled();
     if (failure) {

@@ -49,7 +49,10 @@ QCoro::Task<void> Workspace::refillIdeaQueueIfNeeded(std::optional<QString> proj
     attempts.insert(id, now);
     setLastIdeaQueueAttempt(attempts);
     try {
-        co_await (m_ideaRefill ? m_ideaRefill(*this, id) : refillThroughResearch(*this, id));
+        if (m_ideaRefill)
+            co_await m_ideaRefill(*this, id);
+        else
+            co_await refillThroughResearch(*this, id);
     } catch (const std::exception& failure) {
         setNotice(QStringLiteral("Idea refill paused: ") + errorDescription(failure));
     }

@@ -1,0 +1,71 @@
+#include "workspace/OpsFixture.h"
+
+using namespace quillmere;
+
+namespace {
+
+class IdeaRefill : public test::OpsWorkspace {
+protected:
+    void SetUp() override
+    {
+        OpsWorkspace::SetUp();
+        project = put("project", {{"name", "Real work"}}).id();
+        workspace->selectProject(project);
+        workspace->set("ideaQueueAutomatic", true);
+        workspace->set("ideaQueueTarget", 10);
+        workspace->setIdeaRefill([this](Workspace&, QString id) -> QCoro::Task<void> {
+            refills << id;
+            if (failRefill)
+                throw WorkspaceError("No research source could be reached.");
+            co_return;
+        });
+    }
+    void openIdeas(int count, const QString& inProject)
+    {
+        for (int i = 0; i < count; ++i)
+            put("idea", {{"topic", "T"}, {"text", "x"}, {"status", "draft"}}, inProject);
+    }
+    void check(std::optional<QString> id = std::nullopt) { test::await(workspace->refillIdeaQueueIfNeeded(id)); }
+
+    QString project;
+    QStringList refills;
+    bool failRefill = false;
+};
+
+} // namespace
+
+TEST_F(IdeaRefill, AShortQueueIsRefilledAtMostOnceAnHour)
+{
+    openIdeas(9, project);
+    put("idea", {{"topic", "T"}, {"text", "x"}, {"status", "draft"}, {"versions", QJsonObject{{"x", "d1"}}}}, project);
+    put("idea", {{"topic", "T"}, {"text", "x"}, {"status", "picked"}}, project);
+    openIdeas(5, projectID);
+    failRefill = true;
+    check();
+    EXPECT_EQ(refills, QStringList{project});
+    EXPECT_EQ(workspace->notice(), "Idea refill paused: No research source could be reached.");
+    check();
+    EXPECT_EQ(refills.size(), 1) << "a failed refill waits an hour too";
+
+    IdeaQueueAttempts attempts;
+    attempts.insert(project, QDateTime::currentDateTimeUtc().addSecs(-3600).addMSecs(200));
+    workspace->setLastIdeaQueueAttempt(attempts);
+    check();
+    EXPECT_EQ(refills.size(), 1);
+    attempts.insert(project, QDateTime::currentDateTimeUtc().addSecs(-3601));
+    workspace->setLastIdeaQueueAttempt(attempts);
+    check();
+    EXPECT_EQ(refills.size(), 2);
+}
+
+TEST_F(IdeaRefill, NothingHappensWhenOffFullSampleOrUnknown)
+{
+    openIdeas(10, project);
+    check();
+    workspace->set("ideaQueueAutomatic", "true");
+    check(projectID);
+    workspace->set("ideaQueueAutomatic", true);
+    check(projectID); // the seeded sample project
+    check(QString("no-such-project"));
+    EXPECT_TRUE(refills.isEmpty());
+}

@@ -1,0 +1,89 @@
+#include "publishing/LockHolder.h"
+#include "workspace/OpsFixture.h"
+
+using namespace quillmere;
+using quillmere::test::errorOf;
+
+namespace {
+
+class Newsletters : public test::OpsWorkspace {
+protected:
+    WorkspaceRecord newsletter(const QJsonObject& extra = {})
+    {
+        WorkspaceRecord record = WorkspaceRecord::newRecord("newsletter", projectID);
+        record.setText("title", "Issue 1");
+        record.setText("body", "Intro\nMiddle\nEnd");
+        record.fields.insert("sendEmail", true);
+        record.fields.insert("coverImage", QJsonObject{{"file", "a.png"}});
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            record.fields.insert(it.key(), it.value());
+        return workspace->save(record);
+    }
+    // The phone's edit, arriving through the plain save.
+    WorkspaceRecord phoneEdit(const WorkspaceRecord& base, const QString& body, const QJsonObject& extra = {})
+    {
+        WorkspaceRecord edited = stored(base.id());
+        edited.setText("body", body);
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            edited.fields.insert(it.key(), it.value());
+        return workspace->save(edited);
+    }
+};
+
+} // namespace
+
+TEST_F(Newsletters, TheEditorsSaveMergesWithAnEditMadeMeanwhile)
+{
+    const WorkspaceRecord base = newsletter();
+    phoneEdit(base, "Intro\nMiddle\nEnd from the phone", {{"title", "Phone title"}, {"coverImage", QJsonObject{{"file", "b.png"}}}});
+    WorkspaceRecord editor = base;
+    editor.setText("body", "Intro from the desk\nMiddle\nEnd");
+    editor.fields.remove("coverImage");
+    const WorkspaceRecord saved = workspace->saveNewsletterEditor(editor, base);
+    EXPECT_EQ(saved["body"], "Intro from the desk\nMiddle\nEnd from the phone");
+    EXPECT_EQ(saved["title"], "Phone title") << "the editor left the title as it was";
+    EXPECT_FALSE(saved.fields.contains("coverImage")) << "the editor removed the cover";
+
+    WorkspaceRecord clash = saved;
+    clash.setText("body", "Intro from the desk\nMiddle\nAnother end");
+    phoneEdit(saved, "Intro from the desk\nMiddle\nPhone end");
+    EXPECT_EQ(errorOf([&] { workspace->saveNewsletterEditor(clash, saved); }),
+              "Both versions changed the same part of this newsletter. Your edits are still open here.");
+
+    WorkspaceRecord trashed = stored(saved.id());
+    workspace->trashLibraryItem(trashed);
+    EXPECT_EQ(errorOf([&] { workspace->saveNewsletterEditor(clash, saved); }), "This newsletter is no longer available.");
+}
+
+TEST_F(Newsletters, APatchAppliesOnlyToTheVersionItWasMadeFor)
+{
+    const WorkspaceRecord item = newsletter();
+    const WorkspaceRecord patched = workspace->patchNewsletter(item, {{"state", "syncing"}, {"remoteId", "42"}});
+    EXPECT_EQ(patched["state"], "syncing");
+    EXPECT_EQ(patched["remoteId"], "42");
+    EXPECT_EQ(patched["title"], "Issue 1");
+    EXPECT_GT(patched["updatedAt"], item["updatedAt"]);
+    const QString changed = "The newsletter changed. Open the latest version and check Substack.";
+    EXPECT_EQ(errorOf([&] { workspace->patchNewsletter(item, {{"state", "synced"}}); }), changed);
+    WorkspaceRecord withoutRevision = patched;
+    withoutRevision.fields.remove("revision");
+    EXPECT_EQ(errorOf([&] { workspace->patchNewsletter(withoutRevision, {{"state", "synced"}}); }), changed);
+}
+
+TEST_F(Newsletters, InterruptedSendsBecomeUncertainUnlessAnotherProcessHoldsTheLock)
+{
+    const WorkspaceRecord releasing = workspace->patchNewsletter(newsletter(), {{"state", "releasing"}});
+    const WorkspaceRecord syncing = workspace->patchNewsletter(newsletter(), {{"state", "syncing"}});
+    {
+        test::LockHolder substack(folder.path());
+        ASSERT_TRUE(substack.holding());
+        workspace->recoverInterruptedNewsletters();
+        EXPECT_EQ(stored(releasing.id())["state"], "releasing");
+    }
+    workspace->recoverInterruptedNewsletters();
+    for (const WorkspaceRecord& item : {releasing, syncing}) {
+        EXPECT_EQ(stored(item.id())["state"], "uncertain");
+        EXPECT_EQ(stored(item.id())["error"],
+                  "Quillmere closed before Substack confirmed the result. Check Substack before trying again.");
+    }
+}
