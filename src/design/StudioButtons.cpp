@@ -4,6 +4,7 @@
 #include "design/StudioIcons.h"
 
 #include <QEnterEvent>
+#include <QtMath>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -74,7 +75,8 @@ StudioActionLook studioActionLook(const StudioPalette& palette, bool enabled, bo
 
 int studioLabelWidth(const std::optional<StudioImage>& image, const QString& text, const QFont& font, int iconSize)
 {
-    const int textWidth = text.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(text);
+    // Rounded up, with a pixel to spare: eliding compares against the exact, fractional width.
+    const int textWidth = text.isEmpty() ? 0 : qCeil(QFontMetricsF(font).horizontalAdvance(text)) + 1;
     if (!image)
         return textWidth;
     return iconSize + (text.isEmpty() ? 0 : studioLabelSpacing + textWidth);
@@ -262,7 +264,7 @@ void StudioIconButton::paintEvent(QPaintEvent*)
     const qreal glyph = 15;
     QRectF iconRect(0, 0, glyph, glyph);
     iconRect.moveCenter(QRectF(rect()).center());
-    StudioIcons::paint(painter, iconRect, m_symbol, isEnabled() ? palette.icon() : palette.disabled());
+    StudioIcons::paint(painter, iconRect, m_symbol, isEnabled() ? palette.icon() : palette.disabled(), 2.5);
 }
 
 bool StudioIconButton::hitButton(const QPoint& pos) const

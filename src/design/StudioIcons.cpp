@@ -81,14 +81,17 @@ bool isAvailable(const QString& symbol)
     return entry && !readResource(lucidePath(entry->file)).isEmpty();
 }
 
-void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color)
+void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color, qreal strokeWidth)
 {
     const StudioIconEntry* entry = entryFor(symbol);
     if (!entry || rect.isEmpty())
         return;
     const QRectF target = squareIn(rect);
     if (entry->fill != StudioIconFill::knockout) {
-        render(painter, target, recoloured(lucidePath(entry->file), color, entry->fill == StudioIconFill::filled));
+        QByteArray svg = recoloured(lucidePath(entry->file), color, entry->fill == StudioIconFill::filled);
+        if (strokeWidth != 2.0)
+            svg.replace("stroke-width=\"2\"", QByteArray("stroke-width=\"" + QByteArray::number(strokeWidth, 'f', 2) + "\""));
+        render(painter, target, svg);
         return;
     }
     // The cut-out needs its own layer so that it clears only the filled shape.
