@@ -1,5 +1,7 @@
 #include "schedule_model/XThreadText.h"
 
+#include "schedule_model/UnicodeText.h"
+
 #include <QRegularExpression>
 
 namespace quillmere {
@@ -35,26 +37,6 @@ const QRegularExpression& articleMarker()
 {
     static const QRegularExpression pattern(QStringLiteral("\\[\\[X article: [A-Z]{3}-[0-9]+\\]\\]\\z"));
     return pattern;
-}
-
-// PCRE2 refuses to match in ill-formed UTF-16 at all, which would silently turn every split off.
-// A lone surrogate stands for U+FFFD, as it would in any text read through the platform.
-QString wellFormed(const QString& text)
-{
-    if (QStringView(text).isValidUtf16())
-        return text;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            out.append(c).append(text.at(++i));
-        else if (c.isSurrogate())
-            out.append(QChar(QChar::ReplacementCharacter));
-        else
-            out.append(c);
-    }
-    return out;
 }
 
 } // namespace
@@ -113,7 +95,7 @@ namespace XThreadText {
 
 QStringList parts(const QString& text)
 {
-    const QString source = wellFormed(text);
+    const QString source = unicodeText::wellFormed(text);
     const QString nul(QChar(0));
     if (source.contains(kMarker)) {
         QString split = source;
@@ -149,7 +131,7 @@ bool validSinglePost(const QString& text)
 
 int weight(const QString& post)
 {
-    const XReplyArticle article(wellFormed(post));
+    const XReplyArticle article(unicodeText::wellFormed(post));
     QString weighed = article.copy;
     if (article.reference) {
         if (!weighed.isEmpty())

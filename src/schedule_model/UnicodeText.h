@@ -1,0 +1,17 @@
+#pragma once
+// Text helpers that give Qt strings the meaning the shared model's rules are written in.
+
+#include <QString>
+
+namespace quillmere::unicodeText {
+
+// The text with every lone surrogate replaced by U+FFFD. PCRE2 refuses to match inside
+// ill-formed UTF-16 at all, which would silently switch a rule off.
+QString wellFormed(const QString& text);
+
+// A form in which two texts are equal exactly when they are canonically equivalent
+// (a precomposed "é" and "e" with a combining accent compare equal).
+QString canonical(const QString& text);
+bool canonicallyEqual(const QString& a, const QString& b);
+
+} // namespace quillmere::unicodeText

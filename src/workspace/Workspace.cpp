@@ -1,0 +1,421 @@
+#include "workspace/Workspace.h"
+
+#include "backup/DailyBackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace quillmere {
+
+namespace {
+
+const QString unavailable = QStringLiteral("The workspace is unavailable.");
+
+// Creates the folder and its missing parents, each owner-only.
+void makeOwnerOnlyFolder(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString current;
+    for (const QString& part : parts) {
+        current += u'/' + part;
+        const QByteArray native = QFile::encodeName(current);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            throw WorkspaceError(QStringLiteral("Could not create the workspace folder."));
+    }
+    struct stat info {};
+    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw WorkspaceError(QStringLiteral("Could not create the workspace folder."));
+}
+
+// The in-memory form of a stored record; nothing when the record is hidden from every list.
+std::optional<WorkspaceRecord> normalized(const WorkspaceRecord& record)
+{
+    if (record.kind == QLatin1String("article") && record[QStringLiteral("platform")] == QLatin1String("linkedin")
+        && !record.isLinkedInWritingArticle())
+        return std::nullopt;
+    if (record.kind == QLatin1String("draft") && !record[QStringLiteral("linkedinArticleID")].isEmpty()) {
+        WorkspaceRecord copy = record;
+        copy.fields.remove(QStringLiteral("linkedinArticleID"));
+        const QString status = copy.scheduleStatus();
+        if (status == QLatin1String("queued") || status == QLatin1String("due")) {
+            QJsonObject schedule = copy.schedule();
+            schedule.insert(QStringLiteral("status"), QStringLiteral("ready"));
+            schedule.insert(QStringLiteral("slotAt"), QString());
+            copy.fields.insert(QStringLiteral("schedule"), schedule);
+        }
+        return copy;
+    }
+    return record;
+}
+
+} // namespace
+
+Workspace::Workspace(const std::optional<QString>& directory, QObject* parent) : QObject(parent)
+{
+    try {
+        const QString folder = directory ? *directory : DailyBackup::directory();
+        makeOwnerOnlyFolder(folder);
+        auto database = std::make_shared<WorkspaceDatabase>(QDir(folder).filePath(QStringLiteral("workspace.sqlite")));
+        m_directory = folder;
+        m_database = std::move(database);
+        seed(*m_database);
+        reload();
+        const QJsonValue selected = m_settings.value(QStringLiteral("selectedProjectID"));
+        const QList<WorkspaceRecord> ordered = projects();
+        QString chosen = ordered.isEmpty() ? QString() : ordered.first().id();
+        if (selected.isString())
+            for (const WorkspaceRecord& candidate : ordered)
+                if (candidate.id() == selected.toString())
+                    chosen = candidate.id();
+        m_projectID = chosen;
+    } catch (const std::exception& failure) {
+        m_startupError = errorDescription(failure);
+    }
+}
+
+Workspace::~Workspace() = default;
+
+WorkspaceDatabase& Workspace::requireDatabase() const
+{
+    if (!m_database)
+        throw WorkspaceError(unavailable);
+    return *m_database;
+}
+
+void Workspace::seed(WorkspaceDatabase& database)
+{
+    if (database.settings().contains(QStringLiteral("initialized")))
+        return;
+    if (database.anyRow("SELECT 1 FROM records LIMIT 1"))
+        return;
+
+    WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+    project.setText(QStringLiteral("name"), QStringLiteral("The independent studio"));
+    project.setText(QStringLiteral("description"),
+                    QStringLiteral("A one-person lab making useful, private desktop software. Small tools that give "
+                                   "people room to do their own work."));
+    project.setText(QStringLiteral("audience"),
+                    QStringLiteral("Independent makers, curious people, and founders who care about owning their "
+                                   "tools."));
+    project.setText(QStringLiteral("voice"),
+                    QStringLiteral("Plainspoken, specific, a little opinionated. First person singular. No marketing "
+                                   "jargon."));
+    project.fields.insert(QStringLiteral("sample"), true);
+
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id());
+    draft.setText(QStringLiteral("title"), QStringLiteral("Tools you can keep"));
+    draft.setText(QStringLiteral("content"),
+                  QStringLiteral("I like software that leaves me with a folder I can open.\n\nNotes, drafts, projects. "
+                                 "Still there when the Wi-Fi drops. Still mine if the company disappears.\n\nThat "
+                                 "feels like a reasonable starting point for a tool."));
+    draft.fields.insert(QStringLiteral("sample"), true);
+
+    WorkspaceRecord source = WorkspaceRecord::newRecord(QStringLiteral("source"), project.id());
+    source.setText(QStringLiteral("title"), QStringLiteral("Show the unfinished thing"));
+    source.setText(QStringLiteral("text"),
+                   QStringLiteral("Sample research note: a small detail from the making of a tool can be more "
+                                  "interesting than a polished launch announcement. Show a real decision, the "
+                                  "constraint, and what changed."));
+    source.setText(QStringLiteral("origin"), QStringLiteral("Sample note"));
+    source.fields.insert(QStringLiteral("sample"), true);
+
+    const bool owner = !database.inTransaction();
+    if (owner)
+        database.execute("BEGIN IMMEDIATE");
+    try {
+        database.put(project);
+        database.put(draft);
+        database.put(source);
+        database.set(QStringLiteral("initialized"), true);
+        if (owner)
+            database.execute("COMMIT");
+    } catch (...) {
+        if (owner) {
+            try {
+                database.execute("ROLLBACK");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+bool Workspace::isInTrash(const WorkspaceRecord& record)
+{
+    if (!record[QStringLiteral("trashedAt")].isEmpty())
+        return true;
+    return record.kind == QLatin1String("idea") && record[QStringLiteral("status")] == QLatin1String("skipped");
+}
+
+void Workspace::reload()
+{
+    WorkspaceDatabase& database = requireDatabase();
+    const qint32 version = database.dataVersion();
+    const QList<WorkspaceRecord> stored = database.records();
+    QJsonObject settings = database.settings();
+
+    QList<WorkspaceRecord> live;
+    QList<WorkspaceRecord> trashed;
+    live.reserve(stored.size());
+    for (const WorkspaceRecord& record : stored) {
+        auto shown = normalized(record);
+        if (!shown)
+            continue;
+        (isInTrash(*shown) ? trashed : live).append(std::move(*shown));
+    }
+    m_records = std::move(live);
+    Q_EMIT recordsChanged();
+    m_trashedRecords = std::move(trashed);
+    Q_EMIT trashedRecordsChanged();
+    m_settings = std::move(settings);
+    Q_EMIT settingsChanged();
+    clearVerifiedConnectionWithoutAccess();
+    if (m_lastDataVersion != version) {
+        m_lastDataVersion = version;
+        Q_EMIT lastDataVersionChanged();
+    }
+}
+
+void Workspace::refreshAfterExternalWrite()
+{
+    if (!m_database)
+        return;
+    qint32 version;
+    try {
+        version = m_database->dataVersion();
+    } catch (...) {
+        return;
+    }
+    if (m_lastDataVersion && *m_lastDataVersion == version)
+        return;
+    try {
+        reload();
+    } catch (const std::exception& failure) {
+        setError(errorDescription(failure));
+    }
+}
+
+void Workspace::set(const QString& key, const QJsonValue& value)
+{
+    requireDatabase().set(key, value);
+    m_settings.insert(key, value);
+    Q_EMIT settingsChanged();
+    clearVerifiedConnectionWithoutAccess();
+}
+
+bool Workspace::agentAccessEnabled() const
+{
+    const QJsonValue value = m_settings.value(QStringLiteral("mcpEnabled"));
+    return value.isBool() && value.toBool();
+}
+
+void Workspace::clearVerifiedConnectionWithoutAccess()
+{
+    if (!agentAccessEnabled())
+        setVerifiedAgentConnection(std::nullopt);
+}
+
+QString Workspace::uuidText(const QString& text)
+{
+    const QString head = text.left(32);
+    return head.mid(0, 8) + u'-' + head.mid(8, 4) + u'-' + head.mid(12, 4) + u'-' + head.mid(16, 4) + u'-'
+        + head.mid(20, 12);
+}
+
+PublicationLease Workspace::claimPublication()
+{
+    if (!m_directory)
+        throw WorkspaceError(unavailable);
+    return PublicationLease(*m_directory);
+}
+
+// --- transactions ---------------------------------------------------------------
+
+bool Workspace::beginChanges()
+{
+    WorkspaceDatabase& database = requireDatabase();
+    if (database.inTransaction())
+        return false;
+    try {
+        database.execute("BEGIN IMMEDIATE");
+    } catch (...) {
+        try {
+            reload();
+        } catch (...) {
+        }
+        throw;
+    }
+    return true;
+}
+
+void Workspace::endChanges(bool owner)
+{
+    if (owner)
+        requireDatabase().execute("COMMIT");
+}
+
+void Workspace::failChanges(bool owner) noexcept
+{
+    if (owner && m_database && m_database->inTransaction()) {
+        try {
+            m_database->execute("ROLLBACK");
+        } catch (...) {
+        }
+    }
+    // Whatever the body or a failed COMMIT left in memory, show what is stored.
+    try {
+        reload();
+    } catch (...) {
+    }
+}
+
+void Workspace::requireAgentAccess() const
+{
+    if (!agentAccessEnabled())
+        throw WorkspaceError(QStringLiteral("Turn on agent access in Quillmere Settings."));
+}
+
+WorkspaceRecord Workspace::save(const WorkspaceRecord& record)
+{
+    return withChanges([&] { return saveCurrent(record, *m_database, false); });
+}
+
+WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord& item, const ContentRevision& revision)
+{
+    return withChanges([&] {
+        const WorkspaceRecord* current = nullptr;
+        for (const WorkspaceRecord& record : m_records)
+            if (record.id() == item.id() && record.kind == item.kind) {
+                current = &record;
+                break;
+            }
+        const auto refused = [] {
+            return WorkspaceError(QStringLiteral("This item changed. Reopen the latest version before restoring."));
+        };
+        if (!current || (*current)[QStringLiteral("updatedAt")] != item[QStringLiteral("updatedAt")])
+            throw refused();
+        const QString kind = current->kind;
+        if (kind != QLatin1String("draft") && kind != QLatin1String("newsletter") && kind != QLatin1String("script")
+            && kind != QLatin1String("article"))
+            throw refused();
+        const QString status = current->scheduleStatus();
+        if (status == QLatin1String("posting") || status == QLatin1String("posted")
+            || status == QLatin1String("uncertain"))
+            throw refused();
+        const QString state = (*current)[QStringLiteral("state")];
+        if (kind == QLatin1String("newsletter") && state != QLatin1String("draft") && state != QLatin1String("synced"))
+            throw refused();
+
+        WorkspaceRecord restored = *current;
+        restored.setText(QStringLiteral("title"), revision.title);
+        restored.setText(kind == QLatin1String("draft") ? QStringLiteral("content") : QStringLiteral("body"),
+                         revision.text);
+        if (revision.format)
+            restored.setText(QStringLiteral("format"), *revision.format);
+        if (revision.subtitle)
+            restored.setText(QStringLiteral("subtitle"), *revision.subtitle);
+        return save(restored);
+    });
+}
+
+QList<ContentRevision> Workspace::revisionHistory(const WorkspaceRecord& record)
+{
+    return requireDatabase().revisionHistory(record.id());
+}
+
+// --- projects -------------------------------------------------------------------
+
+QList<WorkspaceRecord> Workspace::projects() const
+{
+    QList<WorkspaceRecord> all;
+    for (const WorkspaceRecord& record : m_records)
+        if (record.kind == QLatin1String("project"))
+            all.append(record);
+    QHash<QString, int> position;
+    const QJsonValue order = m_settings.value(QStringLiteral("projectOrder"));
+    if (order.isArray()) {
+        const QJsonArray ids = order.toArray();
+        for (const QJsonValue& id : ids)
+            if (!id.isString())
+                return all;
+        for (int index = 0; index < ids.size(); ++index)
+            if (!position.contains(ids[index].toString()))
+                position.insert(ids[index].toString(), index);
+    }
+    if (position.isEmpty())
+        return all;
+    QList<WorkspaceRecord> unlisted;
+    QList<WorkspaceRecord> listed;
+    for (const WorkspaceRecord& record : all)
+        (position.contains(record.id()) ? listed : unlisted).append(record);
+    std::stable_sort(listed.begin(), listed.end(), [&](const WorkspaceRecord& a, const WorkspaceRecord& b) {
+        return position.value(a.id()) < position.value(b.id());
+    });
+    return unlisted + listed;
+}
+
+std::optional<WorkspaceRecord> Workspace::project() const
+{
+    for (const WorkspaceRecord& record : projects())
+        if (record.id() == m_projectID)
+            return record;
+    return std::nullopt;
+}
+
+void Workspace::setProjectID(const QString& id)
+{
+    if (m_projectID == id)
+        return;
+    m_projectID = id;
+    Q_EMIT projectIDChanged();
+}
+
+void Workspace::selectProject(const QString& id)
+{
+    setProjectID(id);
+    try {
+        set(QStringLiteral("selectedProjectID"), id);
+    } catch (const std::exception& failure) {
+        setError(errorDescription(failure));
+    }
+}
+
+void Workspace::moveProject(const QString& id, const QString& targetID)
+{
+    QStringList ids;
+    for (const WorkspaceRecord& record : projects())
+        ids.append(record.id());
+    if (id == targetID)
+        return;
+    const qsizetype from = ids.indexOf(id);
+    const qsizetype to = ids.indexOf(targetID);
+    if (from < 0 || to < 0)
+        return;
+    ids.removeAt(from);
+    ids.insert(to, id);
+    try {
+        set(QStringLiteral("projectOrder"), QJsonArray::fromStringList(ids));
+    } catch (const std::exception& failure) {
+        setError(errorDescription(failure));
+    }
+}
+
+void Workspace::moveProject(const QString& id, int step)
+{
+    QStringList ids;
+    for (const WorkspaceRecord& record : projects())
+        ids.append(record.id());
+    const qsizetype index = ids.indexOf(id);
+    if (index < 0)
+        return;
+    const qsizetype target = std::clamp<qsizetype>(index + step, 0, ids.size() - 1);
+    if (target != index)
+        moveProject(id, ids[target]);
+}
+
+} // namespace quillmere

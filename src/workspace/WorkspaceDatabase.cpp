@@ -1,0 +1,505 @@
+#include "workspace/WorkspaceDatabase.h"
+
+#include "platform/Json.h"
+
+#include <QJsonArray>
+#include <QThread>
+
+#include <sqlite3.h>
+
+namespace quillmere {
+
+namespace {
+
+constexpr const char* schemaScript = R"sql(
+PRAGMA journal_mode = WAL;
+CREATE TABLE IF NOT EXISTS records (
+    id TEXT PRIMARY KEY,
+    kind TEXT NOT NULL,
+    project_id TEXT,
+    payload TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS records_kind ON records(kind);
+CREATE TABLE IF NOT EXISTS content_revisions (
+    id TEXT NOT NULL,
+    record_id TEXT NOT NULL,
+    payload TEXT NOT NULL,
+    PRIMARY KEY(record_id, id)
+);
+CREATE INDEX IF NOT EXISTS content_revisions_item ON content_revisions(record_id);
+CREATE TABLE IF NOT EXISTS settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS agent_chats (
+    id TEXT PRIMARY KEY,
+    project_id TEXT NOT NULL,
+    updated REAL NOT NULL,
+    payload TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS agent_chats_project ON agent_chats(project_id, updated DESC);
+CREATE TABLE IF NOT EXISTS content_identifiers (
+    record_id TEXT PRIMARY KEY NOT NULL,
+    reference TEXT UNIQUE NOT NULL
+);
+CREATE INDEX IF NOT EXISTS content_identifiers_number
+    ON content_identifiers(substr(reference, 1, 3), CAST(substr(reference, 5) AS INTEGER) DESC)
+    WHERE length(reference) > 3;
+)sql";
+
+constexpr int openReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+constexpr int openReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
+
+bool isRevisionKind(const QString& kind)
+{
+    return kind == QLatin1String("draft") || kind == QLatin1String("newsletter") || kind == QLatin1String("script")
+        || kind == QLatin1String("article");
+}
+
+bool getsIdentifier(const QString& kind)
+{
+    return kind == QLatin1String("project") || isRevisionKind(kind);
+}
+
+QString messageOf(sqlite3* handle)
+{
+    return QString::fromUtf8(sqlite3_errmsg(handle));
+}
+
+WorkspaceError malformedJson()
+{
+    return WorkspaceError(QStringLiteral("The workspace contains data that is not valid JSON."));
+}
+
+// Schema objects a workspace never has; a copied one could run on our writes.
+bool hasForeignSchemaObjects(sqlite3* handle)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT 1 FROM sqlite_schema WHERE type IN ('trigger', 'view') LIMIT 1", -1,
+                           &statement, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return true;
+    }
+    const int result = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return result != SQLITE_DONE;
+}
+
+} // namespace
+
+// --- statements -----------------------------------------------------------------
+
+WorkspaceDatabase::Statement::Statement(WorkspaceDatabase& database, const char* sql,
+                                        std::initializer_list<std::optional<QString>> binds)
+    : m_database(database)
+{
+    auto& cached = database.m_statements[sql];
+    if (cached.statement && !cached.inUse) {
+        m_statement = cached.statement;
+        m_entry = &cached;
+        cached.inUse = true;
+    } else {
+        sqlite3_stmt* prepared = nullptr;
+        const bool keep = !cached.statement;
+        if (sqlite3_prepare_v3(database.m_handle, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &prepared, nullptr)
+                != SQLITE_OK
+            || !prepared) {
+            WorkspaceError error = database.failure();
+            sqlite3_finalize(prepared);
+            throw error;
+        }
+        m_statement = prepared;
+        if (keep) {
+            cached.statement = prepared;
+            cached.inUse = true;
+            m_entry = &cached;
+        }
+    }
+    int index = 1;
+    for (const auto& bind : binds) {
+        int result;
+        if (bind) {
+            const QByteArray utf8 = bind->toUtf8();
+            result = sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        } else {
+            result = sqlite3_bind_null(m_statement, index);
+        }
+        if (result != SQLITE_OK) {
+            WorkspaceError error = database.failure();
+            release();
+            throw error;
+        }
+        ++index;
+    }
+}
+
+WorkspaceDatabase::Statement::~Statement() { release(); }
+
+void WorkspaceDatabase::Statement::release()
+{
+    if (!m_statement)
+        return;
+    if (m_entry) {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        m_entry->inUse = false;
+        m_entry = nullptr;
+    } else {
+        sqlite3_finalize(m_statement);
+    }
+    m_statement = nullptr;
+}
+
+bool WorkspaceDatabase::Statement::step()
+{
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW)
+        return true;
+    if (result == SQLITE_DONE)
+        return false;
+    throw m_database.failure();
+}
+
+void WorkspaceDatabase::Statement::finish()
+{
+    if (step())
+        throw m_database.failure();
+}
+
+QString WorkspaceDatabase::Statement::text(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+}
+
+QByteArrayView WorkspaceDatabase::Statement::bytes(int column) const
+{
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+    return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
+}
+
+qint64 WorkspaceDatabase::Statement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+bool WorkspaceDatabase::Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+int WorkspaceDatabase::Statement::changes() const { return sqlite3_changes(m_database.m_handle); }
+
+void WorkspaceDatabase::run(const char* sql, std::initializer_list<std::optional<QString>> binds)
+{
+    Statement(*this, sql, binds).finish();
+}
+
+bool WorkspaceDatabase::runChangingOne(const char* sql, std::initializer_list<std::optional<QString>> binds)
+{
+    Statement statement(*this, sql, binds);
+    statement.finish();
+    return statement.changes() == 1;
+}
+
+bool WorkspaceDatabase::anyRow(const char* sql, std::initializer_list<std::optional<QString>> binds)
+{
+    return Statement(*this, sql, binds).step();
+}
+
+qint64 WorkspaceDatabase::oneInteger(const char* sql, std::initializer_list<std::optional<QString>> binds)
+{
+    Statement statement(*this, sql, binds);
+    if (!statement.step())
+        throw failure();
+    return statement.integer(0);
+}
+
+std::optional<QString> WorkspaceDatabase::optionalText(const char* sql,
+                                                      std::initializer_list<std::optional<QString>> binds)
+{
+    Statement statement(*this, sql, binds);
+    if (!statement.step())
+        return std::nullopt;
+    return statement.text(0);
+}
+
+WorkspaceError WorkspaceDatabase::failure() const { return WorkspaceError(messageOf(m_handle)); }
+
+// --- opening --------------------------------------------------------------------
+
+WorkspaceDatabase::WorkspaceDatabase(const QString& path)
+{
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_handle, openReadWriteCreate, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        throw WorkspaceError(QStringLiteral("Could not open the Quillmere workspace."));
+    }
+    try {
+        setUp();
+    } catch (...) {
+        for (auto& [sql, cached] : m_statements)
+            sqlite3_finalize(cached.statement);
+        m_statements.clear();
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        throw;
+    }
+}
+
+void WorkspaceDatabase::setUp()
+{
+    if (sqlite3_busy_timeout(m_handle, 5000) != SQLITE_OK)
+        throw failure();
+    execute(schemaScript);
+    backfillContentIdentifiers();
+    archiveCurrentTexts(records());
+}
+
+WorkspaceDatabase::~WorkspaceDatabase()
+{
+    for (auto& [sql, cached] : m_statements)
+        sqlite3_finalize(cached.statement);
+    sqlite3_close_v2(m_handle);
+}
+
+bool WorkspaceDatabase::inTransaction() const { return sqlite3_get_autocommit(m_handle) == 0; }
+
+void WorkspaceDatabase::execute(const char* sql)
+{
+    if (sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw failure();
+}
+
+void WorkspaceDatabase::inWriteTransaction(const std::function<void()>& body)
+{
+    if (inTransaction()) {
+        body();
+        return;
+    }
+    execute("BEGIN IMMEDIATE");
+    try {
+        body();
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+qint32 WorkspaceDatabase::dataVersion()
+{
+    return qint32(oneInteger("PRAGMA data_version"));
+}
+
+// --- records and settings -------------------------------------------------------
+
+QList<WorkspaceRecord> WorkspaceDatabase::records()
+{
+    Statement statement(*this,
+                        "SELECT records.rowid, kind, payload, reference FROM records\n"
+                        "LEFT JOIN content_identifiers ON records.id = record_id ORDER BY records.rowid DESC",
+                        {});
+    const quint64 generation = ++m_generation;
+    QList<WorkspaceRecord> result;
+    while (statement.step()) {
+        const qint64 rowid = statement.integer(0);
+        const QByteArrayView kind = statement.bytes(1);
+        const QByteArrayView payload = statement.bytes(2);
+        const bool hasReference = !statement.isNull(3);
+        const QByteArrayView reference = statement.bytes(3);
+
+        CachedRecord& cached = m_recordCache[rowid];
+        const bool unchanged = cached.generation != 0 && cached.payload == payload && cached.kind == kind
+            && cached.reference.has_value() == hasReference && (!hasReference || *cached.reference == reference);
+        if (!unchanged) {
+            const QString kindText = QString::fromUtf8(kind);
+            const auto parsed = json::parseValue(payload.toByteArray());
+            if (!parsed) {
+                m_recordCache.erase(rowid);
+                throw malformedJson();
+            }
+            const QJsonValue id = parsed->toObject().value(QStringLiteral("id"));
+            if (!parsed->isObject() || !id.isString() || id.toString().isEmpty()) {
+                m_recordCache.erase(rowid);
+                throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText
+                                     + QStringLiteral(" record."));
+            }
+            QJsonObject fields = parsed->toObject();
+            if (hasReference)
+                fields.insert(kindText == QLatin1String("project") ? QStringLiteral("projectKey")
+                                                                   : QStringLiteral("referenceId"),
+                              QString::fromUtf8(reference));
+            cached.kind = kind.toByteArray();
+            cached.payload = payload.toByteArray();
+            cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
+            cached.record = WorkspaceRecord(kindText, fields);
+        }
+        cached.generation = generation;
+        result.append(cached.record);
+    }
+    if (m_recordCache.size() > size_t(result.size())) {
+        for (auto it = m_recordCache.begin(); it != m_recordCache.end();)
+            it = it->second.generation == generation ? std::next(it) : m_recordCache.erase(it);
+    }
+    return result;
+}
+
+QJsonObject WorkspaceDatabase::settings()
+{
+    Statement statement(*this, "SELECT key, value FROM settings", {});
+    QJsonObject result;
+    while (statement.step()) {
+        const auto value = json::parseValue(statement.bytes(1).toByteArray());
+        if (!value)
+            throw malformedJson();
+        result.insert(statement.text(0), *value);
+    }
+    return result;
+}
+
+void WorkspaceDatabase::set(const QString& key, const QJsonValue& value)
+{
+    run("INSERT INTO settings (key, value) VALUES (?, ?)\n"
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+        {key, QString::fromUtf8(json::write(value))});
+}
+
+WorkspaceRecord WorkspaceDatabase::put(WorkspaceRecord record)
+{
+    if (getsIdentifier(record.kind)) {
+        inWriteTransaction([&] {
+            if (record.kind == QLatin1String("project")) {
+                record.setText(QStringLiteral("projectKey"),
+                               projectKey(record.id(), record[QStringLiteral("name")],
+                                          record[QStringLiteral("projectKey")]));
+            } else {
+                record.setText(QStringLiteral("referenceId"), contentReference(record));
+            }
+            writeRecord(record);
+        });
+        return record;
+    }
+    if (record.kind == QLatin1String("idea"))
+        record = WorkspaceRecord(record.kind, record.fields);
+    writeRecord(record);
+    return record;
+}
+
+void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
+{
+    if (isRevisionKind(record.kind)) {
+        const QString historyKey = QStringLiteral("_revisionHistory");
+        if (record.fields.contains(historyKey)) {
+            const QJsonValue history = record.fields.take(historyKey);
+            if (!history.isArray())
+                throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
+            QList<ContentRevision> revisions;
+            for (const QJsonValue& item : history.toArray()) {
+                const auto revision = ContentRevision::fromJson(item);
+                if (!revision)
+                    throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
+                revisions.append(*revision);
+            }
+            for (const ContentRevision& revision : revisions)
+                storeRevision(revision, record.id());
+        }
+        if (auto stored = optionalText("SELECT payload FROM records WHERE id = ? AND kind = ?",
+                                       {record.id(), record.kind})) {
+            const auto parsed = json::parseValue(stored->toUtf8());
+            if (!parsed)
+                throw malformedJson();
+            archiveRevision(WorkspaceRecord(record.kind, parsed->toObject()));
+        }
+        archiveRevision(record);
+    }
+    const QString projectID = record.projectID();
+    const bool changed = runChangingOne(
+        "INSERT INTO records (id, kind, project_id, payload) VALUES (?, ?, ?, ?)\n"
+        "ON CONFLICT(id) DO UPDATE SET project_id = excluded.project_id, payload = excluded.payload\n"
+        "WHERE records.kind = excluded.kind",
+        {record.id(), record.kind, projectID.isEmpty() ? std::nullopt : std::optional<QString>(projectID),
+         QString::fromUtf8(json::write(record.fields))});
+    if (!changed)
+        throw WorkspaceError(QStringLiteral("This record ID belongs to another type of workspace item."));
+}
+
+void WorkspaceDatabase::remove(const QString& id, const QString& kind)
+{
+    run("DELETE FROM records WHERE id = ? AND kind = ?", {id, kind});
+    run("DELETE FROM content_revisions WHERE record_id = ?", {id});
+}
+
+WorkspaceDatabase::Snapshot WorkspaceDatabase::snapshot()
+{
+    execute("BEGIN");
+    try {
+        Snapshot result;
+        result.records = records();
+        for (WorkspaceRecord& record : result.records) {
+            if (!isRevisionKind(record.kind))
+                continue;
+            QJsonArray history;
+            for (const ContentRevision& revision : revisionHistory(record.id()))
+                history.append(revision.toJson());
+            record.fields.insert(QStringLiteral("_revisionHistory"), history);
+        }
+        result.settings = settings();
+        execute("COMMIT");
+        return result;
+    } catch (...) {
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// --- copying a whole workspace --------------------------------------------------
+
+void WorkspaceDatabase::copy(const QString& source, const QString& destination)
+{
+    sqlite3* from = nullptr;
+    if (sqlite3_open_v2(source.toUtf8().constData(), &from, openReadOnly, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(from);
+        throw WorkspaceError(QStringLiteral("Couldn’t read the source workspace database."));
+    }
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> fromGuard(from, sqlite3_close_v2);
+    sqlite3_busy_timeout(from, 5000);
+    // A foreign file's schema may carry triggers or views; never let its schema run functions,
+    // and refuse objects a workspace does not have, so none of them can fire on our writes.
+    sqlite3_exec(from, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    const WorkspaceError foreign(
+        QStringLiteral("The source workspace database contains triggers or views that Quillmere does not use."));
+    if (hasForeignSchemaObjects(from))
+        throw foreign;
+
+    WorkspaceDatabase target(destination);
+    sqlite3_exec(target.m_handle, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    // The backup swaps every page of the destination, so no prepared statement may outlive it.
+    for (auto& [sql, cached] : target.m_statements)
+        sqlite3_finalize(cached.statement);
+    target.m_statements.clear();
+    target.m_recordCache.clear();
+
+    sqlite3_backup* backup = sqlite3_backup_init(target.m_handle, "main", from, "main");
+    if (!backup)
+        throw target.failure();
+    int result = sqlite3_backup_step(backup, -1);
+    for (int attempt = 0; attempt < 40 && (result == SQLITE_BUSY || result == SQLITE_LOCKED); ++attempt) {
+        QThread::msleep(125);
+        result = sqlite3_backup_step(backup, -1);
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (result != SQLITE_DONE || finished != SQLITE_OK)
+        throw target.failure();
+    // The source may have changed between the check and the copy.
+    if (hasForeignSchemaObjects(target.m_handle)) {
+        // Overwrite the copy with an empty database rather than run anything on it.
+        sqlite3* empty = nullptr;
+        if (sqlite3_open_v2(":memory:", &empty, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            if (sqlite3_backup* wipe = sqlite3_backup_init(target.m_handle, "main", empty, "main")) {
+                sqlite3_backup_step(wipe, -1);
+                sqlite3_backup_finish(wipe);
+            }
+        }
+        sqlite3_close_v2(empty);
+        throw foreign;
+    }
+}
+
+} // namespace quillmere

@@ -1,0 +1,163 @@
+#pragma once
+// The one connection to a workspace's SQLite file and the only code that issues SQL against it.
+
+#include "schedule_model/ContentRevision.h"
+#include "workspace/WorkspaceError.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quillmere {
+
+// A prepared statement kept for reuse, and whether a running statement holds it now.
+struct CachedStatement {
+    sqlite3_stmt* statement = nullptr;
+    bool inUse = false;
+};
+
+class WorkspaceDatabase final {
+public:
+    // Opens (creating when missing) the file and brings it up to date: schema, identifiers,
+    // revisions of the current texts. Throws WorkspaceError.
+    explicit WorkspaceDatabase(const QString& path);
+    ~WorkspaceDatabase();
+    WorkspaceDatabase(const WorkspaceDatabase&) = delete;
+    WorkspaceDatabase& operator=(const WorkspaceDatabase&) = delete;
+
+    sqlite3* handle() const { return m_handle; }
+    // Whether a transaction is open on this connection (SQLite is not in autocommit mode).
+    bool inTransaction() const;
+
+    // Runs one or more statements without parameters or results.
+    void execute(const char* sql);
+
+    // A prepared statement with its parameters bound; reset when it goes out of scope.
+    class Statement {
+    public:
+        Statement(WorkspaceDatabase& database, const char* sql, std::initializer_list<std::optional<QString>> binds);
+        ~Statement();
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        // True on a row, false when the statement ended; throws on any other result.
+        bool step();
+        // Steps once and requires the statement to end.
+        void finish();
+        QString text(int column) const;
+        // The column's bytes without copying; valid until the next step.
+        QByteArrayView bytes(int column) const;
+        qint64 integer(int column) const;
+        bool isNull(int column) const;
+        int changes() const;
+
+    private:
+        void release();
+        WorkspaceDatabase& m_database;
+        sqlite3_stmt* m_statement = nullptr;
+        CachedStatement* m_entry = nullptr;
+    };
+
+    // The statement forms used across the class.
+    void run(const char* sql, std::initializer_list<std::optional<QString>> binds = {});
+    bool runChangingOne(const char* sql, std::initializer_list<std::optional<QString>> binds = {});
+    bool anyRow(const char* sql, std::initializer_list<std::optional<QString>> binds = {});
+    qint64 oneInteger(const char* sql, std::initializer_list<std::optional<QString>> binds = {});
+    std::optional<QString> optionalText(const char* sql, std::initializer_list<std::optional<QString>> binds = {});
+
+    qint32 dataVersion();
+    // Every stored record, newest row first, each carrying its project key or content reference.
+    QList<WorkspaceRecord> records();
+    QJsonObject settings();
+    void set(const QString& key, const QJsonValue& value);
+    // Stores a record, assigning its project key or content reference first; returns it as written.
+    WorkspaceRecord put(WorkspaceRecord record);
+    void writeRecord(WorkspaceRecord record);
+    void remove(const QString& id, const QString& kind);
+
+    struct Snapshot {
+        QList<WorkspaceRecord> records;
+        QJsonObject settings;
+    };
+    // A consistent copy of all records (with their revision histories) and settings.
+    Snapshot snapshot();
+    // Copies a whole workspace database file with SQLite's online backup.
+    static void copy(const QString& source, const QString& destination);
+
+    // Project keys and content references.
+    std::optional<QString> identifier(const QString& id);
+    bool reserve(const QString& reference, const QString& id);
+    static QString formatReference(const QString& prefix, qint64 number);
+    QString projectKey(const QString& id, const QString& name, const QString& preferred);
+    QString contentReference(const WorkspaceRecord& record);
+    void backfillContentIdentifiers();
+
+    // Content revisions.
+    void storeRevision(const ContentRevision& revision, const QString& recordID);
+    void archiveRevision(const WorkspaceRecord& record);
+    QList<ContentRevision> revisionHistory(const QString& recordID);
+    // The revisions that archiving the record would store (the earlier agent text first).
+    static QList<ContentRevision> archivedRevisions(const WorkspaceRecord& record);
+
+    // Agent chats. `Conversation` provides `id` (QUuid), `updatedAt()` (QDateTime),
+    // `QByteArray toJson() const` and `static Conversation fromJson(const QByteArray&)` (throws).
+    template <typename Conversation>
+    QList<Conversation> agentChats(const QString& projectID)
+    {
+        QList<Conversation> chats;
+        for (const QByteArray& payload : agentChatPayloads(projectID))
+            chats.append(Conversation::fromJson(payload));
+        return chats;
+    }
+    bool hasAgentChats();
+    template <typename Conversation>
+    bool saveAgentChat(const Conversation& conversation, const QString& projectID, bool isNew)
+    {
+        return saveAgentChatPayload(conversation.toJson(), conversation.updatedAt(), conversation.id, projectID,
+                                    isNew);
+    }
+    void deleteAgentChats(const QString& projectID, const std::optional<QUuid>& chatID);
+    QList<QByteArray> agentChatPayloads(const QString& projectID);
+    bool saveAgentChatPayload(const QByteArray& payload, const QDateTime& updatedAt, const QUuid& id,
+                              const QString& projectID, bool isNew);
+
+    // SQLite's current message for this connection, as an error.
+    WorkspaceError failure() const;
+
+private:
+    friend class Statement;
+    // Decoded records kept by row, reused while their row's text is unchanged.
+    struct CachedRecord {
+        QByteArray kind;
+        QByteArray payload;
+        std::optional<QByteArray> reference;
+        WorkspaceRecord record;
+        quint64 generation = 0;
+    };
+
+    void setUp();
+    void archiveCurrentTexts(const QList<WorkspaceRecord>& records);
+    // Runs `body` in an immediate transaction, or inside the one already open.
+    void inWriteTransaction(const std::function<void()>& body);
+
+    sqlite3* m_handle = nullptr;
+    std::unordered_map<std::string, CachedStatement> m_statements;
+    std::unordered_map<qint64, CachedRecord> m_recordCache;
+    quint64 m_generation = 0;
+};
+
+} // namespace quillmere

@@ -1,0 +1,222 @@
+// Library item operations: Trash, restore, delete for good, bookmarks and in-place text edits.
+
+#include "workspace/Workspace.h"
+
+#include <QJsonArray>
+
+namespace quillmere {
+
+namespace {
+
+QString key(const char* text) { return QString::fromLatin1(text); }
+
+QString now() { return workspaceTimestamp(QDateTime::currentDateTimeUtc()); }
+
+const WorkspaceRecord* findRecord(const QList<WorkspaceRecord>& list, const WorkspaceRecord& item)
+{
+    for (const WorkspaceRecord& record : list)
+        if (record.id() == item.id() && record.kind == item.kind)
+            return &record;
+    return nullptr;
+}
+
+// The item as listed, provided the caller saw its latest version.
+const WorkspaceRecord* findCurrent(const QList<WorkspaceRecord>& list, const WorkspaceRecord& item)
+{
+    const WorkspaceRecord* found = findRecord(list, item);
+    if (found && (*found)[key("updatedAt")] == item[key("updatedAt")])
+        return found;
+    return nullptr;
+}
+
+} // namespace
+
+void Workspace::trashLibraryItem(const WorkspaceRecord& item)
+{
+    requireDatabase();
+    const PublicationLease lease = claimPublication();
+    withChanges([&] {
+        const WorkspaceRecord* current = findCurrent(m_records, item);
+        if (!current)
+            throw WorkspaceError(QStringLiteral("This item changed. Refresh it before deleting."));
+        WorkspaceRecord record = *current;
+        if (record.kind == QLatin1String("draft") || record.kind == QLatin1String("idea")) {
+            const QString status = record.scheduleStatus();
+            bool history = status == QLatin1String("posting") || status == QLatin1String("posted")
+                || status == QLatin1String("uncertain");
+            for (const WorkspaceRecord& other : m_records)
+                history = history
+                    || ((other.kind == QLatin1String("publication") || other.kind == QLatin1String("reply-inbox"))
+                        && other[key("draftId")] == record.id());
+            if (history)
+                throw WorkspaceError(QStringLiteral("This post has publishing history and cannot be deleted here."));
+        }
+        const QString stamp = now();
+        record.setText(key("trashedAt"), stamp);
+        if (record.kind == QLatin1String("idea") && record[key("status")] == QLatin1String("draft")) {
+            record.setText(key("status"), key("skipped"));
+            record.setText(key("skippedAt"), stamp);
+        }
+        if (record.kind == QLatin1String("draft"))
+            record.fields.insert(key("schedule"), QJsonObject());
+        record.markUpdated();
+        m_database->put(record);
+        reload();
+    });
+}
+
+void Workspace::restoreLibraryItem(const WorkspaceRecord& item)
+{
+    withChanges([&] {
+        const WorkspaceRecord* current = findCurrent(m_trashedRecords, item);
+        if (!current)
+            throw WorkspaceError(QStringLiteral("This item changed. Refresh Trash and try again."));
+        WorkspaceRecord record = *current;
+        record.setText(key("trashedAt"), QString());
+        if (record.kind == QLatin1String("idea") && record[key("status")] == QLatin1String("skipped")) {
+            record.setText(key("status"), key("draft"));
+            record.setText(key("skippedAt"), QString());
+        }
+        record.markUpdated();
+        m_database->put(record);
+        reload();
+    });
+}
+
+void Workspace::deleteLibraryItem(const WorkspaceRecord& item)
+{
+    withChanges([&] {
+        const WorkspaceRecord* current = findCurrent(m_trashedRecords, item);
+        if (!current)
+            throw WorkspaceError(QStringLiteral("Only items already in Trash can be permanently deleted."));
+        const WorkspaceRecord deleted = *current;
+        const QString id = deleted.id();
+        WorkspaceDatabase& database = *m_database;
+
+        const QList<WorkspaceRecord> everything = m_records + m_trashedRecords;
+        for (WorkspaceRecord other : everything) {
+            if (deleted.kind == QLatin1String("idea") && other.kind == QLatin1String("draft")
+                && other[key("ideaId")] == id) {
+                other.setText(key("ideaId"), QString());
+                other.markUpdated();
+                database.put(other);
+            } else if (deleted.kind == QLatin1String("draft") && other.kind == QLatin1String("idea")) {
+                QJsonObject versions = other.fields.value(key("versions")).toObject();
+                bool linked = false;
+                for (auto it = versions.begin(); it != versions.end();) {
+                    if (it.value().isString() && it.value().toString() == id) {
+                        it = versions.erase(it);
+                        linked = true;
+                    } else {
+                        ++it;
+                    }
+                }
+                if (!linked)
+                    continue;
+                other.fields.insert(key("versions"), versions);
+                if (versions.isEmpty()) {
+                    other.setText(key("status"), key("draft"));
+                    other.setText(key("pickedAt"), QString());
+                }
+                other.markUpdated();
+                database.put(other);
+            }
+        }
+        for (const WorkspaceRecord& other : m_records)
+            if (other.kind == QLatin1String("tiktok-consent") && other[key("draftId")] == id)
+                database.remove(other.id(), other.kind);
+        database.remove(id, deleted.kind);
+
+        QJsonArray ids;
+        const QJsonValue listed = m_settings.value(key("libraryDeletedIDs"));
+        if (listed.isArray()) {
+            ids = listed.toArray();
+            for (const QJsonValue& value : ids)
+                if (!value.isString())
+                    ids = QJsonArray();
+        }
+        if (!ids.contains(QJsonValue(id)))
+            ids.append(id);
+        database.set(key("libraryDeletedIDs"), ids);
+        reload();
+    });
+}
+
+void Workspace::setBookmarked(const WorkspaceRecord& item, bool bookmarked)
+{
+    withChanges([&] {
+        const WorkspaceRecord* current = findRecord(m_records, item);
+        if (!current)
+            throw WorkspaceError(QStringLiteral("This item is no longer available."));
+        WorkspaceRecord record = *current;
+        if (bookmarked)
+            record.fields.insert(key("bookmarked"), true);
+        else
+            record.fields.remove(key("bookmarked"));
+        m_database->put(record);
+        reload();
+    });
+}
+
+WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord& item, const QString& title, const QString& text,
+                                          const std::optional<QString>& format,
+                                          const std::optional<QString>& xArticleID)
+{
+    return withChanges([&] {
+        const WorkspaceRecord* current = findCurrent(m_records, item);
+        if (!current)
+            throw WorkspaceError(QStringLiteral("This item changed. Reopen the latest version before editing."));
+        WorkspaceRecord record = *current;
+        if (record.kind == QLatin1String("idea")) {
+            const QString trimmed = text.trimmed();
+            if (trimmed.isEmpty() || trimmed.size() > 2000 || record[key("status")] != QLatin1String("draft"))
+                throw WorkspaceError(QStringLiteral("Enter up to 2,000 characters for an open idea."));
+            record.setText(key("topic"), title.trimmed());
+            record.setText(key("previousText"), record[key("text")]);
+            record.setText(key("text"), trimmed);
+            record.setText(key("revisedAt"), now());
+            record.setText(key("notesReply"), QString());
+        } else if (record.kind == QLatin1String("draft")) {
+            record.setText(key("title"), title.trimmed());
+            record.setText(key("content"), text);
+            const bool onX = record[key("platform")] == QLatin1String("x");
+            if (format && onX
+                && (*format == QLatin1String("post") || *format == QLatin1String("followup")
+                    || *format == QLatin1String("thread")))
+                record.setText(key("format"), *format);
+            if (xArticleID && onX)
+                record.setText(key("xArticleID"), *xArticleID);
+        } else {
+            throw WorkspaceError(QStringLiteral("Choose an idea or post to edit."));
+        }
+        return save(record);
+    });
+}
+
+QList<WorkspaceRecord> Workspace::items(const QString& kind) const
+{
+    QList<WorkspaceRecord> result;
+    for (const WorkspaceRecord& record : m_records)
+        if (record.kind == kind && record.projectID() == m_projectID)
+            result.append(record);
+    return result;
+}
+
+QList<WorkspaceRecord> Workspace::workspaceDrafts() const
+{
+    QList<WorkspaceRecord> result;
+    for (const WorkspaceRecord& record : m_records) {
+        if (record.projectID() != m_projectID)
+            continue;
+        const QString state = record[key("state")];
+        if ((record.kind == QLatin1String("draft") && record.scheduleStatus() != QLatin1String("posted"))
+            || (record.kind == QLatin1String("newsletter") && state != QLatin1String("published"))
+            || record.kind == QLatin1String("script")
+            || (record.kind == QLatin1String("article") && state != QLatin1String("published")
+                && record[key("articleURL")].isEmpty()))
+            result.append(record);
+    }
+    return result;
+}
+
+} // namespace quillmere

@@ -1,0 +1,362 @@
+#include "workspace/WorkspaceRecord.h"
+
+#include "accounts/SocialPlatform.h"
+#include "schedule_model/IsoTime.h"
+#include "scheduling/ScheduleDate.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+
+namespace quillmere {
+
+namespace {
+
+QString key(const char* text) { return QString::fromLatin1(text); }
+
+// Draft title patterns, compiled once.
+enum class TitlePattern { attachSuffix, bareMediaName, bareLink, sentenceEnd };
+
+const QRegularExpression& pattern(TitlePattern which)
+{
+    static const QRegularExpression patterns[] = {
+        QRegularExpression(
+            QStringLiteral(R"((?i)\s*\(attach\s+(?:https?://[^\r\n]+|[^\r\n]+\.(?:mp4|mov|webm|png|jpe?g|webp))\)\s*$)"),
+            QRegularExpression::UseUnicodePropertiesOption),
+        QRegularExpression(QStringLiteral(R"((?i)^[^\s]+\.(?:mp4|mov|webm|png|jpe?g|webp)(?:[?#]\S*)?$)"),
+                           QRegularExpression::UseUnicodePropertiesOption),
+        QRegularExpression(QStringLiteral(R"((?i)^https?://\S+$)"), QRegularExpression::UseUnicodePropertiesOption),
+        QRegularExpression(QStringLiteral(R"([.!?](?=\s|$))"), QRegularExpression::UseUnicodePropertiesOption),
+    };
+    return patterns[static_cast<int>(which)];
+}
+
+constexpr TitlePattern attachSuffix = TitlePattern::attachSuffix;
+constexpr TitlePattern bareMediaName = TitlePattern::bareMediaName;
+constexpr TitlePattern bareLink = TitlePattern::bareLink;
+constexpr TitlePattern sentenceEnd = TitlePattern::sentenceEnd;
+
+bool matches(TitlePattern source, const QString& text) { return pattern(source).match(text).hasMatch(); }
+
+// Lines split at every newline character (CR LF counts as one), empty lines dropped.
+QStringList bodyLines(const QString& text)
+{
+    QStringList lines;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool newline = (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+        if (!newline) {
+            current.append(text[i]);
+            continue;
+        }
+        if (c == 0x0D && i + 1 < text.size() && text[i + 1].unicode() == 0x0A)
+            ++i;
+        if (!current.isEmpty())
+            lines.append(current);
+        current.clear();
+    }
+    if (!current.isEmpty())
+        lines.append(current);
+    return lines;
+}
+
+// The first `count` user-perceived characters and the total number of them.
+QString leadingGraphemes(const QString& text, int count, int* total = nullptr)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    qsizetype cut = text.size();
+    bool cutFound = false;
+    while (finder.toNextBoundary() != -1) {
+        ++seen;
+        if (seen == count && !cutFound) {
+            cut = finder.position();
+            cutFound = true;
+            if (!total)
+                break;
+        }
+    }
+    if (total)
+        *total = seen;
+    return text.left(cut);
+}
+
+QString shortenTitleLine(const QString& line)
+{
+    QString result = line;
+    const auto end = pattern(sentenceEnd).match(line);
+    if (end.hasMatch())
+        result = line.left(end.capturedEnd());
+    int total = 0;
+    leadingGraphemes(result, 0, &total);
+    if (total <= 100)
+        return result;
+    const QString head = leadingGraphemes(result, 101);
+    QStringList words = head.split(QRegularExpression(QStringLiteral("\\s+"),
+                                                      QRegularExpression::UseUnicodePropertiesOption),
+                                   Qt::SkipEmptyParts);
+    if (!words.isEmpty())
+        words.removeLast();
+    const QString joined = words.join(u' ');
+    return joined.isEmpty() ? leadingGraphemes(result, 100) : joined;
+}
+
+} // namespace
+
+QString rawValue(DraftMediaKind kind)
+{
+    return kind == DraftMediaKind::image ? QStringLiteral("image") : QStringLiteral("video");
+}
+
+std::optional<DraftMediaKind> draftMediaKindFromRaw(const QString& raw)
+{
+    for (DraftMediaKind kind : allDraftMediaKinds)
+        if (rawValue(kind) == raw)
+            return kind;
+    return std::nullopt;
+}
+
+QString workspaceTimestamp(const QDateTime& moment) { return isotime::write(moment); }
+
+WorkspaceRecord::WorkspaceRecord(QString kind_, QJsonObject fields_)
+    : kind(std::move(kind_)), fields(std::move(fields_))
+{
+    if (kind == QLatin1String("idea")) {
+        // Ideas are platform-neutral.
+        for (const char* name : {"platform", "format", "suggestedPlatforms", "platforms"})
+            fields.remove(key(name));
+    }
+}
+
+WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& projectID)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString stamp = workspaceTimestamp(now);
+    QJsonObject f{{key("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()},
+                  {key("createdAt"), stamp},
+                  {key("updatedAt"), stamp}};
+    if (!projectID.isEmpty())
+        f.insert(key("projectId"), projectID);
+    if (kind == QLatin1String("project")) {
+        f.insert(key("color"), key("#C4613C"));
+        f.insert(key("icon"), key("dot"));
+    } else if (kind == QLatin1String("draft")) {
+        f.insert(key("platform"), key("x"));
+        f.insert(key("format"), key("post"));
+        f.insert(key("status"), key("draft"));
+    } else if (kind == QLatin1String("idea")) {
+        f.insert(key("status"), key("draft"));
+        f.insert(key("date"), now.date().toString(QStringLiteral("yyyy-MM-dd")));
+    } else if (kind == QLatin1String("newsletter")) {
+        f.insert(key("state"), key("draft"));
+        f.insert(key("sendEmail"), true);
+        f.insert(key("audience"), key("everyone"));
+    } else if (kind == QLatin1String("script")) {
+        f.insert(key("platform"), key("youtube"));
+        f.insert(key("state"), key("draft"));
+        f.insert(key("body"), QString());
+    } else if (kind == QLatin1String("article")) {
+        f.insert(key("platform"), key("x"));
+        f.insert(key("state"), key("draft"));
+        f.insert(key("body"), QString());
+    }
+    return WorkspaceRecord(kind, f);
+}
+
+QString WorkspaceRecord::operator[](const QString& name) const
+{
+    const QJsonValue value = fields.value(name);
+    return value.isString() ? value.toString() : QString();
+}
+
+QString WorkspaceRecord::id() const { return (*this)[key("id")]; }
+QString WorkspaceRecord::projectID() const { return (*this)[key("projectId")]; }
+
+QString WorkspaceRecord::bodyKey() const
+{
+    if (kind == QLatin1String("source") || kind == QLatin1String("idea") || kind == QLatin1String("reply-inbox"))
+        return key("text");
+    if (kind == QLatin1String("newsletter") || kind == QLatin1String("script") || kind == QLatin1String("article"))
+        return key("body");
+    return key("content");
+}
+
+QString WorkspaceRecord::body() const { return (*this)[bodyKey()]; }
+
+QString WorkspaceRecord::title() const
+{
+    QString result;
+    if (kind == QLatin1String("project"))
+        result = (*this)[key("name")];
+    else if (kind == QLatin1String("idea"))
+        result = (*this)[key("topic")];
+    else if (kind == QLatin1String("reply-inbox"))
+        result = (*this)[key("author")];
+    else if (kind == QLatin1String("draft"))
+        result = draftTitle();
+    else
+        result = (*this)[key("title")];
+    return result.isEmpty() ? QStringLiteral("Untitled") : result;
+}
+
+QString WorkspaceRecord::draftTitle() const
+{
+    const QString t = (*this)[key("title")].trimmed();
+    QString s = t;
+    s.replace(pattern(attachSuffix), QString());
+    const QString videoName = fields.value(key("video")).toObject().value(key("name")).toString();
+    const bool placeholder = t == videoName || matches(bareMediaName, t) || matches(bareLink, t);
+    if (!t.isEmpty() && s == t && !placeholder)
+        return t;
+    for (const QString& raw : bodyLines(body())) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || matches(bareLink, line) || matches(bareMediaName, line))
+            continue;
+        return shortenTitleLine(line);
+    }
+    return placeholder ? QString() : s;
+}
+
+QJsonObject WorkspaceRecord::schedule() const { return fields.value(key("schedule")).toObject(); }
+
+QString WorkspaceRecord::scheduleStatus() const
+{
+    const QJsonValue status = schedule().value(key("status"));
+    return status.isString() ? status.toString() : QString();
+}
+
+QList<QJsonObject> WorkspaceRecord::comments() const
+{
+    QList<QJsonObject> result;
+    for (const QJsonValue& value : fields.value(key("reviewComments")).toArray())
+        if (value.isObject())
+            result.append(value.toObject());
+    return result;
+}
+
+std::optional<QString> WorkspaceRecord::referenceID() const
+{
+    const QString reference = (*this)[key("referenceId")];
+    if (reference.isEmpty())
+        return std::nullopt;
+    return reference;
+}
+
+QMap<QString, QString> WorkspaceRecord::draftVersions() const
+{
+    QMap<QString, QString> result;
+    const QJsonObject versions = fields.value(key("versions")).toObject();
+    for (auto it = versions.begin(); it != versions.end(); ++it)
+        if (it.value().isString())
+            result.insert(it.key(), it.value().toString());
+    return result;
+}
+
+bool WorkspaceRecord::isBookmarked() const
+{
+    const QJsonValue value = fields.value(key("bookmarked"));
+    return value.isBool() && value.toBool();
+}
+
+bool WorkspaceRecord::isPublishedContent() const
+{
+    if (kind == QLatin1String("draft"))
+        return scheduleStatus() == QLatin1String("posted");
+    if (kind == QLatin1String("newsletter"))
+        return (*this)[key("state")] == QLatin1String("published");
+    if (kind == QLatin1String("article"))
+        return (*this)[key("state")] == QLatin1String("published") || !(*this)[key("articleURL")].isEmpty();
+    return false;
+}
+
+bool WorkspaceRecord::offersPostNow() const
+{
+    if (kind != QLatin1String("draft"))
+        return false;
+    const QJsonValue manualQuote = fields.value(key("manualQuote"));
+    if (manualQuote.isBool() && manualQuote.toBool())
+        return false;
+    const QString status = scheduleStatus();
+    if (status == QLatin1String("posting") || status == QLatin1String("posted") || status == QLatin1String("uncertain"))
+        return false;
+    // The publisher posts directly to every platform there is.
+    if (!socialPlatformFromRaw((*this)[key("platform")]))
+        return false;
+    return !body().trimmed().isEmpty();
+}
+
+bool WorkspaceRecord::matchesID(const QString& text) const
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed == id())
+        return true;
+    const auto reference = referenceID();
+    return reference && *reference == trimmed.toUpper();
+}
+
+bool WorkspaceRecord::isLinkedInWritingArticle() const
+{
+    const QJsonValue writingOnly = fields.value(key("writingOnly"));
+    return kind == QLatin1String("article") && (*this)[key("platform")] == QLatin1String("linkedin")
+        && writingOnly.isBool() && writingOnly.toBool();
+}
+
+QStringList WorkspaceRecord::appliedRevisionCommentIDs() const
+{
+    const QJsonValue value = fields.value(key("appliedRevisionCommentIDs"));
+    if (!value.isArray())
+        return {};
+    QStringList ids;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isString())
+            return {};
+        ids.append(item.toString());
+    }
+    return ids;
+}
+
+void WorkspaceRecord::markUpdated(const std::optional<QString>& previous)
+{
+    const QString before = previous ? *previous : (*this)[key("updatedAt")];
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDateTime next = now;
+    if (const auto parsed = scheduleDate(before)) {
+        const QDateTime bumped = parsed->addMSecs(2);
+        if (bumped >= now)
+            next = bumped;
+    }
+    fields.insert(key("updatedAt"), workspaceTimestamp(next));
+}
+
+void WorkspaceRecord::setDraftMedia(const QJsonObject& media, DraftMediaKind kind_)
+{
+    auto idOf = [](const QJsonValue& value) -> std::optional<QString> {
+        const QJsonValue id = value.toObject().value(QStringLiteral("id"));
+        if (!id.isString())
+            return std::nullopt;
+        return id.toString();
+    };
+    bool keepVideoChoices = false;
+    if (kind_ == DraftMediaKind::video)
+        keepVideoChoices = idOf(media) == idOf(fields.value(key("video")));
+    if (!keepVideoChoices) {
+        fields.remove(key("videoThumbnail"));
+        fields.remove(key("tiktokCoverTime"));
+    }
+    const DraftMediaKind other = kind_ == DraftMediaKind::image ? DraftMediaKind::video : DraftMediaKind::image;
+    fields.insert(rawValue(kind_), media);
+    fields.remove(rawValue(other));
+}
+
+void WorkspaceRecord::prepareDraftForSave()
+{
+    fields.insert(key("title"), draftTitle());
+    if ((*this)[key("format")] != QLatin1String("reply"))
+        fields.remove(key("replyTo"));
+    if ((*this)[key("platform")] != QLatin1String("linkedin"))
+        fields.remove(key("linkedinDestination"));
+    fields.insert(key("sample"), false);
+}
+
+} // namespace quillmere

@@ -1,0 +1,70 @@
+#pragma once
+// Every stored item: a kind plus a loosely typed JSON object of fields.
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace quillmere {
+
+// The one media slot a draft fills; the raw values are also the slot keys.
+enum class DraftMediaKind { image, video };
+inline constexpr std::array<DraftMediaKind, 2> allDraftMediaKinds{DraftMediaKind::image, DraftMediaKind::video};
+QString rawValue(DraftMediaKind kind);
+std::optional<DraftMediaKind> draftMediaKindFromRaw(const QString& raw);
+
+// The stored time format: ISO 8601 in UTC with milliseconds and "Z".
+QString workspaceTimestamp(const QDateTime& moment);
+
+struct WorkspaceRecord {
+    QString kind;
+    QJsonObject fields;
+
+    WorkspaceRecord() = default;
+    // Every record from storage, a backup or newRecord passes through here: ideas lose their
+    // platform keys.
+    WorkspaceRecord(QString kind, QJsonObject fields);
+
+    // A fresh record with a new id, the same createdAt/updatedAt of now and the kind's defaults.
+    static WorkspaceRecord newRecord(const QString& kind, const QString& projectID);
+
+    // The field as text; empty when missing or not text.
+    QString operator[](const QString& key) const;
+    // Stores the text under the key (an empty text is stored, not removed).
+    void setText(const QString& key, const QString& text) { fields.insert(key, text); }
+
+    QString id() const;
+    QString projectID() const;
+    // The key of the main text for this kind: "text", "body" or "content".
+    QString bodyKey() const;
+    QString body() const;
+    QString title() const;
+    QString draftTitle() const;
+    QJsonObject schedule() const;
+    QString scheduleStatus() const;
+    QList<QJsonObject> comments() const;
+    std::optional<QString> referenceID() const;
+    QMap<QString, QString> draftVersions() const;
+    bool isBookmarked() const;
+    bool isPublishedContent() const;
+    bool offersPostNow() const;
+    bool matchesID(const QString& text) const;
+    bool isLinkedInWritingArticle() const;
+    // Ids of revision requests already applied; empty unless an array of texts.
+    QStringList appliedRevisionCommentIDs() const;
+
+    // Moves updatedAt strictly forward from the given (or own) previous time.
+    void markUpdated(const std::optional<QString>& previous = std::nullopt);
+    void setDraftMedia(const QJsonObject& media, DraftMediaKind kind);
+    void prepareDraftForSave();
+
+    bool operator==(const WorkspaceRecord&) const = default;
+};
+
+} // namespace quillmere

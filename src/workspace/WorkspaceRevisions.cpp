@@ -1,0 +1,144 @@
+// The revision store: every saved state of a draft, newsletter, script or article, written once.
+
+#include "workspace/WorkspaceDatabase.h"
+
+#include "platform/Json.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace quillmere {
+
+namespace {
+
+// Compact JSON array of texts as the platform encoder writes it ("/" as "\/", non-ASCII as
+// UTF-8): revision ids hash these exact bytes, so equal states must give equal ids.
+QByteArray encodedTextArray(const QStringList& texts)
+{
+    QByteArray out("[");
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append('"');
+        const QByteArray utf8 = texts[i].toUtf8();
+        for (const char c : utf8) {
+            const auto byte = static_cast<unsigned char>(c);
+            switch (byte) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '/': out.append("\\/"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            default:
+                if (byte < 0x20) {
+                    static const char hex[] = "0123456789abcdef";
+                    out.append("\\u00");
+                    out.append(hex[byte >> 4]);
+                    out.append(hex[byte & 0xF]);
+                } else {
+                    out.append(c);
+                }
+            }
+        }
+        out.append('"');
+    }
+    out.append(']');
+    return out;
+}
+
+QString revisionID(const QStringList& texts)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(encodedTextArray(texts), QCryptographicHash::Sha256).toHex());
+}
+
+QString field(const WorkspaceRecord& record, const char* key) { return record[QString::fromLatin1(key)]; }
+
+} // namespace
+
+QList<ContentRevision> WorkspaceDatabase::archivedRevisions(const WorkspaceRecord& record)
+{
+    QList<ContentRevision> revisions;
+    const QString id = record.id();
+    const QString title = record.title();
+    const QString body = record.body();
+    const bool draft = record.kind == QLatin1String("draft");
+    if (draft) {
+        const QString previous = field(record, "previousContent");
+        if (!previous.isEmpty() && previous != field(record, "content"))
+            revisions.append(ContentRevision{revisionID({id, previous}), std::nullopt, title, previous,
+                                             field(record, "format"), std::nullopt,
+                                             QStringLiteral("Recovered earlier agent revision")});
+    }
+    const QString updatedAt = field(record, "updatedAt");
+    const QString format = field(record, "format");
+    const QString subtitle = field(record, "subtitle");
+    revisions.append(ContentRevision{revisionID({id, updatedAt, title, body, format, subtitle}), updatedAt, title,
+                                     body, draft ? std::optional<QString>(format) : std::nullopt,
+                                     draft ? std::nullopt : std::optional<QString>(subtitle),
+                                     QStringLiteral("Mac")});
+    return revisions;
+}
+
+void WorkspaceDatabase::storeRevision(const ContentRevision& revision, const QString& recordID)
+{
+    if (!revision.valid())
+        throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
+    run("INSERT OR IGNORE INTO content_revisions (id, record_id, payload) VALUES (?, ?, ?)",
+        {revision.id, recordID, QString::fromUtf8(json::write(revision.toJson()))});
+}
+
+void WorkspaceDatabase::archiveRevision(const WorkspaceRecord& record)
+{
+    for (const ContentRevision& revision : archivedRevisions(record))
+        storeRevision(revision, record.id());
+}
+
+void WorkspaceDatabase::archiveCurrentTexts(const QList<WorkspaceRecord>& records)
+{
+    // Only states not stored yet need a write, so an unchanged workspace opens without taking
+    // the write lock.
+    QList<std::pair<ContentRevision, QString>> missing;
+    for (const WorkspaceRecord& record : records) {
+        if (record.kind != QLatin1String("draft") && record.kind != QLatin1String("newsletter")
+            && record.kind != QLatin1String("script") && record.kind != QLatin1String("article"))
+            continue;
+        for (const ContentRevision& revision : archivedRevisions(record)) {
+            if (!revision.valid())
+                throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
+            if (!anyRow("SELECT 1 FROM content_revisions WHERE record_id = ? AND id = ?", {record.id(), revision.id}))
+                missing.append({revision, record.id()});
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    inWriteTransaction([&] {
+        for (const auto& [revision, recordID] : missing)
+            storeRevision(revision, recordID);
+    });
+}
+
+QList<ContentRevision> WorkspaceDatabase::revisionHistory(const QString& recordID)
+{
+    QList<ContentRevision> history;
+    {
+        Statement statement(*this, "SELECT payload FROM content_revisions WHERE record_id = ? ORDER BY rowid DESC",
+                            {recordID});
+        while (statement.step()) {
+            const auto value = json::parseValue(statement.bytes(0).toByteArray());
+            const auto revision = value ? ContentRevision::fromJson(*value) : std::nullopt;
+            if (!revision)
+                throw WorkspaceError(QStringLiteral("A saved revision of this item could not be read."));
+            history.append(*revision);
+        }
+    }
+    std::stable_sort(history.begin(), history.end(), [](const ContentRevision& a, const ContentRevision& b) {
+        return a.savedAt.value_or(QString()) > b.savedAt.value_or(QString());
+    });
+    return history;
+}
+
+} // namespace quillmere

@@ -1,0 +1,305 @@
+// The save rules every edited record passes before it reaches the database.
+
+#include "workspace/Workspace.h"
+
+#include "schedule_model/ContentPlanError.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace quillmere {
+
+namespace {
+
+QString key(const char* text) { return QString::fromLatin1(text); }
+
+bool isLongForm(const QString& kind)
+{
+    return kind == QLatin1String("newsletter") || kind == QLatin1String("script") || kind == QLatin1String("article");
+}
+
+// Two fields compared as objects; a missing value equals a missing value.
+bool sameObject(const WorkspaceRecord& a, const WorkspaceRecord& b, const QString& name)
+{
+    const QJsonValue left = a.fields.value(name);
+    const QJsonValue right = b.fields.value(name);
+    if (left.isUndefined() || right.isUndefined())
+        return left.isUndefined() == right.isUndefined();
+    return left == right;
+}
+
+qint64 revisionOf(const WorkspaceRecord& record)
+{
+    const QJsonValue value = record.fields.value(key("revision"));
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    return number == double(qint64(number)) ? qint64(number) : 0;
+}
+
+// The link of one X post, on the current or the former web domain.
+bool isXPostLink(const QString& link)
+{
+    static const QRegularExpression post(QStringLiteral(
+        R"(^https://(?:www\.|mobile\.)?(?:x\.com|twitter\.com)/(?:[A-Za-z0-9_]{1,15}|i|i/web)/status(?:es)?/[0-9]{1,25}(?:$|[/?#]))"));
+    return post.match(link).hasMatch();
+}
+
+bool isHttpsSourceLink(const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || !link.startsWith(QLatin1String("https:")))
+        return false;
+    return !url.host().isEmpty() && url.userName().isEmpty() && url.password().isEmpty()
+        && !link.section(u'/', 2, 2).contains(u'@');
+}
+
+} // namespace
+
+void Workspace::validate(const WorkspaceRecord& record) const
+{
+    const QString kind = record.kind;
+    QString titleKey = key("title");
+    if (kind == QLatin1String("project") || kind == QLatin1String("local-video"))
+        titleKey = key("name");
+    else if (kind == QLatin1String("idea"))
+        titleKey = key("topic");
+    if (record[titleKey].trimmed().isEmpty())
+        throw WorkspaceError(QStringLiteral("Enter a title before saving."));
+
+    if (kind != QLatin1String("project") && kind != QLatin1String("local-video")) {
+        bool found = false;
+        for (const WorkspaceRecord& project : projects())
+            found = found || project.id() == record.projectID();
+        if (!found)
+            throw WorkspaceError(QStringLiteral("Choose an existing project."));
+    }
+
+    if (kind == QLatin1String("source")) {
+        const QString url = record[key("url")];
+        if (!url.isEmpty() && !isHttpsSourceLink(url))
+            throw WorkspaceError(QStringLiteral("Enter an HTTPS source link."));
+    }
+
+    if (kind == QLatin1String("draft")) {
+        if (record[key("title")].size() > 200 || record[key("content")].size() > 40000)
+            throw WorkspaceError(QStringLiteral("Use up to 200 characters for the title and 40,000 for the draft."));
+        const QString articleID = record[key("xArticleID")];
+        if (!articleID.isEmpty()) {
+            const WorkspaceRecord* stored = nullptr;
+            for (const WorkspaceRecord& candidate : m_records)
+                if (candidate.kind == QLatin1String("draft") && candidate.id() == record.id()) {
+                    stored = &candidate;
+                    break;
+                }
+            if (!stored || (*stored)[key("xArticleID")] != articleID) {
+                bool available = false;
+                if (record[key("platform")] == QLatin1String("x"))
+                    for (const WorkspaceRecord& article : m_records) {
+                        const QString platform = article[key("platform")];
+                        if (article.kind == QLatin1String("article")
+                            && (platform == QLatin1String("x") || platform.isEmpty())
+                            && article.projectID() == record.projectID() && article.id() == articleID)
+                            available = true;
+                    }
+                if (!available)
+                    throw WorkspaceError(QStringLiteral("Choose an X article from this project."));
+            }
+        }
+        if (record[key("format")] == QLatin1String("reply")) {
+            const QJsonObject replyTo = record.fields.value(key("replyTo")).toObject();
+            const QString url = replyTo.value(key("url")).toString();
+            const QString text = replyTo.value(key("text")).toString();
+            const QString missing = QStringLiteral("Enter the X post you are replying to.");
+            if (record[key("platform")] != QLatin1String("x"))
+                throw WorkspaceError(missing);
+            if (!url.isEmpty()) {
+                if (!isXPostLink(url))
+                    throw WorkspaceError(QStringLiteral("Enter a valid X post link."));
+            } else if (text.trimmed().isEmpty()) {
+                throw WorkspaceError(missing);
+            }
+        }
+    }
+
+    if (isLongForm(kind)) {
+        if (record[key("title")].size() > 300)
+            throw WorkspaceError(QStringLiteral("Shorten the title to 300 characters or less."));
+        if (record[key("subtitle")].size() > 1000)
+            throw WorkspaceError(QStringLiteral("Shorten the subtitle to 1,000 characters or less."));
+        const QString body = record[key("body")];
+        if (body.size() > 200000)
+            throw WorkspaceError(QStringLiteral("Shorten the newsletter to 200,000 characters or less."));
+        if (body.contains(QChar(u'\0')))
+            throw WorkspaceError(QStringLiteral("Remove the invalid control character from the newsletter text."));
+        if (kind == QLatin1String("newsletter")) {
+            const QJsonValue audience = record.fields.value(key("audience"));
+            const QString value = audience.isString() ? audience.toString() : QString();
+            if (value != QLatin1String("everyone") && value != QLatin1String("only_paid")
+                && value != QLatin1String("founding"))
+                throw WorkspaceError(QStringLiteral("Choose an audience in Newsletter settings."));
+            if (!record.fields.value(key("sendEmail")).isBool())
+                throw WorkspaceError(QStringLiteral("Check the Email subscribers setting in Newsletter settings."));
+        }
+    }
+
+    if (kind == QLatin1String("idea") && record[key("text")].trimmed().isEmpty())
+        throw WorkspaceError(QStringLiteral("Enter the idea before saving."));
+}
+
+WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase& database, bool scheduling)
+{
+    const QString id = record.id();
+    const QString kind = record.kind;
+
+    for (const WorkspaceRecord& trashed : m_trashedRecords)
+        if (trashed.id() == id)
+            throw WorkspaceError(QStringLiteral("This item is in Trash. Restore it before editing."));
+    const QJsonValue deleted = m_settings.value(key("libraryDeletedIDs"));
+    if (deleted.isArray()) {
+        const QJsonArray ids = deleted.toArray();
+        bool allText = true;
+        bool listed = false;
+        for (const QJsonValue& value : ids) {
+            allText = allText && value.isString();
+            listed = listed || value.toString() == id;
+        }
+        if (allText && listed)
+            throw WorkspaceError(
+                QStringLiteral("This item was permanently deleted. Create a new draft or idea instead."));
+    }
+
+    if (kind == QLatin1String("draft")) {
+        record.setText(key("title"), record.draftTitle());
+        record.fields.remove(key("linkedinArticleID"));
+        if (record[key("platform")] != QLatin1String("x"))
+            record.fields.remove(key("xArticleID"));
+    }
+    if (kind == QLatin1String("script") || kind == QLatin1String("article")) {
+        if (kind == QLatin1String("script")) {
+            record.setText(key("platform"), key("youtube"));
+        } else if (!record.isLinkedInWritingArticle()) {
+            const QString platform = record[key("platform")];
+            if (platform != QLatin1String("x") && !platform.isEmpty())
+                throw WorkspaceError(QStringLiteral("Choose X for an article draft."));
+            record.setText(key("platform"), key("x"));
+        }
+        for (const char* name : {"schedule", "remoteId", "publication", "editUrl", "sendEmail", "audience"})
+            record.fields.remove(key(name));
+    }
+    if (kind == QLatin1String("newsletter")) {
+        const QJsonValue audience = record.fields.value(key("audience"));
+        if (audience.isUndefined() || (audience.isString() && audience.toString().isEmpty()))
+            record.setText(key("audience"), key("everyone"));
+        if (!record.fields.contains(key("sendEmail")))
+            record.fields.insert(key("sendEmail"), false);
+    }
+    const QJsonValue plan = record.fields.value(key("planMarkdown"));
+    if (plan.isString() && (plan.toString().size() > 100000 || plan.toString().contains(QChar(u'\0'))))
+        throw ContentPlanError::invalid();
+
+    validate(record);
+
+    std::optional<WorkspaceRecord> stored;
+    for (const WorkspaceRecord& candidate : m_records)
+        if (candidate.id() == id) {
+            stored = candidate;
+            break;
+        }
+
+    if (stored && stored->fields.contains(key("bookmarked")))
+        record.fields.insert(key("bookmarked"), stored->fields.value(key("bookmarked")));
+    else
+        record.fields.remove(key("bookmarked"));
+
+    if (stored) {
+        const QJsonValue pending = stored->fields.value(key("mobileGenerationPending"));
+        if (pending.isBool() && pending.toBool() && record.body() != stored->body()) {
+            record.fields.remove(key("mobileGenerationPending"));
+            record.fields.remove(key("generationError"));
+        }
+    }
+
+    if (kind == QLatin1String("draft") && record.fields.contains(key("image")) && record.fields.contains(key("video"))) {
+        const bool unchanged = stored && !scheduling && sameObject(record, *stored, key("image"))
+            && sameObject(record, *stored, key("video"));
+        if (!unchanged)
+            throw WorkspaceError(QStringLiteral("Choose one attachment to keep in Writing Studio before saving."));
+    }
+
+    auto keepStoredComments = [&] {
+        if (stored->fields.contains(key("reviewComments")))
+            record.fields.insert(key("reviewComments"), stored->fields.value(key("reviewComments")));
+        else
+            record.fields.remove(key("reviewComments"));
+    };
+
+    if (stored && !isLongForm(kind)) {
+        if (record[key("updatedAt")] != (*stored)[key("updatedAt")])
+            throw WorkspaceError(QStringLiteral(
+                "This item changed in another window or agent. Reopen the latest version before saving."));
+        if (kind == QLatin1String("draft") || kind == QLatin1String("idea"))
+            keepStoredComments();
+    }
+
+    if (isLongForm(kind)) {
+        const QString stale = QStringLiteral("Reopen the latest version of this newsletter before saving.");
+        qint64 checkedRevision = 0;
+        QString state = key("draft");
+        if (!stored) {
+            if (revisionOf(record) != 0)
+                throw WorkspaceError(stale);
+        } else {
+            state = (*stored)[key("state")];
+            if (state != QLatin1String("draft") && state != QLatin1String("synced"))
+                throw WorkspaceError(QStringLiteral("Check this newsletter in Substack before editing."));
+            keepStoredComments();
+            QStringList applied = stored->appliedRevisionCommentIDs();
+            for (const QString& idText : record.appliedRevisionCommentIDs())
+                if (!applied.contains(idText))
+                    applied.append(idText);
+            record.fields.insert(key("appliedRevisionCommentIDs"), QJsonArray::fromStringList(applied));
+            checkedRevision = revisionOf(*stored);
+            if (revisionOf(record) != checkedRevision || record[key("updatedAt")] != (*stored)[key("updatedAt")])
+                throw WorkspaceError(stale);
+            if (kind == QLatin1String("newsletter"))
+                for (const char* name : {"remoteId", "publication", "editUrl", "syncedRevision", "remoteFingerprint",
+                                         "embeddedCoverURL", "error"}) {
+                    if (stored->fields.contains(key(name)))
+                        record.fields.insert(key(name), stored->fields.value(key(name)));
+                    else
+                        record.fields.remove(key(name));
+                }
+        }
+        record.setText(key("state"), state);
+        record.fields.insert(key("revision"), double(checkedRevision + 1));
+    }
+
+    if (kind == QLatin1String("draft") && stored) {
+        const QString status = stored->scheduleStatus();
+        if (status == QLatin1String("posting") || status == QLatin1String("posted"))
+            throw WorkspaceError(
+                QStringLiteral("This post is already publishing or published. Create a new draft to revise it."));
+        if (!scheduling && (status == QLatin1String("queued") || status == QLatin1String("due"))) {
+            bool same = true;
+            for (const char* name : {"title", "content", "format", "platform", "xArticleID", "tiktokCoverTime"})
+                same = same && record[key(name)] == (*stored)[key(name)];
+            for (const char* name : {"image", "video", "videoThumbnail", "linkedinDestination"})
+                same = same && sameObject(record, *stored, key(name));
+            if (!same)
+                record.fields.insert(
+                    key("schedule"),
+                    QJsonObject{{key("status"), key("ready")},
+                                {key("slotAt"), QString()},
+                                {key("error"), QStringLiteral("This post changed. Review it and choose a new posting time.")}});
+        }
+    }
+
+    record.markUpdated(stored ? std::optional<QString>((*stored)[key("updatedAt")]) : std::nullopt);
+    WorkspaceRecord written = database.put(record);
+    reload();
+    return written;
+}
+
+} // namespace quillmere
