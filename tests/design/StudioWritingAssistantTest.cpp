@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "WritingRequestFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -152,7 +154,7 @@ TEST(StudioWritingAssistant, RequestListStopsGrowingAt160)
     EXPECT_TRUE(panel.requestList()->isHidden());
     QList<StudioWritingRequest> requests;
     for (int i = 0; i < 12; ++i)
-        requests << StudioWritingRequest::fromCompanion(QString("r%1").arg(i), "Tighten it", std::nullopt, "pending");
+        requests << test::companionRequest(QString("r%1").arg(i), "Tighten it", std::nullopt, "pending");
     panel.setRequests(requests);
     EXPECT_FALSE(panel.requestList()->isHidden());
     EXPECT_EQ(panel.requestList()->height(), 160);
@@ -163,14 +165,14 @@ TEST(StudioWritingAssistant, RequestListStopsGrowingAt160)
 
 TEST(StudioRevisionRequestRow, StateDateAndWithdraw)
 {
-    auto acted = StudioWritingRequest::fromCompanion("a1", "Tighten", QString("2027-01-18T10:00:00Z"), "actedOn");
+    auto acted = test::companionRequest("a1", "Tighten", QString("2027-01-18T10:00:00Z"), "actedOn");
     StudioRevisionRequestRow actedRow(acted);
     EXPECT_FALSE(qobject_cast<QLabel*>(actedRow.stateLabel())); // the check-mark label
     EXPECT_EQ(actedRow.stateLabel()->accessibleName(), "Acted on");
     ASSERT_TRUE(actedRow.dateLabel());
     EXPECT_FALSE(actedRow.withdrawButton());
 
-    auto pending = StudioWritingRequest::fromCompanion("p1", "Shorter", QString("last Tuesday"), "pending");
+    auto pending = test::companionRequest("p1", "Shorter", QString("last Tuesday"), "pending");
     bool fail = true;
     int calls = 0;
     pending.withdraw = [&]() -> QCoro::Task<void> {

@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "WritingRequestFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -172,9 +174,9 @@ TEST_P(WritingControlsGallery, WritingAssistant)
     Host host(GetParam(), 420);
     auto* panel = new StudioWritingAssistant;
     panel->setAgent("claude");
-    auto acted = StudioWritingRequest::fromCompanion("a1", "Tighten the opening.", QString("2027-01-18T10:00:00Z"),
+    auto acted = test::companionRequest("a1", "Tighten the opening.", QString("2027-01-18T10:00:00Z"),
                                                      "actedOn");
-    auto pending = StudioWritingRequest::fromCompanion("p1", "Keep the second link.", std::nullopt, "pending");
+    auto pending = test::companionRequest("p1", "Keep the second link.", std::nullopt, "pending");
     pending.withdraw = []() -> QCoro::Task<void> { co_return; };
     panel->setRequests({acted, pending});
     panel->setReply(QString("I shortened the first paragraph and kept every link."));
