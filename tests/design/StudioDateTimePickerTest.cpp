@@ -106,6 +106,7 @@ TEST(StudioScheduleCalendar, ArrowKeysMoveTheFocusAndEnterChooses)
     QTest::keyClick(&calendar, Qt::Key_Up); // the 18th is today
     QTest::keyClick(&calendar, Qt::Key_Up); // the 11th lies in the past: nothing moves
     EXPECT_EQ(calendar.model().focusedDay(), QDate(2027, 1, 18));
+    EXPECT_EQ(calendar.accessibleDescription(), "Monday, January 18, 2027");
 
     QTest::keyClick(&calendar, Qt::Key_Return);
     ASSERT_EQ(edited.size(), 1);

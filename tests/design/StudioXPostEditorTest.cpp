@@ -1,5 +1,6 @@
 #include "design/MacReplyWritingField.h"
 #include "design/MacWritingTextView.h"
+#include "design/StudioAppearance.h"
 #include "design/StudioChoices.h"
 #include "design/StudioPalette.h"
 #include "design/StudioSymbolButton.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -159,4 +161,19 @@ TEST(StudioXPostEditor, CounterTurnsDangerOverTheLimit)
     const StudioPalette palette = studioPaletteOf(&editor);
     EXPECT_EQ(over, palette.danger());
     EXPECT_EQ(within, palette.muted());
+}
+
+TEST(StudioXPostEditor, FollowsAThemeChangeOfTheTreeAroundIt)
+{
+    QWidget window;
+    studioAppearance(&window, StudioPalette{StudioTheme::graphite});
+    auto* layout = new QVBoxLayout(&window);
+    auto* editor = new StudioXPostEditor;
+    layout->addWidget(editor);
+    editor->setDraft("Hello", "post");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(editor->counter(0)->palette().color(QPalette::WindowText), StudioPalette{StudioTheme::graphite}.muted());
+    studioAppearance(&window, StudioPalette{StudioTheme::paper});
+    EXPECT_EQ(editor->counter(0)->palette().color(QPalette::WindowText), StudioPalette{StudioTheme::paper}.muted());
 }
