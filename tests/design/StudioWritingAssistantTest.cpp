@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
+#include <QCoro/QCoroTimer>
 
 #include "WritingRequestFixture.h"
 
@@ -105,6 +107,27 @@ TEST(StudioWritingAssistant, QuickRequestKeepsATypedUnsentRequest)
     panel.sendButton()->click();
     EXPECT_EQ(store.received.last(), "Cut the second paragraph");
     EXPECT_FALSE(panel.promptField()->isVisible());
+}
+
+TEST(StudioWritingAssistant, TextTypedWhileARequestIsBeingSavedStays)
+{
+    QStringList received;
+    StudioWritingAssistant panel;
+    panel.setSubmit([&received](QString text) -> QCoro::Task<void> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(30);
+        co_await timer;
+        received << text;
+    });
+    panel.addButton()->click();
+    panel.promptField()->setPlainText("First thought");
+    panel.sendButton()->click();
+    panel.promptField()->setPlainText("First thought, and a second one");
+    ASSERT_TRUE(test::waitUntil([&] { return panel.composer().message.has_value(); }));
+    EXPECT_EQ(received, QStringList{"First thought"});
+    EXPECT_EQ(panel.promptField()->toPlainText(), "First thought, and a second one");
+    EXPECT_TRUE(panel.composer().composing);
 }
 
 TEST(StudioWritingAssistant, FailedSendKeepsTheComposerAndShowsWhy)
