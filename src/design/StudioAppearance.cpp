@@ -364,3 +364,14 @@ StudioPage::StudioPage(QWidget* content, QWidget* parent)
 }
 
 } // namespace quillmere
+
+namespace quillmere {
+
+StudioScrollView* StudioPage::scrolling(QWidget* content, QWidget* parent)
+{
+    auto* view = new StudioScrollView(Qt::Vertical, parent);
+    view->setContent(new StudioPage(content));
+    return view;
+}
+
+} // namespace quillmere

@@ -121,3 +121,19 @@ TEST(StudioPage, ColumnWidthAndPlacement)
     EXPECT_EQ(narrow->geometry().left(), 36);
     EXPECT_EQ(narrow->width(), 300);
 }
+
+TEST(StudioPage, ScrollsInsideAPaletteScrollView)
+{
+    auto* content = new QLabel("page");
+    content->setMinimumHeight(2000);
+    StudioScrollView* view = StudioPage::scrolling(content);
+    view->resize(1016, 600);
+    view->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(view->verticalScroller());
+    EXPECT_TRUE(view->verticalScroller()->isScrollable());
+    EXPECT_EQ(content->geometry().left(), 36);
+    EXPECT_EQ(content->width(), 1000 - 72);
+    EXPECT_EQ(view->content()->height(), 2000 + 56);
+    delete view;
+}
