@@ -106,6 +106,19 @@ StudioStyle::StudioStyle()
 {
 }
 
+void StudioStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    if (!widget->isWindow() || !widget->parentWidget() || widget->windowType() != Qt::Popup)
+        return;
+    if (widget->testAttribute(Qt::WA_WindowPropagation))
+        return;
+    widget->setAttribute(Qt::WA_WindowPropagation);
+    // Resolving again now picks up the opener's palette and font, and keeps following them.
+    widget->setPalette(QPalette());
+    widget->setFont(QFont());
+}
+
 void StudioStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
     const QWidget* widget) const
 {

@@ -31,6 +31,10 @@ class StudioStyle final : public QProxyStyle {
 public:
     StudioStyle();
 
+    using QProxyStyle::polish;
+    // Popups (menus, lists) take the palette and font of the tree that opens them.
+    void polish(QWidget* widget) override;
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

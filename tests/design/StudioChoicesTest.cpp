@@ -120,6 +120,15 @@ TEST(StudioChoicePicker, MenuVariant)
     for (QAction* action : picker->menuButton()->choices()->actions())
         EXPECT_FALSE(action->isChecked());
     EXPECT_GE(picker->menuButton()->sizeHint().height(), 30);
+
+    // The menu draws in the tree's palette, and follows a change of theme.
+    root.show();
+    QMenu* menu = picker->menuButton()->choices();
+    menu->ensurePolished();
+    EXPECT_EQ(menu->palette().color(QPalette::Window), StudioPalette{StudioTheme::light}.canvas());
+    studioAppearance(&root, StudioPalette{StudioTheme::graphite});
+    EXPECT_EQ(menu->palette().color(QPalette::Window), StudioPalette{StudioTheme::graphite}.canvas());
+    EXPECT_EQ(menu->font().pixelSize(), 14);
 }
 
 TEST(StudioChoicePicker, PopoverVariant)
