@@ -249,7 +249,8 @@ QSize StudioStyle::sizeFromContents(ContentsType type, const QStyleOption* optio
     if (type == CT_PushButton) {
         if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
             const StudioActionLook look = studioActionLook(studioPaletteOf(button), true, false, false, false, false, false);
-            return studioActionButtonSize(*button, look, false, Typo::interfaceFont(studioControlFontSize, look.weight));
+            return studioActionButtonSize(*button, look, !button->icon().isNull(),
+                Typo::interfaceFont(studioControlFontSize, look.weight));
         }
     }
     if (type == CT_CheckBox) {

@@ -70,6 +70,15 @@ TEST(StudioAppearance, PlainControlsTakeTheStudioLook)
     EXPECT_NEAR(fill.green(), paper.control().green(), 3);
     EXPECT_EQ(pixel(*button, 0, 0).rgb(), paper.canvas().rgb());
 
+    // A Qt button's own icon is kept, beside its text.
+    QPixmap dot(14, 14);
+    dot.fill(Qt::red);
+    auto* withIcon = new QPushButton(QIcon(dot), "Save", &root);
+    withIcon->resize(withIcon->sizeHint());
+    EXPECT_EQ(withIcon->sizeHint().width(), button->sizeHint().width() + 14 + 8);
+    const QImage drawn = withIcon->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(12 + 7, withIcon->height() / 2), QColor(Qt::red));
+
     // The group box is a titled card: contents 16 points in, below the title.
     EXPECT_EQ(inside->geometry().left(), 16 + group->layout()->contentsMargins().left());
     EXPECT_GT(inside->geometry().top(), 16 + 12);
