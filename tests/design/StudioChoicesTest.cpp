@@ -165,8 +165,15 @@ TEST(StudioChoicePicker, PopoverVariant)
     EXPECT_FALSE(picker->isShowingChoices());
     EXPECT_EQ(picker->trigger()->accessibleDescription(), "linkedin");
 
-    // Pressing the trigger twice opens and closes the list.
+    // Pressing the trigger again closes the list, and the press does not reopen it.
     QTest::mouseClick(picker->trigger(), Qt::LeftButton, {}, picker->trigger()->rect().center());
+    EXPECT_TRUE(picker->isShowingChoices());
+    list = picker->choiceList();
+    const QPoint onTrigger = list->mapFromGlobal(picker->trigger()->mapToGlobal(picker->trigger()->rect().center()));
+    QTest::mousePress(list, Qt::LeftButton, {}, onTrigger);
+    EXPECT_FALSE(picker->isShowingChoices());
+    EXPECT_TRUE(list->testAttribute(Qt::WA_NoMouseReplay));
+    picker->toggleChoices();
     EXPECT_TRUE(picker->isShowingChoices());
     picker->toggleChoices();
     EXPECT_FALSE(picker->isShowingChoices());
