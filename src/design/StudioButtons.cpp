@@ -120,14 +120,25 @@ void paintStudioActionButton(QPainter& painter, const QPushButton& button, const
     const QRectF bounds = QRectF(button.rect());
     paintStudioActionSurface(painter, bounds, palette, look.surface);
     const QRect content = button.rect().adjusted(look.horizontalPadding, 0, -look.horizontalPadding, 0);
+    // A plain Qt button may carry its own icon; it is drawn as it comes.
+    const QIcon qtIcon = image ? QIcon() : button.icon();
+    StudioIconPainter paintIcon;
+    if (image)
+        paintIcon = [&image](QPainter& p, const QRectF& r, const QColor& c) { image->paint(p, r, c); };
+    else if (!qtIcon.isNull())
+        paintIcon = [&qtIcon, &button](QPainter& p, const QRectF& r, const QColor&) {
+            qtIcon.paint(&p, r.toRect(), Qt::AlignCenter, button.isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        };
     // Text alone takes the button's foreground; an icon and title take the label colours.
-    const StudioLabelColors colors = image ? look.label : StudioLabelColors{look.foreground, look.foreground};
+    const StudioLabelColors colors = paintIcon ? look.label : StudioLabelColors{look.foreground, look.foreground};
+    const bool hasIcon = bool(paintIcon);
     QRect labelRect = content;
     if (!look.fillsWidth) {
-        const int width = qMin(content.width(), studioLabelWidth(image, button.text(), font));
+        const int width = qMin(content.width(),
+            studioLabelWidth(hasIcon ? std::optional(StudioImage()) : std::nullopt, button.text(), font));
         labelRect = QRect(content.left() + (content.width() - width) / 2, content.top(), width, content.height());
     }
-    paintStudioLabel(painter, labelRect, image, button.text(), colors, font);
+    paintStudioLabelWith(painter, labelRect, paintIcon, button.text(), colors, font);
     painter.restore();
 }
 

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTextBoundaryFinder>
@@ -357,6 +358,7 @@ void StudioChoicePicker::rebuildMenu()
 StudioChoiceList::StudioChoiceList(StudioChoicePicker* picker, const QVariantList& options,
     const StudioChoiceLabel& label, const StudioChoiceIcon& icon, const QVariant& selection)
     : QWidget(picker, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    , m_picker(picker)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     studioAppearance(this, studioPaletteOf(picker));
@@ -406,6 +408,19 @@ void StudioChoiceList::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withOpacity(palette.outline(), 0.55), 1));
     painter.drawPath(studioInsideBorder(panel, 10));
+}
+
+void StudioChoiceList::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the trigger closes the list; were it handed on to the trigger as well, the
+    // trigger would open the list again at once.
+    if (!rect().contains(event->position().toPoint())) {
+        QWidget* trigger = m_picker->trigger();
+        const QRect triggerArea(trigger->mapToGlobal(QPoint(0, 0)), trigger->size());
+        if (triggerArea.contains(event->globalPosition().toPoint()))
+            setAttribute(Qt::WA_NoMouseReplay);
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void StudioChoiceList::hideEvent(QHideEvent* event)

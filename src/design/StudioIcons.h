@@ -23,6 +23,9 @@ void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const Q
 QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 QIcon icon(const QString& symbol, const QColor& color, int size = 16);
 
+// Draws SVG text into `rect`, keeping rendered pictures in the pixmap cache.
+void renderSvg(QPainter& painter, const QRectF& rect, const QByteArray& svg);
+
 // The SVG text of a compiled-in icon file recoloured, or empty. `file` comes from the icon table
 // or the platform-mark table only.
 QByteArray recoloured(const QString& resourcePath, const QColor& color, bool filled);
