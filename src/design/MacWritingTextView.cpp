@@ -1,5 +1,6 @@
 #include "design/MacWritingTextView.h"
 
+#include "design/StudioAppearance.h"
 #include "design/StudioTextStyles.h"
 #include "design/WritingTextFinder.h"
 
@@ -374,6 +375,7 @@ WritingFindBar::WritingFindBar(QTextEdit* edit, QWidget* parent)
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("Find"));
     m_field->setClearButtonEnabled(true);
+    studioInput(m_field);
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::PlainText);
     m_previous = new QToolButton(this);

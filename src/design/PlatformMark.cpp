@@ -3,7 +3,7 @@
 #include "design/StudioIcons.h"
 #include "design/StudioPalette.h"
 
-#include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -45,10 +45,17 @@ std::optional<QString> markFile(const QString& key)
 bool markReadable(const QString& key)
 {
     const auto file = markFile(key);
-    if (!file || !QFile::exists(*file))
+    if (!file)
         return false;
+    // The marks are compiled in and never change while the program runs.
+    static QHash<QString, bool> readable;
+    auto found = readable.constFind(*file);
+    if (found != readable.constEnd())
+        return *found;
     const QByteArray svg = StudioIcons::recoloured(*file, Qt::black, false);
-    return !svg.isEmpty() && QSvgRenderer(svg).isValid();
+    const bool ok = !svg.isEmpty() && QSvgRenderer(svg).isValid();
+    readable.insert(*file, ok);
+    return ok;
 }
 
 QString markKey(const QString& name)
@@ -64,17 +71,12 @@ bool paintPlatformMarkFile(QPainter& painter, const QRectF& rect, const QString&
     const auto file = markFile(key);
     if (!file)
         return false;
-    const QByteArray svg = StudioIcons::recoloured(*file, color, false);
-    QSvgRenderer renderer(svg);
-    if (svg.isEmpty() || !renderer.isValid())
+    if (!markReadable(key))
         return false;
     const qreal side = qMin(rect.width(), rect.height());
     QRectF square(0, 0, side, side);
     square.moveCenter(rect.center());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, square);
-    painter.restore();
+    StudioIcons::renderSvg(painter, square, StudioIcons::recoloured(*file, color, false));
     return true;
 }
 

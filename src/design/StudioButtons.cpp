@@ -4,6 +4,7 @@
 #include "design/StudioIcons.h"
 
 #include <QEnterEvent>
+#include <QtMath>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -74,7 +75,8 @@ StudioActionLook studioActionLook(const StudioPalette& palette, bool enabled, bo
 
 int studioLabelWidth(const std::optional<StudioImage>& image, const QString& text, const QFont& font, int iconSize)
 {
-    const int textWidth = text.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(text);
+    // Rounded up, with a pixel to spare: eliding compares against the exact, fractional width.
+    const int textWidth = text.isEmpty() ? 0 : qCeil(QFontMetricsF(font).horizontalAdvance(text)) + 1;
     if (!image)
         return textWidth;
     return iconSize + (text.isEmpty() ? 0 : studioLabelSpacing + textWidth);
@@ -118,14 +120,25 @@ void paintStudioActionButton(QPainter& painter, const QPushButton& button, const
     const QRectF bounds = QRectF(button.rect());
     paintStudioActionSurface(painter, bounds, palette, look.surface);
     const QRect content = button.rect().adjusted(look.horizontalPadding, 0, -look.horizontalPadding, 0);
+    // A plain Qt button may carry its own icon; it is drawn as it comes.
+    const QIcon qtIcon = image ? QIcon() : button.icon();
+    StudioIconPainter paintIcon;
+    if (image)
+        paintIcon = [&image](QPainter& p, const QRectF& r, const QColor& c) { image->paint(p, r, c); };
+    else if (!qtIcon.isNull())
+        paintIcon = [&qtIcon, &button](QPainter& p, const QRectF& r, const QColor&) {
+            qtIcon.paint(&p, r.toRect(), Qt::AlignCenter, button.isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        };
     // Text alone takes the button's foreground; an icon and title take the label colours.
-    const StudioLabelColors colors = image ? look.label : StudioLabelColors{look.foreground, look.foreground};
+    const StudioLabelColors colors = paintIcon ? look.label : StudioLabelColors{look.foreground, look.foreground};
+    const bool hasIcon = bool(paintIcon);
     QRect labelRect = content;
     if (!look.fillsWidth) {
-        const int width = qMin(content.width(), studioLabelWidth(image, button.text(), font));
+        const int width = qMin(content.width(),
+            studioLabelWidth(hasIcon ? std::optional(StudioImage()) : std::nullopt, button.text(), font));
         labelRect = QRect(content.left() + (content.width() - width) / 2, content.top(), width, content.height());
     }
-    paintStudioLabel(painter, labelRect, image, button.text(), colors, font);
+    paintStudioLabelWith(painter, labelRect, paintIcon, button.text(), colors, font);
     painter.restore();
 }
 
@@ -262,7 +275,7 @@ void StudioIconButton::paintEvent(QPaintEvent*)
     const qreal glyph = 15;
     QRectF iconRect(0, 0, glyph, glyph);
     iconRect.moveCenter(QRectF(rect()).center());
-    StudioIcons::paint(painter, iconRect, m_symbol, isEnabled() ? palette.icon() : palette.disabled());
+    StudioIcons::paint(painter, iconRect, m_symbol, isEnabled() ? palette.icon() : palette.disabled(), 2.5);
 }
 
 bool StudioIconButton::hitButton(const QPoint& pos) const

@@ -9,10 +9,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace quillmere {
 
@@ -38,7 +40,7 @@ std::optional<StudioImage> iconOf(const StudioChoiceIcon& icon, const QVariant& 
 // The choice label: the option's icon (when it has one) and its text, 7 points apart.
 int choiceLabelWidth(const std::optional<StudioImage>& image, const QString& text, const QFont& font)
 {
-    const int textWidth = QFontMetrics(font).horizontalAdvance(text);
+    const int textWidth = qCeil(QFontMetricsF(font).horizontalAdvance(text)) + 1;
     return image ? optionIconSize + choiceSpacing + textWidth : textWidth;
 }
 
@@ -52,15 +54,15 @@ int paintChoiceLabel(QPainter& painter, int x, const QRect& row, const std::opti
     }
     painter.setFont(font);
     painter.setPen(palette.ink());
-    const int width = QFontMetrics(font).horizontalAdvance(text);
-    painter.drawText(QRect(x, row.top(), width + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    const int width = qCeil(QFontMetricsF(font).horizontalAdvance(text)) + 1;
+    painter.drawText(QRect(x, row.top(), width, row.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     return x + width;
 }
 
 void paintChevron(QPainter& painter, qreal x, const QRect& row, const StudioPalette& palette)
 {
     StudioIcons::paint(painter, QRectF(x, row.center().y() + 0.5 - chevronSize / 2.0, chevronSize, chevronSize),
-        QStringLiteral("chevron.up.chevron.down"), palette.muted());
+        QStringLiteral("chevron.up.chevron.down"), palette.muted(), 3.0);
 }
 
 // The popover variant's trigger: the current choice and a chevron on a plain action capsule.
@@ -140,7 +142,7 @@ protected:
         if (m_current) {
             const QRectF check(row.right() + 1 - checkmarkSize, row.center().y() + 0.5 - checkmarkSize / 2.0,
                 checkmarkSize, checkmarkSize);
-            StudioIcons::paint(painter, check, QStringLiteral("checkmark"), palette.icon());
+            StudioIcons::paint(painter, check, QStringLiteral("checkmark"), palette.icon(), 3.0);
         }
     }
 
@@ -237,7 +239,7 @@ void StudioFilterMenu::setValue(const QString& value)
 QSize StudioFilterMenu::sizeHint() const
 {
     const QFont font = controlFont();
-    const int face = 8 + QFontMetrics(font).horizontalAdvance(m_value) + 8 + chevronSize + 8;
+    const int face = 8 + qCeil(QFontMetricsF(font).horizontalAdvance(m_value)) + 1 + 8 + chevronSize + 8;
     return {6 + face + 6, qMax(30, QFontMetrics(font).height() + 8)};
 }
 
@@ -252,9 +254,9 @@ void StudioFilterMenu::paintEvent(QPaintEvent*)
     const QFont font = controlFont();
     painter.setFont(font);
     painter.setPen(isEnabled() ? palette.ink() : palette.disabled());
-    const int textWidth = QFontMetrics(font).horizontalAdvance(m_value);
+    const int textWidth = qCeil(QFontMetricsF(font).horizontalAdvance(m_value)) + 1;
     const int x = 6 + 8;
-    painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_value);
+    painter.drawText(QRect(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_value);
     paintChevron(painter, x + textWidth + 8, rect(), palette);
 }
 
@@ -356,6 +358,7 @@ void StudioChoicePicker::rebuildMenu()
 StudioChoiceList::StudioChoiceList(StudioChoicePicker* picker, const QVariantList& options,
     const StudioChoiceLabel& label, const StudioChoiceIcon& icon, const QVariant& selection)
     : QWidget(picker, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    , m_picker(picker)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     studioAppearance(this, studioPaletteOf(picker));
@@ -405,6 +408,19 @@ void StudioChoiceList::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withOpacity(palette.outline(), 0.55), 1));
     painter.drawPath(studioInsideBorder(panel, 10));
+}
+
+void StudioChoiceList::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the trigger closes the list; were it handed on to the trigger as well, the
+    // trigger would open the list again at once.
+    if (!rect().contains(event->position().toPoint())) {
+        QWidget* trigger = m_picker->trigger();
+        const QRect triggerArea(trigger->mapToGlobal(QPoint(0, 0)), trigger->size());
+        if (triggerArea.contains(event->globalPosition().toPoint()))
+            setAttribute(Qt::WA_NoMouseReplay);
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void StudioChoiceList::hideEvent(QHideEvent* event)

@@ -108,8 +108,10 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    StudioChoicePicker* m_picker;
     QList<StudioRow*> m_rows;
 };
 

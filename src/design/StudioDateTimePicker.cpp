@@ -2,39 +2,16 @@
 
 #include "design/QuillmereTypography.h"
 #include "design/StudioButtons.h"
-#include "design/StudioMenuChoice.h"
+#include "design/StudioChoices.h"
 #include "design/StudioScheduleCalendar.h"
 #include "design/StudioSurfaces.h"
 #include "design/StudioTextStyles.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillmere {
-
-namespace {
-
-// A titled row with the choice at its trailing end; 24 hours or 60 minutes always take the menu.
-QWidget* choiceRow(const QString& title, StudioMenuChoice* choice, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(title, row);
-    label->setTextFormat(Qt::PlainText);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    layout->addSpacing(12);
-    layout->addWidget(choice);
-    StudioPaletteFollower::follow(label, [label](const StudioPalette& palette) {
-        setStudioTextColor(label, palette.ink());
-    });
-    return row;
-}
-
-} // namespace
 
 StudioDateTimePicker::StudioDateTimePicker(Options options, QWidget* parent)
     : QWidget(parent)
@@ -63,24 +40,26 @@ StudioDateTimePicker::StudioDateTimePicker(Options options, QWidget* parent)
     layout->addWidget(card);
     connect(m_calendar, &StudioScheduleCalendar::selectionEdited, this, &StudioDateTimePicker::write);
 
-    m_hour = new StudioMenuChoice(QStringLiteral("Hour"), this);
-    QList<StudioMenuChoice::Option> hours;
+    // 24 hours and 60 minutes are always too many for segments: both rows show the menu.
+    QVariantList hours;
     for (int h = 0; h < 24; ++h)
-        hours.append({h, m_model.hourLabel(h)});
-    m_hour->setOptions(hours);
-    connect(m_hour, &StudioMenuChoice::chosen, this,
+        hours << h;
+    m_hour = new StudioLabeledChoice(QStringLiteral("Hour"), hours,
+                                     [this](const QVariant& v) { return m_model.hourLabel(v.toInt()); }, {}, this);
+    connect(m_hour, &StudioLabeledChoice::selectionChanged, this,
             [this](const QVariant& v) { setComponent(StudioDateTimeModel::Component::Hour, v.toInt()); });
-    layout->addWidget(choiceRow(QStringLiteral("Hour"), m_hour, this));
+    layout->addWidget(m_hour);
 
     if (options.includesMinute) {
-        m_minute = new StudioMenuChoice(QStringLiteral("Minute"), this);
-        QList<StudioMenuChoice::Option> minutes;
+        QVariantList minutes;
         for (int m = 0; m < 60; ++m)
-            minutes.append({m, StudioDateTimeModel::minuteLabel(m)});
-        m_minute->setOptions(minutes);
-        connect(m_minute, &StudioMenuChoice::chosen, this,
+            minutes << m;
+        m_minute = new StudioLabeledChoice(QStringLiteral("Minute"), minutes,
+                                           [](const QVariant& v) { return StudioDateTimeModel::minuteLabel(v.toInt()); },
+                                           {}, this);
+        connect(m_minute, &StudioLabeledChoice::selectionChanged, this,
                 [this](const QVariant& v) { setComponent(StudioDateTimeModel::Component::Minute, v.toInt()); });
-        layout->addWidget(choiceRow(QStringLiteral("Minute"), m_minute, this));
+        layout->addWidget(m_minute);
     }
 
     m_zoneLabel = new QLabel(StudioDateTimeModel::timeZoneLine(), this);

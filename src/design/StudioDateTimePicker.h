@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace quillmere {
 
-class StudioMenuChoice;
+class StudioLabeledChoice;
 class StudioScheduleCalendar;
 
 class StudioDateTimePicker final : public QWidget {
@@ -36,8 +36,8 @@ public:
     void setClock(std::function<QDateTime()> now);
 
     StudioScheduleCalendar* calendar() const { return m_calendar; }
-    StudioMenuChoice* hourChoice() const { return m_hour; }
-    StudioMenuChoice* minuteChoice() const { return m_minute; }
+    StudioLabeledChoice* hourChoice() const { return m_hour; }
+    StudioLabeledChoice* minuteChoice() const { return m_minute; }
     QPushButton* shortcutButton() const { return m_shortcut; }
     QLabel* timeZoneLabel() const { return m_zoneLabel; }
 
@@ -55,8 +55,8 @@ private:
     QDateTime m_selection;
     QPushButton* m_shortcut = nullptr;
     StudioScheduleCalendar* m_calendar = nullptr;
-    StudioMenuChoice* m_hour = nullptr;
-    StudioMenuChoice* m_minute = nullptr;
+    StudioLabeledChoice* m_hour = nullptr;
+    StudioLabeledChoice* m_minute = nullptr;
     QLabel* m_zoneLabel = nullptr;
 };
 

@@ -16,6 +16,9 @@ namespace quillmere {
 
 namespace {
 
+// Whole-pixel text widths can fall a fraction short of the drawn text, which would elide it.
+constexpr int textSlack = 2;
+
 // An icon and a title in one palette role.
 class RoleLabel final : public QWidget {
 public:
@@ -28,7 +31,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        return {studioLabelWidth(m_image, m_text, font(), 12), std::max(14, QFontMetrics(font()).height())};
+        return {studioLabelWidth(m_image, m_text, font(), 12) + textSlack, std::max(14, QFontMetrics(font()).height())};
     }
 
 protected:
@@ -57,7 +60,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return {studioLabelWidth(m_image, text(), font(), 12), 44}; }
+    QSize sizeHint() const override { return {studioLabelWidth(m_image, text(), font(), 12) + textSlack, 44}; }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -13,7 +13,8 @@ namespace quillmere {
 
 StudioScheduleCalendar::StudioScheduleCalendar(QTimeZone zone, QLocale locale, QWidget* parent)
     : QWidget(parent)
-    , m_model(std::move(zone), std::move(locale))
+    , m_model(zone, locale)
+    , m_locale(std::move(locale))
 {
     setAccessibleName(QStringLiteral("Date"));
     setFocusPolicy(Qt::StrongFocus);
@@ -56,6 +57,9 @@ void StudioScheduleCalendar::refresh()
     m_today->setVisible(shown);
     m_next->setVisible(shown);
     m_previous->setEnabled(m_model.previousMonthEnabled(m_selection));
+    // The grid is painted, so the focused day is announced through the calendar itself.
+    if (const auto focused = m_model.focusedDay())
+        setAccessibleDescription(m_locale.toString(*focused, QLocale::LongFormat));
     updateGeometry();
     update();
 }
@@ -176,7 +180,7 @@ void StudioScheduleCalendar::focusInEvent(QFocusEvent* event)
         const QDate selected = m_model.dateOf(m_selection);
         m_model.setFocusedDay(m_model.choosable(selected) ? selected : m_model.today());
     }
-    update();
+    refresh();
 }
 
 void StudioScheduleCalendar::focusOutEvent(QFocusEvent* event)

@@ -59,6 +59,7 @@ private:
     std::optional<QDate> dayAt(const QPoint& point) const;
 
     StudioScheduleCalendarModel m_model;
+    QLocale m_locale;
     QDateTime m_selection;
     StudioScheduleCalendarModel::Grid m_grid;
     StudioSymbolButton* m_previous;

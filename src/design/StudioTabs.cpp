@@ -134,7 +134,13 @@ StudioTabs::StudioTabs(QWidget* parent)
 
 void StudioTabs::setTabs(const QVariantList& tabs, Label label, Count count, Platform platform)
 {
-    qDeleteAll(m_buttons);
+    // Later: the owner may swap the tabs from a tab's own press.
+    for (StudioTabButton* button : m_buttons) {
+        m_rowLayout->removeWidget(button);
+        button->hide();
+        button->disconnect(this);
+        button->deleteLater();
+    }
     m_buttons.clear();
     m_tabs = tabs;
     for (const QVariant& tab : tabs) {

@@ -11,7 +11,7 @@ QFont studioTextFont(StudioTextStyle style, QFont::Weight weight)
     int size = 13;
     switch (style) {
     case StudioTextStyle::headline: size = 14; weight = std::max(weight, QFont::DemiBold); break;
-    case StudioTextStyle::callout: size = 13; break;
+    case StudioTextStyle::callout: size = 12; break;
     case StudioTextStyle::footnote: size = 11; break;
     case StudioTextStyle::caption: size = 11; break;
     case StudioTextStyle::caption2: size = 10; break;

@@ -67,7 +67,7 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    m_header = new StudioIconLabel(std::nullopt, QString(), this);
+    m_header = new StudioPlatformLabel(QString(), QString(), 0, this);
     m_header->setFont(studioTextFont(StudioTextStyle::headline));
     layout->addWidget(m_header);
 
@@ -183,9 +183,8 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
 void StudioWritingAssistant::setAgent(const QString& agent)
 {
     m_agent = agent;
-    const QString icon = agentIcon(agent);
-    m_header->setImage(PlatformMark::image(icon) ? StudioImage::mark(icon) : StudioImage::symbol(QStringLiteral("link")));
-    m_header->setText(headerTitle());
+    m_header->setName(agentIcon(agent));
+    m_header->setTitle(headerTitle());
 }
 
 QString StudioWritingAssistant::headerTitle() const { return QStringLiteral("Ask ") + agentTitle(m_agent); }

@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class StudioIconLabel;
+class StudioPlatformLabel;
 class StudioRevisionRequestRow;
 
 class StudioWritingAssistant final : public QWidget {
@@ -72,7 +72,7 @@ private:
     bool m_replyShown = false;
     QString m_agent;
 
-    StudioIconLabel* m_header;
+    StudioPlatformLabel* m_header;
     QLabel* m_note;
     QWidget* m_composerBox;
     QPlainTextEdit* m_prompt;

@@ -4,28 +4,26 @@
 
 namespace quillmere {
 
-StudioWritingRequest StudioWritingRequest::fromCompanion(QString id, QString text, std::optional<QString> date,
-                                                         const QString& state)
+StudioWritingRequest StudioWritingRequest::fromCompanion(const CompanionLibraryRevisionRequest& request)
 {
-    StudioWritingRequest request;
-    request.id = std::move(id);
-    request.text = std::move(text);
-    request.date = std::move(date);
-    request.state = stateText(state);
-    return request;
+    StudioWritingRequest shown;
+    shown.id = request.id;
+    shown.text = request.text;
+    shown.date = request.date;
+    shown.state = stateText(request.state);
+    return shown;
 }
 
-QString StudioWritingRequest::stateText(const QString& state)
+QString StudioWritingRequest::stateText(CompanionLibraryRevisionRequest::State state)
 {
-    if (state == QLatin1String("pending"))
-        return QStringLiteral("Waiting for your Mac to revise");
-    if (state == QLatin1String("actedOn"))
-        return QStringLiteral("Acted on");
-    if (state == QLatin1String("waitingForEditable"))
-        return QStringLiteral("Waiting for an editable item");
-    if (state == QLatin1String("savedNote"))
-        return QStringLiteral("Saved note");
-    return state;
+    using State = CompanionLibraryRevisionRequest::State;
+    switch (state) {
+    case State::pending: return QStringLiteral("Waiting for your Mac to revise");
+    case State::actedOn: return QStringLiteral("Acted on");
+    case State::waitingForEditable: return QStringLiteral("Waiting for an editable item");
+    case State::savedNote: return QStringLiteral("Saved note");
+    }
+    return {};
 }
 
 std::optional<QDateTime> StudioWritingRequest::parseDate(const QString& text)

@@ -1,6 +1,8 @@
 #pragma once
 // One revision request as the writing assistant and the library preview show it.
 
+#include "schedule_model/CompanionLibraryItem.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QLocale>
@@ -20,12 +22,10 @@ struct StudioWritingRequest {
     // Withdraws the request; absent when it cannot be withdrawn. Failures are thrown.
     std::function<QCoro::Task<void>()> withdraw;
 
-    // A request queued by the companion; `state` is the raw state ("pending", "actedOn",
-    // "waitingForEditable", "savedNote"). Such requests cannot be withdrawn here.
-    static StudioWritingRequest fromCompanion(QString id, QString text, std::optional<QString> date,
-                                              const QString& state);
-    // The displayed text of a companion request state; unknown states are shown as they are.
-    static QString stateText(const QString& state);
+    // A request queued through the companion library; such requests cannot be withdrawn here.
+    static StudioWritingRequest fromCompanion(const CompanionLibraryRevisionRequest& request);
+    // The displayed text of a companion request state.
+    static QString stateText(CompanionLibraryRevisionRequest::State state);
 
     // Reads an ISO 8601 timestamp with or without fractional seconds; none when it is not one.
     static std::optional<QDateTime> parseDate(const QString& text);

@@ -2,8 +2,12 @@
 
 #include "design/MacReplyWritingField.h"
 #include "design/StudioButtons.h"
-#include "design/StudioMenuChoice.h"
+#include "design/StudioChoices.h"
 #include "design/StudioTextStyles.h"
+
+#include "schedule_model/XThreadText.h"
+
+#include <QActionGroup>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,13 +26,9 @@ StudioXPostEditor::StudioXPostEditor(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    m_format = new StudioMenuChoice(QStringLiteral("X post type"), this);
+    // A menu picker whose items go through changeFormat; it never writes the format itself.
+    m_format = new StudioFilterMenu(QStringLiteral("X post type"), QString(), this);
     m_format->setObjectName(QStringLiteral("x.postType"));
-    m_format->setOptions({{QStringLiteral("post"), QStringLiteral("Single post")},
-                          {QStringLiteral("followup"), QStringLiteral("Post with reply")},
-                          {QStringLiteral("thread"), QStringLiteral("Thread")}});
-    connect(m_format, &StudioMenuChoice::chosen, this,
-            [this](const QVariant& value) { apply(changeFormat(m_draft, value.toString())); });
     layout->addWidget(m_format, 0, Qt::AlignLeft);
 
     m_partsLayout = new QVBoxLayout;
@@ -150,11 +150,30 @@ void StudioXPostEditor::rebuild()
     refresh();
 }
 
+void StudioXPostEditor::rebuildFormatMenu()
+{
+    QMenu* menu = m_format->choices();
+    menu->clear();
+    auto* group = new QActionGroup(menu);
+    group->setExclusive(true);
+    QString current;
+    for (const XPostStyle style : allXPostStyles) {
+        const QString value = rawValue(style);
+        QAction* action = menu->addAction(title(style));
+        action->setCheckable(true);
+        action->setChecked(value == m_draft.format);
+        action->setEnabled(formatEnabled(m_draft, value));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, value] { apply(changeFormat(m_draft, value)); });
+        if (value == m_draft.format)
+            current = title(style);
+    }
+    m_format->setValue(current);
+}
+
 void StudioXPostEditor::refresh()
 {
-    m_format->setSelection(m_draft.format);
-    for (const QString& option : {QStringLiteral("post"), QStringLiteral("followup"), QStringLiteral("thread")})
-        m_format->setOptionEnabled(option, formatEnabled(m_draft, option));
+    rebuildFormatMenu();
 
     const QStringList all = parts(m_draft);
     const StudioPalette palette = studioPaletteOf(this);

@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace quillmere {
 
 class MacReplyWritingField;
-class StudioMenuChoice;
+class StudioFilterMenu;
 
 class StudioXPostEditor final : public QWidget {
     Q_OBJECT
@@ -29,7 +29,7 @@ public:
     void setArticles(const QList<XArticleChoice>& articles);
     void setOpeningLimit(int limit);
 
-    StudioMenuChoice* formatChoice() const { return m_format; }
+    StudioFilterMenu* formatChoice() const { return m_format; }
     QList<MacReplyWritingField*> fields() const { return m_fields; }
     QLabel* counter(int index) const;
     QPushButton* articleMenu(int index) const;
@@ -52,12 +52,13 @@ private:
     void apply(const std::optional<StudioXPostEditorModel::Draft>& next);
     void rebuild();
     void refresh();
+    void rebuildFormatMenu();
 
     StudioXPostEditorModel::Draft m_draft{QString(), QStringLiteral("post")};
     QList<XArticleChoice> m_articles;
     int m_openingLimit = 280;
 
-    StudioMenuChoice* m_format;
+    StudioFilterMenu* m_format;
     QVBoxLayout* m_partsLayout;
     QList<MacReplyWritingField*> m_fields;
     QList<Row> m_rows;

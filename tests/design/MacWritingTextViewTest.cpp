@@ -68,6 +68,24 @@ TEST(MacWritingTextView, OutsideChangeKeepsTheCaretOffsetClamped)
     EXPECT_EQ(view.editor()->textCursor().position(), 2);
 }
 
+TEST(MacWritingTextView, OutsideChangeKeepsTheScrollPositionInScrollingMode)
+{
+    MacWritingTextView view({.textInsets = QSizeF(8, 8)});
+    view.resize(300, 120);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines << QString("line %1").arg(i);
+    view.setText(lines.join('\n'));
+    QScrollBar* bar = view.editor()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+    lines[0] = "changed elsewhere";
+    view.setText(lines.join('\n'));
+    EXPECT_EQ(bar->value(), 200);
+}
+
 TEST(MacWritingTextView, NeverReplacesTextDuringInputMethodComposition)
 {
     MacWritingTextView view({.textInsets = QSizeF(8, 8)});

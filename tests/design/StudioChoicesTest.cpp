@@ -120,6 +120,15 @@ TEST(StudioChoicePicker, MenuVariant)
     for (QAction* action : picker->menuButton()->choices()->actions())
         EXPECT_FALSE(action->isChecked());
     EXPECT_GE(picker->menuButton()->sizeHint().height(), 30);
+
+    // The menu draws in the tree's palette, and follows a change of theme.
+    root.show();
+    QMenu* menu = picker->menuButton()->choices();
+    menu->ensurePolished();
+    EXPECT_EQ(menu->palette().color(QPalette::Window), StudioPalette{StudioTheme::light}.canvas());
+    studioAppearance(&root, StudioPalette{StudioTheme::graphite});
+    EXPECT_EQ(menu->palette().color(QPalette::Window), StudioPalette{StudioTheme::graphite}.canvas());
+    EXPECT_EQ(menu->font().pixelSize(), 14);
 }
 
 TEST(StudioChoicePicker, PopoverVariant)
@@ -156,8 +165,15 @@ TEST(StudioChoicePicker, PopoverVariant)
     EXPECT_FALSE(picker->isShowingChoices());
     EXPECT_EQ(picker->trigger()->accessibleDescription(), "linkedin");
 
-    // Pressing the trigger twice opens and closes the list.
+    // Pressing the trigger again closes the list, and the press does not reopen it.
     QTest::mouseClick(picker->trigger(), Qt::LeftButton, {}, picker->trigger()->rect().center());
+    EXPECT_TRUE(picker->isShowingChoices());
+    list = picker->choiceList();
+    const QPoint onTrigger = list->mapFromGlobal(picker->trigger()->mapToGlobal(picker->trigger()->rect().center()));
+    QTest::mousePress(list, Qt::LeftButton, {}, onTrigger);
+    EXPECT_FALSE(picker->isShowingChoices());
+    EXPECT_TRUE(list->testAttribute(Qt::WA_NoMouseReplay));
+    picker->toggleChoices();
     EXPECT_TRUE(picker->isShowingChoices());
     picker->toggleChoices();
     EXPECT_FALSE(picker->isShowingChoices());

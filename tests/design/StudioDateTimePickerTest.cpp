@@ -1,5 +1,5 @@
 #include "design/StudioDateTimePicker.h"
-#include "design/StudioMenuChoice.h"
+#include "design/StudioChoices.h"
 #include "design/StudioScheduleCalendar.h"
 
 #include <QLabel>
@@ -22,9 +22,13 @@ QDateTime at(int y, int mo, int d, int h, int mi, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), berlin);
 }
 
-void pick(StudioMenuChoice* choice, const QString& label)
+QMenu* menuOf(StudioLabeledChoice* choice) { return choice->picker()->menuButton()->choices(); }
+
+QString shown(StudioLabeledChoice* choice) { return choice->picker()->menuButton()->value(); }
+
+void pick(StudioLabeledChoice* choice, const QString& label)
 {
-    for (QAction* action : choice->menu()->actions())
+    for (QAction* action : menuOf(choice)->actions())
         if (action->text() == label) {
             action->trigger();
             return;
@@ -102,6 +106,7 @@ TEST(StudioScheduleCalendar, ArrowKeysMoveTheFocusAndEnterChooses)
     QTest::keyClick(&calendar, Qt::Key_Up); // the 18th is today
     QTest::keyClick(&calendar, Qt::Key_Up); // the 11th lies in the past: nothing moves
     EXPECT_EQ(calendar.model().focusedDay(), QDate(2027, 1, 18));
+    EXPECT_EQ(calendar.accessibleDescription(), "Monday, January 18, 2027");
 
     QTest::keyClick(&calendar, Qt::Key_Return);
     ASSERT_EQ(edited.size(), 1);
@@ -123,13 +128,14 @@ TEST(StudioDateTimePicker, ShortcutHourAndMinuteRows)
     EXPECT_EQ(picker.calendar()->title(), "February 2027");
 
     picker.setSelection(at(2027, 1, 20, 9, 37, 45));
-    EXPECT_EQ(picker.hourChoice()->currentLabel(), "9 AM");
-    EXPECT_EQ(picker.hourChoice()->menu()->actions().size(), 24);
+    EXPECT_EQ(shown(picker.hourChoice()), "9 AM");
+    EXPECT_FALSE(picker.hourChoice()->showsButtons());
+    EXPECT_EQ(menuOf(picker.hourChoice())->actions().size(), 24);
     pick(picker.hourChoice(), "2 PM");
     EXPECT_EQ(picker.selection(), at(2027, 1, 20, 14, 37));
     pick(picker.minuteChoice(), "05");
     EXPECT_EQ(picker.selection(), at(2027, 1, 20, 14, 5));
-    EXPECT_EQ(picker.minuteChoice()->currentLabel(), "05");
+    EXPECT_EQ(shown(picker.minuteChoice()), "05");
     EXPECT_EQ(edited.size(), 3);
 
     EXPECT_EQ(picker.timeZoneLabel()->text(), "Time zone: " + QString::fromUtf8(QTimeZone::systemTimeZoneId()));
@@ -146,7 +152,7 @@ TEST(StudioDateTimePicker, HourInsideTheSpringGapLeavesTheSelection)
     pick(picker.hourChoice(), "2 AM");
     EXPECT_TRUE(edited.isEmpty());
     EXPECT_EQ(picker.selection(), at(2026, 3, 29, 9, 30));
-    EXPECT_EQ(picker.hourChoice()->currentLabel(), "9 AM");
+    EXPECT_EQ(shown(picker.hourChoice()), "9 AM");
     // Without a minute row the minute survives an hour change.
     pick(picker.hourChoice(), "11 AM");
     EXPECT_EQ(picker.selection(), at(2026, 3, 29, 11, 30));

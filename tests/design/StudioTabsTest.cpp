@@ -44,6 +44,13 @@ TEST(StudioTabs, PressingATabWritesTheSelection)
     EXPECT_FALSE(buttons[0]->isCurrent());
     EXPECT_TRUE(buttons[2]->isCurrent());
 
+    // An owner that swaps the tabs from the press itself.
+    QObject::connect(&tabs, &StudioTabs::selectionEdited, &tabs, [&tabs] { tabs.setTabs(pages, title); });
+    QTest::mouseClick(tabs.buttons()[1], Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tabs.buttons().size(), 3);
+    EXPECT_TRUE(tabs.buttons()[1]->isCurrent());
+
     tabs.setSelection(QStringLiteral("archived"));
     for (auto* button : tabs.buttons())
         EXPECT_FALSE(button->isCurrent());

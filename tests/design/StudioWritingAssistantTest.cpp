@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
+#include <QCoro/QCoroTimer>
+
+#include "WritingRequestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,27 @@ TEST(StudioWritingAssistant, QuickRequestKeepsATypedUnsentRequest)
     EXPECT_FALSE(panel.promptField()->isVisible());
 }
 
+TEST(StudioWritingAssistant, TextTypedWhileARequestIsBeingSavedStays)
+{
+    QStringList received;
+    StudioWritingAssistant panel;
+    panel.setSubmit([&received](QString text) -> QCoro::Task<void> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(30);
+        co_await timer;
+        received << text;
+    });
+    panel.addButton()->click();
+    panel.promptField()->setPlainText("First thought");
+    panel.sendButton()->click();
+    panel.promptField()->setPlainText("First thought, and a second one");
+    ASSERT_TRUE(test::waitUntil([&] { return panel.composer().message.has_value(); }));
+    EXPECT_EQ(received, QStringList{"First thought"});
+    EXPECT_EQ(panel.promptField()->toPlainText(), "First thought, and a second one");
+    EXPECT_TRUE(panel.composer().composing);
+}
+
 TEST(StudioWritingAssistant, FailedSendKeepsTheComposerAndShowsWhy)
 {
     Store store;
@@ -152,7 +177,7 @@ TEST(StudioWritingAssistant, RequestListStopsGrowingAt160)
     EXPECT_TRUE(panel.requestList()->isHidden());
     QList<StudioWritingRequest> requests;
     for (int i = 0; i < 12; ++i)
-        requests << StudioWritingRequest::fromCompanion(QString("r%1").arg(i), "Tighten it", std::nullopt, "pending");
+        requests << test::companionRequest(QString("r%1").arg(i), "Tighten it", std::nullopt, "pending");
     panel.setRequests(requests);
     EXPECT_FALSE(panel.requestList()->isHidden());
     EXPECT_EQ(panel.requestList()->height(), 160);
@@ -163,14 +188,14 @@ TEST(StudioWritingAssistant, RequestListStopsGrowingAt160)
 
 TEST(StudioRevisionRequestRow, StateDateAndWithdraw)
 {
-    auto acted = StudioWritingRequest::fromCompanion("a1", "Tighten", QString("2027-01-18T10:00:00Z"), "actedOn");
+    auto acted = test::companionRequest("a1", "Tighten", QString("2027-01-18T10:00:00Z"), "actedOn");
     StudioRevisionRequestRow actedRow(acted);
     EXPECT_FALSE(qobject_cast<QLabel*>(actedRow.stateLabel())); // the check-mark label
     EXPECT_EQ(actedRow.stateLabel()->accessibleName(), "Acted on");
     ASSERT_TRUE(actedRow.dateLabel());
     EXPECT_FALSE(actedRow.withdrawButton());
 
-    auto pending = StudioWritingRequest::fromCompanion("p1", "Shorter", QString("last Tuesday"), "pending");
+    auto pending = test::companionRequest("p1", "Shorter", QString("last Tuesday"), "pending");
     bool fail = true;
     int calls = 0;
     pending.withdraw = [&]() -> QCoro::Task<void> {

@@ -1,6 +1,8 @@
 #include "design/StudioWritingComposer.h"
 #include "design/StudioWritingRequest.h"
 
+#include "WritingRequestFixture.h"
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -88,11 +90,11 @@ TEST(StudioWritingComposer, CancelKeepsThePrompt)
 
 TEST(StudioWritingRequest, CompanionStatesAndDates)
 {
-    EXPECT_EQ(StudioWritingRequest::stateText("pending"), "Waiting for your Mac to revise");
-    EXPECT_EQ(StudioWritingRequest::stateText("actedOn"), "Acted on");
-    EXPECT_EQ(StudioWritingRequest::stateText("waitingForEditable"), "Waiting for an editable item");
-    EXPECT_EQ(StudioWritingRequest::stateText("savedNote"), "Saved note");
-    const auto request = StudioWritingRequest::fromCompanion("r1", "Tighten", QString("2027-01-18T10:00:00Z"), "actedOn");
+    EXPECT_EQ(test::companionRequest("a", "t", std::nullopt, "pending").state, "Waiting for your Mac to revise");
+    EXPECT_EQ(test::companionRequest("a", "t", std::nullopt, "actedOn").state, "Acted on");
+    EXPECT_EQ(test::companionRequest("a", "t", std::nullopt, "waitingForEditable").state, "Waiting for an editable item");
+    EXPECT_EQ(test::companionRequest("a", "t", std::nullopt, "savedNote").state, "Saved note");
+    const auto request = test::companionRequest("r1", "Tighten", QString("2027-01-18T10:00:00Z"), "actedOn");
     EXPECT_EQ(request.state, "Acted on");
     EXPECT_FALSE(request.withdraw);
 

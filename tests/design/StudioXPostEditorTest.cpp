@@ -1,6 +1,7 @@
 #include "design/MacReplyWritingField.h"
 #include "design/MacWritingTextView.h"
-#include "design/StudioMenuChoice.h"
+#include "design/StudioAppearance.h"
+#include "design/StudioChoices.h"
 #include "design/StudioPalette.h"
 #include "design/StudioSymbolButton.h"
 #include "design/StudioXPostEditor.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +69,7 @@ TEST(StudioXPostEditor, ShowsOneFieldPerPartWithTitlesIdentifiersAndCounters)
     EXPECT_EQ(editor.counter(1)->text(), "7/280");
     EXPECT_EQ(fields[0]->findButton()->toolTip(), "Find in opening post");
     EXPECT_EQ(editor.formatChoice()->objectName(), "x.postType");
-    EXPECT_EQ(editor.formatChoice()->currentLabel(), "Thread");
+    EXPECT_EQ(editor.formatChoice()->value(), "Thread");
     EXPECT_FALSE(editor.removeButton(0));
     EXPECT_TRUE(editor.removeButton(1));
 }
@@ -94,14 +96,14 @@ TEST(StudioXPostEditor, FormatMenuRewritesTextBeforeFormat)
     StudioXPostEditor editor;
     Owner owner(editor);
     editor.setDraft("\n Just one post \n", "post");
-    menuItem(editor.formatChoice()->menu(), "Thread")->trigger();
+    menuItem(editor.formatChoice()->choices(), "Thread")->trigger();
     EXPECT_EQ(owner.text, "Just one post" + sep + sep);
     EXPECT_EQ(owner.format, "thread");
     EXPECT_EQ(owner.order, (QStringList{"text", "format"}));
     EXPECT_EQ(editor.fields().size(), 3);
 
     // The same option again changes nothing.
-    menuItem(editor.formatChoice()->menu(), "Thread")->trigger();
+    menuItem(editor.formatChoice()->choices(), "Thread")->trigger();
     EXPECT_EQ(owner.order.size(), 2);
 }
 
@@ -118,9 +120,9 @@ TEST(StudioXPostEditor, LinkedArticleDisablesFormatsAndShowsItsTitle)
     menuItem(menu->menu(), "Long read · PRA-001")->trigger();
     EXPECT_EQ(owner.text, "a" + sep + "b\n[[X article: PRA-001]]" + sep + "c");
     EXPECT_EQ(editor.articleMenu(1)->text(), "Long read");
-    EXPECT_FALSE(editor.formatChoice()->isOptionEnabled("post"));
-    EXPECT_FALSE(editor.formatChoice()->isOptionEnabled("followup"));
-    EXPECT_TRUE(editor.formatChoice()->isOptionEnabled("thread"));
+    EXPECT_FALSE(menuItem(editor.formatChoice()->choices(), "Single post")->isEnabled());
+    EXPECT_FALSE(menuItem(editor.formatChoice()->choices(), "Post with reply")->isEnabled());
+    EXPECT_TRUE(menuItem(editor.formatChoice()->choices(), "Thread")->isEnabled());
     menuItem(editor.articleMenu(1)->menu(), "Unlink article")->trigger();
     EXPECT_EQ(owner.text, "a" + sep + "b" + sep + "c");
 
@@ -159,4 +161,19 @@ TEST(StudioXPostEditor, CounterTurnsDangerOverTheLimit)
     const StudioPalette palette = studioPaletteOf(&editor);
     EXPECT_EQ(over, palette.danger());
     EXPECT_EQ(within, palette.muted());
+}
+
+TEST(StudioXPostEditor, FollowsAThemeChangeOfTheTreeAroundIt)
+{
+    QWidget window;
+    studioAppearance(&window, StudioPalette{StudioTheme::graphite});
+    auto* layout = new QVBoxLayout(&window);
+    auto* editor = new StudioXPostEditor;
+    layout->addWidget(editor);
+    editor->setDraft("Hello", "post");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(editor->counter(0)->palette().color(QPalette::WindowText), StudioPalette{StudioTheme::graphite}.muted());
+    studioAppearance(&window, StudioPalette{StudioTheme::paper});
+    EXPECT_EQ(editor->counter(0)->palette().color(QPalette::WindowText), StudioPalette{StudioTheme::paper}.muted());
 }
