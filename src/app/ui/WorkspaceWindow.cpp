@@ -583,6 +583,8 @@ QWidget* WorkspaceWindow::buildBanners()
 
     m_noticeButton = new StudioButton(QString(), QStringLiteral("checkmark.circle.fill"), centralWidget());
     m_noticeButton->setObjectName(QStringLiteral("notice"));
+    // Laid out over its whole width, so that the label never rounds itself into an ellipsis.
+    static_cast<StudioButton*>(m_noticeButton)->setFillsWidth(true);
     m_noticeButton->hide();
     connect(m_noticeButton, &QPushButton::clicked, this, [this] { m_workspace.setNotice(std::nullopt); });
     // The notice clears itself 5 s after it became the banner shown; a new text starts over.
