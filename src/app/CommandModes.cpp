@@ -1,6 +1,9 @@
 #include "app/CommandModes.h"
 
 #include "app/WorkspaceLocation.h"
+#include "backup/DailyBackup.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,10 +16,6 @@
 namespace quillmere {
 namespace {
 
-struct ModeFailure {
-    QString message;
-};
-
 int fail(const QString& message)
 {
     writeLine(stderr, message);
@@ -25,11 +24,14 @@ int fail(const QString& message)
 
 int runAgentServer(const CommandLine& line)
 {
-    const QString folder = defaultWorkspaceDirectory();
+    const QString folder = DailyBackup::directory();
     // Checked before anything opens the workspace, so an agent never creates a folder or database.
     if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("workspace.sqlite"))))
-        return fail(QStringLiteral("Open Quillmere before connecting your agent."));
-    return fail(QStringLiteral("This build has no agent server yet."));
+        throw WorkspaceError(QStringLiteral("Open Quillmere before connecting your agent."));
+    Workspace workspace(folder);
+    if (workspace.startupError())
+        throw WorkspaceError(*workspace.startupError());
+    throw WorkspaceError(QStringLiteral("This build has no agent server yet."));
 }
 
 int runStaging(const CommandLine& line)
@@ -51,17 +53,23 @@ int runCommandMode(const CommandLine& line, int& argc, char** argv)
     if (const auto error = workspaceEnvironmentError())
         return fail(*error);
 
-    switch (line.mode) {
-    case CommandMode::DailyBackup:
-        return fail(QStringLiteral("This build has no daily backup yet."));
-    case CommandMode::RefreshBackupRegistration:
-        return fail(QStringLiteral("This build has no daily backup helper yet."));
-    case CommandMode::AgentServer:
-        return runAgentServer(line);
-    case CommandMode::StageWorkspace:
-        return runStaging(line);
-    case CommandMode::Window:
-        break;
+    try {
+        switch (line.mode) {
+        case CommandMode::DailyBackup:
+            DailyBackup::directory();
+            return fail(QStringLiteral("This build has no daily backup yet."));
+        case CommandMode::RefreshBackupRegistration:
+            DailyBackup::directory();
+            return fail(QStringLiteral("This build has no daily backup helper yet."));
+        case CommandMode::AgentServer:
+            return runAgentServer(line);
+        case CommandMode::StageWorkspace:
+            return runStaging(line);
+        case CommandMode::Window:
+            break;
+        }
+    } catch (const std::exception& error) {
+        return fail(errorDescription(error));
     }
     return 1;
 }

@@ -1,7 +1,6 @@
 #include "app/WorkspaceLocation.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -16,14 +15,6 @@ std::optional<QString> workspaceEnvironmentError()
     if (value.isEmpty() || !QDir::isAbsolutePath(value))
         return QStringLiteral("Set QUILLMERE_NATIVE_WORKSPACE to an absolute folder.");
     return std::nullopt;
-}
-
-QString defaultWorkspaceDirectory()
-{
-    if (qEnvironmentVariableIsSet(workspaceEnvironmentVariable))
-        return qEnvironmentVariable(workspaceEnvironmentVariable);
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("Quillmere Native"));
 }
 
 bool usesTestWorkspace() { return qEnvironmentVariableIsSet(workspaceEnvironmentVariable); }

@@ -15,10 +15,6 @@ inline constexpr const char* workspaceEnvironmentVariable = "QUILLMERE_NATIVE_WO
 // variable is absent or names an absolute folder.
 std::optional<QString> workspaceEnvironmentError();
 
-// The workspace folder: QUILLMERE_NATIVE_WORKSPACE when set, else "Quillmere Native" in the
-// user's data folder. Not created here.
-QString defaultWorkspaceDirectory();
-
 // True when QUILLMERE_NATIVE_WORKSPACE is present, whatever its value: a test workspace.
 bool usesTestWorkspace();
 

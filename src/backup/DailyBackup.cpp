@@ -1,5 +1,6 @@
 #include "backup/DailyBackup.h"
 
+#include "app/WorkspaceLocation.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QDir>
@@ -9,9 +10,11 @@ namespace quillmere::DailyBackup {
 
 QString directory()
 {
-    const QString overridden = qEnvironmentVariable("QUILLMERE_NATIVE_WORKSPACE");
-    if (!overridden.isEmpty())
-        return QDir::cleanPath(overridden);
+    // An empty or relative folder would put the workspace wherever the process started.
+    if (const auto refused = workspaceEnvironmentError())
+        throw WorkspaceError(*refused);
+    if (qEnvironmentVariableIsSet(workspaceEnvironmentVariable))
+        return QDir::cleanPath(qEnvironmentVariable(workspaceEnvironmentVariable));
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         throw WorkspaceError(QStringLiteral("Could not locate the folder for application data."));

@@ -45,6 +45,7 @@ protected:
     {
         QFile::remove(scratch.file(QStringLiteral("probe")));
         QProcess process;
+        process.setWorkingDirectory(scratch.path());
         process.setProcessEnvironment(environment(workspaceValue));
         process.start(test::programPath(), arguments);
         EXPECT_TRUE(process.waitForFinished(30000)) << arguments.join(u' ').toStdString();
@@ -139,7 +140,12 @@ TEST_F(Program, AnEmptyOrRelativeWorkspaceVariableIsRefusedInEveryCommandMode)
             EXPECT_TRUE(result.out.isEmpty());
         }
     }
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative"))) << "nothing lands in the current folder";
+    // The window still starts and shows why it could not open the workspace.
+    const Outcome window = run({}, QStringLiteral("relative/folder"));
+    EXPECT_TRUE(window.windowShown);
+    EXPECT_EQ(window.status, 0);
+    EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("relative")))) << "nothing lands in the current folder";
+    EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("ws"))));
 }
 
 TEST_F(Program, ASecondLaunchHandsItsAddressToTheRunningInstance)

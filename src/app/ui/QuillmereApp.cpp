@@ -2,7 +2,13 @@
 
 #include "app/QuillmereCommunity.h"
 #include "app/QuillmereUpdates.h"
+#include "app/WorkspaceLifecycle.h"
 #include "app/WorkspaceLocation.h"
+#include "backup/DailyBackup.h"
+#include "design/QuillmereTypography.h"
+#include "platform/Notifications.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceError.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "platform/SingleInstance.h"
 
@@ -139,13 +145,21 @@ int runQuillmereApp(int& argc, char** argv)
     if (QByteArray(nl_langinfo(CODESET)) != "UTF-8")
         std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    SingleInstance instance(defaultWorkspaceDirectory());
+    // One running application per workspace folder.
+    QString instanceKey = qEnvironmentVariable(workspaceEnvironmentVariable);
+    try {
+        instanceKey = DailyBackup::directory();
+    } catch (const WorkspaceError&) {
+    }
+    SingleInstance instance(instanceKey);
     if (instance.forwardToRunning(QApplication::arguments()))
         return 0;
     instance.listen();
 
-    QuillmereUpdates updates;
-    WorkspaceWindow window;
+    QuillmereTypography::registeredFonts();
+    WorkspaceLifecycle lifecycle;
+    QuillmereUpdates& updates = lifecycle.updates();
+    WorkspaceWindow window(lifecycle.workspace());
     window.setWindowIcon(appIcon());
     buildMenus(window, updates);
     reportUpdates(window, updates);
@@ -167,9 +181,20 @@ int runQuillmereApp(int& argc, char** argv)
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { bringForward(&window); });
 
+    std::unique_ptr<DBusNotifications> notifications;
+    if (QDBusConnection::sessionBus().isConnected()) {
+        notifications = std::make_unique<DBusNotifications>();
+        Notifications::setShared(notifications.get());
+    }
+    lifecycle.showWorkspace = [&window] { bringForward(&window); };
+    QObject::connect(&lifecycle, &WorkspaceLifecycle::activationRequested, &window, [&window] { bringForward(&window); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, &WorkspaceLifecycle::applicationWillTerminate);
+
     window.show();
-    updates.start();
-    return app.exec();
+    lifecycle.applicationDidFinishLaunching(notifications.get());
+    const int status = app.exec();
+    Notifications::setShared(nullptr);
+    return status;
 }
 
 } // namespace quillmere

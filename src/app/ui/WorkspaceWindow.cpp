@@ -1,17 +1,33 @@
 #include "app/ui/WorkspaceWindow.h"
 
+#include "app/WorkspaceLocation.h"
+#include "app/ui/ProjectMark.h"
+#include "design/QuillmereTypography.h"
+#include "design/StudioAppearance.h"
+#include "design/StudioButtons.h"
+#include "design/StudioIcons.h"
+#include "design/StudioScrollView.h"
+#include "design/StudioSurfaces.h"
+#include "design/SystemColorScheme.h"
+#include "scheduling/ScheduleDate.h"
+#include "workspace/Workspace.h"
+
 #include <QAction>
-#include <QFrame>
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -20,21 +36,86 @@ namespace {
 
 constexpr int sidebarWidth = 244;
 constexpr int workspaceBarHeight = 47;
+constexpr int bannerInset = 18;
+const char* const projectIDProperty = "quillmereProjectID";
 
-QFrame* rule(Qt::Orientation orientation)
+QLabel* plainLabel(const QString& text = {})
 {
-    auto* line = new QFrame;
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
-QString pageObjectName(WorkspacePage page)
+QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, int width)
 {
-    return QStringLiteral("page.") + rawValue(page);
+    auto* label = new QLabel;
+    label->setPixmap(StudioIcons::pixmap(symbol, color, size, qApp->devicePixelRatio()));
+    label->setFixedWidth(width);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// A schedule-page "scheduled" entry: queued or due posts (or posting with a readable slot), and
+// newsletters that are scheduled, releasing, or uncertain with a scheduled time.
+bool isScheduled(const WorkspaceRecord& record)
+{
+    if (record.kind == QLatin1String("draft")) {
+        const QString status = record.scheduleStatus();
+        if (status == QLatin1String("queued") || status == QLatin1String("due"))
+            return true;
+        return status == QLatin1String("posting")
+               && scheduleDate(record.schedule().value(QLatin1String("slotAt")).toString()).has_value();
+    }
+    if (record.kind == QLatin1String("newsletter")) {
+        const QString state = record[QStringLiteral("state")];
+        if (state == QLatin1String("scheduled") || state == QLatin1String("releasing"))
+            return true;
+        return state == QLatin1String("uncertain") && !record[QStringLiteral("scheduledAt")].isEmpty();
+    }
+    return false;
+}
+
+QString documentCrumb(const WorkspaceRecord& record)
+{
+    const QString kind = record.isLinkedInWritingArticle() ? QStringLiteral("linkedin-article") : record.kind;
+    if (kind == QLatin1String("draft"))
+        return QStringLiteral("Social post");
+    if (kind == QLatin1String("newsletter"))
+        return QStringLiteral("Newsletter");
+    if (kind == QLatin1String("article"))
+        return QStringLiteral("X article");
+    if (kind == QLatin1String("script"))
+        return QStringLiteral("YouTube script");
+    if (kind == QLatin1String("linkedin-article"))
+        return QStringLiteral("LinkedIn article");
+    return {};
 }
 
 } // namespace
+
+std::optional<int> pageBadgeCount(const Workspace& workspace, WorkspacePage page)
+{
+    auto count = [](const QList<WorkspaceRecord>& records, auto&& test) {
+        return static_cast<int>(std::count_if(records.begin(), records.end(), test));
+    };
+    switch (page) {
+    case WorkspacePage::ideas:
+        return count(workspace.items(QStringLiteral("idea")),
+                     [](const WorkspaceRecord& r) { return r.fields.value(QLatin1String("status")) == QLatin1String("draft"); });
+    case WorkspacePage::schedule:
+        return count(workspace.records(), isScheduled);
+    case WorkspacePage::replies:
+        return count(workspace.records(), [](const WorkspaceRecord& r) {
+            return r.kind == QLatin1String("reply-inbox") && r.fields.value(QLatin1String("status")) == QLatin1String("unread");
+        });
+    case WorkspacePage::library:
+        return static_cast<int>(workspace.workspaceDrafts().size());
+    case WorkspacePage::trash:
+        return static_cast<int>(workspace.trashedRecords().size());
+    default:
+        return std::nullopt;
+    }
+}
 
 QString routeTitle(EditorRoute::Kind kind)
 {
@@ -51,8 +132,9 @@ QString routeTitle(EditorRoute::Kind kind)
     return {};
 }
 
-WorkspaceWindow::WorkspaceWindow(QWidget* parent)
+WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
     : QMainWindow(parent)
+    , m_workspace(workspace)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
@@ -61,14 +143,36 @@ WorkspaceWindow::WorkspaceWindow(QWidget* parent)
     buildToolbar();
 
     auto* central = new QWidget;
-    auto* row = new QHBoxLayout(central);
+    auto* stack = new QGridLayout(central);
+    stack->setContentsMargins(0, 0, 0, 0);
+
+    m_startupError = new QWidget;
+    {
+        auto* layout = new QVBoxLayout(m_startupError);
+        layout->addStretch(1);
+        layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), m_palette.muted(), 40, 60), 0,
+                          Qt::AlignHCenter);
+        auto* title = plainLabel(QStringLiteral("Couldn’t open your studio"));
+        title->setObjectName(QStringLiteral("startupError.title"));
+        title->setFont(QuillmereTypography::titleFont(24));
+        layout->addWidget(title, 0, Qt::AlignHCenter);
+        auto* description = plainLabel();
+        description->setObjectName(QStringLiteral("startupError.description"));
+        description->setWordWrap(true);
+        description->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(description, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+    }
+    stack->addWidget(m_startupError, 0, 0);
+
+    m_frame = new QWidget;
+    auto* row = new QHBoxLayout(m_frame);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_sidebar = buildSidebar();
     row->addWidget(m_sidebar);
-    m_sidebarRule = rule(Qt::Vertical);
+    m_sidebarRule = new StudioRule(Qt::Vertical);
     row->addWidget(m_sidebarRule);
-
     auto* column = new QWidget;
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -77,13 +181,45 @@ WorkspaceWindow::WorkspaceWindow(QWidget* parent)
     columnLayout->addWidget(m_workspaceBar);
     columnLayout->addWidget(buildContent(), 1);
     row->addWidget(column, 1);
+    stack->addWidget(m_frame, 0, 0);
     setCentralWidget(central);
+    buildBanners();
+
+    auto refreshAll = [this] { refresh(); };
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+        refreshSidebarProjects();
+        refreshBadges();
+    });
+    connect(&m_workspace, &Workspace::trashedRecordsChanged, this, &WorkspaceWindow::refreshBadges);
+    connect(&m_workspace, &Workspace::settingsChanged, this, [this] {
+        applyTheme();
+        refreshSidebarProjects();
+    });
+    connect(&m_workspace, &Workspace::projectIDChanged, this, [this] {
+        m_previewExpanded = false;
+        refreshSidebarProjects();
+        refreshBadges();
+        refresh();
+    });
+    connect(&m_workspace, &Workspace::startupErrorChanged, this, refreshAll);
+    connect(&m_workspace, &Workspace::errorChanged, this, &WorkspaceWindow::showError);
+    connect(&m_workspace, &Workspace::noticeChanged, this, &WorkspaceWindow::refreshBanners);
+    connect(&m_workspace, &Workspace::postResultNoticeChanged, this, &WorkspaceWindow::refreshBanners);
+    connect(&m_workspace, &Workspace::scheduleReminderDraftIDChanged, this, [this] {
+        if (m_workspace.scheduleReminderDraftID())
+            openScheduleReminder();
+    });
+    connect(&SystemColorScheme::shared(), &SystemColorScheme::schemeChanged, this, &WorkspaceWindow::applyTheme);
+
+    applyTheme();
+    refreshSidebarProjects();
+    refreshBadges();
     refresh();
 }
 
 WorkspaceWindow::~WorkspaceWindow() = default;
 
-// --- derived values ---------------------------------------------------------------------------
+// --- derived values ---------------------------------------------------------------------------------
 
 WorkspacePage WorkspaceWindow::selectedPage() const
 {
@@ -97,7 +233,28 @@ bool WorkspaceWindow::showsEditorPage() const
     return m_editor && m_editor->kind != EditorRoute::Kind::newsletterSend;
 }
 
-// --- building -----------------------------------------------------------------------------------
+StudioTheme WorkspaceWindow::theme() const
+{
+    return studioThemeFromPreference(m_workspace.settings().value(QLatin1String("theme")));
+}
+
+QString WorkspaceWindow::workspaceTitle() const
+{
+    switch (m_page) {
+    case WorkspacePage::settings:
+    case WorkspacePage::connections:
+    case WorkspacePage::analytics:
+    case WorkspacePage::about:
+    case WorkspacePage::schedule:
+        return QStringLiteral("Your studio");
+    default:
+        break;
+    }
+    const auto project = m_workspace.project();
+    return project ? project->title() : QStringLiteral("Your workspace");
+}
+
+// --- building ---------------------------------------------------------------------------------------
 
 void WorkspaceWindow::buildToolbar()
 {
@@ -105,58 +262,90 @@ void WorkspaceWindow::buildToolbar()
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
+    toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
 
-    m_sidebarToggle = new QToolButton;
+    auto* leading = new QWidget;
+    auto* leadingRow = new QHBoxLayout(leading);
+    leadingRow->setContentsMargins(8, 4, 8, 4);
+    leadingRow->setSpacing(12);
+    m_sidebarToggle = new StudioIconButton(QStringLiteral("sidebar.left"), 30, QStringLiteral("Hide sidebar"));
     m_sidebarToggle->setObjectName(QStringLiteral("sidebarToggle"));
     m_sidebarToggle->setShortcut(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_S));
-    connect(m_sidebarToggle, &QToolButton::clicked, this, [this] {
+    connect(m_sidebarToggle, &QPushButton::clicked, this, [this] {
         if (m_previewExpanded)
             m_previewExpanded = false;
         else
             m_showsSidebar = !m_showsSidebar;
         refresh();
     });
-    toolbar->addWidget(m_sidebarToggle);
-
-    auto* name = new QLabel(QStringLiteral("Quillmere"));
-    QFont bold = name->font();
-    bold.setBold(true);
-    name->setFont(bold);
-    name->setContentsMargins(12, 0, 0, 0);
-    toolbar->addWidget(name);
+    leadingRow->addWidget(m_sidebarToggle);
+    auto* name = plainLabel(QStringLiteral("Quillmere"));
+    name->setObjectName(QStringLiteral("productName"));
+    name->setFont(QuillmereTypography::interfaceFont(12, QFont::Bold));
+    leadingRow->addWidget(name);
+    toolbar->addWidget(leading);
 
     auto* spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
 
+    m_toolbarCreation = toolbar->addWidget(creationActions(false));
+
     m_quickControls = new QWidget;
     auto* controls = new QHBoxLayout(m_quickControls);
-    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setContentsMargins(8, 4, 8, 4);
     controls->setSpacing(12);
-    auto quick = [&](const QString& title, const QString& name, QKeySequence keys, std::function<void()> action) {
-        auto* button = new QToolButton;
-        button->setText(title);
+    auto quick = [&](const QString& title, const QString& symbol, const QString& objectName, QKeySequence keys,
+                     std::function<void()> action) {
+        auto* button = new StudioIconButton(symbol, 30, title);
         button->setToolTip(title);
-        button->setObjectName(name);
+        button->setObjectName(objectName);
         if (!keys.isEmpty())
             button->setShortcut(keys);
-        connect(button, &QToolButton::clicked, this, [this, action] { navigate(action); });
+        connect(button, &QPushButton::clicked, this, [this, action] { navigate(action); });
         controls->addWidget(button);
         return button;
     };
-    quick(QStringLiteral("Workspace"), QStringLiteral("quick.workspace"), {}, [this] {
+    quick(QStringLiteral("Workspace"), QStringLiteral("square.grid.2x2"), QStringLiteral("quick.workspace"), {}, [this] {
         setPage(WorkspacePage::workspace);
         m_previewExpanded = false;
     });
-    quick(QStringLiteral("Search drafts"), QStringLiteral("quick.search"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F),
-          [this] {
-              setPage(WorkspacePage::library);
-              m_previewExpanded = false;
-              ++m_librarySearchRequest;
-          });
-    quick(QStringLiteral("Settings"), QStringLiteral("quick.settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+    m_searchDrafts = quick(QStringLiteral("Search drafts"), QStringLiteral("magnifyingglass"),
+                           QStringLiteral("quick.search"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F), [this] {
+                               setPage(WorkspacePage::library);
+                               m_previewExpanded = false;
+                               ++m_librarySearchRequest;
+                           });
+    quick(QStringLiteral("Settings"), QStringLiteral("gearshape"), QStringLiteral("quick.settings"), {},
           [this] { setPage(WorkspacePage::settings); });
-    toolbar->addWidget(m_quickControls);
+    m_quickControlsAction = toolbar->addWidget(m_quickControls);
+}
+
+QWidget* WorkspaceWindow::creationActions(bool fillsWidth)
+{
+    auto* box = new QWidget;
+    auto* layout = fillsWidth ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(fillsWidth ? 8 : 10);
+    auto* idea = new StudioButton(QStringLiteral("New idea"), QStringLiteral("plus"));
+    idea->setObjectName(QStringLiteral("idea.new"));
+    idea->setFillsWidth(fillsWidth);
+    connect(idea, &QPushButton::clicked, this, [this] { navigate([this] { add(QStringLiteral("idea")); }); });
+    layout->addWidget(idea);
+    auto* quickX = new StudioButton(QStringLiteral("Quick X post"));
+    quickX->setImage(StudioImage::mark(QStringLiteral("x")));
+    quickX->setObjectName(QStringLiteral("quickX.open"));
+    quickX->setFillsWidth(fillsWidth);
+    connect(quickX, &QPushButton::clicked, this, [this] { navigate([this] { openQuickX(); }); });
+    layout->addWidget(quickX);
+    if (fillsWidth) {
+        auto* reply = new StudioButton(QStringLiteral("Reply to a post"), QStringLiteral("arrowshape.turn.up.left"));
+        reply->setObjectName(QStringLiteral("reply.new"));
+        reply->setFillsWidth(true);
+        connect(reply, &QPushButton::clicked, this, [this] { navigate([this] { newDraft(true); }); });
+        layout->addWidget(reply);
+    }
+    return box;
 }
 
 QWidget* WorkspaceWindow::buildSidebar()
@@ -169,47 +358,80 @@ QWidget* WorkspaceWindow::buildSidebar()
     layout->setContentsMargins(17, 16, 17, 16);
     layout->setSpacing(3);
 
-    auto* creation = new QVBoxLayout;
-    creation->setSpacing(8);
-    creation->setContentsMargins(6, 0, 6, 15);
-    for (const auto& [title, name] : {std::pair{QStringLiteral("New idea"), QStringLiteral("idea.new")},
-                                      std::pair{QStringLiteral("Quick X post"), QStringLiteral("quickX.open")},
-                                      std::pair{QStringLiteral("Reply to a post"), QStringLiteral("reply.new")}}) {
-        auto* button = new QPushButton(title);
-        button->setObjectName(name);
-        if (name == QLatin1String("idea.new"))
-            button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-        creation->addWidget(button);
-    }
-    layout->addLayout(creation);
+    auto* creation = creationActions(true);
+    creation->layout()->setContentsMargins(6, 0, 6, 15);
+    layout->addWidget(creation);
+    // Command-N reaches "New idea" wherever the focus is.
+    auto* newIdea = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    connect(newIdea, &QShortcut::activated, this, [this] {
+        if (!m_editor)
+            navigate([this] { add(QStringLiteral("idea")); });
+    });
 
-    auto addPageButton = [&](WorkspacePage page) {
-        auto* button = new QPushButton(rawValue(page));
-        button->setObjectName(pageObjectName(page));
-        button->setCheckable(true);
-        button->setFlat(true);
-        button->setStyleSheet(QStringLiteral("text-align: left; padding: 7px 11px;"));
-        button->setMinimumHeight(32);
-        connect(button, &QPushButton::clicked, this, [this, page] { pressPage(page); });
-        m_pageButtons.insert(page, button);
-        layout->addWidget(button);
-        return button;
+    auto addPageRow = [&](WorkspacePage page) {
+        auto* row = new StudioRow;
+        row->setObjectName(QStringLiteral("page.") + rawValue(page));
+        row->setIndicator(true);
+        auto* content = new QWidget;
+        auto* line = new QHBoxLayout(content);
+        line->setContentsMargins(11, 7, 11, 7);
+        line->setSpacing(11);
+        line->addWidget(symbolLabel(icon(page), m_palette.icon(), 16, 18));
+        line->addWidget(plainLabel(rawValue(page)));
+        line->addStretch(1);
+        auto* badge = plainLabel();
+        badge->setObjectName(QStringLiteral("badge"));
+        badge->setFont(QuillmereTypography::interfaceFont(11));
+        badge->setContentsMargins(5, 2, 5, 2);
+        badge->hide();
+        line->addWidget(badge);
+        m_badges.insert(page, badge);
+        row->setContent(content);
+        row->setMinimumHeight(32);
+        connect(row, &QPushButton::clicked, this, [this, page] { pressPage(page); });
+        m_pageRows.insert(page, row);
+        layout->addWidget(row);
+        return row;
     };
     for (WorkspacePage page : allWorkspacePages) {
         if (page != WorkspacePage::about && page != WorkspacePage::settings)
-            addPageButton(page);
+            addPageRow(page);
     }
 
-    auto* projectsHeader = new QHBoxLayout;
-    projectsHeader->setContentsMargins(12, 16, 12, 4);
-    projectsHeader->addWidget(new QLabel(QStringLiteral("Projects")));
-    projectsHeader->addStretch(1);
-    layout->addLayout(projectsHeader);
-    layout->addStretch(1);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 16, 12, 4);
+    auto* projects = plainLabel(QStringLiteral("Projects"));
+    projects->setFont(QuillmereTypography::interfaceFont(12));
+    projects->setObjectName(QStringLiteral("projectsHeader"));
+    header->addWidget(projects);
+    header->addStretch(1);
+    auto* newProject = new StudioIconButton(QStringLiteral("plus"), 30, QStringLiteral("Create a project"));
+    newProject->setObjectName(QStringLiteral("project.new"));
+    newProject->setToolTip(QStringLiteral("New project"));
+    newProject->setAccessibleName(QStringLiteral("Create a project"));
+    connect(newProject, &QPushButton::clicked, this, [this] { navigate([this] { add(QStringLiteral("project")); }); });
+    header->addWidget(newProject);
+    layout->addLayout(header);
 
-    layout->addWidget(rule(Qt::Horizontal));
-    addPageButton(WorkspacePage::about);
-    addPageButton(WorkspacePage::settings)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    auto* scroll = new StudioScrollView(Qt::Vertical);
+    scroll->setTrack(StudioRole::sidebar);
+    scroll->setMinimumHeight(32);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("projectList"));
+    m_projectList = new QVBoxLayout(list);
+    m_projectList->setContentsMargins(0, 0, 0, 0);
+    m_projectList->setSpacing(2);
+    m_projectList->addStretch(1);
+    scroll->setContent(list);
+    layout->addWidget(scroll, 1);
+
+    auto* ruleBox = new QVBoxLayout;
+    ruleBox->setContentsMargins(0, 6, 0, 6);
+    ruleBox->addWidget(new StudioRule(Qt::Horizontal));
+    layout->addLayout(ruleBox);
+    addPageRow(WorkspacePage::about);
+    addPageRow(WorkspacePage::settings)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     return sidebar;
 }
 
@@ -221,35 +443,78 @@ QWidget* WorkspaceWindow::buildWorkspaceBar()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(36, 0, 36, 0);
     row->setSpacing(9);
-    m_crumbTitle = new QLabel;
+    const QFont font = QuillmereTypography::interfaceFont(12);
+    m_crumbTitle = plainLabel();
     m_crumbTitle->setObjectName(QStringLiteral("crumb.workspace"));
-    m_crumbTitle->setTextFormat(Qt::PlainText);
-    m_crumbPage = new QLabel;
+    m_crumbTitle->setFont(QuillmereTypography::interfaceFont(12, QFont::Medium));
+    m_crumbPage = plainLabel();
     m_crumbPage->setObjectName(QStringLiteral("crumb.page"));
+    m_crumbPage->setFont(font);
+    m_crumbDocumentArrow = symbolLabel(QStringLiteral("chevron.right"), m_palette.muted(), 8, 10);
+    m_crumbDocument = plainLabel();
+    m_crumbDocument->setObjectName(QStringLiteral("crumb.document"));
+    m_crumbDocument->setFont(font);
     row->addWidget(m_crumbTitle);
-    row->addWidget(new QLabel(QStringLiteral("›")));
+    row->addWidget(symbolLabel(QStringLiteral("chevron.right"), m_palette.muted(), 8, 10));
     row->addWidget(m_crumbPage);
+    row->addWidget(m_crumbDocumentArrow);
+    row->addWidget(m_crumbDocument);
     row->addStretch(1);
+    m_barCreation = creationActions(false);
+    row->addWidget(m_barCreation);
+    auto* ask = new StudioButton(QStringLiteral("Ask Quillmere"), QStringLiteral("sparkles"));
+    ask->setObjectName(QStringLiteral("assistant.open"));
+    connect(ask, &QPushButton::clicked, this, [this] { navigate([this] { m_showsOnDeviceAssistant = true; }); });
+    row->addWidget(ask);
+
+    // The rule lies over the bar's bottom edge.
+    auto* line = new StudioRule(Qt::Horizontal, bar);
+    line->setObjectName(QStringLiteral("workspaceBar.rule"));
+    bar->installEventFilter(this);
     return bar;
+}
+
+QWidget* WorkspaceWindow::pageFrame(const QString& title, const QString& objectName)
+{
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* heading = plainLabel(title);
+    heading->setObjectName(QStringLiteral("pageTitle"));
+    heading->setFont(QuillmereTypography::titleFont(30));
+    layout->addWidget(heading);
+    layout->addStretch(1);
+    auto* page = new StudioPage(content);
+    page->setObjectName(objectName);
+    return page;
 }
 
 QWidget* WorkspaceWindow::buildContent()
 {
     // The route page lies over the content in the same cell; the content keeps its state underneath.
     auto* host = new QWidget;
-    auto* stack = new QStackedWidget;
     auto* layout = new QGridLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(stack, 0, 0);
-    m_pages = stack;
+    m_pages = new QStackedWidget;
+    m_pages->setObjectName(QStringLiteral("content"));
     for (WorkspacePage page : allWorkspacePages) {
         if (page == WorkspacePage::published)
             continue; // the schedule page shows the published list on its history tab
-        QWidget* frame = pageFrame(page);
+        QWidget* frame = pageFrame(rawValue(page), QStringLiteral("pageFrame.") + rawValue(page));
         m_pageFrames.insert(page, frame);
-        stack->addWidget(frame);
+        m_pages->addWidget(frame);
     }
-    m_contentArea = stack;
+    // The on-device assistant is not available on this platform; its panel only offers the way back.
+    m_assistant = pageFrame(QStringLiteral("Ask Quillmere"), QStringLiteral("assistant"));
+    auto* back = new StudioButton(QStringLiteral("Back"), QStringLiteral("chevron.left"));
+    back->setObjectName(QStringLiteral("assistant.back"));
+    connect(back, &QPushButton::clicked, this, [this] {
+        m_showsOnDeviceAssistant = false;
+        refresh();
+    });
+    static_cast<StudioPage*>(m_assistant)->content()->layout()->addWidget(back);
+    m_pages->addWidget(m_assistant);
+    layout->addWidget(m_pages, 0, 0);
 
     m_routeHost = new QWidget;
     m_routeHost->setObjectName(QStringLiteral("route"));
@@ -261,45 +526,76 @@ QWidget* WorkspaceWindow::buildContent()
     return host;
 }
 
-QWidget* WorkspaceWindow::pageFrame(WorkspacePage page)
-{
-    auto* frame = new QWidget;
-    frame->setObjectName(QStringLiteral("pageFrame.") + rawValue(page));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(36, 28, 36, 28);
-    auto* title = new QLabel(page == WorkspacePage::schedule ? rawValue(WorkspacePage::schedule) : rawValue(page));
-    title->setObjectName(QStringLiteral("pageTitle"));
-    QFont font = title->font();
-    font.setPixelSize(28);
-    title->setFont(font);
-    layout->addWidget(title);
-    layout->addStretch(1);
-    return frame;
-}
-
 QWidget* WorkspaceWindow::routeFrame(const EditorRoute& route)
 {
-    auto* frame = new QWidget;
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(36, 28, 36, 28);
-    auto* top = new QHBoxLayout;
-    auto* title = new QLabel(routeTitle(route.kind));
-    title->setObjectName(QStringLiteral("routeTitle"));
-    QFont font = title->font();
-    font.setPixelSize(28);
-    title->setFont(font);
-    top->addWidget(title);
-    top->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Close"));
+    QWidget* page = pageFrame(routeTitle(route.kind), QStringLiteral("routeFrame"));
+    auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
     close->setObjectName(QStringLiteral("route.close"));
     connect(close, &QPushButton::clicked, this, &WorkspaceWindow::closeRoute);
-    top->addWidget(close);
-    layout->addLayout(top);
-    layout->addStretch(1);
-    return frame;
+    auto* layout = static_cast<QVBoxLayout*>(static_cast<StudioPage*>(page)->content()->layout());
+    layout->insertWidget(1, close, 0, Qt::AlignLeft);
+    return page;
 }
 
-// --- operations ---------------------------------------------------------------------------------
+QWidget* WorkspaceWindow::buildBanners()
+{
+    m_banner = new StudioSurface(20, centralWidget());
+    m_banner->setObjectName(QStringLiteral("banner"));
+    auto* row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), m_palette.success(), 14, 16));
+    m_bannerText = plainLabel();
+    m_bannerText->setObjectName(QStringLiteral("banner.text"));
+    row->addWidget(m_bannerText);
+    m_bannerView = new StudioButton(QStringLiteral("View Post"));
+    row->addWidget(m_bannerView);
+    m_bannerDismiss = new StudioIconButton(QStringLiteral("xmark"), 30, QStringLiteral("Dismiss"));
+    m_bannerDismiss->setObjectName(QStringLiteral("banner.dismiss"));
+    row->addWidget(m_bannerDismiss);
+    m_banner->hide();
+
+    connect(m_bannerView, &QPushButton::clicked, this, [this] {
+        if (const auto notice = m_workspace.postResultNotice()) {
+            const QString draftID = notice->draftID;
+            navigate([this, draftID] {
+                m_workspace.setPostResultNotice(std::nullopt);
+                m_scheduleFocus = draftID;
+                setPage(WorkspacePage::schedule);
+            });
+        } else if (const auto notice = m_ideaDraftNotice) {
+            setIdeaDraftNotice(std::nullopt);
+            for (const WorkspaceRecord& record : m_workspace.records()) {
+                if (record.id() == notice->draftID) {
+                    const WorkspaceRecord found = record;
+                    navigate([this, found] { open(found); });
+                    break;
+                }
+            }
+        }
+    });
+    connect(m_bannerDismiss, &QPushButton::clicked, this, [this] {
+        if (m_workspace.postResultNotice())
+            m_workspace.setPostResultNotice(std::nullopt);
+        else
+            setIdeaDraftNotice(std::nullopt);
+    });
+
+    m_noticeButton = new StudioButton(QString(), QStringLiteral("checkmark.circle.fill"), centralWidget());
+    m_noticeButton->setObjectName(QStringLiteral("notice"));
+    // Laid out over its whole width, so that the label never rounds itself into an ellipsis.
+    static_cast<StudioButton*>(m_noticeButton)->setFillsWidth(true);
+    m_noticeButton->hide();
+    connect(m_noticeButton, &QPushButton::clicked, this, [this] { m_workspace.setNotice(std::nullopt); });
+    // The notice clears itself 5 s after it became the banner shown; a new text starts over.
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(5000);
+    connect(m_noticeTimer, &QTimer::timeout, this, [this] { m_workspace.setNotice(std::nullopt); });
+    return m_banner;
+}
+
+// --- operations -------------------------------------------------------------------------------------
 
 void WorkspaceWindow::setPage(WorkspacePage page)
 {
@@ -310,8 +606,8 @@ void WorkspaceWindow::setPage(WorkspacePage page)
 
 void WorkspaceWindow::pressPage(WorkspacePage page)
 {
-    if (page == selectedPage() && !m_showsOnDeviceAssistant) {
-        refresh(); // keeps the button's checked state
+    if (page == selectedPage() && !m_newsletterDraft && !m_showsOnDeviceAssistant) {
+        refresh(); // keeps the row's selected look
         return;
     }
     navigate([this, page] {
@@ -323,6 +619,12 @@ void WorkspaceWindow::pressPage(WorkspacePage page)
         case WorkspacePage::published:
             m_scheduleTab = ScheduleSection::history;
             setPage(WorkspacePage::schedule);
+            break;
+        case WorkspacePage::studio:
+            if (m_studioDraft)
+                setPage(WorkspacePage::studio);
+            else
+                navigate([this] { add(QStringLiteral("idea")); });
             break;
         default:
             setPage(page);
@@ -339,8 +641,8 @@ void WorkspaceWindow::navigate(std::function<void()> action)
             action();
         refresh();
     };
-    if (m_saveBeforeLeaving) {
-        if (!m_saveBeforeLeaving()) {
+    if (m_newsletterDraft && m_saveNewsletterBeforeLeaving) {
+        if (!m_saveNewsletterBeforeLeaving()) {
             refresh();
             return;
         }
@@ -359,13 +661,20 @@ void WorkspaceWindow::navigate(std::function<void()> action)
 void WorkspaceWindow::leave()
 {
     m_showsOnDeviceAssistant = false;
+    m_postBeingEdited.reset();
+    if (m_newsletterDraft) {
+        m_newsletterDraft.reset();
+        m_openingXPostID.reset();
+        m_newsletterIdea.reset();
+        m_newsletterBackPage.reset();
+    }
 }
 
 void WorkspaceWindow::askAboutUnsavedChanges()
 {
     if (m_guardDialog)
         return;
-    auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Keep your latest changes?"),
+    auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"),
                                    QStringLiteral("Keep your latest changes?"), QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("unsavedChanges"));
     dialog->setInformativeText(QStringLiteral("This draft has unsaved changes."));
@@ -376,43 +685,133 @@ void WorkspaceWindow::askAboutUnsavedChanges()
     keep->setObjectName(QStringLiteral("unsavedChanges.keep"));
     dialog->setDefaultButton(keep);
     dialog->setEscapeButton(keep);
-    // The held navigation is taken when the button is pressed, whatever order the dialog then
-    // reports its dismissal in.
-    connect(discard, &QPushButton::clicked, this, [this] {
+    // The dialog reports the pressed button before or after it closes; the held navigation is
+    // decided here, once, from the button that was pressed.
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, discard] {
         auto held = std::move(m_pendingNavigation);
         m_pendingNavigation = nullptr;
-        m_studioDirty = false;
-        if (held)
-            held();
-    });
-    connect(dialog, &QMessageBox::finished, this, [this] {
-        m_pendingNavigation = nullptr;
+        if (dialog->clickedButton() == discard) {
+            m_studioDirty = false;
+            if (held)
+                held();
+        }
         refresh();
     });
     m_guardDialog = dialog;
     dialog->open();
 }
 
-void WorkspaceWindow::openRoute(EditorRoute route)
+void WorkspaceWindow::open(const WorkspaceRecord& record)
 {
-    m_editor = route;
-    while (QLayoutItem* item = m_routeLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    if (record.isPublishedContent()) {
+        // Published content shows on the schedule page's history tab.
+        m_scheduleTab = ScheduleSection::history;
+        setPage(WorkspacePage::schedule);
+        refresh();
+        return;
     }
-    m_routeLayout->addWidget(routeFrame(route));
+    const QString kind = record.kind;
+    const bool document = kind == QLatin1String("newsletter") || kind == QLatin1String("script")
+                          || kind == QLatin1String("article");
+    if ((document || kind == QLatin1String("draft")) && record.projectID() != m_workspace.projectID()) {
+        const QList<WorkspaceRecord> projects = m_workspace.projects();
+        const bool exists = std::any_of(projects.begin(), projects.end(),
+                                        [&](const WorkspaceRecord& p) { return p.id() == record.projectID(); });
+        if (exists)
+            m_workspace.selectProject(record.projectID());
+    }
+    if (kind == QLatin1String("draft")) {
+        m_studioDraft = record;
+        setPage(WorkspacePage::studio);
+    } else if (!document) {
+        EditorRoute route;
+        route.kind = EditorRoute::Kind::record;
+        route.record = record;
+        setEditor(std::move(route));
+    } else {
+        m_returnedDocumentID.reset();
+        m_newsletterBackPage = m_page;
+        m_newsletterDraft = record;
+        m_previewExpanded = false;
+        if (m_page != WorkspacePage::library)
+            setPage(WorkspacePage::workspace);
+    }
     refresh();
 }
 
-void WorkspaceWindow::closeRoute()
+void WorkspaceWindow::add(const QString& kind)
 {
-    m_editor.reset();
+    if (kind != QLatin1String("project") && m_workspace.project())
+        open(WorkspaceRecord::newRecord(kind, m_workspace.projectID()));
+    else
+        open(WorkspaceRecord::newRecord(QStringLiteral("project"), QString()));
+}
+
+void WorkspaceWindow::newDraft(bool reply)
+{
+    if (!m_workspace.project()) {
+        add(QStringLiteral("project"));
+        return;
+    }
+    WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), m_workspace.projectID());
+    if (reply)
+        record.setText(QStringLiteral("format"), QStringLiteral("reply"));
+    open(record);
+}
+
+void WorkspaceWindow::openQuickX()
+{
+    if (!m_workspace.project()) {
+        add(QStringLiteral("project"));
+        return;
+    }
+    setEditor(EditorRoute{});
+}
+
+void WorkspaceWindow::openScheduleReminder()
+{
+    if (m_editor)
+        return;
+    const auto id = m_workspace.scheduleReminderDraftID();
+    if (!id)
+        return;
+    const QString draftID = *id;
+    m_workspace.setScheduleReminderDraftID(std::nullopt);
+    navigate([this, draftID] {
+        m_scheduleFocus = draftID;
+        setPage(WorkspacePage::schedule);
+    });
+}
+
+void WorkspaceWindow::setEditor(std::optional<EditorRoute> route)
+{
+    const bool wasOpen = m_editor.has_value();
+    m_editor = std::move(route);
+    while (QLayoutItem* item = m_routeLayout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    if (m_editor)
+        m_routeLayout->addWidget(routeFrame(*m_editor));
     refresh();
+    // A reminder that arrived while a route was open is shown once it closes.
+    if (wasOpen && !m_editor)
+        openScheduleReminder();
+}
+
+void WorkspaceWindow::setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice)
+{
+    m_ideaDraftNotice = std::move(notice);
+    refreshBanners();
 }
 
 void WorkspaceWindow::setStudioDirty(bool dirty) { m_studioDirty = dirty; }
 
-void WorkspaceWindow::setSaveBeforeLeaving(std::function<bool()> hook) { m_saveBeforeLeaving = std::move(hook); }
+void WorkspaceWindow::setSaveNewsletterBeforeLeaving(std::function<bool()> hook)
+{
+    m_saveNewsletterBeforeLeaving = std::move(hook);
+}
 
 void WorkspaceWindow::setPreviewExpanded(bool expanded)
 {
@@ -420,10 +819,55 @@ void WorkspaceWindow::setPreviewExpanded(bool expanded)
     refresh();
 }
 
-// --- drawing state --------------------------------------------------------------------------------
+void WorkspaceWindow::beginProjectDrag(const QString& projectID) { m_draggedProjectID = projectID; }
+
+void WorkspaceWindow::projectDragEntered(const QString& targetID)
+{
+    if (m_draggedProjectID && *m_draggedProjectID != targetID)
+        m_workspace.moveProject(*m_draggedProjectID, targetID);
+}
+
+void WorkspaceWindow::projectDropped() { m_draggedProjectID.reset(); }
+
+// --- drawing state ----------------------------------------------------------------------------------
+
+void WorkspaceWindow::applyTheme()
+{
+    const StudioTheme stored = theme();
+    const StudioTheme resolved = resolve(stored, SystemColorScheme::shared().scheme());
+    if (m_palette.theme == resolved && property("themed").toBool())
+        return;
+    setProperty("themed", true);
+    m_palette = StudioPalette{resolved};
+    studioAppearance(this, m_palette);
+    QPalette canvas = palette();
+    canvas.setColor(QPalette::Window, m_palette.canvas());
+    setPalette(canvas);
+    setAutoFillBackground(true);
+    QPalette side = m_sidebar->palette();
+    side.setColor(QPalette::Window, m_palette.sidebar());
+    m_sidebar->setPalette(side);
+    m_routeHost->setPalette(canvas);
+    for (auto it = m_pageRows.constBegin(); it != m_pageRows.constEnd(); ++it) {
+        auto* icon = it.value()->content()->findChildren<QLabel*>().value(0);
+        if (icon)
+            icon->setPixmap(StudioIcons::pixmap(quillmere::icon(it.key()), m_palette.icon(), 16, devicePixelRatio()));
+    }
+    refreshBadges();
+    refreshSidebarProjects();
+    refresh();
+}
 
 void WorkspaceWindow::refresh()
 {
+    if (!m_crumbTitle)
+        return;
+    const bool failed = m_workspace.startupError().has_value();
+    m_startupError->setVisible(failed);
+    m_frame->setVisible(!failed);
+    if (failed)
+        m_startupError->findChild<QLabel*>(QStringLiteral("startupError.description"))->setText(*m_workspace.startupError());
+
     const bool routeOpen = m_editor.has_value();
     const bool fullPage = showsEditorPage();
     const bool sidebarVisible = m_showsSidebar && !m_previewExpanded && !fullPage;
@@ -432,48 +876,210 @@ void WorkspaceWindow::refresh()
     m_sidebar->setEnabled(!routeOpen);
     m_workspaceBar->setVisible(!m_previewExpanded && !fullPage);
     m_workspaceBar->setEnabled(!routeOpen);
-    m_quickControls->setVisible(!routeOpen);
+    m_quickControlsAction->setVisible(!routeOpen);
+    m_toolbarCreation->setVisible(m_previewExpanded && !routeOpen);
+    m_barCreation->setVisible(!m_showsSidebar);
+    m_searchDrafts->setEnabled(m_workspace.project().has_value());
     m_sidebarToggle->setVisible(!fullPage);
     const QString toggleTitle = m_previewExpanded ? QStringLiteral("Exit full-window preview")
                                 : m_showsSidebar  ? QStringLiteral("Hide sidebar")
                                                   : QStringLiteral("Show sidebar");
-    m_sidebarToggle->setText(toggleTitle);
     m_sidebarToggle->setToolTip(toggleTitle);
+    m_sidebarToggle->setAccessibleName(toggleTitle);
 
     const WorkspacePage selected = selectedPage();
-    for (auto it = m_pageButtons.constBegin(); it != m_pageButtons.constEnd(); ++it)
-        it.value()->setChecked(it.key() == selected);
-
-    const WorkspacePage shown = m_page == WorkspacePage::published ? WorkspacePage::schedule : m_page;
-    m_pages->setCurrentWidget(m_pageFrames.value(shown));
-
-    switch (m_page) {
-    case WorkspacePage::settings:
-    case WorkspacePage::connections:
-    case WorkspacePage::analytics:
-    case WorkspacePage::about:
-    case WorkspacePage::schedule:
-        m_crumbTitle->setText(QStringLiteral("Your studio"));
-        break;
-    default:
-        m_crumbTitle->setText(QStringLiteral("Your workspace"));
-        break;
+    for (auto it = m_pageRows.constBegin(); it != m_pageRows.constEnd(); ++it) {
+        it.value()->setSelected(it.key() == selected);
+        const QColor color = it.key() == selected ? m_palette.ink() : m_palette.muted();
+        for (QLabel* label : it.value()->content()->findChildren<QLabel*>()) {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, color);
+            label->setPalette(p);
+        }
+        if (QLabel* badge = m_badges.value(it.key()))
+            badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 4px;")
+                                     .arg(color.name(), m_palette.rule().name()));
     }
+
+    if (m_showsOnDeviceAssistant) {
+        m_pages->setCurrentWidget(m_assistant);
+    } else {
+        const WorkspacePage shown = m_page == WorkspacePage::published ? WorkspacePage::schedule : m_page;
+        m_pages->setCurrentWidget(m_pageFrames.value(shown));
+    }
+
+    m_crumbTitle->setText(workspaceTitle());
     m_crumbPage->setText(rawValue(selected));
+    const QString document = m_newsletterDraft ? documentCrumb(*m_newsletterDraft) : QString();
+    m_crumbDocument->setText(document);
+    m_crumbDocument->setVisible(!document.isEmpty());
+    m_crumbDocumentArrow->setVisible(!document.isEmpty());
 
     // While a route is open the content stays in place with its state, invisible and inert.
-    m_contentArea->setEnabled(!routeOpen);
-    m_contentArea->setVisible(!routeOpen);
+    m_pages->setEnabled(!routeOpen);
+    m_pages->setVisible(!routeOpen);
     m_routeHost->setVisible(routeOpen);
+    refreshBanners();
 }
 
-void WorkspaceWindow::placeBanners() {}
+void WorkspaceWindow::refreshBadges()
+{
+    const QLocale locale;
+    for (auto it = m_badges.constBegin(); it != m_badges.constEnd(); ++it) {
+        const auto count = pageBadgeCount(m_workspace, it.key());
+        QLabel* badge = it.value();
+        badge->setVisible(count && *count >= 1);
+        if (count && *count >= 1)
+            badge->setText(locale.toString(*count));
+    }
+}
+
+void WorkspaceWindow::refreshSidebarProjects()
+{
+    if (!m_projectList)
+        return;
+    // Rows go later: a drag may be running from one of them.
+    while (m_projectList->count() > 1) {
+        QLayoutItem* item = m_projectList->takeAt(0);
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    const QList<WorkspaceRecord> projects = m_workspace.projects();
+    for (qsizetype index = 0; index < projects.size(); ++index) {
+        const WorkspaceRecord& project = projects[index];
+        const QString id = project.id();
+        const bool selected = id == m_workspace.projectID();
+        auto* row = new StudioRow;
+        row->setObjectName(QStringLiteral("project.") + id);
+        row->setProperty(projectIDProperty, id);
+        row->setSelected(selected);
+        row->setAcceptDrops(true);
+        row->installEventFilter(this);
+        auto* content = new QWidget;
+        auto* line = new QHBoxLayout(content);
+        line->setContentsMargins(12, 0, 12, 0);
+        line->setSpacing(10);
+        line->addWidget(new ProjectMark(project, 12, m_palette));
+        auto* title = plainLabel(project.title());
+        QPalette p = title->palette();
+        p.setColor(QPalette::WindowText, selected ? m_palette.ink() : m_palette.muted());
+        title->setPalette(p);
+        line->addWidget(title);
+        line->addStretch(1);
+        if (project.fields.value(QLatin1String("sample")).toBool(false) && project.fields.value(QLatin1String("sample")).isBool()) {
+            auto* sample = plainLabel(QStringLiteral("Sample"));
+            sample->setFont(QuillmereTypography::interfaceFont(11));
+            sample->setPalette(p);
+            line->addWidget(sample);
+        }
+        row->setContent(content);
+        row->setFixedHeight(32);
+        connect(row, &QPushButton::clicked, this, [this, id] {
+            navigate([this, id] {
+                m_workspace.selectProject(id);
+                m_studioDraft.reset();
+                setPage(WorkspacePage::workspace);
+            });
+        });
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        const bool first = index == 0;
+        const bool last = index == projects.size() - 1;
+        connect(row, &QWidget::customContextMenuRequested, this, [this, row, id, first, last](const QPoint& at) {
+            QMenu menu(row);
+            QAction* up = menu.addAction(QStringLiteral("Move Up"));
+            up->setEnabled(!first);
+            QAction* down = menu.addAction(QStringLiteral("Move Down"));
+            down->setEnabled(!last);
+            QAction* chosen = menu.exec(row->mapToGlobal(at));
+            if (chosen == up)
+                m_workspace.moveProject(id, -1);
+            else if (chosen == down)
+                m_workspace.moveProject(id, 1);
+        });
+        m_projectList->insertWidget(m_projectList->count() - 1, row);
+    }
+}
+
+void WorkspaceWindow::refreshBanners()
+{
+    if (!m_banner)
+        return;
+    const auto& postResult = m_workspace.postResultNotice();
+    const bool showBanner = postResult.has_value() || m_ideaDraftNotice.has_value();
+    if (postResult) {
+        m_bannerText->setText(postResult->message);
+        m_bannerView->setObjectName(QStringLiteral("post-result.view"));
+    } else if (m_ideaDraftNotice) {
+        m_bannerText->setText(m_ideaDraftNotice->message);
+        m_bannerView->setObjectName(QStringLiteral("idea.draft.viewPost"));
+    }
+    m_banner->setVisible(showBanner);
+
+    const auto& notice = m_workspace.notice();
+    const bool showNotice = !showBanner && notice.has_value();
+    if (showNotice) {
+        if (m_noticeButton->text() != *notice || !m_noticeButton->isVisible() || !m_noticeTimer->isActive())
+            m_noticeTimer->start();
+        m_noticeButton->setText(*notice);
+    } else {
+        m_noticeTimer->stop();
+    }
+    m_noticeButton->setVisible(showNotice);
+    placeBanners();
+}
+
+void WorkspaceWindow::placeBanners()
+{
+    if (!m_banner)
+        return;
+    const QRect area = centralWidget()->rect();
+    for (QWidget* banner : {static_cast<QWidget*>(m_banner), static_cast<QWidget*>(m_noticeButton)}) {
+        if (!banner->isVisible())
+            continue;
+        // A little slack: the capsule's border insets its label by a few pixels.
+        const QSize size = banner->sizeHint() + QSize(8, 0);
+        banner->setGeometry(area.right() - bannerInset - size.width(), area.bottom() - bannerInset - size.height(),
+                            size.width(), size.height());
+        banner->raise();
+    }
+}
+
+void WorkspaceWindow::showError()
+{
+    const auto& error = m_workspace.error();
+    if (!error) {
+        if (m_errorAlert)
+            m_errorAlert->close();
+        return;
+    }
+    if (m_errorAlert) {
+        m_errorAlert->setText(*error);
+        return;
+    }
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"), *error, QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("errorAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    ok->setObjectName(QStringLiteral("errorAlert.ok"));
+    alert->setEscapeButton(ok);
+    // Any way of dismissing the alert clears the error.
+    connect(alert, &QMessageBox::finished, this, [this] { m_workspace.setError(std::nullopt); });
+    m_errorAlert = alert;
+    alert->open();
+}
+
+// --- events -------------------------------------------------------------------------------------------
 
 void WorkspaceWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        openScheduleReminder();
+        if (m_workspace.error())
+            showError();
         QTimer::singleShot(0, this, [this] { Q_EMIT firstShown(); });
     }
 }
@@ -482,6 +1088,80 @@ void WorkspaceWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     placeBanners();
+}
+
+bool WorkspaceWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_workspaceBar && event->type() == QEvent::Resize) {
+        if (auto* line = m_workspaceBar->findChild<QWidget*>(QStringLiteral("workspaceBar.rule")))
+            line->setGeometry(0, m_workspaceBar->height() - 1, m_workspaceBar->width(), 1);
+        return false;
+    }
+    auto* row = qobject_cast<StudioRow*>(watched);
+    const QString id = row ? row->property(projectIDProperty).toString() : QString();
+    if (id.isEmpty())
+        return QMainWindow::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::LeftButton)
+            row->setProperty("dragStart", press->position().toPoint());
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* move = static_cast<QMouseEvent*>(event);
+        const QPoint start = row->property("dragStart").toPoint();
+        if (!(move->buttons() & Qt::LeftButton)
+            || (move->position().toPoint() - start).manhattanLength() < QApplication::startDragDistance())
+            break;
+        beginProjectDrag(id);
+        auto* mime = new QMimeData;
+        mime->setData(QLatin1String(projectDragMimeType), id.toUtf8());
+        mime->setText(id);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(mime);
+        row->setDown(false);
+        drag->exec(Qt::MoveAction);
+        return true;
+    }
+    case QEvent::DragEnter: {
+        auto* enter = static_cast<QDragEnterEvent*>(event);
+        // Only a project drag of this window reorders; any other text is refused.
+        if (!m_draggedProjectID || !enter->mimeData()->hasFormat(QLatin1String(projectDragMimeType))) {
+            enter->ignore();
+            return true;
+        }
+        enter->setDropAction(Qt::MoveAction);
+        enter->accept();
+        projectDragEntered(id);
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto* moveEvent = static_cast<QDragMoveEvent*>(event);
+        if (m_draggedProjectID && moveEvent->mimeData()->hasFormat(QLatin1String(projectDragMimeType))) {
+            moveEvent->setDropAction(Qt::MoveAction);
+            moveEvent->accept();
+        } else {
+            moveEvent->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!m_draggedProjectID || !drop->mimeData()->hasFormat(QLatin1String(projectDragMimeType))) {
+            drop->ignore();
+            return true;
+        }
+        projectDropped();
+        drop->setDropAction(Qt::MoveAction);
+        drop->accept();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace quillmere

@@ -1,0 +1,112 @@
+#include "app/WorkspaceLifecycle.h"
+
+#include "app/WorkspaceLocation.h"
+#include "platform/Notifications.h"
+#include "scheduling/ScheduleDate.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
+
+using namespace std::chrono_literals;
+
+namespace quillmere {
+
+bool scheduledPostsComingUp(const QList<WorkspaceRecord>& records, const QJsonObject& settings, const QDateTime& now)
+{
+    const QJsonValue autoPost = settings.value(QLatin1String("autoPost"));
+    if (!autoPost.isBool() || !autoPost.toBool())
+        return false;
+    const QDateTime limit = now.addSecs(10800);
+    for (const WorkspaceRecord& record : records) {
+        if (record.kind != QLatin1String("draft") || record.scheduleStatus() != QLatin1String("queued"))
+            continue;
+        // Instagram and Reddit posts are handed to the writer, never posted automatically.
+        const QString platform = record[QStringLiteral("platform")];
+        if (platform == QLatin1String("instagram") || platform == QLatin1String("reddit"))
+            continue;
+        const auto slot = scheduleDate(record.schedule().value(QLatin1String("slotAt")).toString());
+        if (slot && *slot <= limit)
+            return true;
+    }
+    return false;
+}
+
+WorkspaceLifecycle::WorkspaceLifecycle()
+    : WorkspaceLifecycle(Options{})
+{
+}
+
+WorkspaceLifecycle::WorkspaceLifecycle(Options options, QObject* parent)
+    : QObject(parent)
+    , m_workspace(std::make_unique<Workspace>(options.directory))
+    , m_updates(options.updates ? std::move(options.updates) : std::make_unique<QuillmereUpdates>())
+    , m_now(std::move(options.now))
+    , m_jobs(std::move(options.clock))
+{
+}
+
+WorkspaceLifecycle::~WorkspaceLifecycle() { applicationWillTerminate(); }
+
+void WorkspaceLifecycle::repeatEvery(std::chrono::milliseconds interval, PeriodicJobs::Action action)
+{
+    m_jobs.repeatEvery(interval, std::move(action));
+}
+
+void WorkspaceLifecycle::applicationDidFinishLaunching(Notifications* notifications)
+{
+    m_updates->start();
+
+    Workspace* workspace = m_workspace.get();
+    // Jobs of features that are not part of this build yet join this table in its order: daily
+    // backup (900 s), companion schedule (30 s) and library (25 s), revision requests (300 s),
+    // interrupted publications (60 s), newsletters with work sources and idea refill (60 s),
+    // replies (60 s) and analytics (60 s).
+    repeatEvery(2s, [workspace]() -> QCoro::Task<void> {
+        workspace->refreshAfterExternalWrite();
+        co_return;
+    });
+
+    // A test workspace runs only the jobs above: no notification clicks, no registration refresh.
+    if (usesTestWorkspace())
+        return;
+
+    if (notifications) {
+        m_handlesNotifications = true;
+        connect(notifications, &Notifications::activated, this, &WorkspaceLifecycle::notificationActivated);
+    }
+
+    QPointer<WorkspaceLifecycle> self(this);
+    repeatEvery(10s, [self]() -> QCoro::Task<void> {
+        if (self)
+            self->updateScheduledActivity();
+        co_return;
+    });
+}
+
+void WorkspaceLifecycle::applicationWillTerminate()
+{
+    m_jobs.cancelAll();
+    m_scheduledActivity.reset();
+}
+
+void WorkspaceLifecycle::notificationActivated(const QString& draftID)
+{
+    if (draftID.isEmpty())
+        return;
+    m_workspace->setScheduleReminderDraftID(draftID);
+    if (showWorkspace)
+        showWorkspace();
+    Q_EMIT activationRequested();
+}
+
+void WorkspaceLifecycle::updateScheduledActivity()
+{
+    if (scheduledPostsComingUp(m_workspace->records(), m_workspace->settings(), m_now())) {
+        if (!m_scheduledActivity)
+            m_scheduledActivity.emplace(QStringLiteral("Check upcoming Quillmere posts"));
+    } else {
+        m_scheduledActivity.reset();
+    }
+}
+
+} // namespace quillmere

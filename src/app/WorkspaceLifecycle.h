@@ -1,0 +1,81 @@
+#pragma once
+// The application's one long-lived object: it owns the workspace and the update checker, runs the
+// periodic jobs, answers notification clicks and holds the process activity while automatic posts
+// are coming up.
+
+#include "app/PeriodicJobs.h"
+#include "app/QuillmereUpdates.h"
+#include "platform/ProcessActivity.h"
+
+#include <QDateTime>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillmere {
+
+class Notifications;
+class Workspace;
+struct WorkspaceRecord;
+
+// Whether automatic posting is on and a queued, automatically posted draft falls due before
+// now + 3 hours (an overdue one counts).
+bool scheduledPostsComingUp(const QList<WorkspaceRecord>& records, const QJsonObject& settings, const QDateTime& now);
+
+class WorkspaceLifecycle final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WorkspaceLifecycle)
+public:
+    struct Options {
+        // None opens the default workspace folder.
+        std::optional<QString> directory;
+        std::shared_ptr<JobClock> clock = std::make_shared<SteadyJobClock>();
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        std::unique_ptr<QuillmereUpdates> updates;
+    };
+
+    WorkspaceLifecycle();
+    explicit WorkspaceLifecycle(Options options, QObject* parent = nullptr);
+    ~WorkspaceLifecycle() override;
+
+    Workspace& workspace() { return *m_workspace; }
+    QuillmereUpdates& updates() { return *m_updates; }
+
+    // The start-up sequence: update checker, recoveries, then the jobs.
+    void applicationDidFinishLaunching(Notifications* notifications = nullptr);
+    // Closing the window leaves the application and its jobs running.
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    // Cancels every job and ends the held activity.
+    void applicationWillTerminate();
+
+    // A click on a schedule reminder: shows that draft on the schedule page.
+    void notificationActivated(const QString& draftID);
+
+    // The process-activity rule, run around every due-posts pass.
+    void updateScheduledActivity();
+    const std::optional<ProcessActivity>& scheduledActivity() const { return m_scheduledActivity; }
+
+    // Opens or brings forward the main window; set by the application once the window exists.
+    std::function<void()> showWorkspace;
+
+    int jobCount() const { return m_jobs.count(); }
+    bool handlesNotifications() const { return m_handlesNotifications; }
+
+Q_SIGNALS:
+    // The application should come to the front.
+    void activationRequested();
+
+private:
+    void repeatEvery(std::chrono::milliseconds interval, PeriodicJobs::Action action);
+
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<QuillmereUpdates> m_updates;
+    std::function<QDateTime()> m_now;
+    PeriodicJobs m_jobs;
+    std::optional<ProcessActivity> m_scheduledActivity;
+    bool m_handlesNotifications = false;
+};
+
+} // namespace quillmere

@@ -1,0 +1,409 @@
+// The main window offscreen over a real workspace: pages, routes, the unsaved-changes guard,
+// project reordering, banners, and pictures of each theme.
+#include "app/ui/WorkspaceWindow.h"
+#include "design/StudioButtons.h"
+#include "support/TestSupport.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillmere {
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<WorkspaceWindow> window;
+
+    void SetUp() override
+    {
+        ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
+        ASSERT_FALSE(ws->startupError().has_value());
+        window = std::make_unique<WorkspaceWindow>(*ws);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ws.reset();
+    }
+
+    WorkspaceRecord add(const QString& kind, QJsonObject fields = {})
+    {
+        WorkspaceRecord record =
+            WorkspaceRecord::newRecord(kind, kind == QLatin1String("project") ? QString() : ws->projectID());
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            record.fields.insert(it.key(), it.value());
+        return ws->save(record);
+    }
+
+    template <typename W = QWidget>
+    W* find(const QString& name) const
+    {
+        W* widget = window->findChild<W*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    void click(const QString& name)
+    {
+        // The same control may sit in the sidebar, the bar and the toolbar; press the one shown.
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* candidate : window->findChildren<QAbstractButton*>(name)) {
+            if (candidate->isVisible())
+                button = candidate;
+        }
+        if (!button)
+            button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QApplication::processEvents();
+    }
+    QString crumb(const QString& name) const { return window->findChild<QLabel*>(name)->text(); }
+    bool visible(const QString& name) const
+    {
+        auto* widget = window->findChild<QWidget*>(name);
+        return widget && widget->isVisibleTo(window.get());
+    }
+    QStringList projectOrder() const
+    {
+        QStringList ids;
+        for (const WorkspaceRecord& project : ws->projects())
+            ids << project.id();
+        return ids;
+    }
+};
+
+TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
+{
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), ws->project()->title());
+
+    click(QStringLiteral("page.Research"));
+    EXPECT_EQ(window->page(), WorkspacePage::research);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.page")), QStringLiteral("Research"));
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Research")));
+
+    click(QStringLiteral("page.Published"));
+    EXPECT_EQ(window->page(), WorkspacePage::schedule);
+    EXPECT_EQ(window->scheduleTab(), ScheduleSection::history);
+    EXPECT_EQ(window->selectedPage(), WorkspacePage::published);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.page")), QStringLiteral("Published"));
+    EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), QStringLiteral("Your studio"));
+    EXPECT_TRUE(find<StudioRow>(QStringLiteral("page.Published"))->isSelected());
+    EXPECT_FALSE(find<StudioRow>(QStringLiteral("page.Schedule"))->isSelected());
+
+    click(QStringLiteral("page.Schedule"));
+    EXPECT_EQ(window->scheduleTab(), ScheduleSection::scheduled);
+    EXPECT_EQ(window->selectedPage(), WorkspacePage::schedule);
+
+    for (const QString& page : {QStringLiteral("Settings"), QStringLiteral("Connections"), QStringLiteral("Analytics"),
+                                QStringLiteral("About Quillmere")}) {
+        click(QStringLiteral("page.") + page);
+        EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), QStringLiteral("Your studio")) << page.toStdString();
+        EXPECT_TRUE(visible(QStringLiteral("pageFrame.") + page));
+    }
+
+    // "Writing studio" without a draft starts a new idea in its editor route instead.
+    click(QStringLiteral("page.Writing studio"));
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::record);
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+}
+
+TEST_F(WindowTest, SearchDraftsRaisesItsRequestEachPress)
+{
+    click(QStringLiteral("quick.search"));
+    click(QStringLiteral("quick.search"));
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+    EXPECT_EQ(window->librarySearchRequest(), 2);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), ws->project()->title());
+}
+
+TEST_F(WindowTest, RoutesOpenOverTheContentAndClose)
+{
+    click(QStringLiteral("quickX.open"));
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::quickX);
+    EXPECT_TRUE(window->showsEditorPage());
+    EXPECT_FALSE(visible(QStringLiteral("sidebar")));
+    EXPECT_FALSE(visible(QStringLiteral("workspaceBar")));
+    EXPECT_FALSE(visible(QStringLiteral("quick.settings")));
+    EXPECT_FALSE(visible(QStringLiteral("sidebarToggle")));
+    EXPECT_TRUE(visible(QStringLiteral("productName")));
+    click(QStringLiteral("route.close"));
+    EXPECT_FALSE(window->editor().has_value());
+    EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Workspace")));
+
+    // The newsletter send page covers only the content; sidebar and bar stay, disabled.
+    EditorRoute send;
+    send.kind = EditorRoute::Kind::newsletterSend;
+    window->setEditor(send);
+    EXPECT_FALSE(window->showsEditorPage());
+    EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    EXPECT_FALSE(find(QStringLiteral("sidebar"))->isEnabled());
+    EXPECT_FALSE(find(QStringLiteral("workspaceBar"))->isEnabled());
+    window->closeRoute();
+
+    // "Reply to a post" opens a new, unsaved reply draft in the studio.
+    const qsizetype stored = ws->records().size();
+    click(QStringLiteral("reply.new"));
+    ASSERT_TRUE(window->studioDraft().has_value());
+    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("format")).toString(), QStringLiteral("reply"));
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    EXPECT_EQ(ws->records().size(), stored);
+}
+
+TEST_F(WindowTest, WithoutAProjectEveryCreationOpensANewProject)
+{
+    ws->selectProject(QStringLiteral("no-such-project"));
+    for (const QString& button : {QStringLiteral("idea.new"), QStringLiteral("quickX.open"), QStringLiteral("reply.new")}) {
+        click(button);
+        ASSERT_TRUE(window->editor().has_value()) << button.toStdString();
+        EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::record);
+        EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+        window->closeRoute();
+    }
+    EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), QStringLiteral("Your workspace"));
+    EXPECT_FALSE(find(QStringLiteral("quick.search"))->isEnabled());
+}
+
+TEST_F(WindowTest, UnsavedChangesAreAskedAboutBeforeLeaving)
+{
+    window->setStudioDirty(true);
+    click(QStringLiteral("page.Research"));
+    ASSERT_NE(window->guardDialog(), nullptr);
+    EXPECT_TRUE(window->hasPendingNavigation());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    EXPECT_EQ(window->guardDialog()->text(), QStringLiteral("Keep your latest changes?"));
+    EXPECT_EQ(window->guardDialog()->informativeText(), QStringLiteral("This draft has unsaved changes."));
+
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    EXPECT_FALSE(window->hasPendingNavigation());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    EXPECT_TRUE(window->studioDirty());
+
+    click(QStringLiteral("page.Research"));
+    ASSERT_NE(window->guardDialog(), nullptr);
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    EXPECT_EQ(window->page(), WorkspacePage::research);
+    EXPECT_FALSE(window->studioDirty());
+    EXPECT_FALSE(window->hasPendingNavigation());
+}
+
+TEST_F(WindowTest, TheDocumentEditorSavesFirstAndMayKeepTheWriter)
+{
+    const WorkspaceRecord newsletter = add(QStringLiteral("newsletter"), {{QStringLiteral("title"), QStringLiteral("Issue 1")}});
+    click(QStringLiteral("page.Library"));
+    window->open(newsletter);
+    EXPECT_EQ(window->page(), WorkspacePage::library) << "a document opened from the library keeps the library";
+    ASSERT_TRUE(window->newsletterDraft().has_value());
+    EXPECT_EQ(crumb(QStringLiteral("crumb.document")), QStringLiteral("Newsletter"));
+
+    int saves = 0;
+    bool allow = false;
+    window->setSaveNewsletterBeforeLeaving([&] {
+        ++saves;
+        return allow;
+    });
+    window->setStudioDirty(true);
+    click(QStringLiteral("page.Research"));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(window->guardDialog(), nullptr) << "the save hook decides; no question";
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+    EXPECT_TRUE(window->newsletterDraft().has_value());
+
+    allow = true;
+    window->navigate();
+    EXPECT_EQ(saves, 2);
+    EXPECT_FALSE(window->newsletterDraft().has_value()) << "leaving closes the document editor";
+    EXPECT_FALSE(window->studioDirty());
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+}
+
+TEST_F(WindowTest, AReminderWaitsForTheOpenRouteAndThenShowsTheDraft)
+{
+    click(QStringLiteral("quickX.open"));
+    ws->setScheduleReminderDraftID(QStringLiteral("draft-42"));
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    EXPECT_TRUE(ws->scheduleReminderDraftID().has_value());
+    click(QStringLiteral("route.close"));
+    EXPECT_EQ(window->page(), WorkspacePage::schedule);
+    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-42"));
+    EXPECT_FALSE(ws->scheduleReminderDraftID().has_value());
+
+    // With unsaved work the guard asks; keeping on editing drops the reminder.
+    click(QStringLiteral("page.Research"));
+    window->setStudioDirty(true);
+    ws->setScheduleReminderDraftID(QStringLiteral("draft-43"));
+    ASSERT_NE(window->guardDialog(), nullptr);
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    EXPECT_EQ(window->page(), WorkspacePage::research);
+    EXPECT_FALSE(ws->scheduleReminderDraftID().has_value());
+}
+
+TEST_F(WindowTest, BadgesCountByTheirRules)
+{
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("One")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Two")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+    add(QStringLiteral("reply-inbox"), {{QStringLiteral("status"), QStringLiteral("unread")}, {QStringLiteral("title"), QStringLiteral("Mention")}, {QStringLiteral("author"), QStringLiteral("ana")}, {QStringLiteral("text"), QStringLiteral("Hi")}});
+    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::ideas), 2);
+    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::replies), 1);
+    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::analytics), std::nullopt);
+    auto* badge = find<StudioRow>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->isVisibleTo(window.get()));
+    EXPECT_EQ(badge->text(), QStringLiteral("2"));
+    auto* none = find<StudioRow>(QStringLiteral("page.Analytics"))->findChild<QLabel*>(QStringLiteral("badge"));
+    EXPECT_FALSE(none->isVisibleTo(window.get()));
+}
+
+TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)
+{
+    const QString first = ws->projects().at(0).id();
+    const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+    const QString third = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Third")}}).id();
+    const QStringList before = projectOrder();
+    ASSERT_EQ(before.size(), 3);
+
+    auto dragInto = [&](const QString& targetID, QMimeData& mime) {
+        auto* row = find<StudioRow>(QStringLiteral("project.") + targetID);
+        QDragEnterEvent enter(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(row, &enter);
+        QApplication::processEvents();
+        return enter.isAccepted();
+    };
+
+    // Text dragged in from another application never reorders, even when it names a project.
+    QMimeData text;
+    text.setText(before[2]);
+    EXPECT_FALSE(dragInto(before[0], text));
+    EXPECT_EQ(projectOrder(), before);
+
+    QMimeData project;
+    project.setData(QLatin1String(projectDragMimeType), before[2].toUtf8());
+    project.setText(before[2]);
+    EXPECT_FALSE(dragInto(before[0], project)) << "no drag of ours is under way";
+
+    window->beginProjectDrag(before[2]);
+    EXPECT_TRUE(dragInto(before[0], project));
+    EXPECT_EQ(projectOrder(), (QStringList{before[2], before[0], before[1]}));
+    auto* target = find<StudioRow>(QStringLiteral("project.") + before[0]);
+    QDropEvent drop(target->rect().center(), Qt::MoveAction, &project, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(window->draggedProjectID().has_value());
+    Q_UNUSED(first);
+    Q_UNUSED(second);
+    Q_UNUSED(third);
+}
+
+TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
+{
+    ws->setNotice(QStringLiteral("Backup ZIP saved"));
+    ASSERT_TRUE(visible(QStringLiteral("notice")));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("notice"))->text(), QStringLiteral("Backup ZIP saved"));
+    click(QStringLiteral("notice"));
+    EXPECT_FALSE(ws->notice().has_value());
+    EXPECT_FALSE(visible(QStringLiteral("notice")));
+
+    // A notice waits while a post result is shown.
+    ws->setPostResultNotice(PostResultNotice{QStringLiteral("d-1"), QStringLiteral("Posted to X.")});
+    ws->setNotice(QStringLiteral("Saved"));
+    EXPECT_TRUE(visible(QStringLiteral("banner")));
+    EXPECT_FALSE(visible(QStringLiteral("notice")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Posted to X."));
+    click(QStringLiteral("post-result.view"));
+    EXPECT_FALSE(ws->postResultNotice().has_value());
+    EXPECT_EQ(window->page(), WorkspacePage::schedule);
+    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("d-1"));
+    EXPECT_TRUE(visible(QStringLiteral("notice")));
+
+    ws->setError(QStringLiteral("The draft changed. Open the review again."));
+    ASSERT_NE(window->errorAlert(), nullptr);
+    EXPECT_EQ(window->errorAlert()->windowTitle(), QStringLiteral("Quillmere"));
+    EXPECT_EQ(window->errorAlert()->text(), QStringLiteral("The draft changed. Open the review again."));
+    QTest::mouseClick(window->errorAlert()->findChild<QPushButton*>(QStringLiteral("errorAlert.ok")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !ws->error().has_value(); }));
+}
+
+TEST_F(WindowTest, SidebarToggleAndExpandedPreview)
+{
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_FALSE(window->showsSidebar());
+    EXPECT_FALSE(visible(QStringLiteral("sidebar")));
+    EXPECT_EQ(find(QStringLiteral("sidebarToggle"))->toolTip(), QStringLiteral("Show sidebar"));
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_TRUE(window->showsSidebar());
+
+    window->setPreviewExpanded(true);
+    EXPECT_EQ(find(QStringLiteral("sidebarToggle"))->toolTip(), QStringLiteral("Exit full-window preview"));
+    EXPECT_FALSE(visible(QStringLiteral("sidebar")));
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_FALSE(window->previewExpanded());
+    EXPECT_TRUE(window->showsSidebar());
+
+    window->setPreviewExpanded(true);
+    click(QStringLiteral("quick.settings"));
+    EXPECT_FALSE(window->previewExpanded()) << "changing the page collapses the preview";
+}
+
+TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
+{
+    test::TempFolder folder;
+    QFile blocker(folder.file(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Workspace ws(folder.file(QStringLiteral("file/ws")));
+    ASSERT_TRUE(ws.startupError().has_value());
+    WorkspaceWindow window(ws);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* title = window.findChild<QLabel*>(QStringLiteral("startupError.title"));
+    ASSERT_TRUE(title && title->isVisible());
+    EXPECT_EQ(title->text(), QStringLiteral("Couldn’t open your studio"));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("startupError.description"))->text(), *ws.startupError());
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("sidebar"))->isVisible());
+    window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
+}
+
+TEST_F(WindowTest, PicturesOfEachTheme)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}, {QStringLiteral("color"), QStringLiteral("#3C7FC4")}});
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("One")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+    const QString out = test::outputFolder(QStringLiteral("window"));
+    for (const QString& theme : {QStringLiteral("warm-paper"), QStringLiteral("graphite"), QStringLiteral("native-light")}) {
+        ws->set(QStringLiteral("theme"), theme);
+        QApplication::processEvents();
+        EXPECT_EQ(rawValue(window->theme()), theme);
+        const QImage picture = window->grab().toImage();
+        ASSERT_FALSE(picture.isNull());
+        // The canvas behind the content takes the theme's colour.
+        const QColor canvas = window->studioPalette().canvas();
+        EXPECT_EQ(picture.pixelColor(picture.width() - 40, picture.height() / 2).rgb(), canvas.rgb()) << theme.toStdString();
+        EXPECT_TRUE(picture.save(out + QStringLiteral("/") + theme + QStringLiteral(".png")));
+    }
+    ws->setNotice(QStringLiteral("Backup ZIP saved"));
+    click(QStringLiteral("page.Post ideas"));
+    window->grab().save(out + QStringLiteral("/notice.png"));
+    click(QStringLiteral("quickX.open"));
+    window->grab().save(out + QStringLiteral("/route.png"));
+}
+
+} // namespace
+} // namespace quillmere
