@@ -1,12 +1,12 @@
-#include <QApplication>
-#include <QMainWindow>
+// The program's entry: the command line decides before any Qt application object exists.
+#include "app/CommandLine.h"
+#include "app/CommandModes.h"
+#include "app/ui/QuillmereApp.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillmere"));
-    window.resize(1100, 720);
-    window.show();
-    return app.exec();
+    const quillmere::CommandLine line = quillmere::parseCommandLine(argc, argv);
+    if (line.mode != quillmere::CommandMode::Window)
+        return quillmere::runCommandMode(line, argc, argv);
+    return quillmere::runQuillmereApp(argc, argv);
 }

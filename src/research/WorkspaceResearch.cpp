@@ -2,7 +2,7 @@
 
 #include "workspace/Workspace.h"
 
-#include "app/PlatformName.h"
+#include "app/WorkspacePage.h"
 #include "workspace/RecordLookup.h"
 
 #include <QJsonArray>

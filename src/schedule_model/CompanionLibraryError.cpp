@@ -11,12 +11,12 @@ CompanionLibraryError::CompanionLibraryError(Code code)
 QString CompanionLibraryError::message(Code code)
 {
     switch (code) {
-    case Code::disabled: return QStringLiteral("Turn on library sync in Quillmere on your Mac.");
+    case Code::disabled: return QStringLiteral("Turn on library sync in Quillmere on your computer.");
     case Code::invalid: return QStringLiteral("Check the text and try again.");
     case Code::full:
-        return QStringLiteral("There are changes waiting for your Mac. Open Quillmere on your Mac to sync them.");
+        return QStringLiteral("There are changes waiting for your computer. Open Quillmere on your computer to sync them.");
     case Code::macUpdateForIdeaDrafts:
-        return QStringLiteral("Update and open Quillmere on your Mac to draft from an idea.");
+        return QStringLiteral("Update and open Quillmere on your computer to draft from an idea.");
     }
     return {};
 }

@@ -20,16 +20,16 @@ QString CompanionScheduleError::message(Code code)
     switch (code) {
     case Code::changed: return QStringLiteral("This schedule changed. Refresh it and try again.");
     case Code::cancelled: return QStringLiteral("This post was cancelled from the iPhone.");
-    case Code::sending: return QStringLiteral("Quillmere on Mac has already started sending this post.");
-    case Code::missing: return QStringLiteral("Enable iPhone schedule sync in Quillmere on your Mac.");
+    case Code::sending: return QStringLiteral("Quillmere on your computer has already started sending this post.");
+    case Code::missing: return QStringLiteral("Enable phone schedule sync in Quillmere on your computer.");
     case Code::anotherMac:
-        return QStringLiteral("A different Quillmere workspace manages the schedule on this Apple Account.");
+        return QStringLiteral("A different Quillmere workspace manages the schedule in this companion store.");
     case Code::accountChanged:
-        return QStringLiteral("Switch back to the Apple Account that set up iPhone schedule sync.");
+        return QStringLiteral("Switch back to the companion store account that set up phone schedule sync.");
     case Code::cloudUnavailable:
-        return QStringLiteral("Sign in to iCloud and check that Quillmere can use iCloud on this device.");
+        return QStringLiteral("Check that Quillmere can use the companion store on this computer.");
     case Code::cloudTemporarilyUnavailable:
-        return QStringLiteral("iCloud is temporarily unavailable. Check again when it reconnects.");
+        return QStringLiteral("The companion store is temporarily unavailable. Check again when it reconnects.");
     case Code::oversized: return QStringLiteral("There are too many upcoming posts to sync.");
     }
     return {};

@@ -290,10 +290,10 @@ TEST(CompanionLibrary, ErrorMessages)
 {
     using Code = CompanionLibraryError::Code;
     EXPECT_EQ(CompanionLibraryError(Code::disabled).errorDescription(),
-              QStringLiteral("Turn on library sync in Quillmere on your Mac."));
+              QStringLiteral("Turn on library sync in Quillmere on your computer."));
     EXPECT_EQ(CompanionLibraryError(Code::full).errorDescription(),
-              QStringLiteral("There are changes waiting for your Mac. Open Quillmere on your Mac to sync them."));
+              QStringLiteral("There are changes waiting for your computer. Open Quillmere on your computer to sync them."));
     EXPECT_EQ(CompanionLibraryError(Code::macUpdateForIdeaDrafts).errorDescription(),
-              QStringLiteral("Update and open Quillmere on your Mac to draft from an idea."));
+              QStringLiteral("Update and open Quillmere on your computer to draft from an idea."));
     EXPECT_EQ(CompanionLibraryError(Code::invalid), CompanionLibraryError(Code::invalid));
 }

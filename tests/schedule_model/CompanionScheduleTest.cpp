@@ -304,6 +304,6 @@ TEST(CompanionSchedule, ErrorMessages)
 {
     EXPECT_EQ(CompanionScheduleError(Code::oversized).errorDescription(),
               QStringLiteral("There are too many upcoming posts to sync."));
-    EXPECT_STREQ(CompanionScheduleError(Code::sending).what(), "Quillmere on Mac has already started sending this post.");
+    EXPECT_STREQ(CompanionScheduleError(Code::sending).what(), "Quillmere on your computer has already started sending this post.");
     EXPECT_EQ(CompanionScheduleError(Code::changed), CompanionScheduleError(Code::changed));
 }

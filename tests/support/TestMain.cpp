@@ -14,6 +14,14 @@
 
 int main(int argc, char** argv)
 {
+#ifdef QUILLMERE_TEST_ENVIRONMENT
+    // The build's test environment, for variables the caller did not set.
+    for (const QByteArray& line : QByteArray(QUILLMERE_TEST_ENVIRONMENT).split('|')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0 && !qEnvironmentVariableIsSet(line.left(equals).constData()))
+            qputenv(line.left(equals).constData(), line.mid(equals + 1));
+    }
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();

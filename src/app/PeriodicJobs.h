@@ -1,0 +1,78 @@
+#pragma once
+// The application's periodic jobs: each runs at once, then again one interval after the previous
+// run finished; runs of one job never overlap, missed runs are not caught up, and every job stops
+// when the runner is cancelled.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillmere {
+
+// A job's stop flag. Cancelling wakes a job that is sleeping so that it ends at once.
+class JobCancellation final : public QObject {
+    Q_OBJECT
+public:
+    bool isCancelled() const { return m_cancelled; }
+    void cancel();
+
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
+// The monotonic clock the jobs sleep on; tests give a fake one.
+class JobClock {
+public:
+    virtual ~JobClock() = default;
+    virtual std::chrono::milliseconds now() const = 0;
+    // Returns when `duration` has passed or `cancellation` fires, whichever comes first.
+    virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, JobCancellation& cancellation) = 0;
+};
+
+// The real clock: a precise timer on the monotonic clock, which keeps counting through suspend.
+class SteadyJobClock final : public JobClock {
+public:
+    std::chrono::milliseconds now() const override;
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, JobCancellation& cancellation) override;
+};
+
+class PeriodicJobs final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PeriodicJobs)
+public:
+    using Action = std::function<QCoro::Task<void>()>;
+
+    explicit PeriodicJobs(std::shared_ptr<JobClock> clock = std::make_shared<SteadyJobClock>(),
+                          QObject* parent = nullptr);
+    ~PeriodicJobs() override;
+
+    // Starts one job: check cancellation, run, sleep the interval, again.
+    void repeatEvery(std::chrono::milliseconds interval, Action action);
+    // Starts a task that runs once; it is cancelled with the jobs.
+    void runOnce(Action action);
+
+    // Cancels every job in the order started; a job inside its action ends after that run.
+    void cancelAll();
+    int count() const { return static_cast<int>(m_jobs.size()); }
+
+private:
+    struct Job {
+        std::unique_ptr<JobCancellation> cancellation;
+        QCoro::Task<void> task;
+    };
+    static QCoro::Task<void> loop(std::shared_ptr<JobClock> clock, JobCancellation* cancellation,
+                                  std::chrono::milliseconds interval, Action action);
+    static QCoro::Task<void> once(JobCancellation* cancellation, Action action);
+
+    std::shared_ptr<JobClock> m_clock;
+    std::vector<Job> m_jobs;
+};
+
+} // namespace quillmere

@@ -1,0 +1,116 @@
+#include "app/QuillmereCommunity.h"
+
+#include <QStringList>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace quillmere {
+
+namespace {
+
+QUrl link(const QString& host, const QString& path, const QString& query = {}, const QString& fragment = {})
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(host);
+    url.setPath(path);
+    if (!query.isEmpty())
+        url.setQuery(query);
+    if (!fragment.isEmpty())
+        url.setFragment(fragment);
+    return url;
+}
+
+const QString productSite = QStringLiteral("quillmere.app");
+const QString makerSite = QStringLiteral("dunmarrow.com");
+const QString makerNewsletter = QStringLiteral("newsletter.dunmarrow.com");
+
+} // namespace
+
+namespace QuillmereCommunity {
+QUrl website() { return link(productSite, QStringLiteral("/")); }
+QUrl apps() { return link(makerSite, QStringLiteral("/apps")); }
+QUrl support() { return link(makerSite, QStringLiteral("/support"), QStringLiteral("app=quillmere")); }
+QUrl websiteHelp() { return link(productSite, QStringLiteral("/help")); }
+QUrl feedback()
+{
+    return link(makerSite, QStringLiteral("/apps"), QStringLiteral("app=quillmere"), QStringLiteral("feedback"));
+}
+QUrl newsletter() { return link(makerNewsletter, QStringLiteral("/")); }
+QUrl tips() { return link(QStringLiteral("ko-fi.com"), QStringLiteral("/dunmarrow")); }
+} // namespace QuillmereCommunity
+
+namespace QuillmereSupportReminder {
+
+QString rawValue(Action action)
+{
+    switch (action) {
+    case Action::tip: return QStringLiteral("tip");
+    case Action::feedback: return QStringLiteral("feedback");
+    case Action::share: return QStringLiteral("share");
+    case Action::support: return QStringLiteral("support");
+    case Action::apps: return QStringLiteral("apps");
+    }
+    return {};
+}
+
+std::set<Action> clicked(const QString& text)
+{
+    std::set<Action> actions;
+    for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (Action action : allActions) {
+            if (rawValue(action) == piece)
+                actions.insert(action);
+        }
+    }
+    return actions;
+}
+
+bool record(Action action, QSettings& defaults)
+{
+    std::set<Action> actions = clicked(defaults.value(QLatin1String(supportActionsKey)).toString());
+    actions.insert(action);
+    QStringList raw;
+    for (Action a : actions)
+        raw << rawValue(a);
+    std::sort(raw.begin(), raw.end());
+    defaults.setValue(QLatin1String(supportActionsKey), raw.join(QLatin1Char(',')));
+    return actions.size() == allActions.size();
+}
+
+bool claim(const QDateTime& now, QSettings& defaults)
+{
+    if (defaults.value(QLatin1String(supportOptedOutKey), false).toBool())
+        return false;
+    if (defaults.value(QLatin1String(completedWritingKey), 0).toInt() < 5)
+        return false;
+    if (clicked(defaults.value(QLatin1String(supportActionsKey)).toString()).size() == allActions.size())
+        return false;
+    const double presentedAt = defaults.value(QLatin1String(supportPresentedAtKey), 0.0).toDouble();
+    const double seconds = static_cast<double>(now.toMSecsSinceEpoch()) / 1000.0;
+    if (presentedAt != 0 && seconds - presentedAt < 604800)
+        return false;
+    defaults.setValue(QLatin1String(supportPresentedAtKey), seconds);
+    return true;
+}
+
+} // namespace QuillmereSupportReminder
+
+namespace QuillmereReview {
+
+bool allowsRequest(const std::optional<QString>&) { return false; }
+
+bool claimRequest(QSettings& defaults)
+{
+    if (defaults.value(QLatin1String(QuillmereSupportReminder::completedWritingKey), 0).toInt() <= 4)
+        return false;
+    if (defaults.value(QLatin1String(appStoreReviewRequestedKey), false).toBool())
+        return false;
+    defaults.setValue(QLatin1String(appStoreReviewRequestedKey), true);
+    return true;
+}
+
+} // namespace QuillmereReview
+
+} // namespace quillmere

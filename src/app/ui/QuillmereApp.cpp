@@ -1,0 +1,175 @@
+#include "app/ui/QuillmereApp.h"
+
+#include "app/QuillmereCommunity.h"
+#include "app/QuillmereUpdates.h"
+#include "app/WorkspaceLocation.h"
+#include "app/ui/WorkspaceWindow.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+#include <clocale>
+#include <ctime>
+#include <langinfo.h>
+
+namespace quillmere {
+namespace {
+
+void bringForward(QWidget* window)
+{
+    window->show();
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
+}
+
+QIcon appIcon()
+{
+    QIcon icon = QIcon::fromTheme(QStringLiteral("quillmere"));
+    if (!icon.isNull())
+        return icon;
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QApplication::palette().color(QPalette::Highlight));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(4, 4, 56, 56));
+    return QIcon(pixmap);
+}
+
+// Resident memory of this process in kB, from /proc.
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Start-up measurement: with QUILLMERE_STARTUP_PROBE naming a file, the first shown window writes
+// the monotonic time and the resident memory there and the application quits.
+void watchStartup(WorkspaceWindow& window)
+{
+    const QString probe = qEnvironmentVariable("QUILLMERE_STARTUP_PROBE");
+    if (probe.isEmpty())
+        return;
+    QObject::connect(&window, &WorkspaceWindow::firstShown, &window, [probe] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        QFile file(probe);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const qint64 nanoseconds = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+            file.write(QByteArray::number(nanoseconds) + ' ' + QByteArray::number(qint64(residentKilobytes())) + '\n');
+        }
+        QCoreApplication::quit();
+    });
+}
+
+void buildMenus(WorkspaceWindow& window, QuillmereUpdates& updates)
+{
+    QMenuBar* bar = window.menuBar();
+    QMenu* app = bar->addMenu(QStringLiteral("Quillmere"));
+    if (updates.isConfigured()) {
+        QAction* check = app->addAction(QStringLiteral("Check for Updates…"));
+        check->setEnabled(updates.canCheck());
+        QObject::connect(&updates, &QuillmereUpdates::canCheckChanged, check, &QAction::setEnabled);
+        QObject::connect(check, &QAction::triggered, &updates, &QuillmereUpdates::checkNow);
+        app->addSeparator();
+    }
+    QAction* quit = app->addAction(QStringLiteral("Quit Quillmere"));
+    quit->setShortcut(QKeySequence::Quit);
+    QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    const std::pair<QString, QUrl> links[] = {
+        {QStringLiteral("Get App Help"), QuillmereCommunity::support()},
+        {QStringLiteral("Setup and Troubleshooting"), QuillmereCommunity::websiteHelp()},
+        {QStringLiteral("Send Feedback"), QuillmereCommunity::feedback()},
+    };
+    for (const auto& [title, url] : links) {
+        QAction* action = help->addAction(title);
+        QObject::connect(action, &QAction::triggered, action, [url = url] { QDesktopServices::openUrl(url); });
+    }
+}
+
+void reportUpdates(WorkspaceWindow& window, QuillmereUpdates& updates)
+{
+    QObject::connect(&updates, &QuillmereUpdates::updateAvailable, &window, [&window](const AvailableUpdate& update) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillmere"),
+                        QStringLiteral("Quillmere %1 is available.").arg(update.version), QMessageBox::NoButton, &window);
+        QPushButton* open = box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+        box.exec();
+        if (box.clickedButton() == open)
+            QDesktopServices::openUrl(update.page);
+    });
+    QObject::connect(&updates, &QuillmereUpdates::upToDate, &window, [&window] {
+        QMessageBox::information(&window, QStringLiteral("Quillmere"), QStringLiteral("Quillmere is up to date."));
+    });
+    QObject::connect(&updates, &QuillmereUpdates::checkFailed, &window, [&window](const QString& message) {
+        QMessageBox::warning(&window, QStringLiteral("Quillmere"), message);
+    });
+}
+
+} // namespace
+
+int runQuillmereApp(int& argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Dunmarrow"));
+    QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QApplication::setDesktopFileName(QStringLiteral("quillmere"));
+    // Closing the window leaves the application and its jobs running.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QByteArray(nl_langinfo(CODESET)) != "UTF-8")
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    SingleInstance instance(defaultWorkspaceDirectory());
+    if (instance.forwardToRunning(QApplication::arguments()))
+        return 0;
+    instance.listen();
+
+    QuillmereUpdates updates;
+    WorkspaceWindow window;
+    window.setWindowIcon(appIcon());
+    buildMenus(window, updates);
+    reportUpdates(window, updates);
+    watchStartup(window);
+
+    QSystemTrayIcon tray(appIcon());
+    tray.setToolTip(QStringLiteral("Quillmere"));
+    QMenu trayMenu;
+    QObject::connect(trayMenu.addAction(QStringLiteral("Show Quillmere")), &QAction::triggered, &window,
+                     [&window] { bringForward(&window); });
+    QObject::connect(trayMenu.addAction(QStringLiteral("Quit Quillmere")), &QAction::triggered, &app,
+                     &QCoreApplication::quit);
+    tray.setContextMenu(&trayMenu);
+    QObject::connect(&tray, &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            bringForward(&window);
+    });
+    tray.show();
+
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { bringForward(&window); });
+
+    window.show();
+    updates.start();
+    return app.exec();
+}
+
+} // namespace quillmere

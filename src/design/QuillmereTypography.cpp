@@ -1,0 +1,106 @@
+#include "design/QuillmereTypography.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+#include <QMutex>
+
+#include <array>
+#include <mutex>
+
+namespace quillmere::QuillmereTypography {
+
+namespace {
+
+constexpr std::array<Family, 2> families{Family::newsreader, Family::geist};
+
+// The family names the registered files reported, for building fonts of them.
+QMutex familyNamesMutex;
+QHash<Family, QString> familyNames;
+
+QFont sized(QFont font, qreal pixelSize, QFont::Weight weight)
+{
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(weight);
+    return font;
+}
+
+QString registeredFamilyName(Family family)
+{
+    if (!registeredFonts().contains(family))
+        return {};
+    QMutexLocker lock(&familyNamesMutex);
+    return familyNames.value(family);
+}
+
+} // namespace
+
+QString rawValue(Family family)
+{
+    return family == Family::newsreader ? QStringLiteral("Newsreader") : QStringLiteral("Geist");
+}
+
+QString postScriptName(Family family)
+{
+    return family == Family::newsreader ? QStringLiteral("Newsreader16pt16pt-Regular") : QStringLiteral("Geist-Regular");
+}
+
+QSet<Family> registerFonts(const QString& folder)
+{
+    QSet<Family> registered;
+    for (Family family : families) {
+        const QDir dir(QDir(folder).filePath(rawValue(family)));
+        const QStringList files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"),
+                                                    QStringLiteral("*.woff"), QStringLiteral("*.woff2")},
+            QDir::Files, QDir::Name);
+        for (const QString& name : files) {
+            const int id = QFontDatabase::addApplicationFont(dir.filePath(name));
+            if (id < 0)
+                continue;
+            const QStringList reported = QFontDatabase::applicationFontFamilies(id);
+            if (reported.isEmpty())
+                continue;
+            registered.insert(family);
+            QMutexLocker lock(&familyNamesMutex);
+            familyNames.insert(family, reported.first());
+        }
+    }
+    return registered;
+}
+
+const QSet<Family>& registeredFonts()
+{
+    // A function-local static is initialised once; concurrent first readers wait for it.
+    static const QSet<Family> registered = registerFonts(QStringLiteral(":/fonts"));
+    return registered;
+}
+
+QFont interfaceFont(qreal pixelSize, QFont::Weight weight)
+{
+    const QString name = registeredFamilyName(Family::geist);
+    QFont font = name.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont(name);
+    if (name.isEmpty())
+        font.setStyleHint(QFont::SansSerif);
+    return sized(font, pixelSize, weight);
+}
+
+QFont titleFont(qreal pixelSize, QFont::Weight weight)
+{
+    const QString name = registeredFamilyName(Family::newsreader);
+    QFont font;
+    if (name.isEmpty()) {
+        font.setFamilies({QStringLiteral("serif")});
+        font.setStyleHint(QFont::Serif);
+    } else {
+        font = QFont(name);
+    }
+    return sized(font, pixelSize, weight);
+}
+
+QFont monospacedFont(qreal pixelSize, QFont::Weight weight)
+{
+    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), pixelSize, weight);
+}
+
+} // namespace quillmere::QuillmereTypography

@@ -1,0 +1,366 @@
+#include "design/StudioAppearance.h"
+
+#include "design/QuillmereTypography.h"
+#include "design/StudioButtons.h"
+#include "design/StudioScrollView.h"
+#include "design/StudioSurfaces.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace quillmere {
+
+namespace Typo = QuillmereTypography;
+
+namespace {
+
+constexpr const char* inputProperty = "quillmereStudioInput";
+
+bool isStudioInput(const QWidget* widget)
+{
+    return widget && widget->property(inputProperty).toBool();
+}
+
+QFont groupTitleFont()
+{
+    return Typo::interfaceFont(14, QFont::DemiBold);
+}
+
+// The style is shared by every tree; install it once.
+void ensureStudioStyle()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || qobject_cast<StudioStyle*>(QApplication::style()))
+        return;
+    QApplication::setStyle(new StudioStyle);
+}
+
+} // namespace
+
+QPalette studioQtPalette(const StudioPalette& palette)
+{
+    QPalette qt;
+    const QColor input = palette.theme == StudioTheme::paper ? palette.paper() : palette.surface();
+    const QColor control = palette.theme == StudioTheme::paper ? palette.control() : palette.surface();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? palette.disabled() : palette.ink();
+        qt.setColor(group, QPalette::Window, palette.canvas());
+        qt.setColor(group, QPalette::WindowText, text);
+        qt.setColor(group, QPalette::Base, disabled ? palette.control() : input);
+        qt.setColor(group, QPalette::AlternateBase, palette.control());
+        qt.setColor(group, QPalette::Text, text);
+        qt.setColor(group, QPalette::PlaceholderText, palette.muted());
+        qt.setColor(group, QPalette::Button, disabled ? palette.control() : control);
+        qt.setColor(group, QPalette::ButtonText, text);
+        qt.setColor(group, QPalette::BrightText, palette.onAccent());
+        qt.setColor(group, QPalette::Highlight, palette.selection());
+        qt.setColor(group, QPalette::HighlightedText, palette.ink());
+        qt.setColor(group, QPalette::ToolTipBase, palette.surface());
+        qt.setColor(group, QPalette::ToolTipText, palette.ink());
+        qt.setColor(group, QPalette::Link, palette.icon());
+        qt.setColor(group, QPalette::LinkVisited, palette.icon());
+        qt.setColor(group, QPalette::Light, palette.surface());
+        qt.setColor(group, QPalette::Midlight, palette.pressed());
+        qt.setColor(group, QPalette::Mid, palette.rule());
+        qt.setColor(group, QPalette::Dark, palette.outline());
+        qt.setColor(group, QPalette::Shadow, palette.isDark() ? QColor(Qt::black) : palette.outline());
+    }
+    return qt;
+}
+
+void studioAppearance(QWidget* root, const StudioPalette& palette)
+{
+    ensureStudioStyle();
+    // The environment first: the palette change below repaints the tree, which reads it.
+    setStudioPaletteOf(root, palette);
+    root->setAttribute(Qt::WA_WindowPropagation);
+    root->setFont(Typo::interfaceFont(14));
+    root->setPalette(studioQtPalette(palette));
+    if (root->isWindow())
+        root->setAutoFillBackground(true);
+}
+
+void studioInput(QWidget* field)
+{
+    field->setProperty(inputProperty, true);
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        line->setFrame(true);
+        line->setTextMargins(10, 6, 10, 6);
+        line->setAttribute(Qt::WA_MacShowFocusRect, false);
+    } else {
+        field->setContentsMargins(10, 6, 10, 6);
+    }
+    field->update();
+}
+
+StudioStyle::StudioStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+}
+
+void StudioStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+    const QWidget* widget) const
+{
+    if ((element == PE_PanelLineEdit || element == PE_FrameLineEdit) && isStudioInput(widget)) {
+        if (element == PE_FrameLineEdit)
+            return;
+        const StudioPalette palette = studioPaletteOf(widget);
+        const bool enabled = option->state & State_Enabled;
+        const auto inputs = studioControlGlass(palette, enabled, studioReduceTransparency(), std::nullopt, false, true);
+        paintStudioActionSurface(*painter, QRectF(option->rect), palette, inputs);
+        return;
+    }
+    if (element == PE_FrameFocusRect && widget && (qobject_cast<const QAbstractButton*>(widget)))
+        return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void StudioStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+    const QWidget* widget) const
+{
+    if (element == CE_PushButton) {
+        if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+            const StudioActionLook look = studioActionLook(studioPaletteOf(button), button->isEnabled(),
+                button->isDown(), false, false, false, studioReduceTransparency());
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            paintStudioActionButton(*painter, *button, look, std::nullopt,
+                Typo::interfaceFont(studioControlFontSize, look.weight));
+            painter->restore();
+            return;
+        }
+    }
+    if (element == CE_CheckBox) {
+        if (const auto* box = qobject_cast<const QCheckBox*>(widget)) {
+            paintStudioToggle(*painter, *box, option->rect);
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void StudioStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+    const QWidget* widget) const
+{
+    if (control == CC_ScrollBar) {
+        const StudioPalette palette = studioPaletteOf(widget);
+        QColor track = palette.canvas();
+        QColor thumb = palette.outline();
+        if (const auto* scroller = qobject_cast<const PaletteScroller*>(widget)) {
+            track = scroller->track();
+            thumb = scroller->thumb();
+        }
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        const bool scrollable = slider && slider->maximum > slider->minimum && (option->state & State_Enabled);
+        const QRect knob = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        paintPaletteScrollBar(*painter, option->rect, knob, scrollable, track, thumb);
+        return;
+    }
+    if (control == CC_GroupBox) {
+        if (const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option)) {
+            const StudioPalette palette = studioPaletteOf(widget);
+            paintStudioSurface(*painter, QRectF(option->rect), 14, palette);
+            painter->save();
+            painter->setFont(groupTitleFont());
+            painter->setPen(palette.ink());
+            painter->drawText(subControlRect(control, option, SC_GroupBoxLabel, widget),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, group->text);
+            painter->restore();
+            return;
+        }
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QRect StudioStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+    const QWidget* widget) const
+{
+    if (control == CC_ScrollBar) {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (!bar)
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        const QRect bounds = bar->rect;
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const int length = horizontal ? bounds.width() : bounds.height();
+        const int range = bar->maximum - bar->minimum;
+        int knobLength = length;
+        if (range > 0) {
+            const qint64 proportional = qint64(length) * bar->pageStep / (qint64(range) + bar->pageStep);
+            knobLength = qBound(qMin(length, proxy()->pixelMetric(PM_ScrollBarSliderMin, option, widget)),
+                int(proportional), length);
+        }
+        const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+            length - knobLength, bar->upsideDown);
+        auto along = [&](int from, int size) {
+            return horizontal ? QRect(bounds.x() + from, bounds.y(), size, bounds.height())
+                              : QRect(bounds.x(), bounds.y() + from, bounds.width(), size);
+        };
+        QRect result;
+        switch (sub) {
+        case SC_ScrollBarGroove: result = bounds; break;
+        case SC_ScrollBarSlider: result = along(start, knobLength); break;
+        case SC_ScrollBarSubPage: result = along(0, start); break;
+        case SC_ScrollBarAddPage: result = along(start + knobLength, length - start - knobLength); break;
+        default: return {};
+        }
+        return visualRect(bar->direction, bounds, result);
+    }
+    if (control == CC_GroupBox) {
+        const QRect bounds = option->rect;
+        const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+        const bool titled = group && !group->text.isEmpty();
+        const int titleHeight = titled ? QFontMetrics(groupTitleFont()).height() : 0;
+        switch (sub) {
+        case SC_GroupBoxFrame: return bounds;
+        case SC_GroupBoxLabel: return QRect(bounds.x() + 16, bounds.y() + 16, bounds.width() - 32, titleHeight);
+        case SC_GroupBoxContents:
+            return bounds.adjusted(16, 16 + (titled ? titleHeight + 12 : 0), -16, -16);
+        case SC_GroupBoxCheckBox: return {};
+        default: break;
+        }
+    }
+    return QProxyStyle::subControlRect(control, option, sub, widget);
+}
+
+QSize StudioStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+    const QWidget* widget) const
+{
+    if (type == CT_PushButton) {
+        if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+            const StudioActionLook look = studioActionLook(studioPaletteOf(button), true, false, false, false, false, false);
+            return studioActionButtonSize(*button, look, false, Typo::interfaceFont(studioControlFontSize, look.weight));
+        }
+    }
+    if (type == CT_CheckBox) {
+        if (const auto* box = qobject_cast<const QCheckBox*>(widget))
+            return studioToggleSize(*box);
+    }
+    if (type == CT_LineEdit && isStudioInput(widget))
+        return size.expandedTo(QSize(0, 30));
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
+int StudioStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
+{
+    switch (metric) {
+    case PM_ScrollBarExtent: return studioScrollBarThickness;
+    case PM_ScrollBarSliderMin: return 24;
+    case PM_DefaultFrameWidth:
+        if (isStudioInput(widget))
+            return 0;
+        break;
+    default: break;
+    }
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+int StudioStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+    QStyleHintReturn* returnData) const
+{
+    if (hint == SH_ScrollView_FrameOnlyAroundContents)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+// --- StudioPageLayout ---------------------------------------------------------
+
+StudioPageLayout::StudioPageLayout(QWidget* parent)
+    : QLayout(parent)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+StudioPageLayout::~StudioPageLayout()
+{
+    delete m_item;
+}
+
+void StudioPageLayout::addItem(QLayoutItem* item)
+{
+    delete m_item;
+    m_item = item;
+}
+
+int StudioPageLayout::count() const
+{
+    return m_item ? 1 : 0;
+}
+
+QLayoutItem* StudioPageLayout::itemAt(int index) const
+{
+    return index == 0 ? m_item : nullptr;
+}
+
+QLayoutItem* StudioPageLayout::takeAt(int index)
+{
+    if (index != 0)
+        return nullptr;
+    return std::exchange(m_item, nullptr);
+}
+
+QSize StudioPageLayout::sizeHint() const
+{
+    const QSize content = m_item ? m_item->sizeHint() : QSize();
+    return {qMin(content.width(), maximumWidth) + 2 * horizontalMargin, content.height() + 2 * verticalMargin};
+}
+
+QSize StudioPageLayout::minimumSize() const
+{
+    const QSize content = m_item ? m_item->minimumSize() : QSize();
+    return {qMin(content.width(), maximumWidth) + 2 * horizontalMargin, content.height() + 2 * verticalMargin};
+}
+
+Qt::Orientations StudioPageLayout::expandingDirections() const
+{
+    return Qt::Horizontal | Qt::Vertical;
+}
+
+bool StudioPageLayout::hasHeightForWidth() const
+{
+    return m_item && m_item->hasHeightForWidth();
+}
+
+int StudioPageLayout::heightForWidth(int width) const
+{
+    const int column = qMin(maximumWidth, qMax(0, width - 2 * horizontalMargin));
+    return m_item->heightForWidth(column) + 2 * verticalMargin;
+}
+
+QRect StudioPageLayout::contentRect(const QRect& page)
+{
+    const int column = qMin(maximumWidth, qMax(0, page.width() - 2 * horizontalMargin));
+    const int outer = column + 2 * horizontalMargin;
+    const int left = page.x() + qMax(0, (page.width() - outer) / 2) + horizontalMargin;
+    return QRect(left, page.y() + verticalMargin, column, qMax(0, page.height() - 2 * verticalMargin));
+}
+
+void StudioPageLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    if (!m_item)
+        return;
+    // Content narrower than the column keeps to its leading edge (an item left to itself would
+    // be centred).
+    QRect content = contentRect(rect);
+    content.setWidth(qMin(content.width(), m_item->maximumSize().width()));
+    m_item->setGeometry(QStyle::visualRect(m_item->widget() ? m_item->widget()->layoutDirection() : Qt::LeftToRight,
+        contentRect(rect), content));
+}
+
+StudioPage::StudioPage(QWidget* content, QWidget* parent)
+    : QWidget(parent)
+    , m_content(content)
+{
+    auto* layout = new StudioPageLayout(this);
+    layout->addWidget(content);
+}
+
+} // namespace quillmere

@@ -1,0 +1,195 @@
+#include "design/StudioTabs.h"
+
+#include "design/QuillmereTypography.h"
+#include "design/PlatformMark.h"
+#include "design/StudioSurfaces.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace quillmere {
+
+namespace {
+
+constexpr int contentSpacing = 6;
+constexpr int horizontalPadding = 10;
+constexpr int tabMinimumHeight = 29;
+constexpr int markSize = 14;
+constexpr int rowSpacing = 8;
+constexpr int rowLeft = 4, rowRight = 4, rowTop = 5, rowBottom = 14;
+
+QFont titleFont(bool current)
+{
+    return QuillmereTypography::interfaceFont(13, current ? QFont::DemiBold : QFont::Normal);
+}
+
+QFont countFont() { return QuillmereTypography::interfaceFont(11); }
+
+} // namespace
+
+// --- StudioTabButton ----------------------------------------------------------------------------
+
+StudioTabButton::StudioTabButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCheckable(true); // carries the selected trait for accessibility
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StudioTabButton::setContent(const QString& label, std::optional<int> count, std::optional<QString> platform)
+{
+    setText(label);
+    setAccessibleName(label);
+    m_countText = count ? QLocale().toString(*count) : QString();
+    m_platform = std::move(platform);
+    updateGeometry();
+    update();
+}
+
+void StudioTabButton::setCurrent(bool current)
+{
+    m_current = current;
+    setChecked(current);
+    updateGeometry();
+    update();
+}
+
+QSize StudioTabButton::sizeHint() const
+{
+    int width = horizontalPadding * 2 + QFontMetrics(titleFont(m_current)).horizontalAdvance(text());
+    if (m_platform)
+        width += markSize + contentSpacing;
+    if (!m_countText.isEmpty())
+        width += contentSpacing + QFontMetrics(countFont()).horizontalAdvance(m_countText);
+    const int height = std::max(tabMinimumHeight, QFontMetrics(titleFont(m_current)).height() + 8);
+    return {width, height};
+}
+
+bool StudioTabButton::hitButton(const QPoint& pos) const { return studioCapsule(QRectF(rect())).contains(pos); }
+
+void StudioTabButton::paintEvent(QPaintEvent*)
+{
+    const StudioPalette palette = studioPaletteOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const std::optional<QColor> tint =
+        m_current ? std::optional<QColor>(withOpacity(palette.accent(), 0.2)) : std::nullopt;
+    const auto inputs = studioControlGlass(palette, isEnabled(), studioReduceTransparency(), tint, true, false);
+    paintStudioActionSurface(painter, QRectF(rect()), palette, inputs);
+    if (isDown())
+        painter.setOpacity(0.82);
+
+    qreal x = horizontalPadding;
+    if (m_platform) {
+        PlatformMark::paint(painter, QRectF(x, (height() - markSize) / 2.0, markSize, markSize), *m_platform,
+                            QStringLiteral("newspaper"), palette.icon());
+        x += markSize + contentSpacing;
+    }
+    painter.setFont(titleFont(m_current));
+    painter.setPen(palette.ink());
+    const int titleWidth = painter.fontMetrics().horizontalAdvance(text());
+    painter.drawText(QRectF(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    x += titleWidth + contentSpacing;
+    if (!m_countText.isEmpty()) {
+        painter.setFont(countFont());
+        painter.setPen(palette.muted());
+        painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_countText);
+    }
+}
+
+// --- StudioTabs ---------------------------------------------------------------------------------
+
+StudioTabs::StudioTabs(QWidget* parent)
+    : QWidget(parent)
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    m_row = new QWidget;
+    m_row->setAutoFillBackground(false);
+    m_rowLayout = new QHBoxLayout(m_row);
+    m_rowLayout->setContentsMargins(rowLeft, rowTop, rowRight, rowBottom);
+    m_rowLayout->setSpacing(rowSpacing);
+    m_rowLayout->setSizeConstraint(QLayout::SetFixedSize);
+    m_scroll->setWidget(m_row);
+
+    m_rule = new StudioRule(Qt::Horizontal, this);
+    auto* fade = new QGraphicsOpacityEffect(m_rule);
+    fade->setOpacity(0.6);
+    m_rule->setGraphicsEffect(fade);
+    m_rule->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void StudioTabs::setTabs(const QVariantList& tabs, Label label, Count count, Platform platform)
+{
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    m_tabs = tabs;
+    for (const QVariant& tab : tabs) {
+        auto* button = new StudioTabButton(m_row);
+        button->setContent(label(tab), count ? std::optional<int>(count(tab)) : std::nullopt,
+                           platform ? std::optional<QString>(platform(tab)) : std::nullopt);
+        connect(button, &QAbstractButton::clicked, this, [this, tab] {
+            setSelection(tab);
+            Q_EMIT selectionEdited(tab);
+        });
+        m_rowLayout->addWidget(button);
+        m_buttons.append(button);
+    }
+    showCurrent();
+    updateGeometry();
+}
+
+void StudioTabs::setSelection(const QVariant& selection)
+{
+    m_selection = selection;
+    showCurrent();
+}
+
+void StudioTabs::showCurrent()
+{
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setCurrent(m_tabs[i] == m_selection);
+    m_row->adjustSize();
+}
+
+QSize StudioTabs::sizeHint() const
+{
+    return {m_row->sizeHint().width(), std::max(m_row->sizeHint().height(), rowTop + tabMinimumHeight + rowBottom)};
+}
+
+void StudioTabs::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_scroll->setGeometry(rect());
+    m_rule->setGeometry(0, height() - 1, width(), 1);
+    m_rule->raise();
+}
+
+bool StudioTabs::eventFilter(QObject* watched, QEvent* event)
+{
+    // With no scroll bar, a vertical wheel or trackpad movement scrolls the row sideways.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 4 : wheel->pixelDelta();
+        const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        QScrollBar* bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - step);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quillmere

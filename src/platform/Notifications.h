@@ -1,0 +1,73 @@
+#pragma once
+// Local notifications. The running application posts schedule reminders through the desktop's
+// notification service (org.freedesktop.Notifications over D-Bus); a click comes back as
+// `activated` with the draft the notification was about.
+
+#include <QCoro/QCoroTask>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace quillmere {
+
+struct NotificationRequest {
+    QString title;
+    QString body;
+    // The draft a click opens ("scheduleDraftID"); empty for a notification that opens nothing.
+    QString draftID;
+};
+
+class Notifications : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Posts the notification at once; throws a one-sentence error when it could not be shown.
+    virtual QCoro::Task<void> deliver(NotificationRequest request) = 0;
+
+    // The instance the running application delivers through; none until it sets one.
+    static Notifications* shared();
+    static void setShared(Notifications* notifications);
+
+Q_SIGNALS:
+    // The writer clicked a notification that this process posted for this draft.
+    void activated(const QString& draftID);
+};
+
+class DBusNotifications final : public Notifications, protected QDBusContext {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DBusNotifications)
+public:
+    static inline const QString service = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
+
+    explicit DBusNotifications(QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    QCoro::Task<void> deliver(NotificationRequest request) override;
+
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString& action);
+    void onClosed(uint id, uint reason);
+
+private:
+    bool fromNotificationService() const;
+
+    QDBusConnection m_connection;
+    // Only ids this process was given by the service, each with its draft.
+    QHash<uint, QString> m_issued;
+};
+
+// Keeps what was delivered; tests click it.
+class MemoryNotifications final : public Notifications {
+    Q_OBJECT
+public:
+    using Notifications::Notifications;
+    QCoro::Task<void> deliver(NotificationRequest request) override;
+    void click(qsizetype index);
+    QList<NotificationRequest> delivered;
+};
+
+} // namespace quillmere

@@ -1,0 +1,170 @@
+// Pages, platform names, community links and the support throttle, update checking.
+#include "app/QuillmereCommunity.h"
+#include "app/QuillmereUpdates.h"
+#include "app/WorkspacePage.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+TEST(WorkspacePage, TitlesAreRawValuesAndCaseSensitive)
+{
+    EXPECT_EQ(workspacePageFromRaw(QStringLiteral("About Quillmere")), WorkspacePage::about);
+    EXPECT_EQ(workspacePageFromRaw(QStringLiteral("Post ideas")), WorkspacePage::ideas);
+    EXPECT_EQ(workspacePageFromRaw(QStringLiteral("about")), std::nullopt);
+    EXPECT_EQ(workspacePageFromRaw(QStringLiteral("Post Ideas")), std::nullopt);
+    for (WorkspacePage page : allWorkspacePages)
+        EXPECT_EQ(workspacePageFromRaw(rawValue(page)), page);
+}
+
+TEST(PlatformName, TableThenCapitalizedWords)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("x-article"), QStringLiteral("X article")},
+        {QStringLiteral("linkedin"), QStringLiteral("LinkedIn")},
+        {QStringLiteral("youtube"), QStringLiteral("YouTube")},
+        {QStringLiteral("LinkedIn"), QStringLiteral("Linkedin")},
+        {QStringLiteral("mastodon"), QStringLiteral("Mastodon")},
+        {QStringLiteral("blue sky-net"), QStringLiteral("Blue Sky-net")},
+        {QString(), QString()},
+    };
+    for (const auto& [key, name] : cases)
+        EXPECT_EQ(platformName(key), name) << key.toStdString();
+}
+
+TEST(QuillmereCommunity, LinksKeepQueryAndFragment)
+{
+    EXPECT_TRUE(QuillmereCommunity::feedback().toString().endsWith(QLatin1String("/apps?app=quillmere#feedback")));
+    EXPECT_TRUE(QuillmereCommunity::support().toString().endsWith(QLatin1String("/support?app=quillmere")));
+    EXPECT_TRUE(QuillmereCommunity::websiteHelp().toString().endsWith(QLatin1String("/help")));
+    for (const QUrl& url : {QuillmereCommunity::website(), QuillmereCommunity::apps(), QuillmereCommunity::support(),
+                            QuillmereCommunity::websiteHelp(), QuillmereCommunity::feedback(),
+                            QuillmereCommunity::newsletter(), QuillmereCommunity::tips()})
+        EXPECT_EQ(url.scheme(), QLatin1String("https"));
+}
+
+class SupportReminder : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    QSettings defaults{folder.file(QStringLiteral("defaults.ini")), QSettings::IniFormat};
+    const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+};
+
+TEST_F(SupportReminder, RecordedActionsAreASortedSet)
+{
+    using namespace QuillmereSupportReminder;
+    EXPECT_EQ(clicked(QStringLiteral("tip,,share,bogus")), (std::set<Action>{Action::tip, Action::share}));
+    EXPECT_TRUE(clicked(QString()).empty());
+    EXPECT_FALSE(record(Action::tip, defaults));
+    EXPECT_FALSE(record(Action::feedback, defaults));
+    EXPECT_EQ(defaults.value(QLatin1String(supportActionsKey)).toString(), QStringLiteral("feedback,tip"));
+    EXPECT_FALSE(record(Action::tip, defaults));
+    EXPECT_EQ(defaults.value(QLatin1String(supportActionsKey)).toString(), QStringLiteral("feedback,tip"));
+    EXPECT_FALSE(record(Action::share, defaults));
+    EXPECT_FALSE(record(Action::support, defaults));
+    EXPECT_TRUE(record(Action::apps, defaults));
+}
+
+TEST_F(SupportReminder, ClaimThrottlesToOnceAWeekAfterFivePieces)
+{
+    using namespace QuillmereSupportReminder;
+    defaults.setValue(QLatin1String(completedWritingKey), 4);
+    EXPECT_FALSE(claim(start, defaults));
+    EXPECT_FALSE(defaults.contains(QLatin1String(supportPresentedAtKey)));
+
+    defaults.setValue(QLatin1String(completedWritingKey), 5);
+    EXPECT_TRUE(claim(start, defaults));
+    EXPECT_DOUBLE_EQ(defaults.value(QLatin1String(supportPresentedAtKey)).toDouble(),
+                     start.toMSecsSinceEpoch() / 1000.0);
+    EXPECT_FALSE(claim(start.addSecs(6 * 86400 + 23 * 3600), defaults));
+    EXPECT_TRUE(claim(start.addSecs(604800), defaults));
+
+    defaults.setValue(QLatin1String(supportOptedOutKey), true);
+    EXPECT_FALSE(claim(start.addSecs(30 * 86400), defaults));
+    defaults.setValue(QLatin1String(supportOptedOutKey), false);
+    for (Action action : allActions)
+        record(action, defaults);
+    EXPECT_FALSE(claim(start.addSecs(60 * 86400), defaults));
+}
+
+TEST_F(SupportReminder, NoReviewRequestWithoutAnAppStore)
+{
+    EXPECT_FALSE(QuillmereReview::allowsRequest(QStringLiteral("Production")));
+    EXPECT_FALSE(QuillmereReview::allowsRequest(std::nullopt));
+    defaults.setValue(QLatin1String(QuillmereSupportReminder::completedWritingKey), 4);
+    EXPECT_FALSE(QuillmereReview::claimRequest(defaults));
+    defaults.setValue(QLatin1String(QuillmereSupportReminder::completedWritingKey), 5);
+    EXPECT_TRUE(QuillmereReview::claimRequest(defaults));
+    EXPECT_FALSE(QuillmereReview::claimRequest(defaults));
+}
+
+TEST(QuillmereUpdates, WithoutAFeedNothingStarts)
+{
+    int fetches = 0;
+    QuillmereUpdates updates(std::nullopt, [&](const QUrl&) -> QCoro::Task<QByteArray> {
+        ++fetches;
+        co_return QByteArray();
+    });
+    EXPECT_FALSE(updates.isConfigured());
+    updates.start();
+    updates.checkNow();
+    EXPECT_FALSE(updates.isStarted());
+    EXPECT_FALSE(updates.canCheck());
+    EXPECT_EQ(fetches, 0);
+}
+
+TEST(QuillmereUpdates, AConfiguredFeedOnlyReportsANewerVersionAndItsPage)
+{
+    QByteArray feed = R"({"version": "2.1.0", "url": "https://quillmere.app/download"})";
+    QList<QUrl> fetched;
+    QuillmereUpdates updates(QStringLiteral("https://quillmere.app/feed.json"),
+                             [&](const QUrl& url) -> QCoro::Task<QByteArray> {
+                                 fetched << url;
+                                 co_return feed;
+                             },
+                             QStringLiteral("2.0.3"));
+    QSignalSpy available(&updates, &QuillmereUpdates::updateAvailable);
+    QSignalSpy current(&updates, &QuillmereUpdates::upToDate);
+    EXPECT_TRUE(updates.isConfigured());
+    updates.start();
+    updates.start();
+    ASSERT_EQ(fetched.size(), 1) << "a second start does nothing";
+    EXPECT_TRUE(updates.canCheck());
+    ASSERT_EQ(available.size(), 1);
+    const auto update = available.at(0).at(0).value<AvailableUpdate>();
+    EXPECT_EQ(update.version, QStringLiteral("2.1.0"));
+    EXPECT_EQ(update.page, QUrl(QStringLiteral("https://quillmere.app/download")));
+
+    feed = R"({"version": "2.0.3", "url": "https://quillmere.app/download"})";
+    updates.checkNow();
+    EXPECT_EQ(current.size(), 1);
+    EXPECT_EQ(available.size(), 1);
+}
+
+TEST(QuillmereUpdates, FeedsThatPointAtAnythingButAWebPageAreRefused)
+{
+    EXPECT_FALSE(QuillmereUpdates::parseFeed(R"({"version": "9", "url": "file:///tmp/installer.sh"})"));
+    EXPECT_FALSE(QuillmereUpdates::parseFeed(R"({"version": "9", "url": "http://example.com/x"})"));
+    EXPECT_FALSE(QuillmereUpdates::parseFeed(R"({"url": "https://example.com/x"})"));
+    EXPECT_FALSE(QuillmereUpdates::parseFeed("not json"));
+    EXPECT_TRUE(QuillmereUpdates::isNewer(QStringLiteral("1.10"), QStringLiteral("1.9.9")));
+    EXPECT_FALSE(QuillmereUpdates::isNewer(QStringLiteral("1.2.0"), QStringLiteral("1.2")));
+    EXPECT_FALSE(QuillmereUpdates::isNewer(QStringLiteral("1.3-beta"), QStringLiteral("1.2")));
+
+    QuillmereUpdates plain(QStringLiteral("http://quillmere.app/feed.json"), [](const QUrl&) -> QCoro::Task<QByteArray> {
+        co_return QByteArray(R"({"version": "9.0", "url": "https://quillmere.app/x"})");
+    });
+    QSignalSpy failed(&plain, &QuillmereUpdates::checkFailed);
+    QSignalSpy available(&plain, &QuillmereUpdates::updateAvailable);
+    plain.start();
+    plain.checkNow();
+    EXPECT_EQ(available.size(), 0);
+    EXPECT_EQ(failed.size(), 1);
+}
+
+} // namespace
+} // namespace quillmere

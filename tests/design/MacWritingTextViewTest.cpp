@@ -1,0 +1,220 @@
+#include "design/MacWritingTextView.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+#include <cmath>
+
+using namespace quillmere;
+
+namespace {
+
+MacWritingTextView::Options documentOptions()
+{
+    return {.documentMinimumHeight = 41, .textInsets = QSizeF(14, 10), .lineSpacing = 4, .monospaced = false};
+}
+
+} // namespace
+
+TEST(MacWritingTextView, TypingReportsEveryChangeAndFocusLossOnce)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new MacWritingTextView({.textInsets = QSizeF(8, 8)}, &window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(view);
+    layout->addWidget(other);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QSignalSpy edited(view, &MacWritingTextView::textEdited);
+    QSignalSpy lost(view, &MacWritingTextView::focusLost);
+    view->setFocusRequest(1);
+    EXPECT_TRUE(view->editor()->hasFocus());
+    QTest::keyClicks(view->editor(), "abc");
+    ASSERT_EQ(edited.size(), 3);
+    EXPECT_EQ(edited.last().first().toString(), "abc");
+    other->setFocus();
+    EXPECT_EQ(lost.size(), 1);
+
+    // An outside change is not reported back as an edit.
+    view->setText("replaced");
+    EXPECT_EQ(edited.size(), 3);
+    EXPECT_EQ(view->text(), "replaced");
+}
+
+TEST(MacWritingTextView, OutsideChangeKeepsTheCaretOffsetClamped)
+{
+    MacWritingTextView view({.textInsets = QSizeF(8, 8)});
+    view.setText("Hello, wide world");
+    QTextCursor cursor = view.editor()->textCursor();
+    cursor.setPosition(12);
+    view.editor()->setTextCursor(cursor);
+    view.setText("Hello, wide planet");
+    EXPECT_EQ(view.editor()->textCursor().position(), 12);
+    EXPECT_FALSE(view.editor()->textCursor().hasSelection());
+    view.setText("Hi");
+    EXPECT_EQ(view.editor()->textCursor().position(), 2);
+}
+
+TEST(MacWritingTextView, NeverReplacesTextDuringInputMethodComposition)
+{
+    MacWritingTextView view({.textInsets = QSizeF(8, 8)});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setText("draft");
+    QInputMethodEvent compose(QStringLiteral("ka"), {});
+    QApplication::sendEvent(view.editor(), &compose);
+    view.setText("changed elsewhere");
+    EXPECT_EQ(view.text(), "draft");
+    QInputMethodEvent commit;
+    commit.setCommitString(QString());
+    QApplication::sendEvent(view.editor(), &commit);
+    view.setText("changed elsewhere");
+    EXPECT_EQ(view.text(), "changed elsewhere");
+}
+
+TEST(MacWritingTextView, FocusRequestActsOnChangeAndOnlyInAWindow)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new MacWritingTextView({}, &window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(view);
+    layout->addWidget(other);
+
+    view->setFocusRequest(1); // not shown yet: nothing to focus, but the request is used up
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    other->setFocus();
+    view->setFocusRequest(1);
+    EXPECT_FALSE(view->editor()->hasFocus());
+    view->setFocusRequest(2);
+    EXPECT_TRUE(view->editor()->hasFocus());
+}
+
+TEST(MacWritingTextView, DocumentModeGrowsWithItsTextFromTheMinimum)
+{
+    MacWritingTextView view(documentOptions());
+    const int empty = view.heightForWidth(400);
+    EXPECT_GE(empty, 41);
+    MacWritingTextView tall({.documentMinimumHeight = 100, .textInsets = QSizeF(14, 10), .lineSpacing = 4});
+    EXPECT_EQ(tall.heightForWidth(400), 100);
+
+    view.setText("one");
+    const int one = view.heightForWidth(400);
+    view.setText("one\n");
+    const int trailing = view.heightForWidth(400);
+    EXPECT_GT(trailing, one); // the empty last line counts
+    view.setText("one\ntwo\nthree");
+    EXPECT_GT(view.heightForWidth(400), trailing);
+
+    EXPECT_EQ(view.heightForWidth(0), -1);
+    MacWritingTextView scrolling({.textInsets = QSizeF(8, 8)});
+    EXPECT_FALSE(scrolling.hasHeightForWidth());
+    EXPECT_FALSE(scrolling.measuredHeight(400));
+
+    EXPECT_EQ(MacWritingTextView::documentHeight(41, 10, 12), 41);
+    EXPECT_EQ(MacWritingTextView::documentHeight(41, 10, 30.2), 51);
+}
+
+TEST(MacWritingTextView, LineSpacingAppliesToLoadedAndTypedText)
+{
+    MacWritingTextView view(documentOptions());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setText("first");
+    QTextBlock block = view.editor()->document()->firstBlock();
+    EXPECT_EQ(block.blockFormat().lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
+    EXPECT_EQ(block.blockFormat().lineHeight(), 4);
+    view.setFocusRequest(1);
+    view.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(view.editor(), Qt::Key_Return);
+    QTest::keyClicks(view.editor(), "second");
+    block = view.editor()->document()->lastBlock();
+    EXPECT_EQ(block.text(), "second");
+    EXPECT_EQ(block.blockFormat().lineHeight(), 4);
+
+    MacWritingTextView plain({.textInsets = QSizeF(8, 8)});
+    plain.setText("first");
+    EXPECT_EQ(plain.editor()->document()->firstBlock().blockFormat().lineHeightType(),
+              int(QTextBlockFormat::SingleHeight));
+}
+
+TEST(MacWritingTextView, FindRequestOpensTheFindBarAndStepsThroughMatches)
+{
+    MacWritingTextView view({.textInsets = QSizeF(8, 8)});
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setText("Draft one. draft two. DRAFT three.");
+    view.setFindRequest(1);
+    EXPECT_FALSE(view.findBar()->isVisible()); // opens on the next turn of the event loop
+    ASSERT_TRUE(test::waitUntil([&] { return view.findBar()->isVisible(); }));
+    EXPECT_TRUE(view.findBar()->field()->hasFocus());
+
+    QTest::keyClicks(view.findBar()->field(), "draft");
+    EXPECT_EQ(view.editor()->textCursor().selectionStart(), 0);
+    EXPECT_EQ(view.findBar()->status(), "1 of 3");
+    QTest::keyClick(view.findBar()->field(), Qt::Key_Return);
+    EXPECT_EQ(view.editor()->textCursor().selectionStart(), 11);
+    QTest::keyClick(view.findBar()->field(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view.editor()->textCursor().selectionStart(), 0);
+    QTest::keyClick(view.findBar()->field(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view.findBar()->status(), "3 of 3"); // wraps to the last match
+
+    QTest::keyClick(view.findBar()->field(), Qt::Key_Escape);
+    EXPECT_FALSE(view.findBar()->isVisible());
+    EXPECT_TRUE(view.editor()->hasFocus());
+
+    // The same request again does nothing; a new one opens the bar again.
+    view.setFindRequest(1);
+    QTest::qWait(20);
+    EXPECT_FALSE(view.findBar()->isVisible());
+    view.setFindRequest(2);
+    ASSERT_TRUE(test::waitUntil([&] { return view.findBar()->isVisible(); }));
+}
+
+TEST(MacWritingTextView, DocumentModeCentresAFindMatchBelowTheVisiblePage)
+{
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* view = new MacWritingTextView(documentOptions());
+    layout->addWidget(view);
+    layout->addSpacing(600); // room below, so that the last line can be centred
+    layout->addStretch();
+    page.setWidget(content);
+    page.resize(400, 200);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QString("line %1").arg(i);
+    lines << "needle";
+    view->setText(lines.join('\n'));
+    ASSERT_TRUE(test::waitUntil([&] { return view->height() > 600; }, 2000));
+    EXPECT_EQ(page.verticalScrollBar()->value(), 0);
+
+    view->setFindRequest(1);
+    ASSERT_TRUE(test::waitUntil([&] { return view->findBar()->isVisible(); }));
+    QTest::keyClicks(view->findBar()->field(), "needle");
+    const int value = page.verticalScrollBar()->value();
+    EXPECT_GT(value, 0);
+    const QRect match = view->editor()->cursorRect();
+    const int matchInPage = view->editor()->viewport()->mapTo(content, match.center()).y();
+    EXPECT_NEAR(matchInPage - value, page.viewport()->height() / 2, match.height() + 2);
+}

@@ -1,0 +1,87 @@
+#include "design/QuillmereTypography.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+
+using namespace quillmere;
+namespace Typo = quillmere::QuillmereTypography;
+
+namespace {
+// A real font file of the system, standing in for one of ours.
+QString systemFontFile()
+{
+    const QString path = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    return QFile::exists(path) ? path : QString();
+}
+} // namespace
+
+TEST(QuillmereTypography, NamesOfTheFamilies)
+{
+    EXPECT_EQ(Typo::rawValue(Typo::Family::newsreader), "Newsreader");
+    EXPECT_EQ(Typo::rawValue(Typo::Family::geist), "Geist");
+    EXPECT_EQ(Typo::postScriptName(Typo::Family::newsreader), "Newsreader16pt16pt-Regular");
+    EXPECT_EQ(Typo::postScriptName(Typo::Family::geist), "Geist-Regular");
+}
+
+TEST(QuillmereTypography, FolderWithoutFontsRegistersNothing)
+{
+    test::TempFolder folder;
+    EXPECT_TRUE(Typo::registerFonts(folder.path()).isEmpty());
+    EXPECT_TRUE(Typo::registerFonts(folder.file("missing")).isEmpty());
+    // A file that is not a font is refused.
+    QDir(folder.path()).mkpath("Geist");
+    QFile junk(folder.file("Geist/Geist.ttf"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a font");
+    junk.close();
+    EXPECT_TRUE(Typo::registerFonts(folder.path()).isEmpty());
+}
+
+TEST(QuillmereTypography, OnlyTheFamilyWithAFileIsRegistered)
+{
+    const QString source = systemFontFile();
+    if (source.isEmpty())
+        GTEST_SKIP() << "no system font file to stand in";
+    test::TempFolder folder;
+    QDir(folder.path()).mkpath("Geist");
+    ASSERT_TRUE(QFile::copy(source, folder.file("Geist/Geist.ttf")));
+    EXPECT_EQ(Typo::registerFonts(folder.path()), QSet<Typo::Family>{Typo::Family::geist});
+}
+
+TEST(QuillmereTypography, RegisteredOnceAndFontsFallBack)
+{
+    const QSet<Typo::Family>& first = Typo::registeredFonts();
+    const int families = QFontDatabase::families().size();
+    const QSet<Typo::Family>& second = Typo::registeredFonts();
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(QFontDatabase::families().size(), families);
+
+    const QFont body = Typo::interfaceFont(14, QFont::Medium);
+    EXPECT_EQ(body.pixelSize(), 14);
+    EXPECT_EQ(body.weight(), QFont::Medium);
+    const QFont title = Typo::titleFont(22);
+    EXPECT_EQ(title.pixelSize(), 22);
+    if (first.contains(Typo::Family::geist)) {
+        EXPECT_EQ(QFontInfo(body).family(), body.family());
+    }
+    if (!first.contains(Typo::Family::newsreader)) {
+        EXPECT_EQ(title.styleHint(), QFont::Serif);
+    }
+}
+
+TEST(QuillmereTypography, CompiledInFontsCarryTheExpectedFaces)
+{
+    if (!QDir(":/fonts/Geist").exists() || !QDir(":/fonts/Newsreader").exists())
+        GTEST_SKIP() << "the fonts were not fetched for this build";
+    const QSet<Typo::Family>& fonts = Typo::registeredFonts();
+    EXPECT_TRUE(fonts.contains(Typo::Family::geist));
+    EXPECT_TRUE(fonts.contains(Typo::Family::newsreader));
+    EXPECT_EQ(QFontInfo(Typo::interfaceFont(14)).family(), "Geist");
+    EXPECT_TRUE(QFontInfo(Typo::titleFont(14)).family().startsWith("Newsreader"));
+}

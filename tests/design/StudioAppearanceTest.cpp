@@ -1,0 +1,123 @@
+#include "design/StudioAppearance.h"
+#include "design/QuillmereTypography.h"
+#include "design/StudioScrollView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace quillmere;
+
+namespace {
+QColor pixel(QWidget& widget, int x, int y)
+{
+    return widget.grab().toImage().pixelColor(x, y);
+}
+} // namespace
+
+TEST(StudioAppearance, InstallsPaletteFontAndStyle)
+{
+    QWidget root;
+    auto* child = new QLabel("text", &root);
+    studioAppearance(&root, StudioPalette{StudioTheme::graphite});
+    EXPECT_TRUE(qobject_cast<StudioStyle*>(QApplication::style()));
+    EXPECT_EQ(studioPaletteOf(child).theme, StudioTheme::graphite);
+    EXPECT_EQ(child->palette().color(QPalette::WindowText), StudioPalette{StudioTheme::graphite}.ink());
+    EXPECT_EQ(child->palette().color(QPalette::PlaceholderText), StudioPalette{StudioTheme::graphite}.muted());
+    EXPECT_EQ(child->font().pixelSize(), 14);
+    // Graphite draws the platform's own controls dark, whatever the desktop uses.
+    EXPECT_LT(child->palette().color(QPalette::Base).lightness(), 60);
+    EXPECT_LT(child->palette().color(QPalette::Window).lightness(), 60);
+
+    studioAppearance(&root, StudioPalette{StudioTheme::light});
+    EXPECT_EQ(studioPaletteOf(child).theme, StudioTheme::light);
+    EXPECT_GT(child->palette().color(QPalette::Base).lightness(), 200);
+    EXPECT_EQ(child->palette().color(QPalette::Base), StudioPalette{StudioTheme::light}.surface());
+    studioAppearance(&root, StudioPalette{StudioTheme::paper});
+    EXPECT_EQ(child->palette().color(QPalette::Base), StudioPalette{StudioTheme::paper}.paper());
+}
+
+TEST(StudioAppearance, PlainControlsTakeTheStudioLook)
+{
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* button = new QPushButton("Save");
+    auto* toggle = new QCheckBox("Post automatically");
+    auto* group = new QGroupBox("Posting hours");
+    auto* inside = new QLabel("inside");
+    (new QVBoxLayout(group))->addWidget(inside);
+    layout->addWidget(button);
+    layout->addWidget(toggle);
+    layout->addWidget(group);
+    const StudioPalette paper{StudioTheme::paper};
+    studioAppearance(&root, paper);
+    root.resize(400, 300);
+    root.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(button->sizeHint().height(), 30);
+    EXPECT_EQ(toggle->sizeHint().height(), 30);
+    button->resize(button->sizeHint());
+    // The capsule's fill at its middle row, clear of the text: the paper theme's control fill.
+    const QColor fill = pixel(*button, 4, button->height() / 2);
+    EXPECT_NEAR(fill.red(), paper.control().red(), 3);
+    EXPECT_NEAR(fill.green(), paper.control().green(), 3);
+    EXPECT_EQ(pixel(*button, 0, 0).rgb(), paper.canvas().rgb());
+
+    // The group box is a titled card: contents 16 points in, below the title.
+    EXPECT_EQ(inside->geometry().left(), 16 + group->layout()->contentsMargins().left());
+    EXPECT_GT(inside->geometry().top(), 16 + 12);
+    EXPECT_EQ(pixel(*group, group->width() / 2, group->height() - 4).rgb(), paper.surface().rgb());
+}
+
+TEST(StudioAppearance, TextInputsSitOnTheInputFill)
+{
+    for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite}) {
+        QWidget root;
+        auto* field = new QLineEdit(&root);
+        studioInput(field);
+        const StudioPalette palette{theme};
+        studioAppearance(&root, palette);
+        field->resize(200, field->sizeHint().height());
+        EXPECT_GE(field->height(), 30);
+        const QColor expected = theme == StudioTheme::paper ? QColor(0xFA, 0xF7, 0xF1) : QColor(0x20, 0x21, 0x25);
+        EXPECT_EQ(pixel(*field, 100, field->height() - 3).rgb(), expected.rgb()) << rawValue(theme).toStdString();
+    }
+}
+
+TEST(StudioPage, ColumnWidthAndPlacement)
+{
+    struct Case {
+        int width, contentWidth, contentLeft;
+    };
+    for (const Case& c : {Case{1000, 928, 36}, Case{2000, 1344, 292 + 36}, Case{1416, 1344, 36}, Case{60, 0, 36}}) {
+        const QRect content = StudioPageLayout::contentRect(QRect(0, 0, c.width, 500));
+        EXPECT_EQ(content.width(), c.contentWidth) << c.width;
+        EXPECT_EQ(content.left(), c.contentLeft) << c.width;
+        EXPECT_EQ(content.top(), 28);
+        EXPECT_EQ(content.height(), 500 - 56);
+    }
+
+    auto* content = new QLabel("page");
+    StudioPage page(content);
+    page.resize(2000, 600);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(content->geometry(), QRect(328, 28, 1344, 544));
+
+    // Narrower content keeps to the column's leading edge.
+    auto* narrow = new QLabel("narrow");
+    narrow->setMaximumWidth(300);
+    StudioPage narrowPage(narrow);
+    narrowPage.resize(1000, 400);
+    narrowPage.show();
+    QApplication::processEvents();
+    EXPECT_EQ(narrow->geometry().left(), 36);
+    EXPECT_EQ(narrow->width(), 300);
+}

@@ -1,0 +1,107 @@
+#include "design/StudioSurfaces.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
+
+using namespace quillmere;
+
+namespace {
+const StudioPalette paper{StudioTheme::paper};
+const StudioPalette graphite{StudioTheme::graphite};
+const StudioPalette light{StudioTheme::light};
+
+QImage paintOn(QSize size, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(painter);
+    return image;
+}
+} // namespace
+
+TEST(StudioControlGlass, InputsFromThemeStateAndKind)
+{
+    // A text input sits on paper under the paper theme, on surface otherwise.
+    EXPECT_EQ(studioControlGlass(paper, true, false, std::nullopt, false, true).fill, QColor(0xFA, 0xF7, 0xF1));
+    EXPECT_EQ(studioControlGlass(graphite, true, false, std::nullopt, false, true).fill, QColor(0x20, 0x21, 0x25));
+    // Other controls: control under paper, surface under graphite and light.
+    EXPECT_EQ(studioControlGlass(paper, true, false, std::nullopt, true, false).fill, paper.control());
+    EXPECT_EQ(studioControlGlass(light, true, false, std::nullopt, true, false).fill, light.surface());
+
+    const QColor tint = graphite.accentStrong();
+    const auto tinted = studioControlGlass(graphite, true, false, tint, true, false);
+    EXPECT_EQ(tinted.tint, tint);
+    EXPECT_EQ(tinted.fill, tint);
+    EXPECT_EQ(tinted.line, graphite.rule());
+    EXPECT_TRUE(tinted.interactive);
+    EXPECT_FALSE(tinted.reduceTransparency);
+    EXPECT_TRUE(studioControlGlass(graphite, true, true, tint, true, false).reduceTransparency);
+
+    // Disabled: flat, no tint, control fill, never interactive, in every theme.
+    for (const StudioPalette& palette : {paper, graphite, light}) {
+        const auto disabled = studioControlGlass(palette, false, false, tint, true, true);
+        EXPECT_EQ(disabled.tint, std::nullopt);
+        EXPECT_EQ(disabled.fill, palette.control());
+        EXPECT_FALSE(disabled.interactive);
+        EXPECT_TRUE(disabled.reduceTransparency);
+    }
+}
+
+TEST(StudioActionSurface, LookPerTheme)
+{
+    StudioActionSurfaceInputs inputs{std::nullopt, Qt::white, Qt::black, true, false};
+    EXPECT_EQ(studioActionSurfaceLook(paper, inputs), StudioSurfaceLook::paperControl);
+    inputs.reduceTransparency = true;
+    EXPECT_EQ(studioActionSurfaceLook(paper, inputs), StudioSurfaceLook::paperControl);
+    EXPECT_EQ(studioActionSurfaceLook(graphite, inputs), StudioSurfaceLook::flat);
+    inputs.reduceTransparency = false;
+    EXPECT_EQ(studioActionSurfaceLook(light, inputs), StudioSurfaceLook::flat);
+}
+
+TEST(StudioSurface, FillAndBorderColours)
+{
+    const QImage plain = paintOn({60, 40}, [](QPainter& p) { paintStudioSurface(p, QRectF(0, 0, 60, 40), 14, graphite); });
+    EXPECT_EQ(plain.pixelColor(30, 20).rgb(), graphite.surface().rgb());
+    EXPECT_EQ(plain.pixelColor(30, 0).rgb(), graphite.rule().rgb());
+    EXPECT_EQ(plain.pixelColor(0, 0).alpha(), 0); // rounded corner
+
+    const QImage filled = paintOn({60, 40}, [](QPainter& p) {
+        paintStudioSurface(p, QRectF(0, 0, 60, 40), 14, graphite, graphite.control());
+    });
+    EXPECT_EQ(filled.pixelColor(30, 20).rgb(), graphite.control().rgb());
+    EXPECT_EQ(filled.pixelColor(30, 39).rgb(), graphite.rule().rgb());
+}
+
+TEST(StudioActionSurface, PaperHighlightOnlyWithTransparency)
+{
+    const auto inputs = studioControlGlass(paper, true, false, std::nullopt, true, false);
+    setStudioReduceTransparency(false);
+    const QImage highlighted = paintOn({80, 30}, [&](QPainter& p) { paintStudioActionSurface(p, QRectF(0, 0, 80, 30), paper, inputs); });
+    setStudioReduceTransparency(true);
+    const QImage flat = paintOn({80, 30}, [&](QPainter& p) { paintStudioActionSurface(p, QRectF(0, 0, 80, 30), paper, inputs); });
+    setStudioReduceTransparency(false);
+    EXPECT_EQ(flat.pixelColor(40, 4).rgb(), paper.control().rgb());
+    EXPECT_NE(highlighted.pixelColor(40, 4).rgb(), paper.control().rgb());
+    EXPECT_EQ(flat.pixelColor(40, 0).rgb(), paper.rule().rgb());
+}
+
+TEST(StudioRule, OnePointInTheRuleColour)
+{
+    QWidget root;
+    setStudioPaletteOf(&root, light);
+    StudioRule horizontal(Qt::Horizontal, &root);
+    StudioRule vertical(Qt::Vertical, &root);
+    horizontal.resize(horizontal.sizeHint().expandedTo({50, 1}));
+    EXPECT_EQ(horizontal.sizeHint().height(), 1);
+    EXPECT_EQ(vertical.sizeHint().width(), 1);
+    EXPECT_EQ(horizontal.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(vertical.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(horizontal.grab().toImage().pixelColor(10, 0).rgb(), light.rule().rgb());
+}

@@ -1,0 +1,90 @@
+#include "design/StudioTabs.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+
+namespace {
+
+const QVariantList pages{QStringLiteral("ready"), QStringLiteral("scheduled"), QStringLiteral("published")};
+
+QString title(const QVariant& v)
+{
+    const QString s = v.toString();
+    return s.left(1).toUpper() + s.mid(1);
+}
+
+} // namespace
+
+TEST(StudioTabs, PressingATabWritesTheSelection)
+{
+    StudioTabs tabs;
+    tabs.setTabs(pages, title);
+    tabs.setSelection(QStringLiteral("ready"));
+    tabs.resize(500, tabs.sizeHint().height());
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    const auto buttons = tabs.buttons();
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_TRUE(buttons[0]->isCurrent());
+    EXPECT_TRUE(buttons[0]->isChecked());
+    EXPECT_GE(buttons[0]->height(), 29);
+    EXPECT_EQ(tabs.height(), 5 + 29 + 14);
+
+    QSignalSpy edited(&tabs, &StudioTabs::selectionEdited);
+    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited.last().first().toString(), "published");
+    EXPECT_EQ(tabs.selection().toString(), "published");
+    EXPECT_FALSE(buttons[0]->isCurrent());
+    EXPECT_TRUE(buttons[2]->isCurrent());
+
+    tabs.setSelection(QStringLiteral("archived"));
+    for (auto* button : tabs.buttons())
+        EXPECT_FALSE(button->isCurrent());
+}
+
+TEST(StudioTabs, CountsAndMarksOnlyWhenAsked)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    StudioTabs tabs;
+    tabs.setTabs(pages, title, [](const QVariant& v) { return v.toString() == "ready" ? 0 : 1234; },
+                 [](const QVariant& v) { return v.toString() == "ready" ? QString("x") : QString("unknown"); });
+    EXPECT_EQ(tabs.buttons()[0]->countText(), "0");
+    EXPECT_EQ(tabs.buttons()[1]->countText(), "1,234");
+    EXPECT_EQ(tabs.buttons()[0]->platform(), "x");
+
+    StudioTabs plain;
+    plain.setTabs(pages, title);
+    EXPECT_TRUE(plain.buttons()[1]->countText().isEmpty());
+    EXPECT_FALSE(plain.buttons()[1]->platform());
+    // A count widens the tab.
+    EXPECT_GT(tabs.buttons()[1]->sizeHint().width(), plain.buttons()[1]->sizeHint().width());
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(StudioTabs, ManyTabsScrollSidewaysAndKeepTheirWidth)
+{
+    QVariantList many;
+    for (int i = 0; i < 12; ++i)
+        many << QString("Tab number %1").arg(i);
+    StudioTabs tabs;
+    tabs.setTabs(many, [](const QVariant& v) { return v.toString(); });
+    tabs.resize(300, tabs.sizeHint().height());
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    const auto* last = tabs.buttons().last();
+    EXPECT_EQ(last->width(), last->sizeHint().width());
+    QScrollBar* bar = tabs.scrollArea()->horizontalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_FALSE(bar->isVisible());
+    QWheelEvent wheel(QPointF(50, 20), tabs.mapToGlobal(QPointF(50, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(tabs.scrollArea()->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+}

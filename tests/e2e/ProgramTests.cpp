@@ -1,0 +1,175 @@
+// The built program: its command-line grammar, its failure lines and the hand-over to a running
+// instance.
+#include "platform/SingleInstance.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+    bool windowShown = false;
+};
+
+class Program : public ::testing::Test {
+protected:
+    test::TempFolder scratch;
+    QString workspace = scratch.file(QStringLiteral("workspace"));
+
+    QProcessEnvironment environment(const std::optional<QString>& workspaceValue) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUILLMERE_STARTUP_PROBE"), scratch.file(QStringLiteral("probe")));
+        // The window's single-instance socket and any data stay inside the scratch folder.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.file(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.file(QStringLiteral("config")));
+        if (workspaceValue)
+            env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), *workspaceValue);
+        else
+            env.remove(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"));
+        return env;
+    }
+
+    Outcome run(const QStringList& arguments, const std::optional<QString>& workspaceValue)
+    {
+        QFile::remove(scratch.file(QStringLiteral("probe")));
+        QProcess process;
+        process.setProcessEnvironment(environment(workspaceValue));
+        process.start(test::programPath(), arguments);
+        EXPECT_TRUE(process.waitForFinished(30000)) << arguments.join(u' ').toStdString();
+        Outcome result;
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        result.windowShown = QFileInfo::exists(scratch.file(QStringLiteral("probe")));
+        return result;
+    }
+};
+
+QStringList args(std::initializer_list<const char*> list)
+{
+    QStringList result;
+    for (const char* item : list)
+        result << QString::fromUtf8(item);
+    return result;
+}
+
+TEST_F(Program, ArgumentListsThatMatchNoModeStartTheWindow)
+{
+    const std::vector<QStringList> lists = {
+        {},
+        args({"--daily-backup", "extra"}),
+        args({"--refresh-daily-backup-registration", "now"}),
+        args({"--mcp-chat"}),
+        args({"--mcp-chat", "A", "B"}),
+        args({"--mcp-write"}),
+        args({"--MCP"}),
+        args({"--mcp=1"}),
+        args({"--Stage-Workspace", "/a", "/b"}),
+        args({"--help"}),
+    };
+    for (const QStringList& list : lists) {
+        const Outcome result = run(list, workspace);
+        EXPECT_TRUE(result.windowShown) << list.join(u' ').toStdString();
+        EXPECT_EQ(result.status, 0) << list.join(u' ').toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << list.join(u' ').toStdString();
+    }
+}
+
+TEST_F(Program, AgentModesNeedAWorkspaceAndCreateNothing)
+{
+    const std::vector<QStringList> lists = {
+        args({"--mcp"}),
+        args({"--mcp-chat", "PRO-1"}),
+        args({"--mcp-write", "notes/draft.md"}),
+    };
+    for (const QStringList& list : lists) {
+        const Outcome result = run(list, workspace);
+        EXPECT_EQ(result.status, 1) << list.join(u' ').toStdString();
+        EXPECT_EQ(result.err, "Open Quillmere before connecting your agent.\n");
+        EXPECT_TRUE(result.out.isEmpty());
+        EXPECT_FALSE(result.windowShown);
+        EXPECT_FALSE(QFileInfo::exists(workspace)) << "no folder is created";
+    }
+}
+
+TEST_F(Program, StagingNeedsTwoAbsoluteFolders)
+{
+    const std::vector<QStringList> lists = {
+        args({"--stage-workspace"}),
+        args({"--stage-workspace", "/a"}),
+        args({"--stage-workspace", "a", "/b"}),
+        args({"--stage-workspace", "/a", "b"}),
+        args({"--stage-workspace", "/a", "/b", "/c"}),
+    };
+    for (const QStringList& list : lists) {
+        const Outcome result = run(list, workspace);
+        EXPECT_EQ(result.status, 1) << list.join(u' ').toStdString();
+        EXPECT_EQ(result.err, "Provide absolute source and destination directories.\n");
+        EXPECT_TRUE(result.out.isEmpty());
+        EXPECT_FALSE(result.windowShown);
+    }
+}
+
+TEST_F(Program, AnEmptyOrRelativeWorkspaceVariableIsRefusedInEveryCommandMode)
+{
+    const std::vector<QStringList> lists = {
+        args({"--mcp"}),
+        args({"--mcp-write", "/tmp/x.md"}),
+        args({"--daily-backup"}),
+        args({"--refresh-daily-backup-registration"}),
+        args({"--stage-workspace", "/a", "/b"}),
+    };
+    for (const QString& value : {QString(), QStringLiteral("relative/folder"), QStringLiteral("./ws")}) {
+        for (const QStringList& list : lists) {
+            const Outcome result = run(list, value);
+            EXPECT_EQ(result.status, 1) << list.join(u' ').toStdString();
+            EXPECT_EQ(result.err, "Set QUILLMERE_NATIVE_WORKSPACE to an absolute folder.\n");
+            EXPECT_TRUE(result.out.isEmpty());
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative"))) << "nothing lands in the current folder";
+}
+
+TEST_F(Program, ASecondLaunchHandsItsAddressToTheRunningInstance)
+{
+    // This process plays the running instance of the same workspace.
+    SingleInstance running(workspace);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy activated(&running, &SingleInstance::activationRequested);
+    QSignalSpy urls(&running, &SingleInstance::urlReceived);
+
+    QProcess second;
+    second.setProcessEnvironment(environment(workspace));
+    second.start(test::programPath(), args({"quillmere://oauth/x?code=a%2Bb&state=s1"}));
+    ASSERT_TRUE(test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("probe")))) << "no second window";
+    ASSERT_EQ(activated.size(), 1);
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls.at(0).at(0).toUrl(), QUrl(QStringLiteral("quillmere://oauth/x?code=a%2Bb&state=s1")));
+}
+
+TEST(SingleInstance, OnlyQuillmereAddressesAreHandedOver)
+{
+    const QStringList launch = {QStringLiteral("/usr/bin/quillmere"), QStringLiteral("quillmere://oauth/x?code=1"),
+                                QStringLiteral("https://example.com"), QStringLiteral("file:///etc/passwd"),
+                                QStringLiteral("quillmere")};
+    const QList<QUrl> urls = SingleInstance::appUrls(launch);
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls[0].host(), QStringLiteral("oauth"));
+}
+
+} // namespace
+} // namespace quillmere
