@@ -7,6 +7,7 @@
 #include "publishing/SocialPublishPlan.h"
 #include "schedule_model/CompanionSchedule.h"
 #include "workspace/WorkspaceDatabase.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QDateTime>
@@ -18,22 +19,6 @@ namespace quillmere {
 namespace {
 
 const QString interrupted = QStringLiteral("Publishing was interrupted. Check the connected account before retrying.");
-
-QString now() { return workspaceTimestamp(QDateTime::currentDateTimeUtc()); }
-
-bool isTrue(const QJsonObject& settings, const char* key)
-{
-    return settings.value(QLatin1String(key)) == QJsonValue(true);
-}
-
-const WorkspaceRecord* findRecord(const QList<WorkspaceRecord>& records, const QString& kind, const QString& id)
-{
-    for (const WorkspaceRecord& record : records) {
-        if (record.kind == kind && record.id() == id)
-            return &record;
-    }
-    return nullptr;
-}
 
 QList<WorkspaceRecord> receiptsOf(const QList<WorkspaceRecord>& records, const QString& draftID)
 {
@@ -50,14 +35,14 @@ QList<WorkspaceRecord> receiptsOf(const QList<WorkspaceRecord>& records, const Q
 WorkspaceRecord Workspace::beginPublication(const SocialPublishPlan& plan, bool automatic, bool fromAgent)
 {
     return withChanges([&] {
-        const WorkspaceRecord* stored = findRecord(records(), QStringLiteral("draft"), plan.draftID);
+        const WorkspaceRecord* stored = lookup::find(records(), QStringLiteral("draft"), plan.draftID);
         if (!stored || (*stored)[QStringLiteral("updatedAt")] != plan.revision
             || stored->scheduleStatus() == QLatin1String("posting") || stored->scheduleStatus() == QLatin1String("posted"))
             throw WorkspaceError(QStringLiteral("This draft changed or already went out. Review it again."));
         WorkspaceRecord draft = *stored;
-        if (fromAgent && !(isTrue(settings(), "mcpEnabled") && isTrue(settings(), "mcpAllowPosting")))
+        if (fromAgent && !(lookup::isOn(settings(), QStringLiteral("mcpEnabled")) && lookup::isOn(settings(), QStringLiteral("mcpAllowPosting"))))
             throw WorkspaceError(QStringLiteral("Immediate agent posting is off in Quillmere Settings."));
-        if (automatic && !(isTrue(settings(), "autoPost") && draft.scheduleStatus() == QLatin1String("queued")))
+        if (automatic && !(lookup::isOn(settings(), QStringLiteral("autoPost")) && draft.scheduleStatus() == QLatin1String("queued")))
             throw WorkspaceError(QStringLiteral("Automatic posting is paused or this post was unscheduled."));
 
         const QList<WorkspaceRecord> receipts = receiptsOf(records(), draft.id());
@@ -106,7 +91,7 @@ WorkspaceRecord Workspace::beginPublication(const SocialPublishPlan& plan, bool 
         draft.fields.insert(QStringLiteral("schedule"), schedule);
         database()->put(draft);
         reload();
-        const WorkspaceRecord* written = findRecord(records(), QStringLiteral("publication"), receipt.id());
+        const WorkspaceRecord* written = lookup::find(records(), QStringLiteral("publication"), receipt.id());
         return written ? *written : receipt;
     });
 }
@@ -123,7 +108,7 @@ void Workspace::updatePublication(const WorkspaceRecord& receipt)
         database()->put(updated);
         if (updated[QStringLiteral("status")] != QLatin1String("publishing")) {
             const WorkspaceRecord* draft =
-                findRecord(records(), QStringLiteral("draft"), updated[QStringLiteral("draftId")]);
+                lookup::find(records(), QStringLiteral("draft"), updated[QStringLiteral("draftId")]);
             if (draft
                 && !(draft->scheduleStatus() == QLatin1String("posted")
                      && updated[QStringLiteral("status")] != QLatin1String("published")))
@@ -165,7 +150,7 @@ void Workspace::savePublishedPostLink(const WorkspaceRecord& draft, const QStrin
     if (!link)
         throw WorkspaceError(QStringLiteral("Enter a valid HTTPS link to the published post."));
     withChanges([&] {
-        const WorkspaceRecord* stored = findRecord(records(), QStringLiteral("draft"), draft.id());
+        const WorkspaceRecord* stored = lookup::find(records(), QStringLiteral("draft"), draft.id());
         if (!stored || stored->scheduleStatus() != QLatin1String("posted")
             || (*stored)[QStringLiteral("updatedAt")] != draft[QStringLiteral("updatedAt")])
             throw WorkspaceError(QStringLiteral("This published post changed. Open it again before adding its link."));
@@ -185,7 +170,7 @@ void Workspace::allowPublicationRetry(const QString& publicationID)
         throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
     const PublicationLease lease = claimPublication();
     withChanges([&] {
-        const WorkspaceRecord* stored = findRecord(records(), QStringLiteral("publication"), publicationID);
+        const WorkspaceRecord* stored = lookup::find(records(), QStringLiteral("publication"), publicationID);
         const QString status = stored ? (*stored)[QStringLiteral("status")] : QString();
         if (status != QLatin1String("publishing") && status != QLatin1String("uncertain"))
             throw WorkspaceError(QStringLiteral("Wait for the active publishing attempt to finish."));
@@ -236,7 +221,7 @@ void Workspace::recoverInterruptedPublications()
                 database()->put(receipt);
                 if (receipt[QStringLiteral("contentKind")] == QLatin1String("article")) {
                     if (const WorkspaceRecord* article =
-                            findRecord(records(), QStringLiteral("article"), receipt[QStringLiteral("draftId")])) {
+                            lookup::find(records(), QStringLiteral("article"), receipt[QStringLiteral("draftId")])) {
                         WorkspaceRecord changed = *article;
                         changed.fields.insert(QStringLiteral("state"), QStringLiteral("uncertain"));
                         changed.fields.insert(QStringLiteral("articlePublicationStatus"), QStringLiteral("uncertain"));

@@ -10,6 +10,7 @@
 #include "publishing/PublicationLease.h"
 #include "publishing/R2Client.h"
 #include "publishing/SocialPublishPlan.h"
+#include "schedule_model/CompanionLibrary.h"
 #include "scheduling/PostResultNotice.h"
 #include "workspace/WorkspaceDatabase.h"
 #include "workspace/WorkspaceError.h"
@@ -170,12 +171,8 @@ public:
 
     // --- feature operations (one block; defined in the feature folders) -------------
     // Review comments and revision requests (workspace/WorkspaceComments.cpp).
-    struct WritingSelection {
-        QString provider;
-        std::optional<QString> model;
-    };
     void addComment(const WorkspaceRecord& item, const QString& text, const std::optional<QString>& revisionRequestID,
-                    const std::optional<WritingSelection>& writingSelection, bool fromCompanion);
+                    const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion);
     QSet<QString> withdrawnRevisionIDs(const QString& recordID) const;
     // Returning a post to its idea (ideas/WorkspaceIdeaReturn.cpp).
     struct IdeaReturnPlan {

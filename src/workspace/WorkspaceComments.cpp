@@ -6,7 +6,6 @@
 #include "writing/StudioChatAgent.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 namespace quillmere {
 
@@ -21,19 +20,18 @@ bool acceptsRevisionRequests(const QString& kind)
 
 // The provider and model of a comment later choose which agent program runs, so only known writers
 // and their models are kept.
-void checkWritingSelection(const Workspace::WritingSelection& selection)
+void checkWritingSelection(const CompanionLibrary::WritingSelection& selection)
 {
-    static const QRegularExpression providerPattern(QStringLiteral("\\A[a-z][a-z0-9-]{0,99}\\z"));
-    static const QRegularExpression modelPattern(QStringLiteral("\\A[A-Za-z0-9][A-Za-z0-9._:-]{0,99}\\z"));
     static const QStringList cloudProviders{QStringLiteral("anthropic"), QStringLiteral("openai"),
                                             QStringLiteral("gemini")};
     const auto agent = studio_chat_agent::fromRaw(selection.provider);
-    if (!providerPattern.match(selection.provider).hasMatch() || (!agent && !cloudProviders.contains(selection.provider)))
+    if (!agent && !cloudProviders.contains(selection.provider))
         throw WorkspaceError(QStringLiteral("Choose a writing provider from your Mac’s current list."));
     if (!selection.model)
         return;
-    const bool known = agent ? studio_chat_agent::modelIDs(*agent).contains(*selection.model)
-                             : modelPattern.match(*selection.model).hasMatch();
+    // The cloud providers' lists are the catalogue's and the writer's configured model; their ids
+    // are held to the plain model syntax.
+    const bool known = agent ? studio_chat_agent::modelIDs(*agent).contains(*selection.model) : selection.valid();
     if (!known) {
         const QString name = agent ? studio_chat_agent::displayName(*agent)
                                    : selection.provider == QLatin1String("openai") ? QStringLiteral("OpenAI API")
@@ -62,7 +60,7 @@ QSet<QString> Workspace::withdrawnRevisionIDs(const QString& recordID) const
 
 void Workspace::addComment(const WorkspaceRecord& item, const QString& text,
                            const std::optional<QString>& revisionRequestID,
-                           const std::optional<WritingSelection>& writingSelection, bool fromCompanion)
+                           const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion)
 {
     requireDatabase();
     withChanges([&] {
