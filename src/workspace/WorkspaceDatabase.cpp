@@ -267,6 +267,9 @@ bool WorkspaceDatabase::inTransaction() const { return sqlite3_get_autocommit(m_
 
 void WorkspaceDatabase::execute(const char* sql)
 {
+    // A rollback to a savepoint reverts rows without calling the rollback hook.
+    if (std::strstr(sql, "ROLLBACK") || std::strstr(sql, "rollback"))
+        m_readAllRows = true;
     if (sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw failure();
 }
