@@ -3,7 +3,7 @@
 #include "design/StudioIcons.h"
 #include "design/StudioPalette.h"
 
-#include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -45,10 +45,17 @@ std::optional<QString> markFile(const QString& key)
 bool markReadable(const QString& key)
 {
     const auto file = markFile(key);
-    if (!file || !QFile::exists(*file))
+    if (!file)
         return false;
+    // The marks are compiled in and never change while the program runs.
+    static QHash<QString, bool> readable;
+    auto found = readable.constFind(*file);
+    if (found != readable.constEnd())
+        return *found;
     const QByteArray svg = StudioIcons::recoloured(*file, Qt::black, false);
-    return !svg.isEmpty() && QSvgRenderer(svg).isValid();
+    const bool ok = !svg.isEmpty() && QSvgRenderer(svg).isValid();
+    readable.insert(*file, ok);
+    return ok;
 }
 
 QString markKey(const QString& name)
@@ -64,17 +71,12 @@ bool paintPlatformMarkFile(QPainter& painter, const QRectF& rect, const QString&
     const auto file = markFile(key);
     if (!file)
         return false;
-    const QByteArray svg = StudioIcons::recoloured(*file, color, false);
-    QSvgRenderer renderer(svg);
-    if (svg.isEmpty() || !renderer.isValid())
+    if (!markReadable(key))
         return false;
     const qreal side = qMin(rect.width(), rect.height());
     QRectF square(0, 0, side, side);
     square.moveCenter(rect.center());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, square);
-    painter.restore();
+    StudioIcons::renderSvg(painter, square, StudioIcons::recoloured(*file, color, false));
     return true;
 }
 
@@ -186,6 +188,62 @@ void PlatformMark::paintEvent(QPaintEvent*)
     const StudioPalette palette = studioPaletteOf(this);
     const QColor color = m_role ? palette.color(*m_role) : QWidget::palette().color(QPalette::WindowText);
     paint(painter, QRectF(rect()), m_name, m_fallback, color);
+}
+
+} // namespace quillmere
+
+#include "design/StudioButtons.h"
+
+namespace quillmere {
+
+StudioPlatformLabel::StudioPlatformLabel(const QString& name, const QString& title, qreal iconOffset, QWidget* parent)
+    : QWidget(parent)
+    , m_name(name)
+    , m_title(title)
+    , m_iconOffset(iconOffset)
+{
+    setAccessibleName(title);
+}
+
+void StudioPlatformLabel::setName(const QString& name)
+{
+    m_name = name;
+    update();
+}
+
+void StudioPlatformLabel::setTitle(const QString& title)
+{
+    m_title = title;
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+QString StudioPlatformLabel::fallback() const
+{
+    // Exactly "news": other spellings get the link symbol.
+    return m_name == QLatin1String("news") ? QStringLiteral("newspaper") : QStringLiteral("link");
+}
+
+QSize StudioPlatformLabel::sizeHint() const
+{
+    return {studioLabelWidth(StudioImage::symbol({}), m_title, font()),
+        qMax(studioLabelIconSize, QFontMetrics(font()).height())};
+}
+
+void StudioPlatformLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const StudioLabelColors colors = studioIconLabelColors(studioPaletteOf(this), false, false);
+    const QString name = m_name;
+    const QString fallbackSymbol = fallback();
+    const qreal offset = m_iconOffset;
+    paintStudioLabelWith(painter, rect(),
+        [&](QPainter& p, const QRectF& r, const QColor& c) {
+            PlatformMark::paint(p, r.translated(0, offset), name, fallbackSymbol, c);
+        },
+        m_title, colors, font());
 }
 
 } // namespace quillmere

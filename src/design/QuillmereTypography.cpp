@@ -4,10 +4,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
-#include <QMutex>
 
 #include <array>
-#include <mutex>
 
 namespace quillmere::QuillmereTypography {
 
@@ -15,9 +13,40 @@ namespace {
 
 constexpr std::array<Family, 2> families{Family::newsreader, Family::geist};
 
-// The family names the registered files reported, for building fonts of them.
-QMutex familyNamesMutex;
-QHash<Family, QString> familyNames;
+struct Registration {
+    QSet<Family> families;
+    // The family names the registered files reported, for building fonts of them.
+    QHash<Family, QString> names;
+};
+
+Registration registerFolder(const QString& folder)
+{
+    Registration result;
+    for (Family family : families) {
+        const QDir dir(QDir(folder).filePath(rawValue(family)));
+        const QStringList files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"),
+                                                    QStringLiteral("*.woff"), QStringLiteral("*.woff2")},
+            QDir::Files, QDir::Name);
+        for (const QString& name : files) {
+            const int id = QFontDatabase::addApplicationFont(dir.filePath(name));
+            if (id < 0)
+                continue;
+            const QStringList reported = QFontDatabase::applicationFontFamilies(id);
+            if (reported.isEmpty())
+                continue;
+            result.families.insert(family);
+            result.names.insert(family, reported.first());
+        }
+    }
+    return result;
+}
+
+const Registration& registration()
+{
+    // A function-local static is initialised once; concurrent first readers wait for it.
+    static const Registration registered = registerFolder(QStringLiteral(":/fonts"));
+    return registered;
+}
 
 QFont sized(QFont font, qreal pixelSize, QFont::Weight weight)
 {
@@ -28,10 +57,7 @@ QFont sized(QFont font, qreal pixelSize, QFont::Weight weight)
 
 QString registeredFamilyName(Family family)
 {
-    if (!registeredFonts().contains(family))
-        return {};
-    QMutexLocker lock(&familyNamesMutex);
-    return familyNames.value(family);
+    return registration().names.value(family);
 }
 
 } // namespace
@@ -48,32 +74,12 @@ QString postScriptName(Family family)
 
 QSet<Family> registerFonts(const QString& folder)
 {
-    QSet<Family> registered;
-    for (Family family : families) {
-        const QDir dir(QDir(folder).filePath(rawValue(family)));
-        const QStringList files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"),
-                                                    QStringLiteral("*.woff"), QStringLiteral("*.woff2")},
-            QDir::Files, QDir::Name);
-        for (const QString& name : files) {
-            const int id = QFontDatabase::addApplicationFont(dir.filePath(name));
-            if (id < 0)
-                continue;
-            const QStringList reported = QFontDatabase::applicationFontFamilies(id);
-            if (reported.isEmpty())
-                continue;
-            registered.insert(family);
-            QMutexLocker lock(&familyNamesMutex);
-            familyNames.insert(family, reported.first());
-        }
-    }
-    return registered;
+    return registerFolder(folder).families;
 }
 
 const QSet<Family>& registeredFonts()
 {
-    // A function-local static is initialised once; concurrent first readers wait for it.
-    static const QSet<Family> registered = registerFonts(QStringLiteral(":/fonts"));
-    return registered;
+    return registration().families;
 }
 
 QFont interfaceFont(qreal pixelSize, QFont::Weight weight)

@@ -106,6 +106,19 @@ StudioStyle::StudioStyle()
 {
 }
 
+void StudioStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    if (!widget->isWindow() || !widget->parentWidget() || widget->windowType() != Qt::Popup)
+        return;
+    if (widget->testAttribute(Qt::WA_WindowPropagation))
+        return;
+    widget->setAttribute(Qt::WA_WindowPropagation);
+    // Resolving again now picks up the opener's palette and font, and keeps following them.
+    widget->setPalette(QPalette());
+    widget->setFont(QFont());
+}
+
 void StudioStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
     const QWidget* widget) const
 {
@@ -236,7 +249,8 @@ QSize StudioStyle::sizeFromContents(ContentsType type, const QStyleOption* optio
     if (type == CT_PushButton) {
         if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
             const StudioActionLook look = studioActionLook(studioPaletteOf(button), true, false, false, false, false, false);
-            return studioActionButtonSize(*button, look, false, Typo::interfaceFont(studioControlFontSize, look.weight));
+            return studioActionButtonSize(*button, look, !button->icon().isNull(),
+                Typo::interfaceFont(studioControlFontSize, look.weight));
         }
     }
     if (type == CT_CheckBox) {
@@ -361,6 +375,17 @@ StudioPage::StudioPage(QWidget* content, QWidget* parent)
 {
     auto* layout = new StudioPageLayout(this);
     layout->addWidget(content);
+}
+
+} // namespace quillmere
+
+namespace quillmere {
+
+StudioScrollView* StudioPage::scrolling(QWidget* content, QWidget* parent)
+{
+    auto* view = new StudioScrollView(Qt::Vertical, parent);
+    view->setContent(new StudioPage(content));
+    return view;
 }
 
 } // namespace quillmere

@@ -31,6 +31,10 @@ class StudioStyle final : public QProxyStyle {
 public:
     StudioStyle();
 
+    using QProxyStyle::polish;
+    // Popups (menus, lists) take the palette and font of the tree that opens them.
+    void polish(QWidget* widget) override;
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -75,12 +79,17 @@ private:
     QLayoutItem* m_item = nullptr;
 };
 
+class StudioScrollView;
+
 // A full page's container around `content`.
 class StudioPage final : public QWidget {
     Q_OBJECT
 public:
     explicit StudioPage(QWidget* content, QWidget* parent = nullptr);
     QWidget* content() const { return m_content; }
+    // A full page as the pages show it: the container inside a vertical palette scroll view, so
+    // that the container itself never scrolls.
+    static StudioScrollView* scrolling(QWidget* content, QWidget* parent = nullptr);
 
 private:
     QWidget* m_content;

@@ -4,7 +4,9 @@
 #include "design/StudioIcons.h"
 
 #include <QEnterEvent>
+#include <QtMath>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
@@ -73,7 +75,8 @@ StudioActionLook studioActionLook(const StudioPalette& palette, bool enabled, bo
 
 int studioLabelWidth(const std::optional<StudioImage>& image, const QString& text, const QFont& font, int iconSize)
 {
-    const int textWidth = text.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(text);
+    // Rounded up, with a pixel to spare: eliding compares against the exact, fractional width.
+    const int textWidth = text.isEmpty() ? 0 : qCeil(QFontMetricsF(font).horizontalAdvance(text)) + 1;
     if (!image)
         return textWidth;
     return iconSize + (text.isEmpty() ? 0 : studioLabelSpacing + textWidth);
@@ -82,10 +85,19 @@ int studioLabelWidth(const std::optional<StudioImage>& image, const QString& tex
 void paintStudioLabel(QPainter& painter, const QRect& rect, const std::optional<StudioImage>& image,
     const QString& text, const StudioLabelColors& colors, const QFont& font, int iconSize)
 {
+    StudioIconPainter paintIcon;
+    if (image)
+        paintIcon = [&image](QPainter& p, const QRectF& r, const QColor& c) { image->paint(p, r, c); };
+    paintStudioLabelWith(painter, rect, paintIcon, text, colors, font, iconSize);
+}
+
+void paintStudioLabelWith(QPainter& painter, const QRect& rect, const StudioIconPainter& paintIcon,
+    const QString& text, const StudioLabelColors& colors, const QFont& font, int iconSize)
+{
     int x = rect.left();
-    if (image) {
+    if (paintIcon) {
         const QRectF iconRect(x, rect.center().y() + 0.5 - iconSize / 2.0, iconSize, iconSize);
-        image->paint(painter, iconRect, colors.icon);
+        paintIcon(painter, iconRect, colors.icon);
         x += iconSize + studioLabelSpacing;
     }
     if (text.isEmpty())
@@ -108,14 +120,25 @@ void paintStudioActionButton(QPainter& painter, const QPushButton& button, const
     const QRectF bounds = QRectF(button.rect());
     paintStudioActionSurface(painter, bounds, palette, look.surface);
     const QRect content = button.rect().adjusted(look.horizontalPadding, 0, -look.horizontalPadding, 0);
+    // A plain Qt button may carry its own icon; it is drawn as it comes.
+    const QIcon qtIcon = image ? QIcon() : button.icon();
+    StudioIconPainter paintIcon;
+    if (image)
+        paintIcon = [&image](QPainter& p, const QRectF& r, const QColor& c) { image->paint(p, r, c); };
+    else if (!qtIcon.isNull())
+        paintIcon = [&qtIcon, &button](QPainter& p, const QRectF& r, const QColor&) {
+            qtIcon.paint(&p, r.toRect(), Qt::AlignCenter, button.isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        };
     // Text alone takes the button's foreground; an icon and title take the label colours.
-    const StudioLabelColors colors = image ? look.label : StudioLabelColors{look.foreground, look.foreground};
+    const StudioLabelColors colors = paintIcon ? look.label : StudioLabelColors{look.foreground, look.foreground};
+    const bool hasIcon = bool(paintIcon);
     QRect labelRect = content;
     if (!look.fillsWidth) {
-        const int width = qMin(content.width(), studioLabelWidth(image, button.text(), font));
+        const int width = qMin(content.width(),
+            studioLabelWidth(hasIcon ? std::optional(StudioImage()) : std::nullopt, button.text(), font));
         labelRect = QRect(content.left() + (content.width() - width) / 2, content.top(), width, content.height());
     }
-    paintStudioLabel(painter, labelRect, image, button.text(), colors, font);
+    paintStudioLabelWith(painter, labelRect, paintIcon, button.text(), colors, font);
     painter.restore();
 }
 
@@ -215,6 +238,13 @@ bool StudioButton::hitButton(const QPoint& pos) const
     return studioCapsule(QRectF(rect())).contains(QPointF(pos));
 }
 
+StudioNewIdeaButton::StudioNewIdeaButton(QWidget* parent)
+    : StudioButton(QStringLiteral("New idea"), QStringLiteral("plus"), parent)
+{
+    setObjectName(QStringLiteral("idea.new"));
+    setAccessibleName(QStringLiteral("Draft a new idea"));
+}
+
 // --- StudioIconButton -----------------------------------------------------------
 
 StudioIconButton::StudioIconButton(const QString& symbol, int size, const QString& title, QWidget* parent)
@@ -245,7 +275,7 @@ void StudioIconButton::paintEvent(QPaintEvent*)
     const qreal glyph = 15;
     QRectF iconRect(0, 0, glyph, glyph);
     iconRect.moveCenter(QRectF(rect()).center());
-    StudioIcons::paint(painter, iconRect, m_symbol, isEnabled() ? palette.icon() : palette.disabled());
+    StudioIcons::paint(painter, iconRect, m_symbol, isEnabled() ? palette.icon() : palette.disabled(), 2.5);
 }
 
 bool StudioIconButton::hitButton(const QPoint& pos) const
@@ -253,6 +283,13 @@ bool StudioIconButton::hitButton(const QPoint& pos) const
     QPainterPath circle;
     circle.addEllipse(QRectF(rect()));
     return circle.contains(QPointF(pos));
+}
+
+StudioMoreMenu::StudioMoreMenu(const QString& title, int size, QWidget* parent)
+    : StudioIconButton(QStringLiteral("ellipsis"), size, title, parent)
+    , m_menu(new QMenu(this))
+{
+    setMenu(m_menu);
 }
 
 // --- StudioToggle ---------------------------------------------------------------

@@ -8,9 +8,11 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -79,6 +81,13 @@ private:
     std::optional<StudioImage> m_image;
 };
 
+// The "New idea" button.
+class StudioNewIdeaButton final : public StudioButton {
+    Q_OBJECT
+public:
+    explicit StudioNewIdeaButton(QWidget* parent = nullptr);
+};
+
 // Paints and measures a QPushButton in the action style; StudioButton and the app style share it.
 void paintStudioActionButton(QPainter& painter, const QPushButton& button, const StudioActionLook& look,
     const std::optional<StudioImage>& image, const QFont& font);
@@ -109,6 +118,18 @@ void paintStudioToggle(QPainter& painter, const QCheckBox& toggle, const QRect& 
 QSize studioToggleSize(const QCheckBox& toggle);
 QString studioToggleSymbol(bool on);
 QColor studioToggleSymbolColor(const StudioPalette& palette, bool enabled, bool on);
+
+// The round ellipsis button that opens a menu of further actions.
+class StudioMoreMenu final : public StudioIconButton {
+    Q_OBJECT
+public:
+    // The menu is the caller's to fill; the button owns it.
+    StudioMoreMenu(const QString& title, int size, QWidget* parent = nullptr);
+    QMenu* actions() const { return m_menu; }
+
+private:
+    QMenu* m_menu;
+};
 
 // A toggle drawn as a capsule button with a check circle.
 class StudioToggle : public QCheckBox {
@@ -199,7 +220,11 @@ private:
     bool m_muted = false;
 };
 
-// Draws an icon-and-title label row in `rect` (vertically centred), starting at its left edge.
+// Draws an icon-and-title label row in `rect` (vertically centred), starting at its left edge;
+// `paintIcon` draws the icon into its square (none: text alone).
+using StudioIconPainter = std::function<void(QPainter&, const QRectF&, const QColor&)>;
+void paintStudioLabelWith(QPainter& painter, const QRect& rect, const StudioIconPainter& paintIcon,
+    const QString& text, const StudioLabelColors& colors, const QFont& font, int iconSize = studioLabelIconSize);
 void paintStudioLabel(QPainter& painter, const QRect& rect, const std::optional<StudioImage>& image,
     const QString& text, const StudioLabelColors& colors, const QFont& font, int iconSize = studioLabelIconSize);
 int studioLabelWidth(const std::optional<StudioImage>& image, const QString& text, const QFont& font,

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace quillmere::StudioIcons {
@@ -37,11 +38,7 @@ QByteArray readResource(const QString& path)
 
 void render(QPainter& painter, const QRectF& rect, const QByteArray& svg)
 {
-    if (svg.isEmpty())
-        return;
-    QSvgRenderer renderer(svg);
-    if (renderer.isValid())
-        renderer.render(&painter, rect);
+    renderSvg(painter, rect, svg);
 }
 
 QRectF squareIn(const QRectF& rect)
@@ -53,6 +50,36 @@ QRectF squareIn(const QRectF& rect)
 }
 
 } // namespace
+
+void renderSvg(QPainter& painter, const QRectF& rect, const QByteArray& svg)
+{
+    if (svg.isEmpty() || rect.isEmpty())
+        return;
+    // Lists repaint the same few icons often; parsing each time would cost more than drawing.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (rect.size() * dpr).toSize().expandedTo(QSize(1, 1));
+    const QString key = QStringLiteral("quillmere-svg:%1:%2:%3x%4")
+                            .arg(qHash(svg))
+                            .arg(svg.size())
+                            .arg(pixels.width())
+                            .arg(pixels.height());
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        QSvgRenderer renderer(svg);
+        if (!renderer.isValid())
+            return;
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        p.end();
+        picture = QPixmap::fromImage(image);
+        QPixmapCache::insert(key, picture);
+    }
+    picture.setDevicePixelRatio(dpr);
+    painter.drawPixmap(rect, picture, QRectF(picture.rect()));
+}
 
 QByteArray recoloured(const QString& resourcePath, const QColor& color, bool filled)
 {
@@ -81,14 +108,17 @@ bool isAvailable(const QString& symbol)
     return entry && !readResource(lucidePath(entry->file)).isEmpty();
 }
 
-void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color)
+void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color, qreal strokeWidth)
 {
     const StudioIconEntry* entry = entryFor(symbol);
     if (!entry || rect.isEmpty())
         return;
     const QRectF target = squareIn(rect);
     if (entry->fill != StudioIconFill::knockout) {
-        render(painter, target, recoloured(lucidePath(entry->file), color, entry->fill == StudioIconFill::filled));
+        QByteArray svg = recoloured(lucidePath(entry->file), color, entry->fill == StudioIconFill::filled);
+        if (strokeWidth != 2.0)
+            svg.replace("stroke-width=\"2\"", QByteArray("stroke-width=\"" + QByteArray::number(strokeWidth, 'f', 2) + "\""));
+        render(painter, target, svg);
         return;
     }
     // The cut-out needs its own layer so that it clears only the filled shape.

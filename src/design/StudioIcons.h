@@ -16,11 +16,15 @@ bool isKnown(const QString& symbol);
 // Known and its file compiled in.
 bool isAvailable(const QString& symbol);
 
-// Draws the symbol fitted into `rect` (keeping its square shape, centred) in `color`.
-void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color);
+// Draws the symbol fitted into `rect` (keeping its square shape, centred) in `color`. The icon
+// set draws with a stroke of 2 in 24; small symbols that stand for semibold text ask for more.
+void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color, qreal strokeWidth = 2.0);
 // The symbol at `size` logical pixels; a transparent pixmap when it cannot be drawn.
 QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 QIcon icon(const QString& symbol, const QColor& color, int size = 16);
+
+// Draws SVG text into `rect`, keeping rendered pictures in the pixmap cache.
+void renderSvg(QPainter& painter, const QRectF& rect, const QByteArray& svg);
 
 // The SVG text of a compiled-in icon file recoloured, or empty. `file` comes from the icon table
 // or the platform-mark table only.

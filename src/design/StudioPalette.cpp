@@ -133,6 +133,11 @@ QColor StudioPalette::project(const QString& text) const
     return rgb(value);
 }
 
+StudioPalette studioPaletteForSetting(const QJsonValue& themeSetting, ColorScheme scheme)
+{
+    return StudioPalette{resolve(studioThemeFromPreference(themeSetting), scheme)};
+}
+
 QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(color.alphaF() * opacity);

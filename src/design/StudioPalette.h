@@ -72,6 +72,10 @@ struct StudioPalette {
     bool isDark() const { return theme == StudioTheme::graphite; }
 };
 
+// The palette a window shows for the stored "theme" setting under the desktop's colour scheme.
+// The setting itself is never rewritten.
+StudioPalette studioPaletteForSetting(const QJsonValue& themeSetting, ColorScheme scheme);
+
 // A colour with an opacity applied (the Parts give opacities as fractions of 1).
 QColor withOpacity(QColor color, qreal opacity);
 

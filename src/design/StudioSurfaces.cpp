@@ -7,6 +7,17 @@ namespace quillmere {
 
 namespace {
 bool reduceTransparencySetting = false;
+bool reduceMotionSetting = false;
+} // namespace
+
+bool studioReduceMotion()
+{
+    return reduceMotionSetting;
+}
+
+void setStudioReduceMotion(bool on)
+{
+    reduceMotionSetting = on;
 }
 
 bool studioReduceTransparency()

@@ -18,6 +18,10 @@ namespace quillmere {
 bool studioReduceTransparency();
 void setStudioReduceTransparency(bool on);
 
+// The system setting that asks for reduced motion; off unless set.
+bool studioReduceMotion();
+void setStudioReduceMotion(bool on);
+
 QPainterPath studioCapsule(const QRectF& rect);
 QPainterPath studioRoundedRect(const QRectF& rect, qreal radius);
 // The shape pulled in by half a pixel, so that a 1-pixel pen draws just inside the edge.

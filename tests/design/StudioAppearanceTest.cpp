@@ -70,6 +70,15 @@ TEST(StudioAppearance, PlainControlsTakeTheStudioLook)
     EXPECT_NEAR(fill.green(), paper.control().green(), 3);
     EXPECT_EQ(pixel(*button, 0, 0).rgb(), paper.canvas().rgb());
 
+    // A Qt button's own icon is kept, beside its text.
+    QPixmap dot(14, 14);
+    dot.fill(Qt::red);
+    auto* withIcon = new QPushButton(QIcon(dot), "Save", &root);
+    withIcon->resize(withIcon->sizeHint());
+    EXPECT_EQ(withIcon->sizeHint().width(), button->sizeHint().width() + 14 + 8);
+    const QImage drawn = withIcon->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(12 + 7, withIcon->height() / 2), QColor(Qt::red));
+
     // The group box is a titled card: contents 16 points in, below the title.
     EXPECT_EQ(inside->geometry().left(), 16 + group->layout()->contentsMargins().left());
     EXPECT_GT(inside->geometry().top(), 16 + 12);
@@ -120,4 +129,20 @@ TEST(StudioPage, ColumnWidthAndPlacement)
     QApplication::processEvents();
     EXPECT_EQ(narrow->geometry().left(), 36);
     EXPECT_EQ(narrow->width(), 300);
+}
+
+TEST(StudioPage, ScrollsInsideAPaletteScrollView)
+{
+    auto* content = new QLabel("page");
+    content->setMinimumHeight(2000);
+    StudioScrollView* view = StudioPage::scrolling(content);
+    view->resize(1016, 600);
+    view->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(view->verticalScroller());
+    EXPECT_TRUE(view->verticalScroller()->isScrollable());
+    EXPECT_EQ(content->geometry().left(), 36);
+    EXPECT_EQ(content->width(), 1000 - 72);
+    EXPECT_EQ(view->content()->height(), 2000 + 56);
+    delete view;
 }

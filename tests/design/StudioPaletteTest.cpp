@@ -55,6 +55,15 @@ TEST(StudioTheme, ResolveFollowsTheSchemeOnlyForSystem)
     }
 }
 
+TEST(StudioTheme, WindowPaletteFromTheSetting)
+{
+    EXPECT_EQ(studioPaletteForSetting(QStringLiteral("system"), ColorScheme::dark).theme, StudioTheme::graphite);
+    EXPECT_EQ(studioPaletteForSetting(QStringLiteral("system"), ColorScheme::light).theme, StudioTheme::light);
+    EXPECT_EQ(studioPaletteForSetting(QStringLiteral("graphite"), ColorScheme::light).theme, StudioTheme::graphite);
+    EXPECT_EQ(studioPaletteForSetting(QStringLiteral("warm-paper"), ColorScheme::dark).theme, StudioTheme::paper);
+    EXPECT_EQ(studioPaletteForSetting(QJsonValue(), ColorScheme::dark).theme, StudioTheme::paper);
+}
+
 TEST(StudioPalette, RolesGiveTheTableValues)
 {
     struct Row {
