@@ -833,12 +833,12 @@ void WorkspaceWindow::projectDropped() { m_draggedProjectID.reset(); }
 
 void WorkspaceWindow::applyTheme()
 {
-    const StudioTheme stored = theme();
-    const StudioTheme resolved = resolve(stored, SystemColorScheme::shared().scheme());
-    if (m_palette.theme == resolved && property("themed").toBool())
+    const StudioPalette resolved = studioPaletteForSetting(m_workspace.settings().value(QLatin1String("theme")),
+                                                           SystemColorScheme::shared().scheme());
+    if (m_palette.theme == resolved.theme && property("themed").toBool())
         return;
     setProperty("themed", true);
-    m_palette = StudioPalette{resolved};
+    m_palette = resolved;
     studioAppearance(this, m_palette);
     QPalette canvas = palette();
     canvas.setColor(QPalette::Window, m_palette.canvas());
