@@ -363,6 +363,98 @@ TEST_F(WindowTest, SidebarToggleAndExpandedPreview)
     EXPECT_FALSE(window->previewExpanded()) << "changing the page collapses the preview";
 }
 
+TEST_F(WindowTest, DocumentsOpenOverTheBrowserAndReturnWhereTheyCameFrom)
+{
+    click(QStringLiteral("page.Post ideas"));
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), QString(400, QLatin1Char('t'))},
+                                                              {QStringLiteral("text"), QStringLiteral("Body")}});
+    window->draftNewsletter(idea);
+    ASSERT_TRUE(window->newsletterDraft().has_value());
+    EXPECT_EQ(window->newsletterDraft()->kind, QStringLiteral("newsletter"));
+    EXPECT_EQ(window->newsletterDraft()->fields.value(QLatin1String("title")).toString().size(), 300);
+    EXPECT_EQ(window->newsletterIdea()->id(), idea.id());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    const QString newsletterID = window->newsletterDraft()->id();
+    window->backFromNewsletter();
+    EXPECT_EQ(window->page(), WorkspacePage::ideas);
+    EXPECT_EQ(window->returnedDocumentID(), newsletterID);
+    EXPECT_FALSE(window->newsletterDraft().has_value());
+    EXPECT_FALSE(window->newsletterIdea().has_value());
+
+    // An X article opened from a post in the studio returns to that post.
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Thread")}});
+    const WorkspaceRecord article = add(QStringLiteral("article"), {{QStringLiteral("title"), QStringLiteral("Long read")}});
+    window->open(post);
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    window->openXPostArticle(article, post);
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.document")), QStringLiteral("X article"));
+    window->open(WorkspaceRecord::newRecord(QStringLiteral("draft"), ws->projectID())); // the studio moves on meanwhile
+    window->backFromNewsletter();
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    EXPECT_EQ(window->studioDraft()->id(), post.id());
+    EXPECT_EQ(window->returnedDocumentID(), post.id());
+}
+
+TEST_F(WindowTest, EditingAPostInPlaceAndTheRouteCallbacks)
+{
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Hello")}});
+    window->editPost(post);
+    EXPECT_EQ(window->postBeingEdited()->id(), post.id());
+    window->setStudioDirty(true);
+    window->editPost(post);
+    EXPECT_EQ(window->guardDialog(), nullptr) << "the post already being edited asks nothing";
+    window->setStudioDirty(false);
+
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("T")}, {QStringLiteral("text"), QStringLiteral("B")}});
+    window->editPost(idea);
+    EXPECT_FALSE(window->postBeingEdited().has_value()) << "the leave step closes the in-place editor";
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::record);
+
+    // Saving an idea leads to its saved-idea page; saving a project selects it; anything else closes.
+    window->recordSaved(idea);
+    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::savedIdea);
+    window->recordSaved(add(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("Ref")}, {QStringLiteral("url"), QStringLiteral("https://example.com")}}));
+    EXPECT_FALSE(window->editor().has_value());
+    const WorkspaceRecord project = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("New one")}});
+    click(QStringLiteral("page.Research"));
+    window->setEditor(EditorRoute{EditorRoute::Kind::record, project});
+    window->recordSaved(project);
+    EXPECT_FALSE(window->editor().has_value());
+    EXPECT_EQ(ws->projectID(), project.id());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+
+    // Idea actions report what they made, pointing at the X post when there is one.
+    WorkspaceRecord linkedIn = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id());
+    linkedIn.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
+    WorkspaceRecord x = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id());
+    window->ideaActionCompleted({});
+    EXPECT_FALSE(window->ideaDraftNotice().has_value());
+    window->ideaActionCompleted({linkedIn, x});
+    EXPECT_EQ(window->ideaDraftNotice()->message, QStringLiteral("Created 2 drafts"));
+    EXPECT_EQ(window->ideaDraftNotice()->draftID, x.id());
+    window->ideaActionCompleted({linkedIn});
+    EXPECT_EQ(window->ideaDraftNotice()->message, QStringLiteral("Created 1 draft"));
+    EXPECT_TRUE(visible(QStringLiteral("banner")));
+
+    // The quick X post goes to the review with its text, unstored.
+    window->reviewQuickX(QStringLiteral("Shipping today."));
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::publication);
+    EXPECT_TRUE(window->editor()->quickX);
+    EXPECT_FALSE(window->editor()->scheduleAt.has_value());
+    EXPECT_EQ(window->editor()->record[QStringLiteral("platform")], QStringLiteral("x"));
+    EXPECT_EQ(window->editor()->record[QStringLiteral("format")], QStringLiteral("post"));
+    EXPECT_EQ(window->editor()->record[QStringLiteral("content")], QStringLiteral("Shipping today."));
+
+    window->createMediaDraft(QStringLiteral("tiktok"), idea);
+    EXPECT_FALSE(window->editor().has_value());
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("format")).toString(), QStringLiteral("video"));
+    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
+}
+
 TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
 {
     test::TempFolder folder;

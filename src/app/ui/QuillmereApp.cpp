@@ -165,19 +165,23 @@ int runQuillmereApp(int& argc, char** argv)
     reportUpdates(window, updates);
     watchStartup(window);
 
+    // The tray icon brings the window back and quits; without a tray a second launch does the first.
     QSystemTrayIcon tray(appIcon());
-    tray.setToolTip(QStringLiteral("Quillmere"));
     QMenu trayMenu;
-    QObject::connect(trayMenu.addAction(QStringLiteral("Show Quillmere")), &QAction::triggered, &window,
-                     [&window] { bringForward(&window); });
-    QObject::connect(trayMenu.addAction(QStringLiteral("Quit Quillmere")), &QAction::triggered, &app,
-                     &QCoreApplication::quit);
-    tray.setContextMenu(&trayMenu);
-    QObject::connect(&tray, &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            bringForward(&window);
-    });
-    tray.show();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray.setToolTip(QStringLiteral("Quillmere"));
+        QObject::connect(trayMenu.addAction(QStringLiteral("Show Quillmere")), &QAction::triggered, &window,
+                         [&window] { bringForward(&window); });
+        QObject::connect(trayMenu.addAction(QStringLiteral("Quit Quillmere")), &QAction::triggered, &app,
+                         &QCoreApplication::quit);
+        tray.setContextMenu(&trayMenu);
+        QObject::connect(&tray, &QSystemTrayIcon::activated, &window,
+                         [&window](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                                 bringForward(&window);
+                         });
+        tray.show();
+    }
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { bringForward(&window); });
 

@@ -800,6 +800,122 @@ void WorkspaceWindow::setEditor(std::optional<EditorRoute> route)
         openScheduleReminder();
 }
 
+void WorkspaceWindow::draftNewsletter(const WorkspaceRecord& idea)
+{
+    WorkspaceRecord newsletter = WorkspaceRecord::newRecord(QStringLiteral("newsletter"), idea.projectID());
+    // The first 300 characters of the topic, counted as characters rather than UTF-16 units.
+    const QList<uint> topic = idea[QStringLiteral("topic")].toUcs4();
+    newsletter.setText(QStringLiteral("title"),
+                       QString::fromUcs4(reinterpret_cast<const char32_t*>(topic.constData()), qMin<qsizetype>(topic.size(), 300)));
+    m_newsletterIdea = idea;
+    open(newsletter);
+}
+
+void WorkspaceWindow::editPost(const WorkspaceRecord& record)
+{
+    if (m_postBeingEdited && m_postBeingEdited->id() == record.id())
+        return;
+    navigate([this, record] {
+        if (record.kind == QLatin1String("draft")) {
+            m_previewExpanded = false;
+            m_postBeingEdited = record;
+        } else {
+            open(record);
+        }
+    });
+}
+
+void WorkspaceWindow::openXPostArticle(const WorkspaceRecord& article, const WorkspaceRecord& post)
+{
+    if (article.isPublishedContent()) {
+        open(article);
+        return;
+    }
+    const QString postID = post.id();
+    navigate([this, article, postID] {
+        open(article);
+        m_openingXPostID = postID;
+    });
+}
+
+void WorkspaceWindow::backFromNewsletter()
+{
+    const WorkspacePage target = m_newsletterBackPage.value_or(WorkspacePage::workspace);
+    std::optional<QString> returned = m_openingXPostID;
+    if (!returned && m_newsletterDraft)
+        returned = m_newsletterDraft->id();
+    std::optional<WorkspaceRecord> post;
+    if (m_openingXPostID) {
+        for (const WorkspaceRecord& draft : m_workspace.items(QStringLiteral("draft"))) {
+            if (draft.id() == *m_openingXPostID) {
+                post = draft;
+                break;
+            }
+        }
+    }
+    navigate([this, target, returned, post] {
+        m_returnedDocumentID = returned;
+        if (target == WorkspacePage::studio && post)
+            m_studioDraft = post;
+        setPage(target);
+    });
+}
+
+void WorkspaceWindow::recordSaved(const WorkspaceRecord& record)
+{
+    if (record.kind == QLatin1String("project")) {
+        closeRoute();
+        m_workspace.selectProject(record.id());
+        setPage(WorkspacePage::workspace);
+        refresh();
+    } else if (record.kind == QLatin1String("idea")) {
+        EditorRoute route;
+        route.kind = EditorRoute::Kind::savedIdea;
+        route.record = record;
+        setEditor(std::move(route));
+    } else {
+        closeRoute();
+    }
+}
+
+void WorkspaceWindow::ideaActionCompleted(const QList<WorkspaceRecord>& records)
+{
+    if (records.isEmpty())
+        return;
+    const auto xDraft = std::find_if(records.begin(), records.end(), [](const WorkspaceRecord& r) {
+        return r.kind == QLatin1String("draft") && r[QStringLiteral("platform")] == QLatin1String("x");
+    });
+    const WorkspaceRecord& chosen = xDraft != records.end() ? *xDraft : records.first();
+    const qsizetype count = records.size();
+    setIdeaDraftNotice(IdeaDraftNotice{QStringLiteral("Created %1 %2").arg(count).arg(count == 1 ? QStringLiteral("draft")
+                                                                                               : QStringLiteral("drafts")),
+                                       chosen.id()});
+}
+
+void WorkspaceWindow::reviewQuickX(const QString& text)
+{
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), m_workspace.projectID());
+    draft.setText(QStringLiteral("platform"), QStringLiteral("x"));
+    draft.setText(QStringLiteral("format"), QStringLiteral("post"));
+    draft.setText(QStringLiteral("content"), text);
+    EditorRoute route;
+    route.kind = EditorRoute::Kind::publication;
+    route.record = draft;
+    route.quickX = true;
+    route.completed = [](const WorkspaceRecord&) {};
+    setEditor(std::move(route));
+}
+
+void WorkspaceWindow::createMediaDraft(const QString& platform, const WorkspaceRecord& idea)
+{
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), idea.projectID());
+    draft.setText(QStringLiteral("ideaId"), idea.id());
+    draft.setText(QStringLiteral("platform"), platform);
+    draft.setText(QStringLiteral("format"), platform == QLatin1String("tiktok") ? QStringLiteral("video") : QStringLiteral("image"));
+    closeRoute();
+    open(draft);
+}
+
 void WorkspaceWindow::setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice)
 {
     m_ideaDraftNotice = std::move(notice);
@@ -833,12 +949,12 @@ void WorkspaceWindow::projectDropped() { m_draggedProjectID.reset(); }
 
 void WorkspaceWindow::applyTheme()
 {
-    const StudioTheme stored = theme();
-    const StudioTheme resolved = resolve(stored, SystemColorScheme::shared().scheme());
-    if (m_palette.theme == resolved && property("themed").toBool())
+    const StudioPalette resolved = studioPaletteForSetting(m_workspace.settings().value(QLatin1String("theme")),
+                                                           SystemColorScheme::shared().scheme());
+    if (m_palette.theme == resolved.theme && property("themed").toBool())
         return;
     setProperty("themed", true);
-    m_palette = StudioPalette{resolved};
+    m_palette = resolved;
     studioAppearance(this, m_palette);
     QPalette canvas = palette();
     canvas.setColor(QPalette::Window, m_palette.canvas());

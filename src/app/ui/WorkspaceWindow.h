@@ -106,6 +106,26 @@ public:
     // Shows the draft of a clicked schedule reminder on the schedule page.
     void openScheduleReminder();
     void setEditor(std::optional<EditorRoute> route);
+
+    // --- operations the pages and editor routes call back into ----------------------------------
+    // A newsletter developed from an idea, opened in the document editor.
+    void draftNewsletter(const WorkspaceRecord& idea);
+    // Edits a post in place in the drafts browser, or opens any other record.
+    void editPost(const WorkspaceRecord& record);
+    // Opens the X article linked to a post.
+    void openXPostArticle(const WorkspaceRecord& article, const WorkspaceRecord& post);
+    // Closes the document editor and returns to the page it was opened from.
+    void backFromNewsletter();
+    // The record editor of a record route saved its record.
+    void recordSaved(const WorkspaceRecord& record);
+    // An idea action made these records.
+    void ideaActionCompleted(const QList<WorkspaceRecord>& records);
+    // The quick X post page asks to review its text.
+    void reviewQuickX(const QString& text);
+    // A new media draft of one platform for an idea, opened in the studio.
+    void createMediaDraft(const QString& platform, const WorkspaceRecord& idea);
+    const std::optional<QString>& returnedDocumentID() const { return m_returnedDocumentID; }
+    const std::optional<WorkspaceRecord>& newsletterIdea() const { return m_newsletterIdea; }
     void closeRoute() { setEditor(std::nullopt); }
     void setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice);
 
