@@ -57,9 +57,13 @@ void WorkspaceLifecycle::applicationDidFinishLaunching(Notifications* notificati
     m_updates->start();
 
     Workspace* workspace = m_workspace.get();
+    // Attempts a previous run left half done become uncertain before any job can act on them.
+    workspace->recoverInterruptedPublications();
+    workspace->recoverInterruptedNewsletters();
+
     // Jobs of features that are not part of this build yet join this table in its order: daily
     // backup (900 s), companion schedule (30 s) and library (25 s), revision requests (300 s),
-    // interrupted publications (60 s), newsletters with work sources and idea refill (60 s),
+    // due posts (with the 10 s activity job), newsletters and work sources (before the idea refill),
     // replies (60 s) and analytics (60 s).
     repeatEvery(2s, [workspace]() -> QCoro::Task<void> {
         workspace->refreshAfterExternalWrite();
@@ -75,11 +79,22 @@ void WorkspaceLifecycle::applicationDidFinishLaunching(Notifications* notificati
         connect(notifications, &Notifications::activated, this, &WorkspaceLifecycle::notificationActivated);
     }
 
+    repeatEvery(60s, [workspace]() -> QCoro::Task<void> {
+        workspace->recoverInterruptedPublications();
+        co_return;
+    });
     QPointer<WorkspaceLifecycle> self(this);
     repeatEvery(10s, [self]() -> QCoro::Task<void> {
         if (self)
             self->updateScheduledActivity();
         co_return;
+    });
+    repeatEvery(60s, [workspace]() -> QCoro::Task<void> {
+        // The refill reports its own failures through the workspace's status fields.
+        try {
+            co_await workspace->refillIdeaQueueIfNeeded();
+        } catch (const std::exception&) {
+        }
     });
 }
 

@@ -117,7 +117,7 @@ TEST_F(Lifecycle, ClicksOnRemindersOpenTheDraftAndActivityFollowsTheQueue)
     lifecycle->showWorkspace = [&] { ++shown; };
     MemoryNotifications notifications;
     lifecycle->applicationDidFinishLaunching(&notifications);
-    EXPECT_EQ(lifecycle->jobCount(), 2);
+    EXPECT_EQ(lifecycle->jobCount(), 4);
     EXPECT_TRUE(lifecycle->handlesNotifications());
 
     test::await(notifications.deliver({QStringLiteral("Due"), QString(), QString()}));
@@ -150,6 +150,23 @@ TEST_F(Lifecycle, ClicksOnRemindersOpenTheDraftAndActivityFollowsTheQueue)
     EXPECT_EQ(lifecycle->jobCount(), 0);
     EXPECT_FALSE(lifecycle->scheduledActivity().has_value());
     EXPECT_EQ(clock->sleeping(), 0);
+}
+
+TEST_F(Lifecycle, LaunchMarksAnInterruptedPublicationUncertainBeforeAnyJob)
+{
+    auto lifecycle = make(true);
+    Workspace& workspace = lifecycle->workspace();
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), workspace.projectID());
+    receipt.setText(QStringLiteral("status"), QStringLiteral("publishing"));
+    receipt.setText(QStringLiteral("platform"), QStringLiteral("x"));
+    workspace.database()->writeRecord(receipt);
+    workspace.reload();
+
+    lifecycle->applicationDidFinishLaunching();
+    const auto stored = std::find_if(workspace.records().cbegin(), workspace.records().cend(),
+                                     [&](const WorkspaceRecord& r) { return r.id() == receipt.id(); });
+    ASSERT_NE(stored, workspace.records().cend());
+    EXPECT_EQ((*stored)[QStringLiteral("status")], QStringLiteral("uncertain"));
 }
 
 TEST_F(Lifecycle, AnEmptyOrRelativeWorkspaceVariableIsAStartupError)

@@ -396,6 +396,29 @@ TEST_F(WindowTest, DocumentsOpenOverTheBrowserAndReturnWhereTheyCameFrom)
     EXPECT_EQ(window->returnedDocumentID(), post.id());
 }
 
+TEST_F(WindowTest, AReplyDraftIsMadeForAMentionAndOpenedInTheStudio)
+{
+    WorkspaceRecord mention = WorkspaceRecord::newRecord(QStringLiteral("reply-inbox"), QString());
+    mention.fields.insert(QStringLiteral("id"), QStringLiteral("reply-x-acct-7"));
+    mention.setText(QStringLiteral("platform"), QStringLiteral("x"));
+    mention.setText(QStringLiteral("postId"), QStringLiteral("7"));
+    mention.setText(QStringLiteral("author"), QStringLiteral("someone"));
+    mention.setText(QStringLiteral("text"), QStringLiteral("What do you think?"));
+    mention.setText(QStringLiteral("url"), QStringLiteral("https://x.com/someone/status/7"));
+    ws->saveReplyPage({mention}, QStringLiteral("acct:1"), {});
+
+    window->draftReply(mention);
+    EXPECT_FALSE(ws->error().has_value());
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    ASSERT_TRUE(window->studioDraft().has_value());
+    EXPECT_EQ(window->studioDraft()->projectID(), ws->projectID());
+
+    WorkspaceRecord gone = mention;
+    gone.fields.insert(QStringLiteral("id"), QStringLiteral("reply-x-acct-8"));
+    window->draftReply(gone);
+    EXPECT_EQ(ws->error(), QStringLiteral("This reply no longer exists."));
+}
+
 TEST_F(WindowTest, EditingAPostInPlaceAndTheRouteCallbacks)
 {
     const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Hello")}});

@@ -800,6 +800,22 @@ void WorkspaceWindow::setEditor(std::optional<EditorRoute> route)
         openScheduleReminder();
 }
 
+void WorkspaceWindow::draftReply(const WorkspaceRecord& mention)
+{
+    if (m_workspace.projectID().isEmpty()) {
+        add(QStringLiteral("project"));
+        return;
+    }
+    try {
+        const WorkspaceRecord draft = m_workspace.makeReplyDraft(mention.id(), m_workspace.projectID());
+        if (draft.projectID() != m_workspace.projectID())
+            m_workspace.selectProject(draft.projectID());
+        open(draft);
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+    }
+}
+
 void WorkspaceWindow::draftNewsletter(const WorkspaceRecord& idea)
 {
     WorkspaceRecord newsletter = WorkspaceRecord::newRecord(QStringLiteral("newsletter"), idea.projectID());

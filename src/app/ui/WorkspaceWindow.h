@@ -108,6 +108,8 @@ public:
     void setEditor(std::optional<EditorRoute> route);
 
     // --- operations the pages and editor routes call back into ----------------------------------
+    // A reply draft for a mention from the replies inbox, made in the selected project and opened.
+    void draftReply(const WorkspaceRecord& mention);
     // A newsletter developed from an idea, opened in the document editor.
     void draftNewsletter(const WorkspaceRecord& idea);
     // Edits a post in place in the drafts browser, or opens any other record.
