@@ -82,6 +82,7 @@ TEST_F(SavingTest, XReplyLinks)
         {"https://x.com/abcdefghijklmnop/status/123", false},
         {"https://x.com/user/status/12345678901234567890123456", false},
         {"https://x.com/user/status/12a", false},
+        {"https://x.com/user/status/123\n", false},
     };
     for (const Case& c : cases) {
         const WorkspaceRecord reply = fresh(k("draft"), {{k("title"), k("t")},
