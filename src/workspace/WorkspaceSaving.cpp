@@ -255,8 +255,8 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
             if (state != QLatin1String("draft") && state != QLatin1String("synced"))
                 throw WorkspaceError(QStringLiteral("Check this newsletter in Substack before editing."));
             keepStoredComments();
-            QStringList applied = stored->appliedRevisionCommentIDs();
-            for (const QString& idText : record.appliedRevisionCommentIDs())
+            QStringList applied;
+            for (const QString& idText : stored->appliedRevisionCommentIDs() + record.appliedRevisionCommentIDs())
                 if (!applied.contains(idText))
                     applied.append(idText);
             record.fields.insert(key("appliedRevisionCommentIDs"), QJsonArray::fromStringList(applied));

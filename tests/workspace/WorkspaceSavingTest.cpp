@@ -188,7 +188,7 @@ TEST_F(SavingTest, FieldsOwnedByOtherOperationsAreCarriedOver)
                                                                {k("appliedRevisionCommentIDs"), QJsonArray{k("a")}}}));
     WorkspaceRecord remote = letter;
     remote.setText(k("remoteId"), k("r1"));
-    remote.fields.insert(k("appliedRevisionCommentIDs"), QJsonArray{k("a"), k("b")});
+    remote.fields.insert(k("appliedRevisionCommentIDs"), QJsonArray{k("a"), k("b"), k("a")});
     storeRaw(remote);
     ws->reload();
     letter.fields.insert(k("appliedRevisionCommentIDs"), QJsonArray{k("c"), k("a")});
