@@ -73,19 +73,22 @@ WorkspaceError malformedJson()
     return WorkspaceError(QStringLiteral("The workspace contains data that is not valid JSON."));
 }
 
-// Schema objects a workspace never has; a copied one could run on our writes.
-bool hasForeignSchemaObjects(sqlite3* handle)
+// Whether the schema holds objects a workspace never has (a copied one could run on our
+// writes); nothing when the schema cannot be read, with SQLite's message left on the handle.
+std::optional<bool> hasForeignSchemaObjects(sqlite3* handle)
 {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle, "SELECT 1 FROM sqlite_schema WHERE type IN ('trigger', 'view') LIMIT 1", -1,
                            &statement, nullptr)
         != SQLITE_OK) {
         sqlite3_finalize(statement);
-        return true;
+        return std::nullopt;
     }
     const int result = sqlite3_step(statement);
     sqlite3_finalize(statement);
-    return result != SQLITE_DONE;
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+        return std::nullopt;
+    return result == SQLITE_ROW;
 }
 
 } // namespace
@@ -542,7 +545,10 @@ void WorkspaceDatabase::copy(const QString& source, const QString& destination)
     sqlite3_exec(from, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
     const WorkspaceError foreign(
         QStringLiteral("The source workspace database contains triggers or views that Quillmere does not use."));
-    if (hasForeignSchemaObjects(from))
+    const auto sourceForeign = hasForeignSchemaObjects(from);
+    if (!sourceForeign) // not a database, or unreadable
+        throw WorkspaceError(messageOf(from));
+    if (*sourceForeign)
         throw foreign;
 
     WorkspaceDatabase target(destination);
@@ -566,7 +572,7 @@ void WorkspaceDatabase::copy(const QString& source, const QString& destination)
     if (result != SQLITE_DONE || finished != SQLITE_OK)
         throw target.failure();
     // The source may have changed between the check and the copy.
-    if (hasForeignSchemaObjects(target.m_handle)) {
+    if (hasForeignSchemaObjects(target.m_handle) != false) {
         // Overwrite the copy with an empty database rather than run anything on it.
         sqlite3* empty = nullptr;
         if (sqlite3_open_v2(":memory:", &empty, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {

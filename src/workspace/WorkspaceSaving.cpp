@@ -42,7 +42,7 @@ qint64 revisionOf(const WorkspaceRecord& record)
 bool isXPostLink(const QString& link)
 {
     static const QRegularExpression post(QStringLiteral(
-        R"(^https://(?:www\.|mobile\.)?(?:x\.com|twitter\.com)/(?:[A-Za-z0-9_]{1,15}|i|i/web)/status(?:es)?/[0-9]{1,25}(?:$|[/?#]))"));
+        R"(^https://(?:www\.|mobile\.)?(?:x\.com|twitter\.com)/(?:[A-Za-z0-9_]{1,15}|i|i/web)/status(?:es)?/[0-9]{1,25}(?:\z|[/?#]))"));
     return post.match(link).hasMatch();
 }
 
@@ -255,8 +255,8 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
             if (state != QLatin1String("draft") && state != QLatin1String("synced"))
                 throw WorkspaceError(QStringLiteral("Check this newsletter in Substack before editing."));
             keepStoredComments();
-            QStringList applied = stored->appliedRevisionCommentIDs();
-            for (const QString& idText : record.appliedRevisionCommentIDs())
+            QStringList applied;
+            for (const QString& idText : stored->appliedRevisionCommentIDs() + record.appliedRevisionCommentIDs())
                 if (!applied.contains(idText))
                     applied.append(idText);
             record.fields.insert(key("appliedRevisionCommentIDs"), QJsonArray::fromStringList(applied));

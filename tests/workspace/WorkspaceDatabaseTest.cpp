@@ -342,6 +342,13 @@ TEST_F(DatabaseTest, CopyBringsAWholeWorkspace)
     EXPECT_EQ(copied.records().size(), 1);
     EXPECT_EQ(errorOf([&] { WorkspaceDatabase::copy(folder.file(QStringLiteral("none.sqlite")), target); }),
               QStringLiteral("Couldn’t read the source workspace database."));
+    // A file that is no database says so, rather than blaming triggers or views.
+    QFile notes(folder.file(QStringLiteral("notes.sqlite")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(QByteArray(4096, 'n'));
+    notes.close();
+    EXPECT_EQ(errorOf([&] { WorkspaceDatabase::copy(notes.fileName(), target); }),
+              QStringLiteral("file is not a database"));
 }
 
 TEST_F(DatabaseTest, CopyRefusesForeignTriggersAndViews)

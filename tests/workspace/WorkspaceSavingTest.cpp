@@ -82,6 +82,7 @@ TEST_F(SavingTest, XReplyLinks)
         {"https://x.com/abcdefghijklmnop/status/123", false},
         {"https://x.com/user/status/12345678901234567890123456", false},
         {"https://x.com/user/status/12a", false},
+        {"https://x.com/user/status/123\n", false},
     };
     for (const Case& c : cases) {
         const WorkspaceRecord reply = fresh(k("draft"), {{k("title"), k("t")},
@@ -187,7 +188,7 @@ TEST_F(SavingTest, FieldsOwnedByOtherOperationsAreCarriedOver)
                                                                {k("appliedRevisionCommentIDs"), QJsonArray{k("a")}}}));
     WorkspaceRecord remote = letter;
     remote.setText(k("remoteId"), k("r1"));
-    remote.fields.insert(k("appliedRevisionCommentIDs"), QJsonArray{k("a"), k("b")});
+    remote.fields.insert(k("appliedRevisionCommentIDs"), QJsonArray{k("a"), k("b"), k("a")});
     storeRaw(remote);
     ws->reload();
     letter.fields.insert(k("appliedRevisionCommentIDs"), QJsonArray{k("c"), k("a")});
