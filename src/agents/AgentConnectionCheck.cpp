@@ -19,15 +19,13 @@ class Session {
 public:
     Session(const QString& command, const std::optional<QString>& workspaceOverride)
     {
-        // Only what a program needs to start; no provider key or other secret reaches the child.
-        const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
-        QProcessEnvironment environment;
-        for (const char* name : {"HOME", "PATH", "TMPDIR"}) {
-            if (inherited.contains(QLatin1String(name)))
-                environment.insert(QLatin1String(name), inherited.value(QLatin1String(name)));
-        }
+        // The child is this program, so it gets this process's whole environment (library paths,
+        // session bus, configuration folders); only the workspace it serves is chosen here.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (workspaceOverride)
             environment.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), *workspaceOverride);
+        else
+            environment.remove(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"));
         m_process.setProcessEnvironment(environment);
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(command, {QStringLiteral("--mcp")});

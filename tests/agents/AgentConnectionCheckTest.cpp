@@ -25,12 +25,19 @@ TEST(AgentConnectionCheck, CountsTheToolsAndProjectsOfARealServerProcess)
     EXPECT_EQ(AgentConnectionCheck::run(server(), QString("/tmp/good")), (AgentConnectionCheck::Result{2, 1}));
 }
 
-TEST(AgentConnectionCheck, OnlyHomePathAndTmpdirReachTheChild)
+TEST(AgentConnectionCheck, TheChildGetsThisProcesssEnvironmentAndOnlyTheChosenWorkspace)
 {
-    qputenv("QUILLMERE_ANTHROPIC_API_KEY", "sk-secret");
-    const auto result = AgentConnectionCheck::run(server(), QString("/tmp/leaks"));
-    qunsetenv("QUILLMERE_ANTHROPIC_API_KEY");
-    EXPECT_EQ(result.projectCount, 1);
+    // A packaged program finds its libraries, session bus and settings through its environment.
+    qputenv("QUILLMERE_TEST_INHERITED", "1");
+    const auto inherited = AgentConnectionCheck::run(server(), QString("/tmp/inherits"));
+    qunsetenv("QUILLMERE_TEST_INHERITED");
+    EXPECT_EQ(inherited.projectCount, 2);
+
+    // Without a chosen workspace the child serves its default one, not one this process was given.
+    qputenv("QUILLMERE_NATIVE_WORKSPACE", "/tmp/other");
+    const QString error = test::errorOf([] { AgentConnectionCheck::run(server(), std::nullopt); });
+    qunsetenv("QUILLMERE_NATIVE_WORKSPACE");
+    EXPECT_EQ(error, "");
 }
 
 TEST(AgentConnectionCheck, ServersThatAreNotThisProgramAreReported)

@@ -55,6 +55,18 @@ TEST_F(Newsletters, TheEditorsSaveMergesWithAnEditMadeMeanwhile)
     EXPECT_EQ(errorOf([&] { workspace->saveNewsletterEditor(clash, saved); }), "This newsletter is no longer available.");
 }
 
+TEST_F(Newsletters, TheEditorsSaveMergesWithAnEditAnotherProcessSaved)
+{
+    const WorkspaceRecord base = newsletter();
+    WorkspaceRecord phone = base;
+    phone.setText("body", "Intro\nMiddle\nEnd from the phone");
+    secondWorkspace()->save(phone);
+    // This window still holds the base; the merge reads the stored version inside the transaction.
+    WorkspaceRecord editor = base;
+    editor.setText("body", "Intro from the desk\nMiddle\nEnd");
+    EXPECT_EQ(workspace->saveNewsletterEditor(editor, base)["body"], "Intro from the desk\nMiddle\nEnd from the phone");
+}
+
 TEST_F(Newsletters, APatchAppliesOnlyToTheVersionItWasMadeFor)
 {
     const WorkspaceRecord item = newsletter();

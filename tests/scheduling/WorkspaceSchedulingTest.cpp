@@ -109,6 +109,19 @@ TEST_F(Scheduling, DraftsThatCannotBeQueuedAreRefusedWithNothingWritten)
     EXPECT_EQ(stored(item.id()).scheduleStatus(), "");
 }
 
+TEST_F(Scheduling, AnEditSavedByAnotherProcessSinceTheReviewIsNotOverwritten)
+{
+    const WorkspaceRecord item = draft();
+    WorkspaceRecord elsewhere = item;
+    elsewhere.setText("content", "Rewritten in another window.");
+    secondWorkspace()->save(elsewhere);
+    // This window has not reloaded yet; the check reads the stored draft inside the transaction.
+    EXPECT_EQ(refusal(item, inMinutes(180)), "Reopen the latest draft and add its post text before scheduling.");
+    workspace->reload();
+    EXPECT_EQ(stored(item.id())["content"], "Rewritten in another window.");
+    EXPECT_EQ(stored(item.id()).scheduleStatus(), "");
+}
+
 TEST_F(Scheduling, TheSlotMustBeTwoMinutesAheadAndFree)
 {
     const WorkspaceRecord item = draft();

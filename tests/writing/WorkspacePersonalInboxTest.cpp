@@ -53,6 +53,13 @@ TEST_F(PersonalInbox, ProfileEditsAreRefusedOverAProfileThatChanged)
     EXPECT_EQ(errorOf([&] { workspace->savePersonalProfile({{"voice", "Mine"}}, loaded, std::nullopt); }),
               "The saved profile changed. Reload it before applying your edits.");
 
+    // An edit saved by another process, which this window has not reloaded yet, is kept too.
+    const QJsonObject reloaded = profile();
+    secondWorkspace()->set("personalProfile", QJsonObject{{"voice", "Other window"}});
+    EXPECT_EQ(errorOf([&] { workspace->savePersonalProfile({{"voice", "Mine"}}, reloaded, std::nullopt); }),
+              "The saved profile changed. Reload it before applying your edits.");
+    EXPECT_EQ(profile().value("voice"), "Other window");
+
     const WorkspaceRecord second = workspace->suggestProfile({{"voice", "Theirs"}});
     workspace->savePersonalProfile({{"voice", "Reviewed"}, {"hashtags", QJsonArray{"#AI"}}}, profile(), second.id());
     EXPECT_EQ(profile().value("voice"), "Reviewed");
