@@ -87,26 +87,22 @@ QCoro::Task<bool> saveIfUnchanged(CloudDatabase& database, CloudRecord record)
     co_return false;
 }
 
-// The part numbers of `count` parts in groups of `size`.
-QList<QList<qint64>> groups(qint64 count, qint64 size)
+// Part numbers first..first+size-1, cut at `count`. Groups are made one at a time: a part
+// count read from a record may be absurd, and a read stops at the first part that is missing.
+QList<qint64> group(qint64 first, qint64 count, qint64 size)
 {
-    QList<QList<qint64>> out;
-    for (qint64 first = 0; first < count; first += size) {
-        QList<qint64> group;
-        for (qint64 n = first; n < std::min(count, first + size); ++n)
-            group.append(n);
-        out.append(group);
-    }
+    QList<qint64> out;
+    for (qint64 n = first; n < count && n - first < size; ++n)
+        out.append(n);
     return out;
 }
 
-// The bytes of each fetched part, in order. A part that is not there (no answer, or an
-// unknown item) or holds no bytes throws `missing()`; any other failure is passed on.
-template <typename Missing>
-QList<QByteArray> partBytes(const QMap<CloudRecordID, CloudRecordResult>& results, const QList<CloudRecordID>& ids,
-                            Missing missing)
+// Hands each fetched part's bytes to `take`, in order. A part that is not there (no answer, or
+// an unknown item) or holds no bytes throws `missing()`; any other failure is passed on.
+template <typename Missing, typename Take>
+void takeParts(const QMap<CloudRecordID, CloudRecordResult>& results, const QList<CloudRecordID>& ids, Missing missing,
+               Take take)
 {
-    QList<QByteArray> out;
     for (const CloudRecordID& id : ids) {
         const auto entry = results.constFind(id);
         if (entry == results.cend())
@@ -119,9 +115,8 @@ QList<QByteArray> partBytes(const QMap<CloudRecordID, CloudRecordResult>& result
         const std::optional<QByteArray> bytes = content(std::get<CloudRecord>(*entry));
         if (!bytes || bytes->isEmpty())
             throw missing();
-        out.append(*bytes);
+        take(*bytes);
     }
-    return out;
 }
 
 CloudRecord partRecord(const CloudRecordID& id, const QByteArray& bytes)
@@ -397,11 +392,11 @@ QCoro::Task<void> CloudScheduleStore::stageLibraryText(QByteArray blob, Companio
     if (version.partCount < 1)
         co_return;
 
-    for (const QList<qint64>& group : groups(version.partCount, kPartsPerTransfer)) {
+    for (qint64 first = 0; first < version.partCount; first += kPartsPerTransfer) {
         throwIfCancelled(cancelled);
         co_await expectAccount(account);
         QList<CloudRecord> parts;
-        for (qint64 n : group)
+        for (qint64 n : group(first, version.partCount, kPartsPerTransfer))
             parts.append(partRecord(textPartID(zone, version.digest, n),
                                     blob.mid(n * CompanionTextVersion::partSize, CompanionTextVersion::partSize)));
         co_await saveParts(parts);
@@ -417,15 +412,15 @@ QCoro::Task<QByteArray> CloudScheduleStore::loadLibraryText(CompanionTextVersion
 
     const CloudZoneID zone = textZone(workspaceID);
     QByteArray blob;
-    for (const QList<qint64>& group : groups(version.partCount, kPartsPerTransfer)) {
+    for (qint64 first = 0; first < version.partCount; first += kPartsPerTransfer) {
         throwIfCancelled(cancelled);
         QList<CloudRecordID> ids;
-        for (qint64 n : group)
+        for (qint64 n : group(first, version.partCount, kPartsPerTransfer))
             ids.append(textPartID(zone, version.digest, n));
         const QMap<CloudRecordID, CloudRecordResult> results = co_await m_container->fetch(ids);
-        for (const QByteArray& bytes :
-             partBytes(results, ids, [] { return scheduleError(CompanionScheduleError::Code::changed); }))
-            blob.append(bytes);
+        takeParts(
+            results, ids, [] { return scheduleError(CompanionScheduleError::Code::changed); },
+            [&](const QByteArray& bytes) { blob.append(bytes); });
     }
     co_await expectAccount(account);
     co_return blob;
@@ -449,10 +444,10 @@ QCoro::Task<void> CloudScheduleStore::pruneLibraryText(std::optional<CompanionTe
         co_return;
 
     for (const CompanionTextVersion& version : stale) {
-        for (const QList<qint64>& group : groups(version.partCount, kIDsPerDeletion)) {
+        for (qint64 first = 0; first < version.partCount; first += kIDsPerDeletion) {
             co_await expectAccount(account);
             QList<CloudRecordID> ids;
-            for (qint64 n : group)
+            for (qint64 n : group(first, version.partCount, kIDsPerDeletion))
                 ids.append(textPartID(zone, version.digest, n));
             const CloudModifyResults results =
                 co_await m_container->modify(QList<CloudRecord>(), ids, CloudSavePolicy::ifServerRecordUnchanged, false);
@@ -490,11 +485,11 @@ QCoro::Task<void> CloudScheduleStore::stageLibraryMedia(QByteArray data, Compani
     if (draft.version.partCount < 1)
         co_return;
 
-    for (const QList<qint64>& group : groups(draft.version.partCount, kPartsPerTransfer)) {
+    for (qint64 first = 0; first < draft.version.partCount; first += kPartsPerTransfer) {
         throwIfCancelled(cancelled);
         co_await expectAccount(account);
         QList<CloudRecord> parts;
-        for (qint64 n : group)
+        for (qint64 n : group(first, draft.version.partCount, kPartsPerTransfer))
             parts.append(partRecord(mediaPartID(zone, change.id, n),
                                     data.mid(n * CompanionTextVersion::partSize, CompanionTextVersion::partSize)));
         co_await saveParts(parts);
@@ -511,18 +506,19 @@ QCoro::Task<QByteArray> CloudScheduleStore::loadLibraryMedia(CompanionLibrary::C
     const CompanionMediaDraft& draft = *change.mediaDraft;
     const CloudZoneID zone = textZone(workspaceID);
     QByteArray data;
-    for (const QList<qint64>& group : groups(draft.version.partCount, kPartsPerTransfer)) {
+    for (qint64 first = 0; first < draft.version.partCount; first += kPartsPerTransfer) {
         throwIfCancelled(cancelled);
         QList<CloudRecordID> ids;
-        for (qint64 n : group)
+        for (qint64 n : group(first, draft.version.partCount, kPartsPerTransfer))
             ids.append(mediaPartID(zone, change.id, n));
         const QMap<CloudRecordID, CloudRecordResult> results = co_await m_container->fetch(ids);
         auto invalid = [] { return CompanionLibraryError(CompanionLibraryError::Code::invalid); };
-        for (const QByteArray& bytes : partBytes(results, ids, invalid)) {
+        // Each part is checked as it comes, before the next part's answer is looked at.
+        takeParts(results, ids, invalid, [&](const QByteArray& bytes) {
             if (bytes.size() > CompanionTextVersion::partSize || data.size() + bytes.size() > draft.byteCount)
                 throw invalid();
             data.append(bytes);
-        }
+        });
     }
     co_await expectAccount(account);
     if (!draft.matches(data))

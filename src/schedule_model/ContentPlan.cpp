@@ -52,12 +52,16 @@ QString filename(const QString& reference)
 bool requested(const QString& text)
 {
     // ICU's \b and \s, spelled out for PCRE2: word characters are Alphabetic, marks, decimal
-    // digits, connector punctuation and the two joiners; white space is White_Space.
+    // digits, connector punctuation and the two joiners; white space is White_Space. ICU's
+    // \b looks through combining and format characters: there is no boundary just before
+    // one, and the character before a position is the last one that is neither. Consuming
+    // that character (or the start) stands in for the look-behind PCRE2 cannot do.
     static const QRegularExpression pattern(QStringLiteral(
-        "(?i)(?<![\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])"
+        "(?i)(?:^|[^\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}\\p{Gr_Ext}\\p{Cf}])"
+        "[\\p{Gr_Ext}\\p{Cf}]*"
         "(?:with|include|including|add)[\\t\\n\\x{0B}\\f\\r\\x{85}\\p{Z}]+"
         "(?:a[\\t\\n\\x{0B}\\f\\r\\x{85}\\p{Z}]+)?plan"
-        "(?![\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])"));
+        "(?![\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}\\p{Gr_Ext}\\p{Cf}])"));
     return pattern.match(unicodeText::wellFormed(text)).hasMatch();
 }
 

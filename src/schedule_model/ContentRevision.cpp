@@ -1,6 +1,7 @@
 #include "schedule_model/ContentRevision.h"
 
 #include "schedule_model/IsoTime.h"
+#include "schedule_model/UnicodeText.h"
 
 #include <QJsonValue>
 
@@ -21,6 +22,17 @@ bool ContentRevision::valid() const
     if (format && format->size() > 100)
         return false;
     return source.size() <= 100;
+}
+
+bool ContentRevision::operator==(const ContentRevision& other) const
+{
+    using unicodeText::canonicallyEqual;
+    const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) {
+        return a.has_value() == b.has_value() && (!a || canonicallyEqual(*a, *b));
+    };
+    return canonicallyEqual(id, other.id) && same(savedAt, other.savedAt) && canonicallyEqual(title, other.title)
+        && canonicallyEqual(text, other.text) && same(format, other.format) && same(subtitle, other.subtitle)
+        && canonicallyEqual(source, other.source);
 }
 
 std::optional<QDateTime> ContentRevision::date() const

@@ -28,7 +28,9 @@ struct ContentRevision {
     // Nothing when a required field is missing or any field has the wrong type.
     static std::optional<ContentRevision> fromJson(const QJsonValue& value);
 
-    bool operator==(const ContentRevision&) const = default;
+    // Field by field, texts by canonical equivalence (a precomposed "é" equals "e" and a
+    // combining accent), as the phone compares them.
+    bool operator==(const ContentRevision& other) const;
 };
 
 } // namespace quillmere

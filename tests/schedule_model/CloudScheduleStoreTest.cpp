@@ -464,6 +464,16 @@ TEST_F(CloudScheduleStoreTest, StagesAndLoadsTextInPartsOfHalfAMegabyte)
               LibraryCode::invalid);
     EXPECT_TRUE(db->requests.isEmpty());
 
+    // A part count far beyond the parts there are ends at the first missing part, after one
+    // request: the count is read from a record and is never laid out in advance.
+    db->requests.clear();
+    EXPECT_EQ(scheduleError([&] {
+                  await(store.loadLibraryText(CompanionTextVersion(version.digest, std::numeric_limits<qint64>::max()),
+                                              kWorkspace, account));
+              }),
+              Code::changed);
+    EXPECT_EQ(db->count("fetch"), 3); // the schedule record, then parts 0-1 and 2-3
+
     // A missing part, or one without bytes, makes the text unreadable.
     db->remove({version.digest + "-2", zone});
     EXPECT_EQ(scheduleError([&] { await(store.loadLibraryText(version, kWorkspace, account)); }), Code::changed);
@@ -583,6 +593,18 @@ TEST_F(CloudScheduleStoreTest, MediaTravelsInPartsNamedAfterItsChange)
         withPart(1, video.mid(500000, 500000));
         withPart(2, video.mid(1000000));
     }
+    // Each part is judged before the next part's answer is looked at: an oversized part 0 is
+    // refused even when part 1 failed to arrive, and that failure itself is passed on.
+    db->afterFetch = [&](QMap<CloudRecordID, CloudRecordResult>& results) {
+        results.insert({"media-abcdef01-2345-6789-abcd-ef0123456789-1", zone},
+                       CloudError(CloudErrorCode::networkUnavailable));
+    };
+    withPart(0, QByteArray(500001, 'v'));
+    EXPECT_EQ(libraryError([&] { await(store.loadLibraryMedia(change, kWorkspace, account)); }), LibraryCode::invalid);
+    withPart(0, video.left(500000));
+    EXPECT_EQ(thrown<CloudError>([&] { await(store.loadLibraryMedia(change, kWorkspace, account)); }),
+              CloudErrorCode::networkUnavailable);
+    db->afterFetch = nullptr;
 
     db->requests.clear();
     await(store.deleteLibraryMedia(change, kWorkspace, account));

@@ -88,6 +88,11 @@ TEST(ContentPlan, RecognisesRequestsForAPlan)
         {QStringLiteral("téwith plan"), false},
         {"with_plan", false},
         {QStringLiteral("add\u00a0a\u00a0plan."), true},
+        // Word boundaries look through combining and format characters.
+        {QStringLiteral("\u0301with plan"), true},          // a stray accent before the word
+        {QStringLiteral("caf\u00e9\u00adwith plan"), false}, // a soft hyphen inside a word
+        {QStringLiteral("with plan\u0301"), false},          // an accent on the last letter
+        {QStringLiteral("with plan\u200b"), false},          // a format character after it
         {"", false},
     };
     for (const auto& c : cases)

@@ -111,3 +111,22 @@ TEST(ContentRevisionTest, JsonFormAndDate)
     r.savedAt = QStringLiteral("2025-01-02");
     EXPECT_FALSE(r.date());
 }
+
+TEST(ContentRevisionTest, EqualityComparesTextsByCanonicalEquivalence)
+{
+    const ContentRevision r{QStringLiteral("id"), std::nullopt, QStringLiteral("Caf\u00E9"), QStringLiteral("x"),
+                            QStringLiteral("post"), std::nullopt, QStringLiteral("Mac")};
+    ContentRevision decomposed = r;
+    decomposed.title = QStringLiteral("Cafe\u0301");
+    EXPECT_EQ(decomposed, r);
+
+    ContentRevision other = r;
+    other.title = QStringLiteral("Cafe");
+    EXPECT_NE(other, r);
+    other = r;
+    other.format.reset(); // absent equals only absent
+    EXPECT_NE(other, r);
+    other = r;
+    other.savedAt = QString();
+    EXPECT_NE(other, r);
+}

@@ -92,6 +92,7 @@ QCoro::Task<QMap<CloudRecordID, CloudRecordResult>> LocalCloudDatabase::fetch(QL
             results.insert(id, CloudError(CloudErrorCode::unknownItem));
         }
     }
+    didFetch(results);
     co_return results;
 }
 

@@ -48,6 +48,8 @@ protected:
     virtual void willRun(const CloudRequest&) {}
     // May reshape the per-record results of a modify request before they are returned.
     virtual void didModify(CloudModifyResults&) {}
+    // The same for a fetch of several records.
+    virtual void didFetch(QMap<CloudRecordID, CloudRecordResult>&) {}
 
     // A change tag no earlier save has had.
     static QString newChangeTag();

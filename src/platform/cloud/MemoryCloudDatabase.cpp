@@ -60,4 +60,10 @@ void MemoryCloudDatabase::didModify(CloudModifyResults& results)
         afterModify(results);
 }
 
+void MemoryCloudDatabase::didFetch(QMap<CloudRecordID, CloudRecordResult>& results)
+{
+    if (afterFetch)
+        afterFetch(results);
+}
+
 } // namespace quillmere

@@ -22,6 +22,8 @@ public:
     std::function<void(const CloudRequest&)> beforeRequest;
     // May reshape a modify request's per-record results (drop an entry, say).
     std::function<void(CloudModifyResults&)> afterModify;
+    // May reshape the per-record results of a fetch of several records (fail one, say).
+    std::function<void(QMap<CloudRecordID, CloudRecordResult>&)> afterFetch;
 
     // Every request so far, in order.
     QList<CloudRequest> requests;
@@ -44,6 +46,7 @@ protected:
     void commit(const QList<CloudRecord>& writes, const QList<CloudRecordID>& removals) override;
     void willRun(const CloudRequest& request) override;
     void didModify(CloudModifyResults& results) override;
+    void didFetch(QMap<CloudRecordID, CloudRecordResult>& results) override;
 
 private:
     QSet<QString> m_zones;
