@@ -19,7 +19,7 @@ QString CompanionScheduleError::message(Code code)
 {
     switch (code) {
     case Code::changed: return QStringLiteral("This schedule changed. Refresh it and try again.");
-    case Code::cancelled: return QStringLiteral("This post was cancelled from the iPhone.");
+    case Code::cancelled: return QStringLiteral("This post was cancelled from the phone.");
     case Code::sending: return QStringLiteral("Quillmere on your computer has already started sending this post.");
     case Code::missing: return QStringLiteral("Enable phone schedule sync in Quillmere on your computer.");
     case Code::anotherMac:
