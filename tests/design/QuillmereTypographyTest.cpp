@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QRawFont>
 
 using namespace quillmere;
 namespace Typo = quillmere::QuillmereTypography;
@@ -84,4 +85,21 @@ TEST(QuillmereTypography, CompiledInFontsCarryTheExpectedFaces)
     EXPECT_TRUE(fonts.contains(Typo::Family::newsreader));
     EXPECT_EQ(QFontInfo(Typo::interfaceFont(14)).family(), "Geist");
     EXPECT_TRUE(QFontInfo(Typo::titleFont(14)).family().startsWith("Newsreader"));
+    // Every file of a family names the same family and style, so each one must hold the plain
+    // Latin letters: whichever the font database picks draws all ordinary text.
+    for (const char* family : {"Geist", "Newsreader"}) {
+        const QDir dir(QStringLiteral(":/fonts/") + family);
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QRawFont raw(file.readAll(), 14);
+            for (char16_t c : u"AZaz09")
+                if (c)
+                    EXPECT_TRUE(raw.supportsCharacter(QChar(c))) << qPrintable(name) << " lacks " << char(c);
+        }
+    }
+    for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold}) {
+        EXPECT_TRUE(QRawFont::fromFont(Typo::interfaceFont(14, weight)).supportsCharacter(QChar(u'a'))) << weight;
+        EXPECT_TRUE(QRawFont::fromFont(Typo::titleFont(22, weight)).supportsCharacter(QChar(u'a'))) << weight;
+    }
 }
