@@ -49,10 +49,18 @@ TEST(QuillmereTypography, OnlyTheFamilyWithAFileIsRegistered)
     const QString source = systemFontFile();
     if (source.isEmpty())
         GTEST_SKIP() << "no system font file to stand in";
-    test::TempFolder folder;
-    QDir(folder.path()).mkpath("Geist");
-    ASSERT_TRUE(QFile::copy(source, folder.file("Geist/Geist.ttf")));
-    EXPECT_EQ(Typo::registerFonts(folder.path()), QSet<Typo::Family>{Typo::Family::geist});
+    // The app's own registration first, whatever ran before: a later registration of another
+    // folder must not change the face the views are given.
+    const bool geist = Typo::registeredFonts().contains(Typo::Family::geist);
+    const QString interface = QFontInfo(Typo::interfaceFont(14)).family();
+    {
+        test::TempFolder folder;
+        QDir(folder.path()).mkpath("Geist");
+        ASSERT_TRUE(QFile::copy(source, folder.file("Geist/Geist.ttf")));
+        EXPECT_EQ(Typo::registerFonts(folder.path()), QSet<Typo::Family>{Typo::Family::geist});
+    }
+    EXPECT_EQ(Typo::registeredFonts().contains(Typo::Family::geist), geist);
+    EXPECT_EQ(QFontInfo(Typo::interfaceFont(14)).family(), interface);
 }
 
 TEST(QuillmereTypography, RegisteredOnceAndFontsFallBack)
