@@ -72,8 +72,9 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     layout->addWidget(m_header);
 
     m_note = plainLabel(this, studioTextFont(StudioTextStyle::caption));
-    m_note->setText(QStringLiteral(
-        "Your Mac applies the request using its writing connection. Every change is kept in revision history."));
+    // Linux wording: "your computer" applies the request.
+    m_note->setText(QStringLiteral("Your computer applies the request using its writing connection. Every change "
+                                   "is kept in revision history."));
     layout->addWidget(m_note);
 
     // The composer, while open.

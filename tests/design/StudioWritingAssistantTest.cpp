@@ -54,6 +54,11 @@ TEST(StudioWritingAssistant, ComposerSendsATrimmedRequestAndCloses)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     EXPECT_TRUE(panel.addButton()->isVisible());
     EXPECT_FALSE(panel.promptField()->isVisible());
+    QStringList texts;
+    for (const QLabel* label : panel.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("Your computer applies the request using its writing connection. Every change is kept "
+                               "in revision history."));
 
     panel.addButton()->click();
     EXPECT_TRUE(panel.promptField()->isVisible());
@@ -68,7 +73,7 @@ TEST(StudioWritingAssistant, ComposerSendsATrimmedRequestAndCloses)
     EXPECT_FALSE(panel.promptField()->isVisible());
     EXPECT_TRUE(panel.composer().prompt.isEmpty());
     EXPECT_TRUE(panel.statusLabel()->isVisible());
-    EXPECT_EQ(panel.statusLabel()->text(), "Request saved. Your Mac will apply it while Quillmere is open.");
+    EXPECT_EQ(panel.statusLabel()->text(), "Request saved. Your computer will apply it while Quillmere is open.");
 
     // The status stays until the reply changes; the first reply shown does not count.
     panel.setReply(QString("Done."));
@@ -102,7 +107,7 @@ TEST(StudioWritingAssistant, QuickRequestKeepsATypedUnsentRequest)
     EXPECT_EQ(store.received, QStringList{StudioWritingComposer::summarizeRequest});
     EXPECT_TRUE(panel.promptField()->isVisible());
     EXPECT_EQ(panel.promptField()->toPlainText(), "Cut the second paragraph");
-    EXPECT_EQ(panel.statusLabel()->text(), "Request saved. Your Mac will apply it while Quillmere is open.");
+    EXPECT_EQ(panel.statusLabel()->text(), "Request saved. Your computer will apply it while Quillmere is open.");
 
     panel.sendButton()->click();
     EXPECT_EQ(store.received.last(), "Cut the second paragraph");
@@ -205,7 +210,7 @@ TEST(StudioRevisionRequestRow, StateDateAndWithdraw)
         co_return;
     };
     StudioRevisionRequestRow row(pending);
-    EXPECT_EQ(qobject_cast<QLabel*>(row.stateLabel())->text(), "Waiting for your Mac to revise");
+    EXPECT_EQ(qobject_cast<QLabel*>(row.stateLabel())->text(), "Waiting for your computer to revise");
     EXPECT_FALSE(row.dateLabel());
     ASSERT_TRUE(row.withdrawButton());
     EXPECT_EQ(row.withdrawButton()->objectName(), "revision.withdraw.p1");
