@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -53,6 +54,7 @@ TEST(QuillmereTypography, OnlyTheFamilyWithAFileIsRegistered)
     // folder must not change the face the views are given.
     const bool geist = Typo::registeredFonts().contains(Typo::Family::geist);
     const QString interface = QFontInfo(Typo::interfaceFont(14)).family();
+    const QString system = QFontInfo(QApplication::font()).family();
     {
         test::TempFolder folder;
         QDir(folder.path()).mkpath("Geist");
@@ -61,6 +63,9 @@ TEST(QuillmereTypography, OnlyTheFamilyWithAFileIsRegistered)
     }
     EXPECT_EQ(Typo::registeredFonts().contains(Typo::Family::geist), geist);
     EXPECT_EQ(QFontInfo(Typo::interfaceFont(14)).family(), interface);
+    // The stand-in was a copy of a system font whose file is gone with its folder: the system
+    // font still resolves to a face that can be drawn.
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), system);
 }
 
 TEST(QuillmereTypography, RegisteredOnceAndFontsFallBack)
