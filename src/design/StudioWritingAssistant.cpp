@@ -203,6 +203,8 @@ void StudioWritingAssistant::setRequests(const QList<StudioWritingRequest>& requ
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(10, 10, 10, 10);
         auto* row = new StudioRevisionRequestRow(request, card);
+        // A withdrawal error under a row makes the list taller, up to its limit.
+        connect(row, &StudioRevisionRequestRow::withdrawalFinished, this, &StudioWritingAssistant::fitList);
         cardLayout->addWidget(row);
         m_listLayout->addWidget(card);
         m_rows.append(row);

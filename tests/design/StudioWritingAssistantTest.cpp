@@ -189,6 +189,21 @@ TEST(StudioWritingAssistant, RequestListStopsGrowingAt160)
     EXPECT_EQ(panel.rows().size(), 12);
     panel.setRequests(requests.mid(0, 1));
     EXPECT_LT(panel.requestList()->maximumHeight(), 160);
+
+    // A withdrawal error under the one row grows the list with it.
+    auto withdrawable = requests.first();
+    withdrawable.withdraw = []() -> QCoro::Task<void> {
+        throw std::runtime_error("The request was already applied.");
+        co_return;
+    };
+    panel.setRequests({withdrawable});
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const int before = panel.requestList()->height();
+    panel.rows().first()->withdrawButton()->click();
+    EXPECT_TRUE(panel.rows().first()->withdrawalError());
+    EXPECT_GT(panel.requestList()->height(), before);
+    EXPECT_LE(panel.requestList()->height(), 160);
 }
 
 TEST(StudioRevisionRequestRow, StateDateAndWithdraw)
