@@ -53,7 +53,10 @@ set(fetched "${CMAKE_CURRENT_BINARY_DIR}/fetched")
 set(unpacked "${CMAKE_CURRENT_BINARY_DIR}/unpacked")
 set(fetched_files)
 
-# Fonts: the Latin subsets of the weights the views use, one folder per family.
+# Fonts: the Latin subset of the weights the views use, one folder per family. Only one subset:
+# every subset file names the same family and style, so the font database would pick one of them
+# for all text, and a latin-ext file has no plain Latin letters (text then falls back to another
+# font).
 set(font_sets
   "fontsource-newsreader-5.3.0.tgz|Newsreader|newsreader|400,600"
   "fontsource-geist-5.3.0.tgz|Geist|geist|400,500,600")
@@ -82,14 +85,12 @@ foreach(fontset IN LISTS font_sets)
   set(dir "${unpacked}/${family}")
   quillmere_extract("${path}" "${dir}" "package/files/*-normal.woff2")
   foreach(weight IN ITEMS ${weights})
-    foreach(subset IN ITEMS latin latin-ext)
-      set(source "${dir}/package/files/${stem}-${subset}-${weight}-normal.woff2")
-      if(EXISTS "${source}")
-        set(target "${fetched}/fonts/${family}/${family}-${subset}-${weight}.woff2")
-        configure_file("${source}" "${target}" COPYONLY)
-        list(APPEND fetched_files "${target}")
-      endif()
-    endforeach()
+    set(source "${dir}/package/files/${stem}-latin-${weight}-normal.woff2")
+    if(EXISTS "${source}")
+      set(target "${fetched}/fonts/${family}/${family}-latin-${weight}.woff2")
+      configure_file("${source}" "${target}" COPYONLY)
+      list(APPEND fetched_files "${target}")
+    endif()
   endforeach()
 endforeach()
 

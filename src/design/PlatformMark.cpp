@@ -14,8 +14,9 @@ namespace quillmere {
 
 namespace {
 
-// Every mark the program ships. A name is only ever compared with these keys; the file path is
-// the table's, never built from the name.
+// Every mark the program ships: simple monochrome SVG marks of our own, drawn as templates in the
+// foreground colour. A name is only ever compared with these keys; the file path is the table's,
+// never built from the name.
 constexpr std::array<std::pair<const char*, const char*>, 14> markTable{{
     {"x", ":/marks/x.svg"},
     {"linkedin", ":/marks/linkedin.svg"},

@@ -28,7 +28,12 @@ Registration registerFolder(const QString& folder)
                                                     QStringLiteral("*.woff"), QStringLiteral("*.woff2")},
             QDir::Files, QDir::Name);
         for (const QString& name : files) {
-            const int id = QFontDatabase::addApplicationFont(dir.filePath(name));
+            // Registered from memory: a face registered by path is read again from that path when
+            // it is drawn, and would stand in for the system's copy of it even once the file is gone.
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
             if (id < 0)
                 continue;
             const QStringList reported = QFontDatabase::applicationFontFamilies(id);

@@ -262,6 +262,14 @@ QSize StudioStyle::sizeFromContents(ContentsType type, const QStyleOption* optio
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
+QRect StudioStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
+{
+    // A check box is drawn as a toggle capsule over its whole rectangle, and all of it takes the click.
+    if (element == SE_CheckBoxClickRect && qobject_cast<const QCheckBox*>(widget))
+        return option->rect;
+    return QProxyStyle::subElementRect(element, option, widget);
+}
+
 int StudioStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
     switch (metric) {

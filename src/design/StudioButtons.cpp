@@ -534,14 +534,17 @@ StudioLabelColors StudioIconLabel::colors() const
 QSize StudioIconLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {studioLabelWidth(m_image, m_text, font()), qMax(studioLabelIconSize, metrics.height())};
+    const QMargins margins = contentsMargins();
+    return QSize(studioLabelWidth(m_image, m_text, font()), qMax(studioLabelIconSize, metrics.height()))
+        .grownBy(margins);
 }
 
 void StudioIconLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintStudioLabel(painter, rect(), m_image, m_text, colors(), font());
+    // A row gives its label padding through the contents margins.
+    paintStudioLabel(painter, contentsRect(), m_image, m_text, colors(), font());
 }
 
 } // namespace quillmere

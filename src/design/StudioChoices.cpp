@@ -214,6 +214,15 @@ bool studioShowsButtons(const QVariantList& options, const StudioChoiceLabel& la
     return total < 45;
 }
 
+QActionGroup* resetChoiceMenu(QMenu* menu)
+{
+    menu->clear();
+    qDeleteAll(menu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+    auto* group = new QActionGroup(menu);
+    group->setExclusive(true);
+    return group;
+}
+
 // --- StudioFilterMenu -----------------------------------------------------------
 
 StudioFilterMenu::StudioFilterMenu(const QString& title, const QString& value, QWidget* parent)
@@ -341,9 +350,7 @@ void StudioChoicePicker::refresh()
 void StudioChoicePicker::rebuildMenu()
 {
     QMenu* menu = m_menuButton->choices();
-    menu->clear();
-    auto* group = new QActionGroup(menu);
-    group->setExclusive(true);
+    QActionGroup* group = resetChoiceMenu(menu);
     for (const QVariant& option : m_options) {
         QAction* action = menu->addAction(m_label(option));
         action->setCheckable(true);

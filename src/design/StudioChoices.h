@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QActionGroup;
 class QMenu;
 
 namespace quillmere {
@@ -25,6 +26,10 @@ using StudioChoiceIcon = std::function<std::optional<StudioImage>(const QVariant
 int graphemeCount(const QString& text);
 // A labeled choice shows buttons for at most 4 options whose labels total fewer than 45 characters.
 bool studioShowsButtons(const QVariantList& options, const StudioChoiceLabel& label);
+
+// Empties a choice menu for refilling and gives it a fresh exclusive group for its items; the
+// group of the previous filling goes with its items.
+QActionGroup* resetChoiceMenu(QMenu* menu);
 
 // A borderless pull-down button showing a value and a chevron; the caller fills its menu.
 class StudioFilterMenu final : public QPushButton {

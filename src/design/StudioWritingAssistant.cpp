@@ -72,8 +72,9 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     layout->addWidget(m_header);
 
     m_note = plainLabel(this, studioTextFont(StudioTextStyle::caption));
-    m_note->setText(QStringLiteral(
-        "Your Mac applies the request using its writing connection. Every change is kept in revision history."));
+    // Linux wording: "your computer" applies the request.
+    m_note->setText(QStringLiteral("Your computer applies the request using its writing connection. Every change "
+                                   "is kept in revision history."));
     layout->addWidget(m_note);
 
     // The composer, while open.
@@ -202,6 +203,8 @@ void StudioWritingAssistant::setRequests(const QList<StudioWritingRequest>& requ
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(10, 10, 10, 10);
         auto* row = new StudioRevisionRequestRow(request, card);
+        // A withdrawal error under a row makes the list taller, up to its limit.
+        connect(row, &StudioRevisionRequestRow::withdrawalFinished, this, &StudioWritingAssistant::fitList);
         cardLayout->addWidget(row);
         m_listLayout->addWidget(card);
         m_rows.append(row);

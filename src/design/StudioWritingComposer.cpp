@@ -6,8 +6,9 @@ const QString StudioWritingComposer::summarizeRequest = QStringLiteral(
     "Summarize this draft into a concise brief, preserving the key facts and relevant links.");
 const QString StudioWritingComposer::tightenRequest = QStringLiteral(
     "Make this draft clearer and more concise while preserving my voice, facts and links.");
+// Linux wording: "your computer" applies the request.
 const QString StudioWritingComposer::savedMessage =
-    QStringLiteral("Request saved. Your Mac will apply it while Quillmere is open.");
+    QStringLiteral("Request saved. Your computer will apply it while Quillmere is open.");
 
 bool StudioWritingComposer::canSend() const
 {

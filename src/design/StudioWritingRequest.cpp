@@ -18,7 +18,8 @@ QString StudioWritingRequest::stateText(CompanionLibraryRevisionRequest::State s
 {
     using State = CompanionLibraryRevisionRequest::State;
     switch (state) {
-    case State::pending: return QStringLiteral("Waiting for your Mac to revise");
+    // Linux wording: the writer's computer applies requests.
+    case State::pending: return QStringLiteral("Waiting for your computer to revise");
     case State::actedOn: return QStringLiteral("Acted on");
     case State::waitingForEditable: return QStringLiteral("Waiting for an editable item");
     case State::savedNote: return QStringLiteral("Saved note");

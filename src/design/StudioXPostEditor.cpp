@@ -153,9 +153,7 @@ void StudioXPostEditor::rebuild()
 void StudioXPostEditor::rebuildFormatMenu()
 {
     QMenu* menu = m_format->choices();
-    menu->clear();
-    auto* group = new QActionGroup(menu);
-    group->setExclusive(true);
+    QActionGroup* group = resetChoiceMenu(menu);
     QString current;
     for (const XPostStyle style : allXPostStyles) {
         const QString value = rawValue(style);

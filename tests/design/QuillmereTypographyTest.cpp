@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QRawFont>
 
 using namespace quillmere;
 namespace Typo = quillmere::QuillmereTypography;
@@ -48,10 +50,22 @@ TEST(QuillmereTypography, OnlyTheFamilyWithAFileIsRegistered)
     const QString source = systemFontFile();
     if (source.isEmpty())
         GTEST_SKIP() << "no system font file to stand in";
-    test::TempFolder folder;
-    QDir(folder.path()).mkpath("Geist");
-    ASSERT_TRUE(QFile::copy(source, folder.file("Geist/Geist.ttf")));
-    EXPECT_EQ(Typo::registerFonts(folder.path()), QSet<Typo::Family>{Typo::Family::geist});
+    // The app's own registration first, whatever ran before: a later registration of another
+    // folder must not change the face the views are given.
+    const bool geist = Typo::registeredFonts().contains(Typo::Family::geist);
+    const QString interface = QFontInfo(Typo::interfaceFont(14)).family();
+    const QString system = QFontInfo(QApplication::font()).family();
+    {
+        test::TempFolder folder;
+        QDir(folder.path()).mkpath("Geist");
+        ASSERT_TRUE(QFile::copy(source, folder.file("Geist/Geist.ttf")));
+        EXPECT_EQ(Typo::registerFonts(folder.path()), QSet<Typo::Family>{Typo::Family::geist});
+    }
+    EXPECT_EQ(Typo::registeredFonts().contains(Typo::Family::geist), geist);
+    EXPECT_EQ(QFontInfo(Typo::interfaceFont(14)).family(), interface);
+    // The stand-in was a copy of a system font whose file is gone with its folder: the system
+    // font still resolves to a face that can be drawn.
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), system);
 }
 
 TEST(QuillmereTypography, RegisteredOnceAndFontsFallBack)
@@ -84,4 +98,21 @@ TEST(QuillmereTypography, CompiledInFontsCarryTheExpectedFaces)
     EXPECT_TRUE(fonts.contains(Typo::Family::newsreader));
     EXPECT_EQ(QFontInfo(Typo::interfaceFont(14)).family(), "Geist");
     EXPECT_TRUE(QFontInfo(Typo::titleFont(14)).family().startsWith("Newsreader"));
+    // Every file of a family names the same family and style, so each one must hold the plain
+    // Latin letters: whichever the font database picks draws all ordinary text.
+    for (const char* family : {"Geist", "Newsreader"}) {
+        const QDir dir(QStringLiteral(":/fonts/") + family);
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QRawFont raw(file.readAll(), 14);
+            for (char16_t c : u"AZaz09")
+                if (c)
+                    EXPECT_TRUE(raw.supportsCharacter(QChar(c))) << qPrintable(name) << " lacks " << char(c);
+        }
+    }
+    for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold}) {
+        EXPECT_TRUE(QRawFont::fromFont(Typo::interfaceFont(14, weight)).supportsCharacter(QChar(u'a'))) << weight;
+        EXPECT_TRUE(QRawFont::fromFont(Typo::titleFont(22, weight)).supportsCharacter(QChar(u'a'))) << weight;
+    }
 }

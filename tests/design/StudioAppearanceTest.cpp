@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace quillmere;
@@ -63,6 +64,11 @@ TEST(StudioAppearance, PlainControlsTakeTheStudioLook)
 
     EXPECT_EQ(button->sizeHint().height(), 30);
     EXPECT_EQ(toggle->sizeHint().height(), 30);
+    // The whole capsule of a plain toggle takes the click, up to its trailing padding.
+    toggle->setFixedSize(toggle->sizeHint());
+    QApplication::processEvents();
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(toggle->width() - 6, toggle->height() / 2));
+    EXPECT_TRUE(toggle->isChecked());
     button->resize(button->sizeHint());
     // The capsule's fill at its middle row, clear of the text: the paper theme's control fill.
     const QColor fill = pixel(*button, 4, button->height() / 2);

@@ -208,3 +208,23 @@ TEST(StudioIconLabel, ColoursFollowTheFlags)
     EXPECT_EQ(label->colors().icon, paper.disabled());
     EXPECT_EQ(label->colors().title, paper.disabled());
 }
+
+TEST(StudioIconLabel, PaddingComesFromTheContentsMargins)
+{
+    QWidget root;
+    studioAppearance(&root, paper);
+    auto* label = new StudioIconLabel(StudioImage::symbol("calendar"), "Schedule", &root);
+    const QSize bare = label->sizeHint();
+    label->setContentsMargins(10, 6, 10, 6);
+    EXPECT_EQ(label->sizeHint(), bare + QSize(20, 12));
+    label->resize(label->sizeHint());
+    const QImage image = label->grab().toImage();
+    // The icon starts after the leading margin: nothing is drawn in it.
+    int leftmost = image.width();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 0 && image.pixelColor(x, y) != paper.canvas())
+                leftmost = std::min(leftmost, x);
+    EXPECT_GE(leftmost, 10);
+    EXPECT_LT(leftmost, 14);
+}

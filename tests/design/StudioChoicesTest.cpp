@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
@@ -120,6 +121,11 @@ TEST(StudioChoicePicker, MenuVariant)
     for (QAction* action : picker->menuButton()->choices()->actions())
         EXPECT_FALSE(action->isChecked());
     EXPECT_GE(picker->menuButton()->sizeHint().height(), 30);
+    // Refilling the menu for each selection leaves nothing of the earlier fillings behind.
+    for (int i = 0; i < 20; ++i)
+        picker->setSelection(i % 2 ? "Newest" : "Title");
+    EXPECT_EQ(picker->menuButton()->choices()->findChildren<QActionGroup*>().size(), 1);
+    EXPECT_EQ(picker->menuButton()->choices()->actions().size(), 3);
 
     // The menu draws in the tree's palette, and follows a change of theme.
     root.show();

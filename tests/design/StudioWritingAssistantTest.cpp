@@ -54,6 +54,11 @@ TEST(StudioWritingAssistant, ComposerSendsATrimmedRequestAndCloses)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     EXPECT_TRUE(panel.addButton()->isVisible());
     EXPECT_FALSE(panel.promptField()->isVisible());
+    QStringList texts;
+    for (const QLabel* label : panel.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("Your computer applies the request using its writing connection. Every change is kept "
+                               "in revision history."));
 
     panel.addButton()->click();
     EXPECT_TRUE(panel.promptField()->isVisible());
@@ -68,7 +73,7 @@ TEST(StudioWritingAssistant, ComposerSendsATrimmedRequestAndCloses)
     EXPECT_FALSE(panel.promptField()->isVisible());
     EXPECT_TRUE(panel.composer().prompt.isEmpty());
     EXPECT_TRUE(panel.statusLabel()->isVisible());
-    EXPECT_EQ(panel.statusLabel()->text(), "Request saved. Your Mac will apply it while Quillmere is open.");
+    EXPECT_EQ(panel.statusLabel()->text(), "Request saved. Your computer will apply it while Quillmere is open.");
 
     // The status stays until the reply changes; the first reply shown does not count.
     panel.setReply(QString("Done."));
@@ -102,7 +107,7 @@ TEST(StudioWritingAssistant, QuickRequestKeepsATypedUnsentRequest)
     EXPECT_EQ(store.received, QStringList{StudioWritingComposer::summarizeRequest});
     EXPECT_TRUE(panel.promptField()->isVisible());
     EXPECT_EQ(panel.promptField()->toPlainText(), "Cut the second paragraph");
-    EXPECT_EQ(panel.statusLabel()->text(), "Request saved. Your Mac will apply it while Quillmere is open.");
+    EXPECT_EQ(panel.statusLabel()->text(), "Request saved. Your computer will apply it while Quillmere is open.");
 
     panel.sendButton()->click();
     EXPECT_EQ(store.received.last(), "Cut the second paragraph");
@@ -184,6 +189,21 @@ TEST(StudioWritingAssistant, RequestListStopsGrowingAt160)
     EXPECT_EQ(panel.rows().size(), 12);
     panel.setRequests(requests.mid(0, 1));
     EXPECT_LT(panel.requestList()->maximumHeight(), 160);
+
+    // A withdrawal error under the one row grows the list with it.
+    auto withdrawable = requests.first();
+    withdrawable.withdraw = []() -> QCoro::Task<void> {
+        throw std::runtime_error("The request was already applied.");
+        co_return;
+    };
+    panel.setRequests({withdrawable});
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const int before = panel.requestList()->height();
+    panel.rows().first()->withdrawButton()->click();
+    EXPECT_TRUE(panel.rows().first()->withdrawalError());
+    EXPECT_GT(panel.requestList()->height(), before);
+    EXPECT_LE(panel.requestList()->height(), 160);
 }
 
 TEST(StudioRevisionRequestRow, StateDateAndWithdraw)
@@ -205,7 +225,7 @@ TEST(StudioRevisionRequestRow, StateDateAndWithdraw)
         co_return;
     };
     StudioRevisionRequestRow row(pending);
-    EXPECT_EQ(qobject_cast<QLabel*>(row.stateLabel())->text(), "Waiting for your Mac to revise");
+    EXPECT_EQ(qobject_cast<QLabel*>(row.stateLabel())->text(), "Waiting for your computer to revise");
     EXPECT_FALSE(row.dateLabel());
     ASSERT_TRUE(row.withdrawButton());
     EXPECT_EQ(row.withdrawButton()->objectName(), "revision.withdraw.p1");

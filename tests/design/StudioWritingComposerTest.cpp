@@ -90,7 +90,7 @@ TEST(StudioWritingComposer, CancelKeepsThePrompt)
 
 TEST(StudioWritingRequest, CompanionStatesAndDates)
 {
-    EXPECT_EQ(test::companionRequest("a", "t", std::nullopt, "pending").state, "Waiting for your Mac to revise");
+    EXPECT_EQ(test::companionRequest("a", "t", std::nullopt, "pending").state, "Waiting for your computer to revise");
     EXPECT_EQ(test::companionRequest("a", "t", std::nullopt, "actedOn").state, "Acted on");
     EXPECT_EQ(test::companionRequest("a", "t", std::nullopt, "waitingForEditable").state, "Waiting for an editable item");
     EXPECT_EQ(test::companionRequest("a", "t", std::nullopt, "savedNote").state, "Saved note");

@@ -9,6 +9,7 @@
 #include "schedule_model/XThreadText.h"
 #include "support/TestSupport.h"
 
+#include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -89,6 +90,9 @@ TEST(StudioXPostEditor, TypingRewritesTheThreadWithSeparatorsAndKeepsArticles)
     EXPECT_EQ(owner.text, "First." + sep + "Second!\n[[X article: PRA-001]]");
     EXPECT_EQ(owner.order, QStringList{"text"});
     EXPECT_EQ(editor.counter(1)->text(), QString("%1/280").arg(7 + 1 + 23));
+    // Each keystroke refreshes the format menu; it keeps one group of items, not one per refresh.
+    QTest::keyClicks(reply->editor(), "abc");
+    EXPECT_EQ(editor.formatChoice()->choices()->findChildren<QActionGroup*>().size(), 1);
 }
 
 TEST(StudioXPostEditor, FormatMenuRewritesTextBeforeFormat)
