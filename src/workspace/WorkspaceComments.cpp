@@ -26,7 +26,7 @@ void checkWritingSelection(const CompanionLibrary::WritingSelection& selection)
                                             QStringLiteral("gemini")};
     const auto agent = studio_chat_agent::fromRaw(selection.provider);
     if (!agent && !cloudProviders.contains(selection.provider))
-        throw WorkspaceError(QStringLiteral("Choose a writing provider from your Mac’s current list."));
+        throw WorkspaceError(QStringLiteral("Choose a writing provider from this computer’s current list."));
     if (!selection.model)
         return;
     // The cloud providers' lists are the catalogue's and the writer's configured model; their ids
