@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -495,6 +496,50 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("startupError.description"))->text(), *ws.startupError());
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("sidebar"))->isVisible());
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
+}
+
+TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
+{
+    test::TempFolder folder;
+    Workspace ws(folder.file(QStringLiteral("ws")));
+    WorkspaceWindow window(ws);
+    window.menuBar()->addMenu(QStringLiteral("Help"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.centralWidget()->size(), QSize(1180, 810));
+    EXPECT_GT(window.height(), 810) << "menu bar and toolbar come on top";
+    // The content never gets smaller than 870 by 660.
+    window.resize(400, 300);
+    QApplication::processEvents();
+    EXPECT_GE(window.centralWidget()->width(), 870);
+    EXPECT_GE(window.centralWidget()->height(), 660);
+}
+
+TEST_F(WindowTest, ProjectRowsShowFullyInsideTheirList)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}});
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("A project with a name far too long for the sidebar")},
+                                    {QStringLiteral("sample"), true}});
+    QApplication::processEvents();
+    QWidget* list = find(QStringLiteral("projectList"));
+    QWidget* viewport = list->parentWidget();
+    QList<StudioRow*> rows = list->findChildren<StudioRow*>();
+    // Rows of earlier redraws are hidden and deleted later.
+    rows.removeIf([list](StudioRow* row) { return !row->isVisibleTo(list); });
+    ASSERT_EQ(rows.size(), 3);
+    for (StudioRow* row : rows) {
+        const QRect shown(row->mapTo(viewport, QPoint(0, 0)), row->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << row->objectName().toStdString();
+        EXPECT_GE(row->height(), 32);
+        // The title gives way to the row's width (it ends in "…") and never overlaps the Sample tag.
+        auto* title = row->findChild<QLabel*>(QStringLiteral("project.title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_LE(title->geometry().right(), row->width());
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Sample"))
+                EXPECT_LT(title->geometry().right(), label->geometry().left());
+        }
+    }
 }
 
 TEST_F(WindowTest, PicturesOfEachTheme)

@@ -23,8 +23,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -35,6 +37,9 @@ namespace quillmere {
 namespace {
 
 constexpr int sidebarWidth = 244;
+// The size of the window's content, below its menu bar and toolbar.
+constexpr QSize minimumContentSize(870, 660);
+constexpr QSize defaultContentSize(1180, 810);
 constexpr int workspaceBarHeight = 47;
 constexpr int bannerInset = 18;
 const char* const projectIDProperty = "quillmereProjectID";
@@ -45,6 +50,27 @@ QLabel* plainLabel(const QString& text = {})
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+
+// One line of text that ends in "…" when its room is too narrow, instead of pushing its row wider.
+class ElidedLabel final : public QLabel {
+public:
+    explicit ElidedLabel(const QString& text)
+        : QLabel(text)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&painter, area, int(alignment() | Qt::AlignVCenter), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
 
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, int width)
 {
@@ -138,11 +164,10 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
-    setMinimumSize(870, 660);
-    resize(1180, 810);
     buildToolbar();
 
     auto* central = new QWidget;
+    central->setMinimumSize(minimumContentSize);
     auto* stack = new QGridLayout(central);
     stack->setContentsMargins(0, 0, 0, 0);
 
@@ -374,7 +399,9 @@ QWidget* WorkspaceWindow::buildSidebar()
         row->setIndicator(true);
         auto* content = new QWidget;
         auto* line = new QHBoxLayout(content);
-        line->setContentsMargins(11, 7, 11, 7);
+        // A 14-pixel line padded 7 above and below makes a 32-pixel row; Qt's line is a pixel or two
+        // taller, so the height is pinned instead and the label centred, leaving the projects their room.
+        line->setContentsMargins(11, 0, 11, 0);
         line->setSpacing(11);
         line->addWidget(symbolLabel(icon(page), m_palette.icon(), 16, 18));
         line->addWidget(plainLabel(rawValue(page)));
@@ -384,10 +411,10 @@ QWidget* WorkspaceWindow::buildSidebar()
         badge->setFont(QuillmereTypography::interfaceFont(11));
         badge->setContentsMargins(5, 2, 5, 2);
         badge->hide();
-        line->addWidget(badge);
+        line->addWidget(badge, 0, Qt::AlignVCenter);
         m_badges.insert(page, badge);
         row->setContent(content);
-        row->setMinimumHeight(32);
+        row->setFixedHeight(32);
         connect(row, &QPushButton::clicked, this, [this, page] { pressPage(page); });
         m_pageRows.insert(page, row);
         layout->addWidget(row);
@@ -1093,7 +1120,8 @@ void WorkspaceWindow::refreshSidebarProjects()
         line->setContentsMargins(12, 0, 12, 0);
         line->setSpacing(10);
         line->addWidget(new ProjectMark(project, 12, m_palette));
-        auto* title = plainLabel(project.title());
+        auto* title = new ElidedLabel(project.title());
+        title->setObjectName(QStringLiteral("project.title"));
         QPalette p = title->palette();
         p.setColor(QPalette::WindowText, selected ? m_palette.ink() : m_palette.muted());
         title->setPalette(p);
@@ -1209,6 +1237,12 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // A first showing that nobody sized opens with the default content size; the menu bar and
+        // the toolbar come on top of it.
+        if (!testAttribute(Qt::WA_Resized)) {
+            layout()->activate();
+            resize(size() + defaultContentSize - centralWidget()->size());
+        }
         openScheduleReminder();
         if (m_workspace.error())
             showError();
