@@ -349,6 +349,10 @@ TEST_F(WindowTest, SidebarToggleAndExpandedPreview)
     EXPECT_FALSE(window->showsSidebar());
     EXPECT_FALSE(visible(QStringLiteral("sidebar")));
     EXPECT_EQ(find(QStringLiteral("sidebarToggle"))->toolTip(), QStringLiteral("Show sidebar"));
+    // Command-comma still reaches Settings with the sidebar hidden.
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(window->page(), WorkspacePage::settings);
+    click(QStringLiteral("quick.workspace"));
     click(QStringLiteral("sidebarToggle"));
     EXPECT_TRUE(window->showsSidebar());
 

@@ -458,7 +458,14 @@ QWidget* WorkspaceWindow::buildSidebar()
     ruleBox->addWidget(new StudioRule(Qt::Horizontal));
     layout->addLayout(ruleBox);
     addPageRow(WorkspacePage::about);
-    addPageRow(WorkspacePage::settings)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addPageRow(WorkspacePage::settings);
+    // Command-comma belongs to the sidebar's Settings row and to the quick controls' Settings button;
+    // one window shortcut serves both, so it still works while the sidebar is hidden.
+    auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(settings, &QShortcut::activated, this, [this] {
+        if (!m_editor)
+            navigate([this] { setPage(WorkspacePage::settings); });
+    });
     return sidebar;
 }
 
