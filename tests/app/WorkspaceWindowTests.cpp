@@ -502,6 +502,29 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
 }
 
+TEST_F(WindowTest, AgentAccessIsCheckedWhenTheWindowShowsAndWhenItIsTurnedOn)
+{
+    int checks = 0;
+    ws->setConnectionCheck([&checks](const QString&, const std::optional<QString>&) {
+        ++checks;
+        return AgentConnectionCheck::Result{7, 1};
+    });
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return ws->verifiedAgentConnection().has_value(); }));
+    EXPECT_EQ(checks, 1);
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    ws->set(QStringLiteral("mcpEnabled"), false);
+    QApplication::processEvents();
+    EXPECT_EQ(checks, 1) << "only a change to on checks";
+
+    // A window shown over a workspace whose access is already on checks once at first showing.
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return checks == 2; }));
+    WorkspaceWindow second(*ws);
+    second.show();
+    ASSERT_TRUE(test::waitUntil([&] { return checks == 3; }));
+}
+
 TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
 {
     test::TempFolder folder;

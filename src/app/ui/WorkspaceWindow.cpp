@@ -13,6 +13,7 @@
 #include "workspace/Workspace.h"
 
 #include <QAction>
+#include <QCoro/QCoroTask>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -117,6 +118,15 @@ QString documentCrumb(const WorkspaceRecord& record)
     return {};
 }
 
+// A failed connection check is not reported by the window; the workspace keeps what it learned.
+QCoro::Task<void> verifyAgentConnection(Workspace& workspace)
+{
+    try {
+        co_await workspace.verifyAgentConnection();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 std::optional<int> pageBadgeCount(const Workspace& workspace, WorkspacePage page)
@@ -219,6 +229,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] {
         applyTheme();
         refreshSidebarProjects();
+        if (m_shownOnce && m_workspace.agentAccessEnabled() != m_agentAccess)
+            checkAgentConnection();
     });
     connect(&m_workspace, &Workspace::projectIDChanged, this, [this] {
         m_previewExpanded = false;
@@ -1237,6 +1249,13 @@ void WorkspaceWindow::showError()
     alert->open();
 }
 
+void WorkspaceWindow::checkAgentConnection()
+{
+    m_agentAccess = m_workspace.agentAccessEnabled();
+    if (m_agentAccess)
+        QCoro::connect(verifyAgentConnection(m_workspace), this, [] {});
+}
+
 // --- events -------------------------------------------------------------------------------------------
 
 void WorkspaceWindow::showEvent(QShowEvent* event)
@@ -1251,6 +1270,7 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
             resize(size() + defaultContentSize - centralWidget()->size());
         }
         openScheduleReminder();
+        checkAgentConnection();
         if (m_workspace.error())
             showError();
         QTimer::singleShot(0, this, [this] { Q_EMIT firstShown(); });

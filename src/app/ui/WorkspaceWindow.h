@@ -175,6 +175,7 @@ private:
     void refreshBadges();
     void refreshBanners();
     void placeBanners();
+    void checkAgentConnection();
     QString workspaceTitle() const;
 
     Workspace& m_workspace;
@@ -202,6 +203,8 @@ private:
     QString m_settingsSection = QStringLiteral("Appearance");
     int m_librarySearchRequest = 0;
     bool m_shownOnce = false;
+    // Agent access as last seen; the connection is checked again whenever it changes.
+    bool m_agentAccess = false;
 
     QWidget* m_startupError = nullptr;
     QWidget* m_frame = nullptr;
