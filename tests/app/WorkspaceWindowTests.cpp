@@ -525,6 +525,72 @@ TEST_F(WindowTest, AgentAccessIsCheckedWhenTheWindowShowsAndWhenItIsTurnedOn)
     ASSERT_TRUE(test::waitUntil([&] { return checks == 3; }));
 }
 
+// On a dark theme the brightest pixel of a text is its colour.
+QColor textColor(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    QColor best;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor color = image.pixelColor(x, y);
+            if (!best.isValid() || color.lightness() > best.lightness())
+                best = color;
+        }
+    }
+    return best;
+}
+
+TEST_F(WindowTest, TextAndSymbolsTakeTheirRolesInTheTheme)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}});
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    QApplication::processEvents();
+    const StudioPalette palette = window->studioPalette();
+    auto label = [&](const QString& text) -> QLabel* {
+        for (QLabel* candidate : window->findChildren<QLabel*>()) {
+            if (candidate->text() == text && candidate->isVisibleTo(window.get()))
+                return candidate;
+        }
+        ADD_FAILURE() << text.toStdString();
+        return nullptr;
+    };
+    // Rows draw their text in `ink` when selected and `muted` otherwise, also inside button rows.
+    EXPECT_EQ(textColor(label(QStringLiteral("Schedule"))).rgb(), palette.muted().rgb());
+    EXPECT_EQ(textColor(label(QStringLiteral("Field notes"))).rgb(), palette.muted().rgb());
+    QLabel* selectedRow = nullptr;
+    for (QLabel* candidate : find(QStringLiteral("page.Workspace"))->findChildren<QLabel*>()) {
+        if (candidate->text() == QStringLiteral("Workspace"))
+            selectedRow = candidate;
+    }
+    ASSERT_NE(selectedRow, nullptr);
+    EXPECT_EQ(textColor(selectedRow).rgb(), palette.ink().rgb());
+    EXPECT_EQ(textColor(find(QStringLiteral("projectsHeader"))).rgb(), palette.muted().rgb());
+    // The workspace bar is `muted` but for its first crumb.
+    EXPECT_EQ(textColor(find(QStringLiteral("crumb.workspace"))).rgb(), palette.ink().rgb());
+    EXPECT_EQ(textColor(find(QStringLiteral("crumb.page"))).rgb(), palette.muted().rgb());
+    // Symbols are drawn again in the new theme's colours.
+    int chevrons = 0;
+    for (QLabel* symbol : window->findChildren<QLabel*>()) {
+        if (symbol->property("quillmereSymbol").toString() != QStringLiteral("chevron.right"))
+            continue;
+        ++chevrons;
+        const QImage image = symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor opaque;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!opaque.isValid() || image.pixelColor(x, y).alpha() > opaque.alpha())
+                    opaque = image.pixelColor(x, y);
+            }
+        }
+        // Rounding through premultiplied alpha may move a channel by one.
+        const QColor muted = palette.muted();
+        EXPECT_LE(std::abs(opaque.red() - muted.red()) + std::abs(opaque.green() - muted.green())
+                      + std::abs(opaque.blue() - muted.blue()),
+                  3);
+    }
+    EXPECT_EQ(chevrons, 2);
+}
+
 TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
 {
     test::TempFolder folder;

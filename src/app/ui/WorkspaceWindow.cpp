@@ -73,10 +73,34 @@ protected:
     }
 };
 
-QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, int width)
+// Text inside a button row paints in the button's text role, so both roles get the colour.
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+const char* const symbolProperty = "quillmereSymbol";
+const char* const symbolRoleProperty = "quillmereSymbolRole";
+const char* const symbolSizeProperty = "quillmereSymbolSize";
+
+void paintSymbol(QLabel* label, const StudioPalette& palette)
+{
+    const auto role = static_cast<StudioRole>(label->property(symbolRoleProperty).toInt());
+    label->setPixmap(StudioIcons::pixmap(label->property(symbolProperty).toString(), palette.color(role),
+                                         label->property(symbolSizeProperty).toInt(), qApp->devicePixelRatio()));
+}
+
+// A symbol drawn in a palette role; the window draws it again whenever the theme changes.
+QLabel* symbolLabel(const QString& symbol, StudioRole role, int size, int width, const StudioPalette& palette)
 {
     auto* label = new QLabel;
-    label->setPixmap(StudioIcons::pixmap(symbol, color, size, qApp->devicePixelRatio()));
+    label->setProperty(symbolProperty, symbol);
+    label->setProperty(symbolRoleProperty, static_cast<int>(role));
+    label->setProperty(symbolSizeProperty, size);
+    paintSymbol(label, palette);
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -185,7 +209,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
     {
         auto* layout = new QVBoxLayout(m_startupError);
         layout->addStretch(1);
-        layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), m_palette.muted(), 40, 60), 0,
+        layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), StudioRole::muted, 40, 60, m_palette), 0,
                           Qt::AlignHCenter);
         auto* title = plainLabel(QStringLiteral("Couldn’t open your studio"));
         title->setObjectName(QStringLiteral("startupError.title"));
@@ -415,7 +439,7 @@ QWidget* WorkspaceWindow::buildSidebar()
         // taller, so the height is pinned instead and the label centred, leaving the projects their room.
         line->setContentsMargins(11, 0, 11, 0);
         line->setSpacing(11);
-        line->addWidget(symbolLabel(icon(page), m_palette.icon(), 16, 18));
+        line->addWidget(symbolLabel(icon(page), StudioRole::icon, 16, 18, m_palette));
         line->addWidget(plainLabel(rawValue(page)));
         line->addStretch(1);
         auto* badge = plainLabel();
@@ -496,12 +520,12 @@ QWidget* WorkspaceWindow::buildWorkspaceBar()
     m_crumbPage = plainLabel();
     m_crumbPage->setObjectName(QStringLiteral("crumb.page"));
     m_crumbPage->setFont(font);
-    m_crumbDocumentArrow = symbolLabel(QStringLiteral("chevron.right"), m_palette.muted(), 8, 10);
+    m_crumbDocumentArrow = symbolLabel(QStringLiteral("chevron.right"), StudioRole::muted, 8, 10, m_palette);
     m_crumbDocument = plainLabel();
     m_crumbDocument->setObjectName(QStringLiteral("crumb.document"));
     m_crumbDocument->setFont(font);
     row->addWidget(m_crumbTitle);
-    row->addWidget(symbolLabel(QStringLiteral("chevron.right"), m_palette.muted(), 8, 10));
+    row->addWidget(symbolLabel(QStringLiteral("chevron.right"), StudioRole::muted, 8, 10, m_palette));
     row->addWidget(m_crumbPage);
     row->addWidget(m_crumbDocumentArrow);
     row->addWidget(m_crumbDocument);
@@ -590,7 +614,7 @@ QWidget* WorkspaceWindow::buildBanners()
     auto* row = new QHBoxLayout(m_banner);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), m_palette.success(), 14, 16));
+    row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), StudioRole::success, 14, 16, m_palette));
     m_bannerText = plainLabel();
     m_bannerText->setObjectName(QStringLiteral("banner.text"));
     row->addWidget(m_bannerText);
@@ -1026,10 +1050,11 @@ void WorkspaceWindow::applyTheme()
     side.setColor(QPalette::Window, m_palette.sidebar());
     m_sidebar->setPalette(side);
     m_routeHost->setPalette(canvas);
-    for (auto it = m_pageRows.constBegin(); it != m_pageRows.constEnd(); ++it) {
-        auto* icon = it.value()->content()->findChildren<QLabel*>().value(0);
-        if (icon)
-            icon->setPixmap(StudioIcons::pixmap(quillmere::icon(it.key()), m_palette.icon(), 16, devicePixelRatio()));
+    if (auto* header = m_sidebar->findChild<QLabel*>(QStringLiteral("projectsHeader")))
+        setTextColor(header, m_palette.muted());
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->property(symbolProperty).isValid())
+            paintSymbol(label, m_palette);
     }
     refreshBadges();
     refreshSidebarProjects();
@@ -1069,11 +1094,8 @@ void WorkspaceWindow::refresh()
     for (auto it = m_pageRows.constBegin(); it != m_pageRows.constEnd(); ++it) {
         it.value()->setSelected(it.key() == selected);
         const QColor color = it.key() == selected ? m_palette.ink() : m_palette.muted();
-        for (QLabel* label : it.value()->content()->findChildren<QLabel*>()) {
-            QPalette p = label->palette();
-            p.setColor(QPalette::WindowText, color);
-            label->setPalette(p);
-        }
+        for (QLabel* label : it.value()->content()->findChildren<QLabel*>())
+            setTextColor(label, color);
         if (QLabel* badge = m_badges.value(it.key()))
             badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 4px;")
                                      .arg(color.name(), m_palette.rule().name()));
@@ -1086,6 +1108,10 @@ void WorkspaceWindow::refresh()
         m_pages->setCurrentWidget(m_pageFrames.value(shown));
     }
 
+    // The bar is drawn in `muted`; only the first crumb is in `ink`.
+    setTextColor(m_crumbTitle, m_palette.ink());
+    setTextColor(m_crumbPage, m_palette.muted());
+    setTextColor(m_crumbDocument, m_palette.muted());
     m_crumbTitle->setText(workspaceTitle());
     m_crumbPage->setText(rawValue(selected));
     const QString document = m_newsletterDraft ? documentCrumb(*m_newsletterDraft) : QString();
@@ -1141,15 +1167,13 @@ void WorkspaceWindow::refreshSidebarProjects()
         line->addWidget(new ProjectMark(project, 12, m_palette));
         auto* title = new ElidedLabel(project.title());
         title->setObjectName(QStringLiteral("project.title"));
-        QPalette p = title->palette();
-        p.setColor(QPalette::WindowText, selected ? m_palette.ink() : m_palette.muted());
-        title->setPalette(p);
+        setTextColor(title, selected ? m_palette.ink() : m_palette.muted());
         line->addWidget(title);
         line->addStretch(1);
         if (project.fields.value(QLatin1String("sample")).toBool(false) && project.fields.value(QLatin1String("sample")).isBool()) {
             auto* sample = plainLabel(QStringLiteral("Sample"));
             sample->setFont(QuillmereTypography::interfaceFont(11));
-            sample->setPalette(p);
+            setTextColor(sample, m_palette.muted());
             line->addWidget(sample);
         }
         row->setContent(content);
