@@ -166,6 +166,17 @@ TEST_F(WindowTest, RoutesOpenOverTheContentAndClose)
     EXPECT_EQ(ws->records().size(), stored);
 }
 
+TEST_F(WindowTest, EveryNewIdeaButtonIsLabelledForAccessibility)
+{
+    // The sidebar's, the workspace bar's and the toolbar's.
+    const QList<QPushButton*> buttons = window->findChildren<QPushButton*>(QStringLiteral("idea.new"));
+    EXPECT_EQ(buttons.size(), 3);
+    for (QPushButton* button : buttons) {
+        EXPECT_EQ(button->text(), QStringLiteral("New idea"));
+        EXPECT_EQ(button->accessibleName(), QStringLiteral("Draft a new idea"));
+    }
+}
+
 TEST_F(WindowTest, WithoutAProjectEveryCreationOpensANewProject)
 {
     ws->selectProject(QStringLiteral("no-such-project"));

@@ -388,8 +388,8 @@ QWidget* WorkspaceWindow::creationActions(bool fillsWidth)
     auto* layout = fillsWidth ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(fillsWidth ? 8 : 10);
-    auto* idea = new StudioButton(QStringLiteral("New idea"), QStringLiteral("plus"));
-    idea->setObjectName(QStringLiteral("idea.new"));
+    // "idea.new", labelled "Draft a new idea" for accessibility.
+    auto* idea = new StudioNewIdeaButton;
     idea->setFillsWidth(fillsWidth);
     connect(idea, &QPushButton::clicked, this, [this] { navigate([this] { add(QStringLiteral("idea")); }); });
     layout->addWidget(idea);
