@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,17 @@ TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
     EXPECT_EQ(window->page(), WorkspacePage::schedule);
     EXPECT_EQ(window->scheduleFocus(), QStringLiteral("d-1"));
     EXPECT_TRUE(visible(QStringLiteral("notice")));
+
+    // Redrawing the window does not start the notice's 5 seconds over, also while the window is closed.
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("notice.timer"));
+    ASSERT_NE(timer, nullptr);
+    window->hide();
+    ws->setNotice(QStringLiteral("Backup finished"));
+    QTest::qWait(300);
+    window->navigate();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_LE(timer->remainingTime(), 4800);
+    window->show();
 
     ws->setError(QStringLiteral("The draft changed. Open the review again."));
     ASSERT_NE(window->errorAlert(), nullptr);

@@ -659,6 +659,7 @@ QWidget* WorkspaceWindow::buildBanners()
     connect(m_noticeButton, &QPushButton::clicked, this, [this] { m_workspace.setNotice(std::nullopt); });
     // The notice clears itself 5 s after it became the banner shown; a new text starts over.
     m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setObjectName(QStringLiteral("notice.timer"));
     m_noticeTimer->setSingleShot(true);
     m_noticeTimer->setInterval(5000);
     connect(m_noticeTimer, &QTimer::timeout, this, [this] { m_workspace.setNotice(std::nullopt); });
@@ -1222,7 +1223,8 @@ void WorkspaceWindow::refreshBanners()
     const auto& notice = m_workspace.notice();
     const bool showNotice = !showBanner && notice.has_value();
     if (showNotice) {
-        if (m_noticeButton->text() != *notice || !m_noticeButton->isVisible() || !m_noticeTimer->isActive())
+        // Counted from when this text became the banner shown, whether or not the window is on screen.
+        if (m_noticeButton->text() != *notice || m_noticeButton->isHidden() || !m_noticeTimer->isActive())
             m_noticeTimer->start();
         m_noticeButton->setText(*notice);
     } else {
