@@ -624,11 +624,15 @@ TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.centralWidget()->size(), QSize(1180, 810));
     EXPECT_GT(window.height(), 810) << "menu bar and toolbar come on top";
-    // The content never gets smaller than 870 by 660.
+    // The content never gets smaller than 870 by 660, nor squeezes the sidebar's buttons.
     window.resize(400, 300);
     QApplication::processEvents();
     EXPECT_GE(window.centralWidget()->width(), 870);
     EXPECT_GE(window.centralWidget()->height(), 660);
+    for (QPushButton* button : window.findChild<QWidget*>(QStringLiteral("sidebar"))->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(&window))
+            EXPECT_GE(button->height(), button->sizeHint().height()) << button->objectName().toStdString();
+    }
 }
 
 TEST_F(WindowTest, ProjectRowsShowFullyInsideTheirList)

@@ -201,9 +201,12 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
     buildToolbar();
 
     auto* central = new QWidget;
-    central->setMinimumSize(minimumContentSize);
     auto* stack = new QGridLayout(central);
     stack->setContentsMargins(0, 0, 0, 0);
+    // A floor, not a fixed minimum: the sidebar may need more height than this, and then it wins
+    // rather than squeezing its buttons.
+    stack->setColumnMinimumWidth(0, minimumContentSize.width());
+    stack->setRowMinimumHeight(0, minimumContentSize.height());
 
     m_startupError = new QWidget;
     {
