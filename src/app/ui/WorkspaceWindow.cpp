@@ -663,6 +663,8 @@ QWidget* WorkspaceWindow::buildBanners()
     // The notice clears itself 5 s after it became the banner shown; a new text starts over.
     m_noticeTimer = new QTimer(this);
     m_noticeTimer->setObjectName(QStringLiteral("notice.timer"));
+    // A coarse timer may end a notice a quarter second early or late.
+    m_noticeTimer->setTimerType(Qt::PreciseTimer);
     m_noticeTimer->setSingleShot(true);
     m_noticeTimer->setInterval(5000);
     connect(m_noticeTimer, &QTimer::timeout, this, [this] { m_workspace.setNotice(std::nullopt); });
