@@ -167,6 +167,26 @@ TEST_F(WindowTest, RoutesOpenOverTheContentAndClose)
     EXPECT_EQ(ws->records().size(), stored);
 }
 
+TEST_F(WindowTest, TheAssistantPanelCoversThePageUntilBackOrAnyMove)
+{
+    click(QStringLiteral("assistant.open"));
+    EXPECT_TRUE(window->showsOnDeviceAssistant());
+    ASSERT_TRUE(visible(QStringLiteral("assistant")));
+    // Its one control sits under its title, not at the foot of the page.
+    QWidget* back = find(QStringLiteral("assistant.back"));
+    QWidget* title = find(QStringLiteral("assistant"))->findChild<QWidget*>(QStringLiteral("pageTitle"));
+    EXPECT_LT(back->mapTo(window.get(), QPoint()).y(), title->mapTo(window.get(), QPoint()).y() + 2 * title->height());
+    click(QStringLiteral("assistant.back"));
+    EXPECT_FALSE(window->showsOnDeviceAssistant());
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Workspace")));
+
+    // Pressing the page already selected closes the panel and stays on that page.
+    click(QStringLiteral("assistant.open"));
+    click(QStringLiteral("page.Workspace"));
+    EXPECT_FALSE(window->showsOnDeviceAssistant());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+}
+
 TEST_F(WindowTest, EveryNewIdeaButtonIsLabelledForAccessibility)
 {
     // The sidebar's, the workspace bar's and the toolbar's.

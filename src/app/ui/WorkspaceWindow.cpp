@@ -585,7 +585,7 @@ QWidget* WorkspaceWindow::buildContent()
         m_showsOnDeviceAssistant = false;
         refresh();
     });
-    static_cast<StudioPage*>(m_assistant)->content()->layout()->addWidget(back);
+    placeUnderTitle(m_assistant, back);
     m_pages->addWidget(m_assistant);
     layout->addWidget(m_pages, 0, 0);
 
@@ -605,9 +605,14 @@ QWidget* WorkspaceWindow::routeFrame(const EditorRoute& route)
     auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
     close->setObjectName(QStringLiteral("route.close"));
     connect(close, &QPushButton::clicked, this, &WorkspaceWindow::closeRoute);
-    auto* layout = static_cast<QVBoxLayout*>(static_cast<StudioPage*>(page)->content()->layout());
-    layout->insertWidget(1, close, 0, Qt::AlignLeft);
+    placeUnderTitle(page, close);
     return page;
+}
+
+void WorkspaceWindow::placeUnderTitle(QWidget* frame, QWidget* control)
+{
+    auto* layout = static_cast<QVBoxLayout*>(static_cast<StudioPage*>(frame)->content()->layout());
+    layout->insertWidget(1, control, 0, Qt::AlignLeft);
 }
 
 QWidget* WorkspaceWindow::buildBanners()

@@ -163,6 +163,8 @@ private:
     QWidget* buildBanners();
     QWidget* pageFrame(const QString& title, const QString& objectName);
     QWidget* routeFrame(const EditorRoute& route);
+    // A page frame's one control, right under its title.
+    static void placeUnderTitle(QWidget* frame, QWidget* control);
     QWidget* creationActions(bool fillsWidth);
 
     void setPage(WorkspacePage page);
