@@ -187,6 +187,27 @@ TEST_F(WindowTest, TheAssistantPanelCoversThePageUntilBackOrAnyMove)
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
 }
 
+TEST_F(WindowTest, KeyboardShortcutsReachTheirControls)
+{
+    // Shift-Command-F searches the library; a button's own shortcut presses it a moment later.
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return window->librarySearchRequest() == 1; }));
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+    // Command-comma opens Settings.
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(window->page(), WorkspacePage::settings);
+
+    // Command-N goes through the unsaved-changes guard.
+    window->setStudioDirty(true);
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    EXPECT_FALSE(window->editor().has_value());
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->editor().has_value(); }));
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+}
+
 TEST_F(WindowTest, EveryNewIdeaButtonIsLabelledForAccessibility)
 {
     // The sidebar's, the workspace bar's and the toolbar's.
