@@ -561,7 +561,13 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     auto* title = window.findChild<QLabel*>(QStringLiteral("startupError.title"));
     ASSERT_TRUE(title && title->isVisible());
     EXPECT_EQ(title->text(), QStringLiteral("Couldn’t open your studio"));
-    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("startupError.description"))->text(), *ws.startupError());
+    auto* description = window.findChild<QLabel*>(QStringLiteral("startupError.description"));
+    EXPECT_EQ(description->text(), *ws.startupError());
+    // The whole sentence shows, wrapped if need be.
+    const QRect needed = description->fontMetrics().boundingRect(QRect(0, 0, description->contentsRect().width(), 0),
+                                                                 Qt::TextWordWrap | Qt::AlignHCenter, description->text());
+    EXPECT_GE(description->contentsRect().height(), needed.height());
+    EXPECT_GE(description->contentsRect().width(), needed.width());
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("sidebar"))->isVisible());
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
 }

@@ -222,7 +222,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
         description->setObjectName(QStringLiteral("startupError.description"));
         description->setWordWrap(true);
         description->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(description, 0, Qt::AlignHCenter);
+        // The full width of the view, so that the text wraps inside it instead of being cut.
+        layout->addWidget(description);
         layout->addStretch(1);
     }
     stack->addWidget(m_startupError, 0, 0);
