@@ -610,6 +610,12 @@ QColor textColor(QWidget* widget)
     return best;
 }
 
+// Rounding through premultiplied alpha may move a channel of a drawn symbol by one.
+bool nearly(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 3;
+}
+
 TEST_F(WindowTest, TextAndSymbolsTakeTheirRolesInTheTheme)
 {
     add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}});
@@ -638,6 +644,10 @@ TEST_F(WindowTest, TextAndSymbolsTakeTheirRolesInTheTheme)
     // The workspace bar is `muted` but for its first crumb.
     EXPECT_EQ(textColor(find(QStringLiteral("crumb.workspace"))).rgb(), palette.ink().rgb());
     EXPECT_EQ(textColor(find(QStringLiteral("crumb.page"))).rgb(), palette.muted().rgb());
+    // "Ask Quillmere" is in the bar's own font and colour.
+    QWidget* ask = find(QStringLiteral("assistant.open"));
+    EXPECT_EQ(ask->font().pixelSize(), find(QStringLiteral("crumb.page"))->font().pixelSize());
+    EXPECT_TRUE(nearly(textColor(ask), palette.muted()));
     // Symbols are drawn again in the new theme's colours.
     int chevrons = 0;
     for (QLabel* symbol : window->findChildren<QLabel*>()) {
@@ -652,11 +662,7 @@ TEST_F(WindowTest, TextAndSymbolsTakeTheirRolesInTheTheme)
                     opaque = image.pixelColor(x, y);
             }
         }
-        // Rounding through premultiplied alpha may move a channel by one.
-        const QColor muted = palette.muted();
-        EXPECT_LE(std::abs(opaque.red() - muted.red()) + std::abs(opaque.green() - muted.green())
-                      + std::abs(opaque.blue() - muted.blue()),
-                  3);
+        EXPECT_TRUE(nearly(opaque, palette.muted()));
     }
     EXPECT_EQ(chevrons, 2);
 }

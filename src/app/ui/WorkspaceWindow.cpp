@@ -82,6 +82,43 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
+// A borderless button of the workspace bar: its symbol and title in the bar's own font and colour.
+class BarButton final : public QPushButton {
+public:
+    BarButton(const QString& title, const QString& symbol)
+        : QPushButton(title)
+        , m_symbol(symbol)
+    {
+        setFont(QuillmereTypography::interfaceFont(12));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    QSize sizeHint() const override
+    {
+        return {symbolSize + spacing + fontMetrics().horizontalAdvance(text()) + 2, qMax(24, fontMetrics().height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        // Pressed controls show at 82 % opacity.
+        if (isDown())
+            painter.setOpacity(0.82);
+        const QColor color = studioPaletteOf(this).muted();
+        const QPixmap symbol = StudioIcons::pixmap(m_symbol, color, symbolSize, devicePixelRatio());
+        painter.drawPixmap(QPoint(0, (height() - symbolSize) / 2), symbol);
+        painter.setPen(color);
+        painter.drawText(rect().adjusted(symbolSize + spacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int symbolSize = 12;
+    static constexpr int spacing = 6;
+    QString m_symbol;
+};
+
 const char* const symbolProperty = "quillmereSymbol";
 const char* const symbolRoleProperty = "quillmereSymbolRole";
 const char* const symbolSizeProperty = "quillmereSymbolSize";
@@ -536,7 +573,7 @@ QWidget* WorkspaceWindow::buildWorkspaceBar()
     row->addStretch(1);
     m_barCreation = creationActions(false);
     row->addWidget(m_barCreation);
-    auto* ask = new StudioButton(QStringLiteral("Ask Quillmere"), QStringLiteral("sparkles"));
+    auto* ask = new BarButton(QStringLiteral("Ask Quillmere"), QStringLiteral("sparkles"));
     ask->setObjectName(QStringLiteral("assistant.open"));
     connect(ask, &QPushButton::clicked, this, [this] { navigate([this] { m_showsOnDeviceAssistant = true; }); });
     row->addWidget(ask);
