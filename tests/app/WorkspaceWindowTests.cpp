@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,58 @@ TEST_F(WindowTest, RoutesOpenOverTheContentAndClose)
     EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("format")).toString(), QStringLiteral("reply"));
     EXPECT_EQ(window->page(), WorkspacePage::studio);
     EXPECT_EQ(ws->records().size(), stored);
+}
+
+TEST_F(WindowTest, TheAssistantPanelCoversThePageUntilBackOrAnyMove)
+{
+    click(QStringLiteral("assistant.open"));
+    EXPECT_TRUE(window->showsOnDeviceAssistant());
+    ASSERT_TRUE(visible(QStringLiteral("assistant")));
+    // Its one control sits under its title, not at the foot of the page.
+    QWidget* back = find(QStringLiteral("assistant.back"));
+    QWidget* title = find(QStringLiteral("assistant"))->findChild<QWidget*>(QStringLiteral("pageTitle"));
+    EXPECT_LT(back->mapTo(window.get(), QPoint()).y(), title->mapTo(window.get(), QPoint()).y() + 2 * title->height());
+    click(QStringLiteral("assistant.back"));
+    EXPECT_FALSE(window->showsOnDeviceAssistant());
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Workspace")));
+
+    // Pressing the page already selected closes the panel and stays on that page.
+    click(QStringLiteral("assistant.open"));
+    click(QStringLiteral("page.Workspace"));
+    EXPECT_FALSE(window->showsOnDeviceAssistant());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+}
+
+TEST_F(WindowTest, KeyboardShortcutsReachTheirControls)
+{
+    // Shift-Command-F searches the library; a button's own shortcut presses it a moment later.
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return window->librarySearchRequest() == 1; }));
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+    // Command-comma opens Settings.
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(window->page(), WorkspacePage::settings);
+
+    // Command-N goes through the unsaved-changes guard.
+    window->setStudioDirty(true);
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    EXPECT_FALSE(window->editor().has_value());
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->editor().has_value(); }));
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+}
+
+TEST_F(WindowTest, EveryNewIdeaButtonIsLabelledForAccessibility)
+{
+    // The sidebar's, the workspace bar's and the toolbar's.
+    const QList<QPushButton*> buttons = window->findChildren<QPushButton*>(QStringLiteral("idea.new"));
+    EXPECT_EQ(buttons.size(), 3);
+    for (QPushButton* button : buttons) {
+        EXPECT_EQ(button->text(), QStringLiteral("New idea"));
+        EXPECT_EQ(button->accessibleName(), QStringLiteral("Draft a new idea"));
+    }
 }
 
 TEST_F(WindowTest, WithoutAProjectEveryCreationOpensANewProject)
@@ -334,6 +388,17 @@ TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
     EXPECT_EQ(window->scheduleFocus(), QStringLiteral("d-1"));
     EXPECT_TRUE(visible(QStringLiteral("notice")));
 
+    // Redrawing the window does not start the notice's 5 seconds over, also while the window is closed.
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("notice.timer"));
+    ASSERT_NE(timer, nullptr);
+    window->hide();
+    ws->setNotice(QStringLiteral("Backup finished"));
+    QTest::qWait(300);
+    window->navigate();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_LE(timer->remainingTime(), 4800);
+    window->show();
+
     ws->setError(QStringLiteral("The draft changed. Open the review again."));
     ASSERT_NE(window->errorAlert(), nullptr);
     EXPECT_EQ(window->errorAlert()->windowTitle(), QStringLiteral("Quillmere"));
@@ -348,6 +413,10 @@ TEST_F(WindowTest, SidebarToggleAndExpandedPreview)
     EXPECT_FALSE(window->showsSidebar());
     EXPECT_FALSE(visible(QStringLiteral("sidebar")));
     EXPECT_EQ(find(QStringLiteral("sidebarToggle"))->toolTip(), QStringLiteral("Show sidebar"));
+    // Command-comma still reaches Settings with the sidebar hidden.
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(window->page(), WorkspacePage::settings);
+    click(QStringLiteral("quick.workspace"));
     click(QStringLiteral("sidebarToggle"));
     EXPECT_TRUE(window->showsSidebar());
 
@@ -492,9 +561,158 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     auto* title = window.findChild<QLabel*>(QStringLiteral("startupError.title"));
     ASSERT_TRUE(title && title->isVisible());
     EXPECT_EQ(title->text(), QStringLiteral("Couldn’t open your studio"));
-    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("startupError.description"))->text(), *ws.startupError());
+    auto* description = window.findChild<QLabel*>(QStringLiteral("startupError.description"));
+    EXPECT_EQ(description->text(), *ws.startupError());
+    // The whole sentence shows, wrapped if need be.
+    const QRect needed = description->fontMetrics().boundingRect(QRect(0, 0, description->contentsRect().width(), 0),
+                                                                 Qt::TextWordWrap | Qt::AlignHCenter, description->text());
+    EXPECT_GE(description->contentsRect().height(), needed.height());
+    EXPECT_GE(description->contentsRect().width(), needed.width());
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("sidebar"))->isVisible());
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
+}
+
+TEST_F(WindowTest, AgentAccessIsCheckedWhenTheWindowShowsAndWhenItIsTurnedOn)
+{
+    int checks = 0;
+    ws->setConnectionCheck([&checks](const QString&, const std::optional<QString>&) {
+        ++checks;
+        return AgentConnectionCheck::Result{7, 1};
+    });
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return ws->verifiedAgentConnection().has_value(); }));
+    EXPECT_EQ(checks, 1);
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    ws->set(QStringLiteral("mcpEnabled"), false);
+    QApplication::processEvents();
+    EXPECT_EQ(checks, 1) << "only a change to on checks";
+
+    // A window shown over a workspace whose access is already on checks once at first showing.
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return checks == 2; }));
+    WorkspaceWindow second(*ws);
+    second.show();
+    ASSERT_TRUE(test::waitUntil([&] { return checks == 3; }));
+}
+
+// On a dark theme the brightest pixel of a text is its colour.
+QColor textColor(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    QColor best;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor color = image.pixelColor(x, y);
+            if (!best.isValid() || color.lightness() > best.lightness())
+                best = color;
+        }
+    }
+    return best;
+}
+
+// Rounding through premultiplied alpha may move a channel of a drawn symbol by one.
+bool nearly(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 3;
+}
+
+TEST_F(WindowTest, TextAndSymbolsTakeTheirRolesInTheTheme)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}});
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    QApplication::processEvents();
+    const StudioPalette palette = window->studioPalette();
+    auto label = [&](const QString& text) -> QLabel* {
+        for (QLabel* candidate : window->findChildren<QLabel*>()) {
+            if (candidate->text() == text && candidate->isVisibleTo(window.get()))
+                return candidate;
+        }
+        ADD_FAILURE() << text.toStdString();
+        return nullptr;
+    };
+    // Rows draw their text in `ink` when selected and `muted` otherwise, also inside button rows.
+    EXPECT_EQ(textColor(label(QStringLiteral("Schedule"))).rgb(), palette.muted().rgb());
+    EXPECT_EQ(textColor(label(QStringLiteral("Field notes"))).rgb(), palette.muted().rgb());
+    QLabel* selectedRow = nullptr;
+    for (QLabel* candidate : find(QStringLiteral("page.Workspace"))->findChildren<QLabel*>()) {
+        if (candidate->text() == QStringLiteral("Workspace"))
+            selectedRow = candidate;
+    }
+    ASSERT_NE(selectedRow, nullptr);
+    EXPECT_EQ(textColor(selectedRow).rgb(), palette.ink().rgb());
+    EXPECT_EQ(textColor(find(QStringLiteral("projectsHeader"))).rgb(), palette.muted().rgb());
+    // The workspace bar is `muted` but for its first crumb.
+    EXPECT_EQ(textColor(find(QStringLiteral("crumb.workspace"))).rgb(), palette.ink().rgb());
+    EXPECT_EQ(textColor(find(QStringLiteral("crumb.page"))).rgb(), palette.muted().rgb());
+    // "Ask Quillmere" is in the bar's own font and colour.
+    QWidget* ask = find(QStringLiteral("assistant.open"));
+    EXPECT_EQ(ask->font().pixelSize(), find(QStringLiteral("crumb.page"))->font().pixelSize());
+    EXPECT_TRUE(nearly(textColor(ask), palette.muted()));
+    // Symbols are drawn again in the new theme's colours.
+    int chevrons = 0;
+    for (QLabel* symbol : window->findChildren<QLabel*>()) {
+        if (symbol->property("quillmereSymbol").toString() != QStringLiteral("chevron.right"))
+            continue;
+        ++chevrons;
+        const QImage image = symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor opaque;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!opaque.isValid() || image.pixelColor(x, y).alpha() > opaque.alpha())
+                    opaque = image.pixelColor(x, y);
+            }
+        }
+        EXPECT_TRUE(nearly(opaque, palette.muted()));
+    }
+    EXPECT_EQ(chevrons, 2);
+}
+
+TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
+{
+    test::TempFolder folder;
+    Workspace ws(folder.file(QStringLiteral("ws")));
+    WorkspaceWindow window(ws);
+    window.menuBar()->addMenu(QStringLiteral("Help"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.centralWidget()->size(), QSize(1180, 810));
+    EXPECT_GT(window.height(), 810) << "menu bar and toolbar come on top";
+    // The content never gets smaller than 870 by 660, nor squeezes the sidebar's buttons.
+    window.resize(400, 300);
+    QApplication::processEvents();
+    EXPECT_GE(window.centralWidget()->width(), 870);
+    EXPECT_GE(window.centralWidget()->height(), 660);
+    for (QPushButton* button : window.findChild<QWidget*>(QStringLiteral("sidebar"))->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(&window))
+            EXPECT_GE(button->height(), button->sizeHint().height()) << button->objectName().toStdString();
+    }
+}
+
+TEST_F(WindowTest, ProjectRowsShowFullyInsideTheirList)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}});
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("A project with a name far too long for the sidebar")},
+                                    {QStringLiteral("sample"), true}});
+    QApplication::processEvents();
+    QWidget* list = find(QStringLiteral("projectList"));
+    QWidget* viewport = list->parentWidget();
+    QList<StudioRow*> rows = list->findChildren<StudioRow*>();
+    // Rows of earlier redraws are hidden and deleted later.
+    rows.removeIf([list](StudioRow* row) { return !row->isVisibleTo(list); });
+    ASSERT_EQ(rows.size(), 3);
+    for (StudioRow* row : rows) {
+        const QRect shown(row->mapTo(viewport, QPoint(0, 0)), row->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << row->objectName().toStdString();
+        EXPECT_GE(row->height(), 32);
+        // The title gives way to the row's width (it ends in "…") and never overlaps the Sample tag.
+        auto* title = row->findChild<QLabel*>(QStringLiteral("project.title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_LE(title->geometry().right(), row->width());
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Sample"))
+                EXPECT_LT(title->geometry().right(), label->geometry().left());
+        }
+    }
 }
 
 TEST_F(WindowTest, PicturesOfEachTheme)

@@ -13,6 +13,7 @@
 #include "workspace/Workspace.h"
 
 #include <QAction>
+#include <QCoro/QCoroTask>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -23,8 +24,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -35,6 +38,9 @@ namespace quillmere {
 namespace {
 
 constexpr int sidebarWidth = 244;
+// The size of the window's content, below its menu bar and toolbar.
+constexpr QSize minimumContentSize(870, 660);
+constexpr QSize defaultContentSize(1180, 810);
 constexpr int workspaceBarHeight = 47;
 constexpr int bannerInset = 18;
 const char* const projectIDProperty = "quillmereProjectID";
@@ -46,10 +52,92 @@ QLabel* plainLabel(const QString& text = {})
     return label;
 }
 
-QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, int width)
+// One line of text that ends in "…" when its room is too narrow, instead of pushing its row wider.
+class ElidedLabel final : public QLabel {
+public:
+    explicit ElidedLabel(const QString& text)
+        : QLabel(text)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&painter, area, int(alignment() | Qt::AlignVCenter), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
+
+// Text inside a button row paints in the button's text role, so both roles get the colour.
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+// A borderless button of the workspace bar: its symbol and title in the bar's own font and colour.
+class BarButton final : public QPushButton {
+public:
+    BarButton(const QString& title, const QString& symbol)
+        : QPushButton(title)
+        , m_symbol(symbol)
+    {
+        setFont(QuillmereTypography::interfaceFont(12));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    QSize sizeHint() const override
+    {
+        return {symbolSize + spacing + fontMetrics().horizontalAdvance(text()) + 2, qMax(24, fontMetrics().height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        // Pressed controls show at 82 % opacity.
+        if (isDown())
+            painter.setOpacity(0.82);
+        const QColor color = studioPaletteOf(this).muted();
+        const QPixmap symbol = StudioIcons::pixmap(m_symbol, color, symbolSize, devicePixelRatio());
+        painter.drawPixmap(QPoint(0, (height() - symbolSize) / 2), symbol);
+        painter.setPen(color);
+        painter.drawText(rect().adjusted(symbolSize + spacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int symbolSize = 12;
+    static constexpr int spacing = 6;
+    QString m_symbol;
+};
+
+const char* const symbolProperty = "quillmereSymbol";
+const char* const symbolRoleProperty = "quillmereSymbolRole";
+const char* const symbolSizeProperty = "quillmereSymbolSize";
+
+void paintSymbol(QLabel* label, const StudioPalette& palette)
+{
+    const auto role = static_cast<StudioRole>(label->property(symbolRoleProperty).toInt());
+    label->setPixmap(StudioIcons::pixmap(label->property(symbolProperty).toString(), palette.color(role),
+                                         label->property(symbolSizeProperty).toInt(), qApp->devicePixelRatio()));
+}
+
+// A symbol drawn in a palette role; the window draws it again whenever the theme changes.
+QLabel* symbolLabel(const QString& symbol, StudioRole role, int size, int width, const StudioPalette& palette)
 {
     auto* label = new QLabel;
-    label->setPixmap(StudioIcons::pixmap(symbol, color, size, qApp->devicePixelRatio()));
+    label->setProperty(symbolProperty, symbol);
+    label->setProperty(symbolRoleProperty, static_cast<int>(role));
+    label->setProperty(symbolSizeProperty, size);
+    paintSymbol(label, palette);
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -89,6 +177,15 @@ QString documentCrumb(const WorkspaceRecord& record)
     if (kind == QLatin1String("linkedin-article"))
         return QStringLiteral("LinkedIn article");
     return {};
+}
+
+// A failed connection check is not reported by the window; the workspace keeps what it learned.
+QCoro::Task<void> verifyAgentConnection(Workspace& workspace)
+{
+    try {
+        co_await workspace.verifyAgentConnection();
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -138,19 +235,21 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
-    setMinimumSize(870, 660);
-    resize(1180, 810);
     buildToolbar();
 
     auto* central = new QWidget;
     auto* stack = new QGridLayout(central);
     stack->setContentsMargins(0, 0, 0, 0);
+    // A floor, not a fixed minimum: the sidebar may need more height than this, and then it wins
+    // rather than squeezing its buttons.
+    stack->setColumnMinimumWidth(0, minimumContentSize.width());
+    stack->setRowMinimumHeight(0, minimumContentSize.height());
 
     m_startupError = new QWidget;
     {
         auto* layout = new QVBoxLayout(m_startupError);
         layout->addStretch(1);
-        layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), m_palette.muted(), 40, 60), 0,
+        layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), StudioRole::muted, 40, 60, m_palette), 0,
                           Qt::AlignHCenter);
         auto* title = plainLabel(QStringLiteral("Couldn’t open your studio"));
         title->setObjectName(QStringLiteral("startupError.title"));
@@ -160,7 +259,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
         description->setObjectName(QStringLiteral("startupError.description"));
         description->setWordWrap(true);
         description->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(description, 0, Qt::AlignHCenter);
+        // The full width of the view, so that the text wraps inside it instead of being cut.
+        layout->addWidget(description);
         layout->addStretch(1);
     }
     stack->addWidget(m_startupError, 0, 0);
@@ -194,6 +294,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] {
         applyTheme();
         refreshSidebarProjects();
+        if (m_shownOnce && m_workspace.agentAccessEnabled() != m_agentAccess)
+            checkAgentConnection();
     });
     connect(&m_workspace, &Workspace::projectIDChanged, this, [this] {
         m_previewExpanded = false;
@@ -327,8 +429,8 @@ QWidget* WorkspaceWindow::creationActions(bool fillsWidth)
     auto* layout = fillsWidth ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(fillsWidth ? 8 : 10);
-    auto* idea = new StudioButton(QStringLiteral("New idea"), QStringLiteral("plus"));
-    idea->setObjectName(QStringLiteral("idea.new"));
+    // "idea.new", labelled "Draft a new idea" for accessibility.
+    auto* idea = new StudioNewIdeaButton;
     idea->setFillsWidth(fillsWidth);
     connect(idea, &QPushButton::clicked, this, [this] { navigate([this] { add(QStringLiteral("idea")); }); });
     layout->addWidget(idea);
@@ -374,9 +476,11 @@ QWidget* WorkspaceWindow::buildSidebar()
         row->setIndicator(true);
         auto* content = new QWidget;
         auto* line = new QHBoxLayout(content);
-        line->setContentsMargins(11, 7, 11, 7);
+        // A 14-pixel line padded 7 above and below makes a 32-pixel row; Qt's line is a pixel or two
+        // taller, so the height is pinned instead and the label centred, leaving the projects their room.
+        line->setContentsMargins(11, 0, 11, 0);
         line->setSpacing(11);
-        line->addWidget(symbolLabel(icon(page), m_palette.icon(), 16, 18));
+        line->addWidget(symbolLabel(icon(page), StudioRole::icon, 16, 18, m_palette));
         line->addWidget(plainLabel(rawValue(page)));
         line->addStretch(1);
         auto* badge = plainLabel();
@@ -384,10 +488,10 @@ QWidget* WorkspaceWindow::buildSidebar()
         badge->setFont(QuillmereTypography::interfaceFont(11));
         badge->setContentsMargins(5, 2, 5, 2);
         badge->hide();
-        line->addWidget(badge);
+        line->addWidget(badge, 0, Qt::AlignVCenter);
         m_badges.insert(page, badge);
         row->setContent(content);
-        row->setMinimumHeight(32);
+        row->setFixedHeight(32);
         connect(row, &QPushButton::clicked, this, [this, page] { pressPage(page); });
         m_pageRows.insert(page, row);
         layout->addWidget(row);
@@ -431,7 +535,14 @@ QWidget* WorkspaceWindow::buildSidebar()
     ruleBox->addWidget(new StudioRule(Qt::Horizontal));
     layout->addLayout(ruleBox);
     addPageRow(WorkspacePage::about);
-    addPageRow(WorkspacePage::settings)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addPageRow(WorkspacePage::settings);
+    // Command-comma belongs to the sidebar's Settings row and to the quick controls' Settings button;
+    // one window shortcut serves both, so it still works while the sidebar is hidden.
+    auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(settings, &QShortcut::activated, this, [this] {
+        if (!m_editor)
+            navigate([this] { setPage(WorkspacePage::settings); });
+    });
     return sidebar;
 }
 
@@ -450,19 +561,19 @@ QWidget* WorkspaceWindow::buildWorkspaceBar()
     m_crumbPage = plainLabel();
     m_crumbPage->setObjectName(QStringLiteral("crumb.page"));
     m_crumbPage->setFont(font);
-    m_crumbDocumentArrow = symbolLabel(QStringLiteral("chevron.right"), m_palette.muted(), 8, 10);
+    m_crumbDocumentArrow = symbolLabel(QStringLiteral("chevron.right"), StudioRole::muted, 8, 10, m_palette);
     m_crumbDocument = plainLabel();
     m_crumbDocument->setObjectName(QStringLiteral("crumb.document"));
     m_crumbDocument->setFont(font);
     row->addWidget(m_crumbTitle);
-    row->addWidget(symbolLabel(QStringLiteral("chevron.right"), m_palette.muted(), 8, 10));
+    row->addWidget(symbolLabel(QStringLiteral("chevron.right"), StudioRole::muted, 8, 10, m_palette));
     row->addWidget(m_crumbPage);
     row->addWidget(m_crumbDocumentArrow);
     row->addWidget(m_crumbDocument);
     row->addStretch(1);
     m_barCreation = creationActions(false);
     row->addWidget(m_barCreation);
-    auto* ask = new StudioButton(QStringLiteral("Ask Quillmere"), QStringLiteral("sparkles"));
+    auto* ask = new BarButton(QStringLiteral("Ask Quillmere"), QStringLiteral("sparkles"));
     ask->setObjectName(QStringLiteral("assistant.open"));
     connect(ask, &QPushButton::clicked, this, [this] { navigate([this] { m_showsOnDeviceAssistant = true; }); });
     row->addWidget(ask);
@@ -512,7 +623,7 @@ QWidget* WorkspaceWindow::buildContent()
         m_showsOnDeviceAssistant = false;
         refresh();
     });
-    static_cast<StudioPage*>(m_assistant)->content()->layout()->addWidget(back);
+    placeUnderTitle(m_assistant, back);
     m_pages->addWidget(m_assistant);
     layout->addWidget(m_pages, 0, 0);
 
@@ -532,9 +643,14 @@ QWidget* WorkspaceWindow::routeFrame(const EditorRoute& route)
     auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
     close->setObjectName(QStringLiteral("route.close"));
     connect(close, &QPushButton::clicked, this, &WorkspaceWindow::closeRoute);
-    auto* layout = static_cast<QVBoxLayout*>(static_cast<StudioPage*>(page)->content()->layout());
-    layout->insertWidget(1, close, 0, Qt::AlignLeft);
+    placeUnderTitle(page, close);
     return page;
+}
+
+void WorkspaceWindow::placeUnderTitle(QWidget* frame, QWidget* control)
+{
+    auto* layout = static_cast<QVBoxLayout*>(static_cast<StudioPage*>(frame)->content()->layout());
+    layout->insertWidget(1, control, 0, Qt::AlignLeft);
 }
 
 QWidget* WorkspaceWindow::buildBanners()
@@ -544,7 +660,7 @@ QWidget* WorkspaceWindow::buildBanners()
     auto* row = new QHBoxLayout(m_banner);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), m_palette.success(), 14, 16));
+    row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), StudioRole::success, 14, 16, m_palette));
     m_bannerText = plainLabel();
     m_bannerText->setObjectName(QStringLiteral("banner.text"));
     row->addWidget(m_bannerText);
@@ -589,6 +705,9 @@ QWidget* WorkspaceWindow::buildBanners()
     connect(m_noticeButton, &QPushButton::clicked, this, [this] { m_workspace.setNotice(std::nullopt); });
     // The notice clears itself 5 s after it became the banner shown; a new text starts over.
     m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setObjectName(QStringLiteral("notice.timer"));
+    // A coarse timer may end a notice a quarter second early or late.
+    m_noticeTimer->setTimerType(Qt::PreciseTimer);
     m_noticeTimer->setSingleShot(true);
     m_noticeTimer->setInterval(5000);
     connect(m_noticeTimer, &QTimer::timeout, this, [this] { m_workspace.setNotice(std::nullopt); });
@@ -980,10 +1099,11 @@ void WorkspaceWindow::applyTheme()
     side.setColor(QPalette::Window, m_palette.sidebar());
     m_sidebar->setPalette(side);
     m_routeHost->setPalette(canvas);
-    for (auto it = m_pageRows.constBegin(); it != m_pageRows.constEnd(); ++it) {
-        auto* icon = it.value()->content()->findChildren<QLabel*>().value(0);
-        if (icon)
-            icon->setPixmap(StudioIcons::pixmap(quillmere::icon(it.key()), m_palette.icon(), 16, devicePixelRatio()));
+    if (auto* header = m_sidebar->findChild<QLabel*>(QStringLiteral("projectsHeader")))
+        setTextColor(header, m_palette.muted());
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->property(symbolProperty).isValid())
+            paintSymbol(label, m_palette);
     }
     refreshBadges();
     refreshSidebarProjects();
@@ -1023,11 +1143,8 @@ void WorkspaceWindow::refresh()
     for (auto it = m_pageRows.constBegin(); it != m_pageRows.constEnd(); ++it) {
         it.value()->setSelected(it.key() == selected);
         const QColor color = it.key() == selected ? m_palette.ink() : m_palette.muted();
-        for (QLabel* label : it.value()->content()->findChildren<QLabel*>()) {
-            QPalette p = label->palette();
-            p.setColor(QPalette::WindowText, color);
-            label->setPalette(p);
-        }
+        for (QLabel* label : it.value()->content()->findChildren<QLabel*>())
+            setTextColor(label, color);
         if (QLabel* badge = m_badges.value(it.key()))
             badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 4px;")
                                      .arg(color.name(), m_palette.rule().name()));
@@ -1040,6 +1157,10 @@ void WorkspaceWindow::refresh()
         m_pages->setCurrentWidget(m_pageFrames.value(shown));
     }
 
+    // The bar is drawn in `muted`; only the first crumb is in `ink`.
+    setTextColor(m_crumbTitle, m_palette.ink());
+    setTextColor(m_crumbPage, m_palette.muted());
+    setTextColor(m_crumbDocument, m_palette.muted());
     m_crumbTitle->setText(workspaceTitle());
     m_crumbPage->setText(rawValue(selected));
     const QString document = m_newsletterDraft ? documentCrumb(*m_newsletterDraft) : QString();
@@ -1093,16 +1214,15 @@ void WorkspaceWindow::refreshSidebarProjects()
         line->setContentsMargins(12, 0, 12, 0);
         line->setSpacing(10);
         line->addWidget(new ProjectMark(project, 12, m_palette));
-        auto* title = plainLabel(project.title());
-        QPalette p = title->palette();
-        p.setColor(QPalette::WindowText, selected ? m_palette.ink() : m_palette.muted());
-        title->setPalette(p);
+        auto* title = new ElidedLabel(project.title());
+        title->setObjectName(QStringLiteral("project.title"));
+        setTextColor(title, selected ? m_palette.ink() : m_palette.muted());
         line->addWidget(title);
         line->addStretch(1);
         if (project.fields.value(QLatin1String("sample")).toBool(false) && project.fields.value(QLatin1String("sample")).isBool()) {
             auto* sample = plainLabel(QStringLiteral("Sample"));
             sample->setFont(QuillmereTypography::interfaceFont(11));
-            sample->setPalette(p);
+            setTextColor(sample, m_palette.muted());
             line->addWidget(sample);
         }
         row->setContent(content);
@@ -1151,7 +1271,8 @@ void WorkspaceWindow::refreshBanners()
     const auto& notice = m_workspace.notice();
     const bool showNotice = !showBanner && notice.has_value();
     if (showNotice) {
-        if (m_noticeButton->text() != *notice || !m_noticeButton->isVisible() || !m_noticeTimer->isActive())
+        // Counted from when this text became the banner shown, whether or not the window is on screen.
+        if (m_noticeButton->text() != *notice || m_noticeButton->isHidden() || !m_noticeTimer->isActive())
             m_noticeTimer->start();
         m_noticeButton->setText(*notice);
     } else {
@@ -1202,6 +1323,13 @@ void WorkspaceWindow::showError()
     alert->open();
 }
 
+void WorkspaceWindow::checkAgentConnection()
+{
+    m_agentAccess = m_workspace.agentAccessEnabled();
+    if (m_agentAccess)
+        QCoro::connect(verifyAgentConnection(m_workspace), this, [] {});
+}
+
 // --- events -------------------------------------------------------------------------------------------
 
 void WorkspaceWindow::showEvent(QShowEvent* event)
@@ -1209,7 +1337,14 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // A first showing that nobody sized opens with the default content size; the menu bar and
+        // the toolbar come on top of it.
+        if (!testAttribute(Qt::WA_Resized)) {
+            layout()->activate();
+            resize(size() + defaultContentSize - centralWidget()->size());
+        }
         openScheduleReminder();
+        checkAgentConnection();
         if (m_workspace.error())
             showError();
         QTimer::singleShot(0, this, [this] { Q_EMIT firstShown(); });

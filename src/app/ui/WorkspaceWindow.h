@@ -163,6 +163,8 @@ private:
     QWidget* buildBanners();
     QWidget* pageFrame(const QString& title, const QString& objectName);
     QWidget* routeFrame(const EditorRoute& route);
+    // A page frame's one control, right under its title.
+    static void placeUnderTitle(QWidget* frame, QWidget* control);
     QWidget* creationActions(bool fillsWidth);
 
     void setPage(WorkspacePage page);
@@ -175,6 +177,7 @@ private:
     void refreshBadges();
     void refreshBanners();
     void placeBanners();
+    void checkAgentConnection();
     QString workspaceTitle() const;
 
     Workspace& m_workspace;
@@ -202,6 +205,8 @@ private:
     QString m_settingsSection = QStringLiteral("Appearance");
     int m_librarySearchRequest = 0;
     bool m_shownOnce = false;
+    // Agent access as last seen; the connection is checked again whenever it changes.
+    bool m_agentAccess = false;
 
     QWidget* m_startupError = nullptr;
     QWidget* m_frame = nullptr;
