@@ -37,8 +37,15 @@ QCoro::Task<WorkspaceRecord> Workspace::scheduleDraft(WorkspaceRecord draft, QDa
         || (known && (*known)[QStringLiteral("platform")] == QLatin1String("linkedin"));
     std::optional<ManagedSocialAccount> account = std::move(linkedInAccount);
     const bool accountLooked = account || linkedInDraft;
-    if (!account && linkedInDraft)
-        account = co_await social_account_keychain::savedAccount(secretStore(), QStringLiteral("linkedin"));
+    // A failed read is reported where the account is needed, after the draft's own checks.
+    std::exception_ptr accountFailure;
+    if (!account && linkedInDraft) {
+        try {
+            account = co_await social_account_keychain::savedAccount(secretStore(), QStringLiteral("linkedin"));
+        } catch (...) {
+            accountFailure = std::current_exception();
+        }
+    }
 
     co_return withChanges([&] {
         const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("draft"), draft.id());
@@ -82,6 +89,8 @@ QCoro::Task<WorkspaceRecord> Workspace::scheduleDraft(WorkspaceRecord draft, QDa
             // LinkedIn draft was changed since the caller read it.
             if (!accountLooked)
                 throw WorkspaceError(reopenMessage);
+            if (accountFailure)
+                std::rethrow_exception(accountFailure);
             if (!account)
                 throw WorkspaceError(QStringLiteral("Connect LinkedIn and choose a destination before scheduling."));
             const LinkedInDestination destination = linkedin_pages::schedulingDestination(current, *account, linkedin);

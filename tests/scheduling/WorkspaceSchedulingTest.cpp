@@ -162,6 +162,13 @@ TEST_F(Scheduling, LinkedInReadsTheSavedAccountBeforeTheTransactionAndStoresTheD
 
     keyring.failWith(5);
     EXPECT_EQ(refusal(item, inMinutes(180)), "Keychain couldn’t access this social connection (5).");
+    // The draft's own state is reported first, as it would be with a readable keychain.
+    WorkspaceRecord stale = item;
+    stale.setText("updatedAt", "2020-01-01T00:00:00.000Z");
+    EXPECT_EQ(refusal(stale, inMinutes(180)), "Reopen the latest draft and add its post text before scheduling.");
+    const WorkspaceRecord wentOut = draft({{"platform", "linkedin"}});
+    put("publication", {{"draftId", wentOut.id()}, {"status", "published"}}, projectID);
+    EXPECT_EQ(refusal(wentOut, inMinutes(180)), "Check this post in Publishing history before scheduling it again.");
     keyring.failWith(0);
 
     storeLinkedInAccount("r_basicprofile");
