@@ -145,6 +145,12 @@ TEST_F(Publications, AllowingARetryReleasesOnlyOpenAttempts)
     EXPECT_EQ(stored(receipt.id())["status"], "partial");
     EXPECT_EQ(stored(item.id()).scheduleStatus(), "failed");
     EXPECT_EQ(stored(item.id()).schedule().value("error"), "The author checked the platform and allowed another attempt.");
+    for (const QString& settled : {QString("failed"), QString("published")}) {
+        const WorkspaceRecord done = put("publication", {{"draftId", item.id()}, {"status", settled}}, projectID);
+        EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(done.id()); }),
+                  "Wait for the active publishing attempt to finish.")
+            << settled.toStdString();
+    }
     EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(receipt.id()); }),
               "Wait for the active publishing attempt to finish.");
 
@@ -181,12 +187,30 @@ TEST_F(Publications, RecoveryMarksInterruptedAttemptsUncertainAndSettlesTheirDra
     EXPECT_EQ(stored(wentOut.id()).schedule().value("postedAt"), "2026-03-04T05:06:07.000Z");
 }
 
-TEST_F(Publications, RecoveryLeavesEverythingAloneWhileAnotherProcessPublishes)
+TEST_F(Publications, RecoveryMarksAnInterruptedXArticleUncertainWithoutTouchingItsRevision)
+{
+    const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}, {"state", "draft"}}, projectID);
+    const WorkspaceRecord receipt =
+        put("publication", {{"contentKind", "article"}, {"draftId", article.id()}, {"status", "publishing"}}, projectID);
+    workspace->recoverInterruptedPublications();
+    const QString sentence = "Publishing was interrupted. Check the connected account before retrying.";
+    EXPECT_EQ(stored(receipt.id())["status"], "uncertain");
+    const WorkspaceRecord after = stored(article.id());
+    EXPECT_EQ(after["state"], "uncertain");
+    EXPECT_EQ(after["articlePublicationStatus"], "uncertain");
+    EXPECT_EQ(after["articlePublicationError"], sentence);
+    EXPECT_EQ(after["updatedAt"], article["updatedAt"]) << "an open article editor must not turn stale";
+    EXPECT_FALSE(workspace->error());
+}
+
+TEST_F(Publications, RecoveryAndRetryLeaveEverythingAloneWhileAnotherProcessPublishes)
 {
     const WorkspaceRecord running = draft({{"status", "posting"}});
     const WorkspaceRecord receipt = put("publication", {{"draftId", running.id()}, {"status", "publishing"}}, projectID);
     test::LockHolder publisher(folder.path());
     ASSERT_TRUE(publisher.holding());
+    EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(receipt.id()); }),
+              "Wait for the current publishing attempt to finish.");
     workspace->recoverInterruptedPublications();
     EXPECT_EQ(stored(receipt.id())["status"], "publishing");
     EXPECT_EQ(stored(running.id()).scheduleStatus(), "posting");

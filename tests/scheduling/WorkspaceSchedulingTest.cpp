@@ -210,4 +210,20 @@ TEST_F(Scheduling, TikTokNeedsTheReviewOfThisVersionAndStoresTheConsent)
     EXPECT_EQ(consent["imageURL"], "https://cdn.example.com/a.png");
     EXPECT_EQ(consent.fields.value("options").toObject().value("caption"), "Caption from the review");
     EXPECT_FALSE(consent.fields.value("options").toObject().contains("coverTimestampMS"));
+
+    // A video post keeps its own title; queuing again rewrites the one consent record.
+    WorkspaceRecord video = stored(item.id());
+    video.setText("format", "video");
+    video = putRecord(video);
+    plan.revision = video["updatedAt"];
+    options.title = "Reviewed title";
+    options.coverTimestampMS = 1500;
+    plan.tiktok = options;
+    const WorkspaceRecord again = schedule(video, inMinutes(300), false, plan);
+    EXPECT_EQ(again["title"], "Photo title");
+    EXPECT_EQ(ofKind("tiktok-consent").size(), 1);
+    const WorkspaceRecord renewed = stored("tiktok-consent:" + item.id());
+    EXPECT_EQ(renewed["draftRevision"], stored(item.id())["updatedAt"]);
+    EXPECT_EQ(renewed["slotAt"], again.schedule().value("slotAt").toString());
+    EXPECT_EQ(renewed.fields.value("options").toObject().value("coverTimestampMS"), 1500);
 }
