@@ -181,6 +181,21 @@ TEST(JsonApple, ReadingChecksSizeNestingAndTextBeforeParsing)
     EXPECT_THROW(parseApple(QByteArray(100000, '[') + QByteArray(100000, ']')), JsonReadError);
 }
 
+TEST(JsonApple, ReadingHoldsToTheStrictGrammar)
+{
+    // What the Qt parser alone would let through but the phone's decoder refuses.
+    for (const QByteArray& bad :
+         {QByteArray("[\"a\nb\"]"), QByteArray("[\"a\tb\"]"), QByteArray("[\"\\x\"]"), QByteArray("[1.]"),
+          QByteArray("[.5]"), QByteArray("[01]"), QByteArray("[+1]"), QByteArray("[1e]"), QByteArray("[\"\\u12\"]"),
+          QByteArray("{\"k\":\"\\udc00\"}"), QByteArray("{\"ignored\":\"\\ud800\",\"k\":1}"),
+          QByteArray("\f[1]"), QByteArray("[1,]"), QByteArray("{\"a\" 1}")})
+        EXPECT_THROW(parseApple(bad), JsonReadError) << bad.constData();
+    for (const QByteArray& good :
+         {QByteArray(" [0, -0, 1.5, -2e-3, 3E+2, true, false, null] "), QByteArray("{\"a\":{},\"b\":[]}"),
+          QByteArray("\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\""), QByteArray("\"\x7f\"")})
+        EXPECT_NO_THROW(parseApple(good)) << good.constData();
+}
+
 TEST(JsonApple, ErrorsNameWhereTheDocumentFailed)
 {
     const auto message = [](const QByteArray& text) {
