@@ -624,7 +624,8 @@ JsonNode parseApple(const QByteArray& bytes, const ReadLimits& limits)
     if (nestingDepth(bytes, limits.maxDepth) > limits.maxDepth)
         throw JsonReadError(QStringLiteral("The companion document is nested too deeply to read."));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    // The decoder works only once its result is taken as text.
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw JsonReadError(QStringLiteral("The companion document is not UTF-8 text."));
     const std::optional<QJsonValue> value =

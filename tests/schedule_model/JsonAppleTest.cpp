@@ -168,7 +168,14 @@ TEST(JsonApple, ReadingChecksSizeNestingAndTextBeforeParsing)
     // Brackets inside strings do not count as nesting.
     EXPECT_NO_THROW(parseApple(R"(["[[[[\"{{{{"])", limits));
     EXPECT_THROW(parseApple(QByteArray(21, ' ') , limits), JsonReadError);
-    EXPECT_THROW(parseApple("\"\xc3\x28\""), JsonReadError);
+    for (const QByteArray& notUtf8 : {QByteArray("\"\xc3\x28\""), QByteArray("\"\xed\xa0\x80\""), QByteArray("\"\xc0\xaf\"")}) {
+        try {
+            parseApple(notUtf8);
+            ADD_FAILURE() << notUtf8.toHex().constData();
+        } catch (const JsonReadError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("The companion document is not UTF-8 text.")) << notUtf8.toHex().constData();
+        }
+    }
     // Escapes of half a surrogate pair are no text; a whole pair is.
     EXPECT_THROW(parseApple(R"("\ud800")").string(), JsonReadError);
     EXPECT_THROW(parseApple(R"("\udc00\ud800")").string(), JsonReadError);
