@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace quillmere::json {
 
@@ -84,6 +85,190 @@ bool isHex(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
+
+// The JSON grammar exactly as the platform decoder holds to it, where the Qt parser is lenient:
+// no raw control characters in strings, only the standard escapes, no lone surrogate escapes,
+// numbers without a bare "." at either end. Nesting is already bounded when this runs.
+class GrammarCheck {
+public:
+    explicit GrammarCheck(const QByteArray& bytes)
+        : m_p(bytes.constData())
+        , m_end(bytes.constData() + bytes.size())
+    {
+    }
+
+    bool document()
+    {
+        skipSpace();
+        if (!value())
+            return false;
+        skipSpace();
+        return m_p == m_end;
+    }
+
+private:
+    bool at(char c) const { return m_p < m_end && *m_p == c; }
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
+            ++m_p;
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (size_t(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word)
+            return false;
+        m_p += word.size();
+        return true;
+    }
+
+    bool value()
+    {
+        if (m_p >= m_end)
+            return false;
+        switch (*m_p) {
+        case '{': return object();
+        case '[': return array();
+        case '"': return string();
+        case 't': return literal("true");
+        case 'f': return literal("false");
+        case 'n': return literal("null");
+        default: return number();
+        }
+    }
+
+    // "{...}" or "[...]": elements separated by commas.
+    template <typename Element> bool sequence(char close, Element element)
+    {
+        ++m_p;
+        skipSpace();
+        if (at(close)) {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (!element())
+                return false;
+            skipSpace();
+            if (at(close)) {
+                ++m_p;
+                return true;
+            }
+            if (!at(','))
+                return false;
+            ++m_p;
+        }
+    }
+
+    bool object()
+    {
+        return sequence('}', [this] {
+            if (!at('"') || !string())
+                return false;
+            skipSpace();
+            if (!at(':'))
+                return false;
+            ++m_p;
+            skipSpace();
+            return value();
+        });
+    }
+
+    bool array()
+    {
+        return sequence(']', [this] { return value(); });
+    }
+
+    // Four hexadecimal digits after "\u".
+    std::optional<unsigned> hex4()
+    {
+        if (m_end - m_p < 4)
+            return std::nullopt;
+        unsigned unit = 0;
+        for (int i = 0; i < 4; ++i, ++m_p) {
+            const char c = *m_p;
+            unit <<= 4;
+            if (digit(c))
+                unit |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                unit |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                unit |= unsigned(c - 'A' + 10);
+            else
+                return std::nullopt;
+        }
+        return unit;
+    }
+
+    bool string()
+    {
+        ++m_p;
+        while (m_p < m_end) {
+            const auto c = static_cast<unsigned char>(*m_p++);
+            if (c == '"')
+                return true;
+            if (c < 0x20)
+                return false;
+            if (c != '\\')
+                continue;
+            if (m_p >= m_end)
+                return false;
+            const char escape = *m_p++;
+            if (std::string_view("\"\\/bfnrt").find(escape) != std::string_view::npos)
+                continue;
+            if (escape != 'u')
+                return false;
+            const std::optional<unsigned> unit = hex4();
+            if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF))
+                return false;
+            if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+                if (!literal("\\u"))
+                    return false;
+                const std::optional<unsigned> low = hex4();
+                if (!low || *low < 0xDC00 || *low > 0xDFFF)
+                    return false;
+            }
+        }
+        return false;
+    }
+
+    bool digits()
+    {
+        const char* start = m_p;
+        while (m_p < m_end && digit(*m_p))
+            ++m_p;
+        return m_p > start;
+    }
+
+    bool number()
+    {
+        if (at('-'))
+            ++m_p;
+        if (at('0'))
+            ++m_p;
+        else if (!digits())
+            return false;
+        if (at('.')) {
+            ++m_p;
+            if (!digits())
+                return false;
+        }
+        if (at('e') || at('E')) {
+            ++m_p;
+            if (at('+') || at('-'))
+                ++m_p;
+            if (!digits())
+                return false;
+        }
+        return true;
+    }
+
+    const char* m_p;
+    const char* m_end;
+};
 
 } // namespace
 
@@ -439,10 +624,12 @@ JsonNode parseApple(const QByteArray& bytes, const ReadLimits& limits)
     if (nestingDepth(bytes, limits.maxDepth) > limits.maxDepth)
         throw JsonReadError(QStringLiteral("The companion document is nested too deeply to read."));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    // The decoder works only once its result is taken as text.
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw JsonReadError(QStringLiteral("The companion document is not UTF-8 text."));
-    const std::optional<QJsonValue> value = parseValue(bytes);
+    const std::optional<QJsonValue> value =
+        GrammarCheck(bytes).document() ? parseValue(bytes) : std::optional<QJsonValue>();
     if (!value)
         throw JsonReadError(QStringLiteral("The companion document is not valid JSON."));
     return JsonNode(*value, QString());

@@ -30,7 +30,11 @@ struct CompanionTextVersion {
     void encode(json::AppleWriter& w) const;
     static CompanionTextVersion decode(const json::JsonNode& node);
 
-    bool operator==(const CompanionTextVersion&) const = default;
+    // Field by field, the digest by canonical equivalence like every companion text.
+    friend bool operator==(const CompanionTextVersion& a, const CompanionTextVersion& b)
+    {
+        return json::canonicalEqual(a, b);
+    }
 };
 
 } // namespace quillmere

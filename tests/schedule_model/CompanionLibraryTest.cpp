@@ -81,6 +81,83 @@ TEST(CompanionLibrary, GoldenEncodingRoundTrips)
     EXPECT_EQ(CompanionLibrary::fromJson(reordered), library);
 }
 
+TEST(CompanionLibrary, EveryKeyIsWrittenInTheOrderTheTypesDeclareIt)
+{
+    CompanionLibrary::Change change(kChangeID, Action::editDraft, QStringLiteral("i"), QStringLiteral("r"),
+                                    QStringLiteral("t"), QStringLiteral("x"), true, QStringLiteral("bn"),
+                                    QStringLiteral("post"), false, ContentRevision{"h", "s", "ht", "hx", "f", "st", "Mac"},
+                                    true, QStringLiteral("sub"), false, false, QStringLiteral("bt"),
+                                    QStringLiteral("newsletter"), false, false, QStringLiteral("k"));
+    change.contentOperation = CompanionContentOperation::setTitle;
+    change.basePlan = QStringLiteral("bp");
+    change.initialPlan = QStringLiteral("ip");
+    change.ideaDraftPlatforms = QStringList{QStringLiteral("x")};
+    change.writingSelection = CompanionLibrary::WritingSelection{QStringLiteral("codex"), QStringLiteral("m")};
+    CompanionMediaDraft media;
+    media.platform = QStringLiteral("tiktok");
+    media.fileName = QStringLiteral("a.mp4");
+    media.byteCount = 2;
+    media.version = CompanionTextVersion(QStringLiteral("d"), 1);
+    media.ideaID = QStringLiteral("idea");
+    change.mediaDraft = media;
+    change.ideaImagePrompt = QStringLiteral("ii");
+    change.withdrawsRevision = kChangeID;
+    change.quickXAccountKey = QStringLiteral("q");
+    EXPECT_EQ(json::encodeApple(change),
+              QByteArray(R"({"id":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","action":"editDraft","itemID":"i","revision":"r",)"
+                         R"("title":"t","text":"x","publishesXArticle":false,"xArticleAccountKey":"k","requestsWritingHelp":false,)"
+                         R"("writingKind":"newsletter","baseScriptTitle":"bt","editsScript":false,"createsScript":false,)"
+                         R"("editsNewsletter":true,"baseNewsletterText":"bn","xFormat":"post","generatesXDraft":false,)"
+                         R"("historySnapshot":{"id":"h","savedAt":"s","title":"ht","text":"hx","format":"f","subtitle":"st","source":"Mac"},)"
+                         R"("restoresRevision":true,"subtitle":"sub","contentOperation":"setTitle","basePlan":"bp","initialPlan":"ip",)"
+                         R"("ideaDraftPlatforms":["x"],"writingSelection":{"provider":"codex","model":"m"},)"
+                         R"("mediaDraft":{"platform":"tiktok","fileName":"a.mp4","byteCount":2,"version":{"digest":"d","partCount":1},"ideaID":"idea"},)"
+                         R"("ideaImagePrompt":"ii","withdrawsRevision":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","quickXAccountKey":"q"})"));
+    EXPECT_EQ(json::decodeApple<CompanionLibrary::Change>(json::encodeApple(change)), change);
+
+    Item full = item("d1");
+    full.draftedIdeaPlatforms = QStringList{QStringLiteral("x")};
+    full.draftedIdeaIDs = QMap<QString, QString>{{QStringLiteral("x"), QStringLiteral("d2")}};
+    full.publicationStatus = QStringLiteral("ps");
+    full.publicationURL = QStringLiteral("pu");
+    full.publicationError = QStringLiteral("pe");
+    full.writingError = QStringLiteral("we");
+    full.writingReply = QStringLiteral("wr");
+    full.history = QList<ContentRevision>{ContentRevision{"h", std::nullopt, "ht", "hx", std::nullopt, std::nullopt, "Mac"}};
+    full.noteDates = QStringList{};
+    full.referenceID = QStringLiteral("QUI-001");
+    full.format = QStringLiteral("thread");
+    full.generationStatus = QStringLiteral("gs");
+    full.noteStates = QList<std::optional<QString>>{};
+    full.revisionRequests = QList<CompanionLibrary::RevisionRequest>{
+        {QStringLiteral("q1"), QStringLiteral("Shorter"), QStringLiteral("dt"), CompanionLibrary::RevisionRequest::State::waitingForEditable}};
+    full.attachment = Item::Attachment::video;
+    full.imagePreview = QByteArray("jp");
+    full.isTrashed = false;
+    full.requiresMacScheduling = true;
+    full.planMarkdown = QStringLiteral("pm");
+    full.previousPlanMarkdown = QStringLiteral("pp");
+    EXPECT_EQ(json::encodeApple(full),
+              QByteArray(R"({"draftedIdeaPlatforms":["x"],"draftedIdeaIDs":{"x":"d2"},"publicationStatus":"ps",)"
+                         R"("publicationURL":"pu","publicationError":"pe","writingError":"we","writingReply":"wr",)"
+                         R"("history":[{"id":"h","title":"ht","text":"hx","source":"Mac"}],"id":"d1","revision":"rev-d1",)"
+                         R"("kind":"draft","projectID":"p1","title":"Title","body":"Body","shortened":false,"platform":"x",)"
+                         R"("status":"draft","notes":[],"noteDates":[],"referenceID":"QUI-001","format":"thread",)"
+                         R"("generationStatus":"gs","noteStates":[],)"
+                         R"("revisionRequests":[{"id":"q1","text":"Shorter","date":"dt","state":"waitingForEditable"}],)"
+                         R"("attachment":"video","imagePreview":"anA=","isTrashed":false,"requiresMacScheduling":true,)"
+                         R"("planMarkdown":"pm","previousPlanMarkdown":"pp"})"));
+    EXPECT_EQ(json::decodeApple<Item>(json::encodeApple(full)), full);
+
+    const CompanionLibrary::WritingProvider provider{QStringLiteral("claude"), QStringLiteral("Claude"), QStringLiteral("m1"),
+                                                     {{QStringLiteral("m1"), QStringLiteral("Model")}}, true};
+    EXPECT_EQ(json::encodeApple(provider),
+              QByteArray(R"({"id":"claude","name":"Claude","defaultModel":"m1","models":[{"id":"m1","name":"Model"}],"isAvailable":true})"));
+    const CompanionLibrary::Result result{kChangeID, QStringLiteral("e"), QStringLiteral("n"), QStringLiteral("https://x.com/a")};
+    EXPECT_EQ(json::encodeApple(result),
+              QByteArray(R"({"id":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","error":"e","newsletterRevision":"n","publicationURL":"https:\/\/x.com\/a"})"));
+}
+
 TEST(CompanionLibrary, ReadingAcceptsWhatOlderAndNewerWritersLeaveOut)
 {
     // No optional key at all: every flag and optional list reads as absent, not false or empty.

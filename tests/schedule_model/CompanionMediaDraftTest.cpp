@@ -33,6 +33,9 @@ TEST(CompanionTextVersion, JsonRoundTripAcceptsAnyStringAndInteger)
                             R"({"digest":"ab","partCount":"2"})", R"([1])"}) {
         EXPECT_THROW(json::decodeApple<CompanionTextVersion>(bad), json::JsonReadError) << bad;
     }
+    // Text compares by canonical equivalence, as in every other companion value.
+    EXPECT_EQ(CompanionTextVersion(QString::fromUtf16(u"\u00e9"), 1), CompanionTextVersion(QString::fromUtf16(u"e\u0301"), 1));
+    EXPECT_NE(CompanionTextVersion(QStringLiteral("ab"), 1), CompanionTextVersion(QStringLiteral("ab"), 2));
 }
 
 TEST(CompanionMediaDraft, ChecksTheShape)

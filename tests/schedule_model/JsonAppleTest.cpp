@@ -168,7 +168,14 @@ TEST(JsonApple, ReadingChecksSizeNestingAndTextBeforeParsing)
     // Brackets inside strings do not count as nesting.
     EXPECT_NO_THROW(parseApple(R"(["[[[[\"{{{{"])", limits));
     EXPECT_THROW(parseApple(QByteArray(21, ' ') , limits), JsonReadError);
-    EXPECT_THROW(parseApple("\"\xc3\x28\""), JsonReadError);
+    for (const QByteArray& notUtf8 : {QByteArray("\"\xc3\x28\""), QByteArray("\"\xed\xa0\x80\""), QByteArray("\"\xc0\xaf\"")}) {
+        try {
+            parseApple(notUtf8);
+            ADD_FAILURE() << notUtf8.toHex().constData();
+        } catch (const JsonReadError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("The companion document is not UTF-8 text.")) << notUtf8.toHex().constData();
+        }
+    }
     // Escapes of half a surrogate pair are no text; a whole pair is.
     EXPECT_THROW(parseApple(R"("\ud800")").string(), JsonReadError);
     EXPECT_THROW(parseApple(R"("\udc00\ud800")").string(), JsonReadError);
@@ -179,6 +186,21 @@ TEST(JsonApple, ReadingChecksSizeNestingAndTextBeforeParsing)
     EXPECT_THROW(parseApple(""), JsonReadError);
     // A deeply nested bomb is refused without the parser ever seeing it.
     EXPECT_THROW(parseApple(QByteArray(100000, '[') + QByteArray(100000, ']')), JsonReadError);
+}
+
+TEST(JsonApple, ReadingHoldsToTheStrictGrammar)
+{
+    // What the Qt parser alone would let through but the phone's decoder refuses.
+    for (const QByteArray& bad :
+         {QByteArray("[\"a\nb\"]"), QByteArray("[\"a\tb\"]"), QByteArray("[\"\\x\"]"), QByteArray("[1.]"),
+          QByteArray("[.5]"), QByteArray("[01]"), QByteArray("[+1]"), QByteArray("[1e]"), QByteArray("[\"\\u12\"]"),
+          QByteArray("{\"k\":\"\\udc00\"}"), QByteArray("{\"ignored\":\"\\ud800\",\"k\":1}"),
+          QByteArray("\f[1]"), QByteArray("[1,]"), QByteArray("{\"a\" 1}")})
+        EXPECT_THROW(parseApple(bad), JsonReadError) << bad.constData();
+    for (const QByteArray& good :
+         {QByteArray(" [0, -0, 1.5, -2e-3, 3E+2, true, false, null] "), QByteArray("{\"a\":{},\"b\":[]}"),
+          QByteArray("\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\""), QByteArray("\"\x7f\"")})
+        EXPECT_NO_THROW(parseApple(good)) << good.constData();
 }
 
 TEST(JsonApple, ErrorsNameWhereTheDocumentFailed)
