@@ -476,6 +476,17 @@ TEST_F(WindowTest, AReplyDraftIsMadeForAMentionAndOpenedInTheStudio)
     mention.setText(QStringLiteral("url"), QStringLiteral("https://x.com/someone/status/7"));
     ws->saveReplyPage({mention}, QStringLiteral("acct:1"), {});
 
+    // Without a selected project a new project opens instead, and no draft is stored.
+    const QString selected = ws->projectID();
+    const qsizetype stored = ws->records().size();
+    ws->selectProject(QStringLiteral("no-such-project"));
+    window->draftReply(mention);
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+    EXPECT_EQ(ws->records().size(), stored);
+    window->closeRoute();
+    ws->selectProject(selected);
+
     window->draftReply(mention);
     EXPECT_FALSE(ws->error().has_value());
     EXPECT_EQ(window->page(), WorkspacePage::studio);

@@ -921,7 +921,8 @@ void WorkspaceWindow::setEditor(std::optional<EditorRoute> route)
 
 void WorkspaceWindow::draftReply(const WorkspaceRecord& mention)
 {
-    if (m_workspace.projectID().isEmpty()) {
+    // A selected id whose project is gone is no project: a draft stored there would show nowhere.
+    if (!m_workspace.project()) {
         add(QStringLiteral("project"));
         return;
     }
