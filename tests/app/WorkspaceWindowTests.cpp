@@ -382,6 +382,17 @@ TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
     EXPECT_TRUE(visible(QStringLiteral("banner")));
     EXPECT_FALSE(visible(QStringLiteral("notice")));
     EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Posted to X."));
+    // It stands on the capsule of the window's controls: on paper, the paper control's fill.
+    {
+        QWidget* banner = find(QStringLiteral("banner"));
+        const QImage image = banner->grab().toImage();
+        const QColor below = image.pixelColor(image.width() / 2, image.height() - 4);
+        const QColor control = window->studioPalette().control();
+        EXPECT_LE(std::abs(below.red() - control.red()) + std::abs(below.green() - control.green())
+                      + std::abs(below.blue() - control.blue()),
+                  6)
+            << below.name().toStdString();
+    }
     click(QStringLiteral("post-result.view"));
     EXPECT_FALSE(ws->postResultNotice().has_value());
     EXPECT_EQ(window->page(), WorkspacePage::schedule);
@@ -745,6 +756,9 @@ TEST_F(WindowTest, PicturesOfEachTheme)
     ws->setNotice(QStringLiteral("Backup ZIP saved"));
     click(QStringLiteral("page.Post ideas"));
     window->grab().save(out + QStringLiteral("/notice.png"));
+    ws->setPostResultNotice(PostResultNotice{QStringLiteral("d-1"), QStringLiteral("Posted to X.")});
+    window->grab().save(out + QStringLiteral("/post-result.png"));
+    ws->setPostResultNotice(std::nullopt);
     click(QStringLiteral("quickX.open"));
     window->grab().save(out + QStringLiteral("/route.png"));
 }

@@ -119,6 +119,22 @@ private:
     QString m_symbol;
 };
 
+// The background of the status banners: the capsule of the window's controls, which on the paper
+// theme is the paper control and elsewhere stands in for the system's glass.
+class StatusGlass final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const StudioPalette palette = studioPaletteOf(this);
+        paintStudioActionSurface(painter, QRectF(rect()), palette,
+                                 studioControlGlass(palette, true, studioReduceTransparency(), std::nullopt, true, false));
+    }
+};
+
 const char* const symbolProperty = "quillmereSymbol";
 const char* const symbolRoleProperty = "quillmereSymbolRole";
 const char* const symbolSizeProperty = "quillmereSymbolSize";
@@ -655,7 +671,7 @@ void WorkspaceWindow::placeUnderTitle(QWidget* frame, QWidget* control)
 
 QWidget* WorkspaceWindow::buildBanners()
 {
-    m_banner = new StudioSurface(20, centralWidget());
+    m_banner = new StatusGlass(centralWidget());
     m_banner->setObjectName(QStringLiteral("banner"));
     auto* row = new QHBoxLayout(m_banner);
     row->setContentsMargins(12, 12, 12, 12);
