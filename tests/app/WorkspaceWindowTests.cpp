@@ -6,6 +6,8 @@
 #include "workspace/Workspace.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -615,6 +617,51 @@ TEST_F(WindowTest, AgentAccessIsCheckedWhenTheWindowShowsAndWhenItIsTurnedOn)
     WorkspaceWindow second(*ws);
     second.show();
     ASSERT_TRUE(test::waitUntil([&] { return checks == 3; }));
+}
+
+TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
+{
+    // The chosen agent (codex unless chosen otherwise) is found among its install locations.
+    test::TempFolder home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+    ws->setConnectionCheck([](const QString&, const std::optional<QString>&) { return AgentConnectionCheck::Result{7, 1}; });
+
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return ws->verifiedAgentConnection().has_value(); }));
+    EXPECT_FALSE(visible(QStringLiteral("agentChat.open"))) << "the agent's program is not installed";
+
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral(".npm-global/bin"))));
+    QFile program(home.file(QStringLiteral(".npm-global/bin/codex")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+    window->navigate(); // any redraw looks again
+    ASSERT_TRUE(visible(QStringLiteral("agentChat.open")));
+    EXPECT_TRUE(find(QStringLiteral("agentChat.open"))->isEnabled());
+
+    // Shift-Command-K opens the chat at once, without asking about unsaved changes.
+    window->setStudioDirty(true);
+    QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return window->showsAgentChat(); }));
+    EXPECT_EQ(window->guardDialog(), nullptr);
+    ASSERT_TRUE(visible(QStringLiteral("agentChat")));
+    // The sheet stands on the canvas.
+    const QImage sheet = find(QStringLiteral("agentChat"))->grab().toImage();
+    EXPECT_EQ(sheet.pixelColor(sheet.width() - 10, sheet.height() - 10).rgb(), window->studioPalette().canvas().rgb());
+
+    // Turning agent access off closes the chat and takes the button away.
+    ws->set(QStringLiteral("mcpEnabled"), false);
+    EXPECT_FALSE(window->showsAgentChat());
+    EXPECT_FALSE(visible(QStringLiteral("agentChat.open")));
+    ASSERT_TRUE(test::waitUntil([&] { return !visible(QStringLiteral("agentChat")); }));
+
+    // With no project selected the button stays but is disabled.
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("agentChat.open")); }));
+    ws->selectProject(QStringLiteral("no-such-project"));
+    EXPECT_FALSE(find(QStringLiteral("agentChat.open"))->isEnabled());
 }
 
 // On a dark theme the brightest pixel of a text is its colour.

@@ -11,10 +11,12 @@
 #include "design/SystemColorScheme.h"
 #include "scheduling/ScheduleDate.h"
 #include "workspace/Workspace.h"
+#include "writing/StudioChatAgent.h"
 
 #include <QAction>
 #include <QCoro/QCoroTask>
 #include <QApplication>
+#include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QGridLayout>
@@ -82,12 +84,14 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-// A borderless button of the workspace bar: its symbol and title in the bar's own font and colour.
+// A borderless button of the workspace bar: its symbol and title in the bar's own font, and in the
+// bar's colour unless given another.
 class BarButton final : public QPushButton {
 public:
-    BarButton(const QString& title, const QString& symbol)
+    BarButton(const QString& title, const QString& symbol, StudioRole role = StudioRole::muted)
         : QPushButton(title)
         , m_symbol(symbol)
+        , m_role(role)
     {
         setFont(QuillmereTypography::interfaceFont(12));
         setCursor(Qt::PointingHandCursor);
@@ -106,7 +110,7 @@ protected:
         // Pressed controls show at 82 % opacity.
         if (isDown())
             painter.setOpacity(0.82);
-        const QColor color = studioPaletteOf(this).muted();
+        const QColor color = studioPaletteOf(this).color(isEnabled() ? m_role : StudioRole::disabled);
         const QPixmap symbol = StudioIcons::pixmap(m_symbol, color, symbolSize, devicePixelRatio());
         painter.drawPixmap(QPoint(0, (height() - symbolSize) / 2), symbol);
         painter.setPen(color);
@@ -117,6 +121,7 @@ private:
     static constexpr int symbolSize = 12;
     static constexpr int spacing = 6;
     QString m_symbol;
+    StudioRole m_role;
 };
 
 // The background of the status banners: the capsule of the window's controls, which on the paper
@@ -307,9 +312,11 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
         refreshBadges();
     });
     connect(&m_workspace, &Workspace::trashedRecordsChanged, this, &WorkspaceWindow::refreshBadges);
+    connect(&m_workspace, &Workspace::verifiedAgentConnectionChanged, this, refreshAll);
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] {
         applyTheme();
         refreshSidebarProjects();
+        refresh();
         if (m_shownOnce && m_workspace.agentAccessEnabled() != m_agentAccess)
             checkAgentConnection();
     });
@@ -593,6 +600,17 @@ QWidget* WorkspaceWindow::buildWorkspaceBar()
     ask->setObjectName(QStringLiteral("assistant.open"));
     connect(ask, &QPushButton::clicked, this, [this] { navigate([this] { m_showsOnDeviceAssistant = true; }); });
     row->addWidget(ask);
+    // Opens the agent chat at once, without the unsaved-changes guard: the chat is a sheet over the
+    // window and leaves nothing behind.
+    m_askAgent = new BarButton(QStringLiteral("Ask my agent"), QStringLiteral("bubble.left.and.text.bubble.right"),
+                               StudioRole::ink);
+    m_askAgent->setObjectName(QStringLiteral("agentChat.open"));
+    m_askAgent->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_K));
+    connect(m_askAgent, &QPushButton::clicked, this, [this] {
+        m_showsAgentChat = true;
+        refresh();
+    });
+    row->addWidget(m_askAgent);
 
     // The rule lies over the bar's bottom edge.
     auto* line = new StudioRule(Qt::Horizontal, bar);
@@ -1189,7 +1207,51 @@ void WorkspaceWindow::refresh()
     m_pages->setEnabled(!routeOpen);
     m_pages->setVisible(!routeOpen);
     m_routeHost->setVisible(routeOpen);
+    refreshAgentChat();
     refreshBanners();
+}
+
+void WorkspaceWindow::refreshAgentChat()
+{
+    // The chat needs agent access, a connection that answered, and the chosen agent's program.
+    const bool connected = m_workspace.agentAccessEnabled() && m_workspace.verifiedAgentConnection().has_value();
+    if (!connected)
+        m_showsAgentChat = false;
+    m_askAgent->setVisible(connected && studio_chat_agent::executable(studio_chat_agent::selected()).has_value());
+    m_askAgent->setEnabled(m_workspace.project().has_value());
+
+    if (m_showsAgentChat && !m_agentChat) {
+        // The conversation itself belongs to the agent chat; this sheet is its frame.
+        auto* sheet = new QDialog(this, Qt::Sheet);
+        sheet->setObjectName(QStringLiteral("agentChat"));
+        sheet->setWindowTitle(QStringLiteral("Ask my agent"));
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        // A window of its own: it takes the studio appearance and stands on the canvas.
+        studioAppearance(sheet, m_palette);
+        QPalette canvas = sheet->palette();
+        canvas.setColor(QPalette::Window, m_palette.canvas());
+        sheet->setPalette(canvas);
+        sheet->setAutoFillBackground(true);
+        sheet->resize(560, 420);
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget* page = pageFrame(QStringLiteral("Ask my agent"), QStringLiteral("agentChat.page"));
+        auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
+        close->setObjectName(QStringLiteral("agentChat.close"));
+        connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
+        placeUnderTitle(page, close);
+        layout->addWidget(page);
+        // Closing the sheet in any way ends the chat's showing.
+        connect(sheet, &QDialog::finished, this, [this] {
+            m_agentChat = nullptr;
+            m_showsAgentChat = false;
+            refresh();
+        });
+        m_agentChat = sheet;
+        sheet->open();
+    } else if (!m_showsAgentChat && m_agentChat) {
+        m_agentChat->close();
+    }
 }
 
 void WorkspaceWindow::refreshBadges()
