@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "workspace/Workspace.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QScopeGuard>
@@ -327,6 +328,34 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     EXPECT_EQ(badge->text(), QStringLiteral("2"));
     auto* none = find<StudioRow>(QStringLiteral("page.Analytics"))->findChild<QLabel*>(QStringLiteral("badge"));
     EXPECT_FALSE(none->isVisibleTo(window.get()));
+}
+
+TEST_F(WindowTest, SidebarRowsTellAssistiveTechnologyTheirTitleSelectionAndMoves)
+{
+    const QString first = ws->projects().at(0).id();
+    const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+    QApplication::processEvents();
+
+    QAccessibleInterface* research = QAccessible::queryAccessibleInterface(find(QStringLiteral("page.Research")));
+    ASSERT_NE(research, nullptr);
+    EXPECT_EQ(research->text(QAccessible::Name), QStringLiteral("Research"));
+    EXPECT_FALSE(research->state().selected);
+    click(QStringLiteral("page.Research"));
+    EXPECT_TRUE(research->state().selected);
+
+    auto row = [&](const QString& id) { return QAccessible::queryAccessibleInterface(find(QStringLiteral("project.") + id)); };
+    ASSERT_NE(row(second), nullptr);
+    EXPECT_EQ(row(second)->text(QAccessible::Name), QStringLiteral("Second"));
+    EXPECT_TRUE(row(first)->state().selected);
+    EXPECT_FALSE(row(second)->state().selected);
+    ASSERT_NE(row(first)->actionInterface(), nullptr);
+    EXPECT_TRUE(row(first)->actionInterface()->actionNames().contains(QStringLiteral("Move up")));
+    // "Move up" on the first project is offered and changes nothing; "Move down" moves it.
+    row(first)->actionInterface()->doAction(QStringLiteral("Move up"));
+    EXPECT_EQ(projectOrder(), (QStringList{first, second}));
+    row(first)->actionInterface()->doAction(QStringLiteral("Move down"));
+    EXPECT_EQ(projectOrder(), (QStringList{second, first}));
+    EXPECT_FALSE(research->actionInterface()->actionNames().contains(QStringLiteral("Move up")));
 }
 
 TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)

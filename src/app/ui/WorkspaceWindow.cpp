@@ -13,6 +13,7 @@
 #include "workspace/Workspace.h"
 #include "writing/StudioChatAgent.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCoro/QCoroTask>
 #include <QApplication>
@@ -46,6 +47,9 @@ constexpr QSize defaultContentSize(1180, 810);
 constexpr int workspaceBarHeight = 47;
 constexpr int bannerInset = 18;
 const char* const projectIDProperty = "quillmereProjectID";
+const char* const sidebarRowProperty = "quillmereSidebarRow";
+const QString moveUpAction = QStringLiteral("Move up");
+const QString moveDownAction = QStringLiteral("Move down");
 
 QLabel* plainLabel(const QString& text = {})
 {
@@ -139,6 +143,50 @@ protected:
                                  studioControlGlass(palette, true, studioReduceTransparency(), std::nullopt, true, false));
     }
 };
+
+// A sidebar row as assistive technology sees it: a button named by its title that tells whether it
+// is the selected one; a project row also offers "Move up" and "Move down", which are never disabled.
+class SidebarRowAccessible final : public QAccessibleWidget {
+public:
+    explicit SidebarRowAccessible(StudioRow* row)
+        : QAccessibleWidget(row, QAccessible::Button)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = row()->isSelected();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names{pressAction()};
+        if (!projectID().isEmpty())
+            names << moveUpAction << moveDownAction;
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        auto* window = qobject_cast<WorkspaceWindow*>(row()->window());
+        if (name == pressAction())
+            row()->click();
+        else if (window && !projectID().isEmpty() && (name == moveUpAction || name == moveDownAction))
+            window->workspace().moveProject(projectID(), name == moveUpAction ? -1 : 1);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    StudioRow* row() const { return static_cast<StudioRow*>(widget()); }
+    QString projectID() const { return row()->property(projectIDProperty).toString(); }
+};
+
+QAccessibleInterface* sidebarRowAccessible(const QString&, QObject* object)
+{
+    auto* row = qobject_cast<StudioRow*>(object);
+    return row && row->property(sidebarRowProperty).toBool() ? new SidebarRowAccessible(row) : nullptr;
+}
 
 const char* const symbolProperty = "quillmereSymbol";
 const char* const symbolRoleProperty = "quillmereSymbolRole";
@@ -256,6 +304,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
+    static const bool rowsDescribed = (QAccessible::installFactory(sidebarRowAccessible), true);
+    Q_UNUSED(rowsDescribed);
     buildToolbar();
 
     auto* central = new QWidget;
@@ -496,6 +546,8 @@ QWidget* WorkspaceWindow::buildSidebar()
     auto addPageRow = [&](WorkspacePage page) {
         auto* row = new StudioRow;
         row->setObjectName(QStringLiteral("page.") + rawValue(page));
+        row->setProperty(sidebarRowProperty, true);
+        row->setAccessibleName(rawValue(page));
         row->setIndicator(true);
         auto* content = new QWidget;
         auto* line = new QHBoxLayout(content);
@@ -1285,6 +1337,8 @@ void WorkspaceWindow::refreshSidebarProjects()
         auto* row = new StudioRow;
         row->setObjectName(QStringLiteral("project.") + id);
         row->setProperty(projectIDProperty, id);
+        row->setProperty(sidebarRowProperty, true);
+        row->setAccessibleName(project.title());
         row->setSelected(selected);
         row->setAcceptDrops(true);
         row->installEventFilter(this);
