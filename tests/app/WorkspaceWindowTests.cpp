@@ -1,6 +1,8 @@
 // The main window offscreen over a real workspace: pages, routes, the unsaved-changes guard,
 // project reordering, banners, and pictures of each theme.
+#include "app/ui/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
+#include "design/StudioIcons.h"
 #include "design/StudioButtons.h"
 #include "support/TestSupport.h"
 #include "workspace/Workspace.h"
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -598,6 +601,39 @@ TEST_F(WindowTest, EditingAPostInPlaceAndTheRouteCallbacks)
     EXPECT_EQ(window->page(), WorkspacePage::studio);
     EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("format")).toString(), QStringLiteral("video"));
     EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
+}
+
+TEST(ProjectMarkTest, AProjectIconKeyDrawsItsSymbolAndAnyOtherAFilledCircle)
+{
+    const StudioPalette palette;
+    // What the mark draws, on a clear ground.
+    auto drawn = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("studio"), QStringLiteral("paintpalette.fill")},
+        {QStringLiteral("folder"), QStringLiteral("folder.fill")},
+        {QStringLiteral("code"), QStringLiteral("chevron.left.forwardslash.chevron.right")},
+        {QStringLiteral("dot"), QStringLiteral("circle.fill")},
+        {QStringLiteral("Book"), QStringLiteral("circle.fill")},
+        {QStringLiteral("folder.fill"), QStringLiteral("circle.fill")},
+    };
+    for (const auto& [icon, symbol] : cases) {
+        WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+        project.setText(QStringLiteral("icon"), icon);
+        ProjectMark mark(project, 12, palette);
+        EXPECT_EQ(mark.size(), QSize(16, 16));
+        QImage expected(mark.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        StudioIcons::paint(painter, QRectF(2, 2, 12, 12), symbol, palette.project(QStringLiteral("#C4613C")));
+        painter.end();
+        EXPECT_EQ(drawn(mark), expected) << icon.toStdString();
+    }
 }
 
 TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
