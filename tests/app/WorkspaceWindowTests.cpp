@@ -3,6 +3,7 @@
 #include "app/ui/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "design/StudioIcons.h"
+#include "design/StudioTextStyles.h"
 #include "design/StudioButtons.h"
 #include "support/TestSupport.h"
 #include "workspace/Workspace.h"
@@ -843,8 +844,11 @@ TEST_F(WindowTest, ProjectRowsShowFullyInsideTheirList)
         ASSERT_NE(title, nullptr);
         EXPECT_LE(title->geometry().right(), row->width());
         for (QLabel* label : row->findChildren<QLabel*>()) {
-            if (label->text() == QStringLiteral("Sample"))
+            if (label->text() == QStringLiteral("Sample")) {
                 EXPECT_LT(title->geometry().right(), label->geometry().left());
+                // The tag is set in the system's caption-2 style, not the interface font.
+                EXPECT_EQ(label->font(), studioTextFont(StudioTextStyle::caption2));
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "design/StudioIcons.h"
 #include "design/StudioScrollView.h"
 #include "design/StudioSurfaces.h"
+#include "design/StudioTextStyles.h"
 #include "design/SystemColorScheme.h"
 #include "scheduling/ScheduleDate.h"
 #include "workspace/Workspace.h"
@@ -1354,7 +1355,7 @@ void WorkspaceWindow::refreshSidebarProjects()
         line->addStretch(1);
         if (project.fields.value(QLatin1String("sample")).toBool(false) && project.fields.value(QLatin1String("sample")).isBool()) {
             auto* sample = plainLabel(QStringLiteral("Sample"));
-            sample->setFont(QuillmereTypography::interfaceFont(11));
+            sample->setFont(studioTextFont(StudioTextStyle::caption2));
             setTextColor(sample, m_palette.muted());
             line->addWidget(sample);
         }
