@@ -334,7 +334,7 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     EXPECT_FALSE(none->isVisibleTo(window.get()));
 }
 
-TEST_F(WindowTest, SidebarRowsTellAssistiveTechnologyTheirTitleSelectionAndMoves)
+TEST_F(WindowTest, SidebarRowsAndTheProductNameTellAssistiveTechnologyWhatTheyAre)
 {
     const QString first = ws->projects().at(0).id();
     const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
@@ -360,6 +360,11 @@ TEST_F(WindowTest, SidebarRowsTellAssistiveTechnologyTheirTitleSelectionAndMoves
     row(first)->actionInterface()->doAction(QStringLiteral("Move down"));
     EXPECT_EQ(projectOrder(), (QStringList{second, first}));
     EXPECT_FALSE(research->actionInterface()->actionNames().contains(QStringLiteral("Move up")));
+
+    // The product name in the toolbar is a heading.
+    QAccessibleInterface* name = QAccessible::queryAccessibleInterface(find(QStringLiteral("productName")));
+    EXPECT_EQ(name->role(), QAccessible::Heading);
+    EXPECT_EQ(name->text(QAccessible::Name), QStringLiteral("Quillmere"));
 }
 
 TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)

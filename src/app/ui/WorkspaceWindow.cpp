@@ -183,10 +183,28 @@ private:
     QString projectID() const { return row()->property(projectIDProperty).toString(); }
 };
 
-QAccessibleInterface* sidebarRowAccessible(const QString&, QObject* object)
+// A label that heads what follows, such as the product name in the toolbar.
+class HeadingAccessible final : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::Heading)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<QLabel*>(widget())->text() : QAccessibleWidget::text(t);
+    }
+};
+
+const char* const headingProperty = "quillmereHeading";
+
+QAccessibleInterface* windowAccessible(const QString&, QObject* object)
 {
-    auto* row = qobject_cast<StudioRow*>(object);
-    return row && row->property(sidebarRowProperty).toBool() ? new SidebarRowAccessible(row) : nullptr;
+    if (auto* row = qobject_cast<StudioRow*>(object); row && row->property(sidebarRowProperty).toBool())
+        return new SidebarRowAccessible(row);
+    if (auto* label = qobject_cast<QLabel*>(object); label && label->property(headingProperty).toBool())
+        return new HeadingAccessible(label);
+    return nullptr;
 }
 
 const char* const symbolProperty = "quillmereSymbol";
@@ -305,8 +323,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
-    static const bool rowsDescribed = (QAccessible::installFactory(sidebarRowAccessible), true);
-    Q_UNUSED(rowsDescribed);
+    static const bool described = (QAccessible::installFactory(windowAccessible), true);
+    Q_UNUSED(described);
     buildToolbar();
 
     auto* central = new QWidget;
@@ -455,8 +473,11 @@ void WorkspaceWindow::buildToolbar()
         refresh();
     });
     leadingRow->addWidget(m_sidebarToggle);
-    auto* name = plainLabel(QStringLiteral("Quillmere"));
+    auto* name = plainLabel();
     name->setObjectName(QStringLiteral("productName"));
+    // Marked before it has text: giving a label text may already describe it to assistive technology.
+    name->setProperty(headingProperty, true);
+    name->setText(QStringLiteral("Quillmere"));
     name->setFont(QuillmereTypography::interfaceFont(12, QFont::Bold));
     leadingRow->addWidget(name);
     toolbar->addWidget(leading);
