@@ -409,9 +409,26 @@ TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)
 
 TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
 {
+    // The banner colour at the foot of a banner, below its text.
+    auto glass = [&](const QString& name) {
+        const QImage image = find(name)->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() - 4);
+    };
+    auto nearControl = [&](const QColor& color) {
+        const QColor control = window->studioPalette().control();
+        return std::abs(color.red() - control.red()) + std::abs(color.green() - control.green())
+                   + std::abs(color.blue() - control.blue())
+               <= 6;
+    };
+
     ws->setNotice(QStringLiteral("Backup ZIP saved"));
     ASSERT_TRUE(visible(QStringLiteral("notice")));
-    EXPECT_EQ(find<QPushButton>(QStringLiteral("notice"))->text(), QStringLiteral("Backup ZIP saved"));
+    auto* notice = find<QPushButton>(QStringLiteral("notice"));
+    EXPECT_EQ(notice->text(), QStringLiteral("Backup ZIP saved"));
+    // Its face is padded 12 all round on the status glass, the paper control on paper.
+    EXPECT_EQ(notice->height(), 24 + std::max(14, notice->fontMetrics().height()));
+    EXPECT_GE(notice->width(), 24 + notice->fontMetrics().horizontalAdvance(notice->text()));
+    EXPECT_TRUE(nearControl(glass(QStringLiteral("notice")))) << glass(QStringLiteral("notice")).name().toStdString();
     click(QStringLiteral("notice"));
     EXPECT_FALSE(ws->notice().has_value());
     EXPECT_FALSE(visible(QStringLiteral("notice")));
@@ -422,17 +439,8 @@ TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
     EXPECT_TRUE(visible(QStringLiteral("banner")));
     EXPECT_FALSE(visible(QStringLiteral("notice")));
     EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Posted to X."));
-    // It stands on the capsule of the window's controls: on paper, the paper control's fill.
-    {
-        QWidget* banner = find(QStringLiteral("banner"));
-        const QImage image = banner->grab().toImage();
-        const QColor below = image.pixelColor(image.width() / 2, image.height() - 4);
-        const QColor control = window->studioPalette().control();
-        EXPECT_LE(std::abs(below.red() - control.red()) + std::abs(below.green() - control.green())
-                      + std::abs(below.blue() - control.blue()),
-                  6)
-            << below.name().toStdString();
-    }
+    // It stands on the same status glass.
+    EXPECT_TRUE(nearControl(glass(QStringLiteral("banner")))) << glass(QStringLiteral("banner")).name().toStdString();
     click(QStringLiteral("post-result.view"));
     EXPECT_FALSE(ws->postResultNotice().has_value());
     EXPECT_EQ(window->page(), WorkspacePage::schedule);

@@ -131,6 +131,12 @@ private:
 
 // The background of the status banners: the capsule of the window's controls, which on the paper
 // theme is the paper control and elsewhere stands in for the system's glass.
+void paintStatusGlass(QPainter& painter, const QRect& rect, const StudioPalette& palette)
+{
+    paintStudioActionSurface(painter, QRectF(rect), palette,
+                             studioControlGlass(palette, true, studioReduceTransparency(), std::nullopt, true, false));
+}
+
 class StatusGlass final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -139,10 +145,47 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const StudioPalette palette = studioPaletteOf(this);
-        paintStudioActionSurface(painter, QRectF(rect()), palette,
-                                 studioControlGlass(palette, true, studioReduceTransparency(), std::nullopt, true, false));
+        paintStatusGlass(painter, rect(), studioPaletteOf(this));
     }
+};
+
+// The notice banner: a plain button whose face is the notice with its check mark, padded 12 on the
+// status glass. It is as wide as its whole text.
+class NoticeButton final : public QPushButton {
+public:
+    explicit NoticeButton(QWidget* parent)
+        : QPushButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        return {padding + symbolSize + spacing + fontMetrics().horizontalAdvance(text()) + padding,
+                padding + qMax(symbolSize, fontMetrics().height()) + padding};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const StudioPalette palette = studioPaletteOf(this);
+        // Pressed controls show at 82 % opacity.
+        if (isDown())
+            painter.setOpacity(0.82);
+        paintStatusGlass(painter, rect(), palette);
+        const QRect face = rect().adjusted(padding, 0, -padding, 0);
+        painter.drawPixmap(QPoint(face.left(), (height() - symbolSize) / 2),
+                           StudioIcons::pixmap(QStringLiteral("checkmark.circle.fill"), palette.success(), symbolSize,
+                                               devicePixelRatio()));
+        painter.setPen(palette.ink());
+        painter.drawText(face.adjusted(symbolSize + spacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int padding = 12;
+    static constexpr int symbolSize = 14;
+    static constexpr int spacing = 6;
 };
 
 // A sidebar row as assistive technology sees it: a button named by its title that tells whether it
@@ -805,10 +848,8 @@ QWidget* WorkspaceWindow::buildBanners()
             setIdeaDraftNotice(std::nullopt);
     });
 
-    m_noticeButton = new StudioButton(QString(), QStringLiteral("checkmark.circle.fill"), centralWidget());
+    m_noticeButton = new NoticeButton(centralWidget());
     m_noticeButton->setObjectName(QStringLiteral("notice"));
-    // Laid out over its whole width, so that the label never rounds itself into an ellipsis.
-    static_cast<StudioButton*>(m_noticeButton)->setFillsWidth(true);
     m_noticeButton->hide();
     connect(m_noticeButton, &QPushButton::clicked, this, [this] { m_workspace.setNotice(std::nullopt); });
     // The notice clears itself 5 s after it became the banner shown; a new text starts over.
@@ -1445,8 +1486,7 @@ void WorkspaceWindow::placeBanners()
     for (QWidget* banner : {static_cast<QWidget*>(m_banner), static_cast<QWidget*>(m_noticeButton)}) {
         if (!banner->isVisible())
             continue;
-        // A little slack: the capsule's border insets its label by a few pixels.
-        const QSize size = banner->sizeHint() + QSize(8, 0);
+        const QSize size = banner->sizeHint();
         banner->setGeometry(area.right() - bannerInset - size.width(), area.bottom() - bannerInset - size.height(),
                             size.width(), size.height());
         banner->raise();
