@@ -672,6 +672,10 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     EXPECT_GE(description->contentsRect().height(), needed.height());
     EXPECT_GE(description->contentsRect().width(), needed.width());
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("sidebar"))->isVisible());
+    // No New idea button is there, so Command-N starts nothing that would hide behind the view.
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_FALSE(window.editor().has_value());
+    EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("quick.settings"))->isVisible());
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
 }
 

@@ -601,10 +601,11 @@ QWidget* WorkspaceWindow::buildSidebar()
     auto* creation = creationActions(true);
     creation->layout()->setContentsMargins(6, 0, 6, 15);
     layout->addWidget(creation);
-    // Command-N reaches "New idea" wherever the focus is.
+    // Command-N reaches "New idea" wherever the focus is, while a New idea button is there: not
+    // under a route, nor in place of a workspace that failed to open.
     auto* newIdea = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     connect(newIdea, &QShortcut::activated, this, [this] {
-        if (!m_editor)
+        if (!m_editor && !m_workspace.startupError())
             navigate([this] { add(QStringLiteral("idea")); });
     });
 
