@@ -1,14 +1,21 @@
 // The main window offscreen over a real workspace: pages, routes, the unsaved-changes guard,
 // project reordering, banners, and pictures of each theme.
+#include "app/ui/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
+#include "design/StudioIcons.h"
+#include "design/StudioTextStyles.h"
 #include "design/StudioButtons.h"
 #include "support/TestSupport.h"
 #include "workspace/Workspace.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -327,6 +334,39 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     EXPECT_FALSE(none->isVisibleTo(window.get()));
 }
 
+TEST_F(WindowTest, SidebarRowsAndTheProductNameTellAssistiveTechnologyWhatTheyAre)
+{
+    const QString first = ws->projects().at(0).id();
+    const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+    QApplication::processEvents();
+
+    QAccessibleInterface* research = QAccessible::queryAccessibleInterface(find(QStringLiteral("page.Research")));
+    ASSERT_NE(research, nullptr);
+    EXPECT_EQ(research->text(QAccessible::Name), QStringLiteral("Research"));
+    EXPECT_FALSE(research->state().selected);
+    click(QStringLiteral("page.Research"));
+    EXPECT_TRUE(research->state().selected);
+
+    auto row = [&](const QString& id) { return QAccessible::queryAccessibleInterface(find(QStringLiteral("project.") + id)); };
+    ASSERT_NE(row(second), nullptr);
+    EXPECT_EQ(row(second)->text(QAccessible::Name), QStringLiteral("Second"));
+    EXPECT_TRUE(row(first)->state().selected);
+    EXPECT_FALSE(row(second)->state().selected);
+    ASSERT_NE(row(first)->actionInterface(), nullptr);
+    EXPECT_TRUE(row(first)->actionInterface()->actionNames().contains(QStringLiteral("Move up")));
+    // "Move up" on the first project is offered and changes nothing; "Move down" moves it.
+    row(first)->actionInterface()->doAction(QStringLiteral("Move up"));
+    EXPECT_EQ(projectOrder(), (QStringList{first, second}));
+    row(first)->actionInterface()->doAction(QStringLiteral("Move down"));
+    EXPECT_EQ(projectOrder(), (QStringList{second, first}));
+    EXPECT_FALSE(research->actionInterface()->actionNames().contains(QStringLiteral("Move up")));
+
+    // The product name in the toolbar is a heading.
+    QAccessibleInterface* name = QAccessible::queryAccessibleInterface(find(QStringLiteral("productName")));
+    EXPECT_EQ(name->role(), QAccessible::Heading);
+    EXPECT_EQ(name->text(QAccessible::Name), QStringLiteral("Quillmere"));
+}
+
 TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)
 {
     const QString first = ws->projects().at(0).id();
@@ -369,9 +409,26 @@ TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)
 
 TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
 {
+    // The banner colour at the foot of a banner, below its text.
+    auto glass = [&](const QString& name) {
+        const QImage image = find(name)->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() - 4);
+    };
+    auto nearControl = [&](const QColor& color) {
+        const QColor control = window->studioPalette().control();
+        return std::abs(color.red() - control.red()) + std::abs(color.green() - control.green())
+                   + std::abs(color.blue() - control.blue())
+               <= 6;
+    };
+
     ws->setNotice(QStringLiteral("Backup ZIP saved"));
     ASSERT_TRUE(visible(QStringLiteral("notice")));
-    EXPECT_EQ(find<QPushButton>(QStringLiteral("notice"))->text(), QStringLiteral("Backup ZIP saved"));
+    auto* notice = find<QPushButton>(QStringLiteral("notice"));
+    EXPECT_EQ(notice->text(), QStringLiteral("Backup ZIP saved"));
+    // Its face is padded 12 all round on the status glass, the paper control on paper.
+    EXPECT_EQ(notice->height(), 24 + std::max(14, notice->fontMetrics().height()));
+    EXPECT_GE(notice->width(), 24 + notice->fontMetrics().horizontalAdvance(notice->text()));
+    EXPECT_TRUE(nearControl(glass(QStringLiteral("notice")))) << glass(QStringLiteral("notice")).name().toStdString();
     click(QStringLiteral("notice"));
     EXPECT_FALSE(ws->notice().has_value());
     EXPECT_FALSE(visible(QStringLiteral("notice")));
@@ -382,6 +439,8 @@ TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
     EXPECT_TRUE(visible(QStringLiteral("banner")));
     EXPECT_FALSE(visible(QStringLiteral("notice")));
     EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Posted to X."));
+    // It stands on the same status glass.
+    EXPECT_TRUE(nearControl(glass(QStringLiteral("banner")))) << glass(QStringLiteral("banner")).name().toStdString();
     click(QStringLiteral("post-result.view"));
     EXPECT_FALSE(ws->postResultNotice().has_value());
     EXPECT_EQ(window->page(), WorkspacePage::schedule);
@@ -476,6 +535,17 @@ TEST_F(WindowTest, AReplyDraftIsMadeForAMentionAndOpenedInTheStudio)
     mention.setText(QStringLiteral("url"), QStringLiteral("https://x.com/someone/status/7"));
     ws->saveReplyPage({mention}, QStringLiteral("acct:1"), {});
 
+    // Without a selected project a new project opens instead, and no draft is stored.
+    const QString selected = ws->projectID();
+    const qsizetype stored = ws->records().size();
+    ws->selectProject(QStringLiteral("no-such-project"));
+    window->draftReply(mention);
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+    EXPECT_EQ(ws->records().size(), stored);
+    window->closeRoute();
+    ws->selectProject(selected);
+
     window->draftReply(mention);
     EXPECT_FALSE(ws->error().has_value());
     EXPECT_EQ(window->page(), WorkspacePage::studio);
@@ -547,6 +617,39 @@ TEST_F(WindowTest, EditingAPostInPlaceAndTheRouteCallbacks)
     EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
 }
 
+TEST(ProjectMarkTest, AProjectIconKeyDrawsItsSymbolAndAnyOtherAFilledCircle)
+{
+    const StudioPalette palette;
+    // What the mark draws, on a clear ground.
+    auto drawn = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("studio"), QStringLiteral("paintpalette.fill")},
+        {QStringLiteral("folder"), QStringLiteral("folder.fill")},
+        {QStringLiteral("code"), QStringLiteral("chevron.left.forwardslash.chevron.right")},
+        {QStringLiteral("dot"), QStringLiteral("circle.fill")},
+        {QStringLiteral("Book"), QStringLiteral("circle.fill")},
+        {QStringLiteral("folder.fill"), QStringLiteral("circle.fill")},
+    };
+    for (const auto& [icon, symbol] : cases) {
+        WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+        project.setText(QStringLiteral("icon"), icon);
+        ProjectMark mark(project, 12, palette);
+        EXPECT_EQ(mark.size(), QSize(16, 16));
+        QImage expected(mark.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        StudioIcons::paint(painter, QRectF(2, 2, 12, 12), symbol, palette.project(QStringLiteral("#C4613C")));
+        painter.end();
+        EXPECT_EQ(drawn(mark), expected) << icon.toStdString();
+    }
+}
+
 TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
 {
     test::TempFolder folder;
@@ -569,6 +672,10 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     EXPECT_GE(description->contentsRect().height(), needed.height());
     EXPECT_GE(description->contentsRect().width(), needed.width());
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("sidebar"))->isVisible());
+    // No New idea button is there, so Command-N starts nothing that would hide behind the view.
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_FALSE(window.editor().has_value());
+    EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("quick.settings"))->isVisible());
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
 }
 
@@ -593,6 +700,51 @@ TEST_F(WindowTest, AgentAccessIsCheckedWhenTheWindowShowsAndWhenItIsTurnedOn)
     WorkspaceWindow second(*ws);
     second.show();
     ASSERT_TRUE(test::waitUntil([&] { return checks == 3; }));
+}
+
+TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
+{
+    // The chosen agent (codex unless chosen otherwise) is found among its install locations.
+    test::TempFolder home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+    ws->setConnectionCheck([](const QString&, const std::optional<QString>&) { return AgentConnectionCheck::Result{7, 1}; });
+
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return ws->verifiedAgentConnection().has_value(); }));
+    EXPECT_FALSE(visible(QStringLiteral("agentChat.open"))) << "the agent's program is not installed";
+
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral(".npm-global/bin"))));
+    QFile program(home.file(QStringLiteral(".npm-global/bin/codex")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+    window->navigate(); // any redraw looks again
+    ASSERT_TRUE(visible(QStringLiteral("agentChat.open")));
+    EXPECT_TRUE(find(QStringLiteral("agentChat.open"))->isEnabled());
+
+    // Shift-Command-K opens the chat at once, without asking about unsaved changes.
+    window->setStudioDirty(true);
+    QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return window->showsAgentChat(); }));
+    EXPECT_EQ(window->guardDialog(), nullptr);
+    ASSERT_TRUE(visible(QStringLiteral("agentChat")));
+    // The sheet stands on the canvas.
+    const QImage sheet = find(QStringLiteral("agentChat"))->grab().toImage();
+    EXPECT_EQ(sheet.pixelColor(sheet.width() - 10, sheet.height() - 10).rgb(), window->studioPalette().canvas().rgb());
+
+    // Turning agent access off closes the chat and takes the button away.
+    ws->set(QStringLiteral("mcpEnabled"), false);
+    EXPECT_FALSE(window->showsAgentChat());
+    EXPECT_FALSE(visible(QStringLiteral("agentChat.open")));
+    ASSERT_TRUE(test::waitUntil([&] { return !visible(QStringLiteral("agentChat")); }));
+
+    // With no project selected the button stays but is disabled.
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("agentChat.open")); }));
+    ws->selectProject(QStringLiteral("no-such-project"));
+    EXPECT_FALSE(find(QStringLiteral("agentChat.open"))->isEnabled());
 }
 
 // On a dark theme the brightest pixel of a text is its colour.
@@ -709,8 +861,11 @@ TEST_F(WindowTest, ProjectRowsShowFullyInsideTheirList)
         ASSERT_NE(title, nullptr);
         EXPECT_LE(title->geometry().right(), row->width());
         for (QLabel* label : row->findChildren<QLabel*>()) {
-            if (label->text() == QStringLiteral("Sample"))
+            if (label->text() == QStringLiteral("Sample")) {
                 EXPECT_LT(title->geometry().right(), label->geometry().left());
+                // The tag is set in the system's caption-2 style, not the interface font.
+                EXPECT_EQ(label->font(), studioTextFont(StudioTextStyle::caption2));
+            }
         }
     }
 }
@@ -734,6 +889,9 @@ TEST_F(WindowTest, PicturesOfEachTheme)
     ws->setNotice(QStringLiteral("Backup ZIP saved"));
     click(QStringLiteral("page.Post ideas"));
     window->grab().save(out + QStringLiteral("/notice.png"));
+    ws->setPostResultNotice(PostResultNotice{QStringLiteral("d-1"), QStringLiteral("Posted to X.")});
+    window->grab().save(out + QStringLiteral("/post-result.png"));
+    ws->setPostResultNotice(std::nullopt);
     click(QStringLiteral("quickX.open"));
     window->grab().save(out + QStringLiteral("/route.png"));
 }

@@ -2,13 +2,14 @@
 
 #include "design/StudioIcons.h"
 
+#include <QHash>
 #include <QPainter>
 
 namespace quillmere {
 
 ProjectMark::ProjectMark(const WorkspaceRecord& project, int size, const StudioPalette& palette, QWidget* parent)
     : QWidget(parent)
-    , m_symbol(project[QStringLiteral("icon")])
+    , m_symbol(symbol(project[QStringLiteral("icon")]))
     , m_color(palette.project(project[QStringLiteral("color")]))
     , m_size(size)
 {
@@ -17,19 +18,30 @@ ProjectMark::ProjectMark(const WorkspaceRecord& project, int size, const StudioP
     setAccessibleName(QString());
 }
 
+QString ProjectMark::symbol(const QString& icon)
+{
+    static const QHash<QString, QString> symbols = {
+        {QStringLiteral("folder"), QStringLiteral("folder.fill")},
+        {QStringLiteral("studio"), QStringLiteral("paintpalette.fill")},
+        {QStringLiteral("ink"), QStringLiteral("drop.fill")},
+        {QStringLiteral("book"), QStringLiteral("book.fill")},
+        {QStringLiteral("video"), QStringLiteral("video.fill")},
+        {QStringLiteral("idea"), QStringLiteral("lightbulb.fill")},
+        {QStringLiteral("flask"), QStringLiteral("flask.fill")},
+        {QStringLiteral("code"), QStringLiteral("chevron.left.forwardslash.chevron.right")},
+        {QStringLiteral("globe"), QStringLiteral("globe")},
+        {QStringLiteral("mic"), QStringLiteral("mic.fill")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform")},
+    };
+    return symbols.value(icon, QStringLiteral("circle.fill"));
+}
+
 void ProjectMark::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box((width() - m_size) / 2.0, (height() - m_size) / 2.0, m_size, m_size);
-    if (!m_symbol.isEmpty() && StudioIcons::isAvailable(m_symbol)) {
-        StudioIcons::paint(painter, box, m_symbol, m_color);
-        return;
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_color);
-    const qreal dot = m_size * 0.62;
-    painter.drawEllipse(box.center(), dot / 2, dot / 2);
+    StudioIcons::paint(painter, box, m_symbol, m_color);
 }
 
 } // namespace quillmere

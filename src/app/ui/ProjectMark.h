@@ -1,5 +1,5 @@
 #pragma once
-// A project's mark: its icon symbol (a filled circle for an unknown one) in the project's colour.
+// A project's mark: the symbol of its icon key (a filled circle for any other) in the project's colour.
 
 #include "design/StudioPalette.h"
 #include "workspace/WorkspaceRecord.h"
@@ -13,6 +13,8 @@ class ProjectMark final : public QWidget {
 public:
     ProjectMark(const WorkspaceRecord& project, int size, const StudioPalette& palette, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {m_size + 4, m_size + 4}; }
+    // The symbol of a project's icon key: one of the project icons, a filled circle for any other.
+    static QString symbol(const QString& icon);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,13 +8,17 @@
 #include "design/StudioIcons.h"
 #include "design/StudioScrollView.h"
 #include "design/StudioSurfaces.h"
+#include "design/StudioTextStyles.h"
 #include "design/SystemColorScheme.h"
 #include "scheduling/ScheduleDate.h"
 #include "workspace/Workspace.h"
+#include "writing/StudioChatAgent.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCoro/QCoroTask>
 #include <QApplication>
+#include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QGridLayout>
@@ -44,6 +48,9 @@ constexpr QSize defaultContentSize(1180, 810);
 constexpr int workspaceBarHeight = 47;
 constexpr int bannerInset = 18;
 const char* const projectIDProperty = "quillmereProjectID";
+const char* const sidebarRowProperty = "quillmereSidebarRow";
+const QString moveUpAction = QStringLiteral("Move up");
+const QString moveDownAction = QStringLiteral("Move down");
 
 QLabel* plainLabel(const QString& text = {})
 {
@@ -82,12 +89,14 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-// A borderless button of the workspace bar: its symbol and title in the bar's own font and colour.
+// A borderless button of the workspace bar: its symbol and title in the bar's own font, and in the
+// bar's colour unless given another.
 class BarButton final : public QPushButton {
 public:
-    BarButton(const QString& title, const QString& symbol)
+    BarButton(const QString& title, const QString& symbol, StudioRole role = StudioRole::muted)
         : QPushButton(title)
         , m_symbol(symbol)
+        , m_role(role)
     {
         setFont(QuillmereTypography::interfaceFont(12));
         setCursor(Qt::PointingHandCursor);
@@ -106,7 +115,7 @@ protected:
         // Pressed controls show at 82 % opacity.
         if (isDown())
             painter.setOpacity(0.82);
-        const QColor color = studioPaletteOf(this).muted();
+        const QColor color = studioPaletteOf(this).color(isEnabled() ? m_role : StudioRole::disabled);
         const QPixmap symbol = StudioIcons::pixmap(m_symbol, color, symbolSize, devicePixelRatio());
         painter.drawPixmap(QPoint(0, (height() - symbolSize) / 2), symbol);
         painter.setPen(color);
@@ -117,7 +126,129 @@ private:
     static constexpr int symbolSize = 12;
     static constexpr int spacing = 6;
     QString m_symbol;
+    StudioRole m_role;
 };
+
+// The background of the status banners: the capsule of the window's controls, which on the paper
+// theme is the paper control and elsewhere stands in for the system's glass.
+void paintStatusGlass(QPainter& painter, const QRect& rect, const StudioPalette& palette)
+{
+    paintStudioActionSurface(painter, QRectF(rect), palette,
+                             studioControlGlass(palette, true, studioReduceTransparency(), std::nullopt, true, false));
+}
+
+class StatusGlass final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintStatusGlass(painter, rect(), studioPaletteOf(this));
+    }
+};
+
+// The notice banner: a plain button whose face is the notice with its check mark, padded 12 on the
+// status glass. It is as wide as its whole text.
+class NoticeButton final : public QPushButton {
+public:
+    explicit NoticeButton(QWidget* parent)
+        : QPushButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        return {padding + symbolSize + spacing + fontMetrics().horizontalAdvance(text()) + padding,
+                padding + qMax(symbolSize, fontMetrics().height()) + padding};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const StudioPalette palette = studioPaletteOf(this);
+        // Pressed controls show at 82 % opacity.
+        if (isDown())
+            painter.setOpacity(0.82);
+        paintStatusGlass(painter, rect(), palette);
+        const QRect face = rect().adjusted(padding, 0, -padding, 0);
+        painter.drawPixmap(QPoint(face.left(), (height() - symbolSize) / 2),
+                           StudioIcons::pixmap(QStringLiteral("checkmark.circle.fill"), palette.success(), symbolSize,
+                                               devicePixelRatio()));
+        painter.setPen(palette.ink());
+        painter.drawText(face.adjusted(symbolSize + spacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int padding = 12;
+    static constexpr int symbolSize = 14;
+    static constexpr int spacing = 6;
+};
+
+// A sidebar row as assistive technology sees it: a button named by its title that tells whether it
+// is the selected one; a project row also offers "Move up" and "Move down", which are never disabled.
+class SidebarRowAccessible final : public QAccessibleWidget {
+public:
+    explicit SidebarRowAccessible(StudioRow* row)
+        : QAccessibleWidget(row, QAccessible::Button)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = row()->isSelected();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names{pressAction()};
+        if (!projectID().isEmpty())
+            names << moveUpAction << moveDownAction;
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        auto* window = qobject_cast<WorkspaceWindow*>(row()->window());
+        if (name == pressAction())
+            row()->click();
+        else if (window && !projectID().isEmpty() && (name == moveUpAction || name == moveDownAction))
+            window->workspace().moveProject(projectID(), name == moveUpAction ? -1 : 1);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    StudioRow* row() const { return static_cast<StudioRow*>(widget()); }
+    QString projectID() const { return row()->property(projectIDProperty).toString(); }
+};
+
+// A label that heads what follows, such as the product name in the toolbar.
+class HeadingAccessible final : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::Heading)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<QLabel*>(widget())->text() : QAccessibleWidget::text(t);
+    }
+};
+
+const char* const headingProperty = "quillmereHeading";
+
+QAccessibleInterface* windowAccessible(const QString&, QObject* object)
+{
+    if (auto* row = qobject_cast<StudioRow*>(object); row && row->property(sidebarRowProperty).toBool())
+        return new SidebarRowAccessible(row);
+    if (auto* label = qobject_cast<QLabel*>(object); label && label->property(headingProperty).toBool())
+        return new HeadingAccessible(label);
+    return nullptr;
+}
 
 const char* const symbolProperty = "quillmereSymbol";
 const char* const symbolRoleProperty = "quillmereSymbolRole";
@@ -235,6 +366,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
+    static const bool described = (QAccessible::installFactory(windowAccessible), true);
+    Q_UNUSED(described);
     buildToolbar();
 
     auto* central = new QWidget;
@@ -291,9 +424,11 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
         refreshBadges();
     });
     connect(&m_workspace, &Workspace::trashedRecordsChanged, this, &WorkspaceWindow::refreshBadges);
+    connect(&m_workspace, &Workspace::verifiedAgentConnectionChanged, this, refreshAll);
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] {
         applyTheme();
         refreshSidebarProjects();
+        refresh();
         if (m_shownOnce && m_workspace.agentAccessEnabled() != m_agentAccess)
             checkAgentConnection();
     });
@@ -381,8 +516,11 @@ void WorkspaceWindow::buildToolbar()
         refresh();
     });
     leadingRow->addWidget(m_sidebarToggle);
-    auto* name = plainLabel(QStringLiteral("Quillmere"));
+    auto* name = plainLabel();
     name->setObjectName(QStringLiteral("productName"));
+    // Marked before it has text: giving a label text may already describe it to assistive technology.
+    name->setProperty(headingProperty, true);
+    name->setText(QStringLiteral("Quillmere"));
     name->setFont(QuillmereTypography::interfaceFont(12, QFont::Bold));
     leadingRow->addWidget(name);
     toolbar->addWidget(leading);
@@ -463,16 +601,19 @@ QWidget* WorkspaceWindow::buildSidebar()
     auto* creation = creationActions(true);
     creation->layout()->setContentsMargins(6, 0, 6, 15);
     layout->addWidget(creation);
-    // Command-N reaches "New idea" wherever the focus is.
+    // Command-N reaches "New idea" wherever the focus is, while a New idea button is there: not
+    // under a route, nor in place of a workspace that failed to open.
     auto* newIdea = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     connect(newIdea, &QShortcut::activated, this, [this] {
-        if (!m_editor)
+        if (!m_editor && !m_workspace.startupError())
             navigate([this] { add(QStringLiteral("idea")); });
     });
 
     auto addPageRow = [&](WorkspacePage page) {
         auto* row = new StudioRow;
         row->setObjectName(QStringLiteral("page.") + rawValue(page));
+        row->setProperty(sidebarRowProperty, true);
+        row->setAccessibleName(rawValue(page));
         row->setIndicator(true);
         auto* content = new QWidget;
         auto* line = new QHBoxLayout(content);
@@ -577,6 +718,17 @@ QWidget* WorkspaceWindow::buildWorkspaceBar()
     ask->setObjectName(QStringLiteral("assistant.open"));
     connect(ask, &QPushButton::clicked, this, [this] { navigate([this] { m_showsOnDeviceAssistant = true; }); });
     row->addWidget(ask);
+    // Opens the agent chat at once, without the unsaved-changes guard: the chat is a sheet over the
+    // window and leaves nothing behind.
+    m_askAgent = new BarButton(QStringLiteral("Ask my agent"), QStringLiteral("bubble.left.and.text.bubble.right"),
+                               StudioRole::ink);
+    m_askAgent->setObjectName(QStringLiteral("agentChat.open"));
+    m_askAgent->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_K));
+    connect(m_askAgent, &QPushButton::clicked, this, [this] {
+        m_showsAgentChat = true;
+        refresh();
+    });
+    row->addWidget(m_askAgent);
 
     // The rule lies over the bar's bottom edge.
     auto* line = new StudioRule(Qt::Horizontal, bar);
@@ -655,7 +807,7 @@ void WorkspaceWindow::placeUnderTitle(QWidget* frame, QWidget* control)
 
 QWidget* WorkspaceWindow::buildBanners()
 {
-    m_banner = new StudioSurface(20, centralWidget());
+    m_banner = new StatusGlass(centralWidget());
     m_banner->setObjectName(QStringLiteral("banner"));
     auto* row = new QHBoxLayout(m_banner);
     row->setContentsMargins(12, 12, 12, 12);
@@ -697,10 +849,8 @@ QWidget* WorkspaceWindow::buildBanners()
             setIdeaDraftNotice(std::nullopt);
     });
 
-    m_noticeButton = new StudioButton(QString(), QStringLiteral("checkmark.circle.fill"), centralWidget());
+    m_noticeButton = new NoticeButton(centralWidget());
     m_noticeButton->setObjectName(QStringLiteral("notice"));
-    // Laid out over its whole width, so that the label never rounds itself into an ellipsis.
-    static_cast<StudioButton*>(m_noticeButton)->setFillsWidth(true);
     m_noticeButton->hide();
     connect(m_noticeButton, &QPushButton::clicked, this, [this] { m_workspace.setNotice(std::nullopt); });
     // The notice clears itself 5 s after it became the banner shown; a new text starts over.
@@ -921,7 +1071,8 @@ void WorkspaceWindow::setEditor(std::optional<EditorRoute> route)
 
 void WorkspaceWindow::draftReply(const WorkspaceRecord& mention)
 {
-    if (m_workspace.projectID().isEmpty()) {
+    // A selected id whose project is gone is no project: a draft stored there would show nowhere.
+    if (!m_workspace.project()) {
         add(QStringLiteral("project"));
         return;
     }
@@ -1172,7 +1323,51 @@ void WorkspaceWindow::refresh()
     m_pages->setEnabled(!routeOpen);
     m_pages->setVisible(!routeOpen);
     m_routeHost->setVisible(routeOpen);
+    refreshAgentChat();
     refreshBanners();
+}
+
+void WorkspaceWindow::refreshAgentChat()
+{
+    // The chat needs agent access, a connection that answered, and the chosen agent's program.
+    const bool connected = m_workspace.agentAccessEnabled() && m_workspace.verifiedAgentConnection().has_value();
+    if (!connected)
+        m_showsAgentChat = false;
+    m_askAgent->setVisible(connected && studio_chat_agent::executable(studio_chat_agent::selected()).has_value());
+    m_askAgent->setEnabled(m_workspace.project().has_value());
+
+    if (m_showsAgentChat && !m_agentChat) {
+        // The conversation itself belongs to the agent chat; this sheet is its frame.
+        auto* sheet = new QDialog(this, Qt::Sheet);
+        sheet->setObjectName(QStringLiteral("agentChat"));
+        sheet->setWindowTitle(QStringLiteral("Ask my agent"));
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        // A window of its own: it takes the studio appearance and stands on the canvas.
+        studioAppearance(sheet, m_palette);
+        QPalette canvas = sheet->palette();
+        canvas.setColor(QPalette::Window, m_palette.canvas());
+        sheet->setPalette(canvas);
+        sheet->setAutoFillBackground(true);
+        sheet->resize(560, 420);
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget* page = pageFrame(QStringLiteral("Ask my agent"), QStringLiteral("agentChat.page"));
+        auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
+        close->setObjectName(QStringLiteral("agentChat.close"));
+        connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
+        placeUnderTitle(page, close);
+        layout->addWidget(page);
+        // Closing the sheet in any way ends the chat's showing.
+        connect(sheet, &QDialog::finished, this, [this] {
+            m_agentChat = nullptr;
+            m_showsAgentChat = false;
+            refresh();
+        });
+        m_agentChat = sheet;
+        sheet->open();
+    } else if (!m_showsAgentChat && m_agentChat) {
+        m_agentChat->close();
+    }
 }
 
 void WorkspaceWindow::refreshBadges()
@@ -1206,6 +1401,8 @@ void WorkspaceWindow::refreshSidebarProjects()
         auto* row = new StudioRow;
         row->setObjectName(QStringLiteral("project.") + id);
         row->setProperty(projectIDProperty, id);
+        row->setProperty(sidebarRowProperty, true);
+        row->setAccessibleName(project.title());
         row->setSelected(selected);
         row->setAcceptDrops(true);
         row->installEventFilter(this);
@@ -1221,7 +1418,7 @@ void WorkspaceWindow::refreshSidebarProjects()
         line->addStretch(1);
         if (project.fields.value(QLatin1String("sample")).toBool(false) && project.fields.value(QLatin1String("sample")).isBool()) {
             auto* sample = plainLabel(QStringLiteral("Sample"));
-            sample->setFont(QuillmereTypography::interfaceFont(11));
+            sample->setFont(studioTextFont(StudioTextStyle::caption2));
             setTextColor(sample, m_palette.muted());
             line->addWidget(sample);
         }
@@ -1290,8 +1487,7 @@ void WorkspaceWindow::placeBanners()
     for (QWidget* banner : {static_cast<QWidget*>(m_banner), static_cast<QWidget*>(m_noticeButton)}) {
         if (!banner->isVisible())
             continue;
-        // A little slack: the capsule's border insets its label by a few pixels.
-        const QSize size = banner->sizeHint() + QSize(8, 0);
+        const QSize size = banner->sizeHint();
         banner->setGeometry(area.right() - bannerInset - size.width(), area.bottom() - bannerInset - size.height(),
                             size.width(), size.height());
         banner->raise();

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -85,6 +86,7 @@ public:
     bool showsSidebar() const { return m_showsSidebar; }
     bool previewExpanded() const { return m_previewExpanded; }
     bool showsOnDeviceAssistant() const { return m_showsOnDeviceAssistant; }
+    bool showsAgentChat() const { return m_showsAgentChat; }
     int librarySearchRequest() const { return m_librarySearchRequest; }
     const std::optional<WorkspaceRecord>& studioDraft() const { return m_studioDraft; }
     const std::optional<WorkspaceRecord>& newsletterDraft() const { return m_newsletterDraft; }
@@ -176,6 +178,7 @@ private:
     void refreshSidebarProjects();
     void refreshBadges();
     void refreshBanners();
+    void refreshAgentChat();
     void placeBanners();
     void checkAgentConnection();
     QString workspaceTitle() const;
@@ -202,6 +205,7 @@ private:
     std::optional<QString> m_draggedProjectID;
     bool m_previewExpanded = false;
     bool m_showsOnDeviceAssistant = false;
+    bool m_showsAgentChat = false;
     QString m_settingsSection = QStringLiteral("Appearance");
     int m_librarySearchRequest = 0;
     bool m_shownOnce = false;
@@ -218,6 +222,8 @@ private:
     QLabel* m_crumbDocumentArrow = nullptr;
     QLabel* m_crumbDocument = nullptr;
     QWidget* m_barCreation = nullptr;
+    QPushButton* m_askAgent = nullptr;
+    QPointer<QDialog> m_agentChat;
     StudioIconButton* m_sidebarToggle = nullptr;
     QWidget* m_quickControls = nullptr;
     QPushButton* m_searchDrafts = nullptr;
