@@ -34,6 +34,12 @@ public Q_SLOTS:
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")}; }
 };
 
+// The tests run side by side on one session bus, so each waits its turn for the service name.
+bool claimService(QDBusConnection& bus)
+{
+    return test::waitUntil([&] { return bus.registerService(DBusNotifications::service); });
+}
+
 void emitActionInvoked(QDBusConnection& from, uint id, const QString& action)
 {
     QDBusMessage signal = QDBusMessage::createSignal(DBusNotifications::path, DBusNotifications::service,
@@ -49,7 +55,7 @@ TEST(DBusNotifications, ClicksCountOnlyFromTheServiceAndForIssuedIds)
     QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notify"));
     QDBusConnection intruderBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("intruder"));
     FakeNotificationService fake;
-    if (!serviceBus.registerService(DBusNotifications::service))
+    if (!claimService(serviceBus))
         GTEST_SKIP() << "a notification service already runs on this bus";
     ASSERT_TRUE(serviceBus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots));
 
@@ -83,7 +89,7 @@ TEST(DBusNotifications, OutsideTextReachesAMarkupServiceEscaped)
         GTEST_SKIP() << "no session bus";
     QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("markup-notify"));
     MarkupNotificationService fake;
-    if (!serviceBus.registerService(DBusNotifications::service))
+    if (!claimService(serviceBus))
         GTEST_SKIP() << "a notification service already runs on this bus";
     ASSERT_TRUE(serviceBus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots));
 
