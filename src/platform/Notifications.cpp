@@ -35,8 +35,26 @@ DBusNotifications::DBusNotifications(QDBusConnection connection, QObject* parent
                          SLOT(onClosed(uint, uint)));
 }
 
+QCoro::Task<bool> DBusNotifications::bodyShowsMarkup()
+{
+    if (!m_bodyMarkup) {
+        const QDBusMessage ask = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetCapabilities"));
+        QDBusPendingReply<QStringList> capabilities = m_connection.asyncCall(ask);
+        co_await capabilities;
+        // A service that cannot say is taken to show the body as it is.
+        if (capabilities.isError())
+            co_return false;
+        m_bodyMarkup = capabilities.value().contains(QStringLiteral("body-markup"));
+    }
+    co_return *m_bodyMarkup;
+}
+
 QCoro::Task<void> DBusNotifications::deliver(NotificationRequest request)
 {
+    // The body carries draft titles and other outside text; a service that reads markup there
+    // would render links and images from it, so it gets the text escaped.
+    if (co_await bodyShowsMarkup())
+        request.body = request.body.toHtmlEscaped();
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
     QStringList actions;
     if (!request.draftID.isEmpty())

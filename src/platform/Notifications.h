@@ -54,10 +54,13 @@ private Q_SLOTS:
 
 private:
     bool fromNotificationService() const;
+    // Whether the service reads markup in a notification's body; asked once.
+    QCoro::Task<bool> bodyShowsMarkup();
 
     QDBusConnection m_connection;
     // Only ids this process was given by the service, each with its draft.
     QHash<uint, QString> m_issued;
+    std::optional<bool> m_bodyMarkup;
 };
 
 // Keeps what was delivered; tests click it.

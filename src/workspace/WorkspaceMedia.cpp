@@ -6,6 +6,7 @@
 #include "publishing/PostVideo.h"
 #include "workspace/RecordLookup.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,9 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -48,12 +51,27 @@ QString Workspace::videosFolder() const
 QJsonObject Workspace::attachImage(const QString& path)
 {
     const QString invalid = QStringLiteral("Choose a valid local image of up to 30 MB.");
+    constexpr qint64 largest = 30'000'000;
+    // One descriptor, opened without following a link, is checked and read, so the file that
+    // passed the checks is the file copied even if the name is swapped meanwhile.
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        throw WorkspaceError(invalid);
+    QFile source;
+    if (!source.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw WorkspaceError(invalid);
+    }
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 1 || info.st_size > largest)
         throw WorkspaceError(invalid);
-    if (!S_ISREG(info.st_mode) || info.st_size < 1 || info.st_size > 30'000'000)
+    const QByteArray bytes = source.read(largest + 1);
+    if (bytes.isEmpty() || bytes.size() > largest)
         throw WorkspaceError(invalid);
-    QImageReader reader(path);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
     if (!reader.canRead() || reader.read().isNull())
         throw WorkspaceError(invalid);
     if (!m_directory)
@@ -61,10 +79,11 @@ QJsonObject Workspace::attachImage(const QString& path)
     const QString extension = QFileInfo(path).suffix().toLower();
     if (!imageExtensions.contains(extension))
         throw WorkspaceError(QStringLiteral("Choose a PNG, JPEG or WebP image."));
-    const QString name = newImageName(extension);
-    if (!QFile::copy(path, QDir(imagesFolder(*m_directory)).filePath(name)))
+    QSaveFile copy(QDir(imagesFolder(*m_directory)).filePath(newImageName(extension)));
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
         throw WorkspaceError(QStringLiteral("Couldn’t copy the image into the workspace."));
-    return QJsonObject{{QStringLiteral("file"), name}, {QStringLiteral("origin"), QStringLiteral("Attached")}};
+    return QJsonObject{{QStringLiteral("file"), QFileInfo(copy.fileName()).fileName()},
+                       {QStringLiteral("origin"), QStringLiteral("Attached")}};
 }
 
 QString Workspace::writeGeneratedImage(const QByteArray& bytes, const QString& fileExtension)

@@ -26,6 +26,20 @@ public Q_SLOTS:
     }
 };
 
+// A service that renders markup in the body, as many desktops do.
+class MarkupNotificationService : public FakeNotificationService {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public Q_SLOTS:
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")}; }
+};
+
+// The tests run side by side on one session bus, so each waits its turn for the service name.
+bool claimService(QDBusConnection& bus)
+{
+    return test::waitUntil([&] { return bus.registerService(DBusNotifications::service); });
+}
+
 void emitActionInvoked(QDBusConnection& from, uint id, const QString& action)
 {
     QDBusMessage signal = QDBusMessage::createSignal(DBusNotifications::path, DBusNotifications::service,
@@ -41,7 +55,7 @@ TEST(DBusNotifications, ClicksCountOnlyFromTheServiceAndForIssuedIds)
     QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notify"));
     QDBusConnection intruderBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("intruder"));
     FakeNotificationService fake;
-    if (!serviceBus.registerService(DBusNotifications::service))
+    if (!claimService(serviceBus))
         GTEST_SKIP() << "a notification service already runs on this bus";
     ASSERT_TRUE(serviceBus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots));
 
@@ -67,6 +81,30 @@ TEST(DBusNotifications, ClicksCountOnlyFromTheServiceAndForIssuedIds)
     serviceBus.unregisterService(DBusNotifications::service);
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-notify"));
     QDBusConnection::disconnectFromBus(QStringLiteral("intruder"));
+}
+
+TEST(DBusNotifications, OutsideTextReachesAMarkupServiceEscaped)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("markup-notify"));
+    MarkupNotificationService fake;
+    if (!claimService(serviceBus))
+        GTEST_SKIP() << "a notification service already runs on this bus";
+    ASSERT_TRUE(serviceBus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots));
+
+    DBusNotifications notifications;
+    const QString title = QStringLiteral("<b>Launch</b> & more");
+    test::await(notifications.deliver(
+        {title, QStringLiteral("<a href=\"https://example.com\">Open</a> <img src=\"file:///etc/passwd\"/>"), QString()}));
+    ASSERT_EQ(fake.shown.size(), 1);
+    EXPECT_EQ(fake.shown[0][1], title); // the summary is never read as markup
+    EXPECT_EQ(fake.shown[0][2],
+              QStringLiteral("&lt;a href=&quot;https://example.com&quot;&gt;Open&lt;/a&gt; "
+                             "&lt;img src=&quot;file:///etc/passwd&quot;/&gt;"));
+
+    serviceBus.unregisterService(DBusNotifications::service);
+    QDBusConnection::disconnectFromBus(QStringLiteral("markup-notify"));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <sys/stat.h>
+
 using namespace quillmere;
 using quillmere::test::errorOf;
 
@@ -59,6 +61,21 @@ TEST_F(Media, AttachingRefusesWhatIsNotAnAcceptedImageFile)
     EXPECT_EQ(errorOf([&] { workspace->attachImage(empty.fileName()); }), invalid);
     ASSERT_TRUE(QFile::link(image("real.png"), folder.file("link.png")));
     EXPECT_EQ(errorOf([&] { workspace->attachImage(folder.file("link.png")); }), invalid);
+    // A pipe with nobody writing is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("pipe.png")).constData(), 0600), 0);
+    EXPECT_EQ(errorOf([&] { workspace->attachImage(folder.file("pipe.png")); }), invalid);
+    EXPECT_TRUE(QDir(imagesFolder()).isEmpty());
+}
+
+TEST_F(Media, TheAttachedCopyHoldsTheCheckedBytes)
+{
+    const QString picked = image("exact.png");
+    QFile original(picked);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QString name = workspace->attachImage(picked).value("file").toString();
+    QFile copy(imagesFolder() + "/" + name);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original.readAll());
 }
 
 TEST_F(Media, GeneratedImagesNeedALowerCaseKnownExtension)
