@@ -15,6 +15,9 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,13 +34,23 @@ QString newImageName(const QString& extension)
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower() + QLatin1Char('.') + extension;
 }
 
-// The images folder, created owner-only on first use.
+// The images folder, created owner-only on first use together with any missing parent; each
+// folder is made 0700 from the start, and an existing one is left as it is.
 QString imagesFolder(const QString& workspace)
 {
-    const QString folder = QDir(workspace).filePath(QStringLiteral("images"));
-    if (!QDir().mkpath(folder))
+    const QString folder = QDir::cleanPath(QDir(workspace).absoluteFilePath(QStringLiteral("images")));
+    QStringList missing;
+    for (QString path = folder; !QFileInfo::exists(path) && path != QDir::rootPath(); path = QFileInfo(path).path())
+        missing.prepend(path);
+    for (const QString& path : missing) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+            const int reason = errno;
+            throw WorkspaceError(QStringLiteral("Couldn’t create the images folder: %1.")
+                                     .arg(QString::fromLocal8Bit(std::strerror(reason))));
+        }
+    }
+    if (!QFileInfo(folder).isDir())
         throw WorkspaceError(QStringLiteral("Couldn’t create the images folder."));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return folder;
 }
 
@@ -54,10 +67,19 @@ QJsonObject Workspace::attachImage(const QString& path)
     constexpr qint64 largest = 30'000'000;
     // One descriptor, opened without following a link, is checked and read, so the file that
     // passed the checks is the file copied even if the name is swapped meanwhile.
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0)
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        // A file that cannot be looked at (missing, or a folder on the way refused) is reported as
+        // the system sees it; one that exists but cannot be opened as a plain image is invalid.
+        struct stat link {};
+        if (::lstat(name.constData(), &link) != 0) {
+            const int reason = errno;
+            throw WorkspaceError(QStringLiteral("Couldn’t read %1: %2.")
+                                     .arg(path, QString::fromLocal8Bit(std::strerror(reason))));
+        }
         throw WorkspaceError(invalid);
+    }
     QFile source;
     if (!source.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);

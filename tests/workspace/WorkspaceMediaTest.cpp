@@ -65,6 +65,22 @@ TEST_F(Media, AttachingRefusesWhatIsNotAnAcceptedImageFile)
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("pipe.png")).constData(), 0600), 0);
     EXPECT_EQ(errorOf([&] { workspace->attachImage(folder.file("pipe.png")); }), invalid);
     EXPECT_TRUE(QDir(imagesFolder()).isEmpty());
+
+    // A file that cannot even be looked at is reported as the system sees it.
+    EXPECT_EQ(errorOf([&] { workspace->attachImage(folder.file("gone.png")); }),
+              "Couldn’t read " + folder.file("gone.png") + ": No such file or directory.");
+}
+
+TEST_F(Media, TheImagesFolderAndItsMissingParentsAreCreatedPrivate)
+{
+    // The workspace folder itself went missing while open: both come back owner-only.
+    ASSERT_TRUE(QDir(folder.path()).removeRecursively());
+    workspace->writeGeneratedImage("bytes", "png");
+    for (const QString& path : {folder.path(), imagesFolder()}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << path.toStdString();
+    }
 }
 
 TEST_F(Media, TheAttachedCopyHoldsTheCheckedBytes)
