@@ -71,6 +71,16 @@ TEST_F(Media, AttachingRefusesWhatIsNotAnAcceptedImageFile)
               "Couldn’t read " + folder.file("gone.png") + ": No such file or directory.");
 }
 
+TEST_F(Media, TheSizeLimitIsThirtyMillionBytesInclusive)
+{
+    const QString path = image("padded.png");
+    QFile padded(path);
+    ASSERT_TRUE(padded.resize(30'000'000));
+    EXPECT_FALSE(workspace->attachImage(path).value("file").toString().isEmpty());
+    ASSERT_TRUE(padded.resize(30'000'001));
+    EXPECT_EQ(errorOf([&] { workspace->attachImage(path); }), "Choose a valid local image of up to 30 MB.");
+}
+
 TEST_F(Media, TheImagesFolderAndItsMissingParentsAreCreatedPrivate)
 {
     // The workspace folder itself went missing while open: both come back owner-only.
