@@ -30,7 +30,7 @@ public:
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(command, {QStringLiteral("--mcp")});
         if (!m_process.waitForStarted(8000))
-            throw WorkspaceError(m_process.errorString());
+            throw WorkspaceError(QStringLiteral("The command did not start the Quillmere MCP server."));
         m_deadline = QDeadlineTimer(8000);
     }
 

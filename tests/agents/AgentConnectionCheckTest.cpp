@@ -44,5 +44,6 @@ TEST(AgentConnectionCheck, ServersThatAreNotThisProgramAreReported)
 {
     EXPECT_EQ(outcome("other"), "The command did not start the Quillmere MCP server.");
     EXPECT_EQ(outcome("closes"), "The local MCP server closed before the connection was verified.");
-    EXPECT_FALSE(test::errorOf([] { AgentConnectionCheck::run("/nonexistent/quillmere", std::nullopt); }).isEmpty());
+    EXPECT_EQ(test::errorOf([] { AgentConnectionCheck::run("/nonexistent/quillmere", std::nullopt); }),
+              "The command did not start the Quillmere MCP server.");
 }
