@@ -54,6 +54,23 @@ QString imagesFolder(const QString& workspace)
     return folder;
 }
 
+// Writes every byte into place atomically. Qt reports a buffered short write (a full disk) as
+// success, so the file is written unbuffered and each short write is retried until it fails outright.
+void writeWhole(const QString& path, const QByteArray& bytes, const QString& failure)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw WorkspaceError(failure.arg(file.errorString()));
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0)
+            throw WorkspaceError(failure.arg(file.errorString()));
+        written += step;
+    }
+    if (!file.commit())
+        throw WorkspaceError(failure.arg(file.errorString()));
+}
+
 } // namespace
 
 QString Workspace::videosFolder() const
@@ -101,11 +118,10 @@ QJsonObject Workspace::attachImage(const QString& path)
     const QString extension = QFileInfo(path).suffix().toLower();
     if (!imageExtensions.contains(extension))
         throw WorkspaceError(QStringLiteral("Choose a PNG, JPEG or WebP image."));
-    QSaveFile copy(QDir(imagesFolder(*m_directory)).filePath(newImageName(extension)));
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
-        throw WorkspaceError(QStringLiteral("Couldn’t copy the image into the workspace."));
-    return QJsonObject{{QStringLiteral("file"), QFileInfo(copy.fileName()).fileName()},
-                       {QStringLiteral("origin"), QStringLiteral("Attached")}};
+    const QString copy = newImageName(extension);
+    writeWhole(QDir(imagesFolder(*m_directory)).filePath(copy), bytes,
+               QStringLiteral("Couldn’t copy the image into the workspace: %1."));
+    return QJsonObject{{QStringLiteral("file"), copy}, {QStringLiteral("origin"), QStringLiteral("Attached")}};
 }
 
 QString Workspace::writeGeneratedImage(const QByteArray& bytes, const QString& fileExtension)
@@ -113,9 +129,8 @@ QString Workspace::writeGeneratedImage(const QByteArray& bytes, const QString& f
     if (!m_directory || !imageExtensions.contains(fileExtension))
         throw WorkspaceError(QStringLiteral("The generated image format is unsupported."));
     const QString name = newImageName(fileExtension);
-    QSaveFile file(QDir(imagesFolder(*m_directory)).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw WorkspaceError(file.errorString());
+    writeWhole(QDir(imagesFolder(*m_directory)).filePath(name), bytes,
+               QStringLiteral("Couldn’t save the generated image: %1."));
     return name;
 }
 

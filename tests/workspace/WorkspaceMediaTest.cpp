@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace quillmere;
@@ -79,6 +82,26 @@ TEST_F(Media, TheSizeLimitIsThirtyMillionBytesInclusive)
     EXPECT_FALSE(workspace->attachImage(path).value("file").toString().isEmpty());
     ASSERT_TRUE(padded.resize(30'000'001));
     EXPECT_EQ(errorOf([&] { workspace->attachImage(path); }), "Choose a valid local image of up to 30 MB.");
+}
+
+TEST_F(Media, AFailedCopyReportsTheSystemsReasonAndLeavesNoFile)
+{
+    const QString picked = image("big.png");
+    workspace->writeGeneratedImage("x", "png"); // the folder exists before writes are capped
+    // Writes past a few bytes fail the way a full disk would, even for root.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit capped = saved;
+    capped.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+    const QString attachError = errorOf([&] { workspace->attachImage(picked); });
+    const QString generatedError = errorOf([&] { workspace->writeGeneratedImage(QByteArray(64, 'x'), "png"); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(attachError, "Couldn’t copy the image into the workspace: File too large.");
+    EXPECT_EQ(generatedError, "Couldn’t save the generated image: File too large.");
+    EXPECT_EQ(QDir(imagesFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(Media, TheImagesFolderAndItsMissingParentsAreCreatedPrivate)
