@@ -36,7 +36,7 @@ public:
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, JobCancellation& cancellation) = 0;
 };
 
-// The real clock: a precise timer on the monotonic clock, which keeps counting through suspend.
+// The real clock: CLOCK_BOOTTIME, which keeps counting while the computer sleeps.
 class SteadyJobClock final : public JobClock {
 public:
     std::chrono::milliseconds now() const override;

@@ -2,7 +2,13 @@
 #include "support/TestSupport.h"
 #include "app/PeriodicJobs.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <time.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -121,6 +127,42 @@ TEST(PeriodicJobs, SteadyClockSleepsAndWakesOnCancel)
     const auto start = clock.now();
     test::await(clock.sleep(60s, cancellation));
     EXPECT_LT((clock.now() - start).count(), 5000) << "cancelling wakes the sleeper";
+}
+
+// Whether this process holds a timer on the clock that counts while the computer sleeps.
+bool holdsBootTimeTimer()
+{
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray link = descriptors.filePath(name).toLocal8Bit();
+        if (::readlink(link.constData(), target, sizeof target - 1) < 0 || QByteArray(target) != "anon_inode:[timerfd]")
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + name);
+        if (info.open(QIODevice::ReadOnly) && info.readAll().contains(QByteArray(QByteArray("clockid: ") + QByteArray::number(CLOCK_BOOTTIME))))
+            return true;
+    }
+    return false;
+}
+
+TEST(PeriodicJobs, SteadyClockCountsWhileTheComputerSleeps)
+{
+    SteadyJobClock clock;
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    EXPECT_NEAR(double(clock.now().count()), double(boot.tv_sec) * 1000 + boot.tv_nsec / 1e6, 1000);
+
+    EXPECT_FALSE(holdsBootTimeTimer());
+    JobCancellation cancellation;
+    bool woke = false;
+    auto sleeper = [&]() -> QCoro::Task<void> {
+        co_await clock.sleep(60s, cancellation);
+        woke = true;
+    }();
+    EXPECT_TRUE(holdsBootTimeTimer()) << "a job's sleep must not stand still while the computer is suspended";
+    cancellation.cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return woke; }, 5000));
+    EXPECT_FALSE(holdsBootTimeTimer()) << "the timer goes with the sleep";
 }
 
 } // namespace

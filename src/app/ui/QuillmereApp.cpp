@@ -84,7 +84,28 @@ void watchStartup(WorkspaceWindow& window)
     });
 }
 
-void buildMenus(WorkspaceWindow& window, QuillmereUpdates& updates)
+void reportUpdates(WorkspaceWindow& window, QuillmereUpdates& updates)
+{
+    QObject::connect(&updates, &QuillmereUpdates::updateAvailable, &window, [&window](const AvailableUpdate& update) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillmere"),
+                        QStringLiteral("Quillmere %1 is available.").arg(update.version), QMessageBox::NoButton, &window);
+        QPushButton* open = box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+        box.exec();
+        if (box.clickedButton() == open)
+            QDesktopServices::openUrl(update.page);
+    });
+    QObject::connect(&updates, &QuillmereUpdates::upToDate, &window, [&window] {
+        QMessageBox::information(&window, QStringLiteral("Quillmere"), QStringLiteral("Quillmere is up to date."));
+    });
+    QObject::connect(&updates, &QuillmereUpdates::checkFailed, &window, [&window](const QString& message) {
+        QMessageBox::warning(&window, QStringLiteral("Quillmere"), message);
+    });
+}
+
+} // namespace
+
+void buildMenus(QMainWindow& window, QuillmereUpdates& updates)
 {
     QMenuBar* bar = window.menuBar();
     QMenu* app = bar->addMenu(QStringLiteral("Quillmere"));
@@ -110,27 +131,6 @@ void buildMenus(WorkspaceWindow& window, QuillmereUpdates& updates)
         QObject::connect(action, &QAction::triggered, action, [url = url] { QDesktopServices::openUrl(url); });
     }
 }
-
-void reportUpdates(WorkspaceWindow& window, QuillmereUpdates& updates)
-{
-    QObject::connect(&updates, &QuillmereUpdates::updateAvailable, &window, [&window](const AvailableUpdate& update) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillmere"),
-                        QStringLiteral("Quillmere %1 is available.").arg(update.version), QMessageBox::NoButton, &window);
-        QPushButton* open = box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
-        box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
-        box.exec();
-        if (box.clickedButton() == open)
-            QDesktopServices::openUrl(update.page);
-    });
-    QObject::connect(&updates, &QuillmereUpdates::upToDate, &window, [&window] {
-        QMessageBox::information(&window, QStringLiteral("Quillmere"), QStringLiteral("Quillmere is up to date."));
-    });
-    QObject::connect(&updates, &QuillmereUpdates::checkFailed, &window, [&window](const QString& message) {
-        QMessageBox::warning(&window, QStringLiteral("Quillmere"), message);
-    });
-}
-
-} // namespace
 
 int runQuillmereApp(int& argc, char** argv)
 {
