@@ -19,13 +19,13 @@ bool isLongForm(const QString& kind)
     return kind == QLatin1String("newsletter") || kind == QLatin1String("script") || kind == QLatin1String("article");
 }
 
-// Two fields compared as objects; a missing value equals a missing value.
+// Two fields compared as objects; a value that is no object (missing, null, text) counts as missing.
 bool sameObject(const WorkspaceRecord& a, const WorkspaceRecord& b, const QString& name)
 {
     const QJsonValue left = a.fields.value(name);
     const QJsonValue right = b.fields.value(name);
-    if (left.isUndefined() || right.isUndefined())
-        return left.isUndefined() == right.isUndefined();
+    if (!left.isObject() || !right.isObject())
+        return left.isObject() == right.isObject();
     return left == right;
 }
 

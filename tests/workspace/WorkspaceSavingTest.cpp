@@ -217,7 +217,13 @@ TEST_F(SavingTest, QueuedSlotsSurviveOnlyUnchangedContent)
     const WorkspaceRecord kept = ws->withChanges([&] { return ws->saveCurrent(viaScheduling, *ws->database(), true); });
     EXPECT_EQ(kept.scheduleStatus(), k("queued"));
 
-    WorkspaceRecord changed = kept;
+    // Media slots compare as objects: a null slot is no attachment, like a missing one.
+    WorkspaceRecord nulls = kept;
+    nulls.fields.insert(k("image"), QJsonValue::Null);
+    nulls.fields.insert(k("videoThumbnail"), QJsonValue::Null);
+    EXPECT_EQ(ws->save(nulls).scheduleStatus(), k("queued"));
+
+    WorkspaceRecord changed = *find(d.id());
     changed.setText(k("content"), k("Queued text?"));
     changed = ws->save(changed);
     EXPECT_EQ(changed.scheduleStatus(), k("ready"));
@@ -244,6 +250,15 @@ TEST_F(SavingTest, BothAttachmentsMaySurviveOnlyUnchanged)
     again = ws->save(again);
     again.fields.insert(k("image"), QJsonObject{{k("file"), k("b.png")}});
     EXPECT_EQ(refusal(again), k("Choose one attachment to keep in Writing Studio before saving."));
+
+    // A null slot beside a kept image is no second attachment.
+    WorkspaceRecord single = draft();
+    single.fields.insert(k("image"), QJsonObject{{k("file"), k("a.png")}});
+    storeRaw(single);
+    ws->reload();
+    WorkspaceRecord withNull = *find(single.id());
+    withNull.fields.insert(k("video"), QJsonValue::Null);
+    EXPECT_NO_THROW(ws->save(withNull));
 }
 
 // --- library items --------------------------------------------------------------
