@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 namespace quillmere {
 
@@ -28,21 +27,50 @@ QString decode(const QByteArray& data)
     return text;
 }
 
+namespace {
+
+// Whether `c` joins the character before it into one user-perceived character: grapheme
+// extenders, joiners and spacing marks (a few spacing marks of Myanmar and nearby scripts
+// stand alone). Qt's own grapheme finder misses spacing marks and is thrown off by Thai.
+bool joinsPrevious(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+        return true;
+    case QChar::Mark_SpacingCombining:
+        return !(c == 0x102B || c == 0x102C || c == 0x1038 || (c >= 0x1062 && c <= 0x1064)
+                 || (c >= 0x1067 && c <= 0x106D) || c == 0x1083 || (c >= 0x1087 && c <= 0x108C) || c == 0x108F
+                 || (c >= 0x109A && c <= 0x109C) || c == 0x1A61 || c == 0x1A63 || c == 0x1A64 || c == 0xAA7B
+                 || c == 0xAA7D || c == 0x11720 || c == 0x11721);
+    default:
+        return c == 0x200C || c == 0x200D || c == 0x0E33 || c == 0x0EB3 || c == 0xFF9E || c == 0xFF9F
+            || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+    }
+}
+
+// Whether `c` joins the character after it (the prepended concatenation marks).
+bool joinsNext(char32_t c)
+{
+    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 || c == 0x0891 || c == 0x08E2
+        || c == 0x0D4E || c == 0x110BD || c == 0x110CD || c == 0x111C2 || c == 0x111C3 || c == 0x1193F
+        || c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46 || c == 0x11F02;
+}
+
+} // namespace
+
 QString filename(const QString& reference)
 {
-    const QString upper = reference.toUpper();
+    const QList<uint> scalars = unicodeText::wellFormed(reference.toUpper()).toUcs4();
     QString kept;
     // A whole user-perceived character is kept only when it is one ASCII letter, digit or
     // hyphen, so "E" with a combining accent goes as a unit, like a precomposed "É".
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, upper);
-    qsizetype start = 0;
-    for (qsizetype end = graphemes.toNextBoundary(); end != -1; end = graphemes.toNextBoundary()) {
-        if (end - start == 1) {
-            const char16_t c = upper.at(start).unicode();
-            if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-')
-                kept.append(QChar(c));
-        }
-        start = end;
+    for (qsizetype i = 0; i < scalars.size(); ++i) {
+        const char32_t c = scalars.at(i);
+        const bool wanted = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'-';
+        if (wanted && !(i > 0 && joinsNext(scalars.at(i - 1)))
+            && !(i + 1 < scalars.size() && joinsPrevious(scalars.at(i + 1))))
+            kept.append(QChar(c));
     }
     if (kept.isEmpty())
         kept = QStringLiteral("CONTENT");

@@ -170,7 +170,9 @@ bool valid(const QString& text, const QString& format, int openingLimit)
 
 XReplyArticle::XReplyArticle(const QString& post)
 {
-    const QRegularExpressionMatch match = articleMarker().match(post);
+    // PCRE2 matches nothing in ill-formed text; the cleaned copy keeps every position, so the
+    // match is read there and the copy cut from the text as written.
+    const QRegularExpressionMatch match = articleMarker().match(unicodeText::wellFormed(post));
     if (!match.hasMatch()) {
         copy = post;
         return;

@@ -65,6 +65,14 @@ TEST(ContentPlan, BuildsExportFileNames)
         {"my plan_1", "MYPLAN1-plan.md"},
         {QStringLiteral("straße"), "STRASSE-plan.md"},
         {QStringLiteral("e\u0301x"), "X-plan.md"},
+        // Marks, joiners and prepended signs make one character with the letter they touch.
+        {QStringLiteral("1\u0903"), "CONTENT-plan.md"},
+        {QStringLiteral("A\u0E33B"), "B-plan.md"},
+        {QStringLiteral("A\u200DB"), "B-plan.md"},
+        {QStringLiteral("\u0600A-"), "--plan.md"},
+        {QStringLiteral("-\u0301\u0E40"), "CONTENT-plan.md"},
+        {QStringLiteral("x\U0001F3FB"), "CONTENT-plan.md"},
+        {QStringLiteral("A\u102BB"), "AB-plan.md"},
         {"a/b.c\nd", "ABCD-plan.md"},
         {QString(100, u'q'), QString(80, u'Q') + "-plan.md"},
     };

@@ -112,6 +112,8 @@ TEST(XThreadText, ReadsTheArticleMarker)
         {"four letters", "[[X article: ABCD-1]]", "[[X article: ABCD-1]]", std::nullopt},
         {"no digits", "[[X article: ABC-]]", "[[X article: ABC-]]", std::nullopt},
         {"not at the end", "[[X article: ABC-1]] more", "[[X article: ABC-1]] more", std::nullopt},
+        {"after a lone surrogate", QStringLiteral("a") + QChar(0xD800) + "\n[[X article: ABC-1]]",
+         QStringLiteral("a") + QChar(0xD800), QStringLiteral("ABC-1")},
     };
     for (const auto& c : cases) {
         const XReplyArticle article(c.post);
@@ -155,6 +157,8 @@ TEST(XThreadText, ValidatesSinglePosts)
         {"NUL", QStringLiteral("a") + QChar(0) + "b", false},
         {"marker inside", "a " + M + " b", false},
         {"article marker", "Read more\n[[X article: PRA-001]]", false},
+        {"article marker after a lone surrogate", QStringLiteral("a") + QChar(0xDC00) + "\n[[X article: PRA-001]]",
+         false},
         {"many blank lines are still one post", "a\n\nb", true},
     };
     for (const auto& c : cases)
