@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -31,6 +32,21 @@ bool isStudioInput(const QWidget* widget)
 QFont groupTitleFont()
 {
     return Typo::interfaceFont(14, QFont::DemiBold);
+}
+
+// A plain button or check box is drawn as an action-style capsule, which takes its ideal width
+// rather than stretching across a layout. A width policy the caller chose is kept.
+void keepIdealWidth(QWidget* widget)
+{
+    const QMetaObject* type = widget->metaObject();
+    if (type != &QPushButton::staticMetaObject && type != &QCheckBox::staticMetaObject)
+        return;
+    // Both classes start out Minimum across.
+    QSizePolicy policy = widget->sizePolicy();
+    if (policy.horizontalPolicy() != QSizePolicy::Minimum)
+        return;
+    policy.setHorizontalPolicy(QSizePolicy::Fixed);
+    widget->setSizePolicy(policy);
 }
 
 // The style is shared by every tree; install it once.
@@ -109,6 +125,7 @@ StudioStyle::StudioStyle()
 void StudioStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
+    keepIdealWidth(widget);
     if (!widget->isWindow() || !widget->parentWidget() || widget->windowType() != Qt::Popup)
         return;
     if (widget->testAttribute(Qt::WA_WindowPropagation))
@@ -277,6 +294,14 @@ int StudioStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
     case PM_ScrollBarSliderMin: return 24;
     case PM_DefaultFrameWidth:
         if (isStudioInput(widget))
+            return 0;
+        break;
+    // A group box's card already pads its content by 16 points; its layout adds nothing more.
+    case PM_LayoutLeftMargin:
+    case PM_LayoutTopMargin:
+    case PM_LayoutRightMargin:
+    case PM_LayoutBottomMargin:
+        if (qobject_cast<const QGroupBox*>(widget))
             return 0;
         break;
     default: break;

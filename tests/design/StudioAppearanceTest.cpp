@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 using namespace quillmere;
+namespace Typo = quillmere::QuillmereTypography;
 
 namespace {
 QColor pixel(QWidget& widget, int x, int y)
@@ -64,6 +65,9 @@ TEST(StudioAppearance, PlainControlsTakeTheStudioLook)
 
     EXPECT_EQ(button->sizeHint().height(), 30);
     EXPECT_EQ(toggle->sizeHint().height(), 30);
+    // Like any action-style control they keep their ideal width in a wider column.
+    EXPECT_EQ(button->width(), button->sizeHint().width());
+    EXPECT_EQ(toggle->width(), toggle->sizeHint().width());
     // The whole capsule of a plain toggle takes the click, up to its trailing padding.
     toggle->setFixedSize(toggle->sizeHint());
     QApplication::processEvents();
@@ -86,8 +90,9 @@ TEST(StudioAppearance, PlainControlsTakeTheStudioLook)
     EXPECT_EQ(drawn.pixelColor(12 + 7, withIcon->height() / 2), QColor(Qt::red));
 
     // The group box is a titled card: contents 16 points in, below the title.
-    EXPECT_EQ(inside->geometry().left(), 16 + group->layout()->contentsMargins().left());
-    EXPECT_GT(inside->geometry().top(), 16 + 12);
+    EXPECT_EQ(inside->geometry().left(), 16);
+    EXPECT_EQ(inside->geometry().top(), 16 + QFontMetrics(Typo::interfaceFont(14, QFont::DemiBold)).height() + 12);
+    EXPECT_EQ(group->width() - inside->geometry().right() - 1, 16);
     EXPECT_EQ(pixel(*group, group->width() / 2, group->height() - 4).rgb(), paper.surface().rgb());
 }
 
