@@ -300,6 +300,42 @@ TEST_F(DatabaseTest, RevisionIdsHashTheEscapedSolidus)
     EXPECT_EQ(db.revisionHistory(QStringLiteral("d")).last().id, expected);
 }
 
+TEST_F(DatabaseTest, RevisionIdsHashTheEncoderBytesOfTheState)
+{
+    // Ids must equal those already stored in existing workspaces, so the hashed bytes are
+    // spelled out here: [id, updatedAt, title, main text, format, subtitle], compact, with the
+    // encoder's escapes (short forms, lower-case hex for other control characters, "\/") and raw UTF-8.
+    struct Case {
+        const char* kind;
+        QJsonObject fields;
+        QByteArray encoded;
+    } cases[] = {
+        {"newsletter",
+         {{QStringLiteral("title"), QStringLiteral("T\"q")},
+          {QStringLiteral("body"), QString::fromUtf8("a\\b\n\t\x01\x1f\x7f/\u00e9\U0001F600")},
+          {QStringLiteral("subtitle"), QStringLiteral("s\b\f\r")}},
+         QByteArray("[\"n\",\"2025-01-01T00:00:00.000Z\",\"T\\\"q\",\"a\\\\b\\n\\t\\u0001\\u001f\x7f\\/")
+             + QString::fromUtf8("\u00e9\U0001F600").toUtf8() + "\",\"\",\"s\\b\\f\\r\"]"},
+        {"draft",
+         {{QStringLiteral("title"), QStringLiteral("Hi")},
+          {QStringLiteral("content"), QStringLiteral("x")},
+          {QStringLiteral("format"), QStringLiteral("thread")}},
+         "[\"n\",\"2025-01-01T00:00:00.000Z\",\"Hi\",\"x\",\"thread\",\"\"]"},
+        {"script", {}, "[\"n\",\"2025-01-01T00:00:00.000Z\",\"Untitled\",\"\",\"\",\"\"]"},
+    };
+    int folderIndex = 0;
+    for (const Case& c : cases) {
+        WorkspaceDatabase db(folder.file(QStringLiteral("hash%1.sqlite").arg(folderIndex++)));
+        db.put(project(QStringLiteral("p"), QStringLiteral("Abc")));
+        db.put(record(QString::fromLatin1(c.kind), QStringLiteral("n"), QStringLiteral("p"), c.fields));
+        const QList<ContentRevision> history = db.revisionHistory(QStringLiteral("n"));
+        ASSERT_EQ(history.size(), 1) << c.kind;
+        EXPECT_EQ(history.first().id,
+                  QString::fromLatin1(QCryptographicHash::hash(c.encoded, QCryptographicHash::Sha256).toHex()))
+            << c.kind;
+    }
+}
+
 TEST_F(DatabaseTest, SnapshotCarriesHistoriesThatPutRestores)
 {
     QList<WorkspaceRecord> records;
@@ -417,4 +453,21 @@ TEST_F(DatabaseTest, AgentChats)
     EXPECT_EQ(db.agentChats<Conversation>(QStringLiteral("p")).size(), 2);
     db.deleteAgentChats(QStringLiteral("p"), std::nullopt);
     EXPECT_FALSE(db.hasAgentChats());
+}
+
+TEST_F(DatabaseTest, AgentChatsOfOneProjectDoNotAffectAnother)
+{
+    WorkspaceDatabase db(path());
+    const QDateTime t = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_TRUE(db.saveAgentChat(Conversation{QUuid::createUuid(), t, QStringLiteral("b")}, QStringLiteral("b"), true));
+    EXPECT_TRUE(db.hasAgentChats()); // while project "a" has none
+
+    const Conversation broken{QUuid::createUuid(), t, QStringLiteral("a")};
+    EXPECT_TRUE(db.saveAgentChat(broken, QStringLiteral("a"), true));
+    db.run("UPDATE agent_chats SET payload = '{}' WHERE project_id = 'a'");
+    EXPECT_FALSE(errorOf([&] { db.agentChats<Conversation>(QStringLiteral("a")); }).isEmpty());
+    EXPECT_EQ(db.agentChats<Conversation>(QStringLiteral("b")).size(), 1);
+    // Deleting one chat names its project: the same id under another project stays.
+    db.deleteAgentChats(QStringLiteral("b"), broken.id);
+    EXPECT_EQ(db.oneInteger("SELECT count(*) FROM agent_chats"), 2);
 }
