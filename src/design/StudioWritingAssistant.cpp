@@ -81,7 +81,7 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     m_composerBox = new QWidget(this);
     auto* composerLayout = new QVBoxLayout(m_composerBox);
     composerLayout->setContentsMargins(0, 0, 0, 0);
-    composerLayout->setSpacing(8);
+    composerLayout->setSpacing(12); // the field and its row are items of the panel's own stack
     auto* field = new StudioSurface(10, m_composerBox);
     field->setFill(StudioRole::control);
     auto* fieldLayout = new QVBoxLayout(field);
@@ -216,11 +216,12 @@ void StudioWritingAssistant::setRequests(const QList<StudioWritingRequest>& requ
 
 void StudioWritingAssistant::setReply(const std::optional<QString>& reply)
 {
-    if (m_replyShown && reply != m_replyText) {
+    // Any change counts, the first reply after an empty start included: the panel's first
+    // display has no reply and no status line yet.
+    if (reply != m_replyText) {
         m_composer.replyChanged();
         showComposer();
     }
-    m_replyShown = true;
     m_replyText = reply;
     m_reply->setText(reply.value_or(QString()));
     m_reply->setVisible(reply && !reply->isEmpty());

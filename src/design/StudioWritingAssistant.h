@@ -69,7 +69,6 @@ private:
     StudioWritingComposer m_composer;
     Submit m_submit;
     std::optional<QString> m_replyText;
-    bool m_replyShown = false;
     QString m_agent;
 
     StudioPlatformLabel* m_header;

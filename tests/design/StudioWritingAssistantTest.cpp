@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -75,12 +76,35 @@ TEST(StudioWritingAssistant, ComposerSendsATrimmedRequestAndCloses)
     EXPECT_TRUE(panel.statusLabel()->isVisible());
     EXPECT_EQ(panel.statusLabel()->text(), "Request saved. Your computer will apply it while Quillmere is open.");
 
-    // The status stays until the reply changes; the first reply shown does not count.
-    panel.setReply(QString("Done."));
+    // The status stays until the reply changes: the panel started without one, so the first
+    // reply to arrive is a change.
+    panel.setReply(std::nullopt);
     EXPECT_TRUE(panel.statusLabel()->isVisible());
     panel.setReply(QString("Revised the opening."));
     EXPECT_FALSE(panel.statusLabel()->isVisible());
     EXPECT_EQ(panel.replyLabel()->text(), "Revised the opening.");
+
+    // The same reply again is no change.
+    panel.addButton()->click();
+    panel.promptField()->setPlainText("Shorter title.");
+    panel.sendButton()->click();
+    panel.setReply(QString("Revised the opening."));
+    EXPECT_TRUE(panel.statusLabel()->isVisible());
+}
+
+TEST(StudioWritingAssistant, ComposerFieldAndItsRowAreTwelveApart)
+{
+    StudioWritingAssistant panel;
+    panel.resize(420, 500);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.addButton()->click();
+    QApplication::processEvents();
+    QWidget* field = panel.promptField()->parentWidget(); // the prompt's card
+    const int fieldBottom = field->mapTo(&panel, QPoint(0, field->height())).y();
+    const int rowTop = std::min(panel.counterLabel()->mapTo(&panel, QPoint(0, 0)).y(),
+                                panel.sendButton()->mapTo(&panel, QPoint(0, 0)).y());
+    EXPECT_EQ(rowTop - fieldBottom, 12);
 }
 
 TEST(StudioWritingAssistant, PromptLongerThanAThousandUnitsCannotBeSent)
