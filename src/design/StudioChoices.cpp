@@ -214,6 +214,11 @@ bool studioShowsButtons(const QVariantList& options, const StudioChoiceLabel& la
     return total < 45;
 }
 
+QString studioMenuText(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QActionGroup* resetChoiceMenu(QMenu* menu)
 {
     menu->clear();
@@ -352,7 +357,7 @@ void StudioChoicePicker::rebuildMenu()
     QMenu* menu = m_menuButton->choices();
     QActionGroup* group = resetChoiceMenu(menu);
     for (const QVariant& option : m_options) {
-        QAction* action = menu->addAction(m_label(option));
+        QAction* action = menu->addAction(studioMenuText(m_label(option)));
         action->setCheckable(true);
         action->setChecked(option == m_selection);
         group->addAction(action);

@@ -190,7 +190,7 @@ void StudioXPostEditor::refresh()
         menu->clear();
         for (const auto& article : m_articles) {
             const QString id = article.id;
-            menu->addAction(articleItemTitle(article), this, [this, id, i] { apply(setArticle(m_draft, id, i)); });
+            menu->addAction(studioMenuText(articleItemTitle(article)), this, [this, id, i] { apply(setArticle(m_draft, id, i)); });
         }
         if (linkedReference(m_draft, i))
             menu->addAction(QStringLiteral("Unlink article"), this,

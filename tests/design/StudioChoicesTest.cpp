@@ -135,6 +135,10 @@ TEST(StudioChoicePicker, MenuVariant)
     studioAppearance(&root, StudioPalette{StudioTheme::graphite});
     EXPECT_EQ(menu->palette().color(QPalette::Window), StudioPalette{StudioTheme::graphite}.canvas());
     EXPECT_EQ(menu->font().pixelSize(), 14);
+
+    // A label with "&" reads as written, not as a keyboard mnemonic.
+    StudioChoicePicker ampersand("Topic", strings({"R&D", "Q&A"}), asText);
+    EXPECT_EQ(ampersand.menuButton()->choices()->actions()[0]->iconText(), "R&D");
 }
 
 TEST(StudioChoicePicker, PopoverVariant)
