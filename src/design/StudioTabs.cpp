@@ -192,7 +192,12 @@ bool StudioTabs::eventFilter(QObject* watched, QEvent* event)
         const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 4 : wheel->pixelDelta();
         const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
         QScrollBar* bar = m_scroll->horizontalScrollBar();
-        bar->setValue(bar->value() - step);
+        const int before = bar->value();
+        bar->setValue(before - step);
+        // A row that fits, or one already at its end, leaves the movement to the page around it.
+        if (bar->value() != before)
+            return true;
+        event->ignore();
         return true;
     }
     return QWidget::eventFilter(watched, event);
