@@ -160,6 +160,7 @@ public:
         , m_image(std::move(image))
     {
         setText(text);
+        setShortcut({}); // the label is drawn as written, so an "&" in it marks no Alt shortcut
         setAccessibleName(text);
         setCheckable(true);
     }

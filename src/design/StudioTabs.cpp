@@ -45,6 +45,7 @@ StudioTabButton::StudioTabButton(QWidget* parent)
 void StudioTabButton::setContent(const QString& label, std::optional<int> count, std::optional<QString> platform)
 {
     setText(label);
+    setShortcut({}); // the title is drawn as written, so an "&" in it marks no Alt shortcut
     setAccessibleName(label);
     m_countText = count ? QLocale().toString(*count) : QString();
     m_platform = std::move(platform);

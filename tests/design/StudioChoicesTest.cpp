@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "MnemonicFixture.h"
+
 using namespace quillmere;
 
 namespace {
@@ -92,6 +94,17 @@ TEST(StudioSegmentedControl, PicksAndSlidesTheHighlight)
     EXPECT_TRUE(control->highlightRect().isEmpty());
     for (QAbstractButton* segment : control->segments())
         EXPECT_FALSE(segment->isChecked());
+}
+
+TEST(StudioSegmentedControl, AnAmpersandInALabelMarksNoAltShortcut)
+{
+    QWidget window;
+    auto* control = new StudioSegmentedControl(strings({"Q&A", "Notes"}), asText, {}, &window);
+    control->setSelection("Notes");
+    QSignalSpy picks(control, &StudioSegmentedControl::selectionChanged);
+    ASSERT_TRUE(test::pressAlt(window, Qt::Key_A));
+    EXPECT_EQ(picks.count(), 0);
+    EXPECT_EQ(control->selection(), "Notes");
 }
 
 TEST(StudioChoicePicker, MenuVariant)

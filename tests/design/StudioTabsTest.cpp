@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "MnemonicFixture.h"
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -108,4 +110,17 @@ TEST(StudioTabs, ManyTabsScrollSidewaysAndKeepTheirWidth)
     few.resize(600, few.sizeHint().height());
     few.show();
     EXPECT_FALSE(turn(few));
+}
+
+TEST(StudioTabs, AnAmpersandInATitleMarksNoAltShortcut)
+{
+    QWidget window;
+    auto* tabs = new StudioTabs(&window);
+    tabs->setTabs({QString("Q&A"), QString("Notes")}, [](const QVariant& v) { return v.toString(); });
+    tabs->setSelection(QString("Notes"));
+    tabs->resize(tabs->sizeHint());
+    QSignalSpy edits(tabs, &StudioTabs::selectionEdited);
+    ASSERT_TRUE(test::pressAlt(window, Qt::Key_A));
+    EXPECT_EQ(edits.count(), 0);
+    EXPECT_EQ(tabs->selection(), "Notes");
 }
