@@ -186,6 +186,7 @@ void StudioXPostEditor::refresh()
         const bool shown = showsArticleMenu(m_draft, i, m_articles);
         row.articles->setVisible(shown);
         row.articles->setText(articleMenuTitle(m_draft, i, m_articles));
+        row.articles->setShortcut({}); // a title is drawn as written; its "&" marks no Alt shortcut
         QMenu* menu = row.articles->menu();
         menu->clear();
         for (const auto& article : m_articles) {

@@ -134,6 +134,10 @@ TEST(StudioXPostEditor, LinkedArticleDisablesFormatsAndShowsItsTitle)
     // Titles read as written in the menu.
     editor.setArticles({{"PRA-002", "Q&A night"}});
     ASSERT_TRUE(menuItem(editor.articleMenu(1)->menu(), "Q&A night · PRA-002"));
+    menuItem(editor.articleMenu(1)->menu(), "Q&A night · PRA-002")->trigger();
+    EXPECT_EQ(editor.articleMenu(1)->text(), "Q&A night");
+    EXPECT_TRUE(editor.articleMenu(1)->shortcut().isEmpty());
+    menuItem(editor.articleMenu(1)->menu(), "Unlink article")->trigger();
 
     editor.setArticles({});
     EXPECT_TRUE(editor.articleMenu(1)->isHidden());
