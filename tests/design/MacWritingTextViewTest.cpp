@@ -26,6 +26,18 @@ MacWritingTextView::Options documentOptions()
     return {.documentMinimumHeight = 41, .textInsets = QSizeF(14, 10), .lineSpacing = 4, .monospaced = false};
 }
 
+// Shows the view with `text` and asks for its find bar, which opens on the next turn.
+bool showAndRequestFind(MacWritingTextView& view, const QString& text)
+{
+    view.resize(400, 300);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
+    view.setText(text);
+    view.setFindRequest(1);
+    return true;
+}
+
 } // namespace
 
 TEST(MacWritingTextView, TypingReportsEveryChangeAndFocusLossOnce)
@@ -174,11 +186,7 @@ TEST(MacWritingTextView, LineSpacingAppliesToLoadedAndTypedText)
 TEST(MacWritingTextView, FindRequestOpensTheFindBarAndStepsThroughMatches)
 {
     MacWritingTextView view({.textInsets = QSizeF(8, 8)});
-    view.resize(400, 300);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.setText("Draft one. draft two. DRAFT three.");
-    view.setFindRequest(1);
+    ASSERT_TRUE(showAndRequestFind(view, "Draft one. draft two. DRAFT three."));
     EXPECT_FALSE(view.findBar()->isVisible()); // opens on the next turn of the event loop
     ASSERT_TRUE(test::waitUntil([&] { return view.findBar()->isVisible(); }));
     EXPECT_TRUE(view.findBar()->field()->hasFocus());
@@ -209,11 +217,7 @@ TEST(MacWritingTextView, TheCurrentFindMatchStandsOutFromTheOthers)
 {
     // Under the paper theme the selection tint is close to the mark of a match.
     MacWritingTextView view({.textInsets = QSizeF(8, 8)});
-    view.resize(400, 200);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.setText("oo xx oo xx oo");
-    view.setFindRequest(1);
+    ASSERT_TRUE(showAndRequestFind(view, "oo xx oo xx oo"));
     ASSERT_TRUE(test::waitUntil([&] { return view.findBar()->isVisible(); }));
     QTest::keyClicks(view.findBar()->field(), "oo");
     QTest::keyClick(view.findBar()->field(), Qt::Key_Return);
