@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -139,6 +140,7 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->viewport()->setAutoFillBackground(false);
+    m_list->viewport()->installEventFilter(this);
     auto* listContent = new QWidget;
     m_listLayout = new QVBoxLayout(listContent);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -286,11 +288,21 @@ void StudioWritingAssistant::fitPrompt()
 
 void StudioWritingAssistant::fitList()
 {
-    int height = 0;
-    for (int i = 0; i < m_listLayout->count(); ++i)
-        if (QWidget* w = m_listLayout->itemAt(i)->widget())
-            height += w->sizeHint().height() + (height > 0 ? m_listLayout->spacing() : 0);
+    // As tall as the rows wrapped to the list's own width, up to the limit.
+    QWidget* content = m_list->widget();
+    const int width = m_list->viewport()->width();
+    const int height = content->hasHeightForWidth() && width > 0 ? content->heightForWidth(width)
+                                                                  : content->sizeHint().height();
     m_list->setFixedHeight(std::min(height, listMaximumHeight));
+}
+
+bool StudioWritingAssistant::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new width wraps the requests onto more or fewer lines.
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent*>(event)->oldSize().width() != m_list->viewport()->width())
+        fitList();
+    return QWidget::eventFilter(watched, event);
 }
 
 void StudioWritingAssistant::applyPalette()

@@ -60,6 +60,9 @@ public:
     // has answered and the panel shows the outcome.
     QCoro::Task<void> send(QString text, StudioWritingComposer::Origin origin);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showComposer();
     void fitPrompt();

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
@@ -264,4 +265,26 @@ TEST(StudioRevisionRequestRow, StateDateAndWithdraw)
     row.withdrawButton()->click();
     EXPECT_FALSE(row.withdrawalError());
     EXPECT_TRUE(row.errorLabel()->isHidden());
+}
+
+TEST(StudioWritingAssistant, RequestListIsAsTallAsItsWrappedRows)
+{
+    StudioWritingAssistant panel;
+    panel.resize(420, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const QString request = QString("Tighten the opening paragraph and keep every source link in place. ").repeated(3);
+    panel.setRequests({test::companionRequest("r1", request, std::nullopt, "pending")});
+    QApplication::processEvents();
+    // One card, with no blank space under it and nothing to scroll.
+    const QWidget* card = panel.rows().first()->parentWidget();
+    EXPECT_EQ(panel.requestList()->height(), card->height());
+    EXPECT_EQ(panel.requestList()->verticalScrollBar()->maximum(), 0);
+
+    // Narrower, the text wraps onto more lines and the list grows with it.
+    const int wide = panel.requestList()->height();
+    panel.resize(300, 600);
+    QApplication::processEvents();
+    EXPECT_GT(panel.requestList()->height(), wide);
+    EXPECT_EQ(panel.requestList()->height(), std::min(160, card->height()));
 }
