@@ -247,7 +247,10 @@ void MacWritingTextView::applyColors(const StudioPalette& studio)
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Text, studio.ink());
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Highlight, studio.selection());
+    // While the find bar is open the selection is the current match, and it has to stand out from
+    // the marks of the other matches; the selection tint of some themes is all but the mark's.
+    palette.setColor(QPalette::Highlight,
+                     m_findBar->isVisible() ? withOpacity(studio.accentStrong(), 0.45) : studio.selection());
     palette.setColor(QPalette::HighlightedText, studio.ink());
     m_edit->setPalette(palette);
     m_edit->setCaretColor(studio.icon());
@@ -348,6 +351,7 @@ bool MacWritingTextView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_findBar && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         placeChildren();
         updateGeometry();
+        applyColors(studioPaletteOf(this));
     }
     if (watched == m_edit) {
         if (event->type() == QEvent::FocusOut && !m_findBar->isAncestorOf(QApplication::focusWidget()))

@@ -160,6 +160,7 @@ public:
         , m_image(std::move(image))
     {
         setText(text);
+        setShortcut({}); // the label is drawn as written, so an "&" in it marks no Alt shortcut
         setAccessibleName(text);
         setCheckable(true);
     }
@@ -212,6 +213,11 @@ bool studioShowsButtons(const QVariantList& options, const StudioChoiceLabel& la
     for (const QVariant& option : options)
         total += graphemeCount(label(option));
     return total < 45;
+}
+
+QString studioMenuText(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 QActionGroup* resetChoiceMenu(QMenu* menu)
@@ -352,7 +358,7 @@ void StudioChoicePicker::rebuildMenu()
     QMenu* menu = m_menuButton->choices();
     QActionGroup* group = resetChoiceMenu(menu);
     for (const QVariant& option : m_options) {
-        QAction* action = menu->addAction(m_label(option));
+        QAction* action = menu->addAction(studioMenuText(m_label(option)));
         action->setCheckable(true);
         action->setChecked(option == m_selection);
         group->addAction(action);

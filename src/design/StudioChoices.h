@@ -27,6 +27,9 @@ int graphemeCount(const QString& text);
 // A labeled choice shows buttons for at most 4 options whose labels total fewer than 45 characters.
 bool studioShowsButtons(const QVariantList& options, const StudioChoiceLabel& label);
 
+// A menu item's text shown as written: a "&" in it would otherwise mark a keyboard mnemonic.
+QString studioMenuText(const QString& text);
+
 // Empties a choice menu for refilling and gives it a fresh exclusive group for its items; the
 // group of the previous filling goes with its items.
 QActionGroup* resetChoiceMenu(QMenu* menu);

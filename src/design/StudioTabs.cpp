@@ -45,6 +45,7 @@ StudioTabButton::StudioTabButton(QWidget* parent)
 void StudioTabButton::setContent(const QString& label, std::optional<int> count, std::optional<QString> platform)
 {
     setText(label);
+    setShortcut({}); // the title is drawn as written, so an "&" in it marks no Alt shortcut
     setAccessibleName(label);
     m_countText = count ? QLocale().toString(*count) : QString();
     m_platform = std::move(platform);
@@ -192,7 +193,12 @@ bool StudioTabs::eventFilter(QObject* watched, QEvent* event)
         const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 4 : wheel->pixelDelta();
         const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
         QScrollBar* bar = m_scroll->horizontalScrollBar();
-        bar->setValue(bar->value() - step);
+        const int before = bar->value();
+        bar->setValue(before - step);
+        // A row that fits, or one already at its end, leaves the movement to the page around it.
+        if (bar->value() != before)
+            return true;
+        event->ignore();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -81,7 +82,7 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     m_composerBox = new QWidget(this);
     auto* composerLayout = new QVBoxLayout(m_composerBox);
     composerLayout->setContentsMargins(0, 0, 0, 0);
-    composerLayout->setSpacing(8);
+    composerLayout->setSpacing(12); // the field and its row are items of the panel's own stack
     auto* field = new StudioSurface(10, m_composerBox);
     field->setFill(StudioRole::control);
     auto* fieldLayout = new QVBoxLayout(field);
@@ -139,6 +140,7 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->viewport()->setAutoFillBackground(false);
+    m_list->viewport()->installEventFilter(this);
     auto* listContent = new QWidget;
     m_listLayout = new QVBoxLayout(listContent);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -216,11 +218,12 @@ void StudioWritingAssistant::setRequests(const QList<StudioWritingRequest>& requ
 
 void StudioWritingAssistant::setReply(const std::optional<QString>& reply)
 {
-    if (m_replyShown && reply != m_replyText) {
+    // Any change counts, the first reply after an empty start included: the panel's first
+    // display has no reply and no status line yet.
+    if (reply != m_replyText) {
         m_composer.replyChanged();
         showComposer();
     }
-    m_replyShown = true;
     m_replyText = reply;
     m_reply->setText(reply.value_or(QString()));
     m_reply->setVisible(reply && !reply->isEmpty());
@@ -285,11 +288,21 @@ void StudioWritingAssistant::fitPrompt()
 
 void StudioWritingAssistant::fitList()
 {
-    int height = 0;
-    for (int i = 0; i < m_listLayout->count(); ++i)
-        if (QWidget* w = m_listLayout->itemAt(i)->widget())
-            height += w->sizeHint().height() + (height > 0 ? m_listLayout->spacing() : 0);
+    // As tall as the rows wrapped to the list's own width, up to the limit.
+    QWidget* content = m_list->widget();
+    const int width = m_list->viewport()->width();
+    const int height = content->hasHeightForWidth() && width > 0 ? content->heightForWidth(width)
+                                                                  : content->sizeHint().height();
     m_list->setFixedHeight(std::min(height, listMaximumHeight));
+}
+
+bool StudioWritingAssistant::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new width wraps the requests onto more or fewer lines.
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent*>(event)->oldSize().width() != m_list->viewport()->width())
+        fitList();
+    return QWidget::eventFilter(watched, event);
 }
 
 void StudioWritingAssistant::applyPalette()

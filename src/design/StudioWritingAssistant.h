@@ -60,6 +60,9 @@ public:
     // has answered and the panel shows the outcome.
     QCoro::Task<void> send(QString text, StudioWritingComposer::Origin origin);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showComposer();
     void fitPrompt();
@@ -69,7 +72,6 @@ private:
     StudioWritingComposer m_composer;
     Submit m_submit;
     std::optional<QString> m_replyText;
-    bool m_replyShown = false;
     QString m_agent;
 
     StudioPlatformLabel* m_header;

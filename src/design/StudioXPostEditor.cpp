@@ -186,11 +186,12 @@ void StudioXPostEditor::refresh()
         const bool shown = showsArticleMenu(m_draft, i, m_articles);
         row.articles->setVisible(shown);
         row.articles->setText(articleMenuTitle(m_draft, i, m_articles));
+        row.articles->setShortcut({}); // a title is drawn as written; its "&" marks no Alt shortcut
         QMenu* menu = row.articles->menu();
         menu->clear();
         for (const auto& article : m_articles) {
             const QString id = article.id;
-            menu->addAction(articleItemTitle(article), this, [this, id, i] { apply(setArticle(m_draft, id, i)); });
+            menu->addAction(studioMenuText(articleItemTitle(article)), this, [this, id, i] { apply(setArticle(m_draft, id, i)); });
         }
         if (linkedReference(m_draft, i))
             menu->addAction(QStringLiteral("Unlink article"), this,

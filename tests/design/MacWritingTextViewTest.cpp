@@ -1,4 +1,5 @@
 #include "design/MacWritingTextView.h"
+#include "design/StudioPalette.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -23,6 +24,18 @@ namespace {
 MacWritingTextView::Options documentOptions()
 {
     return {.documentMinimumHeight = 41, .textInsets = QSizeF(14, 10), .lineSpacing = 4, .monospaced = false};
+}
+
+// Shows the view with `text` and asks for its find bar, which opens on the next turn.
+bool showAndRequestFind(MacWritingTextView& view, const QString& text)
+{
+    view.resize(400, 300);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
+    view.setText(text);
+    view.setFindRequest(1);
+    return true;
 }
 
 } // namespace
@@ -173,11 +186,7 @@ TEST(MacWritingTextView, LineSpacingAppliesToLoadedAndTypedText)
 TEST(MacWritingTextView, FindRequestOpensTheFindBarAndStepsThroughMatches)
 {
     MacWritingTextView view({.textInsets = QSizeF(8, 8)});
-    view.resize(400, 300);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.setText("Draft one. draft two. DRAFT three.");
-    view.setFindRequest(1);
+    ASSERT_TRUE(showAndRequestFind(view, "Draft one. draft two. DRAFT three."));
     EXPECT_FALSE(view.findBar()->isVisible()); // opens on the next turn of the event loop
     ASSERT_TRUE(test::waitUntil([&] { return view.findBar()->isVisible(); }));
     EXPECT_TRUE(view.findBar()->field()->hasFocus());
@@ -202,6 +211,34 @@ TEST(MacWritingTextView, FindRequestOpensTheFindBarAndStepsThroughMatches)
     EXPECT_FALSE(view.findBar()->isVisible());
     view.setFindRequest(2);
     ASSERT_TRUE(test::waitUntil([&] { return view.findBar()->isVisible(); }));
+}
+
+TEST(MacWritingTextView, TheCurrentFindMatchStandsOutFromTheOthers)
+{
+    // Under the paper theme the selection tint is close to the mark of a match.
+    MacWritingTextView view({.textInsets = QSizeF(8, 8)});
+    ASSERT_TRUE(showAndRequestFind(view, "oo xx oo xx oo"));
+    ASSERT_TRUE(test::waitUntil([&] { return view.findBar()->isVisible(); }));
+    QTest::keyClicks(view.findBar()->field(), "oo");
+    QTest::keyClick(view.findBar()->field(), Qt::Key_Return);
+    ASSERT_EQ(view.findBar()->status(), "2 of 3");
+
+    // The top edge of each match's box, above the letters, shows only its background.
+    const auto shade = [&](int position) {
+        QTextCursor cursor(view.editor()->document());
+        cursor.setPosition(position);
+        const QRect box = view.editor()->cursorRect(cursor);
+        return view.editor()->viewport()->grab().toImage().pixelColor(box.left() + 4, box.top() + 1);
+    };
+    const QColor current = shade(6);
+    const QColor other = shade(0);
+    const int distance = std::abs(current.red() - other.red()) + std::abs(current.green() - other.green())
+        + std::abs(current.blue() - other.blue());
+    EXPECT_GT(distance, 60) << current.name().toStdString() << " " << other.name().toStdString();
+
+    // Closed, the selection is the plain selection tint again.
+    QTest::keyClick(view.findBar()->field(), Qt::Key_Escape);
+    EXPECT_EQ(view.editor()->palette().color(QPalette::Highlight), StudioPalette{StudioTheme::paper}.selection());
 }
 
 TEST(MacWritingTextView, DocumentModeCentresAFindMatchBelowTheVisiblePage)

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "MnemonicFixture.h"
+
 using namespace quillmere;
 
 namespace {
@@ -94,6 +96,17 @@ TEST(StudioSegmentedControl, PicksAndSlidesTheHighlight)
         EXPECT_FALSE(segment->isChecked());
 }
 
+TEST(StudioSegmentedControl, AnAmpersandInALabelMarksNoAltShortcut)
+{
+    QWidget window;
+    auto* control = new StudioSegmentedControl(strings({"Q&A", "Notes"}), asText, {}, &window);
+    control->setSelection("Notes");
+    QSignalSpy picks(control, &StudioSegmentedControl::selectionChanged);
+    ASSERT_TRUE(test::pressAlt(window, Qt::Key_A));
+    EXPECT_EQ(picks.count(), 0);
+    EXPECT_EQ(control->selection(), "Notes");
+}
+
 TEST(StudioChoicePicker, MenuVariant)
 {
     QWidget root;
@@ -135,6 +148,10 @@ TEST(StudioChoicePicker, MenuVariant)
     studioAppearance(&root, StudioPalette{StudioTheme::graphite});
     EXPECT_EQ(menu->palette().color(QPalette::Window), StudioPalette{StudioTheme::graphite}.canvas());
     EXPECT_EQ(menu->font().pixelSize(), 14);
+
+    // A label with "&" reads as written, not as a keyboard mnemonic.
+    StudioChoicePicker ampersand("Topic", strings({"R&D", "Q&A"}), asText);
+    EXPECT_EQ(ampersand.menuButton()->choices()->actions()[0]->iconText(), "R&D");
 }
 
 TEST(StudioChoicePicker, PopoverVariant)

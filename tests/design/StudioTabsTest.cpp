@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "MnemonicFixture.h"
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -90,8 +92,35 @@ TEST(StudioTabs, ManyTabsScrollSidewaysAndKeepTheirWidth)
     QScrollBar* bar = tabs.scrollArea()->horizontalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_FALSE(bar->isVisible());
-    QWheelEvent wheel(QPointF(50, 20), tabs.mapToGlobal(QPointF(50, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(tabs.scrollArea()->viewport(), &wheel);
+    // Accepted means handled here; ignored means it goes on to the widgets around the strip.
+    const auto turn = [&](StudioTabs& strip) {
+        QWheelEvent wheel(QPointF(50, 20), strip.mapToGlobal(QPointF(50, 20)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(strip.scrollArea()->viewport(), &wheel);
+        return wheel.isAccepted();
+    };
+    EXPECT_TRUE(turn(tabs));
     EXPECT_GT(bar->value(), 0);
+
+    // At the end of the row, and on a strip whose tabs fit, the wheel goes on to the page.
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(turn(tabs));
+    StudioTabs few;
+    few.setTabs(pages, title);
+    few.resize(600, few.sizeHint().height());
+    few.show();
+    EXPECT_FALSE(turn(few));
+}
+
+TEST(StudioTabs, AnAmpersandInATitleMarksNoAltShortcut)
+{
+    QWidget window;
+    auto* tabs = new StudioTabs(&window);
+    tabs->setTabs({QString("Q&A"), QString("Notes")}, [](const QVariant& v) { return v.toString(); });
+    tabs->setSelection(QString("Notes"));
+    tabs->resize(tabs->sizeHint());
+    QSignalSpy edits(tabs, &StudioTabs::selectionEdited);
+    ASSERT_TRUE(test::pressAlt(window, Qt::Key_A));
+    EXPECT_EQ(edits.count(), 0);
+    EXPECT_EQ(tabs->selection(), "Notes");
 }

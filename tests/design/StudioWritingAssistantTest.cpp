@@ -4,10 +4,12 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
@@ -75,12 +77,35 @@ TEST(StudioWritingAssistant, ComposerSendsATrimmedRequestAndCloses)
     EXPECT_TRUE(panel.statusLabel()->isVisible());
     EXPECT_EQ(panel.statusLabel()->text(), "Request saved. Your computer will apply it while Quillmere is open.");
 
-    // The status stays until the reply changes; the first reply shown does not count.
-    panel.setReply(QString("Done."));
+    // The status stays until the reply changes: the panel started without one, so the first
+    // reply to arrive is a change.
+    panel.setReply(std::nullopt);
     EXPECT_TRUE(panel.statusLabel()->isVisible());
     panel.setReply(QString("Revised the opening."));
     EXPECT_FALSE(panel.statusLabel()->isVisible());
     EXPECT_EQ(panel.replyLabel()->text(), "Revised the opening.");
+
+    // The same reply again is no change.
+    panel.addButton()->click();
+    panel.promptField()->setPlainText("Shorter title.");
+    panel.sendButton()->click();
+    panel.setReply(QString("Revised the opening."));
+    EXPECT_TRUE(panel.statusLabel()->isVisible());
+}
+
+TEST(StudioWritingAssistant, ComposerFieldAndItsRowAreTwelveApart)
+{
+    StudioWritingAssistant panel;
+    panel.resize(420, 500);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.addButton()->click();
+    QApplication::processEvents();
+    QWidget* field = panel.promptField()->parentWidget(); // the prompt's card
+    const int fieldBottom = field->mapTo(&panel, QPoint(0, field->height())).y();
+    const int rowTop = std::min(panel.counterLabel()->mapTo(&panel, QPoint(0, 0)).y(),
+                                panel.sendButton()->mapTo(&panel, QPoint(0, 0)).y());
+    EXPECT_EQ(rowTop - fieldBottom, 12);
 }
 
 TEST(StudioWritingAssistant, PromptLongerThanAThousandUnitsCannotBeSent)
@@ -240,4 +265,26 @@ TEST(StudioRevisionRequestRow, StateDateAndWithdraw)
     row.withdrawButton()->click();
     EXPECT_FALSE(row.withdrawalError());
     EXPECT_TRUE(row.errorLabel()->isHidden());
+}
+
+TEST(StudioWritingAssistant, RequestListIsAsTallAsItsWrappedRows)
+{
+    StudioWritingAssistant panel;
+    panel.resize(420, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const QString request = QString("Tighten the opening paragraph and keep every source link in place. ").repeated(3);
+    panel.setRequests({test::companionRequest("r1", request, std::nullopt, "pending")});
+    QApplication::processEvents();
+    // One card, with no blank space under it and nothing to scroll.
+    const QWidget* card = panel.rows().first()->parentWidget();
+    EXPECT_EQ(panel.requestList()->height(), card->height());
+    EXPECT_EQ(panel.requestList()->verticalScrollBar()->maximum(), 0);
+
+    // Narrower, the text wraps onto more lines and the list grows with it.
+    const int wide = panel.requestList()->height();
+    panel.resize(300, 600);
+    QApplication::processEvents();
+    EXPECT_GT(panel.requestList()->height(), wide);
+    EXPECT_EQ(panel.requestList()->height(), std::min(160, card->height()));
 }

@@ -25,10 +25,11 @@ namespace {
 
 const QString sep = XThreadText::separator;
 
+// The item whose text reads as `text` in the menu.
 QAction* menuItem(QMenu* menu, const QString& text)
 {
     for (QAction* action : menu->actions())
-        if (action->text() == text)
+        if (action->iconText() == text)
             return action;
     return nullptr;
 }
@@ -129,6 +130,14 @@ TEST(StudioXPostEditor, LinkedArticleDisablesFormatsAndShowsItsTitle)
     EXPECT_TRUE(menuItem(editor.formatChoice()->choices(), "Thread")->isEnabled());
     menuItem(editor.articleMenu(1)->menu(), "Unlink article")->trigger();
     EXPECT_EQ(owner.text, "a" + sep + "b" + sep + "c");
+
+    // Titles read as written in the menu.
+    editor.setArticles({{"PRA-002", "Q&A night"}});
+    ASSERT_TRUE(menuItem(editor.articleMenu(1)->menu(), "Q&A night · PRA-002"));
+    menuItem(editor.articleMenu(1)->menu(), "Q&A night · PRA-002")->trigger();
+    EXPECT_EQ(editor.articleMenu(1)->text(), "Q&A night");
+    EXPECT_TRUE(editor.articleMenu(1)->shortcut().isEmpty());
+    menuItem(editor.articleMenu(1)->menu(), "Unlink article")->trigger();
 
     editor.setArticles({});
     EXPECT_TRUE(editor.articleMenu(1)->isHidden());
