@@ -1,6 +1,7 @@
 #include "workspace/Workspace.h"
 
 #include "backup/DailyBackup.h"
+#include "workspace/RecordLookup.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,12 +295,7 @@ WorkspaceRecord Workspace::save(const WorkspaceRecord& record)
 WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord& item, const ContentRevision& revision)
 {
     return withChanges([&] {
-        const WorkspaceRecord* current = nullptr;
-        for (const WorkspaceRecord& record : m_records)
-            if (record.id() == item.id() && record.kind == item.kind) {
-                current = &record;
-                break;
-            }
+        const WorkspaceRecord* current = lookup::find(m_records, item.kind, item.id());
         const auto refused = [] {
             return WorkspaceError(QStringLiteral("This item changed. Reopen the latest version before restoring."));
         };

@@ -1,6 +1,7 @@
 // The save rules every edited record passes before it reaches the database.
 
 #include "workspace/Workspace.h"
+#include "workspace/RecordLookup.h"
 
 #include "schedule_model/ContentPlanError.h"
 
@@ -87,12 +88,7 @@ void Workspace::validate(const WorkspaceRecord& record) const
             throw WorkspaceError(QStringLiteral("Use up to 200 characters for the title and 40,000 for the draft."));
         const QString articleID = record[key("xArticleID")];
         if (!articleID.isEmpty()) {
-            const WorkspaceRecord* stored = nullptr;
-            for (const WorkspaceRecord& candidate : m_records)
-                if (candidate.kind == QLatin1String("draft") && candidate.id() == record.id()) {
-                    stored = &candidate;
-                    break;
-                }
+            const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("draft"), record.id());
             if (!stored || (*stored)[key("xArticleID")] != articleID) {
                 bool available = false;
                 if (record[key("platform")] == QLatin1String("x"))
