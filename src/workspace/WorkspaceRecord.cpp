@@ -3,9 +3,9 @@
 #include "accounts/SocialPlatform.h"
 #include "schedule_model/IsoTime.h"
 #include "scheduling/ScheduleDate.h"
+#include "workspace/RecordLookup.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 namespace quillmere {
@@ -61,45 +61,23 @@ QStringList bodyLines(const QString& text)
     return lines;
 }
 
-// The first `count` user-perceived characters and the total number of them.
-QString leadingGraphemes(const QString& text, int count, int* total = nullptr)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    qsizetype cut = text.size();
-    bool cutFound = false;
-    while (finder.toNextBoundary() != -1) {
-        ++seen;
-        if (seen == count && !cutFound) {
-            cut = finder.position();
-            cutFound = true;
-            if (!total)
-                break;
-        }
-    }
-    if (total)
-        *total = seen;
-    return text.left(cut);
-}
-
 QString shortenTitleLine(const QString& line)
 {
     QString result = line;
     const auto end = pattern(sentenceEnd).match(line);
     if (end.hasMatch())
         result = line.left(end.capturedEnd());
-    int total = 0;
-    leadingGraphemes(result, 0, &total);
-    if (total <= 100)
+    const QString first = lookup::firstCharacters(result, 100);
+    if (first.size() == result.size())
         return result;
-    const QString head = leadingGraphemes(result, 101);
+    const QString head = lookup::firstCharacters(result, 101);
     QStringList words = head.split(QRegularExpression(QStringLiteral("\\s+"),
                                                       QRegularExpression::UseUnicodePropertiesOption),
                                    Qt::SkipEmptyParts);
     if (!words.isEmpty())
         words.removeLast();
     const QString joined = words.join(u' ');
-    return joined.isEmpty() ? leadingGraphemes(result, 100) : joined;
+    return joined.isEmpty() ? first : joined;
 }
 
 } // namespace
