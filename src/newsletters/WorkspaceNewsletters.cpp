@@ -12,8 +12,7 @@ namespace {
 
 const WorkspaceRecord* findLongForm(const QList<WorkspaceRecord>& records, const WorkspaceRecord& item)
 {
-    static const QStringList kinds{QStringLiteral("newsletter"), QStringLiteral("script"), QStringLiteral("article")};
-    return kinds.contains(item.kind) ? lookup::find(records, item.kind, item.id()) : nullptr;
+    return isLongFormKind(item.kind) ? lookup::find(records, item.kind, item.id()) : nullptr;
 }
 
 } // namespace

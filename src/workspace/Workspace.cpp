@@ -302,8 +302,7 @@ WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord& item, const Co
         if (!current || (*current)[QStringLiteral("updatedAt")] != item[QStringLiteral("updatedAt")])
             throw refused();
         const QString kind = current->kind;
-        if (kind != QLatin1String("draft") && kind != QLatin1String("newsletter") && kind != QLatin1String("script")
-            && kind != QLatin1String("article"))
+        if (kind != QLatin1String("draft") && !isLongFormKind(kind))
             throw refused();
         const QString status = current->scheduleStatus();
         if (status == QLatin1String("posting") || status == QLatin1String("posted")

@@ -13,9 +13,7 @@ namespace {
 
 bool acceptsRevisionRequests(const QString& kind)
 {
-    static const QStringList kinds{QStringLiteral("draft"), QStringLiteral("idea"), QStringLiteral("newsletter"),
-                                   QStringLiteral("script"), QStringLiteral("article")};
-    return kinds.contains(kind);
+    return kind == QLatin1String("draft") || kind == QLatin1String("idea") || isLongFormKind(kind);
 }
 
 // The provider and model of a comment later choose which agent program runs, so only known writers

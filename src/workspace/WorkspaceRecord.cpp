@@ -142,6 +142,11 @@ WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& p
     return WorkspaceRecord(kind, f);
 }
 
+bool isLongFormKind(const QString& kind)
+{
+    return kind == QLatin1String("newsletter") || kind == QLatin1String("script") || kind == QLatin1String("article");
+}
+
 QString WorkspaceRecord::operator[](const QString& name) const
 {
     const QJsonValue value = fields.value(name);
@@ -155,7 +160,7 @@ QString WorkspaceRecord::bodyKey() const
 {
     if (kind == QLatin1String("source") || kind == QLatin1String("idea") || kind == QLatin1String("reply-inbox"))
         return key("text");
-    if (kind == QLatin1String("newsletter") || kind == QLatin1String("script") || kind == QLatin1String("article"))
+    if (isLongFormKind(kind))
         return key("body");
     return key("content");
 }

@@ -15,11 +15,6 @@ namespace {
 
 QString key(const char* text) { return QString::fromLatin1(text); }
 
-bool isLongForm(const QString& kind)
-{
-    return kind == QLatin1String("newsletter") || kind == QLatin1String("script") || kind == QLatin1String("article");
-}
-
 // Two fields compared as objects; a value that is no object (missing, null, text) counts as missing.
 bool sameObject(const WorkspaceRecord& a, const WorkspaceRecord& b, const QString& name)
 {
@@ -119,7 +114,7 @@ void Workspace::validate(const WorkspaceRecord& record) const
         }
     }
 
-    if (isLongForm(kind)) {
+    if (isLongFormKind(kind)) {
         if (record[key("title")].size() > 300)
             throw WorkspaceError(QStringLiteral("Shorten the title to 300 characters or less."));
         if (record[key("subtitle")].size() > 1000)
@@ -231,7 +226,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
             record.fields.remove(key("reviewComments"));
     };
 
-    if (stored && !isLongForm(kind)) {
+    if (stored && !isLongFormKind(kind)) {
         if (record[key("updatedAt")] != (*stored)[key("updatedAt")])
             throw WorkspaceError(QStringLiteral(
                 "This item changed in another window or agent. Reopen the latest version before saving."));
@@ -239,7 +234,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
             keepStoredComments();
     }
 
-    if (isLongForm(kind)) {
+    if (isLongFormKind(kind)) {
         const QString stale = QStringLiteral("Reopen the latest version of this newsletter before saving.");
         qint64 checkedRevision = 0;
         QString state = key("draft");

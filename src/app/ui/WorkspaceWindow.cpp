@@ -972,8 +972,7 @@ void WorkspaceWindow::open(const WorkspaceRecord& record)
         return;
     }
     const QString kind = record.kind;
-    const bool document = kind == QLatin1String("newsletter") || kind == QLatin1String("script")
-                          || kind == QLatin1String("article");
+    const bool document = isLongFormKind(kind);
     if ((document || kind == QLatin1String("draft")) && record.projectID() != m_workspace.projectID()) {
         const QList<WorkspaceRecord> projects = m_workspace.projects();
         const bool exists = std::any_of(projects.begin(), projects.end(),
