@@ -217,8 +217,7 @@ void Workspace::set(const QString& key, const QJsonValue& value)
 
 bool Workspace::agentAccessEnabled() const
 {
-    const QJsonValue value = m_settings.value(QStringLiteral("mcpEnabled"));
-    return value.isBool() && value.toBool();
+    return lookup::isOn(m_settings, QStringLiteral("mcpEnabled"));
 }
 
 void Workspace::clearVerifiedConnectionWithoutAccess()
