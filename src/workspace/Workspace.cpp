@@ -361,9 +361,9 @@ QList<WorkspaceRecord> Workspace::projects() const
 
 std::optional<WorkspaceRecord> Workspace::project() const
 {
-    for (const WorkspaceRecord& record : projects())
-        if (record.id() == m_projectID)
-            return record;
+    // Ids are unique, so the selected project needs no ordering.
+    if (const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("project"), m_projectID))
+        return *found;
     return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include "design/StudioTextStyles.h"
 #include "design/SystemColorScheme.h"
 #include "scheduling/ScheduleDate.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 #include "writing/StudioChatAgent.h"
 
@@ -974,10 +975,7 @@ void WorkspaceWindow::open(const WorkspaceRecord& record)
     const QString kind = record.kind;
     const bool document = isLongFormKind(kind);
     if ((document || kind == QLatin1String("draft")) && record.projectID() != m_workspace.projectID()) {
-        const QList<WorkspaceRecord> projects = m_workspace.projects();
-        const bool exists = std::any_of(projects.begin(), projects.end(),
-                                        [&](const WorkspaceRecord& p) { return p.id() == record.projectID(); });
-        if (exists)
+        if (lookup::find(m_workspace.records(), QStringLiteral("project"), record.projectID()))
             m_workspace.selectProject(record.projectID());
     }
     if (kind == QLatin1String("draft")) {
