@@ -1,6 +1,7 @@
 #include "workspace/Workspace.h"
 
 #include "backup/DailyBackup.h"
+#include "platform/Json.h"
 #include "workspace/RecordLookup.h"
 
 #include <QDir>
@@ -336,17 +337,13 @@ QList<WorkspaceRecord> Workspace::projects() const
     for (const WorkspaceRecord& record : m_records)
         if (record.kind == QLatin1String("project"))
             all.append(record);
+    const auto ids = json::strings(m_settings.value(QStringLiteral("projectOrder")));
+    if (!ids)
+        return all;
     QHash<QString, int> position;
-    const QJsonValue order = m_settings.value(QStringLiteral("projectOrder"));
-    if (order.isArray()) {
-        const QJsonArray ids = order.toArray();
-        for (const QJsonValue& id : ids)
-            if (!id.isString())
-                return all;
-        for (int index = 0; index < ids.size(); ++index)
-            if (!position.contains(ids[index].toString()))
-                position.insert(ids[index].toString(), index);
-    }
+    for (int index = 0; index < ids->size(); ++index)
+        if (!position.contains(ids->at(index)))
+            position.insert(ids->at(index), index);
     if (position.isEmpty())
         return all;
     QList<WorkspaceRecord> unlisted;

@@ -1,6 +1,7 @@
 // Library item operations: Trash, restore, delete for good, bookmarks and in-place text edits.
 
 #include "workspace/Workspace.h"
+#include "platform/Json.h"
 #include "workspace/RecordLookup.h"
 
 #include <QJsonArray>
@@ -118,17 +119,10 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord& item)
                 database.remove(other.id(), other.kind);
         database.remove(id, deleted.kind);
 
-        QJsonArray ids;
-        const QJsonValue listed = m_settings.value(key("libraryDeletedIDs"));
-        if (listed.isArray()) {
-            ids = listed.toArray();
-            for (const QJsonValue& value : ids)
-                if (!value.isString())
-                    ids = QJsonArray();
-        }
-        if (!ids.contains(QJsonValue(id)))
+        QStringList ids = json::strings(m_settings.value(key("libraryDeletedIDs"))).value_or(QStringList());
+        if (!ids.contains(id))
             ids.append(id);
-        database.set(key("libraryDeletedIDs"), ids);
+        database.set(key("libraryDeletedIDs"), QJsonArray::fromStringList(ids));
         reload();
     });
 }

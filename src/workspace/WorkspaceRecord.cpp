@@ -1,6 +1,7 @@
 #include "workspace/WorkspaceRecord.h"
 
 #include "accounts/SocialPlatform.h"
+#include "platform/Json.h"
 #include "schedule_model/IsoTime.h"
 #include "scheduling/ScheduleDate.h"
 #include "workspace/RecordLookup.h"
@@ -287,16 +288,7 @@ bool WorkspaceRecord::isLinkedInWritingArticle() const
 
 QStringList WorkspaceRecord::appliedRevisionCommentIDs() const
 {
-    const QJsonValue value = fields.value(key("appliedRevisionCommentIDs"));
-    if (!value.isArray())
-        return {};
-    QStringList ids;
-    for (const QJsonValue& item : value.toArray()) {
-        if (!item.isString())
-            return {};
-        ids.append(item.toString());
-    }
-    return ids;
+    return json::strings(fields.value(key("appliedRevisionCommentIDs"))).value_or(QStringList());
 }
 
 void WorkspaceRecord::markUpdated(const std::optional<QString>& previous)

@@ -3,6 +3,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/RecordLookup.h"
 
+#include "platform/Json.h"
 #include "schedule_model/ContentPlanError.h"
 
 #include <QJsonArray>
@@ -147,19 +148,9 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
     for (const WorkspaceRecord& trashed : m_trashedRecords)
         if (trashed.id() == id)
             throw WorkspaceError(QStringLiteral("This item is in Trash. Restore it before editing."));
-    const QJsonValue deleted = m_settings.value(key("libraryDeletedIDs"));
-    if (deleted.isArray()) {
-        const QJsonArray ids = deleted.toArray();
-        bool allText = true;
-        bool listed = false;
-        for (const QJsonValue& value : ids) {
-            allText = allText && value.isString();
-            listed = listed || value.toString() == id;
-        }
-        if (allText && listed)
-            throw WorkspaceError(
-                QStringLiteral("This item was permanently deleted. Create a new draft or idea instead."));
-    }
+    const auto deleted = json::strings(m_settings.value(key("libraryDeletedIDs")));
+    if (deleted && deleted->contains(id))
+        throw WorkspaceError(QStringLiteral("This item was permanently deleted. Create a new draft or idea instead."));
 
     if (kind == QLatin1String("draft")) {
         record.setText(key("title"), record.draftTitle());
