@@ -37,13 +37,10 @@ std::optional<ManagedSocialSession> sessionFromJson(const QJsonObject& object)
     session.managedTicket = *ticket;
     const QJsonValue scopes = object.value(QStringLiteral("scopes"));
     if (scopes.isArray()) {
-        QStringList pieces;
-        for (const QJsonValue& piece : scopes.toArray()) {
-            if (!piece.isString())
-                return std::nullopt;
-            pieces << piece.toString();
-        }
-        session.scopes = pieces.join(QLatin1Char(','));
+        const auto pieces = json::strings(scopes);
+        if (!pieces)
+            return std::nullopt;
+        session.scopes = pieces->join(QLatin1Char(','));
     } else if (scopes.isString()) {
         session.scopes = scopes.toString();
     } else if (!scopes.isUndefined() && !scopes.isNull()) {

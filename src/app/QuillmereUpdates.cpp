@@ -1,7 +1,8 @@
 #include "app/QuillmereUpdates.h"
 
+#include "platform/Json.h"
+
 #include <QCoro/QCoroNetworkReply>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -104,10 +105,10 @@ bool QuillmereUpdates::isNewer(const QString& candidate, const QString& current)
 
 std::optional<AvailableUpdate> QuillmereUpdates::parseFeed(const QByteArray& bytes)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
+    const std::optional<QJsonObject> feed = json::parseObject(bytes);
+    if (!feed)
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject& object = *feed;
     const QString version = object.value(QLatin1String("version")).toString();
     const QUrl page(object.value(QLatin1String("url")).toString(), QUrl::StrictMode);
     // Only a web page is ever opened; the feed can name nothing to download or run.

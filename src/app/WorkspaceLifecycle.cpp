@@ -3,6 +3,7 @@
 #include "app/WorkspaceLocation.h"
 #include "platform/Notifications.h"
 #include "scheduling/ScheduleDate.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -13,8 +14,7 @@ namespace quillmere {
 
 bool scheduledPostsComingUp(const QList<WorkspaceRecord>& records, const QJsonObject& settings, const QDateTime& now)
 {
-    const QJsonValue autoPost = settings.value(QLatin1String("autoPost"));
-    if (!autoPost.isBool() || !autoPost.toBool())
+    if (!lookup::isOn(settings, QStringLiteral("autoPost")))
         return false;
     const QDateTime limit = now.addSecs(10800);
     for (const WorkspaceRecord& record : records) {

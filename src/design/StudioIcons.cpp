@@ -36,11 +36,6 @@ QByteArray readResource(const QString& path)
     return bytes;
 }
 
-void render(QPainter& painter, const QRectF& rect, const QByteArray& svg)
-{
-    renderSvg(painter, rect, svg);
-}
-
 QRectF squareIn(const QRectF& rect)
 {
     const qreal side = qMin(rect.width(), rect.height());
@@ -118,7 +113,7 @@ void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const Q
         QByteArray svg = recoloured(lucidePath(entry->file), color, entry->fill == StudioIconFill::filled);
         if (strokeWidth != 2.0)
             svg.replace("stroke-width=\"2\"", QByteArray("stroke-width=\"" + QByteArray::number(strokeWidth, 'f', 2) + "\""));
-        render(painter, target, svg);
+        renderSvg(painter, target, svg);
         return;
     }
     // The cut-out needs its own layer so that it clears only the filled shape.
@@ -130,13 +125,13 @@ void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const Q
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF full(QPointF(0, 0), QSizeF(pixels));
-        render(p, full, recoloured(lucidePath(entry->file), QColor(color.rgb()), true));
+        renderSvg(p, full, recoloured(lucidePath(entry->file), QColor(color.rgb()), true));
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         QRectF inner(0, 0, full.width() * 0.62, full.height() * 0.62);
         inner.moveCenter(full.center());
         QByteArray cut = recoloured(lucidePath(entry->cutout), Qt::black, false);
         cut.replace("stroke-width=\"2\"", "stroke-width=\"3\"");
-        render(p, inner, cut);
+        renderSvg(p, inner, cut);
     }
     layer.setDevicePixelRatio(dpr);
     painter.save();

@@ -12,11 +12,8 @@ namespace {
 
 const WorkspaceRecord* findLongForm(const QList<WorkspaceRecord>& records, const WorkspaceRecord& item)
 {
-    static const QStringList kinds{QStringLiteral("newsletter"), QStringLiteral("script"), QStringLiteral("article")};
-    return kinds.contains(item.kind) ? lookup::find(records, item.kind, item.id()) : nullptr;
+    return isLongFormKind(item.kind) ? lookup::find(records, item.kind, item.id()) : nullptr;
 }
-
-QString textOf(const QJsonValue& value) { return value.isString() ? value.toString() : QString(); }
 
 } // namespace
 
@@ -40,8 +37,8 @@ WorkspaceRecord Workspace::saveNewsletterEditor(const WorkspaceRecord& editor, c
         result.setText(QStringLiteral("body"), *merged);
         for (const char* key : {"title", "subtitle", "audience"}) {
             const QString name = QLatin1String(key);
-            const QString edited = textOf(editor.fields.value(name));
-            if (textOf(base.fields.value(name)) != edited)
+            const QString edited = editor[name];
+            if (base[name] != edited)
                 result.setText(name, edited);
         }
         for (const char* key : {"sendEmail", "coverImage"}) {

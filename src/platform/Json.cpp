@@ -46,6 +46,21 @@ QByteArray write(const QJsonArray& array)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
+std::optional<QStringList> strings(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    QStringList list;
+    list.reserve(array.size());
+    for (const QJsonValue& entry : array) {
+        if (!entry.isString())
+            return std::nullopt;
+        list << entry.toString();
+    }
+    return list;
+}
+
 QByteArray write(const QJsonValue& value)
 {
     if (value.isObject())

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -21,5 +22,8 @@ std::optional<QJsonArray> parseArray(const QByteArray& text);
 QByteArray write(const QJsonValue& value);
 QByteArray write(const QJsonObject& object);
 QByteArray write(const QJsonArray& array);
+
+// The texts of an array that holds only text; nothing for any other value.
+std::optional<QStringList> strings(const QJsonValue& value);
 
 } // namespace quillmere::json

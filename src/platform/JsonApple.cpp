@@ -66,20 +66,7 @@ int nestingDepth(const QByteArray& bytes, int stopAfter)
 
 // Text from "\ud800"-style escapes may hold halves of surrogate pairs, which are no Unicode
 // text; the platform decoder refuses such a document, and so do we.
-bool wellFormed(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
-                return false;
-            ++i;
-        } else if (c.isLowSurrogate()) {
-            return false;
-        }
-    }
-    return true;
-}
+bool wellFormed(const QString& text) { return QStringView(text).isValidUtf16(); }
 
 bool isHex(QChar c)
 {

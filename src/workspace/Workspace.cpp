@@ -1,6 +1,8 @@
 #include "workspace/Workspace.h"
 
 #include "backup/DailyBackup.h"
+#include "platform/Json.h"
+#include "workspace/RecordLookup.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,8 +218,7 @@ void Workspace::set(const QString& key, const QJsonValue& value)
 
 bool Workspace::agentAccessEnabled() const
 {
-    const QJsonValue value = m_settings.value(QStringLiteral("mcpEnabled"));
-    return value.isBool() && value.toBool();
+    return lookup::isOn(m_settings, QStringLiteral("mcpEnabled"));
 }
 
 void Workspace::clearVerifiedConnectionWithoutAccess()
@@ -294,20 +295,14 @@ WorkspaceRecord Workspace::save(const WorkspaceRecord& record)
 WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord& item, const ContentRevision& revision)
 {
     return withChanges([&] {
-        const WorkspaceRecord* current = nullptr;
-        for (const WorkspaceRecord& record : m_records)
-            if (record.id() == item.id() && record.kind == item.kind) {
-                current = &record;
-                break;
-            }
+        const WorkspaceRecord* current = lookup::find(m_records, item.kind, item.id());
         const auto refused = [] {
             return WorkspaceError(QStringLiteral("This item changed. Reopen the latest version before restoring."));
         };
         if (!current || (*current)[QStringLiteral("updatedAt")] != item[QStringLiteral("updatedAt")])
             throw refused();
         const QString kind = current->kind;
-        if (kind != QLatin1String("draft") && kind != QLatin1String("newsletter") && kind != QLatin1String("script")
-            && kind != QLatin1String("article"))
+        if (kind != QLatin1String("draft") && !isLongFormKind(kind))
             throw refused();
         const QString status = current->scheduleStatus();
         if (status == QLatin1String("posting") || status == QLatin1String("posted")
@@ -342,17 +337,13 @@ QList<WorkspaceRecord> Workspace::projects() const
     for (const WorkspaceRecord& record : m_records)
         if (record.kind == QLatin1String("project"))
             all.append(record);
+    const auto ids = json::strings(m_settings.value(QStringLiteral("projectOrder")));
+    if (!ids)
+        return all;
     QHash<QString, int> position;
-    const QJsonValue order = m_settings.value(QStringLiteral("projectOrder"));
-    if (order.isArray()) {
-        const QJsonArray ids = order.toArray();
-        for (const QJsonValue& id : ids)
-            if (!id.isString())
-                return all;
-        for (int index = 0; index < ids.size(); ++index)
-            if (!position.contains(ids[index].toString()))
-                position.insert(ids[index].toString(), index);
-    }
+    for (int index = 0; index < ids->size(); ++index)
+        if (!position.contains(ids->at(index)))
+            position.insert(ids->at(index), index);
     if (position.isEmpty())
         return all;
     QList<WorkspaceRecord> unlisted;
@@ -367,9 +358,9 @@ QList<WorkspaceRecord> Workspace::projects() const
 
 std::optional<WorkspaceRecord> Workspace::project() const
 {
-    for (const WorkspaceRecord& record : projects())
-        if (record.id() == m_projectID)
-            return record;
+    // Ids are unique, so the selected project needs no ordering.
+    if (const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("project"), m_projectID))
+        return *found;
     return std::nullopt;
 }
 

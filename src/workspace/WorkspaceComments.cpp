@@ -2,6 +2,7 @@
 
 #include "workspace/Workspace.h"
 
+#include "platform/Json.h"
 #include "workspace/RecordLookup.h"
 #include "writing/StudioChatAgent.h"
 
@@ -13,9 +14,7 @@ namespace {
 
 bool acceptsRevisionRequests(const QString& kind)
 {
-    static const QStringList kinds{QStringLiteral("draft"), QStringLiteral("idea"), QStringLiteral("newsletter"),
-                                   QStringLiteral("script"), QStringLiteral("article")};
-    return kinds.contains(kind);
+    return kind == QLatin1String("draft") || kind == QLatin1String("idea") || isLongFormKind(kind);
 }
 
 // The provider and model of a comment later choose which agent program runs, so only known writers
@@ -45,17 +44,9 @@ void checkWritingSelection(const CompanionLibrary::WritingSelection& selection)
 
 QSet<QString> Workspace::withdrawnRevisionIDs(const QString& recordID) const
 {
-    QSet<QString> ids;
-    const QJsonValue list =
-        m_settings.value(QStringLiteral("companionRevisionWithdrawals")).toObject().value(recordID);
-    if (!list.isArray())
-        return ids;
-    for (const QJsonValue& id : list.toArray()) {
-        if (!id.isString())
-            return {};
-        ids.insert(id.toString());
-    }
-    return ids;
+    const auto ids =
+        json::strings(m_settings.value(QStringLiteral("companionRevisionWithdrawals")).toObject().value(recordID));
+    return ids ? QSet<QString>(ids->cbegin(), ids->cend()) : QSet<QString>();
 }
 
 void Workspace::addComment(const WorkspaceRecord& item, const QString& text,

@@ -54,8 +54,7 @@ constexpr int openReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
 
 bool isRevisionKind(const QString& kind)
 {
-    return kind == QLatin1String("draft") || kind == QLatin1String("newsletter") || kind == QLatin1String("script")
-        || kind == QLatin1String("article");
+    return kind == QLatin1String("draft") || isLongFormKind(kind);
 }
 
 bool getsIdentifier(const QString& kind)

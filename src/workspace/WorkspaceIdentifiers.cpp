@@ -152,8 +152,7 @@ void WorkspaceDatabase::backfillContentIdentifiers()
             if (record.kind == QLatin1String("project"))
                 ordered.append(record);
         for (const WorkspaceRecord& record : all)
-            if (record.kind == QLatin1String("draft") || record.kind == QLatin1String("newsletter")
-                || record.kind == QLatin1String("script") || record.kind == QLatin1String("article"))
+            if (record.kind == QLatin1String("draft") || isLongFormKind(record.kind))
                 ordered.append(record);
         for (const WorkspaceRecord& record : ordered)
             if (!identifier(record.id()))

@@ -1,6 +1,8 @@
 // Library item operations: Trash, restore, delete for good, bookmarks and in-place text edits.
 
 #include "workspace/Workspace.h"
+#include "platform/Json.h"
+#include "workspace/RecordLookup.h"
 
 #include <QJsonArray>
 
@@ -10,20 +12,10 @@ namespace {
 
 QString key(const char* text) { return QString::fromLatin1(text); }
 
-QString now() { return workspaceTimestamp(QDateTime::currentDateTimeUtc()); }
-
-const WorkspaceRecord* findRecord(const QList<WorkspaceRecord>& list, const WorkspaceRecord& item)
-{
-    for (const WorkspaceRecord& record : list)
-        if (record.id() == item.id() && record.kind == item.kind)
-            return &record;
-    return nullptr;
-}
-
 // The item as listed, provided the caller saw its latest version.
 const WorkspaceRecord* findCurrent(const QList<WorkspaceRecord>& list, const WorkspaceRecord& item)
 {
-    const WorkspaceRecord* found = findRecord(list, item);
+    const WorkspaceRecord* found = lookup::find(list, item.kind, item.id());
     if (found && (*found)[key("updatedAt")] == item[key("updatedAt")])
         return found;
     return nullptr;
@@ -51,7 +43,7 @@ void Workspace::trashLibraryItem(const WorkspaceRecord& item)
             if (history)
                 throw WorkspaceError(QStringLiteral("This post has publishing history and cannot be deleted here."));
         }
-        const QString stamp = now();
+        const QString stamp = lookup::now();
         record.setText(key("trashedAt"), stamp);
         if (record.kind == QLatin1String("idea") && record[key("status")] == QLatin1String("draft")) {
             record.setText(key("status"), key("skipped"));
@@ -127,17 +119,10 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord& item)
                 database.remove(other.id(), other.kind);
         database.remove(id, deleted.kind);
 
-        QJsonArray ids;
-        const QJsonValue listed = m_settings.value(key("libraryDeletedIDs"));
-        if (listed.isArray()) {
-            ids = listed.toArray();
-            for (const QJsonValue& value : ids)
-                if (!value.isString())
-                    ids = QJsonArray();
-        }
-        if (!ids.contains(QJsonValue(id)))
+        QStringList ids = json::strings(m_settings.value(key("libraryDeletedIDs"))).value_or(QStringList());
+        if (!ids.contains(id))
             ids.append(id);
-        database.set(key("libraryDeletedIDs"), ids);
+        database.set(key("libraryDeletedIDs"), QJsonArray::fromStringList(ids));
         reload();
     });
 }
@@ -145,7 +130,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord& item)
 void Workspace::setBookmarked(const WorkspaceRecord& item, bool bookmarked)
 {
     withChanges([&] {
-        const WorkspaceRecord* current = findRecord(m_records, item);
+        const WorkspaceRecord* current = lookup::find(m_records, item.kind, item.id());
         if (!current)
             throw WorkspaceError(QStringLiteral("This item is no longer available."));
         WorkspaceRecord record = *current;
@@ -174,7 +159,7 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord& item, const QSt
             record.setText(key("topic"), title.trimmed());
             record.setText(key("previousText"), record[key("text")]);
             record.setText(key("text"), trimmed);
-            record.setText(key("revisedAt"), now());
+            record.setText(key("revisedAt"), lookup::now());
             record.setText(key("notesReply"), QString());
         } else if (record.kind == QLatin1String("draft")) {
             record.setText(key("title"), title.trimmed());

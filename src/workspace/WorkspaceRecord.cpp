@@ -1,11 +1,12 @@
 #include "workspace/WorkspaceRecord.h"
 
 #include "accounts/SocialPlatform.h"
+#include "platform/Json.h"
 #include "schedule_model/IsoTime.h"
 #include "scheduling/ScheduleDate.h"
+#include "workspace/RecordLookup.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 namespace quillmere {
@@ -61,45 +62,23 @@ QStringList bodyLines(const QString& text)
     return lines;
 }
 
-// The first `count` user-perceived characters and the total number of them.
-QString leadingGraphemes(const QString& text, int count, int* total = nullptr)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    qsizetype cut = text.size();
-    bool cutFound = false;
-    while (finder.toNextBoundary() != -1) {
-        ++seen;
-        if (seen == count && !cutFound) {
-            cut = finder.position();
-            cutFound = true;
-            if (!total)
-                break;
-        }
-    }
-    if (total)
-        *total = seen;
-    return text.left(cut);
-}
-
 QString shortenTitleLine(const QString& line)
 {
     QString result = line;
     const auto end = pattern(sentenceEnd).match(line);
     if (end.hasMatch())
         result = line.left(end.capturedEnd());
-    int total = 0;
-    leadingGraphemes(result, 0, &total);
-    if (total <= 100)
+    const QString first = lookup::firstCharacters(result, 100);
+    if (first.size() == result.size())
         return result;
-    const QString head = leadingGraphemes(result, 101);
+    const QString head = lookup::firstCharacters(result, 101);
     QStringList words = head.split(QRegularExpression(QStringLiteral("\\s+"),
                                                       QRegularExpression::UseUnicodePropertiesOption),
                                    Qt::SkipEmptyParts);
     if (!words.isEmpty())
         words.removeLast();
     const QString joined = words.join(u' ');
-    return joined.isEmpty() ? leadingGraphemes(result, 100) : joined;
+    return joined.isEmpty() ? first : joined;
 }
 
 } // namespace
@@ -164,6 +143,11 @@ WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& p
     return WorkspaceRecord(kind, f);
 }
 
+bool isLongFormKind(const QString& kind)
+{
+    return kind == QLatin1String("newsletter") || kind == QLatin1String("script") || kind == QLatin1String("article");
+}
+
 QString WorkspaceRecord::operator[](const QString& name) const
 {
     const QJsonValue value = fields.value(name);
@@ -177,7 +161,7 @@ QString WorkspaceRecord::bodyKey() const
 {
     if (kind == QLatin1String("source") || kind == QLatin1String("idea") || kind == QLatin1String("reply-inbox"))
         return key("text");
-    if (kind == QLatin1String("newsletter") || kind == QLatin1String("script") || kind == QLatin1String("article"))
+    if (isLongFormKind(kind))
         return key("body");
     return key("content");
 }
@@ -304,16 +288,7 @@ bool WorkspaceRecord::isLinkedInWritingArticle() const
 
 QStringList WorkspaceRecord::appliedRevisionCommentIDs() const
 {
-    const QJsonValue value = fields.value(key("appliedRevisionCommentIDs"));
-    if (!value.isArray())
-        return {};
-    QStringList ids;
-    for (const QJsonValue& item : value.toArray()) {
-        if (!item.isString())
-            return {};
-        ids.append(item.toString());
-    }
-    return ids;
+    return json::strings(fields.value(key("appliedRevisionCommentIDs"))).value_or(QStringList());
 }
 
 void WorkspaceRecord::markUpdated(const std::optional<QString>& previous)

@@ -22,6 +22,9 @@ std::optional<DraftMediaKind> draftMediaKindFromRaw(const QString& raw);
 // The stored time format: ISO 8601 in UTC with milliseconds and "Z".
 QString workspaceTimestamp(const QDateTime& moment);
 
+// Newsletters, scripts and articles: the long documents, whose text is their "body".
+bool isLongFormKind(const QString& kind);
+
 struct WorkspaceRecord {
     QString kind;
     QJsonObject fields;

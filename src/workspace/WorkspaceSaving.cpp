@@ -1,7 +1,9 @@
 // The save rules every edited record passes before it reaches the database.
 
 #include "workspace/Workspace.h"
+#include "workspace/RecordLookup.h"
 
+#include "platform/Json.h"
 #include "schedule_model/ContentPlanError.h"
 
 #include <QJsonArray>
@@ -13,11 +15,6 @@ namespace quillmere {
 namespace {
 
 QString key(const char* text) { return QString::fromLatin1(text); }
-
-bool isLongForm(const QString& kind)
-{
-    return kind == QLatin1String("newsletter") || kind == QLatin1String("script") || kind == QLatin1String("article");
-}
 
 // Two fields compared as objects; a value that is no object (missing, null, text) counts as missing.
 bool sameObject(const WorkspaceRecord& a, const WorkspaceRecord& b, const QString& name)
@@ -87,12 +84,7 @@ void Workspace::validate(const WorkspaceRecord& record) const
             throw WorkspaceError(QStringLiteral("Use up to 200 characters for the title and 40,000 for the draft."));
         const QString articleID = record[key("xArticleID")];
         if (!articleID.isEmpty()) {
-            const WorkspaceRecord* stored = nullptr;
-            for (const WorkspaceRecord& candidate : m_records)
-                if (candidate.kind == QLatin1String("draft") && candidate.id() == record.id()) {
-                    stored = &candidate;
-                    break;
-                }
+            const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("draft"), record.id());
             if (!stored || (*stored)[key("xArticleID")] != articleID) {
                 bool available = false;
                 if (record[key("platform")] == QLatin1String("x"))
@@ -123,7 +115,7 @@ void Workspace::validate(const WorkspaceRecord& record) const
         }
     }
 
-    if (isLongForm(kind)) {
+    if (isLongFormKind(kind)) {
         if (record[key("title")].size() > 300)
             throw WorkspaceError(QStringLiteral("Shorten the title to 300 characters or less."));
         if (record[key("subtitle")].size() > 1000)
@@ -156,19 +148,9 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
     for (const WorkspaceRecord& trashed : m_trashedRecords)
         if (trashed.id() == id)
             throw WorkspaceError(QStringLiteral("This item is in Trash. Restore it before editing."));
-    const QJsonValue deleted = m_settings.value(key("libraryDeletedIDs"));
-    if (deleted.isArray()) {
-        const QJsonArray ids = deleted.toArray();
-        bool allText = true;
-        bool listed = false;
-        for (const QJsonValue& value : ids) {
-            allText = allText && value.isString();
-            listed = listed || value.toString() == id;
-        }
-        if (allText && listed)
-            throw WorkspaceError(
-                QStringLiteral("This item was permanently deleted. Create a new draft or idea instead."));
-    }
+    const auto deleted = json::strings(m_settings.value(key("libraryDeletedIDs")));
+    if (deleted && deleted->contains(id))
+        throw WorkspaceError(QStringLiteral("This item was permanently deleted. Create a new draft or idea instead."));
 
     if (kind == QLatin1String("draft")) {
         record.setText(key("title"), record.draftTitle());
@@ -235,7 +217,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
             record.fields.remove(key("reviewComments"));
     };
 
-    if (stored && !isLongForm(kind)) {
+    if (stored && !isLongFormKind(kind)) {
         if (record[key("updatedAt")] != (*stored)[key("updatedAt")])
             throw WorkspaceError(QStringLiteral(
                 "This item changed in another window or agent. Reopen the latest version before saving."));
@@ -243,7 +225,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
             keepStoredComments();
     }
 
-    if (isLongForm(kind)) {
+    if (isLongFormKind(kind)) {
         const QString stale = QStringLiteral("Reopen the latest version of this newsletter before saving.");
         qint64 checkedRevision = 0;
         QString state = key("draft");

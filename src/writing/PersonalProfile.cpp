@@ -1,5 +1,6 @@
 #include "writing/PersonalProfile.h"
 
+#include "platform/Json.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QJsonArray>
@@ -10,19 +11,6 @@ namespace quillmere::personal_profile {
 namespace {
 
 const QString sourcesMessage = QStringLiteral("Choose supported sources and up to 30 hashtags.");
-
-std::optional<QStringList> texts(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList list;
-    for (const QJsonValue& entry : value.toArray()) {
-        if (!entry.isString())
-            return std::nullopt;
-        list << entry.toString();
-    }
-    return list;
-}
 
 } // namespace
 
@@ -41,7 +29,7 @@ QJsonObject normalized(const QJsonObject& profile)
     }
 
     const QJsonValue hashtagValue = profile.value(QStringLiteral("hashtags"));
-    const auto hashtags = hashtagValue.isUndefined() ? std::optional<QStringList>(QStringList()) : texts(hashtagValue);
+    const auto hashtags = hashtagValue.isUndefined() ? std::optional<QStringList>(QStringList()) : json::strings(hashtagValue);
     if (!hashtags || hashtags->size() > 30)
         throw WorkspaceError(sourcesMessage);
 
@@ -50,7 +38,7 @@ QJsonObject normalized(const QJsonObject& profile)
     const QJsonValue sourceValue = profile.value(QStringLiteral("researchSources"));
     const auto sources = sourceValue.isUndefined()
         ? std::optional<QStringList>(QStringList{QStringLiteral("x"), QStringLiteral("news")})
-        : texts(sourceValue);
+        : json::strings(sourceValue);
     if (!sources)
         throw WorkspaceError(sourcesMessage);
     for (const QString& source : *sources) {

@@ -11,6 +11,7 @@
 #include "design/StudioTextStyles.h"
 #include "design/SystemColorScheme.h"
 #include "scheduling/ScheduleDate.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 #include "writing/StudioChatAgent.h"
 
@@ -81,14 +82,6 @@ protected:
 };
 
 // Text inside a button row paints in the button's text role, so both roles get the colour.
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
 // A borderless button of the workspace bar: its symbol and title in the bar's own font, and in the
 // bar's colour unless given another.
 class BarButton final : public QPushButton {
@@ -980,13 +973,9 @@ void WorkspaceWindow::open(const WorkspaceRecord& record)
         return;
     }
     const QString kind = record.kind;
-    const bool document = kind == QLatin1String("newsletter") || kind == QLatin1String("script")
-                          || kind == QLatin1String("article");
+    const bool document = isLongFormKind(kind);
     if ((document || kind == QLatin1String("draft")) && record.projectID() != m_workspace.projectID()) {
-        const QList<WorkspaceRecord> projects = m_workspace.projects();
-        const bool exists = std::any_of(projects.begin(), projects.end(),
-                                        [&](const WorkspaceRecord& p) { return p.id() == record.projectID(); });
-        if (exists)
+        if (lookup::find(m_workspace.records(), QStringLiteral("project"), record.projectID()))
             m_workspace.selectProject(record.projectID());
     }
     if (kind == QLatin1String("draft")) {
@@ -1251,7 +1240,7 @@ void WorkspaceWindow::applyTheme()
     m_sidebar->setPalette(side);
     m_routeHost->setPalette(canvas);
     if (auto* header = m_sidebar->findChild<QLabel*>(QStringLiteral("projectsHeader")))
-        setTextColor(header, m_palette.muted());
+        setStudioTextColor(header, m_palette.muted());
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label->property(symbolProperty).isValid())
             paintSymbol(label, m_palette);
@@ -1295,7 +1284,7 @@ void WorkspaceWindow::refresh()
         it.value()->setSelected(it.key() == selected);
         const QColor color = it.key() == selected ? m_palette.ink() : m_palette.muted();
         for (QLabel* label : it.value()->content()->findChildren<QLabel*>())
-            setTextColor(label, color);
+            setStudioTextColor(label, color);
         if (QLabel* badge = m_badges.value(it.key()))
             badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 4px;")
                                      .arg(color.name(), m_palette.rule().name()));
@@ -1309,9 +1298,9 @@ void WorkspaceWindow::refresh()
     }
 
     // The bar is drawn in `muted`; only the first crumb is in `ink`.
-    setTextColor(m_crumbTitle, m_palette.ink());
-    setTextColor(m_crumbPage, m_palette.muted());
-    setTextColor(m_crumbDocument, m_palette.muted());
+    setStudioTextColor(m_crumbTitle, m_palette.ink());
+    setStudioTextColor(m_crumbPage, m_palette.muted());
+    setStudioTextColor(m_crumbDocument, m_palette.muted());
     m_crumbTitle->setText(workspaceTitle());
     m_crumbPage->setText(rawValue(selected));
     const QString document = m_newsletterDraft ? documentCrumb(*m_newsletterDraft) : QString();
@@ -1413,13 +1402,13 @@ void WorkspaceWindow::refreshSidebarProjects()
         line->addWidget(new ProjectMark(project, 12, m_palette));
         auto* title = new ElidedLabel(project.title());
         title->setObjectName(QStringLiteral("project.title"));
-        setTextColor(title, selected ? m_palette.ink() : m_palette.muted());
+        setStudioTextColor(title, selected ? m_palette.ink() : m_palette.muted());
         line->addWidget(title);
         line->addStretch(1);
         if (project.fields.value(QLatin1String("sample")).toBool(false) && project.fields.value(QLatin1String("sample")).isBool()) {
             auto* sample = plainLabel(QStringLiteral("Sample"));
             sample->setFont(studioTextFont(StudioTextStyle::caption2));
-            setTextColor(sample, m_palette.muted());
+            setStudioTextColor(sample, m_palette.muted());
             line->addWidget(sample);
         }
         row->setContent(content);
