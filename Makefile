@@ -31,7 +31,7 @@ test: build
 
 bench: configure
 	@cmake --build $(BUILD_DIR) --target benches
-	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@scripts/run-benches.sh $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)
