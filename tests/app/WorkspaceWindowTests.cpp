@@ -491,6 +491,30 @@ TEST_F(WindowTest, SidebarToggleAndExpandedPreview)
     EXPECT_FALSE(window->previewExpanded()) << "changing the page collapses the preview";
 }
 
+TEST_F(WindowTest, AReminderWaitingOnARouteComesAfterWhatTheRouteDidOnClosing)
+{
+    // Saving a project closes its route, selects it and shows the Workspace page; the waiting
+    // reminder then moves on to the schedule page.
+    const WorkspaceRecord project = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Spring")}});
+    window->setEditor(EditorRoute{EditorRoute::Kind::record, project});
+    ws->setScheduleReminderDraftID(QStringLiteral("draft-7"));
+    window->recordSaved(project);
+    QApplication::processEvents();
+    EXPECT_EQ(ws->projectID(), project.id());
+    EXPECT_EQ(window->page(), WorkspacePage::schedule);
+    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-7"));
+
+    // A media draft closes the saved-idea route and opens in the studio before the reminder.
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("T")}, {QStringLiteral("text"), QStringLiteral("B")}});
+    window->setEditor(EditorRoute{EditorRoute::Kind::savedIdea, idea});
+    ws->setScheduleReminderDraftID(QStringLiteral("draft-8"));
+    window->createMediaDraft(QStringLiteral("instagram"), idea);
+    QApplication::processEvents();
+    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
+    EXPECT_EQ(window->page(), WorkspacePage::schedule);
+    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-8"));
+}
+
 TEST_F(WindowTest, DocumentsOpenOverTheBrowserAndReturnWhereTheyCameFrom)
 {
     click(QStringLiteral("page.Post ideas"));

@@ -1053,9 +1053,10 @@ void WorkspaceWindow::setEditor(std::optional<EditorRoute> route)
     if (m_editor)
         m_routeLayout->addWidget(routeFrame(*m_editor));
     refresh();
-    // A reminder that arrived while a route was open is shown once it closes.
+    // A reminder that arrived while a route was open is shown once it closes, after whatever the
+    // route's closing callback goes on to change.
     if (wasOpen && !m_editor)
-        openScheduleReminder();
+        QMetaObject::invokeMethod(this, &WorkspaceWindow::openScheduleReminder, Qt::QueuedConnection);
 }
 
 void WorkspaceWindow::draftReply(const WorkspaceRecord& mention)
