@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +36,8 @@ protected:
 
     void SetUp() override
     {
+        // The user's own preferences stay untouched; each test starts with none.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
         ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
         ASSERT_FALSE(ws->startupError().has_value());
         window = std::make_unique<WorkspaceWindow>(*ws);
@@ -745,6 +748,49 @@ TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
     ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("agentChat.open")); }));
     ws->selectProject(QStringLiteral("no-such-project"));
     EXPECT_FALSE(find(QStringLiteral("agentChat.open"))->isEnabled());
+}
+
+TEST_F(WindowTest, AgentInvitationShowsOnTheWorkspacePageUntilAnsweredOnce)
+{
+    ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
+    click(QStringLiteral("page.Library"));
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation"))) << "the workspace page only";
+    click(QStringLiteral("page.Workspace"));
+    window->openQuickX();
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation"))) << "not under a route";
+    window->closeRoute();
+    ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
+    // Agent access hides it without answering it.
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+    ws->set(QStringLiteral("mcpEnabled"), false);
+    ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
+
+    // "Set up AI agents" answers it and opens the setup guide, whose closing ends its showing.
+    window->setStudioDirty(true);
+    click(QStringLiteral("agentInvitation.open"));
+    EXPECT_EQ(window->guardDialog(), nullptr);
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+    EXPECT_TRUE(window->showsConnectionGuide());
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("connectionGuide")); }));
+    click(QStringLiteral("connectionGuide.close"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsConnectionGuide(); }));
+
+    // Answered once, it stays answered for every later window.
+    WorkspaceWindow later(*ws);
+    later.show();
+    EXPECT_FALSE(later.findChild<QWidget*>(QStringLiteral("agentInvitation"))->isVisibleTo(&later));
+}
+
+TEST_F(WindowTest, AgentInvitationNotNowHidesItForGood)
+{
+    click(QStringLiteral("agentInvitation.skip"));
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+    EXPECT_FALSE(window->showsConnectionGuide());
+    window.reset();
+    window = std::make_unique<WorkspaceWindow>(*ws);
+    window->show();
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
 }
 
 // On a dark theme the brightest pixel of a text is its colour.

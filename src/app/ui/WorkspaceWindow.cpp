@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 #include <QStackedWidget>
@@ -52,6 +53,7 @@ const char* const projectIDProperty = "quillmereProjectID";
 const char* const sidebarRowProperty = "quillmereSidebarRow";
 const QString moveUpAction = QStringLiteral("Move up");
 const QString moveDownAction = QStringLiteral("Move down");
+const char* const agentInvitationSeenKey = "quillmereAgentGuideInvitationSeen";
 
 QLabel* plainLabel(const QString& text = {})
 {
@@ -359,6 +361,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
+    m_dismissedAgentInvitation = QSettings(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere")).value(QLatin1String(agentInvitationSeenKey), false).toBool();
     static const bool described = (QAccessible::installFactory(windowAccessible), true);
     Q_UNUSED(described);
     buildToolbar();
@@ -405,6 +408,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
     columnLayout->setSpacing(0);
     m_workspaceBar = buildWorkspaceBar();
     columnLayout->addWidget(m_workspaceBar);
+    columnLayout->addWidget(buildAgentInvitation());
     columnLayout->addWidget(buildContent(), 1);
     row->addWidget(column, 1);
     stack->addWidget(m_frame, 0, 0);
@@ -1268,6 +1272,8 @@ void WorkspaceWindow::refresh()
     m_sidebar->setEnabled(!routeOpen);
     m_workspaceBar->setVisible(!m_previewExpanded && !fullPage);
     m_workspaceBar->setEnabled(!routeOpen);
+    m_agentInvitation->setVisible(m_page == WorkspacePage::workspace && !routeOpen && !m_dismissedAgentInvitation
+                                  && !m_workspace.agentAccessEnabled());
     m_quickControlsAction->setVisible(!routeOpen);
     m_toolbarCreation->setVisible(m_previewExpanded && !routeOpen);
     m_barCreation->setVisible(!m_showsSidebar);
@@ -1327,36 +1333,85 @@ void WorkspaceWindow::refreshAgentChat()
 
     if (m_showsAgentChat && !m_agentChat) {
         // The conversation itself belongs to the agent chat; this sheet is its frame.
-        auto* sheet = new QDialog(this, Qt::Sheet);
-        sheet->setObjectName(QStringLiteral("agentChat"));
-        sheet->setWindowTitle(QStringLiteral("Ask my agent"));
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        // A window of its own: it takes the studio appearance and stands on the canvas.
-        studioAppearance(sheet, m_palette);
-        QPalette canvas = sheet->palette();
-        canvas.setColor(QPalette::Window, m_palette.canvas());
-        sheet->setPalette(canvas);
-        sheet->setAutoFillBackground(true);
-        sheet->resize(560, 420);
-        auto* layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QWidget* page = pageFrame(QStringLiteral("Ask my agent"), QStringLiteral("agentChat.page"));
-        auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
-        close->setObjectName(QStringLiteral("agentChat.close"));
-        connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
-        placeUnderTitle(page, close);
-        layout->addWidget(page);
-        // Closing the sheet in any way ends the chat's showing.
-        connect(sheet, &QDialog::finished, this, [this] {
+        m_agentChat = frameSheet(QStringLiteral("Ask my agent"), QStringLiteral("agentChat"), {560, 420}, [this] {
             m_agentChat = nullptr;
             m_showsAgentChat = false;
-            refresh();
         });
-        m_agentChat = sheet;
-        sheet->open();
     } else if (!m_showsAgentChat && m_agentChat) {
         m_agentChat->close();
     }
+    // The setup guide's steps belong to the agent settings; this sheet is its frame.
+    if (m_showsConnectionGuide && !m_connectionGuide) {
+        m_connectionGuide = frameSheet(QStringLiteral("AI agent setup"), QStringLiteral("connectionGuide"), {580, 550},
+                                       [this] {
+                                           m_connectionGuide = nullptr;
+                                           m_showsConnectionGuide = false;
+                                       });
+    }
+}
+
+QDialog* WorkspaceWindow::frameSheet(const QString& title, const QString& objectName, QSize size,
+                                     std::function<void()> closed)
+{
+    auto* sheet = new QDialog(this, Qt::Sheet);
+    sheet->setObjectName(objectName);
+    sheet->setWindowTitle(title);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own: it takes the studio appearance and stands on the canvas.
+    studioAppearance(sheet, m_palette);
+    QPalette canvas = sheet->palette();
+    canvas.setColor(QPalette::Window, m_palette.canvas());
+    sheet->setPalette(canvas);
+    sheet->setAutoFillBackground(true);
+    sheet->resize(size);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* page = pageFrame(title, objectName + QStringLiteral(".page"));
+    auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
+    close->setObjectName(objectName + QStringLiteral(".close"));
+    connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
+    placeUnderTitle(page, close);
+    layout->addWidget(page);
+    // Closing the sheet in any way ends its showing.
+    connect(sheet, &QDialog::finished, this, [this, closed = std::move(closed)] {
+        closed();
+        refresh();
+    });
+    sheet->open();
+    return sheet;
+}
+
+QWidget* WorkspaceWindow::buildAgentInvitation()
+{
+    auto* banner = new QWidget;
+    banner->setObjectName(QStringLiteral("agentInvitation"));
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(22, 10, 22, 10);
+    row->setSpacing(10);
+    row->addWidget(symbolLabel(QStringLiteral("bubble.left.and.text.bubble.right"), StudioRole::accent, 16, 18, m_palette));
+    auto* text = plainLabel(QStringLiteral("Bring your AI agent into your writing workspace."));
+    text->setFont(QuillmereTypography::interfaceFont(14));
+    row->addWidget(text);
+    row->addStretch(1);
+    auto* skip = new StudioButton(QStringLiteral("Not now"));
+    skip->setObjectName(QStringLiteral("agentInvitation.skip"));
+    connect(skip, &QPushButton::clicked, this, [this] { answerAgentInvitation(false); });
+    row->addWidget(skip);
+    auto* open = new StudioButton(QStringLiteral("Set up AI agents"));
+    open->setObjectName(QStringLiteral("agentInvitation.open"));
+    connect(open, &QPushButton::clicked, this, [this] { answerAgentInvitation(true); });
+    row->addWidget(open);
+    m_agentInvitation = banner;
+    return banner;
+}
+
+void WorkspaceWindow::answerAgentInvitation(bool open)
+{
+    m_dismissedAgentInvitation = true;
+    QSettings(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere")).setValue(QLatin1String(agentInvitationSeenKey), true);
+    if (open)
+        m_showsConnectionGuide = true;
+    refresh();
 }
 
 void WorkspaceWindow::refreshBadges()

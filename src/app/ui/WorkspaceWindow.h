@@ -87,6 +87,7 @@ public:
     bool previewExpanded() const { return m_previewExpanded; }
     bool showsOnDeviceAssistant() const { return m_showsOnDeviceAssistant; }
     bool showsAgentChat() const { return m_showsAgentChat; }
+    bool showsConnectionGuide() const { return m_showsConnectionGuide; }
     int librarySearchRequest() const { return m_librarySearchRequest; }
     const std::optional<WorkspaceRecord>& studioDraft() const { return m_studioDraft; }
     const std::optional<WorkspaceRecord>& newsletterDraft() const { return m_newsletterDraft; }
@@ -179,6 +180,9 @@ private:
     void refreshBadges();
     void refreshBanners();
     void refreshAgentChat();
+    QDialog* frameSheet(const QString& title, const QString& objectName, QSize size, std::function<void()> closed);
+    QWidget* buildAgentInvitation();
+    void answerAgentInvitation(bool open);
     void placeBanners();
     void checkAgentConnection();
     QString workspaceTitle() const;
@@ -206,6 +210,9 @@ private:
     bool m_previewExpanded = false;
     bool m_showsOnDeviceAssistant = false;
     bool m_showsAgentChat = false;
+    // Answered once, for every workspace of this user ("quillmereAgentGuideInvitationSeen").
+    bool m_dismissedAgentInvitation = false;
+    bool m_showsConnectionGuide = false;
     QString m_settingsSection = QStringLiteral("Appearance");
     int m_librarySearchRequest = 0;
     bool m_shownOnce = false;
@@ -224,6 +231,8 @@ private:
     QWidget* m_barCreation = nullptr;
     QPushButton* m_askAgent = nullptr;
     QPointer<QDialog> m_agentChat;
+    QWidget* m_agentInvitation = nullptr;
+    QPointer<QDialog> m_connectionGuide;
     StudioIconButton* m_sidebarToggle = nullptr;
     QWidget* m_quickControls = nullptr;
     QPushButton* m_searchDrafts = nullptr;
