@@ -793,6 +793,61 @@ TEST_F(WindowTest, AgentInvitationNotNowHidesItForGood)
     EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
 }
 
+TEST_F(WindowTest, SupportReminderWaitsForAQuietEligibleWindowAndTheThrottle)
+{
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("supportReminder.timer"));
+    ASSERT_NE(timer, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_FALSE(window->canShowSupportReminder()) << "fewer than five completed writings";
+    QSettings defaults(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere"));
+    defaults.setValue(QStringLiteral("quillmere.community.completedWriting"), 5);
+    defaults.sync();
+    window->navigate();
+    ASSERT_TRUE(window->canShowSupportReminder());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 8000);
+
+    // Unsaved changes, another page or a waiting reminder stop the wait; becoming eligible again starts it over.
+    window->setStudioDirty(true);
+    EXPECT_FALSE(timer->isActive());
+    window->setStudioDirty(false);
+    EXPECT_TRUE(timer->isActive());
+    click(QStringLiteral("page.Research"));
+    EXPECT_FALSE(window->canShowSupportReminder());
+    EXPECT_FALSE(timer->isActive());
+
+    // Never while another sheet is attached: the check after the wait refuses it.
+    click(QStringLiteral("page.Workspace"));
+    click(QStringLiteral("agentInvitation.open"));
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("connectionGuide")); }));
+    timer->setInterval(10);
+    window->setStudioDirty(true);
+    window->setStudioDirty(false);
+    QTest::qWait(100);
+    EXPECT_FALSE(window->showsSupportReminder());
+    click(QStringLiteral("connectionGuide.close"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsConnectionGuide(); }));
+
+    // Becoming eligible again, in the active window, starts the (shortened) wait over.
+    auto waitAgain = [&] {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->setStudioDirty(true);
+        window->setStudioDirty(false);
+    };
+    waitAgain();
+    ASSERT_TRUE(test::waitUntil([&] { return window->showsSupportReminder(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("supportReminder")); }));
+    click(QStringLiteral("supportReminder.close"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsSupportReminder(); }));
+
+    // The throttle allows one reminder a week.
+    waitAgain();
+    QTest::qWait(100);
+    EXPECT_FALSE(window->showsSupportReminder());
+}
+
 // On a dark theme the brightest pixel of a text is its colour.
 QColor textColor(QWidget* widget)
 {

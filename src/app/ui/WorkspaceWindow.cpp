@@ -1,5 +1,6 @@
 #include "app/ui/WorkspaceWindow.h"
 
+#include "app/QuillmereCommunity.h"
 #include "app/WorkspaceLocation.h"
 #include "app/ui/ProjectMark.h"
 #include "design/QuillmereTypography.h"
@@ -54,6 +55,12 @@ const char* const sidebarRowProperty = "quillmereSidebarRow";
 const QString moveUpAction = QStringLiteral("Move up");
 const QString moveDownAction = QStringLiteral("Move down");
 const char* const agentInvitationSeenKey = "quillmereAgentGuideInvitationSeen";
+
+// The user's own preferences, shared by every workspace.
+std::unique_ptr<QSettings> preferences()
+{
+    return std::make_unique<QSettings>(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere"));
+}
 
 QLabel* plainLabel(const QString& text = {})
 {
@@ -361,7 +368,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
-    m_dismissedAgentInvitation = QSettings(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere")).value(QLatin1String(agentInvitationSeenKey), false).toBool();
+    m_dismissedAgentInvitation = preferences()->value(QLatin1String(agentInvitationSeenKey), false).toBool();
     static const bool described = (QAccessible::installFactory(windowAccessible), true);
     Q_UNUSED(described);
     buildToolbar();
@@ -414,6 +421,12 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
     stack->addWidget(m_frame, 0, 0);
     setCentralWidget(central);
     buildBanners();
+    // The support reminder waits 8 s after the window became eligible, counted again on each change.
+    m_supportReminderTimer = new QTimer(this);
+    m_supportReminderTimer->setObjectName(QStringLiteral("supportReminder.timer"));
+    m_supportReminderTimer->setSingleShot(true);
+    m_supportReminderTimer->setInterval(8000);
+    connect(m_supportReminderTimer, &QTimer::timeout, this, &WorkspaceWindow::offerSupportReminder);
 
     auto refreshAll = [this] { refresh(); };
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
@@ -444,6 +457,9 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
             openScheduleReminder();
     });
     connect(&SystemColorScheme::shared(), &SystemColorScheme::schemeChanged, this, &WorkspaceWindow::applyTheme);
+    connect(&m_workspace, &Workspace::substackBusyChanged, this, &WorkspaceWindow::updateSupportReminder);
+    connect(&m_workspace, &Workspace::scheduleReminderDraftIDChanged, this, &WorkspaceWindow::updateSupportReminder);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &WorkspaceWindow::updateSupportReminder);
 
     applyTheme();
     refreshSidebarProjects();
@@ -965,6 +981,7 @@ void WorkspaceWindow::askAboutUnsavedChanges()
     });
     m_guardDialog = dialog;
     dialog->open();
+    updateSupportReminder();
 }
 
 void WorkspaceWindow::open(const WorkspaceRecord& record)
@@ -1201,7 +1218,11 @@ void WorkspaceWindow::setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice)
     refreshBanners();
 }
 
-void WorkspaceWindow::setStudioDirty(bool dirty) { m_studioDirty = dirty; }
+void WorkspaceWindow::setStudioDirty(bool dirty)
+{
+    m_studioDirty = dirty;
+    updateSupportReminder();
+}
 
 void WorkspaceWindow::setSaveNewsletterBeforeLeaving(std::function<bool()> hook)
 {
@@ -1320,6 +1341,7 @@ void WorkspaceWindow::refresh()
     m_routeHost->setVisible(routeOpen);
     refreshAgentChat();
     refreshBanners();
+    updateSupportReminder();
 }
 
 void WorkspaceWindow::refreshAgentChat()
@@ -1339,6 +1361,14 @@ void WorkspaceWindow::refreshAgentChat()
         });
     } else if (!m_showsAgentChat && m_agentChat) {
         m_agentChat->close();
+    }
+    // The support sheet's rows belong to the settings window; this sheet is its frame.
+    if (m_showsSupportReminder && !m_supportSheet) {
+        m_supportSheet = frameSheet(QStringLiteral("Free software.\nSupported by people."), QStringLiteral("supportReminder"),
+                                    {500, 420}, [this] {
+                                        m_supportSheet = nullptr;
+                                        m_showsSupportReminder = false;
+                                    });
     }
     // The setup guide's steps belong to the agent settings; this sheet is its frame.
     if (m_showsConnectionGuide && !m_connectionGuide) {
@@ -1405,10 +1435,55 @@ QWidget* WorkspaceWindow::buildAgentInvitation()
     return banner;
 }
 
+bool WorkspaceWindow::canShowSupportReminder() const
+{
+    if (!isVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive || usesTestWorkspace())
+        return false;
+    if (preferences()->value(QLatin1String(QuillmereSupportReminder::completedWritingKey), 0).toInt() < 5)
+        return false;
+    if (m_workspace.startupError() || m_workspace.substackBusy())
+        return false;
+    if (m_page != WorkspacePage::workspace && m_page != WorkspacePage::library && m_page != WorkspacePage::ideas)
+        return false;
+    if (m_editor || m_postBeingEdited || m_newsletterDraft)
+        return false;
+    if (m_studioDirty || m_previewExpanded || m_showsAgentChat || m_pendingNavigation)
+        return false;
+    return !m_workspace.error() && !m_workspace.scheduleReminderDraftID();
+}
+
+void WorkspaceWindow::updateSupportReminder()
+{
+    if (!m_supportReminderTimer)
+        return;
+    const bool eligible = canShowSupportReminder();
+    if (eligible == m_supportReminderEligible)
+        return;
+    m_supportReminderEligible = eligible;
+    if (eligible)
+        m_supportReminderTimer->start();
+    else
+        m_supportReminderTimer->stop();
+}
+
+void WorkspaceWindow::offerSupportReminder()
+{
+    if (!canShowSupportReminder())
+        return;
+    // Never over another sheet: the key window must be a window of its own with nothing attached.
+    QWidget* key = QApplication::activeWindow();
+    if (!key || qobject_cast<QDialog*>(key) || QApplication::activeModalWidget())
+        return;
+    if (!QuillmereSupportReminder::claim(QDateTime::currentDateTimeUtc(), *preferences()))
+        return;
+    m_showsSupportReminder = true;
+    refresh();
+}
+
 void WorkspaceWindow::answerAgentInvitation(bool open)
 {
     m_dismissedAgentInvitation = true;
-    QSettings(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere")).setValue(QLatin1String(agentInvitationSeenKey), true);
+    preferences()->setValue(QLatin1String(agentInvitationSeenKey), true);
     if (open)
         m_showsConnectionGuide = true;
     refresh();
@@ -1540,6 +1615,7 @@ void WorkspaceWindow::placeBanners()
 
 void WorkspaceWindow::showError()
 {
+    updateSupportReminder();
     const auto& error = m_workspace.error();
     if (!error) {
         if (m_errorAlert)
@@ -1585,6 +1661,7 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
         }
         openScheduleReminder();
         checkAgentConnection();
+        updateSupportReminder();
         if (m_workspace.error())
             showError();
         QTimer::singleShot(0, this, [this] { Q_EMIT firstShown(); });

@@ -88,6 +88,9 @@ public:
     bool showsOnDeviceAssistant() const { return m_showsOnDeviceAssistant; }
     bool showsAgentChat() const { return m_showsAgentChat; }
     bool showsConnectionGuide() const { return m_showsConnectionGuide; }
+    // Whether the window may offer the support reminder now; the throttle decides whether it shows.
+    bool canShowSupportReminder() const;
+    bool showsSupportReminder() const { return m_showsSupportReminder; }
     int librarySearchRequest() const { return m_librarySearchRequest; }
     const std::optional<WorkspaceRecord>& studioDraft() const { return m_studioDraft; }
     const std::optional<WorkspaceRecord>& newsletterDraft() const { return m_newsletterDraft; }
@@ -183,6 +186,9 @@ private:
     QDialog* frameSheet(const QString& title, const QString& objectName, QSize size, std::function<void()> closed);
     QWidget* buildAgentInvitation();
     void answerAgentInvitation(bool open);
+    // Restarts the reminder's wait whenever canShowSupportReminder changes.
+    void updateSupportReminder();
+    void offerSupportReminder();
     void placeBanners();
     void checkAgentConnection();
     QString workspaceTitle() const;
@@ -213,6 +219,8 @@ private:
     // Answered once, for every workspace of this user ("quillmereAgentGuideInvitationSeen").
     bool m_dismissedAgentInvitation = false;
     bool m_showsConnectionGuide = false;
+    bool m_supportReminderEligible = false;
+    bool m_showsSupportReminder = false;
     QString m_settingsSection = QStringLiteral("Appearance");
     int m_librarySearchRequest = 0;
     bool m_shownOnce = false;
@@ -233,6 +241,8 @@ private:
     QPointer<QDialog> m_agentChat;
     QWidget* m_agentInvitation = nullptr;
     QPointer<QDialog> m_connectionGuide;
+    QTimer* m_supportReminderTimer = nullptr;
+    QPointer<QDialog> m_supportSheet;
     StudioIconButton* m_sidebarToggle = nullptr;
     QWidget* m_quickControls = nullptr;
     QPushButton* m_searchDrafts = nullptr;
