@@ -155,7 +155,24 @@ QSize studioActionButtonSize(const QPushButton& button, const StudioActionLook& 
 StudioButton::StudioButton(const QString& text, QWidget* parent)
     : QPushButton(text, parent)
 {
+    setShortcut({});
     updatePolicy();
+}
+
+void StudioButton::setText(const QString& text)
+{
+    QPushButton::setText(text);
+    setShortcut({});
+}
+
+bool StudioButton::event(QEvent* event)
+{
+    // The hidden shortcut Qt gave a text set through QAbstractButton: dropped, never pressed.
+    if (event->type() == QEvent::Shortcut && !shortcut().isEmpty() && shortcut() == QKeySequence::mnemonic(text())) {
+        setShortcut({});
+        return true;
+    }
+    return QPushButton::event(event);
 }
 
 StudioButton::StudioButton(const QString& text, const QString& symbol, QWidget* parent)

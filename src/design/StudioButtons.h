@@ -52,6 +52,10 @@ public:
     explicit StudioButton(const QString& text = {}, QWidget* parent = nullptr);
     StudioButton(const QString& text, const QString& symbol, QWidget* parent = nullptr);
 
+    // The text is drawn as written, so an "&" in it marks no Alt shortcut. QAbstractButton::setText
+    // is not virtual: a text set through a base pointer loses its shortcut when it would fire.
+    void setText(const QString& text);
+
     void setProminent(bool on);
     bool isProminent() const { return m_prominent; }
     void setFillsWidth(bool on);
@@ -68,6 +72,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +36,8 @@ protected:
 
     void SetUp() override
     {
+        // The user's own preferences stay untouched; each test starts with none.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
         ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
         ASSERT_FALSE(ws->startupError().has_value());
         window = std::make_unique<WorkspaceWindow>(*ws);
@@ -769,6 +772,104 @@ TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
     ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("agentChat.open")); }));
     ws->selectProject(QStringLiteral("no-such-project"));
     EXPECT_FALSE(find(QStringLiteral("agentChat.open"))->isEnabled());
+}
+
+TEST_F(WindowTest, AgentInvitationShowsOnTheWorkspacePageUntilAnsweredOnce)
+{
+    ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
+    click(QStringLiteral("page.Library"));
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation"))) << "the workspace page only";
+    click(QStringLiteral("page.Workspace"));
+    window->openQuickX();
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation"))) << "not under a route";
+    window->closeRoute();
+    ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
+    // Agent access hides it without answering it.
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+    ws->set(QStringLiteral("mcpEnabled"), false);
+    ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
+
+    // "Set up AI agents" answers it and opens the setup guide, whose closing ends its showing.
+    window->setStudioDirty(true);
+    click(QStringLiteral("agentInvitation.open"));
+    EXPECT_EQ(window->guardDialog(), nullptr);
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+    EXPECT_TRUE(window->showsConnectionGuide());
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("connectionGuide")); }));
+    click(QStringLiteral("connectionGuide.close"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsConnectionGuide(); }));
+
+    // Answered once, it stays answered for every later window.
+    WorkspaceWindow later(*ws);
+    later.show();
+    EXPECT_FALSE(later.findChild<QWidget*>(QStringLiteral("agentInvitation"))->isVisibleTo(&later));
+}
+
+TEST_F(WindowTest, AgentInvitationNotNowHidesItForGood)
+{
+    click(QStringLiteral("agentInvitation.skip"));
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+    EXPECT_FALSE(window->showsConnectionGuide());
+    window.reset();
+    window = std::make_unique<WorkspaceWindow>(*ws);
+    window->show();
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+}
+
+TEST_F(WindowTest, SupportReminderWaitsForAQuietEligibleWindowAndTheThrottle)
+{
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("supportReminder.timer"));
+    ASSERT_NE(timer, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_FALSE(window->canShowSupportReminder()) << "fewer than five completed writings";
+    QSettings defaults(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere"));
+    defaults.setValue(QStringLiteral("quillmere.community.completedWriting"), 5);
+    defaults.sync();
+    window->navigate();
+    ASSERT_TRUE(window->canShowSupportReminder());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 8000);
+
+    // Unsaved changes, another page or a waiting reminder stop the wait; becoming eligible again starts it over.
+    window->setStudioDirty(true);
+    EXPECT_FALSE(timer->isActive());
+    window->setStudioDirty(false);
+    EXPECT_TRUE(timer->isActive());
+    click(QStringLiteral("page.Research"));
+    EXPECT_FALSE(window->canShowSupportReminder());
+    EXPECT_FALSE(timer->isActive());
+
+    // Never while another sheet is attached: the check after the wait refuses it.
+    click(QStringLiteral("page.Workspace"));
+    click(QStringLiteral("agentInvitation.open"));
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("connectionGuide")); }));
+    timer->setInterval(10);
+    window->setStudioDirty(true);
+    window->setStudioDirty(false);
+    QTest::qWait(100);
+    EXPECT_FALSE(window->showsSupportReminder());
+    click(QStringLiteral("connectionGuide.close"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsConnectionGuide(); }));
+
+    // Becoming eligible again, in the active window, starts the (shortened) wait over.
+    auto waitAgain = [&] {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->setStudioDirty(true);
+        window->setStudioDirty(false);
+    };
+    waitAgain();
+    ASSERT_TRUE(test::waitUntil([&] { return window->showsSupportReminder(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("supportReminder")); }));
+    click(QStringLiteral("supportReminder.close"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsSupportReminder(); }));
+
+    // The throttle allows one reminder a week.
+    waitAgain();
+    QTest::qWait(100);
+    EXPECT_FALSE(window->showsSupportReminder());
 }
 
 // On a dark theme the brightest pixel of a text is its colour.

@@ -1,6 +1,7 @@
 #include "design/StudioButtons.h"
 #include "design/StudioAppearance.h"
 
+#include "MnemonicFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace quillmere;
 
@@ -227,4 +229,39 @@ TEST(StudioIconLabel, PaddingComesFromTheContentsMargins)
                 leftmost = std::min(leftmost, x);
     EXPECT_GE(leftmost, 10);
     EXPECT_LT(leftmost, 14);
+}
+
+// An "&" is drawn as written, so it must not be a hidden Alt shortcut either: not from the
+// constructor, not from setText, nor from a text set through the base class.
+TEST(StudioButton, AmpersandMarksNoAltShortcut)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* built = new StudioButton("Q&A");
+    auto* renamed = new StudioButton("Plain");
+    renamed->setText("R&D");
+    auto* viaBase = new StudioButton("Plain");
+    static_cast<QAbstractButton*>(viaBase)->setText("Save &Go");
+    for (QWidget* button : {built, renamed, viaBase})
+        layout->addWidget(button);
+    EXPECT_TRUE(built->shortcut().isEmpty());
+    EXPECT_TRUE(renamed->shortcut().isEmpty());
+    EXPECT_EQ(renamed->text(), "R&D");
+
+    QSignalSpy builtClicks(built, &QPushButton::clicked);
+    QSignalSpy renamedClicks(renamed, &QPushButton::clicked);
+    QSignalSpy baseClicks(viaBase, &QPushButton::clicked);
+    ASSERT_TRUE(test::pressAlt(window, Qt::Key_A));
+    ASSERT_TRUE(test::pressAlt(window, Qt::Key_D));
+    ASSERT_TRUE(test::pressAlt(window, Qt::Key_G));
+    EXPECT_EQ(builtClicks.count(), 0);
+    EXPECT_EQ(renamedClicks.count(), 0);
+    EXPECT_EQ(baseClicks.count(), 0);
+    EXPECT_TRUE(viaBase->shortcut().isEmpty());
+
+    // A shortcut given on purpose still works.
+    viaBase->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
+    QTest::qWait(250);
+    EXPECT_EQ(baseClicks.count(), 1);
 }

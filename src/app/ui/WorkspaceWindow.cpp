@@ -1,5 +1,6 @@
 #include "app/ui/WorkspaceWindow.h"
 
+#include "app/QuillmereCommunity.h"
 #include "app/WorkspaceLocation.h"
 #include "app/ui/ProjectMark.h"
 #include "design/QuillmereTypography.h"
@@ -31,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 #include <QStackedWidget>
@@ -52,6 +54,13 @@ const char* const projectIDProperty = "quillmereProjectID";
 const char* const sidebarRowProperty = "quillmereSidebarRow";
 const QString moveUpAction = QStringLiteral("Move up");
 const QString moveDownAction = QStringLiteral("Move down");
+const char* const agentInvitationSeenKey = "quillmereAgentGuideInvitationSeen";
+
+// The user's own preferences, shared by every workspace.
+std::unique_ptr<QSettings> preferences()
+{
+    return std::make_unique<QSettings>(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere"));
+}
 
 QLabel* plainLabel(const QString& text = {})
 {
@@ -359,6 +368,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
+    m_dismissedAgentInvitation = preferences()->value(QLatin1String(agentInvitationSeenKey), false).toBool();
     static const bool described = (QAccessible::installFactory(windowAccessible), true);
     Q_UNUSED(described);
     buildToolbar();
@@ -405,11 +415,18 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
     columnLayout->setSpacing(0);
     m_workspaceBar = buildWorkspaceBar();
     columnLayout->addWidget(m_workspaceBar);
+    columnLayout->addWidget(buildAgentInvitation());
     columnLayout->addWidget(buildContent(), 1);
     row->addWidget(column, 1);
     stack->addWidget(m_frame, 0, 0);
     setCentralWidget(central);
     buildBanners();
+    // The support reminder waits 8 s after the window became eligible, counted again on each change.
+    m_supportReminderTimer = new QTimer(this);
+    m_supportReminderTimer->setObjectName(QStringLiteral("supportReminder.timer"));
+    m_supportReminderTimer->setSingleShot(true);
+    m_supportReminderTimer->setInterval(8000);
+    connect(m_supportReminderTimer, &QTimer::timeout, this, &WorkspaceWindow::offerSupportReminder);
 
     auto refreshAll = [this] { refresh(); };
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
@@ -440,6 +457,9 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
             openScheduleReminder();
     });
     connect(&SystemColorScheme::shared(), &SystemColorScheme::schemeChanged, this, &WorkspaceWindow::applyTheme);
+    connect(&m_workspace, &Workspace::substackBusyChanged, this, &WorkspaceWindow::updateSupportReminder);
+    connect(&m_workspace, &Workspace::scheduleReminderDraftIDChanged, this, &WorkspaceWindow::updateSupportReminder);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &WorkspaceWindow::updateSupportReminder);
 
     applyTheme();
     refreshSidebarProjects();
@@ -961,6 +981,7 @@ void WorkspaceWindow::askAboutUnsavedChanges()
     });
     m_guardDialog = dialog;
     dialog->open();
+    updateSupportReminder();
 }
 
 void WorkspaceWindow::open(const WorkspaceRecord& record)
@@ -1198,7 +1219,11 @@ void WorkspaceWindow::setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice)
     refreshBanners();
 }
 
-void WorkspaceWindow::setStudioDirty(bool dirty) { m_studioDirty = dirty; }
+void WorkspaceWindow::setStudioDirty(bool dirty)
+{
+    m_studioDirty = dirty;
+    updateSupportReminder();
+}
 
 void WorkspaceWindow::setSaveNewsletterBeforeLeaving(std::function<bool()> hook)
 {
@@ -1269,6 +1294,8 @@ void WorkspaceWindow::refresh()
     m_sidebar->setEnabled(!routeOpen);
     m_workspaceBar->setVisible(!m_previewExpanded && !fullPage);
     m_workspaceBar->setEnabled(!routeOpen);
+    m_agentInvitation->setVisible(m_page == WorkspacePage::workspace && !routeOpen && !m_dismissedAgentInvitation
+                                  && !m_workspace.agentAccessEnabled());
     m_quickControlsAction->setVisible(!routeOpen);
     m_toolbarCreation->setVisible(m_previewExpanded && !routeOpen);
     m_barCreation->setVisible(!m_showsSidebar);
@@ -1315,6 +1342,7 @@ void WorkspaceWindow::refresh()
     m_routeHost->setVisible(routeOpen);
     refreshAgentChat();
     refreshBanners();
+    updateSupportReminder();
 }
 
 void WorkspaceWindow::refreshAgentChat()
@@ -1328,36 +1356,138 @@ void WorkspaceWindow::refreshAgentChat()
 
     if (m_showsAgentChat && !m_agentChat) {
         // The conversation itself belongs to the agent chat; this sheet is its frame.
-        auto* sheet = new QDialog(this, Qt::Sheet);
-        sheet->setObjectName(QStringLiteral("agentChat"));
-        sheet->setWindowTitle(QStringLiteral("Ask my agent"));
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        // A window of its own: it takes the studio appearance and stands on the canvas.
-        studioAppearance(sheet, m_palette);
-        QPalette canvas = sheet->palette();
-        canvas.setColor(QPalette::Window, m_palette.canvas());
-        sheet->setPalette(canvas);
-        sheet->setAutoFillBackground(true);
-        sheet->resize(560, 420);
-        auto* layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QWidget* page = pageFrame(QStringLiteral("Ask my agent"), QStringLiteral("agentChat.page"));
-        auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
-        close->setObjectName(QStringLiteral("agentChat.close"));
-        connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
-        placeUnderTitle(page, close);
-        layout->addWidget(page);
-        // Closing the sheet in any way ends the chat's showing.
-        connect(sheet, &QDialog::finished, this, [this] {
+        m_agentChat = frameSheet(QStringLiteral("Ask my agent"), QStringLiteral("agentChat"), {560, 420}, [this] {
             m_agentChat = nullptr;
             m_showsAgentChat = false;
-            refresh();
         });
-        m_agentChat = sheet;
-        sheet->open();
     } else if (!m_showsAgentChat && m_agentChat) {
         m_agentChat->close();
     }
+    // The support sheet's rows belong to the settings window; this sheet is its frame.
+    if (m_showsSupportReminder && !m_supportSheet) {
+        m_supportSheet = frameSheet(QStringLiteral("Free software.\nSupported by people."), QStringLiteral("supportReminder"),
+                                    {500, 420}, [this] {
+                                        m_supportSheet = nullptr;
+                                        m_showsSupportReminder = false;
+                                    });
+    }
+    // The setup guide's steps belong to the agent settings; this sheet is its frame.
+    if (m_showsConnectionGuide && !m_connectionGuide) {
+        m_connectionGuide = frameSheet(QStringLiteral("AI agent setup"), QStringLiteral("connectionGuide"), {580, 550},
+                                       [this] {
+                                           m_connectionGuide = nullptr;
+                                           m_showsConnectionGuide = false;
+                                       });
+    }
+}
+
+QDialog* WorkspaceWindow::frameSheet(const QString& title, const QString& objectName, QSize size,
+                                     std::function<void()> closed)
+{
+    auto* sheet = new QDialog(this, Qt::Sheet);
+    sheet->setObjectName(objectName);
+    sheet->setWindowTitle(title);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own: it takes the studio appearance and stands on the canvas.
+    studioAppearance(sheet, m_palette);
+    QPalette canvas = sheet->palette();
+    canvas.setColor(QPalette::Window, m_palette.canvas());
+    sheet->setPalette(canvas);
+    sheet->setAutoFillBackground(true);
+    sheet->resize(size);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* page = pageFrame(title, objectName + QStringLiteral(".page"));
+    auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
+    close->setObjectName(objectName + QStringLiteral(".close"));
+    connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
+    placeUnderTitle(page, close);
+    layout->addWidget(page);
+    // Closing the sheet in any way ends its showing.
+    connect(sheet, &QDialog::finished, this, [this, closed = std::move(closed)] {
+        closed();
+        refresh();
+    });
+    sheet->open();
+    return sheet;
+}
+
+QWidget* WorkspaceWindow::buildAgentInvitation()
+{
+    auto* banner = new QWidget;
+    banner->setObjectName(QStringLiteral("agentInvitation"));
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(22, 10, 22, 10);
+    row->setSpacing(10);
+    row->addWidget(symbolLabel(QStringLiteral("bubble.left.and.text.bubble.right"), StudioRole::accent, 16, 18, m_palette));
+    auto* text = plainLabel(QStringLiteral("Bring your AI agent into your writing workspace."));
+    text->setFont(QuillmereTypography::interfaceFont(14));
+    row->addWidget(text);
+    row->addStretch(1);
+    auto* skip = new StudioButton(QStringLiteral("Not now"));
+    skip->setObjectName(QStringLiteral("agentInvitation.skip"));
+    connect(skip, &QPushButton::clicked, this, [this] { answerAgentInvitation(false); });
+    row->addWidget(skip);
+    auto* open = new StudioButton(QStringLiteral("Set up AI agents"));
+    open->setObjectName(QStringLiteral("agentInvitation.open"));
+    connect(open, &QPushButton::clicked, this, [this] { answerAgentInvitation(true); });
+    row->addWidget(open);
+    m_agentInvitation = banner;
+    return banner;
+}
+
+bool WorkspaceWindow::canShowSupportReminder() const
+{
+    if (!isVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive || usesTestWorkspace())
+        return false;
+    if (preferences()->value(QLatin1String(QuillmereSupportReminder::completedWritingKey), 0).toInt() < 5)
+        return false;
+    if (m_workspace.startupError() || m_workspace.substackBusy())
+        return false;
+    if (m_page != WorkspacePage::workspace && m_page != WorkspacePage::library && m_page != WorkspacePage::ideas)
+        return false;
+    if (m_editor || m_postBeingEdited || m_newsletterDraft)
+        return false;
+    if (m_studioDirty || m_previewExpanded || m_showsAgentChat || m_pendingNavigation)
+        return false;
+    return !m_workspace.error() && !m_workspace.scheduleReminderDraftID();
+}
+
+void WorkspaceWindow::updateSupportReminder()
+{
+    if (!m_supportReminderTimer)
+        return;
+    const bool eligible = canShowSupportReminder();
+    if (eligible == m_supportReminderEligible)
+        return;
+    m_supportReminderEligible = eligible;
+    if (eligible)
+        m_supportReminderTimer->start();
+    else
+        m_supportReminderTimer->stop();
+}
+
+void WorkspaceWindow::offerSupportReminder()
+{
+    if (!canShowSupportReminder())
+        return;
+    // Never over another sheet: the key window must be a window of its own with nothing attached.
+    QWidget* key = QApplication::activeWindow();
+    if (!key || qobject_cast<QDialog*>(key) || QApplication::activeModalWidget())
+        return;
+    if (!QuillmereSupportReminder::claim(QDateTime::currentDateTimeUtc(), *preferences()))
+        return;
+    m_showsSupportReminder = true;
+    refresh();
+}
+
+void WorkspaceWindow::answerAgentInvitation(bool open)
+{
+    m_dismissedAgentInvitation = true;
+    preferences()->setValue(QLatin1String(agentInvitationSeenKey), true);
+    if (open)
+        m_showsConnectionGuide = true;
+    refresh();
 }
 
 void WorkspaceWindow::refreshBadges()
@@ -1486,6 +1616,7 @@ void WorkspaceWindow::placeBanners()
 
 void WorkspaceWindow::showError()
 {
+    updateSupportReminder();
     const auto& error = m_workspace.error();
     if (!error) {
         if (m_errorAlert)
@@ -1531,6 +1662,7 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
         }
         openScheduleReminder();
         checkAgentConnection();
+        updateSupportReminder();
         if (m_workspace.error())
             showError();
         QTimer::singleShot(0, this, [this] { Q_EMIT firstShown(); });

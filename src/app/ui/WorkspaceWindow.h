@@ -87,6 +87,10 @@ public:
     bool previewExpanded() const { return m_previewExpanded; }
     bool showsOnDeviceAssistant() const { return m_showsOnDeviceAssistant; }
     bool showsAgentChat() const { return m_showsAgentChat; }
+    bool showsConnectionGuide() const { return m_showsConnectionGuide; }
+    // Whether the window may offer the support reminder now; the throttle decides whether it shows.
+    bool canShowSupportReminder() const;
+    bool showsSupportReminder() const { return m_showsSupportReminder; }
     int librarySearchRequest() const { return m_librarySearchRequest; }
     const std::optional<WorkspaceRecord>& studioDraft() const { return m_studioDraft; }
     const std::optional<WorkspaceRecord>& newsletterDraft() const { return m_newsletterDraft; }
@@ -179,6 +183,12 @@ private:
     void refreshBadges();
     void refreshBanners();
     void refreshAgentChat();
+    QDialog* frameSheet(const QString& title, const QString& objectName, QSize size, std::function<void()> closed);
+    QWidget* buildAgentInvitation();
+    void answerAgentInvitation(bool open);
+    // Restarts the reminder's wait whenever canShowSupportReminder changes.
+    void updateSupportReminder();
+    void offerSupportReminder();
     void placeBanners();
     void checkAgentConnection();
     QString workspaceTitle() const;
@@ -206,6 +216,11 @@ private:
     bool m_previewExpanded = false;
     bool m_showsOnDeviceAssistant = false;
     bool m_showsAgentChat = false;
+    // Answered once, for every workspace of this user ("quillmereAgentGuideInvitationSeen").
+    bool m_dismissedAgentInvitation = false;
+    bool m_showsConnectionGuide = false;
+    bool m_supportReminderEligible = false;
+    bool m_showsSupportReminder = false;
     QString m_settingsSection = QStringLiteral("Appearance");
     int m_librarySearchRequest = 0;
     bool m_shownOnce = false;
@@ -224,6 +239,10 @@ private:
     QWidget* m_barCreation = nullptr;
     QPushButton* m_askAgent = nullptr;
     QPointer<QDialog> m_agentChat;
+    QWidget* m_agentInvitation = nullptr;
+    QPointer<QDialog> m_connectionGuide;
+    QTimer* m_supportReminderTimer = nullptr;
+    QPointer<QDialog> m_supportSheet;
     StudioIconButton* m_sidebarToggle = nullptr;
     QWidget* m_quickControls = nullptr;
     QPushButton* m_searchDrafts = nullptr;
