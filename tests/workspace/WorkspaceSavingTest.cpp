@@ -446,3 +446,29 @@ TEST_F(SavingTest, Listings)
     EXPECT_FALSE(ids.contains(elsewhere));
     EXPECT_EQ(ws->items(k("script")).size(), 1);
 }
+
+TEST_F(SavingTest, ARecordHandedStraightFromTheListsIsSaved)
+{
+    // Saving reloads the lists before it reads the record, so it works on its own copy.
+    const QString id = draft().id();
+    const WorkspaceRecord* listed = nullptr;
+    for (const WorkspaceRecord& record : ws->records())
+        if (record.id() == id)
+            listed = &record;
+    ASSERT_NE(listed, nullptr);
+    const WorkspaceRecord saved = ws->save(*listed);
+    EXPECT_EQ(saved.id(), id);
+    EXPECT_EQ(saved[k("content")], k("Some text"));
+
+    WorkspaceRecord edited = saved;
+    edited.setText(k("content"), k("Other text"));
+    ws->save(edited);
+    const QList<ContentRevision> history = ws->revisionHistory(edited);
+    ASSERT_GE(history.size(), 2);
+    listed = nullptr;
+    for (const WorkspaceRecord& record : ws->records())
+        if (record.id() == id)
+            listed = &record;
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(ws->restoreRevision(*listed, history.last())[k("content")], history.last().text);
+}
