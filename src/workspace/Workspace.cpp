@@ -287,13 +287,17 @@ void Workspace::requireAgentAccess() const
         throw WorkspaceError(QStringLiteral("Turn on agent access in Quillmere Settings."));
 }
 
+// Both take their own copy first: the transaction's reload replaces the lists, and the caller's
+// record may be one of their elements.
 WorkspaceRecord Workspace::save(const WorkspaceRecord& record)
 {
-    return withChanges([&] { return saveCurrent(record, *m_database, false); });
+    WorkspaceRecord copy = record;
+    return withChanges([&] { return saveCurrent(std::move(copy), *m_database, false); });
 }
 
-WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord& item, const ContentRevision& revision)
+WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord& listedItem, const ContentRevision& revision)
 {
+    const WorkspaceRecord item = listedItem;
     return withChanges([&] {
         const WorkspaceRecord* current = lookup::find(m_records, item.kind, item.id());
         const auto refused = [] {

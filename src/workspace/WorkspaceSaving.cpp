@@ -48,8 +48,9 @@ bool isHttpsSourceLink(const QString& link)
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || !link.startsWith(QLatin1String("https:")))
         return false;
-    return !url.host().isEmpty() && url.userName().isEmpty() && url.password().isEmpty()
-        && !link.section(u'/', 2, 2).contains(u'@');
+    // Any user part, even an empty one before "@", is refused; an "@" in the path, query or
+    // fragment is not a user part.
+    return !url.host().isEmpty() && !url.authority(QUrl::FullyEncoded).contains(u'@');
 }
 
 } // namespace

@@ -92,6 +92,30 @@ TEST_F(SavingTest, XReplyLinks)
     }
 }
 
+TEST_F(SavingTest, SourceLinks)
+{
+    struct Case {
+        const char* url;
+        bool accepted;
+    } cases[] = {
+        {"https://example.com/a/b?q=1#top", true},
+        {"https://example.com/search?q=writer@example.org", true},
+        {"https://example.com?ref=@writer", true},
+        {"https://example.com#by@someone", true},
+        {"https://medium.com/@writer/post", true},
+        {"https://@example.com/", false},
+        {"https://:pw@example.com/", false},
+        {"https://user@example.com/", false},
+        {"HTTPS://example.com/", false},
+        {"https:example.com", false},
+        {"https://example.com/a b", false},
+    };
+    for (const Case& c : cases) {
+        const WorkspaceRecord source = fresh(k("source"), {{k("title"), k("T")}, {k("url"), k(c.url)}});
+        EXPECT_EQ(refusal(source), c.accepted ? QString() : k("Enter an HTTPS source link.")) << c.url;
+    }
+}
+
 TEST_F(SavingTest, LimitsAcceptTheirExactMaximum)
 {
     EXPECT_EQ(refusal(fresh(k("draft"), {{k("title"), QString(200, u't')}, {k("content"), QString(40000, u'c')}})),
@@ -421,4 +445,30 @@ TEST_F(SavingTest, Listings)
     EXPECT_FALSE(ids.contains(linked));
     EXPECT_FALSE(ids.contains(elsewhere));
     EXPECT_EQ(ws->items(k("script")).size(), 1);
+}
+
+TEST_F(SavingTest, ARecordHandedStraightFromTheListsIsSaved)
+{
+    // Saving reloads the lists before it reads the record, so it works on its own copy.
+    const QString id = draft().id();
+    const WorkspaceRecord* listed = nullptr;
+    for (const WorkspaceRecord& record : ws->records())
+        if (record.id() == id)
+            listed = &record;
+    ASSERT_NE(listed, nullptr);
+    const WorkspaceRecord saved = ws->save(*listed);
+    EXPECT_EQ(saved.id(), id);
+    EXPECT_EQ(saved[k("content")], k("Some text"));
+
+    WorkspaceRecord edited = saved;
+    edited.setText(k("content"), k("Other text"));
+    ws->save(edited);
+    const QList<ContentRevision> history = ws->revisionHistory(edited);
+    ASSERT_GE(history.size(), 2);
+    listed = nullptr;
+    for (const WorkspaceRecord& record : ws->records())
+        if (record.id() == id)
+            listed = &record;
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(ws->restoreRevision(*listed, history.last())[k("content")], history.last().text);
 }
