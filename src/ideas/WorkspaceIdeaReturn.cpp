@@ -19,7 +19,7 @@ Workspace::IdeaReturnPlan ideaReturnPlan(const QList<WorkspaceRecord>& records, 
 
 } // namespace
 
-Workspace::IdeaReturnPlan Workspace::reviewIdeaReturn(const WorkspaceRecord& draft)
+Workspace::IdeaReturnPlan Workspace::reviewIdeaReturn(const WorkspaceRecord draft)
 {
     reload();
     const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("draft"), draft.id());

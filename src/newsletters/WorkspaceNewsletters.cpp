@@ -17,7 +17,7 @@ const WorkspaceRecord* findLongForm(const QList<WorkspaceRecord>& records, const
 
 } // namespace
 
-WorkspaceRecord Workspace::saveNewsletterEditor(const WorkspaceRecord& editor, const WorkspaceRecord& base)
+WorkspaceRecord Workspace::saveNewsletterEditor(const WorkspaceRecord editor, const WorkspaceRecord base)
 {
     requireDatabase();
     return withChanges([&] {
@@ -54,7 +54,7 @@ WorkspaceRecord Workspace::saveNewsletterEditor(const WorkspaceRecord& editor, c
     });
 }
 
-WorkspaceRecord Workspace::patchNewsletter(const WorkspaceRecord& newsletter, const QJsonObject& patch)
+WorkspaceRecord Workspace::patchNewsletter(const WorkspaceRecord newsletter, const QJsonObject& patch)
 {
     requireDatabase();
     return withChanges([&] {

@@ -96,7 +96,7 @@ WorkspaceRecord Workspace::beginPublication(const SocialPublishPlan& plan, bool 
     });
 }
 
-void Workspace::updatePublication(const WorkspaceRecord& receipt)
+void Workspace::updatePublication(const WorkspaceRecord receipt)
 {
     if (receipt[QStringLiteral("contentKind")] == QLatin1String("article")) {
         updateXArticlePublication(receipt);
@@ -144,7 +144,7 @@ WorkspaceRecord Workspace::draftAfterPublication(const WorkspaceRecord& draft, c
     return result;
 }
 
-void Workspace::savePublishedPostLink(const WorkspaceRecord& draft, const QString& address)
+void Workspace::savePublishedPostLink(const WorkspaceRecord draft, const QString& address)
 {
     const auto link = CompanionPublication::postURL(address.trimmed());
     if (!link)

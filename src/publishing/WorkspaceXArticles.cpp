@@ -6,7 +6,7 @@
 
 namespace quillmere {
 
-void Workspace::updateXArticlePublication(const WorkspaceRecord& receipt)
+void Workspace::updateXArticlePublication(const WorkspaceRecord receipt)
 {
     WorkspaceDatabase& database = requireDatabase();
     withChanges([&] {

@@ -289,15 +289,13 @@ void Workspace::requireAgentAccess() const
 
 // Both take their own copy first: the transaction's reload replaces the lists, and the caller's
 // record may be one of their elements.
-WorkspaceRecord Workspace::save(const WorkspaceRecord& record)
+WorkspaceRecord Workspace::save(WorkspaceRecord record)
 {
-    WorkspaceRecord copy = record;
-    return withChanges([&] { return saveCurrent(std::move(copy), *m_database, false); });
+    return withChanges([&] { return saveCurrent(std::move(record), *m_database, false); });
 }
 
-WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord& listedItem, const ContentRevision& revision)
+WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord item, const ContentRevision& revision)
 {
-    const WorkspaceRecord item = listedItem;
     return withChanges([&] {
         const WorkspaceRecord* current = lookup::find(m_records, item.kind, item.id());
         const auto refused = [] {

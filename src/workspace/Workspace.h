@@ -92,8 +92,10 @@ public:
         });
     }
     // The common save of an edited record; returns it as stored.
-    WorkspaceRecord save(const WorkspaceRecord& record);
-    WorkspaceRecord restoreRevision(const WorkspaceRecord& item, const ContentRevision& revision);
+    // Operations that write take their record by value: a transaction reloads the lists, which
+    // would free a record the caller handed in straight from records().
+    WorkspaceRecord save(WorkspaceRecord record);
+    WorkspaceRecord restoreRevision(WorkspaceRecord item, const ContentRevision& revision);
     QList<ContentRevision> revisionHistory(const WorkspaceRecord& record);
 
     // The save rules; runs inside a transaction that has just reloaded.
@@ -107,11 +109,11 @@ public:
     void moveProject(const QString& id, int step);
 
     // --- library items ------------------------------------------------------------
-    void trashLibraryItem(const WorkspaceRecord& item);
-    void restoreLibraryItem(const WorkspaceRecord& item);
-    void deleteLibraryItem(const WorkspaceRecord& item);
-    void setBookmarked(const WorkspaceRecord& item, bool bookmarked);
-    WorkspaceRecord updatePostText(const WorkspaceRecord& item, const QString& title, const QString& text,
+    void trashLibraryItem(WorkspaceRecord item);
+    void restoreLibraryItem(WorkspaceRecord item);
+    void deleteLibraryItem(WorkspaceRecord item);
+    void setBookmarked(WorkspaceRecord item, bool bookmarked);
+    WorkspaceRecord updatePostText(WorkspaceRecord item, const QString& title, const QString& text,
                                    const std::optional<QString>& format, const std::optional<QString>& xArticleID);
     QList<WorkspaceRecord> workspaceDrafts() const;
     QList<WorkspaceRecord> items(const QString& kind) const;
@@ -171,7 +173,7 @@ public:
 
     // --- feature operations (one block; defined in the feature folders) -------------
     // Review comments and revision requests (workspace/WorkspaceComments.cpp).
-    void addComment(const WorkspaceRecord& item, const QString& text, const std::optional<QString>& revisionRequestID,
+    void addComment(WorkspaceRecord item, const QString& text, const std::optional<QString>& revisionRequestID,
                     const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion);
     QSet<QString> withdrawnRevisionIDs(const QString& recordID) const;
     // Returning a post to its idea (ideas/WorkspaceIdeaReturn.cpp).
@@ -181,19 +183,19 @@ public:
         QString ideaRevision;
         bool operator==(const IdeaReturnPlan&) const = default;
     };
-    IdeaReturnPlan reviewIdeaReturn(const WorkspaceRecord& draft);
+    IdeaReturnPlan reviewIdeaReturn(WorkspaceRecord draft);
     void returnToIdeas(const IdeaReturnPlan& plan);
     // Publication records (publishing/WorkspacePublications.cpp).
     WorkspaceRecord beginPublication(const SocialPublishPlan& plan, bool automatic, bool fromAgent);
-    void updatePublication(const WorkspaceRecord& receipt);
+    void updatePublication(WorkspaceRecord receipt);
     static WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt);
-    void savePublishedPostLink(const WorkspaceRecord& draft, const QString& address);
+    void savePublishedPostLink(WorkspaceRecord draft, const QString& address);
     void allowPublicationRetry(const QString& publicationID);
     void recoverInterruptedPublications();
-    void updateXArticlePublication(const WorkspaceRecord& receipt);
+    void updateXArticlePublication(WorkspaceRecord receipt);
     // Newsletter records (newsletters/WorkspaceNewsletters.cpp).
-    WorkspaceRecord saveNewsletterEditor(const WorkspaceRecord& editor, const WorkspaceRecord& base);
-    WorkspaceRecord patchNewsletter(const WorkspaceRecord& newsletter, const QJsonObject& patch);
+    WorkspaceRecord saveNewsletterEditor(WorkspaceRecord editor, WorkspaceRecord base);
+    WorkspaceRecord patchNewsletter(WorkspaceRecord newsletter, const QJsonObject& patch);
     void recoverInterruptedNewsletters();
     // Queuing a draft for posting (scheduling/WorkspaceScheduling.cpp). The keyring read happens
     // before the transaction; the transaction re-checks the stored draft.
@@ -212,7 +214,7 @@ public:
     void saveR2Media(const R2Client::Media& media, const R2Configuration& config);
     // Manual X quotes (writing/WorkspaceQuotes.cpp).
     std::optional<QUrl> quoteComposerURL(const WorkspaceRecord& record) const;
-    QUrl prepareManualQuote(const WorkspaceRecord& draft);
+    QUrl prepareManualQuote(WorkspaceRecord draft);
     // Personal inbox (writing/WorkspacePersonalInbox.cpp). Suggestions from agents pass the
     // agent-access check inside their transaction.
     WorkspaceRecord suggestProfile(const QJsonObject& fields, bool fromAgent = true);

@@ -49,7 +49,7 @@ QSet<QString> Workspace::withdrawnRevisionIDs(const QString& recordID) const
     return ids ? QSet<QString>(ids->cbegin(), ids->cend()) : QSet<QString>();
 }
 
-void Workspace::addComment(const WorkspaceRecord& item, const QString& text,
+void Workspace::addComment(const WorkspaceRecord item, const QString& text,
                            const std::optional<QString>& revisionRequestID,
                            const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion)
 {

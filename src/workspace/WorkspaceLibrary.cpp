@@ -23,7 +23,7 @@ const WorkspaceRecord* findCurrent(const QList<WorkspaceRecord>& list, const Wor
 
 } // namespace
 
-void Workspace::trashLibraryItem(const WorkspaceRecord& item)
+void Workspace::trashLibraryItem(const WorkspaceRecord item)
 {
     requireDatabase();
     const PublicationLease lease = claimPublication();
@@ -57,7 +57,7 @@ void Workspace::trashLibraryItem(const WorkspaceRecord& item)
     });
 }
 
-void Workspace::restoreLibraryItem(const WorkspaceRecord& item)
+void Workspace::restoreLibraryItem(const WorkspaceRecord item)
 {
     withChanges([&] {
         const WorkspaceRecord* current = findCurrent(m_trashedRecords, item);
@@ -75,7 +75,7 @@ void Workspace::restoreLibraryItem(const WorkspaceRecord& item)
     });
 }
 
-void Workspace::deleteLibraryItem(const WorkspaceRecord& item)
+void Workspace::deleteLibraryItem(const WorkspaceRecord item)
 {
     withChanges([&] {
         const WorkspaceRecord* current = findCurrent(m_trashedRecords, item);
@@ -127,7 +127,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord& item)
     });
 }
 
-void Workspace::setBookmarked(const WorkspaceRecord& item, bool bookmarked)
+void Workspace::setBookmarked(const WorkspaceRecord item, bool bookmarked)
 {
     withChanges([&] {
         const WorkspaceRecord* current = lookup::find(m_records, item.kind, item.id());
@@ -143,7 +143,7 @@ void Workspace::setBookmarked(const WorkspaceRecord& item, bool bookmarked)
     });
 }
 
-WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord& item, const QString& title, const QString& text,
+WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QString& title, const QString& text,
                                           const std::optional<QString>& format,
                                           const std::optional<QString>& xArticleID)
 {

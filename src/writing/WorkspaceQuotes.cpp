@@ -35,7 +35,7 @@ std::optional<QUrl> Workspace::quoteComposerURL(const WorkspaceRecord& record) c
     return x_quote_composer::url(text, *quoted);
 }
 
-QUrl Workspace::prepareManualQuote(const WorkspaceRecord& draft)
+QUrl Workspace::prepareManualQuote(const WorkspaceRecord draft)
 {
     requireDatabase();
     const PublicationLease lease = claimPublication();

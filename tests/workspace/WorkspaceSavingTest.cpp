@@ -472,3 +472,25 @@ TEST_F(SavingTest, ARecordHandedStraightFromTheListsIsSaved)
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(ws->restoreRevision(*listed, history.last())[k("content")], history.last().text);
 }
+
+TEST_F(SavingTest, LibraryOperationsTakeRecordsStraightFromTheLists)
+{
+    // Each operation reloads the lists inside its transaction; a record handed in by reference to
+    // an element of those lists must still be read correctly afterwards.
+    const QString id = draft().id();
+    const auto listed = [&](const QList<WorkspaceRecord>& list) -> const WorkspaceRecord& {
+        for (const WorkspaceRecord& record : list)
+            if (record.id() == id)
+                return record;
+        throw std::runtime_error("not listed");
+    };
+    ws->setBookmarked(listed(ws->records()), true);
+    EXPECT_TRUE(find(id)->fields.value(k("bookmarked")).toBool());
+    ws->trashLibraryItem(listed(ws->records()));
+    ASSERT_TRUE(Workspace::isInTrash(*find(id)));
+    ws->restoreLibraryItem(listed(ws->trashedRecords()));
+    EXPECT_FALSE(Workspace::isInTrash(*find(id)));
+    ws->trashLibraryItem(listed(ws->records()));
+    ws->deleteLibraryItem(listed(ws->trashedRecords()));
+    EXPECT_FALSE(find(id).has_value());
+}
