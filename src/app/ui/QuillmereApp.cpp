@@ -42,6 +42,9 @@ QIcon appIcon()
     QIcon icon = QIcon::fromTheme(QStringLiteral("quillmere"));
     if (!icon.isNull())
         return icon;
+    const QString bundled = QStringLiteral(":/app/quillmere.svg");
+    if (QFile::exists(bundled))
+        return QIcon(bundled);
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
