@@ -22,6 +22,11 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The fonts and icons are fetched from the npm registry at configure time; any npm will do.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all ${#packages[@]} packages already installed"
   exit 0
