@@ -157,9 +157,12 @@ CloudZoneID CloudScheduleStore::textZone(const QUuid& workspaceID)
 
 // --- account ----------------------------------------------------------------------------
 
+// GCC 12 never frees the frame of a coroutine that co_awaits inside an if, switch or while
+// condition, so every awaited result here is taken into a local first.
 QCoro::Task<void> CloudScheduleStore::checkAccount()
 {
-    switch (co_await m_container->accountStatus()) {
+    const CloudAccountStatus status = co_await m_container->accountStatus();
+    switch (status) {
     case CloudAccountStatus::available:
         co_return;
     case CloudAccountStatus::temporarilyUnavailable:
@@ -179,7 +182,8 @@ QCoro::Task<QString> CloudScheduleStore::accountKey()
 
 QCoro::Task<void> CloudScheduleStore::expectAccount(QString account)
 {
-    if (co_await accountKey() != account)
+    const QString current = co_await accountKey();
+    if (current != account)
         throw scheduleError(CompanionScheduleError::Code::accountChanged);
 }
 
@@ -241,7 +245,8 @@ QCoro::Task<CompanionSchedule> CloudScheduleStore::update(QUuid workspaceID, boo
             throw scheduleError(CompanionScheduleError::Code::oversized);
         record.fields.insert(contentField, bytes);
 
-        if (co_await saveIfUnchanged(*m_container, record)) {
+        const bool saved = co_await saveIfUnchanged(*m_container, record);
+        if (saved) {
             co_await expectAccount(expectedAccount);
             co_return schedule;
         }
@@ -309,7 +314,8 @@ QCoro::Task<CompanionLibrary> CloudScheduleStore::writeLibrary(QUuid workspaceID
         record.fields.insert(contentField, bytes);
         co_await expectAccount(account);
 
-        if (co_await saveIfUnchanged(*m_container, record)) {
+        const bool saved = co_await saveIfUnchanged(*m_container, record);
+        if (saved) {
             co_await expectAccount(account);
             co_return changed;
         }
@@ -479,7 +485,8 @@ QCoro::Task<void> CloudScheduleStore::stageLibraryMedia(QByteArray data, Compani
     co_await verifyLibraryWorkspace(workspaceID, account);
 
     const CloudZoneID zone = textZone(workspaceID);
-    if (!co_await fetchTextIndex(zone))
+    const std::optional<CloudRecord> index = co_await fetchTextIndex(zone);
+    if (!index)
         co_await m_container->saveZone(zone);
     const CompanionMediaDraft& draft = *change.mediaDraft;
     if (draft.version.partCount < 1)
