@@ -53,7 +53,9 @@ QCoro::Task<void> DBusNotifications::deliver(NotificationRequest request)
 {
     // The body carries draft titles and other outside text; a service that reads markup there
     // would render links and images from it, so it gets the text escaped.
-    if (co_await bodyShowsMarkup())
+    // Awaited into a local: GCC 12 never frees a coroutine frame with a co_await in a condition.
+    const bool markup = co_await bodyShowsMarkup();
+    if (markup)
         request.body = request.body.toHtmlEscaped();
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
     QStringList actions;
