@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -959,6 +960,13 @@ TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
     QApplication::processEvents();
     EXPECT_GE(window.centralWidget()->width(), 870);
     EXPECT_GE(window.centralWidget()->height(), 660);
+    // The sidebar scrolls rather than holding the window taller than that, and still reaches Settings.
+    EXPECT_EQ(window.centralWidget()->height(), 660);
+    auto* sidebar = window.findChild<QScrollArea*>(QStringLiteral("sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    QWidget* settings = window.findChild<QWidget*>(QStringLiteral("page.Settings"));
+    sidebar->ensureWidgetVisible(settings);
+    EXPECT_FALSE(settings->visibleRegion().isEmpty());
     for (QPushButton* button : window.findChild<QWidget*>(QStringLiteral("sidebar"))->findChildren<QPushButton*>()) {
         if (button->isVisibleTo(&window))
             EXPECT_GE(button->height(), button->sizeHint().height()) << button->objectName().toStdString();
@@ -1019,6 +1027,61 @@ TEST_F(WindowTest, PicturesOfEachTheme)
     ws->setPostResultNotice(std::nullopt);
     click(QStringLiteral("quickX.open"));
     window->grab().save(out + QStringLiteral("/route.png"));
+}
+
+
+TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
+{
+    const QString out = test::outputFolder(QStringLiteral("walk"));
+    for (int i = 0; i < 14; ++i)
+        add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Project %1").arg(i)}});
+    QApplication::processEvents();
+    for (WorkspacePage page : allWorkspacePages) {
+        click(QStringLiteral("page.") + rawValue(page));
+        window->grab().save(out + QStringLiteral("/page-") + rawValue(page) + QStringLiteral(".png"));
+        // Without a draft the studio row opens a new idea's editor; its Close returns to the sidebar.
+        if (page == WorkspacePage::studio) {
+            ASSERT_TRUE(window->editor().has_value());
+            EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+            click(QStringLiteral("route.close"));
+        } else {
+            EXPECT_EQ(window->selectedPage(), page) << rawValue(page).toStdString();
+        }
+        EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    }
+    for (const WorkspaceRecord& project : ws->projects()) {
+        auto* row = window->findChild<QAbstractButton*>(QStringLiteral("project.") + project.id());
+        ASSERT_NE(row, nullptr);
+        if (!row->isVisible())
+            continue;
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QApplication::processEvents();
+        EXPECT_EQ(ws->projectID(), project.id());
+    }
+    click(QStringLiteral("project.new"));
+    window->grab().save(out + QStringLiteral("/project-new.png"));
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+    click(QStringLiteral("route.close"));
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_FALSE(visible(QStringLiteral("sidebar")));
+    window->grab().save(out + QStringLiteral("/nosidebar.png"));
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    for (QSize size : {QSize(300, 200), QSize(700, 500), QSize(2400, 1500)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        window->grab().save(out + QStringLiteral("/size-%1.png").arg(size.width()));
+        EXPECT_TRUE(visible(QStringLiteral("page.Settings")));
+    }
+    for (const QString& theme : {QStringLiteral("graphite"), QStringLiteral("bogus"), QStringLiteral("native-dark"), QStringLiteral("system")}) {
+        ws->set(QStringLiteral("theme"), theme);
+        QApplication::processEvents();
+        window->grab().save(out + QStringLiteral("/theme-") + theme + QStringLiteral(".png"));
+    }
+    ws->setNotice(QStringLiteral("A notice"));
+    QApplication::processEvents();
+    window->grab().save(out + QStringLiteral("/notice.png"));
 }
 
 } // namespace

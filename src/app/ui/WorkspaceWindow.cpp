@@ -603,11 +603,17 @@ QWidget* WorkspaceWindow::creationActions(bool fillsWidth)
 
 QWidget* WorkspaceWindow::buildSidebar()
 {
-    auto* sidebar = new QWidget;
+    // The sidebar scrolls as a whole when the window is shorter than its rows, so its buttons never
+    // hold the window taller than its minimum content (a 768-pixel screen still fits it).
+    auto* sidebar = new StudioScrollView(Qt::Vertical);
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setFixedWidth(sidebarWidth);
+    sidebar->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sidebar->setTrack(StudioRole::sidebar);
     sidebar->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(sidebar);
+    auto* rows = new QWidget;
+    sidebar->setContent(rows);
+    auto* layout = new QVBoxLayout(rows);
     layout->setContentsMargins(17, 16, 17, 16);
     layout->setSpacing(3);
 
