@@ -1084,5 +1084,28 @@ TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
     window->grab().save(out + QStringLiteral("/notice.png"));
 }
 
+
+TEST_F(WindowTest, ADragLetGoOutsideTheProjectsLeavesNothingBehind)
+{
+    const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+    QApplication::processEvents();
+    auto* row = find<StudioRow>(QStringLiteral("project.") + second);
+    // The drag is let go nowhere: the offscreen platform's drag ends at once.
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), row->mapToGlobal(QPointF(60, 12)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(row, &move);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->draggedProjectID().has_value());
+    // A later drag of the same kind from another window does not reorder these projects.
+    const QStringList before = projectOrder();
+    QMimeData project;
+    project.setData(QLatin1String(projectDragMimeType), second.toUtf8());
+    auto* first = find<StudioRow>(QStringLiteral("project.") + before[0]);
+    QDragEnterEvent enter(first->rect().center(), Qt::MoveAction, &project, Qt::LeftButton, {});
+    QApplication::sendEvent(first, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(projectOrder(), before);
+}
+
 } // namespace
 } // namespace quillmere

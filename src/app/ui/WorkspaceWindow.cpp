@@ -1714,6 +1714,9 @@ bool WorkspaceWindow::eventFilter(QObject* watched, QEvent* event)
         drag->setMimeData(mime);
         row->setDown(false);
         drag->exec(Qt::MoveAction);
+        // A drag let go outside the projects, or cancelled, reaches no row's drop; it ends here all the
+        // same, so no later drag from elsewhere is taken for it.
+        m_draggedProjectID.reset();
         return true;
     }
     case QEvent::DragEnter: {
