@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -1105,6 +1106,48 @@ TEST_F(WindowTest, ADragLetGoOutsideTheProjectsLeavesNothingBehind)
     QApplication::sendEvent(first, &enter);
     EXPECT_FALSE(enter.isAccepted());
     EXPECT_EQ(projectOrder(), before);
+}
+
+
+TEST_F(WindowTest, MoveUpAndDownFromAProjectsMenuEvenWhileRecordsChange)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}});
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Third")}});
+    QApplication::processEvents();
+    const QStringList before = projectOrder();
+    auto choose = [&](const QString& id, const QString& item) {
+        QStringList enabled;
+        // A record saved while the menu is open (a scheduled post going out) rebuilds the rows under it.
+        QTimer::singleShot(0, [&] {
+            add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Meanwhile")}, {QStringLiteral("text"), QStringLiteral("Body")},
+                                         {QStringLiteral("status"), QStringLiteral("draft")}});
+        });
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions()) {
+                if (action->isEnabled())
+                    enabled << action->text();
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->text() == item)
+                    menu->setActiveAction(action);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        // Rows of earlier redraws wait to be deleted; the menu opens on the row shown.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* row = find<StudioRow>(QStringLiteral("project.") + id);
+        Q_EMIT row->customContextMenuRequested(row->rect().center());
+        QApplication::processEvents();
+        return enabled;
+    };
+    EXPECT_EQ(choose(before[0], QStringLiteral("Move Down")), QStringList{QStringLiteral("Move Down")});
+    EXPECT_EQ(projectOrder(), (QStringList{before[1], before[0], before[2]}));
+    EXPECT_EQ(choose(before[2], QStringLiteral("Move Up")), QStringList{QStringLiteral("Move Up")});
+    EXPECT_EQ(projectOrder(), (QStringList{before[1], before[2], before[0]}));
+    EXPECT_EQ(choose(before[2], QStringLiteral("Move Up")), (QStringList{QStringLiteral("Move Up"), QStringLiteral("Move Down")}));
+    EXPECT_EQ(projectOrder(), (QStringList{before[2], before[1], before[0]}));
 }
 
 } // namespace

@@ -1561,16 +1561,19 @@ void WorkspaceWindow::refreshSidebarProjects()
         const bool first = index == 0;
         const bool last = index == projects.size() - 1;
         connect(row, &QWidget::customContextMenuRequested, this, [this, row, id, first, last](const QPoint& at) {
-            QMenu menu(row);
+            // The window owns the menu: any change to the records while it is open rebuilds these rows,
+            // and the row goes away under it.
+            QMenu menu(this);
             QAction* up = menu.addAction(QStringLiteral("Move Up"));
             up->setEnabled(!first);
             QAction* down = menu.addAction(QStringLiteral("Move Down"));
             down->setEnabled(!last);
+            const QString projectID = id; // this slot's captures go with the row
             QAction* chosen = menu.exec(row->mapToGlobal(at));
             if (chosen == up)
-                m_workspace.moveProject(id, -1);
+                m_workspace.moveProject(projectID, -1);
             else if (chosen == down)
-                m_workspace.moveProject(id, 1);
+                m_workspace.moveProject(projectID, 1);
         });
         m_projectList->insertWidget(m_projectList->count() - 1, row);
     }
