@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -959,6 +961,13 @@ TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
     QApplication::processEvents();
     EXPECT_GE(window.centralWidget()->width(), 870);
     EXPECT_GE(window.centralWidget()->height(), 660);
+    // The sidebar scrolls rather than holding the window taller than that, and still reaches Settings.
+    EXPECT_EQ(window.centralWidget()->height(), 660);
+    auto* sidebar = window.findChild<QScrollArea*>(QStringLiteral("sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    QWidget* settings = window.findChild<QWidget*>(QStringLiteral("page.Settings"));
+    sidebar->ensureWidgetVisible(settings);
+    EXPECT_FALSE(settings->visibleRegion().isEmpty());
     for (QPushButton* button : window.findChild<QWidget*>(QStringLiteral("sidebar"))->findChildren<QPushButton*>()) {
         if (button->isVisibleTo(&window))
             EXPECT_GE(button->height(), button->sizeHint().height()) << button->objectName().toStdString();
@@ -1019,6 +1028,126 @@ TEST_F(WindowTest, PicturesOfEachTheme)
     ws->setPostResultNotice(std::nullopt);
     click(QStringLiteral("quickX.open"));
     window->grab().save(out + QStringLiteral("/route.png"));
+}
+
+
+TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
+{
+    const QString out = test::outputFolder(QStringLiteral("walk"));
+    for (int i = 0; i < 14; ++i)
+        add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Project %1").arg(i)}});
+    QApplication::processEvents();
+    for (WorkspacePage page : allWorkspacePages) {
+        click(QStringLiteral("page.") + rawValue(page));
+        window->grab().save(out + QStringLiteral("/page-") + rawValue(page) + QStringLiteral(".png"));
+        // Without a draft the studio row opens a new idea's editor; its Close returns to the sidebar.
+        if (page == WorkspacePage::studio) {
+            ASSERT_TRUE(window->editor().has_value());
+            EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+            click(QStringLiteral("route.close"));
+        } else {
+            EXPECT_EQ(window->selectedPage(), page) << rawValue(page).toStdString();
+        }
+        EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    }
+    for (const WorkspaceRecord& project : ws->projects()) {
+        auto* row = window->findChild<QAbstractButton*>(QStringLiteral("project.") + project.id());
+        ASSERT_NE(row, nullptr);
+        if (!row->isVisible())
+            continue;
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QApplication::processEvents();
+        EXPECT_EQ(ws->projectID(), project.id());
+    }
+    click(QStringLiteral("project.new"));
+    window->grab().save(out + QStringLiteral("/project-new.png"));
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+    click(QStringLiteral("route.close"));
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_FALSE(visible(QStringLiteral("sidebar")));
+    window->grab().save(out + QStringLiteral("/nosidebar.png"));
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    for (QSize size : {QSize(300, 200), QSize(700, 500), QSize(2400, 1500)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        window->grab().save(out + QStringLiteral("/size-%1.png").arg(size.width()));
+        EXPECT_TRUE(visible(QStringLiteral("page.Settings")));
+    }
+    for (const QString& theme : {QStringLiteral("graphite"), QStringLiteral("bogus"), QStringLiteral("native-dark"), QStringLiteral("system")}) {
+        ws->set(QStringLiteral("theme"), theme);
+        QApplication::processEvents();
+        window->grab().save(out + QStringLiteral("/theme-") + theme + QStringLiteral(".png"));
+    }
+    ws->setNotice(QStringLiteral("A notice"));
+    QApplication::processEvents();
+    window->grab().save(out + QStringLiteral("/notice.png"));
+}
+
+
+TEST_F(WindowTest, ADragLetGoOutsideTheProjectsLeavesNothingBehind)
+{
+    const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+    QApplication::processEvents();
+    auto* row = find<StudioRow>(QStringLiteral("project.") + second);
+    // The drag is let go nowhere: the offscreen platform's drag ends at once.
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), row->mapToGlobal(QPointF(60, 12)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(row, &move);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->draggedProjectID().has_value());
+    // A later drag of the same kind from another window does not reorder these projects.
+    const QStringList before = projectOrder();
+    QMimeData project;
+    project.setData(QLatin1String(projectDragMimeType), second.toUtf8());
+    auto* first = find<StudioRow>(QStringLiteral("project.") + before[0]);
+    QDragEnterEvent enter(first->rect().center(), Qt::MoveAction, &project, Qt::LeftButton, {});
+    QApplication::sendEvent(first, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(projectOrder(), before);
+}
+
+
+TEST_F(WindowTest, MoveUpAndDownFromAProjectsMenuEvenWhileRecordsChange)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}});
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Third")}});
+    QApplication::processEvents();
+    const QStringList before = projectOrder();
+    auto choose = [&](const QString& id, const QString& item) {
+        QStringList enabled;
+        // A record saved while the menu is open (a scheduled post going out) rebuilds the rows under it.
+        QTimer::singleShot(0, [&] {
+            add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Meanwhile")}, {QStringLiteral("text"), QStringLiteral("Body")},
+                                         {QStringLiteral("status"), QStringLiteral("draft")}});
+        });
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions()) {
+                if (action->isEnabled())
+                    enabled << action->text();
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->text() == item)
+                    menu->setActiveAction(action);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        // Rows of earlier redraws wait to be deleted; the menu opens on the row shown.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* row = find<StudioRow>(QStringLiteral("project.") + id);
+        Q_EMIT row->customContextMenuRequested(row->rect().center());
+        QApplication::processEvents();
+        return enabled;
+    };
+    EXPECT_EQ(choose(before[0], QStringLiteral("Move Down")), QStringList{QStringLiteral("Move Down")});
+    EXPECT_EQ(projectOrder(), (QStringList{before[1], before[0], before[2]}));
+    EXPECT_EQ(choose(before[2], QStringLiteral("Move Up")), QStringList{QStringLiteral("Move Up")});
+    EXPECT_EQ(projectOrder(), (QStringList{before[1], before[2], before[0]}));
+    EXPECT_EQ(choose(before[2], QStringLiteral("Move Up")), (QStringList{QStringLiteral("Move Up"), QStringLiteral("Move Down")}));
+    EXPECT_EQ(projectOrder(), (QStringList{before[2], before[1], before[0]}));
 }
 
 } // namespace

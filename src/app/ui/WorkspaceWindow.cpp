@@ -603,11 +603,17 @@ QWidget* WorkspaceWindow::creationActions(bool fillsWidth)
 
 QWidget* WorkspaceWindow::buildSidebar()
 {
-    auto* sidebar = new QWidget;
+    // The sidebar scrolls as a whole when the window is shorter than its rows, so its buttons never
+    // hold the window taller than its minimum content (a 768-pixel screen still fits it).
+    auto* sidebar = new StudioScrollView(Qt::Vertical);
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setFixedWidth(sidebarWidth);
+    sidebar->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sidebar->setTrack(StudioRole::sidebar);
     sidebar->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(sidebar);
+    auto* rows = new QWidget;
+    sidebar->setContent(rows);
+    auto* layout = new QVBoxLayout(rows);
     layout->setContentsMargins(17, 16, 17, 16);
     layout->setSpacing(3);
 
@@ -1555,16 +1561,19 @@ void WorkspaceWindow::refreshSidebarProjects()
         const bool first = index == 0;
         const bool last = index == projects.size() - 1;
         connect(row, &QWidget::customContextMenuRequested, this, [this, row, id, first, last](const QPoint& at) {
-            QMenu menu(row);
+            // The window owns the menu: any change to the records while it is open rebuilds these rows,
+            // and the row goes away under it.
+            QMenu menu(this);
             QAction* up = menu.addAction(QStringLiteral("Move Up"));
             up->setEnabled(!first);
             QAction* down = menu.addAction(QStringLiteral("Move Down"));
             down->setEnabled(!last);
+            const QString projectID = id; // this slot's captures go with the row
             QAction* chosen = menu.exec(row->mapToGlobal(at));
             if (chosen == up)
-                m_workspace.moveProject(id, -1);
+                m_workspace.moveProject(projectID, -1);
             else if (chosen == down)
-                m_workspace.moveProject(id, 1);
+                m_workspace.moveProject(projectID, 1);
         });
         m_projectList->insertWidget(m_projectList->count() - 1, row);
     }
@@ -1708,6 +1717,9 @@ bool WorkspaceWindow::eventFilter(QObject* watched, QEvent* event)
         drag->setMimeData(mime);
         row->setDown(false);
         drag->exec(Qt::MoveAction);
+        // A drag let go outside the projects, or cancelled, reaches no row's drop; it ends here all the
+        // same, so no later drag from elsewhere is taken for it.
+        m_draggedProjectID.reset();
         return true;
     }
     case QEvent::DragEnter: {
