@@ -90,6 +90,26 @@ std::optional<bool> hasForeignSchemaObjects(sqlite3* handle)
     return result == SQLITE_ROW;
 }
 
+// Why an existing file could not be opened as the workspace, in one sentence.
+WorkspaceError openingFailure(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return WorkspaceError(QStringLiteral("The workspace database is damaged."));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return WorkspaceError(QStringLiteral("Another program is using the workspace database."));
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return WorkspaceError(QStringLiteral("The workspace database is read-only."));
+    case SQLITE_FULL:
+        return WorkspaceError(QStringLiteral("The disk holding the workspace is full."));
+    default:
+        return WorkspaceError(QStringLiteral("Could not open the Quillmere workspace."));
+    }
+}
+
 } // namespace
 
 // --- statements -----------------------------------------------------------------
@@ -236,7 +256,14 @@ WorkspaceDatabase::WorkspaceDatabase(const QString& path)
         throw WorkspaceError(QStringLiteral("Could not open the Quillmere workspace."));
     }
     try {
-        setUp();
+        try {
+            setUp();
+        } catch (const WorkspaceError& error) {
+            // SQLite's own words ("file is not a database") are no sentence for the writer.
+            if (error.errorDescription() != messageOf(m_handle))
+                throw;
+            throw openingFailure(sqlite3_errcode(m_handle));
+        }
     } catch (...) {
         for (auto& [sql, cached] : m_statements)
             sqlite3_finalize(cached.statement);

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <sys/resource.h>
 
 namespace quillmere {
 namespace {
@@ -41,10 +43,13 @@ protected:
         return env;
     }
 
-    Outcome run(const QStringList& arguments, const std::optional<QString>& workspaceValue)
+    Outcome run(const QStringList& arguments, const std::optional<QString>& workspaceValue,
+                std::function<void()> inChild = {})
     {
         QFile::remove(scratch.file(QStringLiteral("probe")));
         QProcess process;
+        if (inChild)
+            process.setChildProcessModifier(inChild);
         process.setWorkingDirectory(scratch.path());
         process.setProcessEnvironment(environment(workspaceValue));
         process.start(test::programPath(), arguments);
@@ -146,6 +151,37 @@ TEST_F(Program, AnEmptyOrRelativeWorkspaceVariableIsRefusedInEveryCommandMode)
     EXPECT_EQ(window.status, 0);
     EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("relative")))) << "nothing lands in the current folder";
     EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("ws"))));
+}
+
+TEST_F(Program, AWorkspaceThatCannotBeOpenedIsOneLineAndLeftAsItWas)
+{
+    ASSERT_TRUE(QDir().mkpath(workspace));
+    const QString databasePath = QDir(workspace).filePath(QStringLiteral("workspace.sqlite"));
+    auto writeDatabase = [&](const QByteArray& bytes) {
+        QFile file(databasePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    auto database = [&] {
+        QFile file(databasePath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+    };
+
+    writeDatabase(QByteArray(4096, 'x'));
+    Outcome damaged = run(args({"--mcp"}), workspace);
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.err, "The workspace database is damaged.\n");
+    EXPECT_EQ(database(), QByteArray(4096, 'x'));
+
+    // A full disk: past the file-size limit the program reports the failed write and is not killed by it.
+    writeDatabase({});
+    const Outcome full = run(args({"--mcp"}), workspace, [] {
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "Could not open the Quillmere workspace.\n");
+    EXPECT_TRUE(full.out.isEmpty());
 }
 
 TEST_F(Program, ASecondLaunchHandsItsAddressToTheRunningInstance)

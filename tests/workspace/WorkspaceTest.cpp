@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "workspace/Workspace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
@@ -90,6 +91,38 @@ TEST_F(WorkspaceTest, AnUnavailableWorkspaceSaysSo)
     broken.refreshAfterExternalWrite(); // does nothing
     broken.selectProject(QStringLiteral("x"));
     EXPECT_EQ(broken.error(), unavailable);
+}
+
+TEST_F(WorkspaceTest, ADamagedDatabaseFileIsRefusedInOneSentenceAndLeftAsItWas)
+{
+    test::TempFolder base;
+    {
+        Workspace good(base.file(QStringLiteral("good")));
+        ASSERT_FALSE(good.startupError());
+    }
+    QFile source(base.file(QStringLiteral("good/workspace.sqlite")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    QByteArray noise(8192, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 131 + 7) % 251);
+    const std::vector<std::pair<const char*, QByteArray>> files = {
+        {"random bytes", noise},
+        {"truncated", whole.left(3000)},
+    };
+    for (const auto& [name, bytes] : files) {
+        const QString folder = base.file(QString::fromUtf8(name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(QDir(folder).filePath(QStringLiteral("workspace.sqlite")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        Workspace broken(folder);
+        ASSERT_TRUE(broken.startupError()) << name;
+        EXPECT_EQ(*broken.startupError(), QStringLiteral("The workspace database is damaged.")) << name;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes) << name << ": the file is left as it was";
+    }
 }
 
 TEST_F(WorkspaceTest, DefaultFolderComesFromTheEnvironment)
