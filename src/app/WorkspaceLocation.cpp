@@ -1,6 +1,7 @@
 #include "app/WorkspaceLocation.h"
 
 #include <QDir>
+#include <QFile>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -14,6 +15,9 @@ std::optional<QString> workspaceEnvironmentError()
     const QString value = qEnvironmentVariable(workspaceEnvironmentVariable);
     if (value.isEmpty() || !QDir::isAbsolutePath(value))
         return QStringLiteral("Set QUILLMERE_NATIVE_WORKSPACE to an absolute folder.");
+    // A name that is not UTF-8 would be read with replacement characters: another folder, shared by every such name.
+    if (QFile::encodeName(value) != qgetenv(workspaceEnvironmentVariable))
+        return QStringLiteral("Set QUILLMERE_NATIVE_WORKSPACE to a folder whose name is valid UTF-8.");
     return std::nullopt;
 }
 

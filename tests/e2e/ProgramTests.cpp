@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
 
@@ -182,6 +183,21 @@ TEST_F(Program, AWorkspaceThatCannotBeOpenedIsOneLineAndLeftAsItWas)
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "Could not open the Quillmere workspace.\n");
     EXPECT_TRUE(full.out.isEmpty());
+}
+
+TEST_F(Program, AWorkspaceNameThatIsNotUtf8IsRefusedRatherThanReadAsAnotherFolder)
+{
+    QProcess process;
+    // QProcessEnvironment holds text, so the raw name is set in the child itself, which then
+    // inherits its environment rather than taking a prepared one.
+    const QByteArray name = QFile::encodeName(scratch.path()) + "/\xff\xfe";
+    process.setChildProcessModifier([name] { ::setenv("QUILLMERE_NATIVE_WORKSPACE", name.constData(), 1); });
+    process.start(test::programPath(), args({"--mcp"}));
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardError(), "Set QUILLMERE_NATIVE_WORKSPACE to a folder whose name is valid UTF-8.\n");
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList()) << "no folder is created";
 }
 
 TEST_F(Program, ASecondLaunchHandsItsAddressToTheRunningInstance)
