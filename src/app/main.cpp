@@ -1,9 +1,12 @@
 // The program's entry: the command line decides before any Qt application object exists.
 #include "app/CommandLine.h"
 #include "app/CommandModes.h"
+#include "app/WorkspaceLocation.h"
 #include "app/ui/QuillmereApp.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
@@ -12,5 +15,13 @@ int main(int argc, char** argv)
     const quillmere::CommandLine line = quillmere::parseCommandLine(argc, argv);
     if (line.mode != quillmere::CommandMode::Window)
         return quillmere::runCommandMode(line, argc, argv);
+    // Without any display Qt aborts with a page of plugin advice; say it in one line instead.
+    bool platformArgument = false;
+    for (int i = 1; i < argc; ++i)
+        platformArgument = platformArgument || std::strcmp(argv[i], "-platform") == 0;
+    if (!platformArgument && !std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        quillmere::writeLine(stderr, QStringLiteral("Quillmere needs a graphical display; set DISPLAY or WAYLAND_DISPLAY."));
+        return 1;
+    }
     return quillmere::runQuillmereApp(argc, argv);
 }

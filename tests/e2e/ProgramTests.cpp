@@ -200,6 +200,21 @@ TEST_F(Program, AWorkspaceNameThatIsNotUtf8IsRefusedRatherThanReadAsAnotherFolde
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList()) << "no folder is created";
 }
 
+TEST_F(Program, TheWindowWithoutAnyDisplayIsOneLineNotAnAbort)
+{
+    QProcessEnvironment env = environment(workspace);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(test::programPath(), args({"--MCP"}));
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardError(), "Quillmere needs a graphical display; set DISPLAY or WAYLAND_DISPLAY.\n");
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
 TEST_F(Program, ASecondLaunchHandsItsAddressToTheRunningInstance)
 {
     // This process plays the running instance of the same workspace.
