@@ -155,10 +155,12 @@ TEST(PeriodicJobs, SteadyClockCountsWhileTheComputerSleeps)
     EXPECT_FALSE(holdsBootTimeTimer());
     JobCancellation cancellation;
     bool woke = false;
-    auto sleeper = [&]() -> QCoro::Task<void> {
+    // The closure outlives the sleep: a coroutine lambda's captures live in the closure, not its frame.
+    auto sleep = [&]() -> QCoro::Task<void> {
         co_await clock.sleep(60s, cancellation);
         woke = true;
-    }();
+    };
+    auto sleeper = sleep();
     EXPECT_TRUE(holdsBootTimeTimer()) << "a job's sleep must not stand still while the computer is suspended";
     cancellation.cancel();
     ASSERT_TRUE(test::waitUntil([&] { return woke; }, 5000));

@@ -6,6 +6,7 @@
 #include "design/StudioTextStyles.h"
 #include "design/StudioButtons.h"
 #include "support/TestSupport.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 #include <QAccessible>
@@ -1148,6 +1149,86 @@ TEST_F(WindowTest, MoveUpAndDownFromAProjectsMenuEvenWhileRecordsChange)
     EXPECT_EQ(projectOrder(), (QStringList{before[1], before[2], before[0]}));
     EXPECT_EQ(choose(before[2], QStringLiteral("Move Up")), (QStringList{QStringLiteral("Move Up"), QStringLiteral("Move Down")}));
     EXPECT_EQ(projectOrder(), (QStringList{before[2], before[1], before[0]}));
+}
+
+TEST_F(WindowTest, APromptOrAlertJustAnsweredNeverSwallowsTheNextOne)
+{
+    // Keep editing, then at once another move: the closed prompt is still waiting to be deleted, and
+    // the new move must ask again rather than wait for an answer nobody can give.
+    window->setStudioDirty(true);
+    click(QStringLiteral("page.Research"));
+    ASSERT_NE(window->guardDialog(), nullptr);
+    window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep"))->click();
+    window->pressPage(WorkspacePage::ideas);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    EXPECT_TRUE(window->guardDialog()->isVisible());
+    window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(window->page(), WorkspacePage::ideas);
+    EXPECT_FALSE(window->hasPendingNavigation());
+
+    // An error that comes right after the last one was dismissed shows in an alert of its own.
+    ws->setError(QStringLiteral("First failure."));
+    ASSERT_NE(window->errorAlert(), nullptr);
+    window->errorAlert()->findChild<QPushButton*>(QStringLiteral("errorAlert.ok"))->click();
+    ws->setError(QStringLiteral("Second failure."));
+    ASSERT_NE(window->errorAlert(), nullptr);
+    EXPECT_TRUE(window->errorAlert()->isVisible());
+    EXPECT_EQ(window->errorAlert()->text(), QStringLiteral("Second failure."));
+}
+
+TEST_F(WindowTest, RecordsWrittenByAnotherProcessWhileTheWindowIsBusy)
+{
+    const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+    const QString third = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Third")}}).id();
+    QApplication::processEvents();
+    Workspace other(folder.file(QStringLiteral("ws")));
+    ASSERT_FALSE(other.startupError().has_value());
+    auto elsewhere = [&](auto&& change) {
+        other.refreshAfterExternalWrite();
+        change();
+        ws->refreshAfterExternalWrite();
+        QApplication::processEvents();
+    };
+    auto projectOf = [&](const QString& id) { return *lookup::find(other.records(), QStringLiteral("project"), id); };
+    auto named = [](const QString& name) {
+        WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+        project.setText(QStringLiteral("name"), name);
+        return project;
+    };
+
+    // A project dragged while another process deletes it, then dropped on a row of the new list.
+    window->beginProjectDrag(third);
+    elsewhere([&] { other.trashLibraryItem(projectOf(third)); });
+    QMimeData mime;
+    mime.setData(QLatin1String(projectDragMimeType), third.toUtf8());
+    auto* row = find<StudioRow>(QStringLiteral("project.") + second);
+    QDragEnterEvent enter(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(row, &enter);
+    QDropEvent drop(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(row, &drop);
+    EXPECT_FALSE(window->draggedProjectID().has_value());
+    EXPECT_FALSE(projectOrder().contains(third));
+
+    // The unsaved-changes prompt is up for a project row's click while that project goes elsewhere.
+    window->setStudioDirty(true);
+    click(QStringLiteral("project.") + second);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    elsewhere([&] { other.save(named(QStringLiteral("Elsewhere"))); });
+    elsewhere([&] { other.trashLibraryItem(projectOf(second)); });
+    window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+
+    // An editor route and a notice stay put while the records under them are reloaded.
+    click(QStringLiteral("quickX.open"));
+    ASSERT_TRUE(window->editor().has_value());
+    ws->setNotice(QStringLiteral("Saved."));
+    elsewhere([&] { other.save(named(QStringLiteral("Elsewhere"))); });
+    EXPECT_TRUE(window->editor().has_value());
+    EXPECT_TRUE(visible(QStringLiteral("notice")));
+    click(QStringLiteral("route.close"));
+    EXPECT_FALSE(window->editor().has_value());
 }
 
 } // namespace

@@ -976,6 +976,8 @@ void WorkspaceWindow::askAboutUnsavedChanges()
     // The dialog reports the pressed button before or after it closes; the held navigation is
     // decided here, once, from the button that was pressed.
     connect(dialog, &QMessageBox::finished, this, [this, dialog, discard] {
+        // Deleted later: a move made before then asks again instead of waiting on this closed prompt.
+        m_guardDialog = nullptr;
         auto held = std::move(m_pendingNavigation);
         m_pendingNavigation = nullptr;
         if (dialog->clickedButton() == discard) {
@@ -1644,7 +1646,11 @@ void WorkspaceWindow::showError()
     ok->setObjectName(QStringLiteral("errorAlert.ok"));
     alert->setEscapeButton(ok);
     // Any way of dismissing the alert clears the error.
-    connect(alert, &QMessageBox::finished, this, [this] { m_workspace.setError(std::nullopt); });
+    connect(alert, &QMessageBox::finished, this, [this] {
+        // Deleted later: an error raised before then gets an alert of its own.
+        m_errorAlert = nullptr;
+        m_workspace.setError(std::nullopt);
+    });
     m_errorAlert = alert;
     alert->open();
 }
