@@ -1,7 +1,7 @@
 #include "accounts/ManagedSocialAccount.h"
 
-#include "platform/Json.h"
-#include "platform/SecretStore.h"
+#include "base/Json.h"
+#include "platform/secrets/SecretStore.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "agents/AgentConnectionCheck.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QDeadlineTimer>

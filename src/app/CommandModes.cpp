@@ -1,6 +1,6 @@
 #include "app/CommandModes.h"
 
-#include "app/WorkspaceLocation.h"
+#include "workspace/WorkspaceLocation.h"
 #include "backup/DailyBackup.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
@@ -22,7 +22,7 @@ int fail(const QString& message)
     return 1;
 }
 
-int runAgentServer(const CommandLine& line)
+int runAgentServer(const CommandLine& /*line*/)
 {
     const QString folder = DailyBackup::directory();
     // Checked before anything opens the workspace, so an agent never creates a folder or database.

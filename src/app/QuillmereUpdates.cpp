@@ -1,6 +1,6 @@
 #include "app/QuillmereUpdates.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonObject>

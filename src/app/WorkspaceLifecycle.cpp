@@ -1,8 +1,8 @@
 #include "app/WorkspaceLifecycle.h"
 
-#include "app/WorkspaceLocation.h"
-#include "platform/Notifications.h"
-#include "scheduling/ScheduleDate.h"
+#include "workspace/WorkspaceLocation.h"
+#include "platform/notifications/Notifications.h"
+#include "model/ScheduleDate.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 

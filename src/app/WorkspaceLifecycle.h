@@ -5,7 +5,7 @@
 
 #include "app/PeriodicJobs.h"
 #include "app/QuillmereUpdates.h"
-#include "platform/ProcessActivity.h"
+#include "platform/process/ProcessActivity.h"
 
 #include <QDateTime>
 #include <QObject>

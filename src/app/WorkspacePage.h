@@ -1,5 +1,7 @@
 #pragma once
-// The window's pages and the display names of platform keys.
+// The window's pages.
+
+#include "model/PlatformName.h"
 
 #include <QString>
 
@@ -37,8 +39,5 @@ QString rawValue(WorkspacePage page);
 std::optional<WorkspacePage> workspacePageFromRaw(const QString& title);
 // The icon name drawn beside the page in the sidebar.
 QString icon(WorkspacePage page);
-
-// The display name of a platform key; keys outside the table come back capitalized word by word.
-QString platformName(const QString& key);
 
 } // namespace quillmere

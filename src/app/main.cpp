@@ -1,7 +1,7 @@
 // The program's entry: the command line decides before any Qt application object exists.
 #include "app/CommandLine.h"
 #include "app/CommandModes.h"
-#include "app/WorkspaceLocation.h"
+#include "workspace/WorkspaceLocation.h"
 #include "app/ui/QuillmereApp.h"
 
 #include <csignal>

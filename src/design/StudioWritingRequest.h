@@ -1,7 +1,7 @@
 #pragma once
 // One revision request as the writing assistant and the library preview show it.
 
-#include "schedule_model/CompanionLibraryItem.h"
+#include "model/CompanionLibraryItem.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "design/StudioChoices.h"
 #include "design/StudioTextStyles.h"
 
-#include "schedule_model/XThreadText.h"
+#include "model/XThreadText.h"
 
 #include <QActionGroup>
 

@@ -3,7 +3,7 @@
 
 #include "workspace/Workspace.h"
 
-#include "schedule_model/NewsletterMerge.h"
+#include "model/NewsletterMerge.h"
 #include "workspace/RecordLookup.h"
 
 namespace quillmere {

@@ -2,7 +2,7 @@
 // The reviewed plan of one draft on one platform, as the workspace records it.
 
 #include "accounts/LinkedInDestination.h"
-#include "accounts/SocialPlatform.h"
+#include "model/SocialPlatform.h"
 
 #include <QJsonObject>
 #include <QString>

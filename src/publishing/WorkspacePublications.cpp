@@ -3,9 +3,9 @@
 
 #include "workspace/Workspace.h"
 
-#include "publishing/PublicationLease.h"
+#include "workspace/PublicationLease.h"
 #include "publishing/SocialPublishPlan.h"
-#include "schedule_model/CompanionSchedule.h"
+#include "model/CompanionSchedule.h"
 #include "workspace/WorkspaceDatabase.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/WorkspaceError.h"

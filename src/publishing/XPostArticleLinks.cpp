@@ -1,6 +1,6 @@
 #include "publishing/XPostArticleLinks.h"
 
-#include "schedule_model/XThreadText.h"
+#include "model/XThreadText.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/XQuoteComposer.h"
 

@@ -2,7 +2,7 @@
 
 #include "workspace/Workspace.h"
 
-#include "app/WorkspacePage.h"
+#include "model/PlatformName.h"
 #include "workspace/RecordLookup.h"
 
 #include <QJsonArray>

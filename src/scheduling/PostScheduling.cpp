@@ -1,6 +1,6 @@
 #include "scheduling/PostScheduling.h"
 
-#include "scheduling/ScheduleDate.h"
+#include "model/ScheduleDate.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QJsonObject>

@@ -4,10 +4,10 @@
 #include "workspace/Workspace.h"
 
 #include "accounts/ManagedSocialAccount.h"
-#include "platform/SecretStore.h"
+#include "platform/secrets/SecretStore.h"
 #include "publishing/PostVideo.h"
 #include "publishing/XPostArticleLinks.h"
-#include "schedule_model/XThreadText.h"
+#include "model/XThreadText.h"
 #include "scheduling/PostScheduling.h"
 #include "workspace/RecordLookup.h"
 

@@ -1,7 +1,7 @@
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceLocation.h"
 
-#include "backup/DailyBackup.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "workspace/RecordLookup.h"
 
 #include <QDir>
@@ -60,7 +60,7 @@ std::optional<WorkspaceRecord> normalized(const WorkspaceRecord& record)
 Workspace::Workspace(const std::optional<QString>& directory, QObject* parent) : QObject(parent)
 {
     try {
-        const QString folder = directory ? *directory : DailyBackup::directory();
+        const QString folder = directory ? *directory : defaultWorkspaceDirectory();
         makeOwnerOnlyFolder(folder);
         auto database = std::make_shared<WorkspaceDatabase>(QDir(folder).filePath(QStringLiteral("workspace.sqlite")));
         m_directory = folder;

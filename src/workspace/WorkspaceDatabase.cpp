@@ -1,6 +1,6 @@
 #include "workspace/WorkspaceDatabase.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QJsonArray>
 #include <QThread>

@@ -1,7 +1,7 @@
 #pragma once
 // The one connection to a workspace's SQLite file and the only code that issues SQL against it.
 
-#include "schedule_model/ContentRevision.h"
+#include "model/ContentRevision.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
 

@@ -1,7 +1,7 @@
 // Library item operations: Trash, restore, delete for good, bookmarks and in-place text edits.
 
 #include "workspace/Workspace.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "workspace/RecordLookup.h"
 
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #include "workspace/WorkspaceRecord.h"
 
-#include "accounts/SocialPlatform.h"
-#include "platform/Json.h"
-#include "schedule_model/IsoTime.h"
-#include "scheduling/ScheduleDate.h"
+#include "model/SocialPlatform.h"
+#include "base/Json.h"
+#include "base/IsoTime.h"
+#include "model/ScheduleDate.h"
 #include "workspace/RecordLookup.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "workspace/WorkspaceDatabase.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QCryptographicHash>
 

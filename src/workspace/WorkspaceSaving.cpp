@@ -3,8 +3,8 @@
 #include "workspace/Workspace.h"
 #include "workspace/RecordLookup.h"
 
-#include "platform/Json.h"
-#include "schedule_model/ContentPlanError.h"
+#include "base/Json.h"
+#include "model/ContentPlanError.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

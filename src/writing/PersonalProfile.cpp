@@ -1,6 +1,6 @@
 #include "writing/PersonalProfile.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 
 #include "workspace/Workspace.h"
 
-#include "schedule_model/XThreadText.h"
+#include "model/XThreadText.h"
 #include "workspace/RecordLookup.h"
 #include "writing/XQuoteComposer.h"
 

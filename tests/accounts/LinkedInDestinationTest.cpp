@@ -1,7 +1,7 @@
 #include "accounts/LinkedInDestination.h"
 #include "accounts/ManagedSocialAccount.h"
-#include "platform/SecretStore.h"
-#include "workspace/ErrorText.h"
+#include "platform/secrets/SecretStore.h"
+#include "support/ErrorText.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include "support/TestSupport.h"
@@ -54,8 +54,9 @@ TEST(LinkedInDestination, StoredMapsAreValidatedWhenReadBack)
     for (const auto& c : cases) {
         const auto read = LinkedInDestination::fromFields(c.map);
         EXPECT_EQ(read.has_value(), c.valid) << QJsonDocument(c.map).toJson().toStdString();
-        if (read)
+        if (read) {
             EXPECT_EQ(read->fields(), c.map);
+        }
     }
 }
 

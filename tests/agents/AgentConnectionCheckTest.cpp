@@ -1,5 +1,5 @@
 #include "agents/AgentConnectionCheck.h"
-#include "workspace/ErrorText.h"
+#include "support/ErrorText.h"
 
 #include "support/TestSupport.h"
 

@@ -44,7 +44,7 @@ TEST(MacWritingTextView, TypingReportsEveryChangeAndFocusLossOnce)
 {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* view = new MacWritingTextView({.textInsets = QSizeF(8, 8)}, &window);
+    auto* view = new MacWritingTextView({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(8, 8)}, &window);
     auto* other = new QLineEdit(&window);
     layout->addWidget(view);
     layout->addWidget(other);
@@ -69,7 +69,7 @@ TEST(MacWritingTextView, TypingReportsEveryChangeAndFocusLossOnce)
 
 TEST(MacWritingTextView, OutsideChangeKeepsTheCaretOffsetClamped)
 {
-    MacWritingTextView view({.textInsets = QSizeF(8, 8)});
+    MacWritingTextView view({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(8, 8)});
     view.setText("Hello, wide world");
     QTextCursor cursor = view.editor()->textCursor();
     cursor.setPosition(12);
@@ -83,7 +83,7 @@ TEST(MacWritingTextView, OutsideChangeKeepsTheCaretOffsetClamped)
 
 TEST(MacWritingTextView, OutsideChangeKeepsTheScrollPositionInScrollingMode)
 {
-    MacWritingTextView view({.textInsets = QSizeF(8, 8)});
+    MacWritingTextView view({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(8, 8)});
     view.resize(300, 120);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -101,7 +101,7 @@ TEST(MacWritingTextView, OutsideChangeKeepsTheScrollPositionInScrollingMode)
 
 TEST(MacWritingTextView, NeverReplacesTextDuringInputMethodComposition)
 {
-    MacWritingTextView view({.textInsets = QSizeF(8, 8)});
+    MacWritingTextView view({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(8, 8)});
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.setText("draft");
@@ -152,7 +152,7 @@ TEST(MacWritingTextView, DocumentModeGrowsWithItsTextFromTheMinimum)
     EXPECT_GT(view.heightForWidth(400), trailing);
 
     EXPECT_EQ(view.heightForWidth(0), -1);
-    MacWritingTextView scrolling({.textInsets = QSizeF(8, 8)});
+    MacWritingTextView scrolling({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(8, 8)});
     EXPECT_FALSE(scrolling.hasHeightForWidth());
     EXPECT_FALSE(scrolling.measuredHeight(400));
 
@@ -177,7 +177,7 @@ TEST(MacWritingTextView, LineSpacingAppliesToLoadedAndTypedText)
     EXPECT_EQ(block.text(), "second");
     EXPECT_EQ(block.blockFormat().lineHeight(), 4);
 
-    MacWritingTextView plain({.textInsets = QSizeF(8, 8)});
+    MacWritingTextView plain({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(8, 8)});
     plain.setText("first");
     EXPECT_EQ(plain.editor()->document()->firstBlock().blockFormat().lineHeightType(),
               int(QTextBlockFormat::SingleHeight));
@@ -185,7 +185,7 @@ TEST(MacWritingTextView, LineSpacingAppliesToLoadedAndTypedText)
 
 TEST(MacWritingTextView, FindRequestOpensTheFindBarAndStepsThroughMatches)
 {
-    MacWritingTextView view({.textInsets = QSizeF(8, 8)});
+    MacWritingTextView view({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(8, 8)});
     ASSERT_TRUE(showAndRequestFind(view, "Draft one. draft two. DRAFT three."));
     EXPECT_FALSE(view.findBar()->isVisible()); // opens on the next turn of the event loop
     ASSERT_TRUE(test::waitUntil([&] { return view.findBar()->isVisible(); }));
@@ -216,7 +216,7 @@ TEST(MacWritingTextView, FindRequestOpensTheFindBarAndStepsThroughMatches)
 TEST(MacWritingTextView, TheCurrentFindMatchStandsOutFromTheOthers)
 {
     // Under the paper theme the selection tint is close to the mark of a match.
-    MacWritingTextView view({.textInsets = QSizeF(8, 8)});
+    MacWritingTextView view({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(8, 8)});
     ASSERT_TRUE(showAndRequestFind(view, "oo xx oo xx oo"));
     ASSERT_TRUE(test::waitUntil([&] { return view.findBar()->isVisible(); }));
     QTest::keyClicks(view.findBar()->field(), "oo");

@@ -106,9 +106,11 @@ TEST(QuillmereTypography, CompiledInFontsCarryTheExpectedFaces)
             QFile file(dir.filePath(name));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QRawFont raw(file.readAll(), 14);
-            for (char16_t c : u"AZaz09")
-                if (c)
+            for (char16_t c : u"AZaz09") {
+                if (c) {
                     EXPECT_TRUE(raw.supportsCharacter(QChar(c))) << qPrintable(name) << " lacks " << char(c);
+                }
+            }
         }
     }
     for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold}) {

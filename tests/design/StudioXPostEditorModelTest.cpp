@@ -1,6 +1,6 @@
 #include "design/StudioXPostEditorModel.h"
 
-#include "schedule_model/XThreadText.h"
+#include "model/XThreadText.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "design/StudioSymbolButton.h"
 #include "design/StudioXPostEditor.h"
 
-#include "schedule_model/XThreadText.h"
+#include "model/XThreadText.h"
 #include "support/TestSupport.h"
 
 #include <QActionGroup>

@@ -12,7 +12,7 @@
 #include "design/StudioWritingAssistant.h"
 #include "design/StudioXPostEditor.h"
 
-#include "schedule_model/XThreadText.h"
+#include "model/XThreadText.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -155,7 +155,7 @@ TEST_P(WritingControlsGallery, XPostEditor)
 TEST_P(WritingControlsGallery, WritingTextViewWithFindBar)
 {
     Host host(GetParam(), 420);
-    auto* view = new MacWritingTextView({.textInsets = QSizeF(12, 10), .lineSpacing = 3});
+    auto* view = new MacWritingTextView({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(12, 10), .lineSpacing = 3});
     view->setMinimumHeight(160);
     view->setText("A draft about writing tools.\n\nWriting is rewriting; the draft is where the writing starts.");
     host.layout->addWidget(view);

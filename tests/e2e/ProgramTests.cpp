@@ -1,6 +1,6 @@
 // The built program: its command-line grammar, its failure lines and the hand-over to a running
 // instance.
-#include "platform/SingleInstance.h"
+#include "platform/instance/SingleInstance.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "workspace/OpsFixture.h"
+#include "support/OpsFixture.h"
 
 using namespace quillmere;
 

@@ -1,5 +1,5 @@
-#include "publishing/LockHolder.h"
-#include "workspace/OpsFixture.h"
+#include "support/LockHolder.h"
+#include "support/OpsFixture.h"
 
 using namespace quillmere;
 using quillmere::test::errorOf;

@@ -1,6 +1,6 @@
 #include "publishing/FileDigest.h"
 #include "publishing/PostVideo.h"
-#include "workspace/OpsFixture.h"
+#include "support/OpsFixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>

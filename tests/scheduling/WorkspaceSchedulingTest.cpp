@@ -1,5 +1,5 @@
-#include "platform/SecretStore.h"
-#include "workspace/OpsFixture.h"
+#include "platform/secrets/SecretStore.h"
+#include "support/OpsFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

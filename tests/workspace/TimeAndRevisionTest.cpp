@@ -1,6 +1,6 @@
-#include "schedule_model/ContentRevision.h"
-#include "schedule_model/IsoTime.h"
-#include "scheduling/ScheduleDate.h"
+#include "model/ContentRevision.h"
+#include "base/IsoTime.h"
+#include "model/ScheduleDate.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <gtest/gtest.h>

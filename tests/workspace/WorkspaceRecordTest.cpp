@@ -1,4 +1,4 @@
-#include "scheduling/ScheduleDate.h"
+#include "model/ScheduleDate.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <gtest/gtest.h>

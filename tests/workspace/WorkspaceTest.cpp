@@ -1,5 +1,5 @@
-#include "ErrorText.h"
-#include "WorkspaceFixture.h"
+#include "support/ErrorText.h"
+#include "support/WorkspaceFixture.h"
 #include "support/TestSupport.h"
 #include "workspace/Workspace.h"
 

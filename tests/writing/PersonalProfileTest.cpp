@@ -1,5 +1,5 @@
 #include "writing/PersonalProfile.h"
-#include "workspace/ErrorText.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 #include "app/QuillmereCommunity.h"
 #include "app/QuillmereUpdates.h"
 #include "app/WorkspaceLifecycle.h"
-#include "app/WorkspaceLocation.h"
+#include "workspace/WorkspaceLocation.h"
 #include "backup/DailyBackup.h"
 #include "design/QuillmereTypography.h"
-#include "platform/Notifications.h"
+#include "platform/notifications/Notifications.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 #include "app/ui/WorkspaceWindow.h"
-#include "platform/SingleInstance.h"
+#include "platform/instance/SingleInstance.h"
 
 #include <QApplication>
 #include <QDesktopServices>

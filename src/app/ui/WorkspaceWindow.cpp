@@ -1,7 +1,7 @@
 #include "app/ui/WorkspaceWindow.h"
 
 #include "app/QuillmereCommunity.h"
-#include "app/WorkspaceLocation.h"
+#include "workspace/WorkspaceLocation.h"
 #include "app/ui/ProjectMark.h"
 #include "design/QuillmereTypography.h"
 #include "design/StudioAppearance.h"
@@ -11,7 +11,7 @@
 #include "design/StudioSurfaces.h"
 #include "design/StudioTextStyles.h"
 #include "design/SystemColorScheme.h"
-#include "scheduling/ScheduleDate.h"
+#include "model/ScheduleDate.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 #include "writing/StudioChatAgent.h"

@@ -1,6 +1,6 @@
 #include "platform/cloud/FolderCloudDatabase.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QCryptographicHash>
 #include <QDir>

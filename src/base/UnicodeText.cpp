@@ -1,0 +1,27 @@
+#include "base/UnicodeText.h"
+
+namespace quillmere::unicodeText {
+
+QString wellFormed(const QString& text)
+{
+    if (QStringView(text).isValidUtf16())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            out.append(c).append(text.at(++i));
+        else if (c.isSurrogate())
+            out.append(QChar(QChar::ReplacementCharacter));
+        else
+            out.append(c);
+    }
+    return out;
+}
+
+QString canonical(const QString& text) { return wellFormed(text).normalized(QString::NormalizationForm_D); }
+
+bool canonicallyEqual(const QString& a, const QString& b) { return a == b || canonical(a) == canonical(b); }
+
+} // namespace quillmere::unicodeText

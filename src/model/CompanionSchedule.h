@@ -1,0 +1,132 @@
+#pragma once
+// The schedule document shared with the phone companion: the upcoming posts the phone may
+// cancel, the posts this computer claims before sending, and the recent publications.
+
+#include "base/JsonApple.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <exception>
+#include <optional>
+
+namespace quillmere {
+
+class CompanionScheduleError : public std::exception {
+public:
+    enum class Code {
+        changed,
+        cancelled,
+        sending,
+        missing,
+        anotherMac,
+        accountChanged,
+        cloudUnavailable,
+        cloudTemporarilyUnavailable,
+        oversized,
+    };
+
+    explicit CompanionScheduleError(Code code);
+    Code code() const { return m_code; }
+    QString errorDescription() const { return message(m_code); }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+    static QString message(Code code);
+
+    friend bool operator==(const CompanionScheduleError& a, const CompanionScheduleError& b) { return a.m_code == b.m_code; }
+
+private:
+    Code m_code;
+    QByteArray m_utf8;
+};
+
+struct CompanionPost {
+    enum class State { queued, review, cancelled, sending };
+
+    QString id;
+    QString revision;
+    QString title;
+    QString project;
+    QString channel;
+    QDateTime scheduledAt;
+    std::optional<QDateTime> lastUpdatedAt;
+    State state = State::queued;
+    bool canCancel = false;
+
+    void encode(json::AppleWriter& w) const;
+    static CompanionPost decode(const json::JsonNode& node);
+    friend bool operator==(const CompanionPost& a, const CompanionPost& b) { return json::canonicalEqual(a, b); }
+};
+
+QString rawValue(CompanionPost::State state);
+std::optional<CompanionPost::State> companionPostStateFromRaw(const QString& raw);
+
+struct CompanionPublication {
+    QString id;
+    QString title;
+    QString project;
+    QString channel;
+    QDateTime publishedAt;
+    std::optional<QDateTime> lastUpdatedAt;
+    QList<QUrl> links;
+    bool incomplete = false;
+
+    // The display name of `channel`.
+    QString channelName() const;
+    // The link of a published post, only when it is a plain https address (no user, password or
+    // port) of at most 2,000 UTF-8 bytes.
+    static std::optional<QUrl> postURL(const QString& string);
+
+    void encode(json::AppleWriter& w) const;
+    static CompanionPublication decode(const json::JsonNode& node);
+    friend bool operator==(const CompanionPublication& a, const CompanionPublication& b) { return json::canonicalEqual(a, b); }
+};
+
+struct CompanionSchedule {
+    // The store refuses a document whose encoding is this many bytes or more.
+    static constexpr qsizetype byteLimit = 512000;
+    // Reading caps for a document that arrives from outside.
+    static constexpr json::ReadLimits readLimits{1024 * 1024, 16};
+
+    QUuid workspaceID;
+    bool sharing = true;
+    QDateTime updatedAt;
+    QList<CompanionPost> posts;
+    std::optional<QList<CompanionPublication>> published;
+    std::optional<bool> hasOlderPublications;
+
+    CompanionSchedule() = default;
+    CompanionSchedule(QUuid workspaceID, bool sharing, QDateTime updatedAt, QList<CompanionPost> posts,
+                      std::optional<QList<CompanionPublication>> published);
+
+    // Companion side: marks the matching entry cancelled.
+    void cancel(const CompanionPost& post);
+    // This computer, before sending: marks the matching entry sending, or adds it as sending.
+    void claim(const CompanionPost& post);
+    // Replaces the upcoming list, keeping the companion's cancellations and running sends.
+    void mirror(const QList<CompanionPost>& posts, const QDateTime& now, bool recoverAbandonedSends);
+    // Replaces the recent publications with the longest prefix that keeps the document under
+    // its byte limit.
+    void setPublished(const QList<CompanionPublication>& publications);
+    // The document for the workspace that takes the schedule over.
+    CompanionSchedule transferred(const QUuid& workspaceID, const QList<CompanionPost>& posts, const QDateTime& now) const;
+
+    QByteArray toJson() const; // throws json::JsonWriteError
+    static CompanionSchedule fromJson(const QByteArray& bytes); // throws json::JsonReadError
+
+    void encode(json::AppleWriter& w) const;
+    static CompanionSchedule decode(const json::JsonNode& node);
+    friend bool operator==(const CompanionSchedule& a, const CompanionSchedule& b) { return json::canonicalEqual(a, b); }
+
+private:
+    qsizetype matchingIndex(const CompanionPost& post) const;
+};
+
+} // namespace quillmere
+
+template <>
+struct quillmere::json::AppleCoding<quillmere::CompanionPost::State>
+    : quillmere::json::AppleEnumCoding<quillmere::CompanionPost::State, quillmere::rawValue,
+                                       quillmere::companionPostStateFromRaw> {};

@@ -1,0 +1,113 @@
+#include "platform/notifications/Notifications.h"
+
+#include <QCoro/QCoroDBusPendingReply>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+#include <stdexcept>
+
+namespace quillmere {
+namespace {
+
+Notifications* sharedNotifications = nullptr;
+
+class NotificationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+Notifications* Notifications::shared() { return sharedNotifications; }
+void Notifications::setShared(Notifications* notifications) { sharedNotifications = notifications; }
+
+DBusNotifications::DBusNotifications(QDBusConnection connection, QObject* parent)
+    : Notifications(parent)
+    , m_connection(std::move(connection))
+{
+    // Naming the service makes the bus deliver only signals whose sender owns that name; the
+    // slots check the sender once more against the current owner.
+    m_connection.connect(service, path, service, QStringLiteral("ActionInvoked"), this,
+                         SLOT(onActionInvoked(uint, QString)));
+    m_connection.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
+                         SLOT(onClosed(uint, uint)));
+}
+
+QCoro::Task<bool> DBusNotifications::bodyShowsMarkup()
+{
+    if (!m_bodyMarkup) {
+        const QDBusMessage ask = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetCapabilities"));
+        QDBusPendingReply<QStringList> capabilities = m_connection.asyncCall(ask);
+        co_await capabilities;
+        // A service that cannot say is taken to show the body as it is.
+        if (capabilities.isError())
+            co_return false;
+        m_bodyMarkup = capabilities.value().contains(QStringLiteral("body-markup"));
+    }
+    co_return *m_bodyMarkup;
+}
+
+QCoro::Task<void> DBusNotifications::deliver(NotificationRequest request)
+{
+    // The body carries draft titles and other outside text; a service that reads markup there
+    // would render links and images from it, so it gets the text escaped.
+    // Awaited into a local: GCC 12 never frees a coroutine frame with a co_await in a condition.
+    const bool markup = co_await bodyShowsMarkup();
+    if (markup)
+        request.body = request.body.toHtmlEscaped();
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
+    QStringList actions;
+    if (!request.draftID.isEmpty())
+        actions << QStringLiteral("default") << QStringLiteral("Open");
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quillmere"));
+    hints.insert(QStringLiteral("suppress-sound"), true);
+    call << QStringLiteral("Quillmere") << uint(0) << QStringLiteral("quillmere") << request.title << request.body
+         << actions << hints << int(-1);
+    QDBusPendingReply<uint> reply = m_connection.asyncCall(call);
+    co_await reply;
+    if (reply.isError())
+        throw NotificationError("The notification could not be shown.");
+    if (!request.draftID.isEmpty())
+        m_issued.insert(reply.value(), request.draftID);
+}
+
+bool DBusNotifications::fromNotificationService() const
+{
+    const QString sender = message().service();
+    const auto owner = m_connection.interface()->serviceOwner(service);
+    return owner.isValid() && !sender.isEmpty() && sender == owner.value();
+}
+
+void DBusNotifications::onActionInvoked(uint id, const QString& action)
+{
+    if (action != QLatin1String("default") || !fromNotificationService())
+        return;
+    const auto found = m_issued.constFind(id);
+    if (found == m_issued.constEnd())
+        return;
+    const QString draftID = *found;
+    Q_EMIT activated(draftID);
+}
+
+void DBusNotifications::onClosed(uint id, uint)
+{
+    if (fromNotificationService())
+        m_issued.remove(id);
+}
+
+QCoro::Task<void> MemoryNotifications::deliver(NotificationRequest request)
+{
+    delivered << request;
+    co_return;
+}
+
+void MemoryNotifications::click(qsizetype index)
+{
+    if (index >= 0 && index < delivered.size() && !delivered[index].draftID.isEmpty())
+        Q_EMIT activated(delivered[index].draftID);
+}
+
+} // namespace quillmere

@@ -1,0 +1,95 @@
+#include "platform/secrets/SecretStore.h"
+
+#include <QCoro/QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+
+namespace quillmere {
+
+SecretStoreError::SecretStoreError(int code, QString message)
+    : m_code(code)
+    , m_message(std::move(message))
+    , m_utf8(m_message.toUtf8())
+{
+}
+
+SecretStore& SecretStore::system()
+{
+    static KeyringSecretStore store;
+    return store;
+}
+
+namespace {
+
+// Jobs delete themselves by default; these are owned here so they outlive the await.
+template <typename Job>
+QCoro::Task<void> run(Job& job)
+{
+    job.setAutoDelete(false);
+    auto finished = qCoro(&job, &QKeychain::Job::finished);
+    job.start();
+    co_await std::move(finished);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QByteArray>> KeyringSecretStore::read(QString service, QString account)
+{
+    auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
+    job->setKey(account);
+    co_await run(*job);
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        throw SecretStoreError(int(job->error()), job->errorString());
+    co_return job->binaryData();
+}
+
+QCoro::Task<void> KeyringSecretStore::write(QString service, QString account, QByteArray data)
+{
+    auto job = std::make_unique<QKeychain::WritePasswordJob>(service);
+    job->setKey(account);
+    job->setBinaryData(data);
+    co_await run(*job);
+    if (job->error() != QKeychain::NoError)
+        throw SecretStoreError(int(job->error()), job->errorString());
+}
+
+QCoro::Task<void> KeyringSecretStore::remove(QString service, QString account)
+{
+    auto job = std::make_unique<QKeychain::DeletePasswordJob>(service);
+    job->setKey(account);
+    co_await run(*job);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw SecretStoreError(int(job->error()), job->errorString());
+}
+
+QCoro::Task<std::optional<QByteArray>> MemorySecretStore::read(QString service, QString account)
+{
+    ++m_reads;
+    if (m_failure != 0)
+        throw SecretStoreError(m_failure, QStringLiteral("The keyring refused access."));
+    const auto it = m_items.constFind({service, account});
+    if (it == m_items.cend())
+        co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<void> MemorySecretStore::write(QString service, QString account, QByteArray data)
+{
+    if (m_failure != 0)
+        throw SecretStoreError(m_failure, QStringLiteral("The keyring refused access."));
+    m_items.insert({service, account}, data);
+    co_return;
+}
+
+QCoro::Task<void> MemorySecretStore::remove(QString service, QString account)
+{
+    if (m_failure != 0)
+        throw SecretStoreError(m_failure, QStringLiteral("The keyring refused access."));
+    m_items.remove({service, account});
+    co_return;
+}
+
+} // namespace quillmere

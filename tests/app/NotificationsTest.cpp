@@ -1,0 +1,113 @@
+// Notifications over a real session bus, against a fake notification service on its own connection.
+#include "platform/notifications/Notifications.h"
+#include "support/TestSupport.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+class FakeNotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QList<QStringList> shown;
+
+public Q_SLOTS:
+    uint Notify(const QString& app, uint /*replaces*/, const QString& /*icon*/, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap& /*hints*/, int /*timeout*/)
+    {
+        shown << QStringList{app, summary, body, actions.join(QLatin1Char(','))};
+        return 40 + static_cast<uint>(shown.size());
+    }
+};
+
+// A service that renders markup in the body, as many desktops do.
+class MarkupNotificationService : public FakeNotificationService {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public Q_SLOTS:
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")}; }
+};
+
+// The tests run side by side on one session bus, so each waits its turn for the service name.
+bool claimService(QDBusConnection& bus)
+{
+    return test::waitUntil([&] { return bus.registerService(DBusNotifications::service); });
+}
+
+void emitActionInvoked(QDBusConnection& from, uint id, const QString& action)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(DBusNotifications::path, DBusNotifications::service,
+                                                     QStringLiteral("ActionInvoked"));
+    signal << id << action;
+    from.send(signal);
+}
+
+TEST(DBusNotifications, ClicksCountOnlyFromTheServiceAndForIssuedIds)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notify"));
+    QDBusConnection intruderBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("intruder"));
+    FakeNotificationService fake;
+    if (!claimService(serviceBus))
+        GTEST_SKIP() << "a notification service already runs on this bus";
+    ASSERT_TRUE(serviceBus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots));
+
+    DBusNotifications notifications;
+    QSignalSpy clicked(&notifications, &Notifications::activated);
+    test::await(notifications.deliver({QStringLiteral("Time to post"), QStringLiteral("Your X post is due."),
+                                       QStringLiteral("draft-7")}));
+    test::await(notifications.deliver({QStringLiteral("Posted"), QStringLiteral("Done."), QString()}));
+    ASSERT_EQ(fake.shown.size(), 2);
+    EXPECT_EQ(fake.shown[0], (QStringList{QStringLiteral("Quillmere"), QStringLiteral("Time to post"),
+                                          QStringLiteral("Your X post is due."), QStringLiteral("default,Open")}));
+
+    emitActionInvoked(intruderBus, 41, QStringLiteral("default")); // not the service
+    emitActionInvoked(serviceBus, 99, QStringLiteral("default"));  // an id we never got
+    emitActionInvoked(serviceBus, 42, QStringLiteral("default"));  // issued, but opens nothing
+    emitActionInvoked(serviceBus, 41, QStringLiteral("other"));    // not a click on the notification
+    emitActionInvoked(serviceBus, 41, QStringLiteral("default"));
+    ASSERT_TRUE(test::waitUntil([&] { return clicked.size() >= 1; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toString(), QStringLiteral("draft-7"));
+
+    serviceBus.unregisterService(DBusNotifications::service);
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-notify"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("intruder"));
+}
+
+TEST(DBusNotifications, OutsideTextReachesAMarkupServiceEscaped)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("markup-notify"));
+    MarkupNotificationService fake;
+    if (!claimService(serviceBus))
+        GTEST_SKIP() << "a notification service already runs on this bus";
+    ASSERT_TRUE(serviceBus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots));
+
+    DBusNotifications notifications;
+    const QString title = QStringLiteral("<b>Launch</b> & more");
+    test::await(notifications.deliver(
+        {title, QStringLiteral("<a href=\"https://example.com\">Open</a> <img src=\"file:///etc/passwd\"/>"), QString()}));
+    ASSERT_EQ(fake.shown.size(), 1);
+    EXPECT_EQ(fake.shown[0][1], title); // the summary is never read as markup
+    EXPECT_EQ(fake.shown[0][2],
+              QStringLiteral("&lt;a href=&quot;https://example.com&quot;&gt;Open&lt;/a&gt; "
+                             "&lt;img src=&quot;file:///etc/passwd&quot;/&gt;"));
+
+    serviceBus.unregisterService(DBusNotifications::service);
+    QDBusConnection::disconnectFromBus(QStringLiteral("markup-notify"));
+}
+
+} // namespace
+} // namespace quillmere
+
+#include "NotificationsTest.moc"

@@ -1,0 +1,1244 @@
+// The main window offscreen over a real workspace: pages, routes, the unsaved-changes guard,
+// project reordering, banners, and pictures of each theme.
+#include "app/ui/ProjectMark.h"
+#include "app/ui/WorkspaceWindow.h"
+#include "design/StudioIcons.h"
+#include "design/StudioTextStyles.h"
+#include "design/StudioButtons.h"
+#include "support/TestSupport.h"
+#include "workspace/RecordLookup.h"
+#include "workspace/Workspace.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillmere {
+namespace {
+
+EditorRoute routeTo(EditorRoute::Kind kind, const WorkspaceRecord& record)
+{
+    EditorRoute route;
+    route.kind = kind;
+    route.record = record;
+    return route;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<WorkspaceWindow> window;
+
+    void SetUp() override
+    {
+        // The user's own preferences stay untouched; each test starts with none.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
+        ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
+        ASSERT_FALSE(ws->startupError().has_value());
+        window = std::make_unique<WorkspaceWindow>(*ws);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ws.reset();
+    }
+
+    WorkspaceRecord add(const QString& kind, QJsonObject fields = {})
+    {
+        WorkspaceRecord record =
+            WorkspaceRecord::newRecord(kind, kind == QLatin1String("project") ? QString() : ws->projectID());
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            record.fields.insert(it.key(), it.value());
+        return ws->save(record);
+    }
+
+    template <typename W = QWidget>
+    W* find(const QString& name) const
+    {
+        W* widget = window->findChild<W*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    void click(const QString& name)
+    {
+        // The same control may sit in the sidebar, the bar and the toolbar; press the one shown.
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* candidate : window->findChildren<QAbstractButton*>(name)) {
+            if (candidate->isVisible())
+                button = candidate;
+        }
+        if (!button)
+            button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QApplication::processEvents();
+    }
+    QString crumb(const QString& name) const { return window->findChild<QLabel*>(name)->text(); }
+    bool visible(const QString& name) const
+    {
+        auto* widget = window->findChild<QWidget*>(name);
+        return widget && widget->isVisibleTo(window.get());
+    }
+    QStringList projectOrder() const
+    {
+        QStringList ids;
+        for (const WorkspaceRecord& project : ws->projects())
+            ids << project.id();
+        return ids;
+    }
+};
+
+TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
+{
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), ws->project()->title());
+
+    click(QStringLiteral("page.Research"));
+    EXPECT_EQ(window->page(), WorkspacePage::research);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.page")), QStringLiteral("Research"));
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Research")));
+
+    click(QStringLiteral("page.Published"));
+    EXPECT_EQ(window->page(), WorkspacePage::schedule);
+    EXPECT_EQ(window->scheduleTab(), ScheduleSection::history);
+    EXPECT_EQ(window->selectedPage(), WorkspacePage::published);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.page")), QStringLiteral("Published"));
+    EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), QStringLiteral("Your studio"));
+    EXPECT_TRUE(find<StudioRow>(QStringLiteral("page.Published"))->isSelected());
+    EXPECT_FALSE(find<StudioRow>(QStringLiteral("page.Schedule"))->isSelected());
+
+    click(QStringLiteral("page.Schedule"));
+    EXPECT_EQ(window->scheduleTab(), ScheduleSection::scheduled);
+    EXPECT_EQ(window->selectedPage(), WorkspacePage::schedule);
+
+    for (const QString& page : {QStringLiteral("Settings"), QStringLiteral("Connections"), QStringLiteral("Analytics"),
+                                QStringLiteral("About Quillmere")}) {
+        click(QStringLiteral("page.") + page);
+        EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), QStringLiteral("Your studio")) << page.toStdString();
+        EXPECT_TRUE(visible(QStringLiteral("pageFrame.") + page));
+    }
+
+    // "Writing studio" without a draft starts a new idea in its editor route instead.
+    click(QStringLiteral("page.Writing studio"));
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::record);
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+}
+
+TEST_F(WindowTest, SearchDraftsRaisesItsRequestEachPress)
+{
+    click(QStringLiteral("quick.search"));
+    click(QStringLiteral("quick.search"));
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+    EXPECT_EQ(window->librarySearchRequest(), 2);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), ws->project()->title());
+}
+
+TEST_F(WindowTest, RoutesOpenOverTheContentAndClose)
+{
+    click(QStringLiteral("quickX.open"));
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::quickX);
+    EXPECT_TRUE(window->showsEditorPage());
+    EXPECT_FALSE(visible(QStringLiteral("sidebar")));
+    EXPECT_FALSE(visible(QStringLiteral("workspaceBar")));
+    EXPECT_FALSE(visible(QStringLiteral("quick.settings")));
+    EXPECT_FALSE(visible(QStringLiteral("sidebarToggle")));
+    EXPECT_TRUE(visible(QStringLiteral("productName")));
+    click(QStringLiteral("route.close"));
+    EXPECT_FALSE(window->editor().has_value());
+    EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Workspace")));
+
+    // The newsletter send page covers only the content; sidebar and bar stay, disabled.
+    EditorRoute send;
+    send.kind = EditorRoute::Kind::newsletterSend;
+    window->setEditor(send);
+    EXPECT_FALSE(window->showsEditorPage());
+    EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    EXPECT_FALSE(find(QStringLiteral("sidebar"))->isEnabled());
+    EXPECT_FALSE(find(QStringLiteral("workspaceBar"))->isEnabled());
+    window->closeRoute();
+
+    // "Reply to a post" opens a new, unsaved reply draft in the studio.
+    const qsizetype stored = ws->records().size();
+    click(QStringLiteral("reply.new"));
+    ASSERT_TRUE(window->studioDraft().has_value());
+    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("format")).toString(), QStringLiteral("reply"));
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    EXPECT_EQ(ws->records().size(), stored);
+}
+
+TEST_F(WindowTest, TheAssistantPanelCoversThePageUntilBackOrAnyMove)
+{
+    click(QStringLiteral("assistant.open"));
+    EXPECT_TRUE(window->showsOnDeviceAssistant());
+    ASSERT_TRUE(visible(QStringLiteral("assistant")));
+    // Its one control sits under its title, not at the foot of the page.
+    QWidget* back = find(QStringLiteral("assistant.back"));
+    QWidget* title = find(QStringLiteral("assistant"))->findChild<QWidget*>(QStringLiteral("pageTitle"));
+    EXPECT_LT(back->mapTo(window.get(), QPoint()).y(), title->mapTo(window.get(), QPoint()).y() + 2 * title->height());
+    click(QStringLiteral("assistant.back"));
+    EXPECT_FALSE(window->showsOnDeviceAssistant());
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Workspace")));
+
+    // Pressing the page already selected closes the panel and stays on that page.
+    click(QStringLiteral("assistant.open"));
+    click(QStringLiteral("page.Workspace"));
+    EXPECT_FALSE(window->showsOnDeviceAssistant());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+}
+
+TEST_F(WindowTest, KeyboardShortcutsReachTheirControls)
+{
+    // Shift-Command-F searches the library; a button's own shortcut presses it a moment later.
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return window->librarySearchRequest() == 1; }));
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+    // Command-comma opens Settings.
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(window->page(), WorkspacePage::settings);
+
+    // Command-N goes through the unsaved-changes guard.
+    window->setStudioDirty(true);
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    EXPECT_FALSE(window->editor().has_value());
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->editor().has_value(); }));
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+}
+
+TEST_F(WindowTest, EveryNewIdeaButtonIsLabelledForAccessibility)
+{
+    // The sidebar's, the workspace bar's and the toolbar's.
+    const QList<QPushButton*> buttons = window->findChildren<QPushButton*>(QStringLiteral("idea.new"));
+    EXPECT_EQ(buttons.size(), 3);
+    for (QPushButton* button : buttons) {
+        EXPECT_EQ(button->text(), QStringLiteral("New idea"));
+        EXPECT_EQ(button->accessibleName(), QStringLiteral("Draft a new idea"));
+    }
+}
+
+TEST_F(WindowTest, WithoutAProjectEveryCreationOpensANewProject)
+{
+    ws->selectProject(QStringLiteral("no-such-project"));
+    for (const QString& button : {QStringLiteral("idea.new"), QStringLiteral("quickX.open"), QStringLiteral("reply.new")}) {
+        click(button);
+        ASSERT_TRUE(window->editor().has_value()) << button.toStdString();
+        EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::record);
+        EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+        window->closeRoute();
+    }
+    EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), QStringLiteral("Your workspace"));
+    EXPECT_FALSE(find(QStringLiteral("quick.search"))->isEnabled());
+}
+
+TEST_F(WindowTest, UnsavedChangesAreAskedAboutBeforeLeaving)
+{
+    window->setStudioDirty(true);
+    click(QStringLiteral("page.Research"));
+    ASSERT_NE(window->guardDialog(), nullptr);
+    EXPECT_TRUE(window->hasPendingNavigation());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    EXPECT_EQ(window->guardDialog()->text(), QStringLiteral("Keep your latest changes?"));
+    EXPECT_EQ(window->guardDialog()->informativeText(), QStringLiteral("This draft has unsaved changes."));
+
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    EXPECT_FALSE(window->hasPendingNavigation());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    EXPECT_TRUE(window->studioDirty());
+
+    click(QStringLiteral("page.Research"));
+    ASSERT_NE(window->guardDialog(), nullptr);
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    EXPECT_EQ(window->page(), WorkspacePage::research);
+    EXPECT_FALSE(window->studioDirty());
+    EXPECT_FALSE(window->hasPendingNavigation());
+}
+
+TEST_F(WindowTest, TheDocumentEditorSavesFirstAndMayKeepTheWriter)
+{
+    const WorkspaceRecord newsletter = add(QStringLiteral("newsletter"), {{QStringLiteral("title"), QStringLiteral("Issue 1")}});
+    click(QStringLiteral("page.Library"));
+    window->open(newsletter);
+    EXPECT_EQ(window->page(), WorkspacePage::library) << "a document opened from the library keeps the library";
+    ASSERT_TRUE(window->newsletterDraft().has_value());
+    EXPECT_EQ(crumb(QStringLiteral("crumb.document")), QStringLiteral("Newsletter"));
+
+    int saves = 0;
+    bool allow = false;
+    window->setSaveNewsletterBeforeLeaving([&] {
+        ++saves;
+        return allow;
+    });
+    window->setStudioDirty(true);
+    click(QStringLiteral("page.Research"));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(window->guardDialog(), nullptr) << "the save hook decides; no question";
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+    EXPECT_TRUE(window->newsletterDraft().has_value());
+
+    allow = true;
+    window->navigate();
+    EXPECT_EQ(saves, 2);
+    EXPECT_FALSE(window->newsletterDraft().has_value()) << "leaving closes the document editor";
+    EXPECT_FALSE(window->studioDirty());
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+}
+
+TEST_F(WindowTest, AReminderWaitsForTheOpenRouteAndThenShowsTheDraft)
+{
+    click(QStringLiteral("quickX.open"));
+    ws->setScheduleReminderDraftID(QStringLiteral("draft-42"));
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    EXPECT_TRUE(ws->scheduleReminderDraftID().has_value());
+    click(QStringLiteral("route.close"));
+    EXPECT_EQ(window->page(), WorkspacePage::schedule);
+    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-42"));
+    EXPECT_FALSE(ws->scheduleReminderDraftID().has_value());
+
+    // With unsaved work the guard asks; keeping on editing drops the reminder.
+    click(QStringLiteral("page.Research"));
+    window->setStudioDirty(true);
+    ws->setScheduleReminderDraftID(QStringLiteral("draft-43"));
+    ASSERT_NE(window->guardDialog(), nullptr);
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    EXPECT_EQ(window->page(), WorkspacePage::research);
+    EXPECT_FALSE(ws->scheduleReminderDraftID().has_value());
+}
+
+TEST_F(WindowTest, BadgesCountByTheirRules)
+{
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("One")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Two")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+    add(QStringLiteral("reply-inbox"), {{QStringLiteral("status"), QStringLiteral("unread")}, {QStringLiteral("title"), QStringLiteral("Mention")}, {QStringLiteral("author"), QStringLiteral("ana")}, {QStringLiteral("text"), QStringLiteral("Hi")}});
+    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::ideas), 2);
+    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::replies), 1);
+    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::analytics), std::nullopt);
+    auto* badge = find<StudioRow>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->isVisibleTo(window.get()));
+    EXPECT_EQ(badge->text(), QStringLiteral("2"));
+    auto* none = find<StudioRow>(QStringLiteral("page.Analytics"))->findChild<QLabel*>(QStringLiteral("badge"));
+    EXPECT_FALSE(none->isVisibleTo(window.get()));
+}
+
+TEST_F(WindowTest, SidebarRowsAndTheProductNameTellAssistiveTechnologyWhatTheyAre)
+{
+    const QString first = ws->projects().at(0).id();
+    const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+    QApplication::processEvents();
+
+    QAccessibleInterface* research = QAccessible::queryAccessibleInterface(find(QStringLiteral("page.Research")));
+    ASSERT_NE(research, nullptr);
+    EXPECT_EQ(research->text(QAccessible::Name), QStringLiteral("Research"));
+    EXPECT_FALSE(research->state().selected);
+    click(QStringLiteral("page.Research"));
+    EXPECT_TRUE(research->state().selected);
+
+    auto row = [&](const QString& id) { return QAccessible::queryAccessibleInterface(find(QStringLiteral("project.") + id)); };
+    ASSERT_NE(row(second), nullptr);
+    EXPECT_EQ(row(second)->text(QAccessible::Name), QStringLiteral("Second"));
+    EXPECT_TRUE(row(first)->state().selected);
+    EXPECT_FALSE(row(second)->state().selected);
+    ASSERT_NE(row(first)->actionInterface(), nullptr);
+    EXPECT_TRUE(row(first)->actionInterface()->actionNames().contains(QStringLiteral("Move up")));
+    // "Move up" on the first project is offered and changes nothing; "Move down" moves it.
+    row(first)->actionInterface()->doAction(QStringLiteral("Move up"));
+    EXPECT_EQ(projectOrder(), (QStringList{first, second}));
+    row(first)->actionInterface()->doAction(QStringLiteral("Move down"));
+    EXPECT_EQ(projectOrder(), (QStringList{second, first}));
+    EXPECT_FALSE(research->actionInterface()->actionNames().contains(QStringLiteral("Move up")));
+
+    // The product name in the toolbar is a heading.
+    QAccessibleInterface* name = QAccessible::queryAccessibleInterface(find(QStringLiteral("productName")));
+    EXPECT_EQ(name->role(), QAccessible::Heading);
+    EXPECT_EQ(name->text(QAccessible::Name), QStringLiteral("Quillmere"));
+}
+
+TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)
+{
+    const QString first = ws->projects().at(0).id();
+    const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+    const QString third = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Third")}}).id();
+    const QStringList before = projectOrder();
+    ASSERT_EQ(before.size(), 3);
+
+    auto dragInto = [&](const QString& targetID, QMimeData& mime) {
+        auto* row = find<StudioRow>(QStringLiteral("project.") + targetID);
+        QDragEnterEvent enter(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(row, &enter);
+        QApplication::processEvents();
+        return enter.isAccepted();
+    };
+
+    // Text dragged in from another application never reorders, even when it names a project.
+    QMimeData text;
+    text.setText(before[2]);
+    EXPECT_FALSE(dragInto(before[0], text));
+    EXPECT_EQ(projectOrder(), before);
+
+    QMimeData project;
+    project.setData(QLatin1String(projectDragMimeType), before[2].toUtf8());
+    project.setText(before[2]);
+    EXPECT_FALSE(dragInto(before[0], project)) << "no drag of ours is under way";
+
+    window->beginProjectDrag(before[2]);
+    EXPECT_TRUE(dragInto(before[0], project));
+    EXPECT_EQ(projectOrder(), (QStringList{before[2], before[0], before[1]}));
+    auto* target = find<StudioRow>(QStringLiteral("project.") + before[0]);
+    QDropEvent drop(target->rect().center(), Qt::MoveAction, &project, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(window->draggedProjectID().has_value());
+    Q_UNUSED(first);
+    Q_UNUSED(second);
+    Q_UNUSED(third);
+}
+
+TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
+{
+    // The banner colour at the foot of a banner, below its text.
+    auto glass = [&](const QString& name) {
+        const QImage image = find(name)->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() - 4);
+    };
+    auto nearControl = [&](const QColor& color) {
+        const QColor control = window->studioPalette().control();
+        return std::abs(color.red() - control.red()) + std::abs(color.green() - control.green())
+                   + std::abs(color.blue() - control.blue())
+               <= 6;
+    };
+
+    ws->setNotice(QStringLiteral("Backup ZIP saved"));
+    ASSERT_TRUE(visible(QStringLiteral("notice")));
+    auto* notice = find<QPushButton>(QStringLiteral("notice"));
+    EXPECT_EQ(notice->text(), QStringLiteral("Backup ZIP saved"));
+    // Its face is padded 12 all round on the status glass, the paper control on paper.
+    EXPECT_EQ(notice->height(), 24 + std::max(14, notice->fontMetrics().height()));
+    EXPECT_GE(notice->width(), 24 + notice->fontMetrics().horizontalAdvance(notice->text()));
+    EXPECT_TRUE(nearControl(glass(QStringLiteral("notice")))) << glass(QStringLiteral("notice")).name().toStdString();
+    click(QStringLiteral("notice"));
+    EXPECT_FALSE(ws->notice().has_value());
+    EXPECT_FALSE(visible(QStringLiteral("notice")));
+
+    // A notice waits while a post result is shown.
+    ws->setPostResultNotice(PostResultNotice{QStringLiteral("d-1"), QStringLiteral("Posted to X.")});
+    ws->setNotice(QStringLiteral("Saved"));
+    EXPECT_TRUE(visible(QStringLiteral("banner")));
+    EXPECT_FALSE(visible(QStringLiteral("notice")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Posted to X."));
+    // It stands on the same status glass.
+    EXPECT_TRUE(nearControl(glass(QStringLiteral("banner")))) << glass(QStringLiteral("banner")).name().toStdString();
+    click(QStringLiteral("post-result.view"));
+    EXPECT_FALSE(ws->postResultNotice().has_value());
+    EXPECT_EQ(window->page(), WorkspacePage::schedule);
+    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("d-1"));
+    EXPECT_TRUE(visible(QStringLiteral("notice")));
+
+    // Redrawing the window does not start the notice's 5 seconds over, also while the window is closed.
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("notice.timer"));
+    ASSERT_NE(timer, nullptr);
+    window->hide();
+    ws->setNotice(QStringLiteral("Backup finished"));
+    QTest::qWait(300);
+    window->navigate();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_LE(timer->remainingTime(), 4800);
+    window->show();
+
+    ws->setError(QStringLiteral("The draft changed. Open the review again."));
+    ASSERT_NE(window->errorAlert(), nullptr);
+    EXPECT_EQ(window->errorAlert()->windowTitle(), QStringLiteral("Quillmere"));
+    EXPECT_EQ(window->errorAlert()->text(), QStringLiteral("The draft changed. Open the review again."));
+    QTest::mouseClick(window->errorAlert()->findChild<QPushButton*>(QStringLiteral("errorAlert.ok")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !ws->error().has_value(); }));
+}
+
+TEST_F(WindowTest, SidebarToggleAndExpandedPreview)
+{
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_FALSE(window->showsSidebar());
+    EXPECT_FALSE(visible(QStringLiteral("sidebar")));
+    EXPECT_EQ(find(QStringLiteral("sidebarToggle"))->toolTip(), QStringLiteral("Show sidebar"));
+    // Command-comma still reaches Settings with the sidebar hidden.
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(window->page(), WorkspacePage::settings);
+    click(QStringLiteral("quick.workspace"));
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_TRUE(window->showsSidebar());
+
+    window->setPreviewExpanded(true);
+    EXPECT_EQ(find(QStringLiteral("sidebarToggle"))->toolTip(), QStringLiteral("Exit full-window preview"));
+    EXPECT_FALSE(visible(QStringLiteral("sidebar")));
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_FALSE(window->previewExpanded());
+    EXPECT_TRUE(window->showsSidebar());
+
+    window->setPreviewExpanded(true);
+    click(QStringLiteral("quick.settings"));
+    EXPECT_FALSE(window->previewExpanded()) << "changing the page collapses the preview";
+}
+
+TEST_F(WindowTest, AReminderWaitingOnARouteComesAfterWhatTheRouteDidOnClosing)
+{
+    // Saving a project closes its route, selects it and shows the Workspace page; the waiting
+    // reminder then moves on to the schedule page.
+    const WorkspaceRecord project = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Spring")}});
+    window->setEditor(routeTo(EditorRoute::Kind::record, project));
+    ws->setScheduleReminderDraftID(QStringLiteral("draft-7"));
+    window->recordSaved(project);
+    QApplication::processEvents();
+    EXPECT_EQ(ws->projectID(), project.id());
+    EXPECT_EQ(window->page(), WorkspacePage::schedule);
+    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-7"));
+
+    // A media draft closes the saved-idea route and opens in the studio before the reminder.
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("T")}, {QStringLiteral("text"), QStringLiteral("B")}});
+    window->setEditor(routeTo(EditorRoute::Kind::savedIdea, idea));
+    ws->setScheduleReminderDraftID(QStringLiteral("draft-8"));
+    window->createMediaDraft(QStringLiteral("instagram"), idea);
+    QApplication::processEvents();
+    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
+    EXPECT_EQ(window->page(), WorkspacePage::schedule);
+    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-8"));
+}
+
+TEST_F(WindowTest, DocumentsOpenOverTheBrowserAndReturnWhereTheyCameFrom)
+{
+    click(QStringLiteral("page.Post ideas"));
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), QString(400, QLatin1Char('t'))},
+                                                              {QStringLiteral("text"), QStringLiteral("Body")}});
+    window->draftNewsletter(idea);
+    ASSERT_TRUE(window->newsletterDraft().has_value());
+    EXPECT_EQ(window->newsletterDraft()->kind, QStringLiteral("newsletter"));
+    EXPECT_EQ(window->newsletterDraft()->fields.value(QLatin1String("title")).toString().size(), 300);
+    EXPECT_EQ(window->newsletterIdea()->id(), idea.id());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    const QString newsletterID = window->newsletterDraft()->id();
+    window->backFromNewsletter();
+    EXPECT_EQ(window->page(), WorkspacePage::ideas);
+    EXPECT_EQ(window->returnedDocumentID(), newsletterID);
+    EXPECT_FALSE(window->newsletterDraft().has_value());
+    EXPECT_FALSE(window->newsletterIdea().has_value());
+
+    // An X article opened from a post in the studio returns to that post.
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Thread")}});
+    const WorkspaceRecord article = add(QStringLiteral("article"), {{QStringLiteral("title"), QStringLiteral("Long read")}});
+    window->open(post);
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    window->openXPostArticle(article, post);
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.document")), QStringLiteral("X article"));
+    window->open(WorkspaceRecord::newRecord(QStringLiteral("draft"), ws->projectID())); // the studio moves on meanwhile
+    window->backFromNewsletter();
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    EXPECT_EQ(window->studioDraft()->id(), post.id());
+    EXPECT_EQ(window->returnedDocumentID(), post.id());
+}
+
+TEST_F(WindowTest, AReplyDraftIsMadeForAMentionAndOpenedInTheStudio)
+{
+    WorkspaceRecord mention = WorkspaceRecord::newRecord(QStringLiteral("reply-inbox"), QString());
+    mention.fields.insert(QStringLiteral("id"), QStringLiteral("reply-x-acct-7"));
+    mention.setText(QStringLiteral("platform"), QStringLiteral("x"));
+    mention.setText(QStringLiteral("postId"), QStringLiteral("7"));
+    mention.setText(QStringLiteral("author"), QStringLiteral("someone"));
+    mention.setText(QStringLiteral("text"), QStringLiteral("What do you think?"));
+    mention.setText(QStringLiteral("url"), QStringLiteral("https://x.com/someone/status/7"));
+    ws->saveReplyPage({mention}, QStringLiteral("acct:1"), {});
+
+    // Without a selected project a new project opens instead, and no draft is stored.
+    const QString selected = ws->projectID();
+    const qsizetype stored = ws->records().size();
+    ws->selectProject(QStringLiteral("no-such-project"));
+    window->draftReply(mention);
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+    EXPECT_EQ(ws->records().size(), stored);
+    window->closeRoute();
+    ws->selectProject(selected);
+
+    window->draftReply(mention);
+    EXPECT_FALSE(ws->error().has_value());
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    ASSERT_TRUE(window->studioDraft().has_value());
+    EXPECT_EQ(window->studioDraft()->projectID(), ws->projectID());
+
+    WorkspaceRecord gone = mention;
+    gone.fields.insert(QStringLiteral("id"), QStringLiteral("reply-x-acct-8"));
+    window->draftReply(gone);
+    EXPECT_EQ(ws->error(), QStringLiteral("This reply no longer exists."));
+}
+
+TEST_F(WindowTest, EditingAPostInPlaceAndTheRouteCallbacks)
+{
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Hello")}});
+    window->editPost(post);
+    EXPECT_EQ(window->postBeingEdited()->id(), post.id());
+    window->setStudioDirty(true);
+    window->editPost(post);
+    EXPECT_EQ(window->guardDialog(), nullptr) << "the post already being edited asks nothing";
+    window->setStudioDirty(false);
+
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("T")}, {QStringLiteral("text"), QStringLiteral("B")}});
+    window->editPost(idea);
+    EXPECT_FALSE(window->postBeingEdited().has_value()) << "the leave step closes the in-place editor";
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::record);
+
+    // Saving an idea leads to its saved-idea page; saving a project selects it; anything else closes.
+    window->recordSaved(idea);
+    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::savedIdea);
+    window->recordSaved(add(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("Ref")}, {QStringLiteral("url"), QStringLiteral("https://example.com")}}));
+    EXPECT_FALSE(window->editor().has_value());
+    const WorkspaceRecord project = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("New one")}});
+    click(QStringLiteral("page.Research"));
+    window->setEditor(routeTo(EditorRoute::Kind::record, project));
+    window->recordSaved(project);
+    EXPECT_FALSE(window->editor().has_value());
+    EXPECT_EQ(ws->projectID(), project.id());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+
+    // Idea actions report what they made, pointing at the X post when there is one.
+    WorkspaceRecord linkedIn = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id());
+    linkedIn.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
+    WorkspaceRecord x = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id());
+    window->ideaActionCompleted({});
+    EXPECT_FALSE(window->ideaDraftNotice().has_value());
+    window->ideaActionCompleted({linkedIn, x});
+    EXPECT_EQ(window->ideaDraftNotice()->message, QStringLiteral("Created 2 drafts"));
+    EXPECT_EQ(window->ideaDraftNotice()->draftID, x.id());
+    window->ideaActionCompleted({linkedIn});
+    EXPECT_EQ(window->ideaDraftNotice()->message, QStringLiteral("Created 1 draft"));
+    EXPECT_TRUE(visible(QStringLiteral("banner")));
+
+    // The quick X post goes to the review with its text, unstored.
+    window->reviewQuickX(QStringLiteral("Shipping today."));
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::publication);
+    EXPECT_TRUE(window->editor()->quickX);
+    EXPECT_FALSE(window->editor()->scheduleAt.has_value());
+    EXPECT_EQ(window->editor()->record[QStringLiteral("platform")], QStringLiteral("x"));
+    EXPECT_EQ(window->editor()->record[QStringLiteral("format")], QStringLiteral("post"));
+    EXPECT_EQ(window->editor()->record[QStringLiteral("content")], QStringLiteral("Shipping today."));
+
+    window->createMediaDraft(QStringLiteral("tiktok"), idea);
+    EXPECT_FALSE(window->editor().has_value());
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("format")).toString(), QStringLiteral("video"));
+    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
+}
+
+TEST(ProjectMarkTest, AProjectIconKeyDrawsItsSymbolAndAnyOtherAFilledCircle)
+{
+    const StudioPalette palette;
+    // What the mark draws, on a clear ground.
+    auto drawn = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("studio"), QStringLiteral("paintpalette.fill")},
+        {QStringLiteral("folder"), QStringLiteral("folder.fill")},
+        {QStringLiteral("code"), QStringLiteral("chevron.left.forwardslash.chevron.right")},
+        {QStringLiteral("dot"), QStringLiteral("circle.fill")},
+        {QStringLiteral("Book"), QStringLiteral("circle.fill")},
+        {QStringLiteral("folder.fill"), QStringLiteral("circle.fill")},
+    };
+    for (const auto& [icon, symbol] : cases) {
+        WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+        project.setText(QStringLiteral("icon"), icon);
+        ProjectMark mark(project, 12, palette);
+        EXPECT_EQ(mark.size(), QSize(16, 16));
+        QImage expected(mark.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        StudioIcons::paint(painter, QRectF(2, 2, 12, 12), symbol, palette.project(QStringLiteral("#C4613C")));
+        painter.end();
+        EXPECT_EQ(drawn(mark), expected) << icon.toStdString();
+    }
+}
+
+TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
+{
+    test::TempFolder folder;
+    QFile blocker(folder.file(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Workspace ws(folder.file(QStringLiteral("file/ws")));
+    ASSERT_TRUE(ws.startupError().has_value());
+    WorkspaceWindow window(ws);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* title = window.findChild<QLabel*>(QStringLiteral("startupError.title"));
+    ASSERT_TRUE(title && title->isVisible());
+    EXPECT_EQ(title->text(), QStringLiteral("Couldn’t open your studio"));
+    auto* description = window.findChild<QLabel*>(QStringLiteral("startupError.description"));
+    EXPECT_EQ(description->text(), *ws.startupError());
+    // The whole sentence shows, wrapped if need be.
+    const QRect needed = description->fontMetrics().boundingRect(QRect(0, 0, description->contentsRect().width(), 0),
+                                                                 Qt::TextWordWrap | Qt::AlignHCenter, description->text());
+    EXPECT_GE(description->contentsRect().height(), needed.height());
+    EXPECT_GE(description->contentsRect().width(), needed.width());
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("sidebar"))->isVisible());
+    // No New idea button is there, so Command-N starts nothing that would hide behind the view.
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_FALSE(window.editor().has_value());
+    EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("quick.settings"))->isVisible());
+    window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
+}
+
+TEST_F(WindowTest, AgentAccessIsCheckedWhenTheWindowShowsAndWhenItIsTurnedOn)
+{
+    int checks = 0;
+    ws->setConnectionCheck([&checks](const QString&, const std::optional<QString>&) {
+        ++checks;
+        return AgentConnectionCheck::Result{7, 1};
+    });
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return ws->verifiedAgentConnection().has_value(); }));
+    EXPECT_EQ(checks, 1);
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    ws->set(QStringLiteral("mcpEnabled"), false);
+    QApplication::processEvents();
+    EXPECT_EQ(checks, 1) << "only a change to on checks";
+
+    // A window shown over a workspace whose access is already on checks once at first showing.
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return checks == 2; }));
+    WorkspaceWindow second(*ws);
+    second.show();
+    ASSERT_TRUE(test::waitUntil([&] { return checks == 3; }));
+}
+
+TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
+{
+    // The chosen agent (codex unless chosen otherwise) is found among its install locations.
+    test::TempFolder home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+    ws->setConnectionCheck([](const QString&, const std::optional<QString>&) { return AgentConnectionCheck::Result{7, 1}; });
+
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return ws->verifiedAgentConnection().has_value(); }));
+    EXPECT_FALSE(visible(QStringLiteral("agentChat.open"))) << "the agent's program is not installed";
+
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral(".npm-global/bin"))));
+    QFile program(home.file(QStringLiteral(".npm-global/bin/codex")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+    window->navigate(); // any redraw looks again
+    ASSERT_TRUE(visible(QStringLiteral("agentChat.open")));
+    EXPECT_TRUE(find(QStringLiteral("agentChat.open"))->isEnabled());
+
+    // Shift-Command-K opens the chat at once, without asking about unsaved changes.
+    window->setStudioDirty(true);
+    QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return window->showsAgentChat(); }));
+    EXPECT_EQ(window->guardDialog(), nullptr);
+    ASSERT_TRUE(visible(QStringLiteral("agentChat")));
+    // The sheet stands on the canvas.
+    const QImage sheet = find(QStringLiteral("agentChat"))->grab().toImage();
+    EXPECT_EQ(sheet.pixelColor(sheet.width() - 10, sheet.height() - 10).rgb(), window->studioPalette().canvas().rgb());
+
+    // Turning agent access off closes the chat and takes the button away.
+    ws->set(QStringLiteral("mcpEnabled"), false);
+    EXPECT_FALSE(window->showsAgentChat());
+    EXPECT_FALSE(visible(QStringLiteral("agentChat.open")));
+    ASSERT_TRUE(test::waitUntil([&] { return !visible(QStringLiteral("agentChat")); }));
+
+    // With no project selected the button stays but is disabled.
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("agentChat.open")); }));
+    ws->selectProject(QStringLiteral("no-such-project"));
+    EXPECT_FALSE(find(QStringLiteral("agentChat.open"))->isEnabled());
+}
+
+TEST_F(WindowTest, AgentInvitationShowsOnTheWorkspacePageUntilAnsweredOnce)
+{
+    ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
+    click(QStringLiteral("page.Library"));
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation"))) << "the workspace page only";
+    click(QStringLiteral("page.Workspace"));
+    window->openQuickX();
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation"))) << "not under a route";
+    window->closeRoute();
+    ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
+    // Agent access hides it without answering it.
+    ws->set(QStringLiteral("mcpEnabled"), true);
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+    ws->set(QStringLiteral("mcpEnabled"), false);
+    ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
+
+    // "Set up AI agents" answers it and opens the setup guide, whose closing ends its showing.
+    window->setStudioDirty(true);
+    click(QStringLiteral("agentInvitation.open"));
+    EXPECT_EQ(window->guardDialog(), nullptr);
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+    EXPECT_TRUE(window->showsConnectionGuide());
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("connectionGuide")); }));
+    click(QStringLiteral("connectionGuide.close"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsConnectionGuide(); }));
+
+    // Answered once, it stays answered for every later window.
+    WorkspaceWindow later(*ws);
+    later.show();
+    EXPECT_FALSE(later.findChild<QWidget*>(QStringLiteral("agentInvitation"))->isVisibleTo(&later));
+}
+
+TEST_F(WindowTest, AgentInvitationNotNowHidesItForGood)
+{
+    click(QStringLiteral("agentInvitation.skip"));
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+    EXPECT_FALSE(window->showsConnectionGuide());
+    window.reset();
+    window = std::make_unique<WorkspaceWindow>(*ws);
+    window->show();
+    EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
+}
+
+TEST_F(WindowTest, SupportReminderWaitsForAQuietEligibleWindowAndTheThrottle)
+{
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("supportReminder.timer"));
+    ASSERT_NE(timer, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_FALSE(window->canShowSupportReminder()) << "fewer than five completed writings";
+    QSettings defaults(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere"));
+    defaults.setValue(QStringLiteral("quillmere.community.completedWriting"), 5);
+    defaults.sync();
+    window->navigate();
+    ASSERT_TRUE(window->canShowSupportReminder());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 8000);
+
+    // Unsaved changes, another page or a waiting reminder stop the wait; becoming eligible again starts it over.
+    window->setStudioDirty(true);
+    EXPECT_FALSE(timer->isActive());
+    window->setStudioDirty(false);
+    EXPECT_TRUE(timer->isActive());
+    click(QStringLiteral("page.Research"));
+    EXPECT_FALSE(window->canShowSupportReminder());
+    EXPECT_FALSE(timer->isActive());
+
+    // Never while another sheet is attached: the check after the wait refuses it.
+    click(QStringLiteral("page.Workspace"));
+    click(QStringLiteral("agentInvitation.open"));
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("connectionGuide")); }));
+    timer->setInterval(10);
+    window->setStudioDirty(true);
+    window->setStudioDirty(false);
+    QTest::qWait(100);
+    EXPECT_FALSE(window->showsSupportReminder());
+    click(QStringLiteral("connectionGuide.close"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsConnectionGuide(); }));
+
+    // Becoming eligible again, in the active window, starts the (shortened) wait over.
+    auto waitAgain = [&] {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->setStudioDirty(true);
+        window->setStudioDirty(false);
+    };
+    waitAgain();
+    ASSERT_TRUE(test::waitUntil([&] { return window->showsSupportReminder(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("supportReminder")); }));
+    click(QStringLiteral("supportReminder.close"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsSupportReminder(); }));
+
+    // The throttle allows one reminder a week.
+    waitAgain();
+    QTest::qWait(100);
+    EXPECT_FALSE(window->showsSupportReminder());
+}
+
+// On a dark theme the brightest pixel of a text is its colour.
+QColor textColor(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    QColor best;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor color = image.pixelColor(x, y);
+            if (!best.isValid() || color.lightness() > best.lightness())
+                best = color;
+        }
+    }
+    return best;
+}
+
+// Rounding through premultiplied alpha may move a channel of a drawn symbol by one.
+bool nearly(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 3;
+}
+
+TEST_F(WindowTest, TextAndSymbolsTakeTheirRolesInTheTheme)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}});
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    QApplication::processEvents();
+    const StudioPalette palette = window->studioPalette();
+    auto label = [&](const QString& text) -> QLabel* {
+        for (QLabel* candidate : window->findChildren<QLabel*>()) {
+            if (candidate->text() == text && candidate->isVisibleTo(window.get()))
+                return candidate;
+        }
+        ADD_FAILURE() << text.toStdString();
+        return nullptr;
+    };
+    // Rows draw their text in `ink` when selected and `muted` otherwise, also inside button rows.
+    EXPECT_EQ(textColor(label(QStringLiteral("Schedule"))).rgb(), palette.muted().rgb());
+    EXPECT_EQ(textColor(label(QStringLiteral("Field notes"))).rgb(), palette.muted().rgb());
+    QLabel* selectedRow = nullptr;
+    for (QLabel* candidate : find(QStringLiteral("page.Workspace"))->findChildren<QLabel*>()) {
+        if (candidate->text() == QStringLiteral("Workspace"))
+            selectedRow = candidate;
+    }
+    ASSERT_NE(selectedRow, nullptr);
+    EXPECT_EQ(textColor(selectedRow).rgb(), palette.ink().rgb());
+    EXPECT_EQ(textColor(find(QStringLiteral("projectsHeader"))).rgb(), palette.muted().rgb());
+    // The workspace bar is `muted` but for its first crumb.
+    EXPECT_EQ(textColor(find(QStringLiteral("crumb.workspace"))).rgb(), palette.ink().rgb());
+    EXPECT_EQ(textColor(find(QStringLiteral("crumb.page"))).rgb(), palette.muted().rgb());
+    // "Ask Quillmere" is in the bar's own font and colour.
+    QWidget* ask = find(QStringLiteral("assistant.open"));
+    EXPECT_EQ(ask->font().pixelSize(), find(QStringLiteral("crumb.page"))->font().pixelSize());
+    EXPECT_TRUE(nearly(textColor(ask), palette.muted()));
+    // Symbols are drawn again in the new theme's colours.
+    int chevrons = 0;
+    for (QLabel* symbol : window->findChildren<QLabel*>()) {
+        if (symbol->property("quillmereSymbol").toString() != QStringLiteral("chevron.right"))
+            continue;
+        ++chevrons;
+        const QImage image = symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor opaque;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!opaque.isValid() || image.pixelColor(x, y).alpha() > opaque.alpha())
+                    opaque = image.pixelColor(x, y);
+            }
+        }
+        EXPECT_TRUE(nearly(opaque, palette.muted()));
+    }
+    EXPECT_EQ(chevrons, 2);
+}
+
+TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
+{
+    test::TempFolder folder;
+    Workspace ws(folder.file(QStringLiteral("ws")));
+    WorkspaceWindow window(ws);
+    window.menuBar()->addMenu(QStringLiteral("Help"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.centralWidget()->size(), QSize(1180, 810));
+    EXPECT_GT(window.height(), 810) << "menu bar and toolbar come on top";
+    // The content never gets smaller than 870 by 660, nor squeezes the sidebar's buttons.
+    window.resize(400, 300);
+    QApplication::processEvents();
+    EXPECT_GE(window.centralWidget()->width(), 870);
+    EXPECT_GE(window.centralWidget()->height(), 660);
+    // The sidebar scrolls rather than holding the window taller than that, and still reaches Settings.
+    EXPECT_EQ(window.centralWidget()->height(), 660);
+    auto* sidebar = window.findChild<QScrollArea*>(QStringLiteral("sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    QWidget* settings = window.findChild<QWidget*>(QStringLiteral("page.Settings"));
+    sidebar->ensureWidgetVisible(settings);
+    EXPECT_FALSE(settings->visibleRegion().isEmpty());
+    for (QPushButton* button : window.findChild<QWidget*>(QStringLiteral("sidebar"))->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(&window)) {
+            EXPECT_GE(button->height(), button->sizeHint().height()) << button->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(WindowTest, ProjectRowsShowFullyInsideTheirList)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}});
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("A project with a name far too long for the sidebar")},
+                                    {QStringLiteral("sample"), true}});
+    QApplication::processEvents();
+    QWidget* list = find(QStringLiteral("projectList"));
+    QWidget* viewport = list->parentWidget();
+    QList<StudioRow*> rows = list->findChildren<StudioRow*>();
+    // Rows of earlier redraws are hidden and deleted later.
+    rows.removeIf([list](StudioRow* row) { return !row->isVisibleTo(list); });
+    ASSERT_EQ(rows.size(), 3);
+    for (StudioRow* row : rows) {
+        const QRect shown(row->mapTo(viewport, QPoint(0, 0)), row->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << row->objectName().toStdString();
+        EXPECT_GE(row->height(), 32);
+        // The title gives way to the row's width (it ends in "…") and never overlaps the Sample tag.
+        auto* title = row->findChild<QLabel*>(QStringLiteral("project.title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_LE(title->geometry().right(), row->width());
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Sample")) {
+                EXPECT_LT(title->geometry().right(), label->geometry().left());
+                // The tag is set in the system's caption-2 style, not the interface font.
+                EXPECT_EQ(label->font(), studioTextFont(StudioTextStyle::caption2));
+            }
+        }
+    }
+}
+
+TEST_F(WindowTest, PicturesOfEachTheme)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}, {QStringLiteral("color"), QStringLiteral("#3C7FC4")}});
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("One")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+    const QString out = test::outputFolder(QStringLiteral("window"));
+    for (const QString& theme : {QStringLiteral("warm-paper"), QStringLiteral("graphite"), QStringLiteral("native-light")}) {
+        ws->set(QStringLiteral("theme"), theme);
+        QApplication::processEvents();
+        EXPECT_EQ(rawValue(window->theme()), theme);
+        const QImage picture = window->grab().toImage();
+        ASSERT_FALSE(picture.isNull());
+        // The canvas behind the content takes the theme's colour.
+        const QColor canvas = window->studioPalette().canvas();
+        EXPECT_EQ(picture.pixelColor(picture.width() - 40, picture.height() / 2).rgb(), canvas.rgb()) << theme.toStdString();
+        EXPECT_TRUE(picture.save(out + QStringLiteral("/") + theme + QStringLiteral(".png")));
+    }
+    ws->setNotice(QStringLiteral("Backup ZIP saved"));
+    click(QStringLiteral("page.Post ideas"));
+    window->grab().save(out + QStringLiteral("/notice.png"));
+    ws->setPostResultNotice(PostResultNotice{QStringLiteral("d-1"), QStringLiteral("Posted to X.")});
+    window->grab().save(out + QStringLiteral("/post-result.png"));
+    ws->setPostResultNotice(std::nullopt);
+    click(QStringLiteral("quickX.open"));
+    window->grab().save(out + QStringLiteral("/route.png"));
+}
+
+
+TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
+{
+    const QString out = test::outputFolder(QStringLiteral("walk"));
+    for (int i = 0; i < 14; ++i)
+        add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Project %1").arg(i)}});
+    QApplication::processEvents();
+    for (WorkspacePage page : allWorkspacePages) {
+        click(QStringLiteral("page.") + rawValue(page));
+        window->grab().save(out + QStringLiteral("/page-") + rawValue(page) + QStringLiteral(".png"));
+        // Without a draft the studio row opens a new idea's editor; its Close returns to the sidebar.
+        if (page == WorkspacePage::studio) {
+            ASSERT_TRUE(window->editor().has_value());
+            EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+            click(QStringLiteral("route.close"));
+        } else {
+            EXPECT_EQ(window->selectedPage(), page) << rawValue(page).toStdString();
+        }
+        EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    }
+    for (const WorkspaceRecord& project : ws->projects()) {
+        auto* row = window->findChild<QAbstractButton*>(QStringLiteral("project.") + project.id());
+        ASSERT_NE(row, nullptr);
+        if (!row->isVisible())
+            continue;
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QApplication::processEvents();
+        EXPECT_EQ(ws->projectID(), project.id());
+    }
+    click(QStringLiteral("project.new"));
+    window->grab().save(out + QStringLiteral("/project-new.png"));
+    ASSERT_TRUE(window->editor().has_value());
+    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+    click(QStringLiteral("route.close"));
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_FALSE(visible(QStringLiteral("sidebar")));
+    window->grab().save(out + QStringLiteral("/nosidebar.png"));
+    click(QStringLiteral("sidebarToggle"));
+    EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+    for (QSize size : {QSize(300, 200), QSize(700, 500), QSize(2400, 1500)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        window->grab().save(out + QStringLiteral("/size-%1.png").arg(size.width()));
+        EXPECT_TRUE(visible(QStringLiteral("page.Settings")));
+    }
+    for (const QString& theme : {QStringLiteral("graphite"), QStringLiteral("bogus"), QStringLiteral("native-dark"), QStringLiteral("system")}) {
+        ws->set(QStringLiteral("theme"), theme);
+        QApplication::processEvents();
+        window->grab().save(out + QStringLiteral("/theme-") + theme + QStringLiteral(".png"));
+    }
+    ws->setNotice(QStringLiteral("A notice"));
+    QApplication::processEvents();
+    window->grab().save(out + QStringLiteral("/notice.png"));
+}
+
+
+TEST_F(WindowTest, ADragLetGoOutsideTheProjectsLeavesNothingBehind)
+{
+    const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+    QApplication::processEvents();
+    auto* row = find<StudioRow>(QStringLiteral("project.") + second);
+    // The drag is let go nowhere: the offscreen platform's drag ends at once.
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), row->mapToGlobal(QPointF(60, 12)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(row, &move);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->draggedProjectID().has_value());
+    // A later drag of the same kind from another window does not reorder these projects.
+    const QStringList before = projectOrder();
+    QMimeData project;
+    project.setData(QLatin1String(projectDragMimeType), second.toUtf8());
+    auto* first = find<StudioRow>(QStringLiteral("project.") + before[0]);
+    QDragEnterEvent enter(first->rect().center(), Qt::MoveAction, &project, Qt::LeftButton, {});
+    QApplication::sendEvent(first, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(projectOrder(), before);
+}
+
+
+TEST_F(WindowTest, MoveUpAndDownFromAProjectsMenuEvenWhileRecordsChange)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}});
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Third")}});
+    QApplication::processEvents();
+    const QStringList before = projectOrder();
+    auto choose = [&](const QString& id, const QString& item) {
+        QStringList enabled;
+        // A record saved while the menu is open (a scheduled post going out) rebuilds the rows under it.
+        QTimer::singleShot(0, [&] {
+            add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Meanwhile")}, {QStringLiteral("text"), QStringLiteral("Body")},
+                                         {QStringLiteral("status"), QStringLiteral("draft")}});
+        });
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions()) {
+                if (action->isEnabled())
+                    enabled << action->text();
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->text() == item)
+                    menu->setActiveAction(action);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        // Rows of earlier redraws wait to be deleted; the menu opens on the row shown.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* row = find<StudioRow>(QStringLiteral("project.") + id);
+        Q_EMIT row->customContextMenuRequested(row->rect().center());
+        QApplication::processEvents();
+        return enabled;
+    };
+    EXPECT_EQ(choose(before[0], QStringLiteral("Move Down")), QStringList{QStringLiteral("Move Down")});
+    EXPECT_EQ(projectOrder(), (QStringList{before[1], before[0], before[2]}));
+    EXPECT_EQ(choose(before[2], QStringLiteral("Move Up")), QStringList{QStringLiteral("Move Up")});
+    EXPECT_EQ(projectOrder(), (QStringList{before[1], before[2], before[0]}));
+    EXPECT_EQ(choose(before[2], QStringLiteral("Move Up")), (QStringList{QStringLiteral("Move Up"), QStringLiteral("Move Down")}));
+    EXPECT_EQ(projectOrder(), (QStringList{before[2], before[1], before[0]}));
+}
+
+TEST_F(WindowTest, APromptOrAlertJustAnsweredNeverSwallowsTheNextOne)
+{
+    // Keep editing, then at once another move: the closed prompt is still waiting to be deleted, and
+    // the new move must ask again rather than wait for an answer nobody can give.
+    window->setStudioDirty(true);
+    click(QStringLiteral("page.Research"));
+    ASSERT_NE(window->guardDialog(), nullptr);
+    window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep"))->click();
+    window->pressPage(WorkspacePage::ideas);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    EXPECT_TRUE(window->guardDialog()->isVisible());
+    window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(window->page(), WorkspacePage::ideas);
+    EXPECT_FALSE(window->hasPendingNavigation());
+
+    // An error that comes right after the last one was dismissed shows in an alert of its own.
+    ws->setError(QStringLiteral("First failure."));
+    ASSERT_NE(window->errorAlert(), nullptr);
+    window->errorAlert()->findChild<QPushButton*>(QStringLiteral("errorAlert.ok"))->click();
+    ws->setError(QStringLiteral("Second failure."));
+    ASSERT_NE(window->errorAlert(), nullptr);
+    EXPECT_TRUE(window->errorAlert()->isVisible());
+    EXPECT_EQ(window->errorAlert()->text(), QStringLiteral("Second failure."));
+}
+
+TEST_F(WindowTest, RecordsWrittenByAnotherProcessWhileTheWindowIsBusy)
+{
+    const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+    const QString third = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Third")}}).id();
+    QApplication::processEvents();
+    Workspace other(folder.file(QStringLiteral("ws")));
+    ASSERT_FALSE(other.startupError().has_value());
+    auto elsewhere = [&](auto&& change) {
+        other.refreshAfterExternalWrite();
+        change();
+        ws->refreshAfterExternalWrite();
+        QApplication::processEvents();
+    };
+    auto projectOf = [&](const QString& id) { return *lookup::find(other.records(), QStringLiteral("project"), id); };
+    auto named = [](const QString& name) {
+        WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+        project.setText(QStringLiteral("name"), name);
+        return project;
+    };
+
+    // A project dragged while another process deletes it, then dropped on a row of the new list.
+    window->beginProjectDrag(third);
+    elsewhere([&] { other.trashLibraryItem(projectOf(third)); });
+    QMimeData mime;
+    mime.setData(QLatin1String(projectDragMimeType), third.toUtf8());
+    auto* row = find<StudioRow>(QStringLiteral("project.") + second);
+    QDragEnterEvent enter(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(row, &enter);
+    QDropEvent drop(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(row, &drop);
+    EXPECT_FALSE(window->draggedProjectID().has_value());
+    EXPECT_FALSE(projectOrder().contains(third));
+
+    // The unsaved-changes prompt is up for a project row's click while that project goes elsewhere.
+    window->setStudioDirty(true);
+    click(QStringLiteral("project.") + second);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    elsewhere([&] { other.save(named(QStringLiteral("Elsewhere"))); });
+    elsewhere([&] { other.trashLibraryItem(projectOf(second)); });
+    window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+
+    // An editor route and a notice stay put while the records under them are reloaded.
+    click(QStringLiteral("quickX.open"));
+    ASSERT_TRUE(window->editor().has_value());
+    ws->setNotice(QStringLiteral("Saved."));
+    elsewhere([&] { other.save(named(QStringLiteral("Elsewhere"))); });
+    EXPECT_TRUE(window->editor().has_value());
+    EXPECT_TRUE(visible(QStringLiteral("notice")));
+    click(QStringLiteral("route.close"));
+    EXPECT_FALSE(window->editor().has_value());
+}
+
+} // namespace
+} // namespace quillmere
