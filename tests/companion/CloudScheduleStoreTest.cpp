@@ -570,7 +570,7 @@ TEST_F(CloudScheduleStoreTest, MediaTravelsInPartsNamedAfterItsChange)
 
     EXPECT_EQ(await(store.loadLibraryMedia(change, kWorkspace, account)), video);
 
-    // Parts that do not add up to the file are refused.
+    // Media parts that do not add up to the file are refused.
     auto withPart = [&](int n, const QByteArray& bytes) {
         CloudRecord part("QuillmereSchedule", {"media-abcdef01-2345-6789-abcd-ef0123456789-" + QString::number(n), zone});
         part.fields.insert("schedule", bytes);
