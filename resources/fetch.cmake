@@ -53,13 +53,34 @@ set(fetched "${CMAKE_CURRENT_BINARY_DIR}/fetched")
 set(unpacked "${CMAKE_CURRENT_BINARY_DIR}/unpacked")
 set(fetched_files)
 
-# Fonts: the Latin subset of the weights the views use, one folder per family. Only one subset:
-# every subset file names the same family and style, so the font database would pick one of them
-# for all text, and a latin-ext file has no plain Latin letters (text then falls back to another
-# font).
+# Fonts: the weights the views use, one folder per family. Every subset file names the same family
+# and style, so the font database would pick one of them for all text: the latin and latin-ext
+# subsets of each weight are merged into one file, so that Polish, Czech, Romanian or Turkish
+# letters are drawn in the same face as the rest of the word. Without fontTools only the latin
+# subset is used (a latin-ext file alone has no plain Latin letters).
 set(font_sets
   "fontsource-newsreader-5.3.0.tgz|Newsreader|newsreader|400,600"
   "fontsource-geist-5.3.0.tgz|Geist|geist|400,500,600")
+set(font_merger "${CMAKE_SOURCE_DIR}/scripts/merge-font-subsets.py")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${font_merger}")
+# A Python with fontTools and brotli (for woff2): Debian's own first, since a Python earlier in the
+# PATH (pyenv, a virtual environment) does not see Debian's python3-fonttools.
+find_program(QUILLMERE_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(QUILLMERE_PYTHON NAMES python3)
+set(font_python "")
+foreach(candidate IN ITEMS "${QUILLMERE_SYSTEM_PYTHON}" "${QUILLMERE_PYTHON}")
+  if(candidate AND NOT font_python)
+    execute_process(COMMAND "${candidate}" -c "import fontTools.merge, brotli"
+      RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+    if(result EQUAL 0)
+      set(font_python "${candidate}")
+    endif()
+  endif()
+endforeach()
+if(NOT font_python)
+  message(STATUS "Assets: no Python with fontTools and brotli (python3-fonttools, python3-brotli); "
+                 "fonts keep the latin subset only")
+endif()
 foreach(entry IN LISTS QUILLMERE_ASSET_PACKAGES)
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 spec)
@@ -85,11 +106,31 @@ foreach(fontset IN LISTS font_sets)
   set(dir "${unpacked}/${family}")
   quillmere_extract("${path}" "${dir}" "package/files/*-normal.woff2")
   foreach(weight IN ITEMS ${weights})
-    set(source "${dir}/package/files/${stem}-latin-${weight}-normal.woff2")
-    if(EXISTS "${source}")
-      set(target "${fetched}/fonts/${family}/${family}-latin-${weight}.woff2")
-      configure_file("${source}" "${target}" COPYONLY)
-      list(APPEND fetched_files "${target}")
+    set(latin "${dir}/package/files/${stem}-latin-${weight}-normal.woff2")
+    set(extended "${dir}/package/files/${stem}-latin-ext-${weight}-normal.woff2")
+    if(NOT EXISTS "${latin}")
+      continue()
+    endif()
+    set(merged "${fetched}/fonts/${family}/${family}-${weight}.woff2")
+    set(latin_only "${fetched}/fonts/${family}/${family}-latin-${weight}.woff2")
+    if(font_python AND EXISTS "${extended}")
+      if(NOT EXISTS "${merged}" OR "${latin}" IS_NEWER_THAN "${merged}" OR "${extended}" IS_NEWER_THAN "${merged}"
+         OR "${font_merger}" IS_NEWER_THAN "${merged}")
+        execute_process(COMMAND "${font_python}" "${font_merger}" "${merged}" "${latin}" "${extended}"
+          RESULT_VARIABLE result ERROR_VARIABLE merge_error OUTPUT_QUIET)
+        if(NOT result EQUAL 0)
+          file(REMOVE "${merged}")
+          message(STATUS "Assets: merging ${family} ${weight} failed (${merge_error}); using the latin subset")
+        endif()
+      endif()
+    endif()
+    # Only one file per weight reaches the resources.
+    if(EXISTS "${merged}")
+      file(REMOVE "${latin_only}")
+      list(APPEND fetched_files "${merged}")
+    else()
+      configure_file("${latin}" "${latin_only}" COPYONLY)
+      list(APPEND fetched_files "${latin_only}")
     endif()
   endforeach()
 endforeach()

@@ -1,5 +1,7 @@
 #include "base/UnicodeText.h"
 
+#include <QTextBoundaryFinder>
+
 namespace quillmere::unicodeText {
 
 QString wellFormed(const QString& text)
@@ -23,5 +25,18 @@ QString wellFormed(const QString& text)
 QString canonical(const QString& text) { return wellFormed(text).normalized(QString::NormalizationForm_D); }
 
 bool canonicallyEqual(const QString& a, const QString& b) { return a == b || canonical(a) == canonical(b); }
+
+QString leadingCharacters(const QString& text, qsizetype count)
+{
+    if (count <= 0)
+        return QString();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype taken = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end >= 0; end = graphemes.toNextBoundary()) {
+        if (++taken == count)
+            return text.left(end);
+    }
+    return text;
+}
 
 } // namespace quillmere::unicodeText

@@ -14,4 +14,8 @@ QString wellFormed(const QString& text);
 QString canonical(const QString& text);
 bool canonicallyEqual(const QString& a, const QString& b);
 
+// The first `count` characters as a reader sees them (grapheme clusters): a cut never separates
+// an accent from its letter or splits an emoji sequence.
+QString leadingCharacters(const QString& text, qsizetype count);
+
 } // namespace quillmere::unicodeText

@@ -87,7 +87,7 @@ QCoro::Task<bool> saveIfUnchanged(CloudDatabase& database, CloudRecord record)
     co_return false;
 }
 
-// Part numbers first..first+size-1, cut at `count`. Groups are made one at a time: a part
+// The part numbers first..first+size-1, cut at `count`. Groups are made one at a time: a part
 // count read from a record may be absurd, and a read stops at the first part that is missing.
 QList<qint64> group(qint64 first, qint64 count, qint64 size)
 {

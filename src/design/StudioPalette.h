@@ -76,7 +76,7 @@ struct StudioPalette {
 // The setting itself is never rewritten.
 StudioPalette studioPaletteForSetting(const QJsonValue& themeSetting, ColorScheme scheme);
 
-// A colour with an opacity applied (the Parts give opacities as fractions of 1).
+// A colour with an opacity applied; opacities here are fractions of 1, not 0-255 alpha values.
 QColor withOpacity(QColor color, qreal opacity);
 
 // The palette in a widget's environment: the one installed by studioAppearance on the widget or

@@ -71,6 +71,33 @@ void writeWhole(const QString& path, const QByteArray& bytes, const QString& fai
         throw WorkspaceError(failure.arg(file.errorString()));
 }
 
+// The image type the file's own bytes declare, as the extension its copy is stored under;
+// nothing for any other kind of file, whatever its name says.
+std::optional<QString> imageTypeOf(const QByteArray& bytes)
+{
+    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
+        return QStringLiteral("png");
+    if (bytes.startsWith(QByteArrayLiteral("\xff\xd8\xff")))
+        return QStringLiteral("jpg");
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QStringLiteral("webp");
+    return std::nullopt;
+}
+
+// Whether the bytes decode as a whole image. A file of one of the accepted types is decoded by
+// that type's reader alone, so a damaged PNG cannot pass as something else.
+bool decodes(const QByteArray& bytes, const std::optional<QString>& type)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    if (type) {
+        reader.setFormat(*type == QLatin1String("jpg") ? QByteArrayLiteral("jpeg") : type->toLatin1());
+        reader.setAutoDetectImageFormat(false);
+    }
+    return reader.canRead() && !reader.read().isNull();
+}
+
 } // namespace
 
 QString Workspace::videosFolder() const
@@ -108,17 +135,18 @@ QJsonObject Workspace::attachImage(const QString& path)
     const QByteArray bytes = source.read(largest + 1);
     if (bytes.isEmpty() || bytes.size() > largest)
         throw WorkspaceError(invalid);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    if (!reader.canRead() || reader.read().isNull())
+    const std::optional<QString> type = imageTypeOf(bytes);
+    if (!decodes(bytes, type))
         throw WorkspaceError(invalid);
     if (!m_directory)
         throw WorkspaceError(invalid);
+    // Both the name and the bytes must say PNG, JPEG or WebP; the copy is named after the bytes.
     const QString extension = QFileInfo(path).suffix().toLower();
-    if (!imageExtensions.contains(extension))
-        throw WorkspaceError(QStringLiteral("Choose a PNG, JPEG or WebP image."));
-    const QString copy = newImageName(extension);
+    const QString unsupported = QStringLiteral("Choose a PNG, JPEG or WebP image.");
+    if (!imageExtensions.contains(extension) || !type)
+        throw WorkspaceError(unsupported);
+    const bool jpegNamedJpeg = *type == QLatin1String("jpg") && extension == QLatin1String("jpeg");
+    const QString copy = newImageName(jpegNamedJpeg ? extension : *type);
     writeWhole(QDir(imagesFolder(*m_directory)).filePath(copy), bytes,
                QStringLiteral("Couldn’t copy the image into the workspace: %1."));
     return QJsonObject{{QStringLiteral("file"), copy}, {QStringLiteral("origin"), QStringLiteral("Attached")}};

@@ -529,6 +529,19 @@ TEST_F(WindowTest, AReminderWaitingOnARouteComesAfterWhatTheRouteDidOnClosing)
     EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-8"));
 }
 
+TEST_F(WindowTest, ANewslettersTitleFromATopicEndsOnAWholeCharacter)
+{
+    // The 300th character is a family emoji of five code points joined by zero-width joiners.
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString kept = QString(299, QLatin1Char('t')) + family;
+    const QString topic = kept + QStringLiteral("e\u0301 more");
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), topic},
+                                                              {QStringLiteral("text"), QStringLiteral("Body")}});
+    window->draftNewsletter(idea);
+    ASSERT_TRUE(window->newsletterDraft().has_value());
+    EXPECT_EQ(window->newsletterDraft()->fields.value(QLatin1String("title")).toString(), kept);
+}
+
 TEST_F(WindowTest, DocumentsOpenOverTheBrowserAndReturnWhereTheyCameFrom)
 {
     click(QStringLiteral("page.Post ideas"));

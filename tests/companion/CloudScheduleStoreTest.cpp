@@ -479,6 +479,31 @@ TEST_F(CloudScheduleStoreTest, StagesAndLoadsTextInPartsOfHalfAMegabyte)
     EXPECT_EQ(scheduleError([&] { await(store.loadLibraryText(version, kWorkspace, account)); }), Code::changed);
 }
 
+TEST_F(CloudScheduleStoreTest, ATextPartTheServiceReportsUnknownMeansTheTextChanged)
+{
+    share();
+    const QByteArray blob(1200000, 't'); // parts 0-1, then 2
+    const CompanionTextVersion version(blob);
+    await(store.stageLibraryText(blob, version, kWorkspace, account));
+    const CloudZoneID zone = CloudScheduleStore::textZone(kWorkspace);
+    // The answer for one part of the second group, though the record is there, is a failure.
+    const auto failPart2 = [&](CloudErrorCode code) {
+        db->afterFetch = [&, code](QMap<CloudRecordID, CloudRecordResult>& results) {
+            const CloudRecordID part{version.digest + "-2", zone};
+            if (results.contains(part))
+                results.insert(part, CloudError(code));
+        };
+    };
+    failPart2(CloudErrorCode::unknownItem);
+    EXPECT_EQ(scheduleError([&] { await(store.loadLibraryText(version, kWorkspace, account)); }), Code::changed);
+    // Any other failure is the service's own and is passed on as it came.
+    failPart2(CloudErrorCode::networkUnavailable);
+    EXPECT_EQ(thrown<CloudError>([&] { await(store.loadLibraryText(version, kWorkspace, account)); }),
+              CloudErrorCode::networkUnavailable);
+    db->afterFetch = nullptr;
+    EXPECT_EQ(await(store.loadLibraryText(version, kWorkspace, account)), blob);
+}
+
 TEST_F(CloudScheduleStoreTest, EmptyTextIsListedButHasNoParts)
 {
     share();
@@ -570,7 +595,7 @@ TEST_F(CloudScheduleStoreTest, MediaTravelsInPartsNamedAfterItsChange)
 
     EXPECT_EQ(await(store.loadLibraryMedia(change, kWorkspace, account)), video);
 
-    // Parts that do not add up to the file are refused.
+    // Media parts that do not add up to the file are refused.
     auto withPart = [&](int n, const QByteArray& bytes) {
         CloudRecord part("QuillmereSchedule", {"media-abcdef01-2345-6789-abcd-ef0123456789-" + QString::number(n), zone});
         part.fields.insert("schedule", bytes);

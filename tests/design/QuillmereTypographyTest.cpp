@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QRawFont>
+#include <QTextLayout>
 
 using namespace quillmere;
 namespace Typo = quillmere::QuillmereTypography;
@@ -116,5 +118,41 @@ TEST(QuillmereTypography, CompiledInFontsCarryTheExpectedFaces)
     for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold}) {
         EXPECT_TRUE(QRawFont::fromFont(Typo::interfaceFont(14, weight)).supportsCharacter(QChar(u'a'))) << weight;
         EXPECT_TRUE(QRawFont::fromFont(Typo::titleFont(22, weight)).supportsCharacter(QChar(u'a'))) << weight;
+    }
+}
+
+TEST(QuillmereTypography, LatinExtendedLettersAreDrawnInTheSameFaceAsTheRestOfTheWord)
+{
+    if (!QDir(":/fonts/Geist").exists() || !QDir(":/fonts/Newsreader").exists())
+        GTEST_SKIP() << "the fonts were not fetched for this build";
+    // Polish, Czech, Romanian and Turkish letters.
+    const QString letters = QStringLiteral("ąćęłńóśźż ČčĎďĚěŇňŘřŠšŤťŮůŽž ĂăÂâÎîȘșȚț ĞğİıŞş");
+    for (const char* family : {"Geist", "Newsreader"}) {
+        const QDir dir(QStringLiteral(":/fonts/") + family);
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QRawFont raw(file.readAll(), 14);
+            for (const QChar c : letters) {
+                if (!c.isSpace()) {
+                    EXPECT_TRUE(raw.supportsCharacter(c)) << qPrintable(name) << " lacks " << qPrintable(QString(c));
+                }
+            }
+        }
+    }
+    // Laid out, a word mixing plain and extended letters is one run of the one family: no letter
+    // falls back to another font.
+    const QString words = QStringLiteral("Zażółć gęślą Řeřicha Știință Ağır İstanbul Kşiążka");
+    for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold}) {
+        for (const QFont& font : {Typo::interfaceFont(14, weight), Typo::titleFont(22, weight)}) {
+            QTextLayout layout(words, font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            ASSERT_FALSE(runs.isEmpty());
+            for (const QGlyphRun& run : runs)
+                EXPECT_EQ(run.rawFont().familyName(), QFontInfo(font).family()) << weight;
+        }
     }
 }

@@ -10,9 +10,11 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
+#include <thread>
 
 namespace quillmere {
 namespace {
@@ -232,6 +234,24 @@ TEST_F(Program, ASecondLaunchHandsItsAddressToTheRunningInstance)
     ASSERT_EQ(activated.size(), 1);
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(urls.at(0).at(0).toUrl(), QUrl(QStringLiteral("quillmere://oauth/x?code=a%2Bb&state=s1")));
+}
+
+TEST_F(Program, ASecondLaunchWaitsForABusyInstanceRatherThanOpeningASecondWindow)
+{
+    SingleInstance running(workspace);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy activated(&running, &SingleInstance::activationRequested);
+
+    QProcess second;
+    second.setProcessEnvironment(environment(workspace));
+    second.start(test::programPath(), QStringList());
+    ASSERT_TRUE(second.waitForStarted(10000));
+    // The running instance is busy for a while: its event loop does not turn.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_TRUE(test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("probe")))) << "no second window";
+    EXPECT_EQ(activated.size(), 1);
 }
 
 TEST(SingleInstance, OnlyQuillmereAddressesAreHandedOver)

@@ -1,11 +1,14 @@
 #include "support/OpsFixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 
 #include <csignal>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -72,6 +75,64 @@ TEST_F(Media, AttachingRefusesWhatIsNotAnAcceptedImageFile)
     // A file that cannot even be looked at is reported as the system sees it.
     EXPECT_EQ(errorOf([&] { workspace->attachImage(folder.file("gone.png")); }),
               "Couldn’t read " + folder.file("gone.png") + ": No such file or directory.");
+}
+
+TEST_F(Media, AttachedImagesAreJudgedByTheirBytesAndNamedAfterThem)
+{
+    const auto encoded = [](const char* format) {
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(picture.save(&buffer, format)) << format;
+        return bytes;
+    };
+    const QByteArray png = encoded("PNG");
+    const QString unsupported = "Choose a PNG, JPEG or WebP image.";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString stored; // the stored copy's extension, or empty when refused
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"drawing.png",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/></svg>", {},
+         unsupported},
+        {"bitmap.jpg", encoded("BMP"), {}, unsupported},
+        {"moving.webp", QByteArray::fromHex("47494638396101000100800000000000ffffff2c00000000010001000002024401003b"), {},
+         unsupported},
+        {"picture.jpg", png, "png", {}},
+        {"photo.png", encoded("JPEG"), "jpg", {}},
+        {"photo.jpeg", encoded("JPEG"), "jpeg", {}},
+        {"modern.webp", encoded("WEBP"), "webp", {}},
+        {"modern.PNG", encoded("WEBP"), "webp", {}},
+        {"cut.png", png.left(png.size() - 20), {}, "Choose a valid local image of up to 30 MB."},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        ASSERT_FALSE(item.bytes.isEmpty());
+        const QString path = folder.file(QString("picked/") + item.name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(item.bytes);
+        file.close();
+        const int before = QDir(imagesFolder()).entryList(QDir::Files).size();
+        QString stored;
+        const QString error = errorOf([&] { stored = workspace->attachImage(path).value("file").toString(); });
+        EXPECT_EQ(error, item.error);
+        if (item.stored.isEmpty()) {
+            EXPECT_EQ(QDir(imagesFolder()).entryList(QDir::Files).size(), before) << "nothing is stored";
+            continue;
+        }
+        EXPECT_EQ(QFileInfo(stored).suffix(), item.stored);
+        // The stored name tells an image reader the truth about the bytes.
+        QImageReader reader(imagesFolder() + "/" + stored);
+        reader.setDecideFormatFromContent(false);
+        EXPECT_FALSE(reader.read().isNull()) << reader.errorString().toStdString();
+    }
 }
 
 TEST_F(Media, TheSizeLimitIsThirtyMillionBytesInclusive)

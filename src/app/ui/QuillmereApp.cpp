@@ -23,11 +23,15 @@
 #include <QSystemTrayIcon>
 
 #include <clocale>
+#include <cstdio>
 #include <ctime>
 #include <langinfo.h>
 
 namespace quillmere {
 namespace {
+
+// How long a later launch waits for a busy running instance to take its request.
+constexpr int kInstancePatienceMs = 20000;
 
 void bringForward(QWidget* window)
 {
@@ -154,10 +158,26 @@ int runQuillmereApp(int& argc, char** argv)
         instanceKey = DailyBackup::directory();
     } catch (const WorkspaceError&) {
     }
+    // A running instance busy with a long task answers late, so a later launch waits for it; it
+    // never becomes a second window on the same workspace.
     SingleInstance instance(instanceKey);
-    if (instance.forwardToRunning(QApplication::arguments()))
+    switch (instance.claim(QApplication::arguments(), kInstancePatienceMs)) {
+    case SingleInstance::Launch::handedOver:
         return 0;
-    instance.listen();
+    case SingleInstance::Launch::unanswered: {
+        const QString sentence =
+            QStringLiteral("Quillmere is already running for this workspace and is busy; try again in a moment.");
+        const QByteArray line = sentence.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        // Launched from a menu nobody reads standard error: say it on screen too.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::information(nullptr, QStringLiteral("Quillmere"), sentence);
+        return 1;
+    }
+    case SingleInstance::Launch::first:
+        break;
+    }
 
     QuillmereTypography::registeredFonts();
     WorkspaceLifecycle lifecycle;

@@ -1,5 +1,6 @@
 #include "app/ui/WorkspaceWindow.h"
 
+#include "base/UnicodeText.h"
 #include "app/QuillmereCommunity.h"
 #include "workspace/WorkspaceLocation.h"
 #include "app/ui/ProjectMark.h"
@@ -1108,10 +1109,8 @@ void WorkspaceWindow::draftReply(const WorkspaceRecord& mention)
 void WorkspaceWindow::draftNewsletter(const WorkspaceRecord& idea)
 {
     WorkspaceRecord newsletter = WorkspaceRecord::newRecord(QStringLiteral("newsletter"), idea.projectID());
-    // The first 300 characters of the topic, counted as characters rather than UTF-16 units.
-    const QList<uint> topic = idea[QStringLiteral("topic")].toUcs4();
-    newsletter.setText(QStringLiteral("title"),
-                       QString::fromUcs4(reinterpret_cast<const char32_t*>(topic.constData()), qMin<qsizetype>(topic.size(), 300)));
+    // The first 300 characters of the topic as a reader counts them, never cut inside one.
+    newsletter.setText(QStringLiteral("title"), unicodeText::leadingCharacters(idea[QStringLiteral("topic")], 300));
     m_newsletterIdea = idea;
     open(newsletter);
 }

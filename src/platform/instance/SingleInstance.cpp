@@ -2,9 +2,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +32,11 @@ bool peerIsThisUser(QLocalSocket* socket)
     return credentials.uid == getuid();
 }
 
+int remainingMs(const QDeadlineTimer& deadline)
+{
+    return int(std::clamp<qint64>(deadline.remainingTime(), 0, 1 << 30));
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent)
@@ -36,7 +47,9 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent)
     if (folder.isEmpty())
         folder = QDir::homePath();
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    m_path = QDir(folder).filePath(QStringLiteral("quillmere-") + QString::fromLatin1(digest) + QStringLiteral(".sock"));
+    const QString stem = QDir(folder).filePath(QStringLiteral("quillmere-") + QString::fromLatin1(digest));
+    m_path = stem + QStringLiteral(".sock");
+    m_lockPath = stem + QStringLiteral(".lock");
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server.nextPendingConnection())
@@ -55,31 +68,81 @@ QList<QUrl> SingleInstance::appUrls(const QStringList& arguments)
     return urls;
 }
 
-bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeoutMs) const
+SingleInstance::~SingleInstance()
+{
+    m_server.close();
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+bool SingleInstance::takeLock()
+{
+    if (m_lock >= 0)
+        return true;
+    // The lock is the file's flock, which the system drops when its holder ends in any way, so a
+    // crashed instance never keeps later launches out.
+    const int fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lock = fd;
+    return true;
+}
+
+SingleInstance::Launch SingleInstance::claim(const QStringList& arguments, int patienceMs)
+{
+    const QDeadlineTimer deadline(patienceMs);
+    for (;;) {
+        if (takeLock()) {
+            listen();
+            return Launch::first;
+        }
+        // Another process holds the lock: it is the instance, busy or not.
+        const Forwarded forwarded = forward(arguments, deadline);
+        if (forwarded == Forwarded::answered)
+            return Launch::handedOver;
+        // A request that was sent is never sent twice; the instance reads it once it is free.
+        if (forwarded == Forwarded::unanswered || deadline.hasExpired())
+            return Launch::unanswered;
+        // Not listening yet (still starting) or just quitting: look again shortly.
+        QThread::msleep(50);
+    }
+}
+
+SingleInstance::Forwarded SingleInstance::forward(const QStringList& arguments, const QDeadlineTimer& deadline) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_path);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    if (!socket.waitForConnected(remainingMs(deadline)))
+        return Forwarded::nobodyListening;
     QByteArray message = activateLine + '\n';
     for (const QUrl& url : appUrls(arguments))
         message += urlPrefix + url.toEncoded() + '\n';
     socket.write(message);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // The running instance answers once it has read the request.
-    return socket.waitForReadyRead(timeoutMs) && socket.readAll().startsWith("ok");
+    if (!socket.waitForBytesWritten(remainingMs(deadline)))
+        return Forwarded::unanswered;
+    // The running instance answers once it has read the request, however long it was busy.
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (!socket.waitForReadyRead(remainingMs(deadline)))
+            return Forwarded::unanswered;
+        answer += socket.readAll();
+    }
+    return answer.startsWith("ok") ? Forwarded::answered : Forwarded::unanswered;
 }
 
 bool SingleInstance::listen()
 {
+    if (m_server.isListening())
+        return true;
+    if (!takeLock())
+        return false;
+    // Holding the lock, any socket left at the path belongs to an instance that ended.
     if (m_server.listen(m_path))
         return true;
-    // A socket left behind by a crashed instance: nobody answers on it, so it may go.
-    QLocalSocket probe;
-    probe.connectToServer(m_path);
-    if (probe.waitForConnected(500))
-        return false;
     QLocalServer::removeServer(m_path);
     return m_server.listen(m_path);
 }

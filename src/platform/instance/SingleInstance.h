@@ -1,8 +1,11 @@
 #pragma once
-// One running application per workspace folder and user. A second launch hands its request (bring
-// the window forward, or a quillmere:// address such as a sign-in return) to the running one over a
-// local socket in the user's private runtime folder, then ends.
+// One running application per workspace folder and user. The first launch takes an instance lock
+// (a locked file in the user's private runtime folder) and answers later launches on a local
+// socket there; a later launch hands its request (bring the window forward, or a quillmere://
+// address such as a sign-in return) to the holder of the lock, then ends. While the lock is held a
+// later launch never becomes a second instance, however long the running one takes to answer.
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QObject>
 #include <QStringList>
@@ -14,15 +17,27 @@ class SingleInstance final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SingleInstance)
 public:
+    // What a launch turned out to be.
+    enum class Launch {
+        first,      // this process holds the lock and answers later launches
+        handedOver, // the running instance accepted the request
+        unanswered, // the running instance holds the lock but did not answer within the patience
+    };
+
     // `key` tells instances apart; the window application uses its workspace folder.
     explicit SingleInstance(const QString& key, QObject* parent = nullptr);
+    ~SingleInstance() override;
 
-    // Hands the launch's arguments to a running instance; true when one accepted them.
-    bool forwardToRunning(const QStringList& arguments, int timeoutMs = 2000) const;
-    // Starts answering later launches; false when the socket could not be made.
+    // Becomes the running instance when no other holds the lock; otherwise hands the launch's
+    // arguments to the one that does, waiting up to `patienceMs` for it to answer. A running
+    // instance that quits meanwhile leaves the lock to this launch.
+    Launch claim(const QStringList& arguments, int patienceMs);
+    // Takes the lock if needed and starts answering later launches; false when another process
+    // holds the lock or the socket could not be made.
     bool listen();
 
     QString socketPath() const { return m_path; }
+    QString lockPath() const { return m_lockPath; }
 
     // The quillmere:// addresses among a launch's arguments.
     static QList<QUrl> appUrls(const QStringList& arguments);
@@ -32,10 +47,16 @@ Q_SIGNALS:
     void urlReceived(const QUrl& url);
 
 private:
+    enum class Forwarded { answered, unanswered, nobodyListening };
+
+    bool takeLock();
+    Forwarded forward(const QStringList& arguments, const QDeadlineTimer& deadline) const;
     void serve(QLocalSocket* socket);
     void handle(const QByteArray& message);
 
     QString m_path;
+    QString m_lockPath;
+    int m_lock = -1;
     QLocalServer m_server;
 };
 

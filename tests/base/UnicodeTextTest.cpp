@@ -1,0 +1,33 @@
+#include "base/UnicodeText.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+
+TEST(UnicodeText, LeadingCharactersCutBetweenWhatAReaderSeesAsCharacters)
+{
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // five code points
+    const QString flag = QString::fromUtf8("\U0001F1F5\U0001F1F1");                          // two regional indicators
+    const QString accented = QStringLiteral("e\u0301\u0327");                                  // e with two combining marks
+    const QString waving = QString::fromUtf8("\U0001F44B\U0001F3FD");                          // hand with a skin tone
+    const QString a299(299, QLatin1Char('a'));
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype count;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"a family emoji is the 300th character", a299 + family + "b", 300, a299 + family},
+        {"a flag is the 300th character", a299 + flag + flag, 300, a299 + flag},
+        {"combining marks stay with their letter", a299 + accented + "z", 300, a299 + accented},
+        {"a skin tone stays with its hand", a299 + waving + waving, 300, a299 + waving},
+        {"the cut falls just before a sequence", a299 + "x" + family, 300, a299 + "x"},
+        {"shorter text is whole", family + accented, 300, family + accented},
+        {"exactly the count is whole", QString(300, QLatin1Char('q')), 300, QString(300, QLatin1Char('q'))},
+        {"nothing asked", QStringLiteral("abc"), 0, QString()},
+        {"empty text", QString(), 300, QString()},
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(unicodeText::leadingCharacters(item.text, item.count), item.expected) << item.name;
+}
