@@ -93,6 +93,10 @@ inline QString generatedWorkspace(int records)
             }
         });
     }
+    // Opening once more brings the file to the state a writer's workspace is in after its first
+    // start (content identifiers filled in), so no bench times that one-off work.
+    if (Workspace(folder).startupError())
+        qFatal("could not reopen the generated workspace");
     QFile marker(done);
     if (!marker.open(QIODevice::WriteOnly))
         qFatal("could not mark the generated workspace");
