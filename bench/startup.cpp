@@ -1,7 +1,9 @@
-// Time from process start to the first shown window, and resident memory at that moment, for an
-// empty workspace and for one with 10,000 records. The program reports both when the environment
-// names a start-up probe file (QUILLMERE_STARTUP_PROBE), then quits.
-#include "workspace/Workspace.h"
+// Start-up as the writer sees it: from exec of a fresh process to the window's first paint with
+// the event loop idle after it, and the resident memory then, for an empty workspace and for
+// generated ones of 10,000 and 50,000 records. Each launch of the program alternates with a launch
+// of a bare Qt window measured the same way (bench_bare_window), so the shared machine's noise
+// reaches both; the counters give the medians, the ratio of the medians and the memory of both.
+#include "BenchWorkspaces.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +14,6 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,67 +21,49 @@
 
 extern char** environ;
 
+using namespace quillmere::bench;
+
 namespace {
-
-qint64 monotonicNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// A workspace folder with `records` drafts of about 1 KB each (none for a fresh, seeded one).
-QString makeWorkspace(const QString& folder, int records)
-{
-    quillmere::Workspace workspace(folder);
-    if (workspace.startupError())
-        qFatal("%s", qPrintable(*workspace.startupError()));
-    const QString body = QString(QStringLiteral("A sentence of a long draft about the studio. ")).repeated(22);
-    workspace.withChanges([&] {
-        for (int i = 0; i < records; ++i) {
-            auto draft = quillmere::WorkspaceRecord::newRecord(QStringLiteral("draft"), workspace.projectID());
-            draft.setText(QStringLiteral("title"), QStringLiteral("Draft %1").arg(i));
-            draft.setText(QStringLiteral("content"), body);
-            workspace.database()->writeRecord(draft);
-        }
-    });
-    return folder;
-}
 
 struct Startup {
     double seconds = 0;
     double residentMB = 0;
 };
 
-Startup launch(const QString& workspace, const QString& probe)
+// Runs `program` with the probe and a private workspace, data and configuration folder.
+Startup launch(const std::string& program, const QString& scratch, const QString& workspace)
 {
+    const QString probe = QDir(scratch).filePath(QStringLiteral("probe"));
     QFile::remove(probe);
+    const char* replaced[] = {"QUILLMERE_NATIVE_WORKSPACE=", "QUILLMERE_STARTUP_PROBE=", "QT_QPA_PLATFORM=",
+                              "XDG_DATA_HOME=", "XDG_CONFIG_HOME="};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
-        if (entry.rfind("QUILLMERE_NATIVE_WORKSPACE=", 0) != 0 && entry.rfind("QUILLMERE_STARTUP_PROBE=", 0) != 0
-            && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        if (std::none_of(std::begin(replaced), std::end(replaced), [&](const char* name) { return entry.rfind(name, 0) == 0; }))
             env.push_back(entry);
     }
     env.push_back("QUILLMERE_NATIVE_WORKSPACE=" + workspace.toStdString());
     env.push_back("QUILLMERE_STARTUP_PROBE=" + probe.toStdString());
     env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("XDG_DATA_HOME=" + QDir(scratch).filePath(QStringLiteral("data")).toStdString());
+    env.push_back("XDG_CONFIG_HOME=" + QDir(scratch).filePath(QStringLiteral("config")).toStdString());
     std::vector<char*> envp;
     for (std::string& entry : env)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = QUILLMERE_BINARY;
-    char* argv[] = {program.data(), nullptr};
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
 
     const qint64 start = monotonicNanoseconds();
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        qFatal("could not start the program");
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        qFatal("could not start %s", path.c_str());
     int status = 0;
     waitpid(pid, &status, 0);
     QFile file(probe);
     if (!file.open(QIODevice::ReadOnly))
-        qFatal("the program showed no window");
+        qFatal("%s painted no window", path.c_str());
     const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
     Startup result;
     result.seconds = double(fields.value(0).toLongLong() - start) / 1e9;
@@ -93,30 +76,43 @@ void runStartup(benchmark::State& state, int records)
     QTemporaryDir scratch;
     const QString workspace = scratch.filePath(QStringLiteral("ws"));
     if (records > 0)
-        makeWorkspace(workspace, records);
-    const QString probe = scratch.filePath(QStringLiteral("probe"));
-    launch(workspace, probe); // first launch seeds an empty workspace and warms the caches
-    double resident = 0;
+        copyOfWorkspace(records, workspace);
+    // The first launches seed an empty workspace, bring a generated one up to date and warm the
+    // page cache for both programs.
+    launch(QUILLMERE_BINARY, scratch.path(), workspace);
+    launch(BARE_WINDOW_BINARY, scratch.path(), workspace);
+    std::vector<double> app, bare, appMemory, bareMemory;
     for (auto _ : state) {
-        const Startup startup = launch(workspace, probe);
+        const Startup reference = launch(BARE_WINDOW_BINARY, scratch.path(), workspace);
+        const Startup startup = launch(QUILLMERE_BINARY, scratch.path(), workspace);
         state.SetIterationTime(startup.seconds);
-        resident = std::max(resident, startup.residentMB);
+        app.push_back(startup.seconds * 1e3);
+        bare.push_back(reference.seconds * 1e3);
+        appMemory.push_back(startup.residentMB);
+        bareMemory.push_back(reference.residentMB);
     }
-    state.counters["resident_MB"] = resident;
+    state.counters["app_ms"] = median(app);
+    state.counters["bare_ms"] = median(bare);
+    state.counters["ratio"] = median(app) / median(bare);
+    state.counters["app_MB"] = median(appMemory);
+    state.counters["bare_MB"] = median(bareMemory);
 }
 
 void BM_StartupEmptyWorkspace(benchmark::State& state) { runStartup(state, 0); }
 void BM_StartupTenThousandRecords(benchmark::State& state) { runStartup(state, 10000); }
+void BM_StartupFiftyThousandRecords(benchmark::State& state) { runStartup(state, 50000); }
 
 } // namespace
 
 BENCHMARK(BM_StartupEmptyWorkspace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartupTenThousandRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupFiftyThousandRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("targets", "10,000 records: at most 8x the bare window, under 90 MB; 50,000 records: under 1.5 s");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

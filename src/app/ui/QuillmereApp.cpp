@@ -12,6 +12,7 @@
 #include "app/ui/WorkspaceWindow.h"
 #include "platform/instance/SingleInstance.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <clocale>
 #include <cstdio>
@@ -72,23 +74,49 @@ long residentKilobytes()
     return -1;
 }
 
-// Start-up measurement: with QUILLMERE_STARTUP_PROBE naming a file, the first shown window writes
-// the monotonic time and the resident memory there and the application quits.
-void watchStartup(WorkspaceWindow& window)
-{
-    const QString probe = qEnvironmentVariable("QUILLMERE_STARTUP_PROBE");
-    if (probe.isEmpty())
-        return;
-    QObject::connect(&window, &WorkspaceWindow::firstShown, &window, [probe] {
+// Start-up measurement: with QUILLMERE_STARTUP_PROBE naming a file, the window's first paint, once
+// the event loop has nothing left to do, writes the monotonic time and the resident memory there
+// and the application quits. bench/bare_window measures a bare window the same way.
+class StartupProbe final : public QObject {
+public:
+    StartupProbe(QString path, QWidget& window) : QObject(&window), m_path(std::move(path)) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, &StartupProbe::writeWhenIdle);
+        }
+        return false;
+    }
+
+private:
+    void writeWhenIdle()
+    {
+        // Whatever the first paint queued (posted events, zero timers) runs before the clock stops.
+        for (int round = 0; round < 100000 && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents); ++round) {
+        }
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        QFile file(probe);
+        QFile file(m_path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             const qint64 nanoseconds = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
             file.write(QByteArray::number(nanoseconds) + ' ' + QByteArray::number(qint64(residentKilobytes())) + '\n');
         }
         QCoreApplication::quit();
-    });
+    }
+
+    QString m_path;
+    bool m_painted = false;
+};
+
+void watchStartup(WorkspaceWindow& window)
+{
+    const QString probe = qEnvironmentVariable("QUILLMERE_STARTUP_PROBE");
+    if (!probe.isEmpty())
+        new StartupProbe(probe, window);
 }
 
 void reportUpdates(WorkspaceWindow& window, QuillmereUpdates& updates)

@@ -1,0 +1,126 @@
+#pragma once
+// What the benches share: generated workspaces of a given size, a clock, medians, and waiting for
+// the event loop to go idle. A workspace holds `records` records (eight in ten drafts of about
+// 1 KB, then ideas and sources) in its selected project, written in one transaction through the
+// store's database. Each size is generated once per run and copied for every bench that uses it,
+// so one bench's writes never reach another; QUILLMERE_BENCH_CACHE names a folder that keeps them
+// for all the programs of one run (scripts/run-benches.sh sets it).
+
+#include "workspace/Workspace.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <time.h>
+
+namespace quillmere::bench {
+
+inline qint64 monotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// About 1 KB of draft text that differs with `seed`.
+inline QString paragraph(int seed)
+{
+    QString text;
+    while (text.size() < 1000)
+        text += QStringLiteral("Draft %1 talks about small tools, owning your folder and shipping in public. ").arg(seed);
+    return text;
+}
+
+inline QString cacheFolder()
+{
+    const QString named = qEnvironmentVariable("QUILLMERE_BENCH_CACHE");
+    if (!named.isEmpty()) {
+        QDir().mkpath(named);
+        return named;
+    }
+    static QTemporaryDir own;
+    return own.path();
+}
+
+// The generated workspace of this size, made on first use; never written to afterwards.
+inline QString generatedWorkspace(int records)
+{
+    const QString folder = QDir(cacheFolder()).filePath(QStringLiteral("records-%1").arg(records));
+    const QString done = folder + QStringLiteral(".done");
+    if (QFile::exists(done))
+        return folder;
+    QDir(folder).removeRecursively();
+    {
+        Workspace workspace(folder);
+        if (workspace.startupError())
+            qFatal("%s", qPrintable(*workspace.startupError()));
+        const QString projectID = workspace.projectID();
+        workspace.withChanges([&] {
+            WorkspaceDatabase& database = *workspace.database();
+            for (int i = 0; i < records; ++i) {
+                WorkspaceRecord record;
+                if (i % 10 < 8) {
+                    record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
+                    record.setText(QStringLiteral("title"), QStringLiteral("Draft %1").arg(i));
+                    record.setText(QStringLiteral("content"), paragraph(i));
+                } else if (i % 10 == 8) {
+                    record = WorkspaceRecord::newRecord(QStringLiteral("idea"), projectID);
+                    record.setText(QStringLiteral("topic"), QStringLiteral("Idea %1").arg(i));
+                    record.setText(QStringLiteral("text"), paragraph(i).left(300));
+                } else {
+                    record = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID);
+                    record.setText(QStringLiteral("title"), QStringLiteral("Source %1").arg(i));
+                    record.setText(QStringLiteral("text"), paragraph(i).left(500));
+                }
+                database.writeRecord(record);
+            }
+        });
+    }
+    // Opening once more brings the file to the state a writer's workspace is in after its first
+    // start (content identifiers filled in), so no bench times that one-off work.
+    if (Workspace(folder).startupError())
+        qFatal("could not reopen the generated workspace");
+    QFile marker(done);
+    if (!marker.open(QIODevice::WriteOnly))
+        qFatal("could not mark the generated workspace");
+    return folder;
+}
+
+// A private copy of the generated workspace of this size at `destination`.
+inline QString copyOfWorkspace(int records, const QString& destination)
+{
+    const QString source = generatedWorkspace(records);
+    QDir(destination).removeRecursively();
+    std::filesystem::copy(source.toStdString(), destination.toStdString(), std::filesystem::copy_options::recursive);
+    return destination;
+}
+
+// Runs the event loop until a pass finds nothing to do (posted events, zero timers, paints);
+// returns the passes that did something.
+inline int processUntilIdle()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    int rounds = 0;
+    while (rounds < 100000 && dispatcher->processEvents(QEventLoop::AllEvents))
+        ++rounds;
+    return rounds;
+}
+
+} // namespace quillmere::bench

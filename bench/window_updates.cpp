@@ -1,0 +1,233 @@
+// Two writes as the window sees them, on generated workspaces of 10,000 and 50,000 records with
+// the workspace window shown (offscreen): a save of an edited draft, and the refresh after another
+// process wrote one record. Each is timed from the call until the event loop is idle again (the
+// window's updates and repaints included), beside a raw SQLite write of one row's payload in the
+// same file as the reference; the counters give the medians and the ratio of the medians. The
+// same two writes without a window tell the store's share from the window's.
+#include "BenchWorkspaces.h"
+
+#include "app/ui/WorkspaceWindow.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <vector>
+
+using namespace quillmere;
+using namespace quillmere::bench;
+
+namespace {
+
+// The one place the window is built: when its constructor takes more than the workspace, only
+// this line changes.
+std::unique_ptr<WorkspaceWindow> makeWindow(Workspace& workspace)
+{
+    return std::make_unique<WorkspaceWindow>(workspace);
+}
+
+// One prepared UPDATE of a record's payload on a connection.
+class PayloadUpdate {
+public:
+    explicit PayloadUpdate(sqlite3* connection)
+    {
+        if (sqlite3_prepare_v2(connection, "UPDATE records SET payload = ? WHERE id = ?", -1, &m_statement, nullptr) != SQLITE_OK)
+            qFatal("%s", sqlite3_errmsg(connection));
+    }
+    ~PayloadUpdate() { sqlite3_finalize(m_statement); }
+    PayloadUpdate(const PayloadUpdate&) = delete;
+    PayloadUpdate& operator=(const PayloadUpdate&) = delete;
+
+    void run(const QByteArray& payload, const QByteArray& id)
+    {
+        sqlite3_bind_text(m_statement, 1, payload.constData(), int(payload.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_statement, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        const int result = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        if (result != SQLITE_DONE || sqlite3_changes(sqlite3_db_handle(m_statement)) != 1)
+            qFatal("the raw update failed: %s", sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+    }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+QByteArray storedPayload(sqlite3* connection, const QString& id)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, "SELECT payload FROM records WHERE id = ?", -1, &statement, nullptr);
+    const QByteArray key = id.toUtf8();
+    sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    QByteArray payload;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        payload = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+    if (payload.isEmpty())
+        qFatal("record %s is not stored", qPrintable(id));
+    return payload;
+}
+
+// A private copy of a generated workspace, opened, with the window shown and idle (or without a
+// window, to tell the store's share from the window's).
+struct ShownWorkspace {
+    QTemporaryDir scratch;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<WorkspaceWindow> window;
+
+    ShownWorkspace(int records, bool withWindow)
+    {
+        // The user's own preferences stay untouched.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("preferences")));
+        workspace = std::make_unique<Workspace>(copyOfWorkspace(records, scratch.filePath(QStringLiteral("ws"))));
+        if (workspace->startupError())
+            qFatal("%s", qPrintable(*workspace->startupError()));
+        if (withWindow) {
+            window = makeWindow(*workspace);
+            window->show();
+        }
+        processUntilIdle();
+    }
+    ~ShownWorkspace()
+    {
+        window.reset();
+        workspace.reset();
+    }
+
+    QString databasePath() const { return scratch.filePath(QStringLiteral("ws/workspace.sqlite")); }
+
+    // The n-th record of a kind, by position in the list.
+    WorkspaceRecord record(const QString& kind, int n) const
+    {
+        for (const WorkspaceRecord& record : workspace->records())
+            if (record.kind == kind && n-- == 0)
+                return record;
+        qFatal("the generated workspace has too few records of kind %s", qPrintable(kind));
+    }
+};
+
+// Milliseconds of each iteration: the whole, the call alone, the window's events after it, and the
+// raw write of the reference.
+struct Timings {
+    std::vector<double> whole, call, events, raw;
+
+    void add(qint64 rawStart, qint64 rawEnd, qint64 start, qint64 called, qint64 end)
+    {
+        whole.push_back(double(end - start) / 1e6);
+        call.push_back(double(called - start) / 1e6);
+        events.push_back(double(end - called) / 1e6);
+        raw.push_back(double(rawEnd - rawStart) / 1e6);
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["window_ms"] = median(whole);
+        state.counters["call_ms"] = median(call);
+        state.counters["events_ms"] = median(events);
+        state.counters["raw_ms"] = median(raw);
+        state.counters["ratio"] = median(whole) / median(raw);
+    }
+};
+
+void save(benchmark::State& state, bool withWindow)
+{
+    ShownWorkspace shown(int(state.range(0)), withWindow);
+    WorkspaceRecord draft = shown.record(QStringLiteral("draft"), 10);
+    // The reference rewrites another record's payload unchanged, on the store's own connection,
+    // so that the store sees no write from elsewhere.
+    const WorkspaceRecord other = shown.record(QStringLiteral("source"), 10);
+    sqlite3* connection = shown.workspace->database()->handle();
+    const QByteArray otherID = other.id().toUtf8();
+    const QByteArray otherPayload = storedPayload(connection, other.id());
+    PayloadUpdate update(connection);
+
+    Timings timings;
+    int edit = 0;
+    for (auto _ : state) {
+        const qint64 rawStart = monotonicNanoseconds();
+        update.run(otherPayload, otherID);
+        const qint64 rawEnd = monotonicNanoseconds();
+
+        draft.setText(QStringLiteral("content"), paragraph(++edit));
+        const qint64 start = monotonicNanoseconds();
+        draft = shown.workspace->save(draft);
+        const qint64 called = monotonicNanoseconds();
+        processUntilIdle();
+        const qint64 end = monotonicNanoseconds();
+
+        state.SetIterationTime(double(end - start) / 1e9);
+        timings.add(rawStart, rawEnd, start, called, end);
+    }
+    timings.report(state);
+}
+
+void refreshAfterAnotherProcessWrote(benchmark::State& state, bool withWindow)
+{
+    ShownWorkspace shown(int(state.range(0)), withWindow);
+    const WorkspaceRecord draft = shown.record(QStringLiteral("draft"), 10);
+    const QByteArray id = draft.id().toUtf8();
+
+    // A second connection writes like another process: the store learns of it from data_version.
+    sqlite3* other = nullptr;
+    if (sqlite3_open_v2(qPrintable(shown.databasePath()), &other, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        qFatal("could not open the workspace database");
+    sqlite3_busy_timeout(other, 5000);
+    QJsonObject payload = QJsonDocument::fromJson(storedPayload(other, draft.id())).object();
+    Timings timings;
+    {
+        PayloadUpdate update(other);
+        int edit = 0;
+        for (auto _ : state) {
+            const QString content = paragraph(1000000 + ++edit);
+            payload.insert(QStringLiteral("content"), content);
+            const QByteArray written = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+            const qint64 rawStart = monotonicNanoseconds();
+            update.run(written, id);
+            const qint64 rawEnd = monotonicNanoseconds();
+
+            const qint64 start = monotonicNanoseconds();
+            shown.workspace->refreshAfterExternalWrite();
+            const qint64 called = monotonicNanoseconds();
+            processUntilIdle();
+            const qint64 end = monotonicNanoseconds();
+
+            state.SetIterationTime(double(end - start) / 1e9);
+            timings.add(rawStart, rawEnd, start, called, end);
+            if (shown.record(QStringLiteral("draft"), 10).fields.value(QStringLiteral("content")).toString() != content) {
+                state.SkipWithError("the refresh did not pick up the other process's write");
+                break;
+            }
+        }
+    }
+    sqlite3_close(other);
+    timings.report(state);
+}
+
+void saveAsTheWindowSeesIt(benchmark::State& state) { save(state, true); }
+void saveWithoutWindow(benchmark::State& state) { save(state, false); }
+void refreshAsTheWindowSeesIt(benchmark::State& state) { refreshAfterAnotherProcessWrote(state, true); }
+void refreshWithoutWindow(benchmark::State& state) { refreshAfterAnotherProcessWrote(state, false); }
+
+} // namespace
+
+BENCHMARK(saveAsTheWindowSeesIt)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
+BENCHMARK(saveWithoutWindow)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
+BENCHMARK(refreshAsTheWindowSeesIt)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
+BENCHMARK(refreshWithoutWindow)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::AddCustomContext("targets", "a save under 10 ms at 10,000 records and under 15 ms at 50,000");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
