@@ -49,8 +49,8 @@ TEST(QuillmereCommunity, LinksKeepQueryAndFragment)
 
 class SupportReminder : public ::testing::Test {
 protected:
-    test::TempFolder folder;
-    QSettings defaults{folder.file(QStringLiteral("defaults.ini")), QSettings::IniFormat};
+    std::unique_ptr<Preferences> preferences = Preferences::temporary();
+    Preferences& defaults = *preferences;
     const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
 };
 
@@ -61,9 +61,9 @@ TEST_F(SupportReminder, RecordedActionsAreASortedSet)
     EXPECT_TRUE(clicked(QString()).empty());
     EXPECT_FALSE(record(Action::tip, defaults));
     EXPECT_FALSE(record(Action::feedback, defaults));
-    EXPECT_EQ(defaults.value(QLatin1String(supportActionsKey)).toString(), QStringLiteral("feedback,tip"));
+    EXPECT_EQ(defaults.get(Preferences::Key::supportActions).toString(), QStringLiteral("feedback,tip"));
     EXPECT_FALSE(record(Action::tip, defaults));
-    EXPECT_EQ(defaults.value(QLatin1String(supportActionsKey)).toString(), QStringLiteral("feedback,tip"));
+    EXPECT_EQ(defaults.get(Preferences::Key::supportActions).toString(), QStringLiteral("feedback,tip"));
     EXPECT_FALSE(record(Action::share, defaults));
     EXPECT_FALSE(record(Action::support, defaults));
     EXPECT_TRUE(record(Action::apps, defaults));
@@ -72,20 +72,20 @@ TEST_F(SupportReminder, RecordedActionsAreASortedSet)
 TEST_F(SupportReminder, ClaimThrottlesToOnceAWeekAfterFivePieces)
 {
     using namespace QuillmereSupportReminder;
-    defaults.setValue(QLatin1String(completedWritingKey), 4);
+    defaults.set(Preferences::Key::completedWriting, 4);
     EXPECT_FALSE(claim(start, defaults));
-    EXPECT_FALSE(defaults.contains(QLatin1String(supportPresentedAtKey)));
+    EXPECT_FALSE(defaults.contains(Preferences::Key::supportPresentedAt));
 
-    defaults.setValue(QLatin1String(completedWritingKey), 5);
+    defaults.set(Preferences::Key::completedWriting, 5);
     EXPECT_TRUE(claim(start, defaults));
-    EXPECT_DOUBLE_EQ(defaults.value(QLatin1String(supportPresentedAtKey)).toDouble(),
+    EXPECT_DOUBLE_EQ(defaults.get(Preferences::Key::supportPresentedAt).toDouble(),
                      start.toMSecsSinceEpoch() / 1000.0);
     EXPECT_FALSE(claim(start.addSecs(6 * 86400 + 23 * 3600), defaults));
     EXPECT_TRUE(claim(start.addSecs(604800), defaults));
 
-    defaults.setValue(QLatin1String(supportOptedOutKey), true);
+    defaults.set(Preferences::Key::supportOptedOut, true);
     EXPECT_FALSE(claim(start.addSecs(30 * 86400), defaults));
-    defaults.setValue(QLatin1String(supportOptedOutKey), false);
+    defaults.set(Preferences::Key::supportOptedOut, false);
     for (Action action : allActions)
         record(action, defaults);
     EXPECT_FALSE(claim(start.addSecs(60 * 86400), defaults));
@@ -95,9 +95,9 @@ TEST_F(SupportReminder, NoReviewRequestWithoutAnAppStore)
 {
     EXPECT_FALSE(QuillmereReview::allowsRequest(QStringLiteral("Production")));
     EXPECT_FALSE(QuillmereReview::allowsRequest(std::nullopt));
-    defaults.setValue(QLatin1String(QuillmereSupportReminder::completedWritingKey), 4);
+    defaults.set(Preferences::Key::completedWriting, 4);
     EXPECT_FALSE(QuillmereReview::claimRequest(defaults));
-    defaults.setValue(QLatin1String(QuillmereSupportReminder::completedWritingKey), 5);
+    defaults.set(Preferences::Key::completedWriting, 5);
     EXPECT_TRUE(QuillmereReview::claimRequest(defaults));
     EXPECT_FALSE(QuillmereReview::claimRequest(defaults));
 }
