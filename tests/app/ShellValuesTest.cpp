@@ -2,6 +2,8 @@
 #include "app/QuillmereCommunity.h"
 #include "app/QuillmereUpdates.h"
 #include "app/WorkspacePage.h"
+#include "platform/http/HttpClient.h"
+#include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -164,6 +166,55 @@ TEST(QuillmereUpdates, FeedsThatPointAtAnythingButAWebPageAreRefused)
     plain.checkNow();
     EXPECT_EQ(available.size(), 0);
     EXPECT_EQ(failed.size(), 1);
+}
+
+TEST(QuillmereUpdates, TheFeedIsReadOverHttpsThroughTheEndpointsMap)
+{
+    test::TempFolder folder;
+    test::FakeHttpServer server;
+    server.answerWithFixture("GET", QStringLiteral("/feed.json"), QStringLiteral("updates/feed.json"));
+    server.on("GET", QStringLiteral("/moved.json"), [](const test::RecordedRequest&) {
+        test::FakeResponse response;
+        response.status = 301;
+        response.headers = {{"Location", "https://quillmere.app/feed.json"}};
+        return response;
+    });
+    server.on("GET", QStringLiteral("/huge.json"), [](const test::RecordedRequest&) {
+        test::FakeResponse response;
+        response.body = QByteArray(64 * 1024 + 1, ' ');
+        return response;
+    });
+    const test::EndpointsEnvironment environment(server.writeEndpointsFile(folder.path(), {QStringLiteral("quillmere.app")}));
+
+    // The program's own fetch, with the endpoints of the environment.
+    QuillmereUpdates updates(QStringLiteral("https://quillmere.app/feed.json"), {}, QStringLiteral("2.0.3"));
+    QSignalSpy available(&updates, &QuillmereUpdates::updateAvailable);
+    updates.start();
+    ASSERT_TRUE(available.wait(5000));
+    EXPECT_EQ(available.at(0).at(0).value<AvailableUpdate>().version, QStringLiteral("2.1.0"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().front().header("host"), "quillmere.app");
+
+    struct Case {
+        QString feed;
+        QString failure;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://quillmere.app/moved.json"), QStringLiteral("The update feed could not be reached.")},
+        {QStringLiteral("https://quillmere.app/huge.json"), QStringLiteral("The update feed is too large.")},
+        {QStringLiteral("https://quillmere.app/missing.json"), QStringLiteral("The update feed could not be reached.")},
+    };
+    HttpClient client(ServiceEndpoints::fromEnvironment());
+    for (const Case& c : cases) {
+        QuillmereUpdates refused(c.feed, [&client](const QUrl& url) { return fetchUpdateFeed(client, url); });
+        QSignalSpy failed(&refused, &QuillmereUpdates::checkFailed);
+        refused.start();
+        ASSERT_TRUE(test::waitUntil([&] { return refused.canCheck(); }));
+        refused.checkNow();
+        ASSERT_TRUE(failed.wait(5000)) << c.feed.toStdString();
+        EXPECT_EQ(failed.at(0).at(0).toString(), c.failure);
+    }
+    EXPECT_EQ(server.requests().size(), 7u) << "the redirect was never followed";
 }
 
 } // namespace
