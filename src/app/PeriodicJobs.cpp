@@ -1,5 +1,7 @@
 #include "app/PeriodicJobs.h"
 
+#include "base/Logging.h"
+
 #include <QCoro/QCoroSignal>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -80,8 +82,11 @@ QCoro::Task<void> PeriodicJobs::loop(std::shared_ptr<JobClock> clock, Cancellati
     while (!cancellation.isCancelled()) {
         try {
             co_await action();
-        } catch (...) {
+        } catch (const std::exception& error) {
             // A failed run never stops its job; the actions report into the workspace themselves.
+            qCWarning(logApp) << "a periodic job's run failed:" << error.what();
+        } catch (...) {
+            qCWarning(logApp) << "a periodic job's run failed";
         }
         if (cancellation.isCancelled())
             break;
@@ -95,7 +100,10 @@ QCoro::Task<void> PeriodicJobs::once(CancellationToken cancellation, Action acti
         co_return;
     try {
         co_await action();
+    } catch (const std::exception& error) {
+        qCWarning(logApp) << "a one-time job failed:" << error.what();
     } catch (...) {
+        qCWarning(logApp) << "a one-time job failed";
     }
 }
 

@@ -126,7 +126,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, reply, [&] { stop(Cut::timedOut); });
-    deadline.start(request.timeLimit);
+    if (request.timeLimit.count() > 0)
+        deadline.start(request.timeLimit);
     onCancel = request.cancellation.onCancelled(reply, [&] { stop(Cut::cancelled); });
 
     co_await reply;

@@ -32,7 +32,7 @@ struct HttpRequest {
     QByteArray body;
     // The most bytes the answer's body may have.
     qint64 maximumResponseBytes = 16 * 1024 * 1024;
-    // For the whole exchange, from sending to the last byte.
+    // For the whole exchange, from sending to the last byte; zero means none.
     std::chrono::milliseconds timeLimit{60000};
     CancellationToken cancellation;
 };
