@@ -2,6 +2,9 @@
 // The agent connection test and its outcome: proves that a command starts this program's agent
 // server and that the server can read the workspace.
 
+#include "base/CancellationToken.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -16,7 +19,12 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-// Blocks for up to about 8 seconds; never call it on the main thread. Throws WorkspaceError.
+// Starts `command --mcp` in its own process group and talks to it for up to about 8 seconds.
+// Throws WorkspaceError.
+QCoro::Task<Result> check(const QString& command, const std::optional<QString>& workspaceOverride,
+                          CancellationToken cancellation = {});
+
+// The same, blocking on an event loop of the calling thread; never call it on the main thread.
 Result run(const QString& command, const std::optional<QString>& workspaceOverride);
 
 } // namespace quillmere::AgentConnectionCheck

@@ -1,5 +1,7 @@
 #include "app/PeriodicJobs.h"
 
+#include "base/Logging.h"
+
 #include <QCoro/QCoroSignal>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -13,14 +15,6 @@
 
 namespace quillmere {
 
-void JobCancellation::cancel()
-{
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
-    Q_EMIT cancelled();
-}
-
 std::chrono::milliseconds SteadyJobClock::now() const
 {
     timespec time{};
@@ -28,19 +22,20 @@ std::chrono::milliseconds SteadyJobClock::now() const
     return std::chrono::milliseconds(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000);
 }
 
-QCoro::Task<void> SteadyJobClock::sleep(std::chrono::milliseconds duration, JobCancellation& cancellation)
+QCoro::Task<void> SteadyJobClock::sleep(std::chrono::milliseconds duration, const CancellationToken& cancellation)
 {
     if (cancellation.isCancelled())
         co_return;
     // Qt's timers run on CLOCK_MONOTONIC, which stands still while the computer sleeps; a timer
     // on CLOCK_BOOTTIME fires as soon as the computer wakes past the deadline.
-    JobCancellation woken;
-    QObject::connect(&cancellation, &JobCancellation::cancelled, &woken, [&woken] { woken.cancel(); });
-    auto wake = qCoro(&woken, &JobCancellation::cancelled);
+    const CancellationToken woken;
+    auto wake = qCoro(woken.notifier(), &CancellationNotifier::cancelled);
+    // Captured by reference: the only copy is this frame's, so every connection ends with it.
+    cancellation.onCancelled(woken.notifier(), [&woken] { woken.cancel(); });
     const int fd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0) {
         // Out of descriptors: a monotonic timer still keeps the job going.
-        QTimer::singleShot(duration, Qt::PreciseTimer, &woken, [&woken] { woken.cancel(); });
+        QTimer::singleShot(duration, Qt::PreciseTimer, woken.notifier(), [&woken] { woken.cancel(); });
         co_await std::move(wake);
         co_return;
     }
@@ -53,7 +48,7 @@ QCoro::Task<void> SteadyJobClock::sleep(std::chrono::milliseconds duration, JobC
     timerfd_settime(fd, 0, &deadline, nullptr);
 
     QSocketNotifier notifier(fd, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &woken, [&woken] { woken.cancel(); });
+    QObject::connect(&notifier, &QSocketNotifier::activated, woken.notifier(), [&woken] { woken.cancel(); });
     co_await std::move(wake);
     notifier.setEnabled(false);
 }
@@ -68,56 +63,56 @@ PeriodicJobs::~PeriodicJobs() { cancelAll(); }
 
 void PeriodicJobs::repeatEvery(std::chrono::milliseconds interval, Action action)
 {
-    auto cancellation = std::make_unique<JobCancellation>();
-    auto task = loop(m_clock, cancellation.get(), interval, std::move(action));
-    m_jobs.push_back(Job{std::move(cancellation), std::move(task)});
+    const CancellationToken cancellation;
+    auto task = loop(m_clock, cancellation, interval, std::move(action));
+    m_jobs.push_back(Job{cancellation, std::move(task)});
 }
 
 void PeriodicJobs::runOnce(Action action)
 {
-    auto cancellation = std::make_unique<JobCancellation>();
-    auto task = once(cancellation.get(), std::move(action));
-    m_jobs.push_back(Job{std::move(cancellation), std::move(task)});
+    const CancellationToken cancellation;
+    auto task = once(cancellation, std::move(action));
+    m_jobs.push_back(Job{cancellation, std::move(task)});
 }
 
-QCoro::Task<void> PeriodicJobs::loop(std::shared_ptr<JobClock> clock, JobCancellation* cancellation,
+QCoro::Task<void> PeriodicJobs::loop(std::shared_ptr<JobClock> clock, CancellationToken cancellation,
                                      std::chrono::milliseconds interval, Action action)
 {
-    // The cancellation object outlives the loop: cancelAll() keeps it until the task is done.
-    while (!cancellation->isCancelled()) {
+    // The frame keeps its own copy of the token, so it outlives cancelAll() and the runner.
+    while (!cancellation.isCancelled()) {
         try {
             co_await action();
-        } catch (...) {
+        } catch (const std::exception& error) {
             // A failed run never stops its job; the actions report into the workspace themselves.
+            qCWarning(logApp) << "a periodic job's run failed:" << error.what();
+        } catch (...) {
+            qCWarning(logApp) << "a periodic job's run failed";
         }
-        if (cancellation->isCancelled())
+        if (cancellation.isCancelled())
             break;
-        co_await clock->sleep(interval, *cancellation);
+        co_await clock->sleep(interval, cancellation);
     }
 }
 
-QCoro::Task<void> PeriodicJobs::once(JobCancellation* cancellation, Action action)
+QCoro::Task<void> PeriodicJobs::once(CancellationToken cancellation, Action action)
 {
-    if (cancellation->isCancelled())
+    if (cancellation.isCancelled())
         co_return;
     try {
         co_await action();
+    } catch (const std::exception& error) {
+        qCWarning(logApp) << "a one-time job failed:" << error.what();
     } catch (...) {
+        qCWarning(logApp) << "a one-time job failed";
     }
 }
 
 void PeriodicJobs::cancelAll()
 {
     for (Job& job : m_jobs)
-        job.cancellation->cancel();
-    // A job may still be inside its action; its frame keeps running until that action returns,
-    // so its cancellation flag must stay alive with it.
-    for (Job& job : m_jobs) {
-        if (job.task.isReady())
-            continue;
-        JobCancellation* flag = job.cancellation.release();
-        QCoro::connect(std::move(job.task), flag, [flag] { flag->deleteLater(); });
-    }
+        job.cancellation.cancel();
+    // A job may still be inside its action; dropping its task does not end the coroutine, which
+    // finishes that run with its own copy of the token and then frees itself.
     m_jobs.clear();
 }
 

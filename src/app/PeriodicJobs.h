@@ -3,6 +3,8 @@
 // run finished; runs of one job never overlap, missed runs are not caught up, and every job stops
 // when the runner is cancelled.
 
+#include "base/CancellationToken.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 
@@ -13,34 +15,20 @@
 
 namespace quillmere {
 
-// A job's stop flag. Cancelling wakes a job that is sleeping so that it ends at once.
-class JobCancellation final : public QObject {
-    Q_OBJECT
-public:
-    bool isCancelled() const { return m_cancelled; }
-    void cancel();
-
-Q_SIGNALS:
-    void cancelled();
-
-private:
-    bool m_cancelled = false;
-};
-
 // The monotonic clock the jobs sleep on; tests give a fake one.
 class JobClock {
 public:
     virtual ~JobClock() = default;
     virtual std::chrono::milliseconds now() const = 0;
     // Returns when `duration` has passed or `cancellation` fires, whichever comes first.
-    virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, JobCancellation& cancellation) = 0;
+    virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken& cancellation) = 0;
 };
 
 // The real clock: CLOCK_BOOTTIME, which keeps counting while the computer sleeps.
 class SteadyJobClock final : public JobClock {
 public:
     std::chrono::milliseconds now() const override;
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration, JobCancellation& cancellation) override;
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken& cancellation) override;
 };
 
 class PeriodicJobs final : public QObject {
@@ -64,12 +52,12 @@ public:
 
 private:
     struct Job {
-        std::unique_ptr<JobCancellation> cancellation;
+        CancellationToken cancellation;
         QCoro::Task<void> task;
     };
-    static QCoro::Task<void> loop(std::shared_ptr<JobClock> clock, JobCancellation* cancellation,
+    static QCoro::Task<void> loop(std::shared_ptr<JobClock> clock, CancellationToken cancellation,
                                   std::chrono::milliseconds interval, Action action);
-    static QCoro::Task<void> once(JobCancellation* cancellation, Action action);
+    static QCoro::Task<void> once(CancellationToken cancellation, Action action);
 
     std::shared_ptr<JobClock> m_clock;
     std::vector<Job> m_jobs;

@@ -67,31 +67,31 @@ std::set<Action> clicked(const QString& text)
     return actions;
 }
 
-bool record(Action action, QSettings& defaults)
+bool record(Action action, Preferences& defaults)
 {
-    std::set<Action> actions = clicked(defaults.value(QLatin1String(supportActionsKey)).toString());
+    std::set<Action> actions = clicked(defaults.get(Preferences::Key::supportActions).toString());
     actions.insert(action);
     QStringList raw;
     for (Action a : actions)
         raw << rawValue(a);
     std::sort(raw.begin(), raw.end());
-    defaults.setValue(QLatin1String(supportActionsKey), raw.join(QLatin1Char(',')));
+    defaults.set(Preferences::Key::supportActions, raw.join(QLatin1Char(',')));
     return actions.size() == allActions.size();
 }
 
-bool claim(const QDateTime& now, QSettings& defaults)
+bool claim(const QDateTime& now, Preferences& defaults)
 {
-    if (defaults.value(QLatin1String(supportOptedOutKey), false).toBool())
+    if (defaults.get(Preferences::Key::supportOptedOut).toBool())
         return false;
-    if (defaults.value(QLatin1String(completedWritingKey), 0).toInt() < 5)
+    if (defaults.get(Preferences::Key::completedWriting).toInt() < 5)
         return false;
-    if (clicked(defaults.value(QLatin1String(supportActionsKey)).toString()).size() == allActions.size())
+    if (clicked(defaults.get(Preferences::Key::supportActions).toString()).size() == allActions.size())
         return false;
-    const double presentedAt = defaults.value(QLatin1String(supportPresentedAtKey), 0.0).toDouble();
+    const double presentedAt = defaults.get(Preferences::Key::supportPresentedAt).toDouble();
     const double seconds = static_cast<double>(now.toMSecsSinceEpoch()) / 1000.0;
     if (presentedAt != 0 && seconds - presentedAt < 604800)
         return false;
-    defaults.setValue(QLatin1String(supportPresentedAtKey), seconds);
+    defaults.set(Preferences::Key::supportPresentedAt, seconds);
     return true;
 }
 
@@ -101,13 +101,13 @@ namespace QuillmereReview {
 
 bool allowsRequest(const std::optional<QString>&) { return false; }
 
-bool claimRequest(QSettings& defaults)
+bool claimRequest(Preferences& defaults)
 {
-    if (defaults.value(QLatin1String(QuillmereSupportReminder::completedWritingKey), 0).toInt() <= 4)
+    if (defaults.get(Preferences::Key::completedWriting).toInt() <= 4)
         return false;
-    if (defaults.value(QLatin1String(appStoreReviewRequestedKey), false).toBool())
+    if (defaults.get(Preferences::Key::appStoreReviewRequested).toBool())
         return false;
-    defaults.setValue(QLatin1String(appStoreReviewRequestedKey), true);
+    defaults.set(Preferences::Key::appStoreReviewRequested, true);
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Help, feedback and support links, the support-reminder throttle and the review request.
 
+#include "platform/preferences/Preferences.h"
+
 #include <QDateTime>
-#include <QSettings>
 #include <QString>
 #include <QUrl>
 
@@ -29,25 +30,19 @@ inline constexpr std::array<Action, 5> allActions = {Action::tip, Action::feedba
                                                      Action::apps};
 QString rawValue(Action action);
 
-inline constexpr const char* completedWritingKey = "quillmere.community.completedWriting";
-inline constexpr const char* supportActionsKey = "quillmere.community.supportActions";
-inline constexpr const char* supportOptedOutKey = "quillmere.community.supportOptedOut";
-inline constexpr const char* supportPresentedAtKey = "quillmere.community.supportPresentedAt";
-
 // The actions named in a recorded-actions text; unknown words and empty pieces are dropped.
 std::set<Action> clicked(const QString& text);
 // Adds the action to the recorded ones; true when all five have now been taken.
-bool record(Action action, QSettings& defaults);
+bool record(Action action, Preferences& defaults);
 // Whether the reminder may be offered now; answering true records the offer.
-bool claim(const QDateTime& now, QSettings& defaults);
+bool claim(const QDateTime& now, Preferences& defaults);
 
 } // namespace QuillmereSupportReminder
 
 namespace QuillmereReview {
-inline constexpr const char* appStoreReviewRequestedKey = "quillmere.community.appStoreReviewRequested";
 // No App Store build exists on this platform, so no environment ever allows the request.
 bool allowsRequest(const std::optional<QString>& environment);
-bool claimRequest(QSettings& defaults);
+bool claimRequest(Preferences& defaults);
 } // namespace QuillmereReview
 
 } // namespace quillmere

@@ -1,16 +1,13 @@
 #include "app/QuillmereUpdates.h"
 
 #include "base/Json.h"
+#include "platform/http/HttpClient.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QVersionNumber>
 
-#include <memory>
+#include <chrono>
 #include <stdexcept>
 
 namespace quillmere {
@@ -37,7 +34,7 @@ std::optional<QString> QuillmereUpdates::buildFeed()
 QuillmereUpdates::QuillmereUpdates(std::optional<QString> feed, Fetch fetch, QString currentVersion, QObject* parent)
     : QObject(parent)
     , m_feed(std::move(feed))
-    , m_fetch(fetch ? std::move(fetch) : Fetch(fetchUpdateFeed))
+    , m_fetch(fetch ? std::move(fetch) : Fetch([](const QUrl& url) { return fetchUpdateFeed(url); }))
     , m_currentVersion(std::move(currentVersion))
 {
 }
@@ -117,25 +114,28 @@ std::optional<AvailableUpdate> QuillmereUpdates::parseFeed(const QByteArray& byt
     return AvailableUpdate{version, page};
 }
 
+QCoro::Task<QByteArray> fetchUpdateFeed(HttpClient& client, const QUrl& url)
+{
+    HttpRequest request;
+    request.url = url;
+    request.maximumResponseBytes = maximumFeedBytes;
+    request.timeLimit = std::chrono::seconds(30);
+    try {
+        const HttpResponse response = co_await client.send(request);
+        if (response.status != 200)
+            throw UpdateError("The update feed could not be reached.");
+        co_return response.body;
+    } catch (const HttpError& error) {
+        if (error.kind() == HttpError::Kind::tooLarge)
+            throw UpdateError("The update feed is too large.");
+        throw UpdateError("The update feed could not be reached.");
+    }
+}
+
 QCoro::Task<QByteArray> fetchUpdateFeed(const QUrl& url)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(30000);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [r = reply.get()](qint64 received, qint64) {
-        if (received > maximumFeedBytes)
-            r->abort();
-    });
-    co_await reply.get();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200)
-        throw UpdateError("The update feed could not be reached.");
-    const QByteArray bytes = reply->read(maximumFeedBytes + 1);
-    if (bytes.size() > maximumFeedBytes)
-        throw UpdateError("The update feed is too large.");
+    HttpClient client(ServiceEndpoints::fromEnvironment());
+    const QByteArray bytes = co_await fetchUpdateFeed(client, url);
     co_return bytes;
 }
 

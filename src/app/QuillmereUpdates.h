@@ -13,6 +13,8 @@
 
 namespace quillmere {
 
+class HttpClient;
+
 struct AvailableUpdate {
     QString version;
     QUrl page;
@@ -63,7 +65,10 @@ private:
     bool m_canCheck = false;
 };
 
-// The default fetch: HTTPS only, no redirects, no cookies or cache, a size cap and a time limit.
+// Reads the feed through the client: status 200 only (a redirect is refused), at most 64 KiB,
+// within 30 seconds. Throws with one sentence.
+QCoro::Task<QByteArray> fetchUpdateFeed(HttpClient& client, const QUrl& url);
+// The default fetch: the same through a client of its own, with the endpoints of the environment.
 QCoro::Task<QByteArray> fetchUpdateFeed(const QUrl& url);
 
 } // namespace quillmere

@@ -1,8 +1,9 @@
 #include "writing/StudioChatAgent.h"
 
+#include "platform/preferences/Preferences.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace quillmere::studio_chat_agent {
 
@@ -80,8 +81,7 @@ std::optional<QString> executable(StudioChatAgent agent)
 
 StudioChatAgent selected()
 {
-    const QString value =
-        QSettings(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere")).value(QStringLiteral("studioChatAgent")).toString();
+    const QString value = Preferences().get(Preferences::Key::studioChatAgent).toString();
     if (value == QLatin1String("claude"))
         return StudioChatAgent::claude;
     if (value == QLatin1String("antigravity"))

@@ -1,6 +1,7 @@
 #include "accounts/LinkedInDestination.h"
 #include "accounts/ManagedSocialAccount.h"
 #include "platform/secrets/SecretStore.h"
+#include "support/fakes/MemorySecretStore.h"
 #include "support/ErrorText.h"
 #include "workspace/WorkspaceRecord.h"
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTimer>
 
 using namespace quillmere;
 
@@ -46,4 +47,14 @@ TEST(AgentConnectionCheck, ServersThatAreNotThisProgramAreReported)
     EXPECT_EQ(outcome("closes"), "The local MCP server closed before the connection was verified.");
     EXPECT_EQ(test::errorOf([] { AgentConnectionCheck::run("/nonexistent/quillmere", std::nullopt); }),
               "The command did not start the Quillmere MCP server.");
+}
+
+TEST(AgentConnectionCheck, CancellingEndsTheServerAtOnce)
+{
+    const CancellationToken cancellation;
+    QTimer::singleShot(100, cancellation.notifier(), [&] { cancellation.cancel(); });
+    const QString error = test::errorOf([&] {
+        test::await(AgentConnectionCheck::check(server(), QString("/tmp/silent"), cancellation), 5000);
+    });
+    EXPECT_EQ(error, "The connection test was cancelled.");
 }

@@ -32,7 +32,7 @@ struct Recorder {
             starts.push_back(clock->now().count() / 1000);
             maxRunning = std::max(maxRunning, ++running);
             if (duration.count() > 0) {
-                JobCancellation never;
+                const CancellationToken never;
                 co_await clock->sleep(duration, never);
             }
             --running;
@@ -118,12 +118,12 @@ TEST(PeriodicJobs, AFailingRunDoesNotStopItsJob)
 TEST(PeriodicJobs, SteadyClockSleepsAndWakesOnCancel)
 {
     SteadyJobClock clock;
-    JobCancellation cancellation;
+    const CancellationToken cancellation;
     const auto before = clock.now();
     test::await(clock.sleep(50ms, cancellation));
     EXPECT_GE((clock.now() - before).count(), 50);
 
-    QTimer::singleShot(20, &cancellation, [&] { cancellation.cancel(); });
+    QTimer::singleShot(20, cancellation.notifier(), [&] { cancellation.cancel(); });
     const auto start = clock.now();
     test::await(clock.sleep(60s, cancellation));
     EXPECT_LT((clock.now() - start).count(), 5000) << "cancelling wakes the sleeper";
@@ -153,7 +153,7 @@ TEST(PeriodicJobs, SteadyClockCountsWhileTheComputerSleeps)
     EXPECT_NEAR(double(clock.now().count()), double(boot.tv_sec) * 1000 + boot.tv_nsec / 1e6, 1000);
 
     EXPECT_FALSE(holdsBootTimeTimer());
-    JobCancellation cancellation;
+    const CancellationToken cancellation;
     bool woke = false;
     // The closure outlives the sleep: a coroutine lambda's captures live in the closure, not its frame.
     auto sleep = [&]() -> QCoro::Task<void> {

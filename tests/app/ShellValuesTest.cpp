@@ -2,6 +2,8 @@
 #include "app/QuillmereCommunity.h"
 #include "app/QuillmereUpdates.h"
 #include "app/WorkspacePage.h"
+#include "platform/http/HttpClient.h"
+#include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -49,8 +51,8 @@ TEST(QuillmereCommunity, LinksKeepQueryAndFragment)
 
 class SupportReminder : public ::testing::Test {
 protected:
-    test::TempFolder folder;
-    QSettings defaults{folder.file(QStringLiteral("defaults.ini")), QSettings::IniFormat};
+    std::unique_ptr<Preferences> preferences = Preferences::temporary();
+    Preferences& defaults = *preferences;
     const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
 };
 
@@ -61,9 +63,9 @@ TEST_F(SupportReminder, RecordedActionsAreASortedSet)
     EXPECT_TRUE(clicked(QString()).empty());
     EXPECT_FALSE(record(Action::tip, defaults));
     EXPECT_FALSE(record(Action::feedback, defaults));
-    EXPECT_EQ(defaults.value(QLatin1String(supportActionsKey)).toString(), QStringLiteral("feedback,tip"));
+    EXPECT_EQ(defaults.get(Preferences::Key::supportActions).toString(), QStringLiteral("feedback,tip"));
     EXPECT_FALSE(record(Action::tip, defaults));
-    EXPECT_EQ(defaults.value(QLatin1String(supportActionsKey)).toString(), QStringLiteral("feedback,tip"));
+    EXPECT_EQ(defaults.get(Preferences::Key::supportActions).toString(), QStringLiteral("feedback,tip"));
     EXPECT_FALSE(record(Action::share, defaults));
     EXPECT_FALSE(record(Action::support, defaults));
     EXPECT_TRUE(record(Action::apps, defaults));
@@ -72,20 +74,20 @@ TEST_F(SupportReminder, RecordedActionsAreASortedSet)
 TEST_F(SupportReminder, ClaimThrottlesToOnceAWeekAfterFivePieces)
 {
     using namespace QuillmereSupportReminder;
-    defaults.setValue(QLatin1String(completedWritingKey), 4);
+    defaults.set(Preferences::Key::completedWriting, 4);
     EXPECT_FALSE(claim(start, defaults));
-    EXPECT_FALSE(defaults.contains(QLatin1String(supportPresentedAtKey)));
+    EXPECT_FALSE(defaults.contains(Preferences::Key::supportPresentedAt));
 
-    defaults.setValue(QLatin1String(completedWritingKey), 5);
+    defaults.set(Preferences::Key::completedWriting, 5);
     EXPECT_TRUE(claim(start, defaults));
-    EXPECT_DOUBLE_EQ(defaults.value(QLatin1String(supportPresentedAtKey)).toDouble(),
+    EXPECT_DOUBLE_EQ(defaults.get(Preferences::Key::supportPresentedAt).toDouble(),
                      start.toMSecsSinceEpoch() / 1000.0);
     EXPECT_FALSE(claim(start.addSecs(6 * 86400 + 23 * 3600), defaults));
     EXPECT_TRUE(claim(start.addSecs(604800), defaults));
 
-    defaults.setValue(QLatin1String(supportOptedOutKey), true);
+    defaults.set(Preferences::Key::supportOptedOut, true);
     EXPECT_FALSE(claim(start.addSecs(30 * 86400), defaults));
-    defaults.setValue(QLatin1String(supportOptedOutKey), false);
+    defaults.set(Preferences::Key::supportOptedOut, false);
     for (Action action : allActions)
         record(action, defaults);
     EXPECT_FALSE(claim(start.addSecs(60 * 86400), defaults));
@@ -95,9 +97,9 @@ TEST_F(SupportReminder, NoReviewRequestWithoutAnAppStore)
 {
     EXPECT_FALSE(QuillmereReview::allowsRequest(QStringLiteral("Production")));
     EXPECT_FALSE(QuillmereReview::allowsRequest(std::nullopt));
-    defaults.setValue(QLatin1String(QuillmereSupportReminder::completedWritingKey), 4);
+    defaults.set(Preferences::Key::completedWriting, 4);
     EXPECT_FALSE(QuillmereReview::claimRequest(defaults));
-    defaults.setValue(QLatin1String(QuillmereSupportReminder::completedWritingKey), 5);
+    defaults.set(Preferences::Key::completedWriting, 5);
     EXPECT_TRUE(QuillmereReview::claimRequest(defaults));
     EXPECT_FALSE(QuillmereReview::claimRequest(defaults));
 }
@@ -164,6 +166,55 @@ TEST(QuillmereUpdates, FeedsThatPointAtAnythingButAWebPageAreRefused)
     plain.checkNow();
     EXPECT_EQ(available.size(), 0);
     EXPECT_EQ(failed.size(), 1);
+}
+
+TEST(QuillmereUpdates, TheFeedIsReadOverHttpsThroughTheEndpointsMap)
+{
+    test::TempFolder folder;
+    test::FakeHttpServer server;
+    server.answerWithFixture("GET", QStringLiteral("/feed.json"), QStringLiteral("updates/feed.json"));
+    server.on("GET", QStringLiteral("/moved.json"), [](const test::RecordedRequest&) {
+        test::FakeResponse response;
+        response.status = 301;
+        response.headers = {{"Location", "https://quillmere.app/feed.json"}};
+        return response;
+    });
+    server.on("GET", QStringLiteral("/huge.json"), [](const test::RecordedRequest&) {
+        test::FakeResponse response;
+        response.body = QByteArray(64 * 1024 + 1, ' ');
+        return response;
+    });
+    const test::EndpointsEnvironment environment(server.writeEndpointsFile(folder.path(), {QStringLiteral("quillmere.app")}));
+
+    // The program's own fetch, with the endpoints of the environment.
+    QuillmereUpdates updates(QStringLiteral("https://quillmere.app/feed.json"), {}, QStringLiteral("2.0.3"));
+    QSignalSpy available(&updates, &QuillmereUpdates::updateAvailable);
+    updates.start();
+    ASSERT_TRUE(available.wait(5000));
+    EXPECT_EQ(available.at(0).at(0).value<AvailableUpdate>().version, QStringLiteral("2.1.0"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().front().header("host"), "quillmere.app");
+
+    struct Case {
+        QString feed;
+        QString failure;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://quillmere.app/moved.json"), QStringLiteral("The update feed could not be reached.")},
+        {QStringLiteral("https://quillmere.app/huge.json"), QStringLiteral("The update feed is too large.")},
+        {QStringLiteral("https://quillmere.app/missing.json"), QStringLiteral("The update feed could not be reached.")},
+    };
+    HttpClient client(ServiceEndpoints::fromEnvironment());
+    for (const Case& c : cases) {
+        QuillmereUpdates refused(c.feed, [&client](const QUrl& url) { return fetchUpdateFeed(client, url); });
+        QSignalSpy failed(&refused, &QuillmereUpdates::checkFailed);
+        refused.start();
+        ASSERT_TRUE(test::waitUntil([&] { return refused.canCheck(); }));
+        refused.checkNow();
+        ASSERT_TRUE(failed.wait(5000)) << c.feed.toStdString();
+        EXPECT_EQ(failed.at(0).at(0).toString(), c.failure);
+    }
+    EXPECT_EQ(server.requests().size(), 7u) << "the redirect was never followed";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "companion/CloudScheduleStore.h"
 
 #include "platform/cloud/FolderCloudDatabase.h"
-#include "platform/cloud/MemoryCloudDatabase.h"
+#include "support/fakes/MemoryCloudDatabase.h"
 
 #include "support/TestSupport.h"
 

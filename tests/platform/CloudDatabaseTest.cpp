@@ -1,5 +1,5 @@
 #include "platform/cloud/FolderCloudDatabase.h"
-#include "platform/cloud/MemoryCloudDatabase.h"
+#include "support/fakes/MemoryCloudDatabase.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,5 @@
 #include "platform/secrets/SecretStore.h"
+#include "support/fakes/MemorySecretStore.h"
 #include "support/OpsFixture.h"
 
 #include <QJsonArray>

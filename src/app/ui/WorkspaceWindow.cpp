@@ -2,6 +2,7 @@
 
 #include "base/UnicodeText.h"
 #include "app/QuillmereCommunity.h"
+#include "platform/preferences/Preferences.h"
 #include "workspace/WorkspaceLocation.h"
 #include "app/ui/ProjectMark.h"
 #include "design/QuillmereTypography.h"
@@ -33,7 +34,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 #include <QStackedWidget>
@@ -55,13 +55,9 @@ const char* const projectIDProperty = "quillmereProjectID";
 const char* const sidebarRowProperty = "quillmereSidebarRow";
 const QString moveUpAction = QStringLiteral("Move up");
 const QString moveDownAction = QStringLiteral("Move down");
-const char* const agentInvitationSeenKey = "quillmereAgentGuideInvitationSeen";
 
 // The user's own preferences, shared by every workspace.
-std::unique_ptr<QSettings> preferences()
-{
-    return std::make_unique<QSettings>(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere"));
-}
+std::unique_ptr<Preferences> preferences() { return std::make_unique<Preferences>(); }
 
 QLabel* plainLabel(const QString& text = {})
 {
@@ -369,7 +365,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
-    m_dismissedAgentInvitation = preferences()->value(QLatin1String(agentInvitationSeenKey), false).toBool();
+    m_dismissedAgentInvitation = preferences()->get(Preferences::Key::agentGuideInvitationSeen).toBool();
     static const bool described = (QAccessible::installFactory(windowAccessible), true);
     Q_UNUSED(described);
     buildToolbar();
@@ -1447,7 +1443,7 @@ bool WorkspaceWindow::canShowSupportReminder() const
 {
     if (!isVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive || usesTestWorkspace())
         return false;
-    if (preferences()->value(QLatin1String(QuillmereSupportReminder::completedWritingKey), 0).toInt() < 5)
+    if (preferences()->get(Preferences::Key::completedWriting).toInt() < 5)
         return false;
     if (m_workspace.startupError() || m_workspace.substackBusy())
         return false;
@@ -1491,7 +1487,7 @@ void WorkspaceWindow::offerSupportReminder()
 void WorkspaceWindow::answerAgentInvitation(bool open)
 {
     m_dismissedAgentInvitation = true;
-    preferences()->setValue(QLatin1String(agentInvitationSeenKey), true);
+    preferences()->set(Preferences::Key::agentGuideInvitationSeen, true);
     if (open)
         m_showsConnectionGuide = true;
     refresh();

@@ -2,7 +2,7 @@
 // The private record database the companion store keeps its records in: records with change
 // tags in zones, fetched one or several at a time and written by modify requests with a save
 // policy and an atomic flag. Linux has no cloud account service, so the running app keeps the
-// database in a local folder (FolderCloudDatabase); tests use MemoryCloudDatabase.
+// database in a local folder (FolderCloudDatabase); tests use the in-memory one in tests/support/fakes.
 
 #include <QCoro/QCoroTask>
 

@@ -1,11 +1,9 @@
 #pragma once
 // Secrets live in the system keyring (Secret Service / KWallet through qtkeychain) and nowhere else.
-// Feature code talks to this interface; tests use the in-memory store.
+// Feature code talks to this interface; tests use the in-memory one in tests/support/fakes.
 
 #include <QCoro/QCoroTask>
 #include <QByteArray>
-#include <QHash>
-#include <QPair>
 #include <QString>
 
 #include <exception>
@@ -45,22 +43,6 @@ public:
     QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override;
     QCoro::Task<void> write(QString service, QString account, QByteArray data) override;
     QCoro::Task<void> remove(QString service, QString account) override;
-};
-
-class MemorySecretStore final : public SecretStore {
-public:
-    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override;
-    QCoro::Task<void> write(QString service, QString account, QByteArray data) override;
-    QCoro::Task<void> remove(QString service, QString account) override;
-
-    // Makes every following operation fail with this keyring status (0 clears it).
-    void failWith(int code) { m_failure = code; }
-    int reads() const { return m_reads; }
-
-private:
-    QHash<QPair<QString, QString>, QByteArray> m_items;
-    int m_failure = 0;
-    int m_reads = 0;
 };
 
 } // namespace quillmere

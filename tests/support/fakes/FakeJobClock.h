@@ -16,14 +16,18 @@ class FakeJobClock final : public JobClock {
 public:
     std::chrono::milliseconds now() const override { return m_now; }
 
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration, JobCancellation& cancellation) override
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken& cancellation) override
     {
         if (cancellation.isCancelled())
             co_return;
-        auto waker = std::make_shared<JobCancellation>();
+        auto waker = std::make_shared<CancellationToken>();
         m_sleepers.push_back({m_now + duration, waker});
-        QObject::connect(&cancellation, &JobCancellation::cancelled, waker.get(), [w = waker.get()] { w->cancel(); });
-        co_await qCoro(waker.get(), &JobCancellation::cancelled);
+        auto woken = qCoro(waker->notifier(), &CancellationNotifier::cancelled);
+        cancellation.onCancelled(waker->notifier(), [w = std::weak_ptr<CancellationToken>(waker)] {
+            if (auto token = w.lock())
+                token->cancel();
+        });
+        co_await std::move(woken);
     }
 
     // Moves time forward, waking each sleeper at its own deadline in order.
@@ -60,7 +64,7 @@ public:
 private:
     struct Sleeper {
         std::chrono::milliseconds deadline;
-        std::shared_ptr<JobCancellation> waker;
+        std::shared_ptr<CancellationToken> waker;
     };
     std::chrono::milliseconds m_now{0};
     std::vector<Sleeper> m_sleepers;

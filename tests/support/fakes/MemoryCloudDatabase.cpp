@@ -1,4 +1,4 @@
-#include "platform/cloud/MemoryCloudDatabase.h"
+#include "support/fakes/MemoryCloudDatabase.h"
 
 namespace quillmere {
 

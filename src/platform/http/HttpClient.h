@@ -1,0 +1,91 @@
+#pragma once
+// The one way this program talks HTTP. Requests and responses are plain values; one HttpClient
+// sends them over a QNetworkAccessManager that follows no redirect (a 3xx comes back as a status),
+// keeps no cookie and no cache between exchanges, reads the answer under a size cap enforced while
+// it arrives, ends an exchange at its total time limit and aborts it when its token is cancelled.
+// Any HTTP status is an answer; only a failure to get one is an HttpError. Hosts named in the
+// QUILLMERE_ENDPOINTS map are connected to their loopback target with the real address kept.
+
+#include "base/CancellationToken.h"
+#include "platform/http/ServiceEndpoints.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+namespace quillmere {
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    // The most bytes the answer's body may have.
+    qint64 maximumResponseBytes = 16 * 1024 * 1024;
+    // For the whole exchange, from sending to the last byte; zero means none.
+    std::chrono::milliseconds timeLimit{60000};
+    CancellationToken cancellation;
+};
+
+struct HttpResponse {
+    int status = 0;
+    HttpHeaders headers;
+    QByteArray body;
+    // The request's own address (never the loopback target it may have been sent to).
+    QUrl url;
+
+    // The first header of that name, compared without case; empty when there is none.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// No answer: one sentence naming the host, never the path or query (they may be signed).
+class HttpError : public std::exception {
+public:
+    enum class Kind { invalidAddress, unreachable, tooLarge, timedOut, cancelled };
+
+    HttpError(Kind kind, QString description)
+        : m_kind(kind), m_description(std::move(description)), m_utf8(m_description.toUtf8())
+    {
+    }
+    Kind kind() const noexcept { return m_kind; }
+    const QString& errorDescription() const noexcept { return m_description; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    Kind m_kind;
+    QString m_description;
+    QByteArray m_utf8;
+};
+
+class HttpClient final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HttpClient)
+public:
+    explicit HttpClient(ServiceEndpoints endpoints = {}, QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    // Sends the request; the answer whatever its status, or HttpError.
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    const ServiceEndpoints& endpoints() const { return m_endpoints; }
+
+    // Tests only: also trust these authorities (a test CA for a fake TLS server).
+    void trustAlso(const QList<QSslCertificate>& authorities) { m_extraAuthorities = authorities; }
+
+private:
+    ServiceEndpoints m_endpoints;
+    QNetworkAccessManager m_manager;
+    QList<QSslCertificate> m_extraAuthorities;
+};
+
+} // namespace quillmere

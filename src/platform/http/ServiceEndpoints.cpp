@@ -1,0 +1,95 @@
+#include "platform/http/ServiceEndpoints.h"
+
+#include "base/Json.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace quillmere {
+
+namespace {
+
+bool isLoopback(const QUrl& target)
+{
+    const QString host = target.host();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost");
+}
+
+bool isHostPattern(const QString& pattern)
+{
+    static const QRegularExpression name(
+        QStringLiteral("^(\\*\\.)?([a-z0-9]([a-z0-9-]*[a-z0-9])?)(\\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)*$"));
+    return name.match(pattern).hasMatch() && pattern != QLatin1String("*");
+}
+
+} // namespace
+
+ServiceEndpoints ServiceEndpoints::fromEnvironment()
+{
+    const QString path = qEnvironmentVariable(environmentVariable);
+    if (path.isEmpty())
+        return {};
+    return fromFile(path);
+}
+
+ServiceEndpoints ServiceEndpoints::fromFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EndpointsError(QStringLiteral("The endpoints file %1 could not be read.").arg(path));
+    return fromJson(file.readAll(), QStringLiteral("The endpoints file %1").arg(path));
+}
+
+ServiceEndpoints ServiceEndpoints::fromJson(const QByteArray& json, const QString& origin)
+{
+    const std::optional<QJsonObject> document = json::parseObject(json);
+    if (!document || !document->value(QLatin1String("hosts")).isObject()
+        || !(document->value(QLatin1String("settings")).isObject() || document->value(QLatin1String("settings")).isUndefined()))
+        throw EndpointsError(QStringLiteral("%1 is not a JSON object with a \"hosts\" object.").arg(origin));
+    ServiceEndpoints endpoints;
+    endpoints.m_settings = document->value(QLatin1String("settings")).toObject();
+    const QJsonObject hosts = document->value(QLatin1String("hosts")).toObject();
+    for (auto it = hosts.begin(); it != hosts.end(); ++it) {
+        const QString pattern = it.key().toLower();
+        if (!isHostPattern(pattern))
+            throw EndpointsError(
+                QStringLiteral("%1 names “%2”, which is not a host name or a *.domain pattern.").arg(origin, it.key()));
+        const QString text = it.value().toString();
+        const QUrl target(text, QUrl::StrictMode);
+        const bool plain = target.isValid() && (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https"))
+            && target.userInfo().isEmpty() && (target.path().isEmpty() || target.path() == QLatin1String("/"))
+            && !target.hasQuery() && !target.hasFragment();
+        if (!plain || !isLoopback(target))
+            throw EndpointsError(QStringLiteral("%1 sends %2 to “%3”, which is not a loopback address (127.0.0.1, ::1 or localhost).")
+                                     .arg(origin, it.key(), text));
+        endpoints.m_hosts.emplace_back(pattern, target);
+    }
+    return endpoints;
+}
+
+QUrl ServiceEndpoints::base(Service service)
+{
+    switch (service) {
+    case Service::website:
+        return QUrl(QStringLiteral("https://quillmere.app"));
+    }
+    Q_UNREACHABLE();
+}
+
+std::optional<QUrl> ServiceEndpoints::targetFor(const QString& host) const
+{
+    const QString name = host.toLower();
+    std::optional<QUrl> best;
+    qsizetype bestLength = -1;
+    for (const auto& [pattern, target] : m_hosts) {
+        if (pattern == name)
+            return target;
+        if (pattern.startsWith(QLatin1String("*.")) && name.endsWith(pattern.mid(1)) && pattern.size() > bestLength) {
+            best = target;
+            bestLength = pattern.size();
+        }
+    }
+    return best;
+}
+
+} // namespace quillmere

@@ -1,0 +1,69 @@
+#pragma once
+// Where outside services are. Each service has one default https base address, written here
+// once; the code builds and checks every address from it. The one seam for tests is the
+// QUILLMERE_ENDPOINTS environment variable, naming a JSON file
+//   {"hosts": {"api.example.com": "http://127.0.0.1:41234", "*.example.com": "https://[::1]:41235"},
+//    "settings": {...}}
+// that sends the connections for those hosts to a loopback server instead; the addresses
+// themselves, the Host header and every check still see the real https address. Only loopback
+// targets are accepted, so nothing sent there (keys, tokens) can leave this computer.
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quillmere {
+
+// A refused endpoints file: one sentence.
+class EndpointsError : public std::exception {
+public:
+    explicit EndpointsError(QString description)
+        : m_description(std::move(description)), m_utf8(m_description.toUtf8())
+    {
+    }
+    const QString& errorDescription() const noexcept { return m_description; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_description;
+    QByteArray m_utf8;
+};
+
+class ServiceEndpoints {
+public:
+    // The services this program reaches; each feature adds its own.
+    enum class Service {
+        website, // the Quillmere site: help, support and the usual home of the update feed
+    };
+
+    static constexpr const char* environmentVariable = "QUILLMERE_ENDPOINTS";
+
+    // No host map: every connection goes where its address says.
+    ServiceEndpoints() = default;
+
+    // The map named by QUILLMERE_ENDPOINTS, or none when it is unset or empty. Throws
+    // EndpointsError when the file cannot be read or names anything but a loopback target.
+    static ServiceEndpoints fromEnvironment();
+    static ServiceEndpoints fromFile(const QString& path);
+    static ServiceEndpoints fromJson(const QByteArray& json, const QString& origin = QStringLiteral("The endpoints file"));
+
+    // The https base address of a service (never changed by the host map).
+    static QUrl base(Service service);
+
+    // The loopback target for a host: an exact entry first, then the longest "*.domain" match.
+    std::optional<QUrl> targetFor(const QString& host) const;
+    bool isEmpty() const { return m_hosts.empty(); }
+    // Values the file gives for things left to configuration (such as a fixed public key).
+    const QJsonObject& settings() const { return m_settings; }
+
+private:
+    std::vector<std::pair<QString, QUrl>> m_hosts; // lower-case pattern -> target
+    QJsonObject m_settings;
+};
+
+} // namespace quillmere

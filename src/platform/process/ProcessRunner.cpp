@@ -1,0 +1,246 @@
+#include "platform/process/ProcessRunner.h"
+
+#include "base/Logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace quillmere {
+
+// Waits for the next change. QCoro's signal awaiter is not used here: a signal emitted twice
+// before the loop turns would resume a coroutine through an awaiter that is already gone.
+struct ProcessSession::Change {
+    ProcessSession* session;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { session->m_waiter = waiter; }
+    void await_resume() const noexcept {}
+};
+
+ProcessSession::ProcessSession(ProcessRequest request, QObject* parent)
+    : QObject(parent)
+    , m_request(std::move(request))
+{
+    m_process.setProgram(m_request.program);
+    m_process.setArguments(m_request.arguments);
+    if (!m_request.workingDirectory.isEmpty())
+        m_process.setWorkingDirectory(m_request.workingDirectory);
+    if (m_request.environment)
+        m_process.setProcessEnvironment(*m_request.environment);
+    if (m_request.discardStandardError)
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+    // A group of its own, led by the child: one signal to the group reaches all it started.
+    m_process.setChildProcessModifier([] { ::setsid(); });
+
+    m_timeLimit.setSingleShot(true);
+    m_timeLimit.setTimerType(Qt::PreciseTimer);
+    connect(&m_timeLimit, &QTimer::timeout, this, [this] {
+        m_result.timedOut = true;
+        stop();
+    });
+    m_grace.setSingleShot(true);
+    m_grace.setTimerType(Qt::PreciseTimer);
+    connect(&m_grace, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
+
+    connect(&m_process, &QProcess::started, this, [this] {
+        m_result.started = true;
+        m_pid = m_process.processId();
+        m_result.processId = m_pid;
+        changed();
+    });
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
+        readOutput(QProcess::StandardOutput);
+        changed();
+    });
+    connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
+        readOutput(QProcess::StandardError);
+        changed();
+    });
+    connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        m_timeLimit.stop();
+        m_grace.stop();
+        readOutput(QProcess::StandardOutput);
+        readOutput(QProcess::StandardError);
+        m_result.exitCode = exitCode;
+        m_result.exitStatus = status;
+        // Nothing the child started outlives it.
+        signalGroup(SIGKILL);
+        changed();
+    });
+    connect(&m_process, &QProcess::errorOccurred, this, [this] { changed(); });
+}
+
+ProcessSession::~ProcessSession()
+{
+    m_process.disconnect(this);
+    if (m_process.state() != QProcess::NotRunning) {
+        signalGroup(SIGKILL);
+        m_process.waitForFinished(5000);
+    }
+}
+
+QCoro::Task<bool> ProcessSession::start()
+{
+    if (m_request.cancellation.isCancelled()) {
+        m_result.cancelled = true;
+        m_result.errorString = QStringLiteral("The run was cancelled before it started.");
+        co_return false;
+    }
+    m_process.start(QIODevice::ReadWrite);
+    while (m_process.state() == QProcess::Starting)
+        co_await Change{this};
+    if (!m_result.started) {
+        m_result.errorString = m_process.errorString();
+        qCDebug(logPlatformProcess) << "a child did not start:" << m_result.errorString;
+        co_return false;
+    }
+    m_request.cancellation.onCancelled(this, [this] {
+        if (isRunning()) {
+            m_result.cancelled = true;
+            stop();
+        }
+    });
+    if (m_request.timeLimit.count() > 0 && isRunning())
+        m_timeLimit.start(m_request.timeLimit);
+    if (!m_request.input.isEmpty())
+        write(m_request.input);
+    co_return true;
+}
+
+bool ProcessSession::write(const QByteArray& bytes)
+{
+    if (!isRunning())
+        return false;
+    return m_process.write(bytes) == bytes.size();
+}
+
+void ProcessSession::closeInput() { m_process.closeWriteChannel(); }
+
+QCoro::Task<std::optional<QByteArray>> ProcessSession::readLine()
+{
+    for (;;) {
+        const qsizetype end = m_output.indexOf('\n');
+        if (end >= 0) {
+            QByteArray line = m_output.left(end);
+            m_output.remove(0, end + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            co_return line;
+        }
+        if (!isRunning() || m_stopping)
+            co_return std::nullopt;
+        co_await Change{this};
+    }
+}
+
+QCoro::Task<ProcessResult> ProcessSession::finish(bool closeInputFirst)
+{
+    if (m_result.started) {
+        if (closeInputFirst)
+            closeInput();
+        while (isRunning())
+            co_await Change{this};
+    }
+    ProcessResult result = m_result;
+    result.standardOutput = m_output;
+    result.standardError = m_error;
+    co_return result;
+}
+
+void ProcessSession::stop()
+{
+    if (m_stopping || !isRunning())
+        return;
+    m_stopping = true;
+    signalGroup(SIGTERM);
+    m_grace.start(m_request.killGrace);
+    changed();
+}
+
+void ProcessSession::readOutput(QProcess::ProcessChannel channel)
+{
+    m_process.setReadChannel(channel);
+    QByteArray& buffer = channel == QProcess::StandardOutput ? m_output : m_error;
+    const QByteArray bytes = m_process.readAll();
+    const qint64 room = qMax<qint64>(0, m_request.outputLimit - buffer.size());
+    buffer += bytes.left(room);
+    if (bytes.size() > room) {
+        m_result.outputLimitReached = true;
+        stop();
+    }
+}
+
+void ProcessSession::signalGroup(int signal)
+{
+    // The group id is the child's id (setsid); it stays taken while any member is left.
+    if (m_pid > 0)
+        ::kill(pid_t(-m_pid), signal);
+}
+
+void ProcessSession::changed()
+{
+    if (!m_waiter || m_wakePosted)
+        return;
+    m_wakePosted = true;
+    // Resumed from the event loop, never inside a QProcess signal; dropped with the session.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_wakePosted = false;
+            if (auto waiter = std::exchange(m_waiter, {}))
+                waiter.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<ProcessResult> LinuxProcessRunner::run(ProcessRequest request)
+{
+    ProcessSession session(std::move(request));
+    const bool started = co_await session.start();
+    if (started)
+        session.closeInput();
+    ProcessResult result = co_await session.finish(false);
+    co_return result;
+}
+
+PrivateTemporaryFolder::PrivateTemporaryFolder()
+    : m_folder(std::make_unique<QTemporaryDir>())
+{
+    if (m_folder->isValid())
+        QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+PrivateTemporaryFolder::~PrivateTemporaryFolder() = default;
+
+bool PrivateTemporaryFolder::isValid() const { return m_folder->isValid(); }
+
+QString PrivateTemporaryFolder::path() const { return m_folder->path(); }
+
+QString PrivateTemporaryFolder::filePath(const QString& name) const { return m_folder->filePath(name); }
+
+bool PrivateTemporaryFolder::writeFile(const QString& name, const QByteArray& bytes) const
+{
+    const QByteArray path = QFile::encodeName(filePath(name));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        written += n;
+    }
+    return ::close(fd) == 0;
+}
+
+} // namespace quillmere

@@ -1,0 +1,272 @@
+#include "platform/http/HttpClient.h"
+
+#include "support/FakeHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace std::chrono_literals;
+using test::FakeHttpServer;
+using test::FakeResponse;
+using test::RecordedRequest;
+
+namespace {
+
+FakeResponse answer(int status, QByteArray body = {}, QList<std::pair<QByteArray, QByteArray>> headers = {})
+{
+    FakeResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.headers = std::move(headers);
+    return response;
+}
+
+HttpRequest get(const QString& url)
+{
+    HttpRequest request;
+    request.url = QUrl(url);
+    return request;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    FakeHttpServer server;
+    HttpClient client{ServiceEndpoints::fromFile(
+        server.writeEndpointsFile(folder.path(), {QStringLiteral("api.example.com"), QStringLiteral("*.example.org")}))};
+
+    HttpResponse send(HttpRequest request) { return test::await(client.send(std::move(request))); }
+
+    // The failure of a request that must fail.
+    HttpError failure(HttpRequest request)
+    {
+        try {
+            send(std::move(request));
+        } catch (const HttpError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the request did not fail";
+        return HttpError(HttpError::Kind::unreachable, {});
+    }
+};
+
+TEST_F(HttpClientTest, TheMappedRequestArrivesWithTheRealHostAndEverythingTheCallerSent)
+{
+    server.on("POST", "/v1/items", [](const RecordedRequest&) {
+        return answer(201, R"({"id":"7"})", {{"X-Answer", "yes"}});
+    });
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(QStringLiteral("https://api.example.com/v1/items?q=C%2B%2B&n=2"));
+    request.headers = {{"Authorization", "Bearer t0ken"}, {"Content-Type", "application/json"}};
+    request.body = R"({"text":"hello"})";
+    const HttpResponse response = send(request);
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, R"({"id":"7"})");
+    EXPECT_EQ(response.header("x-answer"), "yes");
+    EXPECT_EQ(response.url, request.url) << "the caller sees the real address";
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const RecordedRequest arrived = server.requests().front();
+    EXPECT_EQ(arrived.method, "POST");
+    EXPECT_EQ(arrived.path, QStringLiteral("/v1/items"));
+    EXPECT_EQ(arrived.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QStringLiteral("C++"));
+    EXPECT_EQ(arrived.header("Host"), "api.example.com");
+    EXPECT_EQ(arrived.header("Authorization"), "Bearer t0ken");
+    EXPECT_EQ(arrived.body, R"({"text":"hello"})");
+
+    server.on("GET", "/deep", [](const RecordedRequest&) { return answer(200, "ok"); });
+    EXPECT_EQ(send(get(QStringLiteral("https://a.b.example.org/deep"))).body, "ok") << "a *.domain pattern";
+    EXPECT_EQ(server.requests().back().header("host"), "a.b.example.org");
+}
+
+TEST_F(HttpClientTest, EveryStatusIsAnAnswerAndARedirectIsNotFollowed)
+{
+    server.on("GET", "/moved", [](const RecordedRequest&) {
+        return answer(302, {}, {{"Location", "https://api.example.com/elsewhere"}});
+    });
+    server.on("GET", "/elsewhere", [](const RecordedRequest&) { return answer(200, "followed"); });
+    const HttpResponse moved = send(get(QStringLiteral("https://api.example.com/moved")));
+    EXPECT_EQ(moved.status, 302);
+    EXPECT_EQ(moved.header("Location"), "https://api.example.com/elsewhere");
+    EXPECT_EQ(server.requests().size(), 1u) << "the redirect was not followed";
+
+    EXPECT_EQ(send(get(QStringLiteral("https://api.example.com/missing"))).status, 404);
+    server.on("GET", "/broken", [](const RecordedRequest&) { return answer(503, "later"); });
+    const HttpResponse broken = send(get(QStringLiteral("https://api.example.com/broken")));
+    EXPECT_EQ(broken.status, 503);
+    EXPECT_EQ(broken.body, "later");
+}
+
+TEST_F(HttpClientTest, NoCookieOfOneExchangeIsSentWithTheNext)
+{
+    server.on("GET", "/login", [](const RecordedRequest&) {
+        return answer(200, "in", {{"Set-Cookie", "session=abc; Path=/"}});
+    });
+    server.on("GET", "/me", [](const RecordedRequest&) { return answer(200, "me"); });
+    send(get(QStringLiteral("https://api.example.com/login")));
+    send(get(QStringLiteral("https://api.example.com/me")));
+    HttpRequest own = get(QStringLiteral("https://api.example.com/me"));
+    own.headers = {{"Cookie", "chosen=1"}};
+    send(own);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_FALSE(requests[1].hasHeader("cookie"));
+    EXPECT_EQ(requests[2].header("cookie"), "chosen=1") << "a cookie the caller sends itself still goes";
+}
+
+TEST_F(HttpClientTest, TheSizeCapIsEnforcedWhileReading)
+{
+    struct Case {
+        qsizetype size;
+        bool chunked;
+        bool fits;
+    };
+    const Case cases[] = {{1024, false, true}, {1025, false, false}, {1024, true, true}, {1025, true, false}};
+    for (const Case& c : cases) {
+        server.on("GET", "/big", [c](const RecordedRequest&) {
+            FakeResponse response = answer(200, QByteArray(c.size, 'x'));
+            response.chunked = c.chunked;
+            return response;
+        });
+        HttpRequest request = get(QStringLiteral("https://api.example.com/big"));
+        request.maximumResponseBytes = 1024;
+        SCOPED_TRACE(testing::Message() << c.size << (c.chunked ? " chunked" : " with a length"));
+        if (c.fits) {
+            EXPECT_EQ(send(request).body.size(), c.size);
+        } else {
+            const HttpError error = failure(request);
+            EXPECT_EQ(error.kind(), HttpError::Kind::tooLarge);
+            EXPECT_EQ(error.errorDescription(), QStringLiteral("The answer from api.example.com was larger than 1024 bytes."));
+        }
+    }
+}
+
+TEST_F(HttpClientTest, AStalledServerMeetsTheDeadlineAndCancellingAborts)
+{
+    server.on("GET", "/slow", [](const RecordedRequest&) {
+        FakeResponse response = answer(200, "late");
+        response.delay = 3s;
+        return response;
+    });
+    HttpRequest slow = get(QStringLiteral("https://api.example.com/slow"));
+    slow.timeLimit = 200ms;
+    const HttpError late = failure(slow);
+    EXPECT_EQ(late.kind(), HttpError::Kind::timedOut);
+    EXPECT_EQ(late.errorDescription(), QStringLiteral("api.example.com did not answer within 0.2 seconds."));
+
+    HttpRequest cancelled = get(QStringLiteral("https://api.example.com/slow"));
+    QTimer::singleShot(50, cancelled.cancellation.notifier(), [token = cancelled.cancellation] { token.cancel(); });
+    const HttpError stopped = failure(cancelled);
+    EXPECT_EQ(stopped.kind(), HttpError::Kind::cancelled);
+    EXPECT_EQ(stopped.errorDescription(), QStringLiteral("The request to api.example.com was cancelled."));
+
+    const size_t before = server.requests().size();
+    EXPECT_EQ(failure(cancelled).kind(), HttpError::Kind::cancelled) << "a cancelled token sends nothing";
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(HttpClientTest, AddressesThatAreNotWebAddressesAndClosedPortsFail)
+{
+    EXPECT_EQ(failure(get(QStringLiteral("file:///etc/passwd"))).kind(), HttpError::Kind::invalidAddress);
+    HttpClient closed(ServiceEndpoints::fromJson(R"({"hosts": {"down.example.com": "http://127.0.0.1:1"}})"));
+    try {
+        test::await(closed.send(get(QStringLiteral("https://down.example.com/x?signature=s3cret"))));
+        ADD_FAILURE() << "a closed port answered";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::unreachable);
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("down.example.com could not be reached."))
+            << "the sentence names the host, never the signed query";
+    }
+}
+
+TEST(ServiceEndpoints, OnlyLoopbackTargetsAreAccepted)
+{
+    const QByteArray accepted = R"({"hosts": {"a.example.com": "http://127.0.0.1:8080", "B.Example.com": "https://[::1]:9",
+                                              "*.example.net": "http://localhost:1/", "*.deep.example.net": "http://127.0.0.1:2"},
+                                    "settings": {"publicKey": "abc"}})";
+    const ServiceEndpoints endpoints = ServiceEndpoints::fromJson(accepted);
+    EXPECT_EQ(endpoints.targetFor(QStringLiteral("a.example.com")), QUrl(QStringLiteral("http://127.0.0.1:8080")));
+    EXPECT_EQ(endpoints.targetFor(QStringLiteral("b.example.com")), QUrl(QStringLiteral("https://[::1]:9")));
+    EXPECT_EQ(endpoints.targetFor(QStringLiteral("x.example.net")), QUrl(QStringLiteral("http://localhost:1/")));
+    EXPECT_EQ(endpoints.targetFor(QStringLiteral("x.deep.example.net")), QUrl(QStringLiteral("http://127.0.0.1:2")))
+        << "the longest pattern wins";
+    EXPECT_EQ(endpoints.targetFor(QStringLiteral("example.net")), std::nullopt) << "a pattern names sub-domains only";
+    EXPECT_EQ(endpoints.targetFor(QStringLiteral("c.example.com")), std::nullopt);
+    EXPECT_EQ(endpoints.settings().value(QStringLiteral("publicKey")).toString(), QStringLiteral("abc"));
+
+    EXPECT_THROW(ServiceEndpoints::fromJson(R"({"hosts": {"api.example.com": "http://10.0.0.1:80"}})"), EndpointsError);
+    try {
+        ServiceEndpoints::fromJson(R"({"hosts": {"api.example.com": "http://10.0.0.1:80"}})");
+    } catch (const EndpointsError& error) {
+        EXPECT_EQ(error.errorDescription(),
+                  QStringLiteral("The endpoints file sends api.example.com to “http://10.0.0.1:80”, which is not a "
+                                 "loopback address (127.0.0.1, ::1 or localhost)."));
+    }
+    const char* refused[] = {
+        R"({"hosts": {"api.example.com": "https://api.example.com"}})",
+        R"({"hosts": {"api.example.com": "http://127.0.0.2:80"}})",
+        R"({"hosts": {"api.example.com": "ftp://127.0.0.1:21"}})",
+        R"({"hosts": {"api.example.com": "http://127.0.0.1:1/api"}})",
+        R"({"hosts": {"api.example.com": "http://user@127.0.0.1:1"}})",
+        R"({"hosts": {"api.example.com": 8080}})",
+        R"({"hosts": {"*": "http://127.0.0.1:1"}})",
+        R"({"hosts": {"api.example.com:443": "http://127.0.0.1:1"}})",
+        R"({"hosts": []})",
+        R"([1])",
+    };
+    for (const char* json : refused)
+        EXPECT_THROW(ServiceEndpoints::fromJson(json), EndpointsError) << json;
+}
+
+TEST(ServiceEndpoints, TheEnvironmentNamesTheFile)
+{
+    {
+        test::EndpointsEnvironment environment(QStringLiteral("/nonexistent/endpoints.json"));
+        try {
+            ServiceEndpoints::fromEnvironment();
+            ADD_FAILURE() << "a missing file was accepted";
+        } catch (const EndpointsError& error) {
+            EXPECT_EQ(error.errorDescription(), QStringLiteral("The endpoints file /nonexistent/endpoints.json could not be read."));
+        }
+    }
+    qunsetenv(ServiceEndpoints::environmentVariable);
+    EXPECT_TRUE(ServiceEndpoints::fromEnvironment().isEmpty());
+    EXPECT_EQ(ServiceEndpoints::base(ServiceEndpoints::Service::website).scheme(), QStringLiteral("https"));
+}
+
+TEST(HttpClientTls, TheTestAuthorityIsTrustedOnlyWhenToldAndTheRealNameIsChecked)
+{
+    test::TempFolder folder;
+    FakeHttpServer::Options options;
+    options.tls = true;
+    options.names = QStringList{QStringLiteral("secure.example.com")};
+    FakeHttpServer server(options);
+    server.on("GET", "/ok", [](const RecordedRequest&) { return answer(200, "secret handshake"); });
+    const QString file = server.writeEndpointsFile(
+        folder.path(), {QStringLiteral("secure.example.com"), QStringLiteral("other.example.com")});
+
+    HttpClient trusting(ServiceEndpoints::fromFile(file));
+    trusting.trustAlso(server.authority());
+    const HttpResponse response = test::await(trusting.send(get(QStringLiteral("https://secure.example.com/ok"))));
+    EXPECT_EQ(response.body, "secret handshake");
+    EXPECT_EQ(server.requests().back().header("host"), "secure.example.com");
+
+    const auto unreachable = [&](HttpClient& client, const QString& url) {
+        try {
+            test::await(client.send(get(url)));
+        } catch (const HttpError& error) {
+            return error.kind() == HttpError::Kind::unreachable;
+        }
+        return false;
+    };
+    EXPECT_TRUE(unreachable(trusting, QStringLiteral("https://other.example.com/ok")))
+        << "the certificate is checked against the real host name";
+    HttpClient plain(ServiceEndpoints::fromFile(file));
+    EXPECT_TRUE(unreachable(plain, QStringLiteral("https://secure.example.com/ok"))) << "the test authority is not trusted by default";
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "platform/process/ProcessRunner.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quillmere;
+using namespace std::chrono_literals;
+
+namespace {
+
+ProcessRequest shell(const QString& script)
+{
+    ProcessRequest request;
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments = QStringList{QStringLiteral("-c"), script};
+    return request;
+}
+
+ProcessResult run(ProcessRequest request)
+{
+    LinuxProcessRunner runner;
+    return test::await(runner.run(std::move(request)));
+}
+
+// Gone, or a zombie waiting for whoever adopted it: either way no longer running.
+bool ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+TEST(ProcessRunner, ExitCodeOutputWorkingFolderEnvironmentAndInput)
+{
+    test::TempFolder folder;
+    ProcessRequest request = shell(QStringLiteral("pwd; echo \"$GREETING\"; cat; printf oops >&2; exit 3"));
+    request.workingDirectory = folder.path();
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("GREETING"), QStringLiteral("hello"));
+    request.environment = environment;
+    request.input = "from stdin\n";
+    const ProcessResult result = run(request);
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(result.standardOutput, QFileInfo(folder.path()).canonicalFilePath().toUtf8() + "\nhello\nfrom stdin\n");
+    EXPECT_EQ(result.standardError, "oops");
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_TRUE(ended(result.processId)) << "the child is reaped";
+
+    EXPECT_TRUE(run(shell(QStringLiteral("true"))).succeeded());
+}
+
+TEST(ProcessRunner, AProgramThatCannotStartSaysWhy)
+{
+    ProcessRequest request;
+    request.program = QStringLiteral("/nonexistent/program");
+    const ProcessResult result = run(request);
+    EXPECT_FALSE(result.started);
+    EXPECT_FALSE(result.errorString.isEmpty());
+    EXPECT_FALSE(result.succeeded());
+}
+
+TEST(ProcessRunner, TheTimeLimitEndsAChildThatIgnoresTermAndEverythingItStarted)
+{
+    test::TempFolder folder;
+    const QString pidFile = folder.file(QStringLiteral("grandchild"));
+    // Both the child and its grandchild ignore SIGTERM; only the group's SIGKILL ends them.
+    ProcessRequest request = shell(QStringLiteral("trap '' TERM; sleep 1000 & echo $! > '%1'; echo started; "
+                                                  "while :; do sleep 0.05; done").arg(pidFile));
+    request.timeLimit = 300ms;
+    request.killGrace = 200ms;
+    const ProcessResult result = run(request);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.exitStatus, QProcess::CrashExit);
+    EXPECT_EQ(result.standardOutput, "started\n");
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const qint64 grandchild = file.readAll().trimmed().toLongLong();
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return ended(grandchild); })) << "no stray grandchild";
+    EXPECT_TRUE(ended(result.processId));
+}
+
+TEST(ProcessRunner, CancellingStopsTheRunAndACancelledTokenNeverStartsOne)
+{
+    ProcessRequest request = shell(QStringLiteral("sleep 1000"));
+    QTimer::singleShot(100, request.cancellation.notifier(), [token = request.cancellation] { token.cancel(); });
+    const ProcessResult result = run(request);
+    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(ended(result.processId));
+
+    const ProcessResult never = run(request);
+    EXPECT_FALSE(never.started);
+    EXPECT_TRUE(never.cancelled);
+}
+
+TEST(ProcessRunner, OutputPastTheCapStopsTheChild)
+{
+    ProcessRequest request = shell(QStringLiteral("yes"));
+    request.outputLimit = 1000;
+    const ProcessResult result = run(request);
+    EXPECT_TRUE(result.outputLimitReached);
+    EXPECT_EQ(result.standardOutput.size(), 1000);
+    EXPECT_TRUE(result.standardOutput.startsWith("y\ny\n"));
+}
+
+TEST(ProcessSession, AConversationLineByLine)
+{
+    ProcessSession session(shell(QStringLiteral("while IFS= read -r line; do echo \"<$line>\"; done")));
+    ASSERT_TRUE(test::await(session.start()));
+    ASSERT_TRUE(session.write("one\ntw"));
+    EXPECT_EQ(test::await(session.readLine()), std::optional<QByteArray>("<one>"));
+    ASSERT_TRUE(session.write("o\n"));
+    EXPECT_EQ(test::await(session.readLine()), std::optional<QByteArray>("<two>"));
+    const ProcessResult result = test::await(session.finish());
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(test::await(session.readLine()), std::nullopt) << "the child has ended";
+}
+
+TEST(PrivateTemporaryFolder, OwnerOnlyAndRemovedAfterwards)
+{
+    QString path;
+    {
+        PrivateTemporaryFolder folder;
+        ASSERT_TRUE(folder.isValid());
+        path = folder.path();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        ASSERT_TRUE(folder.writeFile(QStringLiteral("prompt.txt"), "secret"));
+        ASSERT_EQ(::stat(QFile::encodeName(folder.filePath(QStringLiteral("prompt.txt"))).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_FALSE(folder.writeFile(QStringLiteral("prompt.txt"), "again")) << "an existing file is never replaced";
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+}

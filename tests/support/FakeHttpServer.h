@@ -1,0 +1,96 @@
+#pragma once
+// A real HTTP server on 127.0.0.1 with a free port, for tests: plain, or TLS with a certificate
+// for the names the test asks, issued by a test authority made for this server alone. It records
+// every request (method, path, query, headers, body) and answers from handlers or from JSON files
+// in tests/fixtures/<service>/. Handlers run on the server's threads: they must not touch Qt
+// objects of the test. writeEndpointsFile() maps real host names to it through QUILLMERE_ENDPOINTS.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quillmere::test {
+
+struct RecordedRequest {
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QList<std::pair<QByteArray, QByteArray>> headers; // names in lower case
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+};
+
+struct FakeResponse {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    // Waits this long before answering (ended early when the server stops).
+    std::chrono::milliseconds delay{0};
+    // Sends the body in chunks with no Content-Length.
+    bool chunked = false;
+};
+
+class FakeHttpServer {
+public:
+    using Handler = std::function<FakeResponse(const RecordedRequest&)>;
+
+    struct Options {
+        bool tls = false;
+        // The names the TLS certificate is good for (127.0.0.1 is always added).
+        QStringList names = {QStringLiteral("localhost")};
+    };
+
+    FakeHttpServer();
+    explicit FakeHttpServer(Options options);
+    ~FakeHttpServer();
+    FakeHttpServer(const FakeHttpServer&) = delete;
+    FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+    int port() const;
+    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
+    QString target() const;
+    // The authority that issued the TLS certificate (empty without TLS).
+    QList<QSslCertificate> authority() const;
+
+    // Answers `method path` (the path without its query); an unknown route gets a 404.
+    void on(const QByteArray& method, const QString& path, Handler handler);
+    // Answers with tests/fixtures/<fixture> (for example "updates/feed.json").
+    void answerWithFixture(const QByteArray& method, const QString& path, const QString& fixture, int status = 200);
+
+    std::vector<RecordedRequest> requests() const;
+
+    // Writes {"hosts": {host: target(), ...}, "settings": settings} into `folder`; returns its path.
+    QString writeEndpointsFile(const QString& folder, const QStringList& hosts, const QJsonObject& settings = {}) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Points QUILLMERE_ENDPOINTS at a file for as long as it lives.
+class EndpointsEnvironment {
+public:
+    explicit EndpointsEnvironment(const QString& file);
+    ~EndpointsEnvironment();
+    EndpointsEnvironment(const EndpointsEnvironment&) = delete;
+    EndpointsEnvironment& operator=(const EndpointsEnvironment&) = delete;
+
+private:
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+} // namespace quillmere::test

@@ -1,0 +1,28 @@
+#pragma once
+// A secret store held in memory, for tests: it can be told to fail like a locked or missing
+// keyring, and counts its reads.
+
+#include "platform/secrets/SecretStore.h"
+
+#include <QHash>
+#include <QPair>
+
+namespace quillmere {
+
+class MemorySecretStore final : public SecretStore {
+public:
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override;
+    QCoro::Task<void> write(QString service, QString account, QByteArray data) override;
+    QCoro::Task<void> remove(QString service, QString account) override;
+
+    // Makes every following operation fail with this keyring status (0 clears it).
+    void failWith(int code) { m_failure = code; }
+    int reads() const { return m_reads; }
+
+private:
+    QHash<QPair<QString, QString>, QByteArray> m_items;
+    int m_failure = 0;
+    int m_reads = 0;
+};
+
+} // namespace quillmere
