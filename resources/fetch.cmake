@@ -135,8 +135,8 @@ foreach(fontset IN LISTS font_sets)
   endforeach()
 endforeach()
 
-# Icons: only the files the symbol table in src/design/StudioIconTable.h names.
-set(icon_table "${CMAKE_SOURCE_DIR}/src/design/StudioIconTable.h")
+# Icons: only the files the symbol table in src/design/theme/StudioIconTable.h names.
+set(icon_table "${CMAKE_SOURCE_DIR}/src/design/theme/StudioIconTable.h")
 set(lucide "${archive_path_lucide-static-1.87.0.tgz}")
 if(lucide AND EXISTS "${icon_table}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${icon_table}")

@@ -2,9 +2,10 @@
 // project reordering, banners, and pictures of each theme.
 #include "app/ui/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
-#include "design/StudioIcons.h"
-#include "design/StudioTextStyles.h"
-#include "design/StudioButtons.h"
+#include "design/controls/StudioRow.h"
+#include "design/theme/StudioIcons.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioTextStyles.h"
 #include "support/TestSupport.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"

@@ -1,6 +1,7 @@
-#include "design/MacReplyWritingField.h"
-#include "design/MacWritingTextView.h"
-#include "design/StudioSymbolButton.h"
+#include "design/controls/StudioSymbolButton.h"
+#include "design/writing/MacReplyWritingField.h"
+#include "design/writing/MacWritingTextView.h"
+#include "design/writing/WritingFindBar.h"
 
 #include "support/TestSupport.h"
 

@@ -1,5 +1,7 @@
-#include "design/MacWritingTextView.h"
-#include "design/StudioPalette.h"
+#include "design/theme/StudioPalette.h"
+#include "design/writing/MacDocumentTextView.h"
+#include "design/writing/MacWritingTextView.h"
+#include "design/writing/WritingFindBar.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

@@ -1,6 +1,7 @@
-#include "design/PlatformMark.h"
-#include "design/StudioAppearance.h"
-#include "design/StudioIcons.h"
+#include "design/theme/PlatformMark.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioImage.h"
+#include "design/theme/StudioPalette.h"
 
 #include <gtest/gtest.h>
 

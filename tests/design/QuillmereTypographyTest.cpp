@@ -1,4 +1,4 @@
-#include "design/QuillmereTypography.h"
+#include "design/theme/QuillmereTypography.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,11 @@
-#include "design/StudioAppearance.h"
-#include "design/QuillmereTypography.h"
-#include "design/StudioScrollView.h"
+#include "design/controls/PaletteScroller.h"
+#include "design/controls/StudioPage.h"
+#include "design/controls/StudioPageLayout.h"
+#include "design/controls/StudioScrollView.h"
+#include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioStyle.h"
 
 #include <gtest/gtest.h>
 

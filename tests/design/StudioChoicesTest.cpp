@@ -1,5 +1,14 @@
-#include "design/StudioChoices.h"
-#include "design/StudioAppearance.h"
+#include "design/controls/StudioChoiceList.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioChoiceSupport.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioLabeledChoice.h"
+#include "design/controls/StudioRow.h"
+#include "design/controls/StudioSegmentedControl.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioImage.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioSurfaces.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "design/StudioDateTimeModel.h"
+#include "design/controls/StudioDateTimeModel.h"
 
 #include <gtest/gtest.h>
 

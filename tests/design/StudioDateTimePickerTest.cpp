@@ -1,6 +1,8 @@
-#include "design/StudioDateTimePicker.h"
-#include "design/StudioChoices.h"
-#include "design/StudioScheduleCalendar.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioDateTimePicker.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioLabeledChoice.h"
+#include "design/controls/StudioScheduleCalendar.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,5 +1,5 @@
-#include "design/StudioIconTable.h"
-#include "design/StudioIcons.h"
+#include "design/theme/StudioIconTable.h"
+#include "design/theme/StudioIcons.h"
 
 #include <gtest/gtest.h>
 

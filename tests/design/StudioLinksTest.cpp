@@ -1,8 +1,14 @@
-#include "design/StudioLinks.h"
-#include "design/StudioAppearance.h"
-#include "design/StudioCopyReference.h"
-#include "design/StudioSearchField.h"
-#include "design/PlatformMark.h"
+#include "design/controls/SetupHelpLink.h"
+#include "design/controls/StudioCopyReference.h"
+#include "design/controls/StudioExternalLink.h"
+#include "design/controls/StudioLinks.h"
+#include "design/controls/StudioMoreMenu.h"
+#include "design/controls/StudioNewIdeaButton.h"
+#include "design/controls/StudioPlatformLabel.h"
+#include "design/controls/StudioSearchField.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioImage.h"
+#include "design/theme/StudioPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "design/StudioPalette.h"
+#include "design/theme/StudioPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "design/StudioScheduleCalendarModel.h"
+#include "design/controls/StudioScheduleCalendarModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
-#include "design/StudioScrollView.h"
-#include "design/StudioAppearance.h"
+#include "design/controls/PaletteScroller.h"
+#include "design/controls/StudioScrollView.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,7 @@
-#include "design/StudioSurfaces.h"
+#include "design/controls/StudioRule.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioSurface.h"
+#include "design/theme/StudioSurfaces.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,5 @@
-#include "design/StudioTabs.h"
+#include "design/controls/StudioTabButton.h"
+#include "design/controls/StudioTabs.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

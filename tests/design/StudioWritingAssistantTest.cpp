@@ -1,5 +1,7 @@
-#include "design/StudioRevisionRequestRow.h"
-#include "design/StudioWritingAssistant.h"
+#include "design/controls/StudioRevisionRequestRow.h"
+#include "design/writing/StudioWritingAssistant.h"
+#include "design/writing/StudioWritingComposer.h"
+#include "design/writing/StudioWritingRequest.h"
 
 #include "support/TestSupport.h"
 

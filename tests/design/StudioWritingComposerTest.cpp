@@ -1,5 +1,5 @@
-#include "design/StudioWritingComposer.h"
-#include "design/StudioWritingRequest.h"
+#include "design/writing/StudioWritingComposer.h"
+#include "design/writing/StudioWritingRequest.h"
 
 #include "WritingRequestFixture.h"
 

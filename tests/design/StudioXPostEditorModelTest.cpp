@@ -1,4 +1,4 @@
-#include "design/StudioXPostEditorModel.h"
+#include "design/writing/StudioXPostEditorModel.h"
 
 #include "model/XThreadText.h"
 

@@ -1,4 +1,5 @@
-#include "design/SystemColorScheme.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/SystemColorScheme.h"
 
 #include "support/TestSupport.h"
 

@@ -2,15 +2,18 @@
 // build folder's test output ("gallery"), for a person to look at. The assertions cover sizes and
 // the palette roles the controls draw with, not pictures.
 
-#include "design/MacReplyWritingField.h"
-#include "design/MacWritingTextView.h"
-#include "design/StudioAppearance.h"
-#include "design/StudioDateTimePicker.h"
-#include "design/StudioRevisionRequestRow.h"
-#include "design/StudioScheduleCalendar.h"
-#include "design/StudioTabs.h"
-#include "design/StudioWritingAssistant.h"
-#include "design/StudioXPostEditor.h"
+#include "design/controls/StudioDateTimePicker.h"
+#include "design/controls/StudioScheduleCalendar.h"
+#include "design/controls/StudioTabButton.h"
+#include "design/controls/StudioTabs.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPalette.h"
+#include "design/writing/MacDocumentTextView.h"
+#include "design/writing/MacReplyWritingField.h"
+#include "design/writing/MacWritingTextView.h"
+#include "design/writing/StudioWritingAssistant.h"
+#include "design/writing/StudioXPostEditor.h"
+#include "design/writing/WritingFindBar.h"
 
 #include "model/XThreadText.h"
 #include "support/TestSupport.h"

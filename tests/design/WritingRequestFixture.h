@@ -1,7 +1,7 @@
 #pragma once
 // Revision requests as the companion library carries them, for the writing-assistant tests.
 
-#include "design/StudioWritingRequest.h"
+#include "design/writing/StudioWritingRequest.h"
 
 namespace quillmere::test {
 

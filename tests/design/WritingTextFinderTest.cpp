@@ -1,4 +1,4 @@
-#include "design/WritingTextFinder.h"
+#include "design/writing/WritingTextFinder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "app/ui/ProjectMark.h"
 
-#include "design/StudioIcons.h"
+#include "design/theme/StudioIcons.h"
+#include "design/theme/StudioPalette.h"
 
 #include <QHash>
 #include <QPainter>

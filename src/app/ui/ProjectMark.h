@@ -1,7 +1,7 @@
 #pragma once
 // A project's mark: the symbol of its icon key (a filled circle for any other) in the project's colour.
 
-#include "design/StudioPalette.h"
+#include "design/theme/StudioPalette.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QWidget>

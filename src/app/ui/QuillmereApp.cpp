@@ -5,7 +5,7 @@
 #include "app/WorkspaceLifecycle.h"
 #include "workspace/WorkspaceLocation.h"
 #include "backup/DailyBackup.h"
-#include "design/QuillmereTypography.h"
+#include "design/theme/QuillmereTypography.h"
 #include "platform/notifications/Notifications.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"

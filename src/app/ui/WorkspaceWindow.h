@@ -3,7 +3,7 @@
 // unsaved-changes guard and the result banners, all over the one Workspace.
 
 #include "app/WorkspacePage.h"
-#include "design/StudioPalette.h"
+#include "design/theme/StudioPalette.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QDateTime>

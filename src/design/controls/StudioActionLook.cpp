@@ -1,0 +1,91 @@
+#include "design/controls/StudioActionLook.h"
+
+#include "design/controls/StudioLabelStyle.h"
+#include "design/theme/StudioImage.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioSurfaces.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPushButton>
+
+namespace quillmere {
+
+StudioActionLook studioActionLook(const StudioPalette& palette, bool enabled, bool pressed, bool prominent,
+    bool destructive, bool fillsWidth, bool reduceTransparency)
+{
+    StudioActionLook look;
+    look.strong = prominent && !destructive;
+    const bool strongNow = look.strong && enabled;
+    look.label = studioIconLabelColors(palette, strongNow, !enabled);
+    look.weight = look.strong ? QFont::DemiBold : QFont::Medium;
+    look.horizontalPadding = fillsWidth ? 14 : (look.strong ? 15 : 12);
+    look.minimumHeight = fillsWidth ? 36 : (prominent ? 35 : 30);
+    look.fillsWidth = fillsWidth;
+    if (!enabled)
+        look.foreground = palette.disabled();
+    else if (look.strong)
+        look.foreground = palette.onAccent();
+    else if (destructive)
+        look.foreground = palette.danger();
+    else
+        look.foreground = palette.ink();
+
+    StudioActionSurfaceInputs& surface = look.surface;
+    if (strongNow) {
+        surface.tint = palette.accentStrong();
+        surface.fill = palette.accentStrong();
+    } else if (enabled && pressed) {
+        surface.fill = palette.pressed();
+    } else if (enabled) {
+        surface.fill = palette.theme == StudioTheme::paper ? palette.control() : palette.surface();
+    } else {
+        surface.fill = palette.control();
+    }
+    surface.line = palette.rule();
+    surface.interactive = enabled;
+    surface.reduceTransparency = reduceTransparency || !enabled;
+    look.opacity = (enabled && pressed) ? studioPressedOpacity : 1.0;
+    return look;
+}
+
+void paintStudioActionButton(QPainter& painter, const QPushButton& button, const StudioActionLook& look,
+    const std::optional<StudioImage>& image, const QFont& font)
+{
+    const StudioPalette palette = studioPaletteOf(&button);
+    painter.save();
+    painter.setOpacity(look.opacity);
+    const QRectF bounds = QRectF(button.rect());
+    paintStudioActionSurface(painter, bounds, palette, look.surface);
+    const QRect content = button.rect().adjusted(look.horizontalPadding, 0, -look.horizontalPadding, 0);
+    // A plain Qt button may carry its own icon; it is drawn as it comes.
+    const QIcon qtIcon = image ? QIcon() : button.icon();
+    StudioIconPainter paintIcon;
+    if (image)
+        paintIcon = [&image](QPainter& p, const QRectF& r, const QColor& c) { image->paint(p, r, c); };
+    else if (!qtIcon.isNull())
+        paintIcon = [&qtIcon, &button](QPainter& p, const QRectF& r, const QColor&) {
+            qtIcon.paint(&p, r.toRect(), Qt::AlignCenter, button.isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        };
+    // Text alone takes the button's foreground; an icon and title take the label colours.
+    const StudioLabelColors colors = paintIcon ? look.label : StudioLabelColors{look.foreground, look.foreground};
+    const bool hasIcon = bool(paintIcon);
+    QRect labelRect = content;
+    if (!look.fillsWidth) {
+        const int width = qMin(content.width(),
+            studioLabelWidth(hasIcon ? std::optional(StudioImage()) : std::nullopt, button.text(), font));
+        labelRect = QRect(content.left() + (content.width() - width) / 2, content.top(), width, content.height());
+    }
+    paintStudioLabelWith(painter, labelRect, paintIcon, button.text(), colors, font);
+    painter.restore();
+}
+
+QSize studioActionButtonSize(const QPushButton& button, const StudioActionLook& look, bool hasImage, const QFont& font)
+{
+    const std::optional<StudioImage> image = hasImage ? std::optional(StudioImage::symbol({})) : std::nullopt;
+    const int width = studioLabelWidth(image, button.text(), font) + 2 * look.horizontalPadding;
+    const int height = qMax(look.minimumHeight, QFontMetrics(font).height() + 8);
+    return {width, height};
+}
+
+} // namespace quillmere

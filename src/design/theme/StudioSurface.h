@@ -1,0 +1,30 @@
+#pragma once
+// A card: a widget that paints the card surface behind its children.
+
+#include "design/theme/StudioPalette.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace quillmere {
+
+class StudioSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit StudioSurface(qreal radius = 14, QWidget* parent = nullptr);
+    void setRadius(qreal radius);
+    qreal radius() const { return m_radius; }
+    // A role to fill with instead of `surface`.
+    void setFill(std::optional<StudioRole> fill);
+    std::optional<StudioRole> fill() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_radius;
+    std::optional<StudioRole> m_fill;
+};
+
+} // namespace quillmere

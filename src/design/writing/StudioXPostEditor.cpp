@@ -1,0 +1,207 @@
+#include "design/writing/StudioXPostEditor.h"
+
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoiceSupport.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioPaletteFollower.h"
+#include "design/theme/StudioTextStyles.h"
+#include "design/writing/MacReplyWritingField.h"
+#include "design/writing/StudioXPostEditorModel.h"
+
+#include "model/XThreadText.h"
+
+#include <QActionGroup>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+using namespace StudioXPostEditorModel;
+
+StudioXPostEditor::StudioXPostEditor(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    // A menu picker whose items go through changeFormat; it never writes the format itself.
+    m_format = new StudioFilterMenu(QStringLiteral("X post type"), QString(), this);
+    m_format->setObjectName(QStringLiteral("x.postType"));
+    layout->addWidget(m_format, 0, Qt::AlignLeft);
+
+    m_partsLayout = new QVBoxLayout;
+    m_partsLayout->setContentsMargins(0, 0, 0, 0);
+    m_partsLayout->setSpacing(12);
+    layout->addLayout(m_partsLayout);
+
+    m_addReply = new StudioButton(QStringLiteral("Add follow-up reply"), QStringLiteral("plus"), this);
+    m_addReply->setObjectName(QStringLiteral("x.addReply"));
+    m_addReply->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_addReply, &QPushButton::clicked, this, [this] {
+        if (canAddReply(m_draft))
+            apply(addReply(m_draft));
+    });
+    layout->addWidget(m_addReply, 0, Qt::AlignLeft);
+
+    StudioPaletteFollower::follow(this, [this](const StudioPalette&) { refresh(); });
+    rebuild();
+}
+
+void StudioXPostEditor::setDraft(const QString& text, const QString& format)
+{
+    const Draft next{text, format};
+    if (next == m_draft)
+        return;
+    const bool sameCount = parts(next).size() == parts(m_draft).size();
+    m_draft = next;
+    sameCount ? refresh() : rebuild();
+}
+
+void StudioXPostEditor::setArticles(const QList<XArticleChoice>& articles)
+{
+    m_articles = articles;
+    refresh();
+}
+
+void StudioXPostEditor::setOpeningLimit(int limit)
+{
+    m_openingLimit = limit;
+    refresh();
+}
+
+void StudioXPostEditor::apply(const std::optional<Draft>& next)
+{
+    if (!next || *next == m_draft)
+        return;
+    const Draft previous = m_draft;
+    setDraft(next->text, next->format);
+    if (next->text != previous.text)
+        Q_EMIT textEdited(next->text);
+    if (next->format != previous.format)
+        Q_EMIT formatEdited(next->format);
+}
+
+QLabel* StudioXPostEditor::counter(int index) const
+{
+    return index >= 0 && index < m_rows.size() ? m_rows[index].counter : nullptr;
+}
+
+QPushButton* StudioXPostEditor::articleMenu(int index) const
+{
+    return index >= 0 && index < m_rows.size() ? m_rows[index].articles : nullptr;
+}
+
+QPushButton* StudioXPostEditor::removeButton(int index) const
+{
+    return index >= 0 && index < m_rows.size() ? m_rows[index].remove : nullptr;
+}
+
+void StudioXPostEditor::rebuild()
+{
+    // Later: the button or field whose signal led here may still be on the stack.
+    for (const Row& row : m_rows) {
+        for (QWidget* widget : {static_cast<QWidget*>(row.field), static_cast<QWidget*>(row.articles),
+                                static_cast<QWidget*>(row.remove)}) {
+            if (widget) {
+                widget->hide();
+                widget->disconnect(this);
+                widget->deleteLater();
+            }
+        }
+    }
+    while (QLayoutItem* item = m_partsLayout->takeAt(0)) {
+        if (QLayout* inner = item->layout())
+            delete inner; // a layout is its own item
+        else
+            delete item;
+    }
+    m_rows.clear();
+    m_fields.clear();
+
+    const int count = int(parts(m_draft).size());
+    for (int i = 0; i < count; ++i) {
+        Row row;
+        row.counter = new QLabel;
+        row.counter->setTextFormat(Qt::PlainText);
+        row.counter->setFont(studioTextFont(StudioTextStyle::caption));
+        row.field = new MacReplyWritingField(fieldTitle(i), fieldIdentifier(i), row.counter, this);
+        connect(row.field, &MacReplyWritingField::textEdited, this,
+                [this, i](const QString& value) { apply(editField(m_draft, i, value)); });
+        m_partsLayout->addWidget(row.field);
+        if (i >= 1) {
+            auto* actions = new QHBoxLayout;
+            actions->setSpacing(8);
+            row.articles = new StudioButton(QString(), QStringLiteral("link"), this);
+            row.articles->setMenu(new QMenu(row.articles));
+            actions->addWidget(row.articles);
+            auto* remove = new StudioButton(QStringLiteral("Remove reply"), this);
+            remove->setDestructive(true);
+            row.remove = remove;
+            connect(row.remove, &QPushButton::clicked, this, [this, i] { apply(removePart(m_draft, i)); });
+            actions->addWidget(row.remove);
+            actions->addStretch(1);
+            m_partsLayout->addLayout(actions);
+        }
+        m_fields.append(row.field);
+        m_rows.append(row);
+    }
+    refresh();
+}
+
+void StudioXPostEditor::rebuildFormatMenu()
+{
+    QMenu* menu = m_format->choices();
+    QActionGroup* group = resetChoiceMenu(menu);
+    QString current;
+    for (const XPostStyle style : allXPostStyles) {
+        const QString value = rawValue(style);
+        QAction* action = menu->addAction(title(style));
+        action->setCheckable(true);
+        action->setChecked(value == m_draft.format);
+        action->setEnabled(formatEnabled(m_draft, value));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, value] { apply(changeFormat(m_draft, value)); });
+        if (value == m_draft.format)
+            current = title(style);
+    }
+    m_format->setValue(current);
+}
+
+void StudioXPostEditor::refresh()
+{
+    rebuildFormatMenu();
+
+    const QStringList all = parts(m_draft);
+    const StudioPalette palette = studioPaletteOf(this);
+    for (int i = 0; i < m_rows.size() && i < all.size(); ++i) {
+        Row& row = m_rows[i];
+        row.field->setText(fieldText(m_draft, i));
+        const int limit = fieldLimit(i, m_openingLimit);
+        row.counter->setText(counterText(all[i], limit));
+        setStudioTextColor(row.counter, overLimit(all[i], limit) ? palette.danger() : palette.muted());
+        if (!row.articles)
+            continue;
+        const bool shown = showsArticleMenu(m_draft, i, m_articles);
+        row.articles->setVisible(shown);
+        row.articles->setText(articleMenuTitle(m_draft, i, m_articles));
+        row.articles->setShortcut({}); // a title is drawn as written; its "&" marks no Alt shortcut
+        QMenu* menu = row.articles->menu();
+        menu->clear();
+        for (const auto& article : m_articles) {
+            const QString id = article.id;
+            menu->addAction(studioMenuText(articleItemTitle(article)), this, [this, id, i] { apply(setArticle(m_draft, id, i)); });
+        }
+        if (linkedReference(m_draft, i))
+            menu->addAction(QStringLiteral("Unlink article"), this,
+                            [this, i] { apply(setArticle(m_draft, std::nullopt, i)); });
+    }
+    m_addReply->setEnabled(canAddReply(m_draft));
+}
+
+} // namespace quillmere

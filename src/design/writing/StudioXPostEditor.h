@@ -1,0 +1,68 @@
+#pragma once
+// The X post editor: one writing field per post of a single post, a post with reply or a thread,
+// each with its weighted-length counter, a format menu, replies to add and remove, and X articles
+// to link to replies. The whole draft is one text owned by the caller; every edit is reported
+// back at once.
+
+#include "design/writing/StudioXPostEditorModel.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quillmere {
+
+class MacReplyWritingField;
+class StudioFilterMenu;
+
+class StudioXPostEditor final : public QWidget {
+    Q_OBJECT
+public:
+    explicit StudioXPostEditor(QWidget* parent = nullptr);
+
+    QString text() const { return m_draft.text; }
+    QString format() const { return m_draft.format; }
+    // The caller's text and format changed (or were first given).
+    void setDraft(const QString& text, const QString& format);
+    void setArticles(const QList<XArticleChoice>& articles);
+    void setOpeningLimit(int limit);
+
+    StudioFilterMenu* formatChoice() const { return m_format; }
+    QList<MacReplyWritingField*> fields() const { return m_fields; }
+    QLabel* counter(int index) const;
+    QPushButton* articleMenu(int index) const;
+    QPushButton* removeButton(int index) const;
+    QPushButton* addReplyButton() const { return m_addReply; }
+
+Q_SIGNALS:
+    // The text is always reported before the format.
+    void textEdited(const QString& text);
+    void formatEdited(const QString& format);
+
+private:
+    struct Row {
+        MacReplyWritingField* field = nullptr;
+        QLabel* counter = nullptr;
+        QPushButton* articles = nullptr;
+        QPushButton* remove = nullptr;
+    };
+
+    void apply(const std::optional<StudioXPostEditorModel::Draft>& next);
+    void rebuild();
+    void refresh();
+    void rebuildFormatMenu();
+
+    StudioXPostEditorModel::Draft m_draft{QString(), QStringLiteral("post")};
+    QList<XArticleChoice> m_articles;
+    int m_openingLimit = 280;
+
+    StudioFilterMenu* m_format;
+    QVBoxLayout* m_partsLayout;
+    QList<MacReplyWritingField*> m_fields;
+    QList<Row> m_rows;
+    QPushButton* m_addReply;
+};
+
+} // namespace quillmere
