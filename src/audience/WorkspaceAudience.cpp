@@ -1,11 +1,11 @@
-// Replies inbox and analytics rows: each page, status change or batch is one transaction.
+#include "audience/WorkspaceAudience.h"
 
 #include "workspace/Workspace.h"
 
 #include "workspace/RecordLookup.h"
 
 
-namespace quillmere {
+namespace quillmere::audience {
 
 namespace {
 
@@ -13,11 +13,11 @@ const QString missingReply = QStringLiteral("This reply no longer exists.");
 
 } // namespace
 
-int Workspace::saveReplyPage(const QList<WorkspaceRecord>& replies, const QString& session, const QJsonObject& state)
+int saveReplyPage(Workspace& workspace, const QList<WorkspaceRecord>& replies, const QString& session, const QJsonObject& state)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    return withChanges([&] {
-        const QList<WorkspaceRecord> loaded = m_records;
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    return workspace.withChanges([&] {
+        const QList<WorkspaceRecord> loaded = workspace.records();
         int added = 0;
         for (WorkspaceRecord reply : replies) {
             if (const WorkspaceRecord* known = lookup::find(loaded, QStringLiteral("reply-inbox"), reply.id())) {
@@ -30,37 +30,37 @@ int Workspace::saveReplyPage(const QList<WorkspaceRecord>& replies, const QStrin
             }
             database.put(reply);
         }
-        QJsonObject sync = m_settings.value(QStringLiteral("replyInboxSync")).toObject();
+        QJsonObject sync = workspace.settings().value(QStringLiteral("replyInboxSync")).toObject();
         if (std::any_of(sync.begin(), sync.end(), [](const QJsonValue& entry) { return !entry.isObject(); }))
             sync = QJsonObject();
         sync.insert(session, state);
         database.set(QStringLiteral("replyInboxSync"), sync);
-        reload();
+        workspace.reload();
         return added;
     });
 }
 
-void Workspace::markReply(const QString& id, const QString& status)
+void markReply(Workspace& workspace, const QString& id, const QString& status)
 {
     if (status != QLatin1String("unread") && status != QLatin1String("read") && status != QLatin1String("archived"))
         throw WorkspaceError(QStringLiteral("Choose a reply status."));
-    WorkspaceDatabase& database = requireDatabase();
-    withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("reply-inbox"), id);
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), QStringLiteral("reply-inbox"), id);
         if (!found)
             throw WorkspaceError(missingReply);
         WorkspaceRecord reply = *found;
         reply.setText(QStringLiteral("status"), status);
         database.put(reply);
-        reload();
+        workspace.reload();
     });
 }
 
-void Workspace::ignoreReplies(const QSet<QString>& ids)
+void ignoreReplies(Workspace& workspace, const QSet<QString>& ids)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    withChanges([&] {
-        for (const WorkspaceRecord& record : QList<WorkspaceRecord>(m_records)) {
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
+        for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {
             if (record.kind != QLatin1String("reply-inbox") || !ids.contains(record.id())
                 || record[QStringLiteral("status")] == QLatin1String("archived"))
                 continue;
@@ -68,21 +68,21 @@ void Workspace::ignoreReplies(const QSet<QString>& ids)
             reply.setText(QStringLiteral("status"), QStringLiteral("archived"));
             database.put(reply);
         }
-        reload();
+        workspace.reload();
     });
 }
 
-WorkspaceRecord Workspace::makeReplyDraft(const QString& replyID, const QString& projectID)
+WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, const QString& projectID)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    return withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("reply-inbox"), replyID);
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), QStringLiteral("reply-inbox"), replyID);
         if (!found)
             throw WorkspaceError(missingReply);
         WorkspaceRecord reply = *found;
         const QString existingID = reply[QStringLiteral("draftId")];
         if (!existingID.isEmpty()) {
-            if (const WorkspaceRecord* existing = lookup::find(m_records, QStringLiteral("draft"), existingID))
+            if (const WorkspaceRecord* existing = lookup::find(workspace.records(), QStringLiteral("draft"), existingID))
                 return *existing;
         }
         WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
@@ -96,20 +96,20 @@ WorkspaceRecord Workspace::makeReplyDraft(const QString& replyID, const QString&
         if (reply.fields.value(QStringLiteral("parent")).isObject() && parentText.isString())
             draft.setText(QStringLiteral("brief"), QStringLiteral("Conversation context for this reply: ")
                                                        + lookup::firstCharacters(parentText.toString(), 4500));
-        const WorkspaceRecord stored = save(draft);
-        reply = *lookup::find(m_records, QStringLiteral("reply-inbox"), replyID);
+        const WorkspaceRecord stored = workspace.save(draft);
+        reply = *lookup::find(workspace.records(), QStringLiteral("reply-inbox"), replyID);
         reply.setText(QStringLiteral("draftId"), stored.id());
         reply.setText(QStringLiteral("status"), QStringLiteral("drafted"));
         database.put(reply);
-        reload();
+        workspace.reload();
         return stored;
     });
 }
 
-void Workspace::saveAnalyticsRows(const QList<WorkspaceRecord>& rows)
+void saveAnalyticsRows(Workspace& workspace, const QList<WorkspaceRecord>& rows)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    withChanges([&] {
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
         static const QStringList kinds{QStringLiteral("analytics-day"), QStringLiteral("analytics-post"),
                                        QStringLiteral("analytics-state")};
         for (const WorkspaceRecord& row : rows) {
@@ -117,8 +117,8 @@ void Workspace::saveAnalyticsRows(const QList<WorkspaceRecord>& rows)
                 throw WorkspaceError(QStringLiteral("Invalid analytics record."));
             database.put(row);
         }
-        reload();
+        workspace.reload();
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::audience

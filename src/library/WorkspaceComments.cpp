@@ -1,4 +1,4 @@
-// Review comments and the phone's revision requests, stored on the item they are about.
+#include "library/WorkspaceComments.h"
 
 #include "workspace/Workspace.h"
 
@@ -8,7 +8,7 @@
 
 #include <QJsonArray>
 
-namespace quillmere {
+namespace quillmere::library {
 
 namespace {
 
@@ -42,25 +42,25 @@ void checkWritingSelection(const CompanionLibrary::WritingSelection& selection)
 
 } // namespace
 
-QSet<QString> Workspace::withdrawnRevisionIDs(const QString& recordID) const
+QSet<QString> withdrawnRevisionIDs(const Workspace& workspace, const QString& recordID)
 {
     const auto ids =
-        json::strings(m_settings.value(QStringLiteral("companionRevisionWithdrawals")).toObject().value(recordID));
+        json::strings(workspace.settings().value(QStringLiteral("companionRevisionWithdrawals")).toObject().value(recordID));
     return ids ? QSet<QString>(ids->cbegin(), ids->cend()) : QSet<QString>();
 }
 
-void Workspace::addComment(const WorkspaceRecord item, const QString& text,
-                           const std::optional<QString>& revisionRequestID,
-                           const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion)
+void addComment(Workspace& workspace, const WorkspaceRecord item, const QString& text,
+                const std::optional<QString>& revisionRequestID,
+                const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion)
 {
-    requireDatabase();
-    withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(m_records, item.kind, item.id());
+    workspace.requireDatabase();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), item.kind, item.id());
         if (!stored)
             throw WorkspaceError(QStringLiteral("This item is no longer available."));
         const QList<QJsonObject> comments = stored->comments();
         if (revisionRequestID) {
-            if (withdrawnRevisionIDs(stored->id()).contains(*revisionRequestID))
+            if (withdrawnRevisionIDs(workspace, stored->id()).contains(*revisionRequestID))
                 return;
             for (const QJsonObject& comment : comments) {
                 const QJsonValue existing = comment.value(QStringLiteral("revisionRequestID"));
@@ -89,9 +89,9 @@ void Workspace::addComment(const WorkspaceRecord item, const QString& text,
         array.append(entry);
         updated.fields.remove(QStringLiteral("writingRequestError"));
         updated.fields.insert(QStringLiteral("reviewComments"), array);
-        m_database->put(updated);
-        reload();
+        workspace.database()->put(updated);
+        workspace.reload();
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::library

@@ -1,12 +1,11 @@
-// Long-form records guarded against lost updates: the editor's three-way save, the newsletter
-// service's patches, and repairing sends that a closed program left open.
+#include "newsletters/WorkspaceNewsletters.h"
 
 #include "workspace/Workspace.h"
 
 #include "model/NewsletterMerge.h"
 #include "workspace/RecordLookup.h"
 
-namespace quillmere {
+namespace quillmere::newsletters {
 
 namespace {
 
@@ -17,16 +16,16 @@ const WorkspaceRecord* findLongForm(const QList<WorkspaceRecord>& records, const
 
 } // namespace
 
-WorkspaceRecord Workspace::saveNewsletterEditor(const WorkspaceRecord editor, const WorkspaceRecord base)
+WorkspaceRecord saveNewsletterEditor(Workspace& workspace, const WorkspaceRecord editor, const WorkspaceRecord base)
 {
-    requireDatabase();
-    return withChanges([&] {
-        const WorkspaceRecord* current = findLongForm(m_records, editor);
+    workspace.requireDatabase();
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* current = findLongForm(workspace.records(), editor);
         if (!current) {
             const QJsonValue revision = base.fields.value(QStringLiteral("revision"));
             if (revision.isDouble() && revision.toDouble() == double(revision.toInteger()) && revision.toInteger() != 0)
                 throw WorkspaceError(QStringLiteral("This newsletter is no longer available."));
-            return save(editor);
+            return workspace.save(editor);
         }
         const auto merged = NewsletterMerge::merge(base[QStringLiteral("body")], editor[QStringLiteral("body")],
                                                    (*current)[QStringLiteral("body")]);
@@ -50,15 +49,15 @@ WorkspaceRecord Workspace::saveNewsletterEditor(const WorkspaceRecord editor, co
             else
                 result.fields.remove(name);
         }
-        return save(result);
+        return workspace.save(result);
     });
 }
 
-WorkspaceRecord Workspace::patchNewsletter(const WorkspaceRecord newsletter, const QJsonObject& patch)
+WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord newsletter, const QJsonObject& patch)
 {
-    requireDatabase();
-    return withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("newsletter"), newsletter.id());
+    workspace.requireDatabase();
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), QStringLiteral("newsletter"), newsletter.id());
         const auto revision = [](const WorkspaceRecord& record) -> std::optional<qint64> {
             const QJsonValue value = record.fields.value(QStringLiteral("revision"));
             if (!value.isDouble() || value.toDouble() != double(value.toInteger()))
@@ -73,35 +72,35 @@ WorkspaceRecord Workspace::patchNewsletter(const WorkspaceRecord newsletter, con
         for (auto it = patch.begin(); it != patch.end(); ++it)
             updated.fields.insert(it.key(), it.value());
         updated.markUpdated(newsletter[QStringLiteral("updatedAt")]);
-        m_database->put(updated);
-        reload();
-        const WorkspaceRecord* written = lookup::find(m_records, QStringLiteral("newsletter"), updated.id());
+        workspace.database()->put(updated);
+        workspace.reload();
+        const WorkspaceRecord* written = lookup::find(workspace.records(), QStringLiteral("newsletter"), updated.id());
         return written ? *written : updated;
     });
 }
 
-void Workspace::recoverInterruptedNewsletters()
+void recoverInterruptedNewsletters(Workspace& workspace)
 {
     const auto interrupted = [](const WorkspaceRecord& record) {
         const QString state = record[QStringLiteral("state")];
         return record.kind == QLatin1String("newsletter")
             && (state == QLatin1String("syncing") || state == QLatin1String("releasing"));
     };
-    if (std::none_of(m_records.cbegin(), m_records.cend(), interrupted))
+    if (std::none_of(workspace.records().cbegin(), workspace.records().cend(), interrupted))
         return;
     std::optional<PublicationLease> lease;
     try {
-        lease.emplace(claimPublication());
+        lease.emplace(workspace.claimPublication());
     } catch (const std::exception&) {
         return; // a newsletter action or a publishing attempt is still running somewhere
     }
     try {
-        reload();
+        workspace.reload();
         QList<WorkspaceRecord> pending;
-        std::copy_if(m_records.cbegin(), m_records.cend(), std::back_inserter(pending), interrupted);
+        std::copy_if(workspace.records().cbegin(), workspace.records().cend(), std::back_inserter(pending), interrupted);
         for (const WorkspaceRecord& newsletter : pending) {
-            withChanges([&] {
-                patchNewsletter(newsletter,
+            workspace.withChanges([&] {
+                patchNewsletter(workspace, newsletter,
                                 QJsonObject{{QStringLiteral("state"), QStringLiteral("uncertain")},
                                             {QStringLiteral("error"),
                                              QStringLiteral("Quillmere closed before Substack confirmed the result. "
@@ -109,8 +108,8 @@ void Workspace::recoverInterruptedNewsletters()
             });
         }
     } catch (const std::exception& failure) {
-        setError(errorDescription(failure));
+        workspace.setError(errorDescription(failure));
     }
 }
 
-} // namespace quillmere
+} // namespace quillmere::newsletters

@@ -1,6 +1,6 @@
-// Publication receipts: the publishing lock, opening and recording an attempt, carrying its outcome
-// to the draft, and repairing attempts that a closed program left open.
+#include "publishing/WorkspacePublications.h"
 
+#include "publishing/WorkspaceXArticles.h"
 #include "workspace/Workspace.h"
 
 #include "workspace/PublicationLease.h"
@@ -14,7 +14,7 @@
 #include <QHash>
 #include <QJsonArray>
 
-namespace quillmere {
+namespace quillmere::publishing {
 
 namespace {
 
@@ -32,20 +32,20 @@ QList<WorkspaceRecord> receiptsOf(const QList<WorkspaceRecord>& records, const Q
 
 } // namespace
 
-WorkspaceRecord Workspace::beginPublication(const SocialPublishPlan& plan, bool automatic, bool fromAgent)
+WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& plan, bool automatic, bool fromAgent)
 {
-    return withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(records(), QStringLiteral("draft"), plan.draftID);
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), QStringLiteral("draft"), plan.draftID);
         if (!stored || (*stored)[QStringLiteral("updatedAt")] != plan.revision
             || stored->scheduleStatus() == QLatin1String("posting") || stored->scheduleStatus() == QLatin1String("posted"))
             throw WorkspaceError(QStringLiteral("This draft changed or already went out. Review it again."));
         WorkspaceRecord draft = *stored;
-        if (fromAgent && !(lookup::isOn(settings(), QStringLiteral("mcpEnabled")) && lookup::isOn(settings(), QStringLiteral("mcpAllowPosting"))))
+        if (fromAgent && !(lookup::isOn(workspace.settings(), QStringLiteral("mcpEnabled")) && lookup::isOn(workspace.settings(), QStringLiteral("mcpAllowPosting"))))
             throw WorkspaceError(QStringLiteral("Immediate agent posting is off in Quillmere Settings."));
-        if (automatic && !(lookup::isOn(settings(), QStringLiteral("autoPost")) && draft.scheduleStatus() == QLatin1String("queued")))
+        if (automatic && !(lookup::isOn(workspace.settings(), QStringLiteral("autoPost")) && draft.scheduleStatus() == QLatin1String("queued")))
             throw WorkspaceError(QStringLiteral("Automatic posting is paused or this post was unscheduled."));
 
-        const QList<WorkspaceRecord> receipts = receiptsOf(records(), draft.id());
+        const QList<WorkspaceRecord> receipts = receiptsOf(workspace.records(), draft.id());
         std::optional<WorkspaceRecord> reused;
         bool partialChecked = false;
         for (const WorkspaceRecord& receipt : receipts) {
@@ -82,43 +82,43 @@ WorkspaceRecord Workspace::beginPublication(const SocialPublishPlan& plan, bool 
         receipt.fields.insert(QStringLiteral("error"), QString());
         if (!receipt.fields.contains(QStringLiteral("steps")))
             receipt.fields.insert(QStringLiteral("steps"), QJsonArray());
-        database()->put(receipt);
+        workspace.database()->put(receipt);
 
         QJsonObject schedule = draft.schedule();
         if (!automatic)
             schedule.remove(QStringLiteral("slotAt"));
         schedule.insert(QStringLiteral("status"), QStringLiteral("posting"));
         draft.fields.insert(QStringLiteral("schedule"), schedule);
-        database()->put(draft);
-        reload();
-        const WorkspaceRecord* written = lookup::find(records(), QStringLiteral("publication"), receipt.id());
+        workspace.database()->put(draft);
+        workspace.reload();
+        const WorkspaceRecord* written = lookup::find(workspace.records(), QStringLiteral("publication"), receipt.id());
         return written ? *written : receipt;
     });
 }
 
-void Workspace::updatePublication(const WorkspaceRecord receipt)
+void updatePublication(Workspace& workspace, const WorkspaceRecord receipt)
 {
     if (receipt[QStringLiteral("contentKind")] == QLatin1String("article")) {
-        updateXArticlePublication(receipt);
+        updateXArticlePublication(workspace, receipt);
         return;
     }
-    withChanges([&] {
+    workspace.withChanges([&] {
         WorkspaceRecord updated = receipt;
         updated.markUpdated(std::nullopt);
-        database()->put(updated);
+        workspace.database()->put(updated);
         if (updated[QStringLiteral("status")] != QLatin1String("publishing")) {
             const WorkspaceRecord* draft =
-                lookup::find(records(), QStringLiteral("draft"), updated[QStringLiteral("draftId")]);
+                lookup::find(workspace.records(), QStringLiteral("draft"), updated[QStringLiteral("draftId")]);
             if (draft
                 && !(draft->scheduleStatus() == QLatin1String("posted")
                      && updated[QStringLiteral("status")] != QLatin1String("published")))
-                database()->put(draftAfterPublication(*draft, updated));
+                workspace.database()->put(draftAfterPublication(*draft, updated));
         }
-        reload();
+        workspace.reload();
     });
 }
 
-WorkspaceRecord Workspace::draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt)
+WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt)
 {
     WorkspaceRecord result = draft;
     QJsonObject schedule = draft.schedule();
@@ -144,13 +144,13 @@ WorkspaceRecord Workspace::draftAfterPublication(const WorkspaceRecord& draft, c
     return result;
 }
 
-void Workspace::savePublishedPostLink(const WorkspaceRecord draft, const QString& address)
+void savePublishedPostLink(Workspace& workspace, const WorkspaceRecord draft, const QString& address)
 {
     const auto link = CompanionPublication::postURL(address.trimmed());
     if (!link)
         throw WorkspaceError(QStringLiteral("Enter a valid HTTPS link to the published post."));
-    withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(records(), QStringLiteral("draft"), draft.id());
+    workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), QStringLiteral("draft"), draft.id());
         if (!stored || stored->scheduleStatus() != QLatin1String("posted")
             || (*stored)[QStringLiteral("updatedAt")] != draft[QStringLiteral("updatedAt")])
             throw WorkspaceError(QStringLiteral("This published post changed. Open it again before adding its link."));
@@ -159,18 +159,18 @@ void Workspace::savePublishedPostLink(const WorkspaceRecord draft, const QString
         schedule.insert(QStringLiteral("url"), link->toString(QUrl::FullyEncoded));
         updated.fields.insert(QStringLiteral("schedule"), schedule);
         updated.markUpdated(std::nullopt);
-        database()->put(updated);
-        reload();
+        workspace.database()->put(updated);
+        workspace.reload();
     });
 }
 
-void Workspace::allowPublicationRetry(const QString& publicationID)
+void allowPublicationRetry(Workspace& workspace, const QString& publicationID)
 {
-    if (!database())
+    if (!workspace.database())
         throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
-    const PublicationLease lease = claimPublication();
-    withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(records(), QStringLiteral("publication"), publicationID);
+    const PublicationLease lease = workspace.claimPublication();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), QStringLiteral("publication"), publicationID);
         const QString status = stored ? (*stored)[QStringLiteral("status")] : QString();
         if (status != QLatin1String("publishing") && status != QLatin1String("uncertain"))
             throw WorkspaceError(QStringLiteral("Wait for the active publishing attempt to finish."));
@@ -185,16 +185,16 @@ void Workspace::allowPublicationRetry(const QString& publicationID)
         }
         receipt.fields.insert(QStringLiteral("status"), next);
         receipt.fields.insert(QStringLiteral("error"), QStringLiteral("The author checked the platform and allowed another attempt."));
-        updatePublication(receipt);
+        updatePublication(workspace, receipt);
     });
 }
 
-void Workspace::recoverInterruptedPublications()
+void recoverInterruptedPublications(Workspace& workspace)
 {
-    if (!database())
+    if (!workspace.database())
         return;
     bool open = false;
-    for (const WorkspaceRecord& record : records()) {
+    for (const WorkspaceRecord& record : workspace.records()) {
         if ((record.kind == QLatin1String("publication")
              && record[QStringLiteral("status")] == QLatin1String("publishing"))
             || (record.kind == QLatin1String("draft") && record.scheduleStatus() == QLatin1String("posting")))
@@ -204,13 +204,13 @@ void Workspace::recoverInterruptedPublications()
         return;
     std::optional<PublicationLease> lease;
     try {
-        lease.emplace(claimPublication());
+        lease.emplace(workspace.claimPublication());
     } catch (const std::exception&) {
         return; // an attempt is running here or in another process
     }
     try {
-        withChanges([&] {
-            for (const WorkspaceRecord& record : QList<WorkspaceRecord>(records())) {
+        workspace.withChanges([&] {
+            for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {
                 if (record.kind != QLatin1String("publication")
                     || record[QStringLiteral("status")] != QLatin1String("publishing"))
                     continue;
@@ -218,26 +218,26 @@ void Workspace::recoverInterruptedPublications()
                 receipt.fields.insert(QStringLiteral("status"), QStringLiteral("uncertain"));
                 receipt.fields.insert(QStringLiteral("error"), interrupted);
                 receipt.markUpdated(std::nullopt);
-                database()->put(receipt);
+                workspace.database()->put(receipt);
                 if (receipt[QStringLiteral("contentKind")] == QLatin1String("article")) {
                     if (const WorkspaceRecord* article =
-                            lookup::find(records(), QStringLiteral("article"), receipt[QStringLiteral("draftId")])) {
+                            lookup::find(workspace.records(), QStringLiteral("article"), receipt[QStringLiteral("draftId")])) {
                         WorkspaceRecord changed = *article;
                         changed.fields.insert(QStringLiteral("state"), QStringLiteral("uncertain"));
                         changed.fields.insert(QStringLiteral("articlePublicationStatus"), QStringLiteral("uncertain"));
                         changed.fields.insert(QStringLiteral("articlePublicationError"), interrupted);
-                        database()->put(changed);
+                        workspace.database()->put(changed);
                     }
                 }
             }
-            reload();
+            workspace.reload();
 
             QHash<QString, QList<WorkspaceRecord>> groups;
-            for (const WorkspaceRecord& record : records()) {
+            for (const WorkspaceRecord& record : workspace.records()) {
                 if (record.kind == QLatin1String("publication"))
                     groups[record[QStringLiteral("draftId")]] << record;
             }
-            for (const WorkspaceRecord& draft : QList<WorkspaceRecord>(records())) {
+            for (const WorkspaceRecord& draft : QList<WorkspaceRecord>(workspace.records())) {
                 if (draft.kind != QLatin1String("draft") || draft.scheduleStatus() != QLatin1String("posting"))
                     continue;
                 const QList<WorkspaceRecord> group = groups.value(draft.id());
@@ -256,7 +256,7 @@ void Workspace::recoverInterruptedPublications()
                 if (!chosen)
                     chosen = firstWith({"failed", "partial"});
                 if (chosen) {
-                    database()->put(draftAfterPublication(draft, *chosen));
+                    workspace.database()->put(draftAfterPublication(draft, *chosen));
                     continue;
                 }
                 WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), draft.projectID());
@@ -265,14 +265,14 @@ void Workspace::recoverInterruptedPublications()
                 receipt.fields.insert(QStringLiteral("platform"), draft[QStringLiteral("platform")]);
                 receipt.fields.insert(QStringLiteral("status"), QStringLiteral("uncertain"));
                 receipt.fields.insert(QStringLiteral("error"), interrupted);
-                database()->put(receipt);
-                database()->put(draftAfterPublication(draft, receipt));
+                workspace.database()->put(receipt);
+                workspace.database()->put(draftAfterPublication(draft, receipt));
             }
-            reload();
+            workspace.reload();
         });
     } catch (const std::exception& failure) {
-        setError(errorDescription(failure));
+        workspace.setError(errorDescription(failure));
     }
 }
 
-} // namespace quillmere
+} // namespace quillmere::publishing

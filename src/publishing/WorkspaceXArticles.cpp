@@ -1,20 +1,20 @@
-// X article attempts: their receipt is mirrored onto the article record.
+#include "publishing/WorkspaceXArticles.h"
 
 #include "workspace/Workspace.h"
 
 #include "workspace/RecordLookup.h"
 
-namespace quillmere {
+namespace quillmere::publishing {
 
-void Workspace::updateXArticlePublication(const WorkspaceRecord receipt)
+void updateXArticlePublication(Workspace& workspace, const WorkspaceRecord receipt)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    withChanges([&] {
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
         WorkspaceRecord updated = receipt;
         updated.markUpdated();
         database.put(updated);
         if (const WorkspaceRecord* found =
-                lookup::find(m_records, QStringLiteral("article"), receipt[QStringLiteral("draftId")])) {
+                lookup::find(workspace.records(), QStringLiteral("article"), receipt[QStringLiteral("draftId")])) {
             WorkspaceRecord article = *found;
             const QString status = receipt[QStringLiteral("status")];
             article.setText(QStringLiteral("articlePublicationStatus"), status);
@@ -32,8 +32,8 @@ void Workspace::updateXArticlePublication(const WorkspaceRecord receipt)
                 article.setText(QStringLiteral("state"), QStringLiteral("published"));
             database.put(article);
         }
-        reload();
+        workspace.reload();
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::publishing

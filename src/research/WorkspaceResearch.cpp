@@ -1,4 +1,4 @@
-// Research items kept as references of a project, or dismissed from their discovery.
+#include "research/WorkspaceResearch.h"
 
 #include "workspace/Workspace.h"
 
@@ -7,7 +7,7 @@
 
 #include <QJsonArray>
 
-namespace quillmere {
+namespace quillmere::research {
 
 namespace {
 
@@ -25,14 +25,14 @@ QString fallbackTitle(const QJsonObject& item)
 
 } // namespace
 
-WorkspaceRecord Workspace::saveResearchReference(const QJsonObject& item, const QString& projectID)
+WorkspaceRecord saveResearchReference(Workspace& workspace, const QJsonObject& item, const QString& projectID)
 {
-    requireDatabase();
-    return withChanges([&] {
+    workspace.requireDatabase();
+    return workspace.withChanges([&] {
         const QJsonValue urlValue = item.value(QStringLiteral("url"));
         const QString url = urlValue.isString() ? urlValue.toString() : QString();
         if (!url.isEmpty()) {
-            for (const WorkspaceRecord& record : m_records) {
+            for (const WorkspaceRecord& record : workspace.records()) {
                 if (record.kind == QLatin1String("source") && record.projectID() == projectID
                     && record[QStringLiteral("url")] == url)
                     return record;
@@ -49,15 +49,15 @@ WorkspaceRecord Workspace::saveResearchReference(const QJsonObject& item, const 
         if (stored.trimmed().isEmpty())
             stored = lookup::firstCharacters(fallbackTitle(item), 150);
         source.setText(QStringLiteral("title"), stored);
-        return save(source);
+        return workspace.save(source);
     });
 }
 
-void Workspace::dismissResearch(const QString& itemID, const QString& discoveryID)
+void dismissResearch(Workspace& workspace, const QString& itemID, const QString& discoveryID)
 {
-    requireDatabase();
-    withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("discovery"), discoveryID);
+    workspace.requireDatabase();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), QStringLiteral("discovery"), discoveryID);
         const QJsonValue items = found ? found->fields.value(QStringLiteral("items")) : QJsonValue();
         bool listed = false;
         for (const QJsonValue& entry : items.toArray())
@@ -67,7 +67,7 @@ void Workspace::dismissResearch(const QString& itemID, const QString& discoveryI
         WorkspaceRecord discovery = *found;
 
         const QString feedbackID = discoveryID + QStringLiteral(":feedback");
-        const WorkspaceRecord* existing = lookup::find(m_records, QStringLiteral("research-feedback"), feedbackID);
+        const WorkspaceRecord* existing = lookup::find(workspace.records(), QStringLiteral("research-feedback"), feedbackID);
         WorkspaceRecord feedback =
             existing ? *existing : WorkspaceRecord::newRecord(QStringLiteral("research-feedback"), discovery.projectID());
         feedback.setText(QStringLiteral("id"), feedbackID);
@@ -83,7 +83,7 @@ void Workspace::dismissResearch(const QString& itemID, const QString& discoveryI
         while (dismissed.size() > 300)
             dismissed.removeFirst();
         feedback.fields.insert(QStringLiteral("dismissed"), dismissed);
-        save(feedback);
+        workspace.save(feedback);
 
         if (discovery[QStringLiteral("title")].isEmpty())
             discovery.setText(QStringLiteral("title"), platformName(discovery[QStringLiteral("platform")]));
@@ -93,8 +93,8 @@ void Workspace::dismissResearch(const QString& itemID, const QString& discoveryI
                 kept.append(entry);
         }
         discovery.fields.insert(QStringLiteral("items"), kept);
-        save(discovery);
+        workspace.save(discovery);
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::research

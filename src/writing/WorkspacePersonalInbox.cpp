@@ -1,12 +1,11 @@
-// The personal inbox: agents suggest profile fields and project context, the writer reviews them,
-// and profile edits are saved only over the profile the editor loaded.
+#include "writing/WorkspacePersonalInbox.h"
 
 #include "workspace/Workspace.h"
 
 #include "workspace/RecordLookup.h"
 #include "writing/PersonalProfile.h"
 
-namespace quillmere {
+namespace quillmere::writing {
 
 namespace {
 
@@ -34,14 +33,14 @@ WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceDatabase& databas
 
 } // namespace
 
-WorkspaceRecord Workspace::suggestProfile(const QJsonObject& fields, bool fromAgent)
+WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, bool fromAgent)
 {
     if (fields.isEmpty())
         throw WorkspaceError(QStringLiteral("Include a profile field to suggest."));
-    WorkspaceDatabase& database = requireDatabase();
+    WorkspaceDatabase& database = workspace.requireDatabase();
     const auto body = [&] {
         // Laid over the profile as stored now, so the snapshot is not taken from a stale copy.
-        QJsonObject proposed = storedProfile(m_settings);
+        QJsonObject proposed = storedProfile(workspace.settings());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             proposed.insert(it.key(), it.value());
         WorkspaceRecord suggestion = WorkspaceRecord::newRecord(QStringLiteral("personal-inbox"), QString());
@@ -50,18 +49,18 @@ WorkspaceRecord Workspace::suggestProfile(const QJsonObject& fields, bool fromAg
         suggestion.fields.insert(QStringLiteral("profile"), personal_profile::normalized(proposed));
         // Only the proposed fields are applied on acceptance; the rest of the snapshot may be stale.
         suggestion.fields.insert(QStringLiteral("proposedFields"), QJsonArray::fromStringList(fields.keys()));
-        return storeSuggestion(*this, database, suggestion);
+        return storeSuggestion(workspace, database, suggestion);
     };
-    return fromAgent ? updateFromAgent(body) : withChanges(body);
+    return fromAgent ? workspace.updateFromAgent(body) : workspace.withChanges(body);
 }
 
-WorkspaceRecord Workspace::suggestContext(const QString& projectID, const QString& title, const QString& summary,
-                                          const QString& origin, const std::optional<QStringList>& noteIDs,
-                                          bool fromAgent)
+WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, const QString& title, const QString& summary,
+                               const QString& origin, const std::optional<QStringList>& noteIDs,
+                               bool fromAgent)
 {
-    WorkspaceDatabase& database = requireDatabase();
+    WorkspaceDatabase& database = workspace.requireDatabase();
     const auto body = [&] {
-        const QList<WorkspaceRecord> known = projects();
+        const QList<WorkspaceRecord> known = workspace.projects();
         const bool projectExists = std::any_of(known.cbegin(), known.cend(),
                                                [&](const WorkspaceRecord& project) { return project.id() == projectID; });
         if (!projectExists || title.size() < 1 || title.size() > 200 || title.trimmed().isEmpty() || summary.size() < 1
@@ -74,16 +73,16 @@ WorkspaceRecord Workspace::suggestContext(const QString& projectID, const QStrin
         suggestion.setText(QStringLiteral("origin"), origin.isEmpty() ? QStringLiteral("Connected agent") : origin);
         if (noteIDs)
             suggestion.fields.insert(QStringLiteral("noteIds"), QJsonArray::fromStringList(*noteIDs));
-        return storeSuggestion(*this, database, suggestion);
+        return storeSuggestion(workspace, database, suggestion);
     };
-    return fromAgent ? updateFromAgent(body) : withChanges(body);
+    return fromAgent ? workspace.updateFromAgent(body) : workspace.withChanges(body);
 }
 
-void Workspace::reviewSuggestion(const QString& id, bool accept, const std::optional<QJsonObject>& reviewedProfile)
+void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, const std::optional<QJsonObject>& reviewedProfile)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("personal-inbox"), id);
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), QStringLiteral("personal-inbox"), id);
         if (!found || (*found)[QStringLiteral("status")] != QLatin1String("pending"))
             throw WorkspaceError(QStringLiteral("This suggestion was already reviewed."));
         WorkspaceRecord suggestion = *found;
@@ -100,7 +99,7 @@ void Workspace::reviewSuggestion(const QString& id, bool accept, const std::opti
                 } else {
                     // Apply only what the suggestion proposed over the profile as it stands now, so
                     // the writer's later edits of other fields survive.
-                    profile = storedProfile(m_settings);
+                    profile = storedProfile(workspace.settings());
                     const QJsonObject snapshot = proposed.toObject();
                     const QJsonValue keys = suggestion.fields.value(QStringLiteral("proposedFields"));
                     const QStringList proposedKeys = keys.isArray() ? [&] {
@@ -115,13 +114,13 @@ void Workspace::reviewSuggestion(const QString& id, bool accept, const std::opti
                             profile.insert(key, snapshot.value(key));
                     }
                 }
-                set(QStringLiteral("personalProfile"), personal_profile::normalized(profile));
+                workspace.set(QStringLiteral("personalProfile"), personal_profile::normalized(profile));
             } else if (kind == QLatin1String("context")) {
                 WorkspaceRecord source = WorkspaceRecord::newRecord(QStringLiteral("source"), suggestion.projectID());
                 source.setText(QStringLiteral("title"), suggestion[QStringLiteral("title")]);
                 source.setText(QStringLiteral("text"), suggestion[QStringLiteral("summary")]);
                 source.setText(QStringLiteral("origin"), suggestion[QStringLiteral("origin")]);
-                save(source);
+                workspace.save(source);
             } else {
                 throw WorkspaceError(invalidSuggestion);
             }
@@ -130,23 +129,23 @@ void Workspace::reviewSuggestion(const QString& id, bool accept, const std::opti
         suggestion.setText(QStringLiteral("status"), status);
         suggestion.setText(QStringLiteral("updatedAt"), lookup::now());
         database.put(suggestion);
-        reload();
+        workspace.reload();
     });
 }
 
-void Workspace::savePersonalProfile(const QJsonObject& profile, const QJsonObject& replacing,
-                                    const std::optional<QString>& suggestionID)
+void savePersonalProfile(Workspace& workspace, const QJsonObject& profile, const QJsonObject& replacing,
+                         const std::optional<QString>& suggestionID)
 {
-    requireDatabase();
-    withChanges([&] {
-        if (storedProfile(m_settings) != replacing)
+    workspace.requireDatabase();
+    workspace.withChanges([&] {
+        if (storedProfile(workspace.settings()) != replacing)
             throw WorkspaceError(QStringLiteral("The saved profile changed. Reload it before applying your edits."));
         const QJsonObject normalized = personal_profile::normalized(profile);
         if (suggestionID)
-            reviewSuggestion(*suggestionID, true, normalized);
+            reviewSuggestion(workspace, *suggestionID, true, normalized);
         else
-            set(QStringLiteral("personalProfile"), normalized);
+            workspace.set(QStringLiteral("personalProfile"), normalized);
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::writing

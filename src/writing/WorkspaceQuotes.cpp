@@ -1,5 +1,4 @@
-// X drafts that quote a post are posted by the writer in X's own composer: the composer link and
-// the preparation that marks the draft as posted by hand.
+#include "writing/WorkspaceQuotes.h"
 
 #include "workspace/Workspace.h"
 
@@ -7,16 +6,16 @@
 #include "workspace/RecordLookup.h"
 #include "writing/XQuoteComposer.h"
 
-namespace quillmere {
+namespace quillmere::writing {
 
-std::optional<QUrl> Workspace::quoteComposerURL(const WorkspaceRecord& record) const
+std::optional<QUrl> quoteComposerURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
     const QString status = record.scheduleStatus();
     if (record.kind != QLatin1String("draft") || record[QStringLiteral("platform")] != QLatin1String("x")
         || status == QLatin1String("posting") || status == QLatin1String("posted"))
         return std::nullopt;
     const WorkspaceRecord* idea = nullptr;
-    for (const WorkspaceRecord& candidate : m_records) {
+    for (const WorkspaceRecord& candidate : workspace.records()) {
         if (candidate.kind == QLatin1String("idea") && candidate.id() == record[QStringLiteral("ideaId")]
             && candidate.projectID() == record.projectID()) {
             idea = &candidate;
@@ -35,19 +34,19 @@ std::optional<QUrl> Workspace::quoteComposerURL(const WorkspaceRecord& record) c
     return x_quote_composer::url(text, *quoted);
 }
 
-QUrl Workspace::prepareManualQuote(const WorkspaceRecord draft)
+QUrl prepareManualQuote(Workspace& workspace, const WorkspaceRecord draft)
 {
-    requireDatabase();
-    const PublicationLease lease = claimPublication();
-    return withChanges([&] {
+    workspace.requireDatabase();
+    const PublicationLease lease = workspace.claimPublication();
+    return workspace.withChanges([&] {
         const QString refusal = QStringLiteral("Review the latest draft and its publishing history before opening X.");
-        const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("draft"), draft.id());
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), QStringLiteral("draft"), draft.id());
         if (!stored || (*stored)[QStringLiteral("updatedAt")] != draft[QStringLiteral("updatedAt")])
             throw WorkspaceError(refusal);
-        const auto address = quoteComposerURL(*stored);
+        const auto address = quoteComposerURL(workspace, *stored);
         if (!address)
             throw WorkspaceError(refusal);
-        for (const WorkspaceRecord& record : m_records) {
+        for (const WorkspaceRecord& record : workspace.records()) {
             if (record.kind == QLatin1String("publication") && record[QStringLiteral("draftId")] == stored->id())
                 throw WorkspaceError(refusal);
         }
@@ -62,10 +61,10 @@ QUrl Workspace::prepareManualQuote(const WorkspaceRecord draft)
             schedule.insert(QStringLiteral("error"), QString());
             updated.fields.insert(QStringLiteral("schedule"), schedule);
             updated.fields.insert(QStringLiteral("manualQuote"), true);
-            saveCurrent(updated, *m_database, false);
+            workspace.saveCurrent(updated, workspace.requireDatabase(), false);
         }
         return *address;
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::writing

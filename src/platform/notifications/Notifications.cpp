@@ -11,17 +11,12 @@
 namespace quillmere {
 namespace {
 
-Notifications* sharedNotifications = nullptr;
-
 class NotificationError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 } // namespace
-
-Notifications* Notifications::shared() { return sharedNotifications; }
-void Notifications::setShared(Notifications* notifications) { sharedNotifications = notifications; }
 
 DBusNotifications::DBusNotifications(QDBusConnection connection, QObject* parent)
     : Notifications(parent)

@@ -14,12 +14,6 @@ SecretStoreError::SecretStoreError(int code, QString message)
 {
 }
 
-SecretStore& SecretStore::system()
-{
-    static KeyringSecretStore store;
-    return store;
-}
-
 namespace {
 
 // Jobs delete themselves by default; these are owned here so they outlive the await.

@@ -35,9 +35,6 @@ public:
     virtual QCoro::Task<void> write(QString service, QString account, QByteArray data) = 0;
     // Removing an item that does not exist succeeds.
     virtual QCoro::Task<void> remove(QString service, QString account) = 0;
-
-    // The store the running program uses: the system keyring.
-    static SecretStore& system();
 };
 
 class KeyringSecretStore final : public SecretStore {
