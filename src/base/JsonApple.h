@@ -6,6 +6,8 @@
 // and UTF-8 are checked before anything is parsed, and any missing, mistyped or unknown
 // required value fails the whole read.
 
+#include "base/Error.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonValue>
@@ -25,15 +27,9 @@
 namespace quillmere::json {
 
 // A failure of the companion coding; the message is one sentence.
-class JsonError : public std::exception {
+class JsonError : public Error {
 public:
-    explicit JsonError(QString message);
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using Error::Error;
 };
 
 // A companion document that cannot be read.

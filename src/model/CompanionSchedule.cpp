@@ -10,8 +10,8 @@ using json::AppleWriter;
 using json::JsonNode;
 
 CompanionScheduleError::CompanionScheduleError(Code code)
-    : m_code(code)
-    , m_utf8(message(code).toUtf8())
+    : Error(message(code), static_cast<int>(code))
+    , m_code(code)
 {
 }
 

@@ -2,6 +2,7 @@
 // The schedule document shared with the phone companion: the upcoming posts the phone may
 // cancel, the posts this computer claims before sending, and the recent publications.
 
+#include "base/Error.h"
 #include "base/JsonApple.h"
 
 #include <QDateTime>
@@ -15,7 +16,7 @@
 
 namespace quillmere {
 
-class CompanionScheduleError : public std::exception {
+class CompanionScheduleError : public Error {
 public:
     enum class Code {
         changed,
@@ -31,8 +32,8 @@ public:
 
     explicit CompanionScheduleError(Code code);
     Code code() const { return m_code; }
-    QString errorDescription() const { return message(m_code); }
-    const char* what() const noexcept override { return m_utf8.constData(); }
+    QString errorDescription() const { return message(); }
+    using Error::message;
     static QString message(Code code);
 
     friend bool operator==(const CompanionScheduleError& a, const CompanionScheduleError& b) { return a.m_code == b.m_code; }

@@ -1,5 +1,7 @@
 #include "platform/notifications/Notifications.h"
 
+#include "base/Error.h"
+
 #include <QCoro/QCoroDBusPendingReply>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,9 +13,9 @@
 namespace quillmere {
 namespace {
 
-class NotificationError : public std::runtime_error {
+class NotificationError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 } // namespace
