@@ -1,6 +1,8 @@
 #pragma once
 // Help, feedback and support links, the support-reminder throttle and the review request.
 
+#include "base/RawValues.h"
+
 #include <QDateTime>
 #include <QSettings>
 #include <QString>
@@ -27,7 +29,6 @@ namespace QuillmereSupportReminder {
 enum class Action { tip, feedback, share, support, apps };
 inline constexpr std::array<Action, 5> allActions = {Action::tip, Action::feedback, Action::share, Action::support,
                                                      Action::apps};
-QString rawValue(Action action);
 
 inline constexpr const char* completedWritingKey = "quillmere.community.completedWriting";
 inline constexpr const char* supportActionsKey = "quillmere.community.supportActions";
@@ -42,6 +43,13 @@ bool record(Action action, QSettings& defaults);
 bool claim(const QDateTime& now, QSettings& defaults);
 
 } // namespace QuillmereSupportReminder
+
+template <> struct RawValueTable<QuillmereSupportReminder::Action> {
+    static constexpr RawValue<QuillmereSupportReminder::Action> values[]{
+        {QuillmereSupportReminder::Action::tip, u"tip"}, {QuillmereSupportReminder::Action::feedback, u"feedback"},
+        {QuillmereSupportReminder::Action::share, u"share"}, {QuillmereSupportReminder::Action::support, u"support"},
+        {QuillmereSupportReminder::Action::apps, u"apps"}};
+};
 
 namespace QuillmereReview {
 inline constexpr const char* appStoreReviewRequestedKey = "quillmere.community.appStoreReviewRequested";

@@ -23,7 +23,7 @@ void checkWritingSelection(const CompanionLibrary::WritingSelection& selection)
 {
     static const QStringList cloudProviders{QStringLiteral("anthropic"), QStringLiteral("openai"),
                                             QStringLiteral("gemini")};
-    const auto agent = studio_chat_agent::fromRaw(selection.provider);
+    const auto agent = fromRaw<StudioChatAgent>(selection.provider);
     if (!agent && !cloudProviders.contains(selection.provider))
         throw WorkspaceError(QStringLiteral("Choose a writing provider from this computer’s current list."));
     if (!selection.model)

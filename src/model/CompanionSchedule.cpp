@@ -1,6 +1,5 @@
 #include "model/CompanionSchedule.h"
 
-#include "base/RawValues.h"
 
 #include <QHash>
 
@@ -38,15 +37,7 @@ QString CompanionScheduleError::message(Code code)
 // --- CompanionPost --------------------------------------------------------------------
 
 namespace {
-constexpr std::array<const char16_t*, 4> kPostStates{u"queued", u"review", u"cancelled", u"sending"};
 } // namespace
-
-QString rawValue(CompanionPost::State state) { return rawValues::of(state, kPostStates); }
-
-std::optional<CompanionPost::State> companionPostStateFromRaw(const QString& raw)
-{
-    return rawValues::parse<CompanionPost::State>(raw, kPostStates);
-}
 
 void CompanionPost::encode(AppleWriter& w) const
 {

@@ -4,6 +4,7 @@
 
 #include "base/Error.h"
 #include "base/JsonApple.h"
+#include "base/RawValues.h"
 
 #include <QDateTime>
 #include <QList>
@@ -61,8 +62,11 @@ struct CompanionPost {
     friend bool operator==(const CompanionPost& a, const CompanionPost& b) { return json::canonicalEqual(a, b); }
 };
 
-QString rawValue(CompanionPost::State state);
-std::optional<CompanionPost::State> companionPostStateFromRaw(const QString& raw);
+template <> struct RawValueTable<CompanionPost::State> {
+    static constexpr RawValue<CompanionPost::State> values[]{
+        {CompanionPost::State::queued, u"queued"}, {CompanionPost::State::review, u"review"},
+        {CompanionPost::State::cancelled, u"cancelled"}, {CompanionPost::State::sending, u"sending"}};
+};
 
 struct CompanionPublication {
     QString id;
@@ -129,5 +133,4 @@ private:
 
 template <>
 struct quillmere::json::AppleCoding<quillmere::CompanionPost::State>
-    : quillmere::json::AppleEnumCoding<quillmere::CompanionPost::State, quillmere::rawValue,
-                                       quillmere::companionPostStateFromRaw> {};
+    : quillmere::json::AppleEnumCoding<quillmere::CompanionPost::State> {};
