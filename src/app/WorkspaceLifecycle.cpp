@@ -1,5 +1,6 @@
 #include "app/WorkspaceLifecycle.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceLocation.h"
 #include "ideas/WorkspaceIdeaRefill.h"
 #include "newsletters/WorkspaceNewsletters.h"
@@ -22,13 +23,13 @@ bool scheduledPostsComingUp(const QList<WorkspaceRecord>& records, const QJsonOb
         return false;
     const QDateTime limit = now.addSecs(10800);
     for (const WorkspaceRecord& record : records) {
-        if (record.kind != QLatin1String("draft") || record.scheduleStatus() != QLatin1String("queued"))
+        if (record.kind != RecordKind::draft || record.scheduleStatus() != QLatin1String("queued"))
             continue;
         // Instagram and Reddit posts are handed to the writer, never posted automatically.
-        const QString platform = record[QStringLiteral("platform")];
+        const QString platform = record[RecordField::platform];
         if (platform == QLatin1String("instagram") || platform == QLatin1String("reddit"))
             continue;
-        const auto slot = scheduleDate(record.schedule().value(QLatin1String("slotAt")).toString());
+        const auto slot = scheduleDate(record.schedule().value(RecordField::slotAt).toString());
         if (slot && *slot <= limit)
             return true;
     }

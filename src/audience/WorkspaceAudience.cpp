@@ -1,5 +1,6 @@
 #include "audience/WorkspaceAudience.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "workspace/RecordLookup.h"
@@ -20,12 +21,12 @@ int saveReplyPage(Workspace& workspace, const QList<WorkspaceRecord>& replies, c
         const QList<WorkspaceRecord> loaded = workspace.records();
         int added = 0;
         for (WorkspaceRecord reply : replies) {
-            if (const WorkspaceRecord* known = lookup::find(loaded, QStringLiteral("reply-inbox"), reply.id())) {
-                reply.setText(QStringLiteral("status"), (*known)[QStringLiteral("status")]);
-                reply.setText(QStringLiteral("draftId"), (*known)[QStringLiteral("draftId")]);
+            if (const WorkspaceRecord* known = lookup::find(loaded, RecordKind::replyInbox, reply.id())) {
+                reply.setText(RecordField::status, (*known)[RecordField::status]);
+                reply.setText(RecordField::draftId, (*known)[RecordField::draftId]);
             } else {
-                reply.setText(QStringLiteral("status"), QStringLiteral("unread"));
-                reply.setText(QStringLiteral("draftId"), QString());
+                reply.setText(RecordField::status, QStringLiteral("unread"));
+                reply.setText(RecordField::draftId, QString());
                 ++added;
             }
             database.put(reply);
@@ -46,11 +47,11 @@ void markReply(Workspace& workspace, const QString& id, const QString& status)
         throw WorkspaceError(QStringLiteral("Choose a reply status."));
     WorkspaceDatabase& database = workspace.requireDatabase();
     workspace.withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(workspace.records(), QStringLiteral("reply-inbox"), id);
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::replyInbox, id);
         if (!found)
             throw WorkspaceError(missingReply);
         WorkspaceRecord reply = *found;
-        reply.setText(QStringLiteral("status"), status);
+        reply.setText(RecordField::status, status);
         database.put(reply);
         workspace.reload();
     });
@@ -61,11 +62,11 @@ void ignoreReplies(Workspace& workspace, const QSet<QString>& ids)
     WorkspaceDatabase& database = workspace.requireDatabase();
     workspace.withChanges([&] {
         for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {
-            if (record.kind != QLatin1String("reply-inbox") || !ids.contains(record.id())
-                || record[QStringLiteral("status")] == QLatin1String("archived"))
+            if (record.kind != RecordKind::replyInbox || !ids.contains(record.id())
+                || record[RecordField::status] == QLatin1String("archived"))
                 continue;
             WorkspaceRecord reply = record;
-            reply.setText(QStringLiteral("status"), QStringLiteral("archived"));
+            reply.setText(RecordField::status, QStringLiteral("archived"));
             database.put(reply);
         }
         workspace.reload();
@@ -76,30 +77,30 @@ WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, con
 {
     WorkspaceDatabase& database = workspace.requireDatabase();
     return workspace.withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(workspace.records(), QStringLiteral("reply-inbox"), replyID);
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::replyInbox, replyID);
         if (!found)
             throw WorkspaceError(missingReply);
         WorkspaceRecord reply = *found;
-        const QString existingID = reply[QStringLiteral("draftId")];
+        const QString existingID = reply[RecordField::draftId];
         if (!existingID.isEmpty()) {
-            if (const WorkspaceRecord* existing = lookup::find(workspace.records(), QStringLiteral("draft"), existingID))
+            if (const WorkspaceRecord* existing = lookup::find(workspace.records(), RecordKind::draft, existingID))
                 return *existing;
         }
-        WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
-        draft.setText(QStringLiteral("format"), QStringLiteral("reply"));
-        draft.setText(QStringLiteral("title"), QStringLiteral("Reply to ") + lookup::firstCharacters(reply.title(), 150));
+        WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID);
+        draft.setText(RecordField::format, QStringLiteral("reply"));
+        draft.setText(RecordField::title, QStringLiteral("Reply to ") + lookup::firstCharacters(reply.title(), 150));
         draft.fields.insert(QStringLiteral("replyTo"),
-                            QJsonObject{{QStringLiteral("text"), reply[QStringLiteral("text")]},
-                                        {QStringLiteral("url"), reply[QStringLiteral("url")]},
+                            QJsonObject{{QStringLiteral("text"), reply[RecordField::text]},
+                                        {QStringLiteral("url"), reply[RecordField::url]},
                                         {QStringLiteral("author"), lookup::firstCharacters(reply[QStringLiteral("author")], 100)}});
-        const QJsonValue parentText = reply.fields.value(QStringLiteral("parent")).toObject().value(QStringLiteral("text"));
+        const QJsonValue parentText = reply.fields.value(QStringLiteral("parent")).toObject().value(RecordField::text);
         if (reply.fields.value(QStringLiteral("parent")).isObject() && parentText.isString())
             draft.setText(QStringLiteral("brief"), QStringLiteral("Conversation context for this reply: ")
                                                        + lookup::firstCharacters(parentText.toString(), 4500));
         const WorkspaceRecord stored = workspace.save(draft);
-        reply = *lookup::find(workspace.records(), QStringLiteral("reply-inbox"), replyID);
-        reply.setText(QStringLiteral("draftId"), stored.id());
-        reply.setText(QStringLiteral("status"), QStringLiteral("drafted"));
+        reply = *lookup::find(workspace.records(), RecordKind::replyInbox, replyID);
+        reply.setText(RecordField::draftId, stored.id());
+        reply.setText(RecordField::status, QStringLiteral("drafted"));
         database.put(reply);
         workspace.reload();
         return stored;
@@ -110,8 +111,7 @@ void saveAnalyticsRows(Workspace& workspace, const QList<WorkspaceRecord>& rows)
 {
     WorkspaceDatabase& database = workspace.requireDatabase();
     workspace.withChanges([&] {
-        static const QStringList kinds{QStringLiteral("analytics-day"), QStringLiteral("analytics-post"),
-                                       QStringLiteral("analytics-state")};
+        static const QStringList kinds{RecordKind::analyticsDay, RecordKind::analyticsPost, RecordKind::analyticsState};
         for (const WorkspaceRecord& row : rows) {
             if (!kinds.contains(row.kind))
                 throw WorkspaceError(QStringLiteral("Invalid analytics record."));

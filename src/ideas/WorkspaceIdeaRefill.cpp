@@ -1,6 +1,7 @@
 #include "ideas/WorkspaceIdeaRefill.h"
 
 #include "ideas/IdeaStatus.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "ideas/IdeaQueuePlan.h"
@@ -37,7 +38,7 @@ QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& stat
         const QJsonValue versions = record.fields.value(QStringLiteral("versions"));
         const bool drafted = versions.isObject() && !record.draftVersions().isEmpty()
             && record.draftVersions().size() == versions.toObject().size();
-        if (record.kind == QLatin1String("idea") && record[QStringLiteral("status")] == QLatin1String("draft")
+        if (record.kind == RecordKind::idea && record[RecordField::status] == QLatin1String("draft")
             && record.projectID() == id && !drafted)
             ++open;
     }

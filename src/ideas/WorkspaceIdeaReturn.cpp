@@ -1,5 +1,6 @@
 #include "ideas/WorkspaceIdeaReturn.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "workspace/RecordLookup.h"
@@ -10,10 +11,10 @@ namespace {
 
 IdeaReturnPlan ideaReturnPlan(const QList<WorkspaceRecord>& records, const QString& ideaID)
 {
-    const WorkspaceRecord* idea = ideaID.isEmpty() ? nullptr : lookup::find(records, QStringLiteral("idea"), ideaID);
-    if (!idea || (*idea)[QStringLiteral("status")] != QLatin1String("picked"))
+    const WorkspaceRecord* idea = ideaID.isEmpty() ? nullptr : lookup::find(records, RecordKind::idea, ideaID);
+    if (!idea || (*idea)[RecordField::status] != QLatin1String("picked"))
         throw WorkspaceError(QStringLiteral("This post does not belong to a picked idea."));
-    return {idea->id(), idea->title(), (*idea)[QStringLiteral("updatedAt")]};
+    return {idea->id(), idea->title(), (*idea)[RecordField::updatedAt]};
 }
 
 } // namespace
@@ -22,13 +23,13 @@ IdeaReturnPlan reviewIdeaReturn(Workspace& workspace, const WorkspaceRecord draf
 {
     workspace.reload();
     const QList<WorkspaceRecord>& records = workspace.records();
-    const WorkspaceRecord* stored = lookup::find(records, QStringLiteral("draft"), draft.id());
-    if (!stored || (*stored)[QStringLiteral("updatedAt")] != draft[QStringLiteral("updatedAt")])
+    const WorkspaceRecord* stored = lookup::find(records, RecordKind::draft, draft.id());
+    if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt])
         throw WorkspaceError(QStringLiteral("This draft changed. Open it again before returning the idea."));
-    QString ideaID = (*stored)[QStringLiteral("ideaId")];
+    QString ideaID = (*stored)[RecordField::ideaId];
     if (ideaID.isEmpty()) {
         for (const WorkspaceRecord& record : records) {
-            if (record.kind == QLatin1String("idea") && record.projectID() == stored->projectID()
+            if (record.kind == RecordKind::idea && record.projectID() == stored->projectID()
                 && record.draftVersions().values().contains(stored->id())) {
                 ideaID = record.id();
                 break;
@@ -45,8 +46,8 @@ void returnToIdeas(Workspace& workspace, const IdeaReturnPlan& plan)
     workspace.withChanges([&] {
         if (ideaReturnPlan(workspace.records(), plan.ideaID) != plan)
             throw WorkspaceError(QStringLiteral("The idea or its drafts changed. Review them before returning the idea."));
-        WorkspaceRecord idea = *lookup::find(workspace.records(), QStringLiteral("idea"), plan.ideaID);
-        idea.setText(QStringLiteral("status"), QStringLiteral("draft"));
+        WorkspaceRecord idea = *lookup::find(workspace.records(), RecordKind::idea, plan.ideaID);
+        idea.setText(RecordField::status, QStringLiteral("draft"));
         workspace.saveCurrent(idea, workspace.requireDatabase(), false);
     });
 }

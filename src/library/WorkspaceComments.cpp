@@ -1,5 +1,6 @@
 #include "library/WorkspaceComments.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "base/Json.h"
@@ -14,7 +15,7 @@ namespace {
 
 bool acceptsRevisionRequests(const QString& kind)
 {
-    return kind == QLatin1String("draft") || kind == QLatin1String("idea") || isLongFormKind(kind);
+    return kind == RecordKind::draft || kind == RecordKind::idea || isLongFormKind(kind);
 }
 
 // The provider and model of a comment later choose which agent program runs, so only known writers

@@ -1,5 +1,6 @@
 #include "media/WorkspaceMedia.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "publishing/PostVideo.h"
@@ -155,17 +156,17 @@ std::optional<QString> imageURL(const Workspace& workspace, const WorkspaceRecor
 
 std::optional<QString> videoThumbnailURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record[QStringLiteral("platform")] == QLatin1String("x") || !record.fields.value(QStringLiteral("video")).isObject())
+    if (record[RecordField::platform] == QLatin1String("x") || !record.fields.value(QStringLiteral("video")).isObject())
         return std::nullopt;
     return storedImage(workspace.directory(), record.fields.value(QStringLiteral("videoThumbnail")));
 }
 
 std::optional<QString> videoURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    const QJsonValue id = record.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("id"));
+    const QJsonValue id = record.fields.value(QStringLiteral("video")).toObject().value(RecordField::id);
     if (!id.isString())
         return std::nullopt;
-    const WorkspaceRecord* video = lookup::find(workspace.records(), QStringLiteral("local-video"), id.toString());
+    const WorkspaceRecord* video = lookup::find(workspace.records(), RecordKind::localVideo, id.toString());
     if (!video)
         return std::nullopt;
     // A path written by a restore, an import or an agent is used only inside the videos folder.
@@ -174,7 +175,7 @@ std::optional<QString> videoURL(const Workspace& workspace, const WorkspaceRecor
 
 std::optional<QString> mediaURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record.kind == QLatin1String("draft") && record[QStringLiteral("format")] == QLatin1String("video"))
+    if (record.kind == RecordKind::draft && record[RecordField::format] == QLatin1String("video"))
         return videoURL(workspace, record);
     if (auto image = imageURL(workspace, record))
         return image;
@@ -187,7 +188,7 @@ void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Con
     workspace.withChanges([&] {
         std::optional<WorkspaceRecord> found;
         for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.kind == QLatin1String("r2-object") && record[QStringLiteral("accountId")] == config.accountId
+            if (record.kind == RecordKind::r2Object && record[QStringLiteral("accountId")] == config.accountId
                 && record[QStringLiteral("bucket")] == config.bucket
                 && record[QStringLiteral("jurisdiction")] == config.jurisdiction
                 && record[QStringLiteral("key")] == media.key) {
@@ -195,13 +196,13 @@ void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Con
                 break;
             }
         }
-        WorkspaceRecord object = found ? *found : WorkspaceRecord::newRecord(QStringLiteral("r2-object"), QString());
+        WorkspaceRecord object = found ? *found : WorkspaceRecord::newRecord(RecordKind::r2Object, QString());
         object.setText(QStringLiteral("accountId"), config.accountId);
         object.setText(QStringLiteral("bucket"), config.bucket);
         object.setText(QStringLiteral("jurisdiction"), config.jurisdiction);
         object.setText(QStringLiteral("key"), media.key);
         object.setText(QStringLiteral("type"), media.type);
-        object.setText(QStringLiteral("name"), media.name);
+        object.setText(RecordField::name, media.name);
         object.fields.insert(QStringLiteral("size"), media.size);
         object.setText(QStringLiteral("uploadedAt"), lookup::now());
         workspace.database()->put(object);

@@ -1,5 +1,6 @@
 #include "newsletters/WorkspaceNewsletters.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "model/NewsletterMerge.h"
@@ -27,13 +28,13 @@ WorkspaceRecord saveNewsletterEditor(Workspace& workspace, const WorkspaceRecord
                 throw WorkspaceError(QStringLiteral("This newsletter is no longer available."));
             return workspace.save(editor);
         }
-        const auto merged = NewsletterMerge::merge(base[QStringLiteral("body")], editor[QStringLiteral("body")],
-                                                   (*current)[QStringLiteral("body")]);
+        const auto merged = NewsletterMerge::merge(base[RecordField::body], editor[RecordField::body],
+                                                   (*current)[RecordField::body]);
         if (!merged)
             throw WorkspaceError(QStringLiteral(
                 "Both versions changed the same part of this newsletter. Your edits are still open here."));
         WorkspaceRecord result(current->kind, current->fields);
-        result.setText(QStringLiteral("body"), *merged);
+        result.setText(RecordField::body, *merged);
         for (const char* key : {"title", "subtitle", "audience"}) {
             const QString name = QLatin1String(key);
             const QString edited = editor[name];
@@ -57,7 +58,7 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
 {
     workspace.requireDatabase();
     return workspace.withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(workspace.records(), QStringLiteral("newsletter"), newsletter.id());
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::newsletter, newsletter.id());
         const auto revision = [](const WorkspaceRecord& record) -> std::optional<qint64> {
             const QJsonValue value = record.fields.value(QStringLiteral("revision"));
             if (!value.isDouble() || value.toDouble() != double(value.toInteger()))
@@ -65,16 +66,16 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
             return value.toInteger();
         };
         if (!stored || revision(*stored) != revision(newsletter)
-            || (*stored)[QStringLiteral("updatedAt")] != newsletter[QStringLiteral("updatedAt")]
-            || (*stored)[QStringLiteral("state")] != newsletter[QStringLiteral("state")])
+            || (*stored)[RecordField::updatedAt] != newsletter[RecordField::updatedAt]
+            || (*stored)[RecordField::state] != newsletter[RecordField::state])
             throw WorkspaceError(QStringLiteral("The newsletter changed. Open the latest version and check Substack."));
         WorkspaceRecord updated = *stored;
         for (auto it = patch.begin(); it != patch.end(); ++it)
             updated.fields.insert(it.key(), it.value());
-        updated.markUpdated(newsletter[QStringLiteral("updatedAt")]);
+        updated.markUpdated(newsletter[RecordField::updatedAt]);
         workspace.database()->put(updated);
         workspace.reload();
-        const WorkspaceRecord* written = lookup::find(workspace.records(), QStringLiteral("newsletter"), updated.id());
+        const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::newsletter, updated.id());
         return written ? *written : updated;
     });
 }
@@ -82,8 +83,8 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
 void recoverInterruptedNewsletters(Workspace& workspace)
 {
     const auto interrupted = [](const WorkspaceRecord& record) {
-        const QString state = record[QStringLiteral("state")];
-        return record.kind == QLatin1String("newsletter")
+        const QString state = record[RecordField::state];
+        return record.kind == RecordKind::newsletter
             && (state == QLatin1String("syncing") || state == QLatin1String("releasing"));
     };
     if (std::none_of(workspace.records().cbegin(), workspace.records().cend(), interrupted))

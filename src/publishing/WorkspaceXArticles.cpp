@@ -1,5 +1,6 @@
 #include "publishing/WorkspaceXArticles.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "workspace/RecordLookup.h"
@@ -14,22 +15,22 @@ void updateXArticlePublication(Workspace& workspace, const WorkspaceRecord recei
         updated.markUpdated();
         database.put(updated);
         if (const WorkspaceRecord* found =
-                lookup::find(workspace.records(), QStringLiteral("article"), receipt[QStringLiteral("draftId")])) {
+                lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {
             WorkspaceRecord article = *found;
-            const QString status = receipt[QStringLiteral("status")];
+            const QString status = receipt[RecordField::status];
             article.setText(QStringLiteral("articlePublicationStatus"), status);
-            article.setText(QStringLiteral("articlePublicationError"), receipt[QStringLiteral("error")]);
+            article.setText(QStringLiteral("articlePublicationError"), receipt[RecordField::error]);
             if (!receipt[QStringLiteral("publishedAt")].isEmpty())
                 article.setText(QStringLiteral("articlePublishedAt"), receipt[QStringLiteral("publishedAt")]);
             for (const QJsonValue& step : receipt.fields.value(QStringLiteral("steps")).toArray()) {
-                const QString url = step.toObject().value(QStringLiteral("url")).toString();
+                const QString url = step.toObject().value(RecordField::url).toString();
                 if (!url.isEmpty()) {
                     article.setText(QStringLiteral("articleURL"), url);
                     break;
                 }
             }
             if (status == QLatin1String("published"))
-                article.setText(QStringLiteral("state"), QStringLiteral("published"));
+                article.setText(RecordField::state, QStringLiteral("published"));
             database.put(article);
         }
         workspace.reload();

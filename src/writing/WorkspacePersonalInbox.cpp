@@ -1,5 +1,6 @@
 #include "writing/WorkspacePersonalInbox.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "workspace/RecordLookup.h"
@@ -20,12 +21,12 @@ WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceDatabase& databas
 {
     int pending = 0;
     for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == QLatin1String("personal-inbox") && record[QStringLiteral("status")] == QLatin1String("pending"))
+        if (record.kind == RecordKind::personalInbox && record[RecordField::status] == QLatin1String("pending"))
             ++pending;
     }
     if (pending >= 40)
         throw WorkspaceError(QStringLiteral("Review the pending suggestions in Settings before adding more."));
-    suggestion.setText(QStringLiteral("status"), QStringLiteral("pending"));
+    suggestion.setText(RecordField::status, QStringLiteral("pending"));
     const WorkspaceRecord written = database.put(suggestion);
     workspace.reload();
     return written;
@@ -43,9 +44,9 @@ WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, 
         QJsonObject proposed = storedProfile(workspace.settings());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             proposed.insert(it.key(), it.value());
-        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(QStringLiteral("personal-inbox"), QString());
+        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, QString());
         suggestion.setText(QStringLiteral("kind"), QStringLiteral("profile"));
-        suggestion.setText(QStringLiteral("origin"), QStringLiteral("Connected agent"));
+        suggestion.setText(RecordField::origin, QStringLiteral("Connected agent"));
         suggestion.fields.insert(QStringLiteral("profile"), personal_profile::normalized(proposed));
         // Only the proposed fields are applied on acceptance; the rest of the snapshot may be stale.
         suggestion.fields.insert(QStringLiteral("proposedFields"), QJsonArray::fromStringList(fields.keys()));
@@ -66,11 +67,11 @@ WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, c
         if (!projectExists || title.size() < 1 || title.size() > 200 || title.trimmed().isEmpty() || summary.size() < 1
             || summary.size() > 5000 || summary.trimmed().isEmpty() || origin.size() > 100)
             throw WorkspaceError(QStringLiteral("Choose a project and enter a short title and public-safe summary."));
-        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(QStringLiteral("personal-inbox"), projectID);
+        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, projectID);
         suggestion.setText(QStringLiteral("kind"), QStringLiteral("context"));
-        suggestion.setText(QStringLiteral("title"), title);
+        suggestion.setText(RecordField::title, title);
         suggestion.setText(QStringLiteral("summary"), summary);
-        suggestion.setText(QStringLiteral("origin"), origin.isEmpty() ? QStringLiteral("Connected agent") : origin);
+        suggestion.setText(RecordField::origin, origin.isEmpty() ? QStringLiteral("Connected agent") : origin);
         if (noteIDs)
             suggestion.fields.insert(QStringLiteral("noteIds"), QJsonArray::fromStringList(*noteIDs));
         return storeSuggestion(workspace, database, suggestion);
@@ -82,8 +83,8 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
 {
     WorkspaceDatabase& database = workspace.requireDatabase();
     workspace.withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(workspace.records(), QStringLiteral("personal-inbox"), id);
-        if (!found || (*found)[QStringLiteral("status")] != QLatin1String("pending"))
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::personalInbox, id);
+        if (!found || (*found)[RecordField::status] != QLatin1String("pending"))
             throw WorkspaceError(QStringLiteral("This suggestion was already reviewed."));
         WorkspaceRecord suggestion = *found;
         QString status = QStringLiteral("dismissed");
@@ -116,18 +117,18 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
                 }
                 workspace.set(QStringLiteral("personalProfile"), personal_profile::normalized(profile));
             } else if (kind == QLatin1String("context")) {
-                WorkspaceRecord source = WorkspaceRecord::newRecord(QStringLiteral("source"), suggestion.projectID());
-                source.setText(QStringLiteral("title"), suggestion[QStringLiteral("title")]);
-                source.setText(QStringLiteral("text"), suggestion[QStringLiteral("summary")]);
-                source.setText(QStringLiteral("origin"), suggestion[QStringLiteral("origin")]);
+                WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, suggestion.projectID());
+                source.setText(RecordField::title, suggestion[RecordField::title]);
+                source.setText(RecordField::text, suggestion[QStringLiteral("summary")]);
+                source.setText(RecordField::origin, suggestion[RecordField::origin]);
                 workspace.save(source);
             } else {
                 throw WorkspaceError(invalidSuggestion);
             }
             status = QStringLiteral("accepted");
         }
-        suggestion.setText(QStringLiteral("status"), status);
-        suggestion.setText(QStringLiteral("updatedAt"), lookup::now());
+        suggestion.setText(RecordField::status, status);
+        suggestion.setText(RecordField::updatedAt, lookup::now());
         database.put(suggestion);
         workspace.reload();
     });
