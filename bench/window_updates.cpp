@@ -6,6 +6,7 @@
 // same two writes without a window tell the store's share from the window's.
 #include "BenchWorkspaces.h"
 
+#include "app/AppServices.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "workspace/Workspace.h"
 
@@ -30,7 +31,8 @@ namespace {
 // this line changes.
 std::unique_ptr<WorkspaceWindow> makeWindow(Workspace& workspace)
 {
-    return std::make_unique<WorkspaceWindow>(workspace);
+    static AppServices services;
+    return std::make_unique<WorkspaceWindow>(workspace, services);
 }
 
 // One prepared UPDATE of a record's payload on a connection.

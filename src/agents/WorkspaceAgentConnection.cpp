@@ -1,6 +1,6 @@
-// Agent access state: the connection test of this very program and whether agent-driven actions
-// can be offered.
+#include "agents/WorkspaceAgentConnection.h"
 
+#include "agents/AgentStatus.h"
 #include "workspace/Workspace.h"
 
 #include "writing/StudioChatAgent.h"
@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace quillmere {
+namespace quillmere::agents {
 
 namespace {
 
@@ -25,18 +25,19 @@ public:
 
 } // namespace
 
-QCoro::Task<AgentConnectionCheck::Result> Workspace::verifyAgentConnection()
+QCoro::Task<AgentConnectionCheck::Result> verifyAgentConnection(Workspace& workspace, AgentStatus& status,
+                                                                ConnectionCheck check)
 {
-    if (!agentAccessEnabled() || !m_directory)
+    if (!workspace.agentAccessEnabled() || !workspace.directory())
         throw WorkspaceError(QStringLiteral("Turn on agent access before testing the connection."));
     // This program's own executable as the system resolved it, never the name it was started under.
     const QString command = QCoreApplication::applicationFilePath();
-    const std::optional<QString> folder = m_directory;
+    const std::optional<QString> folder = workspace.directory();
     // GCC 12 mishandles conditional expressions of class type inside coroutines; plain statements here.
-    ConnectionCheck check = &AgentConnectionCheck::run;
-    if (m_connectionCheck)
-        check = m_connectionCheck;
-    QPointer<Workspace> self(this);
+    if (!check)
+        check = &AgentConnectionCheck::run;
+    QPointer<Workspace> self(&workspace);
+    QPointer<AgentStatus> recorded(&status);
 
     std::optional<AgentConnectionCheck::Result> result;
     std::exception_ptr failure;
@@ -48,25 +49,25 @@ QCoro::Task<AgentConnectionCheck::Result> Workspace::verifyAgentConnection()
         }
     });
     co_await running;
-    if (!self)
+    if (!self || !recorded)
         throw ConnectionTestCancelled();
     if (failure) {
-        setVerifiedAgentConnection(std::nullopt);
+        status.setVerifiedAgentConnection(std::nullopt);
         std::rethrow_exception(failure);
     }
-    if (!agentAccessEnabled()) {
-        setVerifiedAgentConnection(std::nullopt);
+    if (!workspace.agentAccessEnabled()) {
+        status.setVerifiedAgentConnection(std::nullopt);
         throw ConnectionTestCancelled();
     }
-    setVerifiedAgentConnection(result);
+    status.setVerifiedAgentConnection(result);
     co_return *result;
 }
 
-bool Workspace::agentConnected() const
+bool agentConnected(const Workspace& workspace, const AgentStatus& status)
 {
-    if (!agentAccessEnabled() || !m_verifiedAgentConnection)
+    if (!workspace.agentAccessEnabled() || !status.verifiedAgentConnection())
         return false;
-    return studio_chat_agent::executable(studio_chat_agent::writingAgent(m_settings)).has_value();
+    return studio_chat_agent::executable(studio_chat_agent::writingAgent(workspace.settings())).has_value();
 }
 
-} // namespace quillmere
+} // namespace quillmere::agents

@@ -43,18 +43,6 @@ QUrl tips() { return link(QStringLiteral("ko-fi.com"), QStringLiteral("/dunmarro
 
 namespace QuillmereSupportReminder {
 
-QString rawValue(Action action)
-{
-    switch (action) {
-    case Action::tip: return QStringLiteral("tip");
-    case Action::feedback: return QStringLiteral("feedback");
-    case Action::share: return QStringLiteral("share");
-    case Action::support: return QStringLiteral("support");
-    case Action::apps: return QStringLiteral("apps");
-    }
-    return {};
-}
-
 std::set<Action> clicked(const QString& text)
 {
     std::set<Action> actions;

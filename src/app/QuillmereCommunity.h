@@ -2,6 +2,7 @@
 // Help, feedback and support links, the support-reminder throttle and the review request.
 
 #include "platform/preferences/Preferences.h"
+#include "base/RawValues.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,7 +29,6 @@ namespace QuillmereSupportReminder {
 enum class Action { tip, feedback, share, support, apps };
 inline constexpr std::array<Action, 5> allActions = {Action::tip, Action::feedback, Action::share, Action::support,
                                                      Action::apps};
-QString rawValue(Action action);
 
 // The actions named in a recorded-actions text; unknown words and empty pieces are dropped.
 std::set<Action> clicked(const QString& text);
@@ -38,6 +38,13 @@ bool record(Action action, Preferences& defaults);
 bool claim(const QDateTime& now, Preferences& defaults);
 
 } // namespace QuillmereSupportReminder
+
+template <> struct RawValueTable<QuillmereSupportReminder::Action> {
+    static constexpr RawValue<QuillmereSupportReminder::Action> values[]{
+        {QuillmereSupportReminder::Action::tip, u"tip"}, {QuillmereSupportReminder::Action::feedback, u"feedback"},
+        {QuillmereSupportReminder::Action::share, u"share"}, {QuillmereSupportReminder::Action::support, u"support"},
+        {QuillmereSupportReminder::Action::apps, u"apps"}};
+};
 
 namespace QuillmereReview {
 // No App Store build exists on this platform, so no environment ever allows the request.

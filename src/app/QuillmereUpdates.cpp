@@ -1,5 +1,6 @@
 #include "app/QuillmereUpdates.h"
 
+#include "base/Error.h"
 #include "base/Json.h"
 #include "platform/http/HttpClient.h"
 
@@ -15,9 +16,9 @@ namespace {
 
 constexpr qint64 maximumFeedBytes = 64 * 1024;
 
-class UpdateError : public std::runtime_error {
+class UpdateError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 } // namespace

@@ -1,7 +1,12 @@
 #include "app/WorkspaceLifecycle.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceLocation.h"
+#include "ideas/WorkspaceIdeaRefill.h"
+#include "newsletters/WorkspaceNewsletters.h"
 #include "platform/notifications/Notifications.h"
+#include "publishing/WorkspacePublications.h"
+#include "scheduling/SchedulingStatus.h"
 #include "model/ScheduleDate.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -18,13 +23,13 @@ bool scheduledPostsComingUp(const QList<WorkspaceRecord>& records, const QJsonOb
         return false;
     const QDateTime limit = now.addSecs(10800);
     for (const WorkspaceRecord& record : records) {
-        if (record.kind != QLatin1String("draft") || record.scheduleStatus() != QLatin1String("queued"))
+        if (record.kind != RecordKind::draft || record.scheduleStatus() != QLatin1String("queued"))
             continue;
         // Instagram and Reddit posts are handed to the writer, never posted automatically.
-        const QString platform = record[QStringLiteral("platform")];
+        const QString platform = record[RecordField::platform];
         if (platform == QLatin1String("instagram") || platform == QLatin1String("reddit"))
             continue;
-        const auto slot = scheduleDate(record.schedule().value(QLatin1String("slotAt")).toString());
+        const auto slot = scheduleDate(record.schedule().value(RecordField::slotAt).toString());
         if (slot && *slot <= limit)
             return true;
     }
@@ -38,11 +43,13 @@ WorkspaceLifecycle::WorkspaceLifecycle()
 
 WorkspaceLifecycle::WorkspaceLifecycle(Options options, QObject* parent)
     : QObject(parent)
+    , m_services(options.services ? std::move(options.services) : std::make_unique<AppServices>())
     , m_workspace(std::make_unique<Workspace>(options.directory))
     , m_updates(options.updates ? std::move(options.updates) : std::make_unique<QuillmereUpdates>())
     , m_now(std::move(options.now))
-    , m_jobs(std::move(options.clock))
+    , m_jobs(m_services->clock())
 {
+    m_services->watch(*m_workspace);
 }
 
 WorkspaceLifecycle::~WorkspaceLifecycle() { applicationWillTerminate(); }
@@ -58,8 +65,8 @@ void WorkspaceLifecycle::applicationDidFinishLaunching(Notifications* notificati
 
     Workspace* workspace = m_workspace.get();
     // Attempts a previous run left half done become uncertain before any job can act on them.
-    workspace->recoverInterruptedPublications();
-    workspace->recoverInterruptedNewsletters();
+    publishing::recoverInterruptedPublications(*workspace);
+    newsletters::recoverInterruptedNewsletters(*workspace);
 
     // Jobs of features that are not part of this build yet join this table in its order: daily
     // backup (900 s), companion schedule (30 s) and library (25 s), revision requests (300 s),
@@ -74,13 +81,15 @@ void WorkspaceLifecycle::applicationDidFinishLaunching(Notifications* notificati
     if (usesTestWorkspace())
         return;
 
+    if (!notifications)
+        notifications = m_services->notifications();
     if (notifications) {
         m_handlesNotifications = true;
         connect(notifications, &Notifications::activated, this, &WorkspaceLifecycle::notificationActivated);
     }
 
     repeatEvery(60s, [workspace]() -> QCoro::Task<void> {
-        workspace->recoverInterruptedPublications();
+        publishing::recoverInterruptedPublications(*workspace);
         co_return;
     });
     QPointer<WorkspaceLifecycle> self(this);
@@ -89,10 +98,12 @@ void WorkspaceLifecycle::applicationDidFinishLaunching(Notifications* notificati
             self->updateScheduledActivity();
         co_return;
     });
-    repeatEvery(60s, [workspace]() -> QCoro::Task<void> {
-        // The refill reports its own failures through the workspace's status fields.
+    AppServices* services = m_services.get();
+    repeatEvery(60s, [workspace, services]() -> QCoro::Task<void> {
+        // The refill reports its own failures through the workspace's notice.
         try {
-            co_await workspace->refillIdeaQueueIfNeeded();
+            co_await ideas::refillIdeaQueueIfNeeded(*workspace, services->ideaStatus(), std::nullopt,
+                                                    services->ideaRefill);
         } catch (const std::exception&) {
         }
     });
@@ -108,7 +119,7 @@ void WorkspaceLifecycle::notificationActivated(const QString& draftID)
 {
     if (draftID.isEmpty())
         return;
-    m_workspace->setScheduleReminderDraftID(draftID);
+    m_services->schedulingStatus().setScheduleReminderDraftID(draftID);
     if (showWorkspace)
         showWorkspace();
     Q_EMIT activationRequested();

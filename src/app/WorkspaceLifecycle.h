@@ -1,8 +1,9 @@
 #pragma once
-// The application's one long-lived object: it owns the workspace and the update checker, runs the
-// periodic jobs, answers notification clicks and holds the process activity while automatic posts
-// are coming up.
+// The application's one long-lived object: it owns the shared services, the workspace and the
+// update checker, runs the periodic jobs, answers notification clicks and holds the process
+// activity while automatic posts are coming up.
 
+#include "app/AppServices.h"
 #include "app/PeriodicJobs.h"
 #include "app/QuillmereUpdates.h"
 #include "platform/process/ProcessActivity.h"
@@ -31,7 +32,8 @@ public:
     struct Options {
         // None opens the default workspace folder.
         std::optional<QString> directory;
-        std::shared_ptr<JobClock> clock = std::make_shared<SteadyJobClock>();
+        // None builds the real ones; the periodic jobs sleep on its clock.
+        std::unique_ptr<AppServices> services;
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
         std::unique_ptr<QuillmereUpdates> updates;
     };
@@ -40,10 +42,12 @@ public:
     explicit WorkspaceLifecycle(Options options, QObject* parent = nullptr);
     ~WorkspaceLifecycle() override;
 
+    AppServices& services() { return *m_services; }
     Workspace& workspace() { return *m_workspace; }
     QuillmereUpdates& updates() { return *m_updates; }
 
-    // The start-up sequence: update checker, recoveries, then the jobs.
+    // The start-up sequence: update checker, recoveries, then the jobs. Clicks are taken from
+    // `notifications`, or else from the services' notifications.
     void applicationDidFinishLaunching(Notifications* notifications = nullptr);
     // Closing the window leaves the application and its jobs running.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
@@ -70,6 +74,7 @@ Q_SIGNALS:
 private:
     void repeatEvery(std::chrono::milliseconds interval, PeriodicJobs::Action action);
 
+    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<QuillmereUpdates> m_updates;
     std::function<QDateTime()> m_now;

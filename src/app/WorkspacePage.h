@@ -1,6 +1,7 @@
 #pragma once
 // The window's pages.
 
+#include "base/RawValues.h"
 #include "model/PlatformName.h"
 
 #include <QString>
@@ -33,10 +34,17 @@ inline constexpr std::array<WorkspacePage, 13> allWorkspacePages = {
     WorkspacePage::settings,
 };
 
-// The page title, which is also its raw value.
-QString rawValue(WorkspacePage page);
-// Exactly one of the thirteen titles, case-sensitive; anything else gives none.
-std::optional<WorkspacePage> workspacePageFromRaw(const QString& title);
+// The page title is its raw value.
+template <> struct RawValueTable<WorkspacePage> {
+    static constexpr RawValue<WorkspacePage> values[]{
+        {WorkspacePage::ideas, u"Post ideas"}, {WorkspacePage::schedule, u"Schedule"},
+        {WorkspacePage::published, u"Published"}, {WorkspacePage::workspace, u"Workspace"},
+        {WorkspacePage::research, u"Research"}, {WorkspacePage::replies, u"Replies"},
+        {WorkspacePage::analytics, u"Analytics"}, {WorkspacePage::studio, u"Writing studio"},
+        {WorkspacePage::library, u"Library"}, {WorkspacePage::connections, u"Connections"},
+        {WorkspacePage::trash, u"Trash"}, {WorkspacePage::about, u"About Quillmere"},
+        {WorkspacePage::settings, u"Settings"}};
+};
 // The icon name drawn beside the page in the sidebar.
 QString icon(WorkspacePage page);
 

@@ -1,11 +1,12 @@
-// Replies inbox and analytics rows: each page, status change or batch is one transaction.
+#include "audience/WorkspaceAudience.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "workspace/RecordLookup.h"
 
 
-namespace quillmere {
+namespace quillmere::audience {
 
 namespace {
 
@@ -13,112 +14,111 @@ const QString missingReply = QStringLiteral("This reply no longer exists.");
 
 } // namespace
 
-int Workspace::saveReplyPage(const QList<WorkspaceRecord>& replies, const QString& session, const QJsonObject& state)
+int saveReplyPage(Workspace& workspace, const QList<WorkspaceRecord>& replies, const QString& session, const QJsonObject& state)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    return withChanges([&] {
-        const QList<WorkspaceRecord> loaded = m_records;
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    return workspace.withChanges([&] {
+        const QList<WorkspaceRecord> loaded = workspace.records();
         int added = 0;
         for (WorkspaceRecord reply : replies) {
-            if (const WorkspaceRecord* known = lookup::find(loaded, QStringLiteral("reply-inbox"), reply.id())) {
-                reply.setText(QStringLiteral("status"), (*known)[QStringLiteral("status")]);
-                reply.setText(QStringLiteral("draftId"), (*known)[QStringLiteral("draftId")]);
+            if (const WorkspaceRecord* known = lookup::find(loaded, RecordKind::replyInbox, reply.id())) {
+                reply.setText(RecordField::status, (*known)[RecordField::status]);
+                reply.setText(RecordField::draftId, (*known)[RecordField::draftId]);
             } else {
-                reply.setText(QStringLiteral("status"), QStringLiteral("unread"));
-                reply.setText(QStringLiteral("draftId"), QString());
+                reply.setText(RecordField::status, QStringLiteral("unread"));
+                reply.setText(RecordField::draftId, QString());
                 ++added;
             }
             database.put(reply);
         }
-        QJsonObject sync = m_settings.value(QStringLiteral("replyInboxSync")).toObject();
+        QJsonObject sync = workspace.settings().value(QStringLiteral("replyInboxSync")).toObject();
         if (std::any_of(sync.begin(), sync.end(), [](const QJsonValue& entry) { return !entry.isObject(); }))
             sync = QJsonObject();
         sync.insert(session, state);
         database.set(QStringLiteral("replyInboxSync"), sync);
-        reload();
+        workspace.reload();
         return added;
     });
 }
 
-void Workspace::markReply(const QString& id, const QString& status)
+void markReply(Workspace& workspace, const QString& id, const QString& status)
 {
     if (status != QLatin1String("unread") && status != QLatin1String("read") && status != QLatin1String("archived"))
         throw WorkspaceError(QStringLiteral("Choose a reply status."));
-    WorkspaceDatabase& database = requireDatabase();
-    withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("reply-inbox"), id);
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::replyInbox, id);
         if (!found)
             throw WorkspaceError(missingReply);
         WorkspaceRecord reply = *found;
-        reply.setText(QStringLiteral("status"), status);
+        reply.setText(RecordField::status, status);
         database.put(reply);
-        reload();
+        workspace.reload();
     });
 }
 
-void Workspace::ignoreReplies(const QSet<QString>& ids)
+void ignoreReplies(Workspace& workspace, const QSet<QString>& ids)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    withChanges([&] {
-        for (const WorkspaceRecord& record : QList<WorkspaceRecord>(m_records)) {
-            if (record.kind != QLatin1String("reply-inbox") || !ids.contains(record.id())
-                || record[QStringLiteral("status")] == QLatin1String("archived"))
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
+        for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {
+            if (record.kind != RecordKind::replyInbox || !ids.contains(record.id())
+                || record[RecordField::status] == QLatin1String("archived"))
                 continue;
             WorkspaceRecord reply = record;
-            reply.setText(QStringLiteral("status"), QStringLiteral("archived"));
+            reply.setText(RecordField::status, QStringLiteral("archived"));
             database.put(reply);
         }
-        reload();
+        workspace.reload();
     });
 }
 
-WorkspaceRecord Workspace::makeReplyDraft(const QString& replyID, const QString& projectID)
+WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, const QString& projectID)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    return withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("reply-inbox"), replyID);
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::replyInbox, replyID);
         if (!found)
             throw WorkspaceError(missingReply);
         WorkspaceRecord reply = *found;
-        const QString existingID = reply[QStringLiteral("draftId")];
+        const QString existingID = reply[RecordField::draftId];
         if (!existingID.isEmpty()) {
-            if (const WorkspaceRecord* existing = lookup::find(m_records, QStringLiteral("draft"), existingID))
+            if (const WorkspaceRecord* existing = lookup::find(workspace.records(), RecordKind::draft, existingID))
                 return *existing;
         }
-        WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
-        draft.setText(QStringLiteral("format"), QStringLiteral("reply"));
-        draft.setText(QStringLiteral("title"), QStringLiteral("Reply to ") + lookup::firstCharacters(reply.title(), 150));
+        WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID);
+        draft.setText(RecordField::format, QStringLiteral("reply"));
+        draft.setText(RecordField::title, QStringLiteral("Reply to ") + lookup::firstCharacters(reply.title(), 150));
         draft.fields.insert(QStringLiteral("replyTo"),
-                            QJsonObject{{QStringLiteral("text"), reply[QStringLiteral("text")]},
-                                        {QStringLiteral("url"), reply[QStringLiteral("url")]},
+                            QJsonObject{{QStringLiteral("text"), reply[RecordField::text]},
+                                        {QStringLiteral("url"), reply[RecordField::url]},
                                         {QStringLiteral("author"), lookup::firstCharacters(reply[QStringLiteral("author")], 100)}});
-        const QJsonValue parentText = reply.fields.value(QStringLiteral("parent")).toObject().value(QStringLiteral("text"));
+        const QJsonValue parentText = reply.fields.value(QStringLiteral("parent")).toObject().value(RecordField::text);
         if (reply.fields.value(QStringLiteral("parent")).isObject() && parentText.isString())
             draft.setText(QStringLiteral("brief"), QStringLiteral("Conversation context for this reply: ")
                                                        + lookup::firstCharacters(parentText.toString(), 4500));
-        const WorkspaceRecord stored = save(draft);
-        reply = *lookup::find(m_records, QStringLiteral("reply-inbox"), replyID);
-        reply.setText(QStringLiteral("draftId"), stored.id());
-        reply.setText(QStringLiteral("status"), QStringLiteral("drafted"));
+        const WorkspaceRecord stored = workspace.save(draft);
+        reply = *lookup::find(workspace.records(), RecordKind::replyInbox, replyID);
+        reply.setText(RecordField::draftId, stored.id());
+        reply.setText(RecordField::status, QStringLiteral("drafted"));
         database.put(reply);
-        reload();
+        workspace.reload();
         return stored;
     });
 }
 
-void Workspace::saveAnalyticsRows(const QList<WorkspaceRecord>& rows)
+void saveAnalyticsRows(Workspace& workspace, const QList<WorkspaceRecord>& rows)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    withChanges([&] {
-        static const QStringList kinds{QStringLiteral("analytics-day"), QStringLiteral("analytics-post"),
-                                       QStringLiteral("analytics-state")};
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
+        static const QStringList kinds{RecordKind::analyticsDay, RecordKind::analyticsPost, RecordKind::analyticsState};
         for (const WorkspaceRecord& row : rows) {
             if (!kinds.contains(row.kind))
                 throw WorkspaceError(QStringLiteral("Invalid analytics record."));
             database.put(row);
         }
-        reload();
+        workspace.reload();
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::audience

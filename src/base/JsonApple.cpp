@@ -259,12 +259,6 @@ private:
 
 } // namespace
 
-JsonError::JsonError(QString message)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
-{
-}
-
 QDateTime referenceDate()
 {
     return QDateTime::fromMSecsSinceEpoch(kReferenceMsecs, QTimeZone::utc());

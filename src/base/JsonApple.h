@@ -6,6 +6,9 @@
 // and UTF-8 are checked before anything is parsed, and any missing, mistyped or unknown
 // required value fails the whole read.
 
+#include "base/Error.h"
+#include "base/RawValues.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonValue>
@@ -25,15 +28,9 @@
 namespace quillmere::json {
 
 // A failure of the companion coding; the message is one sentence.
-class JsonError : public std::exception {
+class JsonError : public Error {
 public:
-    explicit JsonError(QString message);
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using Error::Error;
 };
 
 // A companion document that cannot be read.
@@ -305,13 +302,13 @@ template <typename T> T decodeApple(const QByteArray& bytes, const ReadLimits& l
     return AppleCoding<T>::decode(parseApple(bytes, limits));
 }
 
-// For an enumeration with raw string values: `rawValue(E)` and a parser returning optional.
-template <typename E, QString (*Raw)(E), std::optional<E> (*Parse)(const QString&)> struct AppleEnumCoding {
-    static void encode(AppleWriter& w, E value) { w.string(Raw(value)); }
+// For an enumeration with raw string values (a RawValueTable).
+template <HasRawValues E> struct AppleEnumCoding {
+    static void encode(AppleWriter& w, E value) { w.string(rawValue(value)); }
     static E decode(const JsonNode& n)
     {
         const QString raw = n.string();
-        const std::optional<E> value = Parse(raw);
+        const std::optional<E> value = fromRaw<E>(raw);
         if (!value)
             n.fail(QStringLiteral("holds the unknown value \u201C%1\u201D").arg(raw.left(100)));
         return *value;

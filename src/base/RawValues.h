@@ -1,26 +1,48 @@
 #pragma once
-// Raw string values of the companion enumerations: each case's raw value is its name, listed
-// in declaration order.
+// Raw string values of enumerations: one table per enumeration, a specialisation of
+// RawValueTable<E> next to the enumeration, pairs each case with its raw value. Every
+// enumeration is then read and written the same way: `rawValue(E)` and `fromRaw<E>(text)`,
+// which gives nothing for a text that is not exactly (case-sensitively) one of the raw values.
+//
+//   template <> struct RawValueTable<Fruit> {
+//       static constexpr RawValue<Fruit> values[]{{Fruit::apple, u"apple"}, {Fruit::pear, u"pear"}};
+//   };
 
 #include <QString>
+#include <QStringView>
 
-#include <array>
 #include <optional>
+#include <type_traits>
 
-namespace quillmere::rawValues {
+namespace quillmere {
 
-template <typename E, size_t N> QString of(E value, const std::array<const char16_t*, N>& names)
+template <typename E> struct RawValue {
+    E value;
+    QStringView raw;
+};
+
+// Specialised once per enumeration with its `values`.
+template <typename E> struct RawValueTable;
+
+template <typename E>
+concept HasRawValues = std::is_enum_v<E> && requires { RawValueTable<E>::values; };
+
+template <HasRawValues E> QString rawValue(E value)
 {
-    return QString::fromUtf16(names[size_t(value)]);
+    for (const RawValue<E>& entry : RawValueTable<E>::values) {
+        if (entry.value == value)
+            return entry.raw.toString();
+    }
+    return {};
 }
 
-// The case whose raw value is exactly `raw` (case-sensitive), or nothing.
-template <typename E, size_t N> std::optional<E> parse(const QString& raw, const std::array<const char16_t*, N>& names)
+template <HasRawValues E> std::optional<E> fromRaw(const QString& raw)
 {
-    for (size_t i = 0; i < N; ++i)
-        if (raw == QStringView(names[i]))
-            return E(i);
+    for (const RawValue<E>& entry : RawValueTable<E>::values) {
+        if (entry.raw == raw)
+            return entry.value;
+    }
     return std::nullopt;
 }
 
-} // namespace quillmere::rawValues
+} // namespace quillmere

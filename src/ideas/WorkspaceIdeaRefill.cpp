@@ -1,12 +1,14 @@
-// Keeping a project's queue of open ideas topped up while the program runs.
+#include "ideas/WorkspaceIdeaRefill.h"
 
+#include "ideas/IdeaStatus.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "ideas/IdeaQueuePlan.h"
 #include "research/ResearchDiscovery.h"
 #include "writing/ContentStudio.h"
 
-namespace quillmere {
+namespace quillmere::ideas {
 
 namespace {
 
@@ -19,43 +21,45 @@ QCoro::Task<void> refillThroughResearch(Workspace& workspace, QString projectID)
 
 } // namespace
 
-QCoro::Task<void> Workspace::refillIdeaQueueIfNeeded(std::optional<QString> projectID)
+QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& status, std::optional<QString> projectID,
+                                          IdeaRefill refill)
 {
-    const QString id = projectID.value_or(m_projectID);
-    if (m_settings.value(QStringLiteral("ideaQueueAutomatic")) != QJsonValue(true))
+    const QString id = projectID.value_or(workspace.projectID());
+    if (workspace.settings().value(QStringLiteral("ideaQueueAutomatic")) != QJsonValue(true))
         co_return;
-    const QList<WorkspaceRecord> known = projects();
+    const QList<WorkspaceRecord> known = workspace.projects();
     const auto project = std::find_if(known.cbegin(), known.cend(), [&](const WorkspaceRecord& p) { return p.id() == id; });
     if (project == known.cend() || project->fields.value(QStringLiteral("sample")) == QJsonValue(true))
         co_return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const int target = idea_queue_plan::target(m_settings.value(QStringLiteral("ideaQueueTarget")));
+    const int target = idea_queue_plan::target(workspace.settings().value(QStringLiteral("ideaQueueTarget")));
     int open = 0;
-    for (const WorkspaceRecord& record : m_records) {
+    for (const WorkspaceRecord& record : workspace.records()) {
         const QJsonValue versions = record.fields.value(QStringLiteral("versions"));
         const bool drafted = versions.isObject() && !record.draftVersions().isEmpty()
             && record.draftVersions().size() == versions.toObject().size();
-        if (record.kind == QLatin1String("idea") && record[QStringLiteral("status")] == QLatin1String("draft")
+        if (record.kind == RecordKind::idea && record[RecordField::status] == QLatin1String("draft")
             && record.projectID() == id && !drafted)
             ++open;
     }
     if (open >= target)
         co_return;
-    const auto last = m_lastIdeaQueueAttempt.constFind(id);
-    if (last != m_lastIdeaQueueAttempt.cend() && last->msecsTo(now) <= 3'600'000)
+    const IdeaQueueAttempts& tried = status.lastIdeaQueueAttempt();
+    const auto last = tried.constFind(id);
+    if (last != tried.cend() && last->msecsTo(now) <= 3'600'000)
         co_return;
     // Recorded before any work starts, so a failed or slow refill is not retried within the hour.
-    IdeaQueueAttempts attempts = m_lastIdeaQueueAttempt;
+    IdeaQueueAttempts attempts = tried;
     attempts.insert(id, now);
-    setLastIdeaQueueAttempt(attempts);
+    status.setLastIdeaQueueAttempt(attempts);
     try {
-        if (m_ideaRefill)
-            co_await m_ideaRefill(*this, id);
+        if (refill)
+            co_await refill(workspace, id);
         else
-            co_await refillThroughResearch(*this, id);
+            co_await refillThroughResearch(workspace, id);
     } catch (const std::exception& failure) {
-        setNotice(QStringLiteral("Idea refill paused: ") + errorDescription(failure));
+        workspace.setNotice(QStringLiteral("Idea refill paused: ") + errorDescription(failure));
     }
 }
 
-} // namespace quillmere
+} // namespace quillmere::ideas

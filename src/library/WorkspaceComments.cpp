@@ -1,5 +1,6 @@
-// Review comments and the phone's revision requests, stored on the item they are about.
+#include "library/WorkspaceComments.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "base/Json.h"
@@ -8,13 +9,13 @@
 
 #include <QJsonArray>
 
-namespace quillmere {
+namespace quillmere::library {
 
 namespace {
 
 bool acceptsRevisionRequests(const QString& kind)
 {
-    return kind == QLatin1String("draft") || kind == QLatin1String("idea") || isLongFormKind(kind);
+    return kind == RecordKind::draft || kind == RecordKind::idea || isLongFormKind(kind);
 }
 
 // The provider and model of a comment later choose which agent program runs, so only known writers
@@ -23,7 +24,7 @@ void checkWritingSelection(const CompanionLibrary::WritingSelection& selection)
 {
     static const QStringList cloudProviders{QStringLiteral("anthropic"), QStringLiteral("openai"),
                                             QStringLiteral("gemini")};
-    const auto agent = studio_chat_agent::fromRaw(selection.provider);
+    const auto agent = fromRaw<StudioChatAgent>(selection.provider);
     if (!agent && !cloudProviders.contains(selection.provider))
         throw WorkspaceError(QStringLiteral("Choose a writing provider from this computer’s current list."));
     if (!selection.model)
@@ -42,25 +43,25 @@ void checkWritingSelection(const CompanionLibrary::WritingSelection& selection)
 
 } // namespace
 
-QSet<QString> Workspace::withdrawnRevisionIDs(const QString& recordID) const
+QSet<QString> withdrawnRevisionIDs(const Workspace& workspace, const QString& recordID)
 {
     const auto ids =
-        json::strings(m_settings.value(QStringLiteral("companionRevisionWithdrawals")).toObject().value(recordID));
+        json::strings(workspace.settings().value(QStringLiteral("companionRevisionWithdrawals")).toObject().value(recordID));
     return ids ? QSet<QString>(ids->cbegin(), ids->cend()) : QSet<QString>();
 }
 
-void Workspace::addComment(const WorkspaceRecord item, const QString& text,
-                           const std::optional<QString>& revisionRequestID,
-                           const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion)
+void addComment(Workspace& workspace, const WorkspaceRecord item, const QString& text,
+                const std::optional<QString>& revisionRequestID,
+                const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion)
 {
-    requireDatabase();
-    withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(m_records, item.kind, item.id());
+    workspace.requireDatabase();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), item.kind, item.id());
         if (!stored)
             throw WorkspaceError(QStringLiteral("This item is no longer available."));
         const QList<QJsonObject> comments = stored->comments();
         if (revisionRequestID) {
-            if (withdrawnRevisionIDs(stored->id()).contains(*revisionRequestID))
+            if (withdrawnRevisionIDs(workspace, stored->id()).contains(*revisionRequestID))
                 return;
             for (const QJsonObject& comment : comments) {
                 const QJsonValue existing = comment.value(QStringLiteral("revisionRequestID"));
@@ -89,9 +90,9 @@ void Workspace::addComment(const WorkspaceRecord item, const QString& text,
         array.append(entry);
         updated.fields.remove(QStringLiteral("writingRequestError"));
         updated.fields.insert(QStringLiteral("reviewComments"), array);
-        m_database->put(updated);
-        reload();
+        workspace.database()->put(updated);
+        workspace.reload();
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::library

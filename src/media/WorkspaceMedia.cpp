@@ -1,6 +1,6 @@
-// Media files kept in the workspace folder: images referred to by stored name, local videos by
-// their record, and objects uploaded to R2.
+#include "media/WorkspaceMedia.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "publishing/PostVideo.h"
@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quillmere {
+namespace quillmere::media {
 
 namespace {
 
@@ -100,12 +100,12 @@ bool decodes(const QByteArray& bytes, const std::optional<QString>& type)
 
 } // namespace
 
-QString Workspace::videosFolder() const
+QString videosFolder(const Workspace& workspace)
 {
-    return m_directory ? QDir(*m_directory).filePath(QStringLiteral("videos")) : QString();
+    return workspace.directory() ? QDir(*workspace.directory()).filePath(QStringLiteral("videos")) : QString();
 }
 
-QJsonObject Workspace::attachImage(const QString& path)
+QJsonObject attachImage(Workspace& workspace, const QString& path)
 {
     const QString invalid = QStringLiteral("Choose a valid local image of up to 30 MB.");
     constexpr qint64 largest = 30'000'000;
@@ -138,7 +138,7 @@ QJsonObject Workspace::attachImage(const QString& path)
     const std::optional<QString> type = imageTypeOf(bytes);
     if (!decodes(bytes, type))
         throw WorkspaceError(invalid);
-    if (!m_directory)
+    if (!workspace.directory())
         throw WorkspaceError(invalid);
     // Both the name and the bytes must say PNG, JPEG or WebP; the copy is named after the bytes.
     const QString extension = QFileInfo(path).suffix().toLower();
@@ -147,17 +147,17 @@ QJsonObject Workspace::attachImage(const QString& path)
         throw WorkspaceError(unsupported);
     const bool jpegNamedJpeg = *type == QLatin1String("jpg") && extension == QLatin1String("jpeg");
     const QString copy = newImageName(jpegNamedJpeg ? extension : *type);
-    writeWhole(QDir(imagesFolder(*m_directory)).filePath(copy), bytes,
+    writeWhole(QDir(imagesFolder(*workspace.directory())).filePath(copy), bytes,
                QStringLiteral("Couldn’t copy the image into the workspace: %1."));
     return QJsonObject{{QStringLiteral("file"), copy}, {QStringLiteral("origin"), QStringLiteral("Attached")}};
 }
 
-QString Workspace::writeGeneratedImage(const QByteArray& bytes, const QString& fileExtension)
+QString writeGeneratedImage(Workspace& workspace, const QByteArray& bytes, const QString& fileExtension)
 {
-    if (!m_directory || !imageExtensions.contains(fileExtension))
+    if (!workspace.directory() || !imageExtensions.contains(fileExtension))
         throw WorkspaceError(QStringLiteral("The generated image format is unsupported."));
     const QString name = newImageName(fileExtension);
-    writeWhole(QDir(imagesFolder(*m_directory)).filePath(name), bytes,
+    writeWhole(QDir(imagesFolder(*workspace.directory())).filePath(name), bytes,
                QStringLiteral("Couldn’t save the generated image: %1."));
     return name;
 }
@@ -175,48 +175,48 @@ std::optional<QString> storedImage(const std::optional<QString>& directory, cons
 
 } // namespace
 
-std::optional<QString> Workspace::imageURL(const WorkspaceRecord& record) const
+std::optional<QString> imageURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
     if (record.fields.contains(QStringLiteral("image")))
-        return storedImage(m_directory, record.fields.value(QStringLiteral("image")));
-    return storedImage(m_directory, record.fields.value(QStringLiteral("coverImage")));
+        return storedImage(workspace.directory(), record.fields.value(QStringLiteral("image")));
+    return storedImage(workspace.directory(), record.fields.value(QStringLiteral("coverImage")));
 }
 
-std::optional<QString> Workspace::videoThumbnailURL(const WorkspaceRecord& record) const
+std::optional<QString> videoThumbnailURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record[QStringLiteral("platform")] == QLatin1String("x") || !record.fields.value(QStringLiteral("video")).isObject())
+    if (record[RecordField::platform] == QLatin1String("x") || !record.fields.value(QStringLiteral("video")).isObject())
         return std::nullopt;
-    return storedImage(m_directory, record.fields.value(QStringLiteral("videoThumbnail")));
+    return storedImage(workspace.directory(), record.fields.value(QStringLiteral("videoThumbnail")));
 }
 
-std::optional<QString> Workspace::videoURL(const WorkspaceRecord& record) const
+std::optional<QString> videoURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    const QJsonValue id = record.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("id"));
+    const QJsonValue id = record.fields.value(QStringLiteral("video")).toObject().value(RecordField::id);
     if (!id.isString())
         return std::nullopt;
-    const WorkspaceRecord* video = lookup::find(m_records, QStringLiteral("local-video"), id.toString());
+    const WorkspaceRecord* video = lookup::find(workspace.records(), RecordKind::localVideo, id.toString());
     if (!video)
         return std::nullopt;
     // A path written by a restore, an import or an agent is used only inside the videos folder.
-    return localVideoFile(*video, videosFolder());
+    return localVideoFile(*video, videosFolder(workspace));
 }
 
-std::optional<QString> Workspace::mediaURL(const WorkspaceRecord& record) const
+std::optional<QString> mediaURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record.kind == QLatin1String("draft") && record[QStringLiteral("format")] == QLatin1String("video"))
-        return videoURL(record);
-    if (auto image = imageURL(record))
+    if (record.kind == RecordKind::draft && record[RecordField::format] == QLatin1String("video"))
+        return videoURL(workspace, record);
+    if (auto image = imageURL(workspace, record))
         return image;
-    return videoURL(record);
+    return videoURL(workspace, record);
 }
 
-void Workspace::saveR2Media(const R2Client::Media& media, const R2Configuration& config)
+void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Configuration& config)
 {
-    requireDatabase();
-    withChanges([&] {
+    workspace.requireDatabase();
+    workspace.withChanges([&] {
         std::optional<WorkspaceRecord> found;
-        for (const WorkspaceRecord& record : m_records) {
-            if (record.kind == QLatin1String("r2-object") && record[QStringLiteral("accountId")] == config.accountId
+        for (const WorkspaceRecord& record : workspace.records()) {
+            if (record.kind == RecordKind::r2Object && record[QStringLiteral("accountId")] == config.accountId
                 && record[QStringLiteral("bucket")] == config.bucket
                 && record[QStringLiteral("jurisdiction")] == config.jurisdiction
                 && record[QStringLiteral("key")] == media.key) {
@@ -224,18 +224,18 @@ void Workspace::saveR2Media(const R2Client::Media& media, const R2Configuration&
                 break;
             }
         }
-        WorkspaceRecord object = found ? *found : WorkspaceRecord::newRecord(QStringLiteral("r2-object"), QString());
+        WorkspaceRecord object = found ? *found : WorkspaceRecord::newRecord(RecordKind::r2Object, QString());
         object.setText(QStringLiteral("accountId"), config.accountId);
         object.setText(QStringLiteral("bucket"), config.bucket);
         object.setText(QStringLiteral("jurisdiction"), config.jurisdiction);
         object.setText(QStringLiteral("key"), media.key);
         object.setText(QStringLiteral("type"), media.type);
-        object.setText(QStringLiteral("name"), media.name);
+        object.setText(RecordField::name, media.name);
         object.fields.insert(QStringLiteral("size"), media.size);
         object.setText(QStringLiteral("uploadedAt"), lookup::now());
-        m_database->put(object);
-        reload();
+        workspace.database()->put(object);
+        workspace.reload();
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::media

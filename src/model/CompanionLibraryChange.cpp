@@ -1,7 +1,6 @@
 #include "model/CompanionLibraryChange.h"
 
 #include "model/CompanionLibrary.h"
-#include "base/RawValues.h"
 #include "model/XThreadText.h"
 
 #include <QRegularExpression>
@@ -16,9 +15,6 @@ using Action = CompanionLibraryChange::Action;
 
 namespace {
 
-constexpr std::array<const char16_t*, 11> kActions{u"addIdea",   u"note",        u"skipIdea",    u"restoreIdea",
-                                                   u"editDraft", u"editIdea",    u"trashItem",   u"restoreItem",
-                                                   u"deleteItem", u"scheduleDraft", u"saveRevision"};
 
 bool isSet(const std::optional<bool>& flag) { return flag.value_or(false); }
 qsizetype bytes(const QString& text) { return text.toUtf8().size(); }
@@ -29,7 +25,7 @@ bool bytesWithin(const QString& text, qsizetype low, qsizetype high)
 }
 bool unitsWithin(const QString& text, qsizetype low, qsizetype high) { return text.size() >= low && text.size() <= high; }
 bool nulFree(const QString& text) { return !text.contains(QChar(0)); }
-bool isXStyle(const std::optional<QString>& format) { return format && xPostStyleFromRaw(*format).has_value(); }
+bool isXStyle(const std::optional<QString>& format) { return format && fromRaw<XPostStyle>(*format).has_value(); }
 
 // "2025-12-01T09:30:00Z" or with an offset ("+01:00", "+0100"): calendar date, the letter T,
 // time with seconds, a time-zone designator. Nothing else is a posting time.
@@ -56,10 +52,6 @@ std::optional<QDateTime> parseInternetDateTime(const QString& text)
 }
 
 } // namespace
-
-QString rawValue(Action action) { return rawValues::of(action, kActions); }
-
-std::optional<Action> changeActionFromRaw(const QString& raw) { return rawValues::parse<Action>(raw, kActions); }
 
 CompanionLibraryChange::CompanionLibraryChange(
     QUuid id, Action action, QString itemID, QString revision, QString title, QString text,

@@ -3,6 +3,7 @@
 // and the answer this computer gives.
 
 #include "base/JsonApple.h"
+#include "base/RawValues.h"
 #include "model/CompanionLibraryItem.h"
 #include "model/CompanionMediaDraft.h"
 #include "model/CompanionTextVersion.h"
@@ -98,8 +99,19 @@ struct CompanionLibraryChange {
 private:
     bool validGeneral() const;
 };
-QString rawValue(CompanionLibraryChange::Action action);
-std::optional<CompanionLibraryChange::Action> changeActionFromRaw(const QString& raw);
+template <> struct RawValueTable<CompanionLibraryChange::Action> {
+    static constexpr RawValue<CompanionLibraryChange::Action> values[]{
+        {CompanionLibraryChange::Action::addIdea, u"addIdea"}, {CompanionLibraryChange::Action::note, u"note"},
+        {CompanionLibraryChange::Action::skipIdea, u"skipIdea"},
+        {CompanionLibraryChange::Action::restoreIdea, u"restoreIdea"},
+        {CompanionLibraryChange::Action::editDraft, u"editDraft"},
+        {CompanionLibraryChange::Action::editIdea, u"editIdea"},
+        {CompanionLibraryChange::Action::trashItem, u"trashItem"},
+        {CompanionLibraryChange::Action::restoreItem, u"restoreItem"},
+        {CompanionLibraryChange::Action::deleteItem, u"deleteItem"},
+        {CompanionLibraryChange::Action::scheduleDraft, u"scheduleDraft"},
+        {CompanionLibraryChange::Action::saveRevision, u"saveRevision"}};
+};
 
 struct CompanionLibraryResult {
     QUuid id;
@@ -114,4 +126,4 @@ struct CompanionLibraryResult {
 
 template <>
 struct quillmere::json::AppleCoding<quillmere::CompanionLibraryChange::Action>
-    : AppleEnumCoding<quillmere::CompanionLibraryChange::Action, quillmere::rawValue, quillmere::changeActionFromRaw> {};
+    : AppleEnumCoding<quillmere::CompanionLibraryChange::Action> {};

@@ -3,8 +3,8 @@
 namespace quillmere {
 
 CompanionLibraryError::CompanionLibraryError(Code code)
-    : m_code(code)
-    , m_utf8(message(code).toUtf8())
+    : Error(message(code), static_cast<int>(code))
+    , m_code(code)
 {
 }
 

@@ -1,6 +1,5 @@
 #include "model/CompanionLibraryItem.h"
 
-#include "base/RawValues.h"
 
 #include <QRegularExpression>
 
@@ -13,34 +12,8 @@ using json::JsonNode;
 
 namespace {
 
-constexpr std::array<const char16_t*, 6> kOperations{u"savePlan", u"createDraft", u"createNewsletter",
-                                                      u"createProject", u"moveProject", u"setTitle"};
-constexpr std::array<const char16_t*, 4> kRequestStates{u"pending", u"actedOn", u"waitingForEditable", u"savedNote"};
-constexpr std::array<const char16_t*, 5> kKinds{u"draft", u"idea", u"newsletter", u"script", u"article"};
-constexpr std::array<const char16_t*, 2> kAttachments{u"image", u"video"};
 
 } // namespace
-
-QString rawValue(CompanionContentOperation operation) { return rawValues::of(operation, kOperations); }
-std::optional<CompanionContentOperation> companionContentOperationFromRaw(const QString& raw)
-{
-    return rawValues::parse<CompanionContentOperation>(raw, kOperations);
-}
-QString rawValue(CompanionLibraryRevisionRequest::State state) { return rawValues::of(state, kRequestStates); }
-std::optional<CompanionLibraryRevisionRequest::State> revisionRequestStateFromRaw(const QString& raw)
-{
-    return rawValues::parse<CompanionLibraryRevisionRequest::State>(raw, kRequestStates);
-}
-QString rawValue(CompanionLibraryItem::Kind kind) { return rawValues::of(kind, kKinds); }
-std::optional<CompanionLibraryItem::Kind> itemKindFromRaw(const QString& raw)
-{
-    return rawValues::parse<CompanionLibraryItem::Kind>(raw, kKinds);
-}
-QString rawValue(CompanionLibraryItem::Attachment attachment) { return rawValues::of(attachment, kAttachments); }
-std::optional<CompanionLibraryItem::Attachment> itemAttachmentFromRaw(const QString& raw)
-{
-    return rawValues::parse<CompanionLibraryItem::Attachment>(raw, kAttachments);
-}
 
 // --- RevisionRequest --------------------------------------------------------------------
 

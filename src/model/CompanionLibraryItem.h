@@ -3,6 +3,7 @@
 // revision requests and posting windows. `CompanionLibrary` names them as its nested types.
 
 #include "base/JsonApple.h"
+#include "base/RawValues.h"
 #include "model/ContentRevision.h"
 
 #include <QByteArray>
@@ -25,8 +26,13 @@ namespace quillmere {
 
 // What a queued change asks for beside its action.
 enum class CompanionContentOperation { savePlan, createDraft, createNewsletter, createProject, moveProject, setTitle };
-QString rawValue(CompanionContentOperation operation);
-std::optional<CompanionContentOperation> companionContentOperationFromRaw(const QString& raw);
+template <> struct RawValueTable<CompanionContentOperation> {
+    static constexpr RawValue<CompanionContentOperation> values[]{
+        {CompanionContentOperation::savePlan, u"savePlan"}, {CompanionContentOperation::createDraft, u"createDraft"},
+        {CompanionContentOperation::createNewsletter, u"createNewsletter"},
+        {CompanionContentOperation::createProject, u"createProject"},
+        {CompanionContentOperation::moveProject, u"moveProject"}, {CompanionContentOperation::setTitle, u"setTitle"}};
+};
 
 struct CompanionLibraryRevisionRequest {
     enum class State { pending, actedOn, waitingForEditable, savedNote };
@@ -38,8 +44,13 @@ struct CompanionLibraryRevisionRequest {
 
     QUILLMERE_COMPANION_VALUE(CompanionLibraryRevisionRequest)
 };
-QString rawValue(CompanionLibraryRevisionRequest::State state);
-std::optional<CompanionLibraryRevisionRequest::State> revisionRequestStateFromRaw(const QString& raw);
+template <> struct RawValueTable<CompanionLibraryRevisionRequest::State> {
+    static constexpr RawValue<CompanionLibraryRevisionRequest::State> values[]{
+        {CompanionLibraryRevisionRequest::State::pending, u"pending"},
+        {CompanionLibraryRevisionRequest::State::actedOn, u"actedOn"},
+        {CompanionLibraryRevisionRequest::State::waitingForEditable, u"waitingForEditable"},
+        {CompanionLibraryRevisionRequest::State::savedNote, u"savedNote"}};
+};
 
 struct CompanionLibraryItem {
     enum class Kind { draft, idea, newsletter, script, article };
@@ -93,10 +104,16 @@ struct CompanionLibraryItem {
 
     QUILLMERE_COMPANION_VALUE(CompanionLibraryItem)
 };
-QString rawValue(CompanionLibraryItem::Kind kind);
-std::optional<CompanionLibraryItem::Kind> itemKindFromRaw(const QString& raw);
-QString rawValue(CompanionLibraryItem::Attachment attachment);
-std::optional<CompanionLibraryItem::Attachment> itemAttachmentFromRaw(const QString& raw);
+template <> struct RawValueTable<CompanionLibraryItem::Kind> {
+    static constexpr RawValue<CompanionLibraryItem::Kind> values[]{
+        {CompanionLibraryItem::Kind::draft, u"draft"}, {CompanionLibraryItem::Kind::idea, u"idea"},
+        {CompanionLibraryItem::Kind::newsletter, u"newsletter"}, {CompanionLibraryItem::Kind::script, u"script"},
+        {CompanionLibraryItem::Kind::article, u"article"}};
+};
+template <> struct RawValueTable<CompanionLibraryItem::Attachment> {
+    static constexpr RawValue<CompanionLibraryItem::Attachment> values[]{
+        {CompanionLibraryItem::Attachment::image, u"image"}, {CompanionLibraryItem::Attachment::video, u"video"}};
+};
 
 struct CompanionLibraryProject {
     QString id;
@@ -155,16 +172,13 @@ template <> struct quillmere::json::AppleCoding<quillmere::ContentRevision> {
 
 template <>
 struct quillmere::json::AppleCoding<quillmere::CompanionContentOperation>
-    : AppleEnumCoding<quillmere::CompanionContentOperation, quillmere::rawValue,
-                      quillmere::companionContentOperationFromRaw> {};
+    : AppleEnumCoding<quillmere::CompanionContentOperation> {};
 template <>
 struct quillmere::json::AppleCoding<quillmere::CompanionLibraryRevisionRequest::State>
-    : AppleEnumCoding<quillmere::CompanionLibraryRevisionRequest::State, quillmere::rawValue,
-                      quillmere::revisionRequestStateFromRaw> {};
+    : AppleEnumCoding<quillmere::CompanionLibraryRevisionRequest::State> {};
 template <>
 struct quillmere::json::AppleCoding<quillmere::CompanionLibraryItem::Kind>
-    : AppleEnumCoding<quillmere::CompanionLibraryItem::Kind, quillmere::rawValue, quillmere::itemKindFromRaw> {};
+    : AppleEnumCoding<quillmere::CompanionLibraryItem::Kind> {};
 template <>
 struct quillmere::json::AppleCoding<quillmere::CompanionLibraryItem::Attachment>
-    : AppleEnumCoding<quillmere::CompanionLibraryItem::Attachment, quillmere::rawValue,
-                      quillmere::itemAttachmentFromRaw> {};
+    : AppleEnumCoding<quillmere::CompanionLibraryItem::Attachment> {};

@@ -1,6 +1,5 @@
 #include "model/CompanionSchedule.h"
 
-#include "base/RawValues.h"
 
 #include <QHash>
 
@@ -10,8 +9,8 @@ using json::AppleWriter;
 using json::JsonNode;
 
 CompanionScheduleError::CompanionScheduleError(Code code)
-    : m_code(code)
-    , m_utf8(message(code).toUtf8())
+    : Error(message(code), static_cast<int>(code))
+    , m_code(code)
 {
 }
 
@@ -38,15 +37,7 @@ QString CompanionScheduleError::message(Code code)
 // --- CompanionPost --------------------------------------------------------------------
 
 namespace {
-constexpr std::array<const char16_t*, 4> kPostStates{u"queued", u"review", u"cancelled", u"sending"};
 } // namespace
-
-QString rawValue(CompanionPost::State state) { return rawValues::of(state, kPostStates); }
-
-std::optional<CompanionPost::State> companionPostStateFromRaw(const QString& raw)
-{
-    return rawValues::parse<CompanionPost::State>(raw, kPostStates);
-}
 
 void CompanionPost::encode(AppleWriter& w) const
 {

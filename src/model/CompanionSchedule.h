@@ -2,7 +2,9 @@
 // The schedule document shared with the phone companion: the upcoming posts the phone may
 // cancel, the posts this computer claims before sending, and the recent publications.
 
+#include "base/Error.h"
 #include "base/JsonApple.h"
+#include "base/RawValues.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,7 +17,7 @@
 
 namespace quillmere {
 
-class CompanionScheduleError : public std::exception {
+class CompanionScheduleError : public Error {
 public:
     enum class Code {
         changed,
@@ -31,8 +33,8 @@ public:
 
     explicit CompanionScheduleError(Code code);
     Code code() const { return m_code; }
-    QString errorDescription() const { return message(m_code); }
-    const char* what() const noexcept override { return m_utf8.constData(); }
+    QString errorDescription() const { return message(); }
+    using Error::message;
     static QString message(Code code);
 
     friend bool operator==(const CompanionScheduleError& a, const CompanionScheduleError& b) { return a.m_code == b.m_code; }
@@ -60,8 +62,11 @@ struct CompanionPost {
     friend bool operator==(const CompanionPost& a, const CompanionPost& b) { return json::canonicalEqual(a, b); }
 };
 
-QString rawValue(CompanionPost::State state);
-std::optional<CompanionPost::State> companionPostStateFromRaw(const QString& raw);
+template <> struct RawValueTable<CompanionPost::State> {
+    static constexpr RawValue<CompanionPost::State> values[]{
+        {CompanionPost::State::queued, u"queued"}, {CompanionPost::State::review, u"review"},
+        {CompanionPost::State::cancelled, u"cancelled"}, {CompanionPost::State::sending, u"sending"}};
+};
 
 struct CompanionPublication {
     QString id;
@@ -128,5 +133,4 @@ private:
 
 template <>
 struct quillmere::json::AppleCoding<quillmere::CompanionPost::State>
-    : quillmere::json::AppleEnumCoding<quillmere::CompanionPost::State, quillmere::rawValue,
-                                       quillmere::companionPostStateFromRaw> {};
+    : quillmere::json::AppleEnumCoding<quillmere::CompanionPost::State> {};

@@ -1,19 +1,19 @@
 #pragma once
 // The errors of content plans, each with its sentence.
 
-#include <QByteArray>
-#include <QString>
+#include "base/Error.h"
 
-#include <exception>
+#include <QString>
 
 namespace quillmere {
 
-class ContentPlanError : public std::exception {
+class ContentPlanError : public Error {
 public:
     enum class Case { invalid, conflict };
 
     explicit ContentPlanError(Case which)
-        : m_case(which), m_message(description(which).toUtf8())
+        : Error(description(which), static_cast<int>(which))
+        , m_case(which)
     {
     }
 
@@ -21,8 +21,7 @@ public:
     static ContentPlanError conflict() { return ContentPlanError(Case::conflict); }
 
     Case which() const noexcept { return m_case; }
-    QString errorDescription() const { return QString::fromUtf8(m_message); }
-    const char* what() const noexcept override { return m_message.constData(); }
+    QString errorDescription() const { return message(); }
 
     static QString description(Case which)
     {
@@ -37,7 +36,6 @@ public:
 
 private:
     Case m_case;
-    QByteArray m_message;
 };
 
 } // namespace quillmere

@@ -1,6 +1,8 @@
 #pragma once
 // The five social platforms; the raw values are the platform keys of records and settings.
 
+#include "base/RawValues.h"
+
 #include <QString>
 
 #include <array>
@@ -14,24 +16,11 @@ inline constexpr std::array<SocialPlatform, 5> allSocialPlatforms{
     SocialPlatform::x, SocialPlatform::linkedin, SocialPlatform::instagram, SocialPlatform::reddit,
     SocialPlatform::tiktok};
 
-inline QString rawValue(SocialPlatform platform)
-{
-    switch (platform) {
-    case SocialPlatform::x: return QStringLiteral("x");
-    case SocialPlatform::linkedin: return QStringLiteral("linkedin");
-    case SocialPlatform::instagram: return QStringLiteral("instagram");
-    case SocialPlatform::reddit: return QStringLiteral("reddit");
-    case SocialPlatform::tiktok: return QStringLiteral("tiktok");
-    }
-    return {};
-}
-
-inline std::optional<SocialPlatform> socialPlatformFromRaw(const QString& raw)
-{
-    for (SocialPlatform platform : allSocialPlatforms)
-        if (rawValue(platform) == raw)
-            return platform;
-    return std::nullopt;
-}
+template <> struct RawValueTable<SocialPlatform> {
+    static constexpr RawValue<SocialPlatform> values[]{
+        {SocialPlatform::x, u"x"}, {SocialPlatform::linkedin, u"linkedin"},
+        {SocialPlatform::instagram, u"instagram"}, {SocialPlatform::reddit, u"reddit"},
+        {SocialPlatform::tiktok, u"tiktok"}};
+};
 
 } // namespace quillmere

@@ -41,28 +41,6 @@ const QRegularExpression& articleMarker()
 
 } // namespace
 
-QString rawValue(XPostStyle style)
-{
-    switch (style) {
-    case XPostStyle::post:
-        return QStringLiteral("post");
-    case XPostStyle::followup:
-        return QStringLiteral("followup");
-    case XPostStyle::thread:
-        return QStringLiteral("thread");
-    }
-    return {};
-}
-
-std::optional<XPostStyle> xPostStyleFromRaw(const QString& raw)
-{
-    for (XPostStyle style : allXPostStyles) {
-        if (rawValue(style) == raw)
-            return style;
-    }
-    return std::nullopt;
-}
-
 QString title(XPostStyle style)
 {
     switch (style) {

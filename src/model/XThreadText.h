@@ -2,6 +2,8 @@
 // How one stored X text becomes posts, and how X weighs a post. The desktop and the phone
 // apply these same rules, so every caller goes through here.
 
+#include "base/RawValues.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +18,11 @@ enum class XPostStyle { post, followup, thread };
 inline constexpr std::array<XPostStyle, 3> allXPostStyles{XPostStyle::post, XPostStyle::followup,
                                                           XPostStyle::thread};
 
-QString rawValue(XPostStyle style);
 // Exactly "post", "followup" or "thread" (case-sensitive); anything else gives nothing.
-std::optional<XPostStyle> xPostStyleFromRaw(const QString& raw);
+template <> struct RawValueTable<XPostStyle> {
+    static constexpr RawValue<XPostStyle> values[]{
+        {XPostStyle::post, u"post"}, {XPostStyle::followup, u"followup"}, {XPostStyle::thread, u"thread"}};
+};
 inline QString id(XPostStyle style) { return rawValue(style); }
 // The name shown in format pickers.
 QString title(XPostStyle style);

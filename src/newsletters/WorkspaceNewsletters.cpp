@@ -1,12 +1,12 @@
-// Long-form records guarded against lost updates: the editor's three-way save, the newsletter
-// service's patches, and repairing sends that a closed program left open.
+#include "newsletters/WorkspaceNewsletters.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "model/NewsletterMerge.h"
 #include "workspace/RecordLookup.h"
 
-namespace quillmere {
+namespace quillmere::newsletters {
 
 namespace {
 
@@ -17,24 +17,24 @@ const WorkspaceRecord* findLongForm(const QList<WorkspaceRecord>& records, const
 
 } // namespace
 
-WorkspaceRecord Workspace::saveNewsletterEditor(const WorkspaceRecord editor, const WorkspaceRecord base)
+WorkspaceRecord saveNewsletterEditor(Workspace& workspace, const WorkspaceRecord editor, const WorkspaceRecord base)
 {
-    requireDatabase();
-    return withChanges([&] {
-        const WorkspaceRecord* current = findLongForm(m_records, editor);
+    workspace.requireDatabase();
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* current = findLongForm(workspace.records(), editor);
         if (!current) {
             const QJsonValue revision = base.fields.value(QStringLiteral("revision"));
             if (revision.isDouble() && revision.toDouble() == double(revision.toInteger()) && revision.toInteger() != 0)
                 throw WorkspaceError(QStringLiteral("This newsletter is no longer available."));
-            return save(editor);
+            return workspace.save(editor);
         }
-        const auto merged = NewsletterMerge::merge(base[QStringLiteral("body")], editor[QStringLiteral("body")],
-                                                   (*current)[QStringLiteral("body")]);
+        const auto merged = NewsletterMerge::merge(base[RecordField::body], editor[RecordField::body],
+                                                   (*current)[RecordField::body]);
         if (!merged)
             throw WorkspaceError(QStringLiteral(
                 "Both versions changed the same part of this newsletter. Your edits are still open here."));
         WorkspaceRecord result(current->kind, current->fields);
-        result.setText(QStringLiteral("body"), *merged);
+        result.setText(RecordField::body, *merged);
         for (const char* key : {"title", "subtitle", "audience"}) {
             const QString name = QLatin1String(key);
             const QString edited = editor[name];
@@ -50,15 +50,15 @@ WorkspaceRecord Workspace::saveNewsletterEditor(const WorkspaceRecord editor, co
             else
                 result.fields.remove(name);
         }
-        return save(result);
+        return workspace.save(result);
     });
 }
 
-WorkspaceRecord Workspace::patchNewsletter(const WorkspaceRecord newsletter, const QJsonObject& patch)
+WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord newsletter, const QJsonObject& patch)
 {
-    requireDatabase();
-    return withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("newsletter"), newsletter.id());
+    workspace.requireDatabase();
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::newsletter, newsletter.id());
         const auto revision = [](const WorkspaceRecord& record) -> std::optional<qint64> {
             const QJsonValue value = record.fields.value(QStringLiteral("revision"));
             if (!value.isDouble() || value.toDouble() != double(value.toInteger()))
@@ -66,42 +66,42 @@ WorkspaceRecord Workspace::patchNewsletter(const WorkspaceRecord newsletter, con
             return value.toInteger();
         };
         if (!stored || revision(*stored) != revision(newsletter)
-            || (*stored)[QStringLiteral("updatedAt")] != newsletter[QStringLiteral("updatedAt")]
-            || (*stored)[QStringLiteral("state")] != newsletter[QStringLiteral("state")])
+            || (*stored)[RecordField::updatedAt] != newsletter[RecordField::updatedAt]
+            || (*stored)[RecordField::state] != newsletter[RecordField::state])
             throw WorkspaceError(QStringLiteral("The newsletter changed. Open the latest version and check Substack."));
         WorkspaceRecord updated = *stored;
         for (auto it = patch.begin(); it != patch.end(); ++it)
             updated.fields.insert(it.key(), it.value());
-        updated.markUpdated(newsletter[QStringLiteral("updatedAt")]);
-        m_database->put(updated);
-        reload();
-        const WorkspaceRecord* written = lookup::find(m_records, QStringLiteral("newsletter"), updated.id());
+        updated.markUpdated(newsletter[RecordField::updatedAt]);
+        workspace.database()->put(updated);
+        workspace.reload();
+        const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::newsletter, updated.id());
         return written ? *written : updated;
     });
 }
 
-void Workspace::recoverInterruptedNewsletters()
+void recoverInterruptedNewsletters(Workspace& workspace)
 {
     const auto interrupted = [](const WorkspaceRecord& record) {
-        const QString state = record[QStringLiteral("state")];
-        return record.kind == QLatin1String("newsletter")
+        const QString state = record[RecordField::state];
+        return record.kind == RecordKind::newsletter
             && (state == QLatin1String("syncing") || state == QLatin1String("releasing"));
     };
-    if (std::none_of(m_records.cbegin(), m_records.cend(), interrupted))
+    if (std::none_of(workspace.records().cbegin(), workspace.records().cend(), interrupted))
         return;
     std::optional<PublicationLease> lease;
     try {
-        lease.emplace(claimPublication());
+        lease.emplace(workspace.claimPublication());
     } catch (const std::exception&) {
         return; // a newsletter action or a publishing attempt is still running somewhere
     }
     try {
-        reload();
+        workspace.reload();
         QList<WorkspaceRecord> pending;
-        std::copy_if(m_records.cbegin(), m_records.cend(), std::back_inserter(pending), interrupted);
+        std::copy_if(workspace.records().cbegin(), workspace.records().cend(), std::back_inserter(pending), interrupted);
         for (const WorkspaceRecord& newsletter : pending) {
-            withChanges([&] {
-                patchNewsletter(newsletter,
+            workspace.withChanges([&] {
+                patchNewsletter(workspace, newsletter,
                                 QJsonObject{{QStringLiteral("state"), QStringLiteral("uncertain")},
                                             {QStringLiteral("error"),
                                              QStringLiteral("Quillmere closed before Substack confirmed the result. "
@@ -109,8 +109,8 @@ void Workspace::recoverInterruptedNewsletters()
             });
         }
     } catch (const std::exception& failure) {
-        setError(errorDescription(failure));
+        workspace.setError(errorDescription(failure));
     }
 }
 
-} // namespace quillmere
+} // namespace quillmere::newsletters

@@ -1,5 +1,6 @@
 #include "publishing/PostVideo.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -33,11 +34,11 @@ std::optional<QString> realPath(const QString& path)
 
 bool needsNativePostVideo(const WorkspaceRecord& draft)
 {
-    const QString platform = draft[QStringLiteral("platform")];
+    const QString platform = draft[RecordField::platform];
     if (platform != QLatin1String("x") && platform != QLatin1String("linkedin")
         && platform != QLatin1String("instagram"))
         return false;
-    return draft.fields.contains(QStringLiteral("video")) || draft[QStringLiteral("format")] == QLatin1String("video");
+    return draft.fields.contains(QStringLiteral("video")) || draft[RecordField::format] == QLatin1String("video");
 }
 
 std::optional<QString> localVideoFile(const WorkspaceRecord& video, const QString& videosFolder)
@@ -61,12 +62,12 @@ std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const
     if (!needsNativePostVideo(draft))
         return std::nullopt;
     const QJsonValue attachment = draft.fields.value(QStringLiteral("video"));
-    const QJsonValue videoID = attachment.toObject().value(QStringLiteral("id"));
+    const QJsonValue videoID = attachment.toObject().value(RecordField::id);
     if (!attachment.isObject() || !videoID.isString())
         throw WorkspaceError(attachMessage);
     const WorkspaceRecord* video = nullptr;
     for (const WorkspaceRecord& record : records) {
-        if (record.kind == QLatin1String("local-video") && record[QStringLiteral("id")] == videoID.toString()) {
+        if (record.kind == RecordKind::localVideo && record[RecordField::id] == videoID.toString()) {
             video = &record;
             break;
         }
@@ -90,7 +91,7 @@ std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const
         || QFileInfo(*file).suffix().toLower() != QLatin1String("mp4"))
         throw WorkspaceError(QStringLiteral("Attach an H.264 MP4."));
 
-    const QString platform = draft[QStringLiteral("platform")];
+    const QString platform = draft[RecordField::platform];
     const QJsonValue duration = video->fields.value(QStringLiteral("duration"));
     if (platform == QLatin1String("x")
         && (!duration.isDouble() || duration.toDouble() > 140 || size > 512'000'000))
@@ -98,7 +99,7 @@ std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const
     if (platform == QLatin1String("instagram")
         && (!duration.isDouble() || duration.toDouble() < 3 || duration.toDouble() > 600 || size > 1'000'000'000))
         throw WorkspaceError(QStringLiteral("Choose an Instagram Reel from 3 seconds to 10 minutes and up to 1 GB."));
-    return PostVideo{*file, (*video)[QStringLiteral("name")], size, hash};
+    return PostVideo{*file, (*video)[RecordField::name], size, hash};
 }
 
 } // namespace quillmere

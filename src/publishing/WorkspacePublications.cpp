@@ -1,6 +1,7 @@
-// Publication receipts: the publishing lock, opening and recording an attempt, carrying its outcome
-// to the draft, and repairing attempts that a closed program left open.
+#include "publishing/WorkspacePublications.h"
 
+#include "publishing/WorkspaceXArticles.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "workspace/PublicationLease.h"
@@ -14,7 +15,7 @@
 #include <QHash>
 #include <QJsonArray>
 
-namespace quillmere {
+namespace quillmere::publishing {
 
 namespace {
 
@@ -24,7 +25,7 @@ QList<WorkspaceRecord> receiptsOf(const QList<WorkspaceRecord>& records, const Q
 {
     QList<WorkspaceRecord> receipts;
     for (const WorkspaceRecord& record : records) {
-        if (record.kind == QLatin1String("publication") && record[QStringLiteral("draftId")] == draftID)
+        if (record.kind == RecordKind::publication && record[RecordField::draftId] == draftID)
             receipts << record;
     }
     return receipts;
@@ -32,31 +33,31 @@ QList<WorkspaceRecord> receiptsOf(const QList<WorkspaceRecord>& records, const Q
 
 } // namespace
 
-WorkspaceRecord Workspace::beginPublication(const SocialPublishPlan& plan, bool automatic, bool fromAgent)
+WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& plan, bool automatic, bool fromAgent)
 {
-    return withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(records(), QStringLiteral("draft"), plan.draftID);
-        if (!stored || (*stored)[QStringLiteral("updatedAt")] != plan.revision
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, plan.draftID);
+        if (!stored || (*stored)[RecordField::updatedAt] != plan.revision
             || stored->scheduleStatus() == QLatin1String("posting") || stored->scheduleStatus() == QLatin1String("posted"))
             throw WorkspaceError(QStringLiteral("This draft changed or already went out. Review it again."));
         WorkspaceRecord draft = *stored;
-        if (fromAgent && !(lookup::isOn(settings(), QStringLiteral("mcpEnabled")) && lookup::isOn(settings(), QStringLiteral("mcpAllowPosting"))))
+        if (fromAgent && !(lookup::isOn(workspace.settings(), QStringLiteral("mcpEnabled")) && lookup::isOn(workspace.settings(), QStringLiteral("mcpAllowPosting"))))
             throw WorkspaceError(QStringLiteral("Immediate agent posting is off in Quillmere Settings."));
-        if (automatic && !(lookup::isOn(settings(), QStringLiteral("autoPost")) && draft.scheduleStatus() == QLatin1String("queued")))
+        if (automatic && !(lookup::isOn(workspace.settings(), QStringLiteral("autoPost")) && draft.scheduleStatus() == QLatin1String("queued")))
             throw WorkspaceError(QStringLiteral("Automatic posting is paused or this post was unscheduled."));
 
-        const QList<WorkspaceRecord> receipts = receiptsOf(records(), draft.id());
+        const QList<WorkspaceRecord> receipts = receiptsOf(workspace.records(), draft.id());
         std::optional<WorkspaceRecord> reused;
         bool partialChecked = false;
         for (const WorkspaceRecord& receipt : receipts) {
-            const QString status = receipt[QStringLiteral("status")];
+            const QString status = receipt[RecordField::status];
             if (status == QLatin1String("publishing") || status == QLatin1String("published")
                 || status == QLatin1String("uncertain"))
                 throw WorkspaceError(QStringLiteral(
                     "This post already went out or has an unresolved publishing attempt. Check the account before retrying."));
         }
         for (const WorkspaceRecord& receipt : receipts) {
-            const QString status = receipt[QStringLiteral("status")];
+            const QString status = receipt[RecordField::status];
             if (status == QLatin1String("partial") && !partialChecked) {
                 partialChecked = true;
                 if (receipt[QStringLiteral("fingerprint")] != plan.fingerprint)
@@ -68,183 +69,183 @@ WorkspaceRecord Workspace::beginPublication(const SocialPublishPlan& plan, bool 
                 reused = receipt;
         }
         WorkspaceRecord receipt =
-            reused ? *reused : WorkspaceRecord::newRecord(QStringLiteral("publication"), draft.projectID());
-        receipt.fields.insert(QStringLiteral("draftId"), draft.id());
-        receipt.fields.insert(QStringLiteral("platform"), rawValue(plan.platform));
-        receipt.fields.insert(QStringLiteral("title"), plan.title);
+            reused ? *reused : WorkspaceRecord::newRecord(RecordKind::publication, draft.projectID());
+        receipt.fields.insert(RecordField::draftId, draft.id());
+        receipt.fields.insert(RecordField::platform, rawValue(plan.platform));
+        receipt.fields.insert(RecordField::title, plan.title);
         receipt.fields.insert(QStringLiteral("accountId"), plan.accountID);
         receipt.fields.insert(QStringLiteral("accountName"), plan.accountName);
         receipt.fields.insert(QStringLiteral("fingerprint"), plan.fingerprint);
         if (plan.linkedInDestination)
             receipt.fields.insert(QStringLiteral("linkedinDestination"), plan.linkedInDestination->fields());
         receipt.fields.insert(QStringLiteral("replyToId"), plan.replyID);
-        receipt.fields.insert(QStringLiteral("status"), QStringLiteral("publishing"));
-        receipt.fields.insert(QStringLiteral("error"), QString());
+        receipt.fields.insert(RecordField::status, QStringLiteral("publishing"));
+        receipt.fields.insert(RecordField::error, QString());
         if (!receipt.fields.contains(QStringLiteral("steps")))
             receipt.fields.insert(QStringLiteral("steps"), QJsonArray());
-        database()->put(receipt);
+        workspace.database()->put(receipt);
 
         QJsonObject schedule = draft.schedule();
         if (!automatic)
-            schedule.remove(QStringLiteral("slotAt"));
-        schedule.insert(QStringLiteral("status"), QStringLiteral("posting"));
-        draft.fields.insert(QStringLiteral("schedule"), schedule);
-        database()->put(draft);
-        reload();
-        const WorkspaceRecord* written = lookup::find(records(), QStringLiteral("publication"), receipt.id());
+            schedule.remove(RecordField::slotAt);
+        schedule.insert(RecordField::status, QStringLiteral("posting"));
+        draft.fields.insert(RecordField::schedule, schedule);
+        workspace.database()->put(draft);
+        workspace.reload();
+        const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::publication, receipt.id());
         return written ? *written : receipt;
     });
 }
 
-void Workspace::updatePublication(const WorkspaceRecord receipt)
+void updatePublication(Workspace& workspace, const WorkspaceRecord receipt)
 {
-    if (receipt[QStringLiteral("contentKind")] == QLatin1String("article")) {
-        updateXArticlePublication(receipt);
+    if (receipt[QStringLiteral("contentKind")] == RecordKind::article) {
+        updateXArticlePublication(workspace, receipt);
         return;
     }
-    withChanges([&] {
+    workspace.withChanges([&] {
         WorkspaceRecord updated = receipt;
         updated.markUpdated(std::nullopt);
-        database()->put(updated);
-        if (updated[QStringLiteral("status")] != QLatin1String("publishing")) {
+        workspace.database()->put(updated);
+        if (updated[RecordField::status] != QLatin1String("publishing")) {
             const WorkspaceRecord* draft =
-                lookup::find(records(), QStringLiteral("draft"), updated[QStringLiteral("draftId")]);
+                lookup::find(workspace.records(), RecordKind::draft, updated[RecordField::draftId]);
             if (draft
                 && !(draft->scheduleStatus() == QLatin1String("posted")
-                     && updated[QStringLiteral("status")] != QLatin1String("published")))
-                database()->put(draftAfterPublication(*draft, updated));
+                     && updated[RecordField::status] != QLatin1String("published")))
+                workspace.database()->put(draftAfterPublication(*draft, updated));
         }
-        reload();
+        workspace.reload();
     });
 }
 
-WorkspaceRecord Workspace::draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt)
+WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt)
 {
     WorkspaceRecord result = draft;
     QJsonObject schedule = draft.schedule();
-    if (receipt[QStringLiteral("status")] == QLatin1String("published")) {
-        schedule.insert(QStringLiteral("status"), QStringLiteral("posted"));
+    if (receipt[RecordField::status] == QLatin1String("published")) {
+        schedule.insert(RecordField::status, QStringLiteral("posted"));
         const QString publishedAt = receipt[QStringLiteral("publishedAt")];
         if (!publishedAt.isEmpty())
             schedule.insert(QStringLiteral("postedAt"), publishedAt);
         for (const QJsonValue& step : receipt.fields.value(QStringLiteral("steps")).toArray()) {
-            const QJsonValue url = step.toObject().value(QStringLiteral("url"));
+            const QJsonValue url = step.toObject().value(RecordField::url);
             if (url.isString() && !url.toString().isEmpty()) {
-                schedule.insert(QStringLiteral("url"), url);
+                schedule.insert(RecordField::url, url);
                 break;
             }
         }
-        schedule.insert(QStringLiteral("error"), QString());
+        schedule.insert(RecordField::error, QString());
     } else {
-        schedule.insert(QStringLiteral("status"), QStringLiteral("failed"));
-        schedule.insert(QStringLiteral("error"), receipt[QStringLiteral("error")]);
+        schedule.insert(RecordField::status, QStringLiteral("failed"));
+        schedule.insert(RecordField::error, receipt[RecordField::error]);
     }
-    result.fields.insert(QStringLiteral("schedule"), schedule);
+    result.fields.insert(RecordField::schedule, schedule);
     result.markUpdated(std::nullopt);
     return result;
 }
 
-void Workspace::savePublishedPostLink(const WorkspaceRecord draft, const QString& address)
+void savePublishedPostLink(Workspace& workspace, const WorkspaceRecord draft, const QString& address)
 {
     const auto link = CompanionPublication::postURL(address.trimmed());
     if (!link)
         throw WorkspaceError(QStringLiteral("Enter a valid HTTPS link to the published post."));
-    withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(records(), QStringLiteral("draft"), draft.id());
+    workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
         if (!stored || stored->scheduleStatus() != QLatin1String("posted")
-            || (*stored)[QStringLiteral("updatedAt")] != draft[QStringLiteral("updatedAt")])
+            || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt])
             throw WorkspaceError(QStringLiteral("This published post changed. Open it again before adding its link."));
         WorkspaceRecord updated = *stored;
         QJsonObject schedule = updated.schedule();
-        schedule.insert(QStringLiteral("url"), link->toString(QUrl::FullyEncoded));
-        updated.fields.insert(QStringLiteral("schedule"), schedule);
+        schedule.insert(RecordField::url, link->toString(QUrl::FullyEncoded));
+        updated.fields.insert(RecordField::schedule, schedule);
         updated.markUpdated(std::nullopt);
-        database()->put(updated);
-        reload();
+        workspace.database()->put(updated);
+        workspace.reload();
     });
 }
 
-void Workspace::allowPublicationRetry(const QString& publicationID)
+void allowPublicationRetry(Workspace& workspace, const QString& publicationID)
 {
-    if (!database())
+    if (!workspace.database())
         throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
-    const PublicationLease lease = claimPublication();
-    withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(records(), QStringLiteral("publication"), publicationID);
-        const QString status = stored ? (*stored)[QStringLiteral("status")] : QString();
+    const PublicationLease lease = workspace.claimPublication();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::publication, publicationID);
+        const QString status = stored ? (*stored)[RecordField::status] : QString();
         if (status != QLatin1String("publishing") && status != QLatin1String("uncertain"))
             throw WorkspaceError(QStringLiteral("Wait for the active publishing attempt to finish."));
         WorkspaceRecord receipt = *stored;
         const bool hasSteps = !receipt.fields.value(QStringLiteral("steps")).toArray().isEmpty();
         QString next = hasSteps ? QStringLiteral("partial") : QStringLiteral("failed");
-        if (receipt[QStringLiteral("contentKind")] == QLatin1String("article")) {
+        if (receipt[QStringLiteral("contentKind")] == RecordKind::article) {
             if (hasSteps)
                 throw WorkspaceError(QStringLiteral(
                     "X already confirmed this article’s post ID. Open the published article instead of retrying."));
             next = QStringLiteral("failed");
         }
-        receipt.fields.insert(QStringLiteral("status"), next);
-        receipt.fields.insert(QStringLiteral("error"), QStringLiteral("The author checked the platform and allowed another attempt."));
-        updatePublication(receipt);
+        receipt.fields.insert(RecordField::status, next);
+        receipt.fields.insert(RecordField::error, QStringLiteral("The author checked the platform and allowed another attempt."));
+        updatePublication(workspace, receipt);
     });
 }
 
-void Workspace::recoverInterruptedPublications()
+void recoverInterruptedPublications(Workspace& workspace)
 {
-    if (!database())
+    if (!workspace.database())
         return;
     bool open = false;
-    for (const WorkspaceRecord& record : records()) {
-        if ((record.kind == QLatin1String("publication")
-             && record[QStringLiteral("status")] == QLatin1String("publishing"))
-            || (record.kind == QLatin1String("draft") && record.scheduleStatus() == QLatin1String("posting")))
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if ((record.kind == RecordKind::publication
+             && record[RecordField::status] == QLatin1String("publishing"))
+            || (record.kind == RecordKind::draft && record.scheduleStatus() == QLatin1String("posting")))
             open = true;
     }
     if (!open)
         return;
     std::optional<PublicationLease> lease;
     try {
-        lease.emplace(claimPublication());
+        lease.emplace(workspace.claimPublication());
     } catch (const std::exception&) {
         return; // an attempt is running here or in another process
     }
     try {
-        withChanges([&] {
-            for (const WorkspaceRecord& record : QList<WorkspaceRecord>(records())) {
-                if (record.kind != QLatin1String("publication")
-                    || record[QStringLiteral("status")] != QLatin1String("publishing"))
+        workspace.withChanges([&] {
+            for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {
+                if (record.kind != RecordKind::publication
+                    || record[RecordField::status] != QLatin1String("publishing"))
                     continue;
                 WorkspaceRecord receipt = record;
-                receipt.fields.insert(QStringLiteral("status"), QStringLiteral("uncertain"));
-                receipt.fields.insert(QStringLiteral("error"), interrupted);
+                receipt.fields.insert(RecordField::status, QStringLiteral("uncertain"));
+                receipt.fields.insert(RecordField::error, interrupted);
                 receipt.markUpdated(std::nullopt);
-                database()->put(receipt);
-                if (receipt[QStringLiteral("contentKind")] == QLatin1String("article")) {
+                workspace.database()->put(receipt);
+                if (receipt[QStringLiteral("contentKind")] == RecordKind::article) {
                     if (const WorkspaceRecord* article =
-                            lookup::find(records(), QStringLiteral("article"), receipt[QStringLiteral("draftId")])) {
+                            lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {
                         WorkspaceRecord changed = *article;
-                        changed.fields.insert(QStringLiteral("state"), QStringLiteral("uncertain"));
+                        changed.fields.insert(RecordField::state, QStringLiteral("uncertain"));
                         changed.fields.insert(QStringLiteral("articlePublicationStatus"), QStringLiteral("uncertain"));
                         changed.fields.insert(QStringLiteral("articlePublicationError"), interrupted);
-                        database()->put(changed);
+                        workspace.database()->put(changed);
                     }
                 }
             }
-            reload();
+            workspace.reload();
 
             QHash<QString, QList<WorkspaceRecord>> groups;
-            for (const WorkspaceRecord& record : records()) {
-                if (record.kind == QLatin1String("publication"))
-                    groups[record[QStringLiteral("draftId")]] << record;
+            for (const WorkspaceRecord& record : workspace.records()) {
+                if (record.kind == RecordKind::publication)
+                    groups[record[RecordField::draftId]] << record;
             }
-            for (const WorkspaceRecord& draft : QList<WorkspaceRecord>(records())) {
-                if (draft.kind != QLatin1String("draft") || draft.scheduleStatus() != QLatin1String("posting"))
+            for (const WorkspaceRecord& draft : QList<WorkspaceRecord>(workspace.records())) {
+                if (draft.kind != RecordKind::draft || draft.scheduleStatus() != QLatin1String("posting"))
                     continue;
                 const QList<WorkspaceRecord> group = groups.value(draft.id());
                 auto firstWith = [&](std::initializer_list<const char*> statuses) -> const WorkspaceRecord* {
                     for (const WorkspaceRecord& receipt : group) {
                         for (const char* status : statuses) {
-                            if (receipt[QStringLiteral("status")] == QLatin1String(status))
+                            if (receipt[RecordField::status] == QLatin1String(status))
                                 return &receipt;
                         }
                     }
@@ -256,23 +257,23 @@ void Workspace::recoverInterruptedPublications()
                 if (!chosen)
                     chosen = firstWith({"failed", "partial"});
                 if (chosen) {
-                    database()->put(draftAfterPublication(draft, *chosen));
+                    workspace.database()->put(draftAfterPublication(draft, *chosen));
                     continue;
                 }
-                WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), draft.projectID());
-                receipt.fields.insert(QStringLiteral("title"), draft.title());
-                receipt.fields.insert(QStringLiteral("draftId"), draft.id());
-                receipt.fields.insert(QStringLiteral("platform"), draft[QStringLiteral("platform")]);
-                receipt.fields.insert(QStringLiteral("status"), QStringLiteral("uncertain"));
-                receipt.fields.insert(QStringLiteral("error"), interrupted);
-                database()->put(receipt);
-                database()->put(draftAfterPublication(draft, receipt));
+                WorkspaceRecord receipt = WorkspaceRecord::newRecord(RecordKind::publication, draft.projectID());
+                receipt.fields.insert(RecordField::title, draft.title());
+                receipt.fields.insert(RecordField::draftId, draft.id());
+                receipt.fields.insert(RecordField::platform, draft[RecordField::platform]);
+                receipt.fields.insert(RecordField::status, QStringLiteral("uncertain"));
+                receipt.fields.insert(RecordField::error, interrupted);
+                workspace.database()->put(receipt);
+                workspace.database()->put(draftAfterPublication(draft, receipt));
             }
-            reload();
+            workspace.reload();
         });
     } catch (const std::exception& failure) {
-        setError(errorDescription(failure));
+        workspace.setError(errorDescription(failure));
     }
 }
 
-} // namespace quillmere
+} // namespace quillmere::publishing

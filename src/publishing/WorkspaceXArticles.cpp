@@ -1,39 +1,40 @@
-// X article attempts: their receipt is mirrored onto the article record.
+#include "publishing/WorkspaceXArticles.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "workspace/RecordLookup.h"
 
-namespace quillmere {
+namespace quillmere::publishing {
 
-void Workspace::updateXArticlePublication(const WorkspaceRecord receipt)
+void updateXArticlePublication(Workspace& workspace, const WorkspaceRecord receipt)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    withChanges([&] {
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
         WorkspaceRecord updated = receipt;
         updated.markUpdated();
         database.put(updated);
         if (const WorkspaceRecord* found =
-                lookup::find(m_records, QStringLiteral("article"), receipt[QStringLiteral("draftId")])) {
+                lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {
             WorkspaceRecord article = *found;
-            const QString status = receipt[QStringLiteral("status")];
+            const QString status = receipt[RecordField::status];
             article.setText(QStringLiteral("articlePublicationStatus"), status);
-            article.setText(QStringLiteral("articlePublicationError"), receipt[QStringLiteral("error")]);
+            article.setText(QStringLiteral("articlePublicationError"), receipt[RecordField::error]);
             if (!receipt[QStringLiteral("publishedAt")].isEmpty())
                 article.setText(QStringLiteral("articlePublishedAt"), receipt[QStringLiteral("publishedAt")]);
             for (const QJsonValue& step : receipt.fields.value(QStringLiteral("steps")).toArray()) {
-                const QString url = step.toObject().value(QStringLiteral("url")).toString();
+                const QString url = step.toObject().value(RecordField::url).toString();
                 if (!url.isEmpty()) {
                     article.setText(QStringLiteral("articleURL"), url);
                     break;
                 }
             }
             if (status == QLatin1String("published"))
-                article.setText(QStringLiteral("state"), QStringLiteral("published"));
+                article.setText(RecordField::state, QStringLiteral("published"));
             database.put(article);
         }
-        reload();
+        workspace.reload();
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::publishing

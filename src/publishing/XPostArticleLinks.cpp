@@ -1,6 +1,7 @@
 #include "publishing/XPostArticleLinks.h"
 
 #include "model/XThreadText.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/XQuoteComposer.h"
 
@@ -19,16 +20,16 @@ XPostArticleLinks::XPostArticleLinks(const WorkspaceRecord& draft, const QString
 {
     QList<WorkspaceRecord> candidates;
     for (const WorkspaceRecord& record : records) {
-        const QString platform = record[QStringLiteral("platform")];
-        if (record.kind == QLatin1String("article")
+        const QString platform = record[RecordField::platform];
+        if (record.kind == RecordKind::article
             && (platform == QLatin1String("x") || platform.isEmpty())
-            && record[QStringLiteral("projectId")] == draft[QStringLiteral("projectId")])
+            && record[RecordField::projectId] == draft[RecordField::projectId])
             candidates << record;
     }
     const QString openingID = draft[QStringLiteral("xArticleID")];
     if (!openingID.isEmpty()) {
         for (const WorkspaceRecord& candidate : candidates) {
-            if (candidate[QStringLiteral("id")] == openingID) {
+            if (candidate[RecordField::id] == openingID) {
                 m_opening = candidate;
                 break;
             }
@@ -59,7 +60,7 @@ XPostArticleLinks::XPostArticleLinks(const WorkspaceRecord& draft, const QString
     if (!m_opening && !m_replies.isEmpty()) {
         QSet<QString> ids;
         for (const WorkspaceRecord& article : std::as_const(m_replies))
-            ids.insert(article[QStringLiteral("id")]);
+            ids.insert(article[RecordField::id]);
         if (ids.size() == 1)
             m_opening = m_replies.first();
     }
@@ -79,8 +80,8 @@ QList<WorkspaceRecord> XPostArticleLinks::articles() const
     QList<WorkspaceRecord> unique;
     QSet<QString> seen;
     for (const WorkspaceRecord& article : ordered) {
-        if (!seen.contains(article[QStringLiteral("id")])) {
-            seen.insert(article[QStringLiteral("id")]);
+        if (!seen.contains(article[RecordField::id])) {
+            seen.insert(article[RecordField::id]);
             unique << article;
         }
     }
@@ -104,11 +105,11 @@ QStringList XPostArticleLinks::resolve(const QStringList& posts, const QSet<QStr
             continue;
         }
         QString link;
-        if (pending.contains((*article)[QStringLiteral("id")])) {
+        if (pending.contains((*article)[RecordField::id])) {
             link = pendingURL();
         } else {
             link = (*article)[QStringLiteral("articleURL")];
-            if ((*article)[QStringLiteral("state")] != QLatin1String("published")
+            if ((*article)[RecordField::state] != QLatin1String("published")
                 || !published.match(link).hasMatch())
                 throw WorkspaceError(QStringLiteral("Publish the X article “%1” before sending its link.")
                                          .arg(article->title()));

@@ -1,5 +1,6 @@
-// Research items kept as references of a project, or dismissed from their discovery.
+#include "research/WorkspaceResearch.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "model/PlatformName.h"
@@ -7,7 +8,7 @@
 
 #include <QJsonArray>
 
-namespace quillmere {
+namespace quillmere::research {
 
 namespace {
 
@@ -25,53 +26,53 @@ QString fallbackTitle(const QJsonObject& item)
 
 } // namespace
 
-WorkspaceRecord Workspace::saveResearchReference(const QJsonObject& item, const QString& projectID)
+WorkspaceRecord saveResearchReference(Workspace& workspace, const QJsonObject& item, const QString& projectID)
 {
-    requireDatabase();
-    return withChanges([&] {
-        const QJsonValue urlValue = item.value(QStringLiteral("url"));
+    workspace.requireDatabase();
+    return workspace.withChanges([&] {
+        const QJsonValue urlValue = item.value(RecordField::url);
         const QString url = urlValue.isString() ? urlValue.toString() : QString();
         if (!url.isEmpty()) {
-            for (const WorkspaceRecord& record : m_records) {
-                if (record.kind == QLatin1String("source") && record.projectID() == projectID
-                    && record[QStringLiteral("url")] == url)
+            for (const WorkspaceRecord& record : workspace.records()) {
+                if (record.kind == RecordKind::source && record.projectID() == projectID
+                    && record[RecordField::url] == url)
                     return record;
             }
         }
-        WorkspaceRecord source = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID);
+        WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, projectID);
         for (const char* key : {"title", "text", "url", "author", "origin", "likes", "reposts", "replies", "views",
                                 "followers", "postedAt", "sourceType"}) {
             if (item.contains(QLatin1String(key)))
                 source.fields.insert(QLatin1String(key), item.value(QLatin1String(key)));
         }
-        const QJsonValue title = item.value(QStringLiteral("title"));
+        const QJsonValue title = item.value(RecordField::title);
         QString stored = title.isString() ? lookup::firstCharacters(title.toString(), 150) : QString();
         if (stored.trimmed().isEmpty())
             stored = lookup::firstCharacters(fallbackTitle(item), 150);
-        source.setText(QStringLiteral("title"), stored);
-        return save(source);
+        source.setText(RecordField::title, stored);
+        return workspace.save(source);
     });
 }
 
-void Workspace::dismissResearch(const QString& itemID, const QString& discoveryID)
+void dismissResearch(Workspace& workspace, const QString& itemID, const QString& discoveryID)
 {
-    requireDatabase();
-    withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("discovery"), discoveryID);
+    workspace.requireDatabase();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::discovery, discoveryID);
         const QJsonValue items = found ? found->fields.value(QStringLiteral("items")) : QJsonValue();
         bool listed = false;
         for (const QJsonValue& entry : items.toArray())
-            listed = listed || (entry.isObject() && entry.toObject().value(QStringLiteral("id")) == QJsonValue(itemID));
+            listed = listed || (entry.isObject() && entry.toObject().value(RecordField::id) == QJsonValue(itemID));
         if (!found || !items.isArray() || !listed)
             throw WorkspaceError(QStringLiteral("This research item is no longer available."));
         WorkspaceRecord discovery = *found;
 
         const QString feedbackID = discoveryID + QStringLiteral(":feedback");
-        const WorkspaceRecord* existing = lookup::find(m_records, QStringLiteral("research-feedback"), feedbackID);
+        const WorkspaceRecord* existing = lookup::find(workspace.records(), RecordKind::researchFeedback, feedbackID);
         WorkspaceRecord feedback =
-            existing ? *existing : WorkspaceRecord::newRecord(QStringLiteral("research-feedback"), discovery.projectID());
-        feedback.setText(QStringLiteral("id"), feedbackID);
-        feedback.setText(QStringLiteral("title"), QStringLiteral("Dismissed research"));
+            existing ? *existing : WorkspaceRecord::newRecord(RecordKind::researchFeedback, discovery.projectID());
+        feedback.setText(RecordField::id, feedbackID);
+        feedback.setText(RecordField::title, QStringLiteral("Dismissed research"));
         const QJsonArray previous = feedback.fields.value(QStringLiteral("dismissed")).toArray();
         const bool texts = std::all_of(previous.begin(), previous.end(), [](const QJsonValue& id) { return id.isString(); });
         QJsonArray dismissed;
@@ -83,18 +84,18 @@ void Workspace::dismissResearch(const QString& itemID, const QString& discoveryI
         while (dismissed.size() > 300)
             dismissed.removeFirst();
         feedback.fields.insert(QStringLiteral("dismissed"), dismissed);
-        save(feedback);
+        workspace.save(feedback);
 
-        if (discovery[QStringLiteral("title")].isEmpty())
-            discovery.setText(QStringLiteral("title"), platformName(discovery[QStringLiteral("platform")]));
+        if (discovery[RecordField::title].isEmpty())
+            discovery.setText(RecordField::title, platformName(discovery[RecordField::platform]));
         QJsonArray kept;
         for (const QJsonValue& entry : items.toArray()) {
-            if (!(entry.isObject() && entry.toObject().value(QStringLiteral("id")) == QJsonValue(itemID)))
+            if (!(entry.isObject() && entry.toObject().value(RecordField::id) == QJsonValue(itemID)))
                 kept.append(entry);
         }
         discovery.fields.insert(QStringLiteral("items"), kept);
-        save(discovery);
+        workspace.save(discovery);
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::research

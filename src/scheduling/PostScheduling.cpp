@@ -1,6 +1,7 @@
 #include "scheduling/PostScheduling.h"
 
 #include "model/ScheduleDate.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QJsonObject>
@@ -22,15 +23,15 @@ std::optional<WorkspaceRecord> occupyingPost(const QDateTime& slot, const Worksp
                                              const QList<WorkspaceRecord>& records, const QTimeZone& zone,
                                              const std::optional<QString>& linkedInPersonalURN, bool customTime)
 {
-    const QString platform = draft[QStringLiteral("platform")];
+    const QString platform = draft[RecordField::platform];
     const bool xOrLinkedIn = platform == QLatin1String("x") || platform == QLatin1String("linkedin");
     const QString format = customTime && xOrLinkedIn                                             ? QStringLiteral("yyyyMMddHHmm")
         : (platform == QLatin1String("x") || platform == QLatin1String("tiktok")) ? QStringLiteral("yyyyMMddHH")
                                                                                    : QStringLiteral("yyyyMMdd");
     const QString wanted = slot.toTimeZone(zone).toString(format);
     for (const WorkspaceRecord& other : records) {
-        if (other.kind != QLatin1String("draft") || other.id() == draft.id()
-            || other[QStringLiteral("platform")] != platform)
+        if (other.kind != RecordKind::draft || other.id() == draft.id()
+            || other[RecordField::platform] != platform)
             continue;
         const QString status = other.scheduleStatus();
         if (status != QLatin1String("queued") && status != QLatin1String("due") && status != QLatin1String("posting")
@@ -39,7 +40,7 @@ std::optional<WorkspaceRecord> occupyingPost(const QDateTime& slot, const Worksp
         const QJsonObject schedule = other.schedule();
         QString when = schedule.value(QStringLiteral("postedAt")).toString();
         if (when.isEmpty())
-            when = schedule.value(QStringLiteral("slotAt")).toString();
+            when = schedule.value(RecordField::slotAt).toString();
         const auto time = scheduleDate(when);
         if (!time || time->toTimeZone(zone).toString(format) != wanted)
             continue;

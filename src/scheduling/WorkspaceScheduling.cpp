@@ -1,6 +1,7 @@
-// Queuing a draft for posting: the draft's slot with status "queued", and for TikTok the consent
-// record the due-post runner demands.
+#include "scheduling/WorkspaceScheduling.h"
 
+#include "media/WorkspaceMedia.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "accounts/ManagedSocialAccount.h"
@@ -14,7 +15,7 @@
 #include <QTimeZone>
 #include <QUuid>
 
-namespace quillmere {
+namespace quillmere::scheduling {
 
 namespace {
 
@@ -22,60 +23,57 @@ const QString reopenMessage = QStringLiteral("Reopen the latest draft and add it
 
 } // namespace
 
-SecretStore& Workspace::secretStore() const { return m_secretStore ? *m_secretStore : SecretStore::system(); }
-
-QCoro::Task<WorkspaceRecord> Workspace::scheduleDraft(WorkspaceRecord draft, QDateTime at,
-                                                      std::optional<SocialPublishPlan> tiktok,
-                                                      std::optional<LinkedInDestination> linkedin,
-                                                      std::optional<ManagedSocialAccount> linkedInAccount,
-                                                      bool customTime)
+QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& secrets, WorkspaceRecord draft, QDateTime at,
+                                           std::optional<SocialPublishPlan> tiktok,
+                                           std::optional<LinkedInDestination> linkedin,
+                                           std::optional<ManagedSocialAccount> linkedInAccount, bool customTime)
 {
-    requireDatabase();
+    workspace.requireDatabase();
     // The keyring read is awaited before the transaction begins; a transaction body never suspends.
-    const WorkspaceRecord* known = lookup::find(m_records, QStringLiteral("draft"), draft.id());
-    const bool linkedInDraft = draft[QStringLiteral("platform")] == QLatin1String("linkedin")
-        || (known && (*known)[QStringLiteral("platform")] == QLatin1String("linkedin"));
+    const WorkspaceRecord* known = lookup::find(workspace.records(), RecordKind::draft, draft.id());
+    const bool linkedInDraft = draft[RecordField::platform] == QLatin1String("linkedin")
+        || (known && (*known)[RecordField::platform] == QLatin1String("linkedin"));
     std::optional<ManagedSocialAccount> account = std::move(linkedInAccount);
     const bool accountLooked = account || linkedInDraft;
     // A failed read is reported where the account is needed, after the draft's own checks.
     std::exception_ptr accountFailure;
     if (!account && linkedInDraft) {
         try {
-            account = co_await social_account_keychain::savedAccount(secretStore(), QStringLiteral("linkedin"));
+            account = co_await social_account_keychain::savedAccount(secrets, QStringLiteral("linkedin"));
         } catch (...) {
             accountFailure = std::current_exception();
         }
     }
 
-    co_return withChanges([&] {
-        const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("draft"), draft.id());
-        if (!stored || (*stored)[QStringLiteral("updatedAt")] != draft[QStringLiteral("updatedAt")]
+    co_return workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
+        if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt]
             || stored->scheduleStatus() == QLatin1String("posting") || stored->scheduleStatus() == QLatin1String("posted")
-            || (*stored)[QStringLiteral("content")].trimmed().isEmpty())
+            || (*stored)[RecordField::content].trimmed().isEmpty())
             throw WorkspaceError(reopenMessage);
         WorkspaceRecord current = *stored;
         if (current.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true))
             throw WorkspaceError(QStringLiteral("Open this quote draft in X to publish it."));
-        for (const WorkspaceRecord& record : m_records) {
-            const QString status = record[QStringLiteral("status")];
-            if (record.kind == QLatin1String("publication") && record[QStringLiteral("draftId")] == current.id()
+        for (const WorkspaceRecord& record : workspace.records()) {
+            const QString status = record[RecordField::status];
+            if (record.kind == RecordKind::publication && record[RecordField::draftId] == current.id()
                 && (status == QLatin1String("published") || status == QLatin1String("publishing")
                     || status == QLatin1String("uncertain")))
                 throw WorkspaceError(QStringLiteral("Check this post in Publishing history before scheduling it again."));
         }
-        PostVideo::forDraft(current, m_records, videosFolder());
+        PostVideo::forDraft(current, workspace.records(), media::videosFolder(workspace));
 
-        const QString platform = current[QStringLiteral("platform")];
+        const QString platform = current[RecordField::platform];
         if (platform == QLatin1String("x")) {
-            const QString format = current[QStringLiteral("format")];
-            const QString text = current[QStringLiteral("content")];
+            const QString format = current[RecordField::format];
+            const QString text = current[RecordField::content];
             const QStringList posts = format == QLatin1String("followup") || format == QLatin1String("thread")
                 ? XThreadText::posts(text)
                 : QStringList{text};
-            const XPostArticleLinks links(current, posts, m_records);
+            const XPostArticleLinks links(current, posts, workspace.records());
             QSet<QString> pending;
             for (const WorkspaceRecord& article : links.articles()) {
-                if (article[QStringLiteral("state")] != QLatin1String("published"))
+                if (article[RecordField::state] != QLatin1String("published"))
                     pending.insert(article.id());
             }
             if (!customTime && !pending.isEmpty())
@@ -101,47 +99,47 @@ QCoro::Task<WorkspaceRecord> Workspace::scheduleDraft(WorkspaceRecord draft, QDa
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (at < now.addSecs(120))
             throw WorkspaceError(QStringLiteral("Choose a posting time at least two minutes from now."));
-        if (post_scheduling::occupyingPost(at, current, m_records, QTimeZone::systemTimeZone(), personalURN, customTime))
+        if (post_scheduling::occupyingPost(at, current, workspace.records(), QTimeZone::systemTimeZone(), personalURN, customTime))
             throw WorkspaceError(customTime
                                      ? QStringLiteral("This destination already has a post at that minute. Choose another time.")
                                      : QStringLiteral("Choose another open posting time for this platform."));
 
         QJsonObject schedule = current.schedule();
-        schedule.insert(QStringLiteral("slotAt"), workspaceTimestamp(at));
+        schedule.insert(RecordField::slotAt, workspaceTimestamp(at));
         schedule.insert(QStringLiteral("companionRevision"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        schedule.insert(QStringLiteral("status"), QStringLiteral("queued"));
-        schedule.insert(QStringLiteral("error"), QString());
+        schedule.insert(RecordField::status, QStringLiteral("queued"));
+        schedule.insert(RecordField::error, QString());
         if (!schedule.contains(QStringLiteral("pickedAt")))
             schedule.insert(QStringLiteral("pickedAt"), workspaceTimestamp(now));
 
         if (platform != QLatin1String("tiktok")) {
-            current.fields.insert(QStringLiteral("schedule"), schedule);
-            return saveCurrent(current, *m_database, true);
+            current.fields.insert(RecordField::schedule, schedule);
+            return workspace.saveCurrent(current, workspace.requireDatabase(), true);
         }
 
-        if (!tiktok || !tiktok->tiktok || !tiktok->tiktok->consent || tiktok->revision != current[QStringLiteral("updatedAt")]
+        if (!tiktok || !tiktok->tiktok || !tiktok->tiktok->consent || tiktok->revision != current[RecordField::updatedAt]
             || tiktok->draftID != current.id() || tiktok->platform != SocialPlatform::tiktok)
             throw WorkspaceError(QStringLiteral("Review TikTok’s privacy, caption and consent before scheduling."));
         const TikTokReviewOptions& options = *tiktok->tiktok;
-        current.setText(QStringLiteral("content"), options.caption);
-        if (current[QStringLiteral("format")] == QLatin1String("image") && !options.title.isEmpty())
-            current.setText(QStringLiteral("title"), options.title);
+        current.setText(RecordField::content, options.caption);
+        if (current[RecordField::format] == QLatin1String("image") && !options.title.isEmpty())
+            current.setText(RecordField::title, options.title);
         current.markUpdated();
-        current.fields.insert(QStringLiteral("schedule"), schedule);
+        current.fields.insert(RecordField::schedule, schedule);
 
-        WorkspaceRecord consent = WorkspaceRecord::newRecord(QStringLiteral("tiktok-consent"), current.projectID());
-        consent.setText(QStringLiteral("id"), QStringLiteral("tiktok-consent:") + current.id());
-        consent.setText(QStringLiteral("draftId"), current.id());
+        WorkspaceRecord consent = WorkspaceRecord::newRecord(RecordKind::tiktokConsent, current.projectID());
+        consent.setText(RecordField::id, QStringLiteral("tiktok-consent:") + current.id());
+        consent.setText(RecordField::draftId, current.id());
         consent.setText(QStringLiteral("accountId"), tiktok->accountID);
-        consent.setText(QStringLiteral("slotAt"), schedule.value(QStringLiteral("slotAt")).toString());
-        consent.setText(QStringLiteral("draftRevision"), current[QStringLiteral("updatedAt")]);
+        consent.setText(RecordField::slotAt, schedule.value(RecordField::slotAt).toString());
+        consent.setText(QStringLiteral("draftRevision"), current[RecordField::updatedAt]);
         consent.setText(QStringLiteral("imageURL"), tiktok->publicImage.value_or(QString()));
         consent.fields.insert(QStringLiteral("options"), options.toJson());
-        const WorkspaceRecord written = m_database->put(current);
-        m_database->put(consent);
-        reload();
+        const WorkspaceRecord written = workspace.database()->put(current);
+        workspace.database()->put(consent);
+        workspace.reload();
         return written;
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::scheduling

@@ -182,7 +182,6 @@ void Workspace::reload()
     Q_EMIT trashedRecordsChanged();
     m_settings = std::move(settings);
     Q_EMIT settingsChanged();
-    clearVerifiedConnectionWithoutAccess();
     if (m_lastDataVersion != version) {
         m_lastDataVersion = version;
         Q_EMIT lastDataVersionChanged();
@@ -213,18 +212,11 @@ void Workspace::set(const QString& key, const QJsonValue& value)
     requireDatabase().set(key, value);
     m_settings.insert(key, value);
     Q_EMIT settingsChanged();
-    clearVerifiedConnectionWithoutAccess();
 }
 
 bool Workspace::agentAccessEnabled() const
 {
     return lookup::isOn(m_settings, QStringLiteral("mcpEnabled"));
-}
-
-void Workspace::clearVerifiedConnectionWithoutAccess()
-{
-    if (!agentAccessEnabled())
-        setVerifiedAgentConnection(std::nullopt);
 }
 
 QString Workspace::uuidText(const QString& text)

@@ -1,17 +1,10 @@
 #pragma once
 // The one model object: the workspace folder, its open database, in-memory copies of every
-// record and setting, the selected project and the status fields the window shows.
+// record and setting, the selected project and the shared error and notice. It knows no feature:
+// the features' operations take it as their first argument, and their transient state lives in
+// their own status objects.
 
-#include "accounts/LinkedInDestination.h"
-#include "accounts/ManagedSocialAccount.h"
-#include "model/SocialPlatform.h"
-#include "agents/AgentConnectionCheck.h"
-#include "companion/CompanionTransfer.h"
 #include "workspace/PublicationLease.h"
-#include "publishing/R2Client.h"
-#include "publishing/SocialPublishPlan.h"
-#include "model/CompanionLibrary.h"
-#include "model/PostResultNotice.h"
 #include "workspace/WorkspaceDatabase.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
@@ -20,26 +13,13 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QString>
-#include <QUrl>
-#include <QUuid>
-#include <QSet>
-#include <QCoro/QCoroTask>
-
-#include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <type_traits>
 
 namespace quillmere {
-
-class SecretStore;
-
-// Project id -> time of the last automatic idea-queue refill attempt.
-using IdeaQueueAttempts = QMap<QString, QDateTime>;
 
 class Workspace final : public QObject {
     Q_OBJECT
@@ -135,122 +115,18 @@ public:
     const std::optional<QString>& directory() const { return m_directory; }
     const std::optional<QString>& startupError() const { return m_startupError; }
     const std::shared_ptr<WorkspaceDatabase>& database() const { return m_database; }
+    // The open database; throws "The workspace is unavailable." when the folder could not be opened.
+    WorkspaceDatabase& requireDatabase() const;
     std::optional<qint32> lastDataVersion() const { return m_lastDataVersion; }
     const QString& projectID() const { return m_projectID; }
-
-    // Newsletter record id -> send review prepared for it (not observed).
-    QHash<QString, QUuid>& substackReviews() { return m_substackReviews; }
 
 #define QUILLMERE_WORKSPACE_FIELD(Type, name, Setter)                                                             \
     const Type& name() const { return m_##name; }                                                                 \
     void Setter(Type value) { assign(m_##name, std::move(value), &Workspace::name##Changed); }
 
-    QUILLMERE_WORKSPACE_FIELD(bool, substackBusy, setSubstackBusy)
-    QUILLMERE_WORKSPACE_FIELD(bool, companionBusy, setCompanionBusy)
-    QUILLMERE_WORKSPACE_FIELD(std::optional<QDateTime>, companionLastSync, setCompanionLastSync)
-    QUILLMERE_WORKSPACE_FIELD(std::optional<QString>, companionError, setCompanionError)
-    QUILLMERE_WORKSPACE_FIELD(std::optional<CompanionTransfer>, companionTransfer, setCompanionTransfer)
-    QUILLMERE_WORKSPACE_FIELD(bool, companionLibraryBusy, setCompanionLibraryBusy)
-    QUILLMERE_WORKSPACE_FIELD(bool, companionLibraryTextCleanupPending, setCompanionLibraryTextCleanupPending)
-    QUILLMERE_WORKSPACE_FIELD(std::optional<QString>, companionLibraryError, setCompanionLibraryError)
     QUILLMERE_WORKSPACE_FIELD(std::optional<QString>, error, setError)
     QUILLMERE_WORKSPACE_FIELD(std::optional<QString>, notice, setNotice)
-    QUILLMERE_WORKSPACE_FIELD(std::optional<PostResultNotice>, postResultNotice, setPostResultNotice)
-    QUILLMERE_WORKSPACE_FIELD(std::optional<QString>, scheduleReminderDraftID, setScheduleReminderDraftID)
-    QUILLMERE_WORKSPACE_FIELD(std::optional<QString>, backupRegistrationError, setBackupRegistrationError)
-    QUILLMERE_WORKSPACE_FIELD(bool, importingWorkspaceFolder, setImportingWorkspaceFolder)
-    QUILLMERE_WORKSPACE_FIELD(bool, restoringBackup, setRestoringBackup)
-    QUILLMERE_WORKSPACE_FIELD(bool, runningDuePosts, setRunningDuePosts)
-    QUILLMERE_WORKSPACE_FIELD(bool, runningDraftRevisions, setRunningDraftRevisions)
-    QUILLMERE_WORKSPACE_FIELD(bool, runningMobileXGeneration, setRunningMobileXGeneration)
-    QUILLMERE_WORKSPACE_FIELD(bool, refreshingReplies, setRefreshingReplies)
-    QUILLMERE_WORKSPACE_FIELD(std::set<SocialPlatform>, refreshingAnalytics, setRefreshingAnalytics)
-    QUILLMERE_WORKSPACE_FIELD(IdeaQueueAttempts, lastIdeaQueueAttempt, setLastIdeaQueueAttempt)
-    QUILLMERE_WORKSPACE_FIELD(bool, refreshingWorkSources, setRefreshingWorkSources)
-    QUILLMERE_WORKSPACE_FIELD(std::optional<AgentConnectionCheck::Result>, verifiedAgentConnection,
-                              setVerifiedAgentConnection)
 #undef QUILLMERE_WORKSPACE_FIELD
-
-    // --- feature operations (one block; defined in the feature folders) -------------
-    // Review comments and revision requests (workspace/WorkspaceComments.cpp).
-    void addComment(WorkspaceRecord item, const QString& text, const std::optional<QString>& revisionRequestID,
-                    const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion);
-    QSet<QString> withdrawnRevisionIDs(const QString& recordID) const;
-    // Returning a post to its idea (ideas/WorkspaceIdeaReturn.cpp).
-    struct IdeaReturnPlan {
-        QString ideaID;
-        QString ideaTitle;
-        QString ideaRevision;
-        bool operator==(const IdeaReturnPlan&) const = default;
-    };
-    IdeaReturnPlan reviewIdeaReturn(WorkspaceRecord draft);
-    void returnToIdeas(const IdeaReturnPlan& plan);
-    // Publication records (publishing/WorkspacePublications.cpp).
-    WorkspaceRecord beginPublication(const SocialPublishPlan& plan, bool automatic, bool fromAgent);
-    void updatePublication(WorkspaceRecord receipt);
-    static WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt);
-    void savePublishedPostLink(WorkspaceRecord draft, const QString& address);
-    void allowPublicationRetry(const QString& publicationID);
-    void recoverInterruptedPublications();
-    void updateXArticlePublication(WorkspaceRecord receipt);
-    // Newsletter records (newsletters/WorkspaceNewsletters.cpp).
-    WorkspaceRecord saveNewsletterEditor(WorkspaceRecord editor, WorkspaceRecord base);
-    WorkspaceRecord patchNewsletter(WorkspaceRecord newsletter, const QJsonObject& patch);
-    void recoverInterruptedNewsletters();
-    // Queuing a draft for posting (scheduling/WorkspaceScheduling.cpp). The keyring read happens
-    // before the transaction; the transaction re-checks the stored draft.
-    QCoro::Task<WorkspaceRecord> scheduleDraft(WorkspaceRecord draft, QDateTime at,
-                                               std::optional<SocialPublishPlan> tiktok,
-                                               std::optional<LinkedInDestination> linkedin,
-                                               std::optional<ManagedSocialAccount> linkedInAccount, bool customTime);
-    // Media files (workspace/WorkspaceMedia.cpp).
-    QJsonObject attachImage(const QString& path);
-    QString writeGeneratedImage(const QByteArray& bytes, const QString& fileExtension);
-    std::optional<QString> imageURL(const WorkspaceRecord& record) const;
-    std::optional<QString> videoThumbnailURL(const WorkspaceRecord& record) const;
-    std::optional<QString> videoURL(const WorkspaceRecord& record) const;
-    std::optional<QString> mediaURL(const WorkspaceRecord& record) const;
-    QString videosFolder() const;
-    void saveR2Media(const R2Client::Media& media, const R2Configuration& config);
-    // Manual X quotes (writing/WorkspaceQuotes.cpp).
-    std::optional<QUrl> quoteComposerURL(const WorkspaceRecord& record) const;
-    QUrl prepareManualQuote(WorkspaceRecord draft);
-    // Personal inbox (writing/WorkspacePersonalInbox.cpp). Suggestions from agents pass the
-    // agent-access check inside their transaction.
-    WorkspaceRecord suggestProfile(const QJsonObject& fields, bool fromAgent = true);
-    WorkspaceRecord suggestContext(const QString& projectID, const QString& title, const QString& summary,
-                                   const QString& origin, const std::optional<QStringList>& noteIDs,
-                                   bool fromAgent = true);
-    void reviewSuggestion(const QString& id, bool accept, const std::optional<QJsonObject>& reviewedProfile);
-    void savePersonalProfile(const QJsonObject& profile, const QJsonObject& replacing,
-                             const std::optional<QString>& suggestionID);
-    // Research references (research/WorkspaceResearch.cpp).
-    WorkspaceRecord saveResearchReference(const QJsonObject& item, const QString& projectID);
-    void dismissResearch(const QString& itemID, const QString& discoveryID);
-    // Replies and analytics (audience/WorkspaceAudience.cpp).
-    int saveReplyPage(const QList<WorkspaceRecord>& replies, const QString& session, const QJsonObject& state);
-    void markReply(const QString& id, const QString& status);
-    void ignoreReplies(const QSet<QString>& ids);
-    WorkspaceRecord makeReplyDraft(const QString& replyID, const QString& projectID);
-    void saveAnalyticsRows(const QList<WorkspaceRecord>& rows);
-    // Idea-queue refill (ideas/WorkspaceIdeaRefill.cpp).
-    QCoro::Task<void> refillIdeaQueueIfNeeded(std::optional<QString> projectID = std::nullopt);
-    using IdeaRefill = std::function<QCoro::Task<void>(Workspace& workspace, QString projectID)>;
-    void setIdeaRefill(IdeaRefill refill) { m_ideaRefill = std::move(refill); }
-    // Agent connection state (agents/WorkspaceAgentConnection.cpp).
-    QCoro::Task<AgentConnectionCheck::Result> verifyAgentConnection();
-    bool agentConnected() const;
-    using ConnectionCheck =
-        std::function<AgentConnectionCheck::Result(const QString& command, const std::optional<QString>& workspace)>;
-    void setConnectionCheck(ConnectionCheck check) { m_connectionCheck = std::move(check); }
-    // The keyring that holds the connected accounts (the system keyring unless replaced).
-    SecretStore& secretStore() const;
-    void setSecretStore(SecretStore* store) { m_secretStore = store; }
-
-private:
-    IdeaRefill m_ideaRefill;
-    ConnectionCheck m_connectionCheck;
-    SecretStore* m_secretStore = nullptr;
 
 Q_SIGNALS:
     // Assigning the lists or the settings always notifies; every other field only on a change.
@@ -262,29 +138,8 @@ Q_SIGNALS:
     void databaseChanged();
     void lastDataVersionChanged();
     void projectIDChanged();
-    void substackBusyChanged();
-    void companionBusyChanged();
-    void companionLastSyncChanged();
-    void companionErrorChanged();
-    void companionTransferChanged();
-    void companionLibraryBusyChanged();
-    void companionLibraryTextCleanupPendingChanged();
-    void companionLibraryErrorChanged();
     void errorChanged();
     void noticeChanged();
-    void postResultNoticeChanged();
-    void scheduleReminderDraftIDChanged();
-    void backupRegistrationErrorChanged();
-    void importingWorkspaceFolderChanged();
-    void restoringBackupChanged();
-    void runningDuePostsChanged();
-    void runningDraftRevisionsChanged();
-    void runningMobileXGenerationChanged();
-    void refreshingRepliesChanged();
-    void refreshingAnalyticsChanged();
-    void lastIdeaQueueAttemptChanged();
-    void refreshingWorkSourcesChanged();
-    void verifiedAgentConnectionChanged();
 
 private:
     template <typename T>
@@ -296,7 +151,6 @@ private:
         Q_EMIT(this->*changed)();
     }
 
-    WorkspaceDatabase& requireDatabase() const;
     // Opens the transaction unless one is open; returns whether this call owns it.
     bool beginChanges();
     void endChanges(bool owner);
@@ -306,7 +160,6 @@ private:
     void validate(const WorkspaceRecord& record) const;
     void seed(WorkspaceDatabase& database);
     void setProjectID(const QString& id);
-    void clearVerifiedConnectionWithoutAccess();
 
     // How a stored record shows, kept per database stamp so unchanged records are not
     // normalised again on every reload.
@@ -321,31 +174,9 @@ private:
     QJsonObject m_settings;
     std::optional<QString> m_directory;
     std::optional<QString> m_startupError;
-    QHash<QString, QUuid> m_substackReviews;
-    bool m_substackBusy = false;
-    bool m_companionBusy = false;
-    std::optional<QDateTime> m_companionLastSync;
-    std::optional<QString> m_companionError;
-    std::optional<CompanionTransfer> m_companionTransfer;
-    bool m_companionLibraryBusy = false;
-    bool m_companionLibraryTextCleanupPending = false;
-    std::optional<QString> m_companionLibraryError;
     QString m_projectID;
     std::optional<QString> m_error;
     std::optional<QString> m_notice;
-    std::optional<PostResultNotice> m_postResultNotice;
-    std::optional<QString> m_scheduleReminderDraftID;
-    std::optional<QString> m_backupRegistrationError;
-    bool m_importingWorkspaceFolder = false;
-    bool m_restoringBackup = false;
-    bool m_runningDuePosts = false;
-    bool m_runningDraftRevisions = false;
-    bool m_runningMobileXGeneration = false;
-    bool m_refreshingReplies = false;
-    std::set<SocialPlatform> m_refreshingAnalytics;
-    IdeaQueueAttempts m_lastIdeaQueueAttempt;
-    bool m_refreshingWorkSources = false;
-    std::optional<AgentConnectionCheck::Result> m_verifiedAgentConnection;
     std::shared_ptr<WorkspaceDatabase> m_database;
     std::optional<qint32> m_lastDataVersion;
 };

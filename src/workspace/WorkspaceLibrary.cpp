@@ -2,6 +2,7 @@
 
 #include "workspace/Workspace.h"
 #include "base/Json.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 
 #include <QJsonArray>
@@ -16,7 +17,7 @@ QString key(const char* text) { return QString::fromLatin1(text); }
 const WorkspaceRecord* findCurrent(const QList<WorkspaceRecord>& list, const WorkspaceRecord& item)
 {
     const WorkspaceRecord* found = lookup::find(list, item.kind, item.id());
-    if (found && (*found)[key("updatedAt")] == item[key("updatedAt")])
+    if (found && (*found)[RecordField::updatedAt] == item[RecordField::updatedAt])
         return found;
     return nullptr;
 }
@@ -32,25 +33,25 @@ void Workspace::trashLibraryItem(const WorkspaceRecord item)
         if (!current)
             throw WorkspaceError(QStringLiteral("This item changed. Refresh it before deleting."));
         WorkspaceRecord record = *current;
-        if (record.kind == QLatin1String("draft") || record.kind == QLatin1String("idea")) {
+        if (record.kind == RecordKind::draft || record.kind == RecordKind::idea) {
             const QString status = record.scheduleStatus();
             bool history = status == QLatin1String("posting") || status == QLatin1String("posted")
                 || status == QLatin1String("uncertain");
             for (const WorkspaceRecord& other : m_records)
                 history = history
-                    || ((other.kind == QLatin1String("publication") || other.kind == QLatin1String("reply-inbox"))
-                        && other[key("draftId")] == record.id());
+                    || ((other.kind == RecordKind::publication || other.kind == RecordKind::replyInbox)
+                        && other[RecordField::draftId] == record.id());
             if (history)
                 throw WorkspaceError(QStringLiteral("This post has publishing history and cannot be deleted here."));
         }
         const QString stamp = lookup::now();
-        record.setText(key("trashedAt"), stamp);
-        if (record.kind == QLatin1String("idea") && record[key("status")] == QLatin1String("draft")) {
-            record.setText(key("status"), key("skipped"));
+        record.setText(RecordField::trashedAt, stamp);
+        if (record.kind == RecordKind::idea && record[RecordField::status] == QLatin1String("draft")) {
+            record.setText(RecordField::status, key("skipped"));
             record.setText(key("skippedAt"), stamp);
         }
-        if (record.kind == QLatin1String("draft"))
-            record.fields.insert(key("schedule"), QJsonObject());
+        if (record.kind == RecordKind::draft)
+            record.fields.insert(RecordField::schedule, QJsonObject());
         record.markUpdated();
         m_database->put(record);
         reload();
@@ -64,9 +65,9 @@ void Workspace::restoreLibraryItem(const WorkspaceRecord item)
         if (!current)
             throw WorkspaceError(QStringLiteral("This item changed. Refresh Trash and try again."));
         WorkspaceRecord record = *current;
-        record.setText(key("trashedAt"), QString());
-        if (record.kind == QLatin1String("idea") && record[key("status")] == QLatin1String("skipped")) {
-            record.setText(key("status"), key("draft"));
+        record.setText(RecordField::trashedAt, QString());
+        if (record.kind == RecordKind::idea && record[RecordField::status] == QLatin1String("skipped")) {
+            record.setText(RecordField::status, key("draft"));
             record.setText(key("skippedAt"), QString());
         }
         record.markUpdated();
@@ -87,12 +88,12 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
 
         const QList<WorkspaceRecord> everything = m_records + m_trashedRecords;
         for (WorkspaceRecord other : everything) {
-            if (deleted.kind == QLatin1String("idea") && other.kind == QLatin1String("draft")
-                && other[key("ideaId")] == id) {
-                other.setText(key("ideaId"), QString());
+            if (deleted.kind == RecordKind::idea && other.kind == RecordKind::draft
+                && other[RecordField::ideaId] == id) {
+                other.setText(RecordField::ideaId, QString());
                 other.markUpdated();
                 database.put(other);
-            } else if (deleted.kind == QLatin1String("draft") && other.kind == QLatin1String("idea")) {
+            } else if (deleted.kind == RecordKind::draft && other.kind == RecordKind::idea) {
                 QJsonObject versions = other.fields.value(key("versions")).toObject();
                 bool linked = false;
                 for (auto it = versions.begin(); it != versions.end();) {
@@ -107,7 +108,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                     continue;
                 other.fields.insert(key("versions"), versions);
                 if (versions.isEmpty()) {
-                    other.setText(key("status"), key("draft"));
+                    other.setText(RecordField::status, key("draft"));
                     other.setText(key("pickedAt"), QString());
                 }
                 other.markUpdated();
@@ -115,7 +116,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
             }
         }
         for (const WorkspaceRecord& other : m_records)
-            if (other.kind == QLatin1String("tiktok-consent") && other[key("draftId")] == id)
+            if (other.kind == RecordKind::tiktokConsent && other[RecordField::draftId] == id)
                 database.remove(other.id(), other.kind);
         database.remove(id, deleted.kind);
 
@@ -152,23 +153,23 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QStr
         if (!current)
             throw WorkspaceError(QStringLiteral("This item changed. Reopen the latest version before editing."));
         WorkspaceRecord record = *current;
-        if (record.kind == QLatin1String("idea")) {
+        if (record.kind == RecordKind::idea) {
             const QString trimmed = text.trimmed();
-            if (trimmed.isEmpty() || trimmed.size() > 2000 || record[key("status")] != QLatin1String("draft"))
+            if (trimmed.isEmpty() || trimmed.size() > 2000 || record[RecordField::status] != QLatin1String("draft"))
                 throw WorkspaceError(QStringLiteral("Enter up to 2,000 characters for an open idea."));
             record.setText(key("topic"), title.trimmed());
-            record.setText(key("previousText"), record[key("text")]);
-            record.setText(key("text"), trimmed);
+            record.setText(key("previousText"), record[RecordField::text]);
+            record.setText(RecordField::text, trimmed);
             record.setText(key("revisedAt"), lookup::now());
             record.setText(key("notesReply"), QString());
-        } else if (record.kind == QLatin1String("draft")) {
-            record.setText(key("title"), title.trimmed());
-            record.setText(key("content"), text);
-            const bool onX = record[key("platform")] == QLatin1String("x");
+        } else if (record.kind == RecordKind::draft) {
+            record.setText(RecordField::title, title.trimmed());
+            record.setText(RecordField::content, text);
+            const bool onX = record[RecordField::platform] == QLatin1String("x");
             if (format && onX
                 && (*format == QLatin1String("post") || *format == QLatin1String("followup")
                     || *format == QLatin1String("thread")))
-                record.setText(key("format"), *format);
+                record.setText(RecordField::format, *format);
             if (xArticleID && onX)
                 record.setText(key("xArticleID"), *xArticleID);
         } else {
@@ -193,11 +194,11 @@ QList<WorkspaceRecord> Workspace::workspaceDrafts() const
     for (const WorkspaceRecord& record : m_records) {
         if (record.projectID() != m_projectID)
             continue;
-        const QString state = record[key("state")];
-        if ((record.kind == QLatin1String("draft") && record.scheduleStatus() != QLatin1String("posted"))
-            || (record.kind == QLatin1String("newsletter") && state != QLatin1String("published"))
-            || record.kind == QLatin1String("script")
-            || (record.kind == QLatin1String("article") && state != QLatin1String("published")
+        const QString state = record[RecordField::state];
+        if ((record.kind == RecordKind::draft && record.scheduleStatus() != QLatin1String("posted"))
+            || (record.kind == RecordKind::newsletter && state != QLatin1String("published"))
+            || record.kind == RecordKind::script
+            || (record.kind == RecordKind::article && state != QLatin1String("published")
                 && record[key("articleURL")].isEmpty()))
             result.append(record);
     }

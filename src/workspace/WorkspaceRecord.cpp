@@ -83,19 +83,6 @@ QString shortenTitleLine(const QString& line)
 
 } // namespace
 
-QString rawValue(DraftMediaKind kind)
-{
-    return kind == DraftMediaKind::image ? QStringLiteral("image") : QStringLiteral("video");
-}
-
-std::optional<DraftMediaKind> draftMediaKindFromRaw(const QString& raw)
-{
-    for (DraftMediaKind kind : allDraftMediaKinds)
-        if (rawValue(kind) == raw)
-            return kind;
-    return std::nullopt;
-}
-
 QString workspaceTimestamp(const QDateTime& moment) { return isotime::write(moment); }
 
 WorkspaceRecord::WorkspaceRecord(QString kind_, QJsonObject fields_)
@@ -265,7 +252,7 @@ bool WorkspaceRecord::offersPostNow() const
     if (status == QLatin1String("posting") || status == QLatin1String("posted") || status == QLatin1String("uncertain"))
         return false;
     // The publisher posts directly to every platform there is.
-    if (!socialPlatformFromRaw((*this)[key("platform")]))
+    if (!fromRaw<SocialPlatform>((*this)[key("platform")]))
         return false;
     return !body().trimmed().isEmpty();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Every stored item: a kind plus a loosely typed JSON object of fields.
 
+#include "base/RawValues.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,8 +18,10 @@ namespace quillmere {
 // The one media slot a draft fills; the raw values are also the slot keys.
 enum class DraftMediaKind { image, video };
 inline constexpr std::array<DraftMediaKind, 2> allDraftMediaKinds{DraftMediaKind::image, DraftMediaKind::video};
-QString rawValue(DraftMediaKind kind);
-std::optional<DraftMediaKind> draftMediaKindFromRaw(const QString& raw);
+template <> struct RawValueTable<DraftMediaKind> {
+    static constexpr RawValue<DraftMediaKind> values[]{
+        {DraftMediaKind::image, u"image"}, {DraftMediaKind::video, u"video"}};
+};
 
 // The stored time format: ISO 8601 in UTC with milliseconds and "Z".
 QString workspaceTimestamp(const QDateTime& moment);

@@ -1,6 +1,7 @@
 // The save rules every edited record passes before it reaches the database.
 
 #include "workspace/Workspace.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 
 #include "base/Json.h"
@@ -59,14 +60,14 @@ void Workspace::validate(const WorkspaceRecord& record) const
 {
     const QString kind = record.kind;
     QString titleKey = key("title");
-    if (kind == QLatin1String("project") || kind == QLatin1String("local-video"))
+    if (kind == RecordKind::project || kind == RecordKind::localVideo)
         titleKey = key("name");
-    else if (kind == QLatin1String("idea"))
+    else if (kind == RecordKind::idea)
         titleKey = key("topic");
     if (record[titleKey].trimmed().isEmpty())
         throw WorkspaceError(QStringLiteral("Enter a title before saving."));
 
-    if (kind != QLatin1String("project") && kind != QLatin1String("local-video")) {
+    if (kind != RecordKind::project && kind != RecordKind::localVideo) {
         bool found = false;
         for (const WorkspaceRecord& project : projects())
             found = found || project.id() == record.projectID();
@@ -74,24 +75,24 @@ void Workspace::validate(const WorkspaceRecord& record) const
             throw WorkspaceError(QStringLiteral("Choose an existing project."));
     }
 
-    if (kind == QLatin1String("source")) {
+    if (kind == RecordKind::source) {
         const QString url = record[key("url")];
         if (!url.isEmpty() && !isHttpsSourceLink(url))
             throw WorkspaceError(QStringLiteral("Enter an HTTPS source link."));
     }
 
-    if (kind == QLatin1String("draft")) {
+    if (kind == RecordKind::draft) {
         if (record[key("title")].size() > 200 || record[key("content")].size() > 40000)
             throw WorkspaceError(QStringLiteral("Use up to 200 characters for the title and 40,000 for the draft."));
         const QString articleID = record[key("xArticleID")];
         if (!articleID.isEmpty()) {
-            const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("draft"), record.id());
+            const WorkspaceRecord* stored = lookup::find(m_records, RecordKind::draft, record.id());
             if (!stored || (*stored)[key("xArticleID")] != articleID) {
                 bool available = false;
                 if (record[key("platform")] == QLatin1String("x"))
                     for (const WorkspaceRecord& article : m_records) {
                         const QString platform = article[key("platform")];
-                        if (article.kind == QLatin1String("article")
+                        if (article.kind == RecordKind::article
                             && (platform == QLatin1String("x") || platform.isEmpty())
                             && article.projectID() == record.projectID() && article.id() == articleID)
                             available = true;
@@ -126,7 +127,7 @@ void Workspace::validate(const WorkspaceRecord& record) const
             throw WorkspaceError(QStringLiteral("Shorten the newsletter to 200,000 characters or less."));
         if (body.contains(QChar(u'\0')))
             throw WorkspaceError(QStringLiteral("Remove the invalid control character from the newsletter text."));
-        if (kind == QLatin1String("newsletter")) {
+        if (kind == RecordKind::newsletter) {
             const QJsonValue audience = record.fields.value(key("audience"));
             const QString value = audience.isString() ? audience.toString() : QString();
             if (value != QLatin1String("everyone") && value != QLatin1String("only_paid")
@@ -137,7 +138,7 @@ void Workspace::validate(const WorkspaceRecord& record) const
         }
     }
 
-    if (kind == QLatin1String("idea") && record[key("text")].trimmed().isEmpty())
+    if (kind == RecordKind::idea && record[key("text")].trimmed().isEmpty())
         throw WorkspaceError(QStringLiteral("Enter the idea before saving."));
 }
 
@@ -153,14 +154,14 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
     if (deleted && deleted->contains(id))
         throw WorkspaceError(QStringLiteral("This item was permanently deleted. Create a new draft or idea instead."));
 
-    if (kind == QLatin1String("draft")) {
+    if (kind == RecordKind::draft) {
         record.setText(key("title"), record.draftTitle());
         record.fields.remove(key("linkedinArticleID"));
         if (record[key("platform")] != QLatin1String("x"))
             record.fields.remove(key("xArticleID"));
     }
-    if (kind == QLatin1String("script") || kind == QLatin1String("article")) {
-        if (kind == QLatin1String("script")) {
+    if (kind == RecordKind::script || kind == RecordKind::article) {
+        if (kind == RecordKind::script) {
             record.setText(key("platform"), key("youtube"));
         } else if (!record.isLinkedInWritingArticle()) {
             const QString platform = record[key("platform")];
@@ -171,7 +172,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
         for (const char* name : {"schedule", "remoteId", "publication", "editUrl", "sendEmail", "audience"})
             record.fields.remove(key(name));
     }
-    if (kind == QLatin1String("newsletter")) {
+    if (kind == RecordKind::newsletter) {
         const QJsonValue audience = record.fields.value(key("audience"));
         if (audience.isUndefined() || (audience.isString() && audience.toString().isEmpty()))
             record.setText(key("audience"), key("everyone"));
@@ -204,7 +205,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
         }
     }
 
-    if (kind == QLatin1String("draft") && record.fields.contains(key("image")) && record.fields.contains(key("video"))) {
+    if (kind == RecordKind::draft && record.fields.contains(key("image")) && record.fields.contains(key("video"))) {
         const bool unchanged = stored && !scheduling && sameObject(record, *stored, key("image"))
             && sameObject(record, *stored, key("video"));
         if (!unchanged)
@@ -222,7 +223,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
         if (record[key("updatedAt")] != (*stored)[key("updatedAt")])
             throw WorkspaceError(QStringLiteral(
                 "This item changed in another window or agent. Reopen the latest version before saving."));
-        if (kind == QLatin1String("draft") || kind == QLatin1String("idea"))
+        if (kind == RecordKind::draft || kind == RecordKind::idea)
             keepStoredComments();
     }
 
@@ -246,7 +247,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
             checkedRevision = revisionOf(*stored);
             if (revisionOf(record) != checkedRevision || record[key("updatedAt")] != (*stored)[key("updatedAt")])
                 throw WorkspaceError(stale);
-            if (kind == QLatin1String("newsletter"))
+            if (kind == RecordKind::newsletter)
                 for (const char* name : {"remoteId", "publication", "editUrl", "syncedRevision", "remoteFingerprint",
                                          "embeddedCoverURL", "error"}) {
                     if (stored->fields.contains(key(name)))
@@ -259,7 +260,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
         record.fields.insert(key("revision"), double(checkedRevision + 1));
     }
 
-    if (kind == QLatin1String("draft") && stored) {
+    if (kind == RecordKind::draft && stored) {
         const QString status = stored->scheduleStatus();
         if (status == QLatin1String("posting") || status == QLatin1String("posted"))
             throw WorkspaceError(

@@ -7,25 +7,6 @@
 
 namespace quillmere::studio_chat_agent {
 
-QString rawValue(StudioChatAgent agent)
-{
-    switch (agent) {
-    case StudioChatAgent::codex: return QStringLiteral("codex");
-    case StudioChatAgent::claude: return QStringLiteral("claude");
-    case StudioChatAgent::gemini: return QStringLiteral("antigravity");
-    }
-    return {};
-}
-
-std::optional<StudioChatAgent> fromRaw(const QString& raw)
-{
-    for (StudioChatAgent agent : allCases) {
-        if (rawValue(agent) == raw)
-            return agent;
-    }
-    return std::nullopt;
-}
-
 QString displayName(StudioChatAgent agent)
 {
     switch (agent) {
@@ -93,7 +74,7 @@ StudioChatAgent writingAgent(const QJsonObject& settings)
 {
     const QJsonValue value = settings.value(QStringLiteral("studioWritingAgent"));
     if (value.isString()) {
-        if (auto agent = fromRaw(value.toString()))
+        if (auto agent = fromRaw<StudioChatAgent>(value.toString()))
             return *agent;
     }
     return selected();

@@ -1,6 +1,8 @@
 #pragma once
 // The local coding agents that can write for the studio.
 
+#include "base/RawValues.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -11,13 +13,17 @@ namespace quillmere {
 
 enum class StudioChatAgent { codex, claude, gemini };
 
+template <> struct RawValueTable<StudioChatAgent> {
+    static constexpr RawValue<StudioChatAgent> values[]{
+        {StudioChatAgent::codex, u"codex"}, {StudioChatAgent::claude, u"claude"},
+        {StudioChatAgent::gemini, u"antigravity"}};
+};
+
 namespace studio_chat_agent {
 
 inline constexpr StudioChatAgent allCases[] = {StudioChatAgent::codex, StudioChatAgent::claude,
                                                StudioChatAgent::gemini};
 
-QString rawValue(StudioChatAgent agent);
-std::optional<StudioChatAgent> fromRaw(const QString& raw);
 // "Codex", "Claude" or "Gemini".
 QString displayName(StudioChatAgent agent);
 // The model ids the agent can be asked to write with, in the order they are offered.

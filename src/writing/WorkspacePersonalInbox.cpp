@@ -1,12 +1,12 @@
-// The personal inbox: agents suggest profile fields and project context, the writer reviews them,
-// and profile edits are saved only over the profile the editor loaded.
+#include "writing/WorkspacePersonalInbox.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "workspace/RecordLookup.h"
 #include "writing/PersonalProfile.h"
 
-namespace quillmere {
+namespace quillmere::writing {
 
 namespace {
 
@@ -21,12 +21,12 @@ WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceDatabase& databas
 {
     int pending = 0;
     for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == QLatin1String("personal-inbox") && record[QStringLiteral("status")] == QLatin1String("pending"))
+        if (record.kind == RecordKind::personalInbox && record[RecordField::status] == QLatin1String("pending"))
             ++pending;
     }
     if (pending >= 40)
         throw WorkspaceError(QStringLiteral("Review the pending suggestions in Settings before adding more."));
-    suggestion.setText(QStringLiteral("status"), QStringLiteral("pending"));
+    suggestion.setText(RecordField::status, QStringLiteral("pending"));
     const WorkspaceRecord written = database.put(suggestion);
     workspace.reload();
     return written;
@@ -34,57 +34,57 @@ WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceDatabase& databas
 
 } // namespace
 
-WorkspaceRecord Workspace::suggestProfile(const QJsonObject& fields, bool fromAgent)
+WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, bool fromAgent)
 {
     if (fields.isEmpty())
         throw WorkspaceError(QStringLiteral("Include a profile field to suggest."));
-    WorkspaceDatabase& database = requireDatabase();
+    WorkspaceDatabase& database = workspace.requireDatabase();
     const auto body = [&] {
         // Laid over the profile as stored now, so the snapshot is not taken from a stale copy.
-        QJsonObject proposed = storedProfile(m_settings);
+        QJsonObject proposed = storedProfile(workspace.settings());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             proposed.insert(it.key(), it.value());
-        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(QStringLiteral("personal-inbox"), QString());
+        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, QString());
         suggestion.setText(QStringLiteral("kind"), QStringLiteral("profile"));
-        suggestion.setText(QStringLiteral("origin"), QStringLiteral("Connected agent"));
+        suggestion.setText(RecordField::origin, QStringLiteral("Connected agent"));
         suggestion.fields.insert(QStringLiteral("profile"), personal_profile::normalized(proposed));
         // Only the proposed fields are applied on acceptance; the rest of the snapshot may be stale.
         suggestion.fields.insert(QStringLiteral("proposedFields"), QJsonArray::fromStringList(fields.keys()));
-        return storeSuggestion(*this, database, suggestion);
+        return storeSuggestion(workspace, database, suggestion);
     };
-    return fromAgent ? updateFromAgent(body) : withChanges(body);
+    return fromAgent ? workspace.updateFromAgent(body) : workspace.withChanges(body);
 }
 
-WorkspaceRecord Workspace::suggestContext(const QString& projectID, const QString& title, const QString& summary,
-                                          const QString& origin, const std::optional<QStringList>& noteIDs,
-                                          bool fromAgent)
+WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, const QString& title, const QString& summary,
+                               const QString& origin, const std::optional<QStringList>& noteIDs,
+                               bool fromAgent)
 {
-    WorkspaceDatabase& database = requireDatabase();
+    WorkspaceDatabase& database = workspace.requireDatabase();
     const auto body = [&] {
-        const QList<WorkspaceRecord> known = projects();
+        const QList<WorkspaceRecord> known = workspace.projects();
         const bool projectExists = std::any_of(known.cbegin(), known.cend(),
                                                [&](const WorkspaceRecord& project) { return project.id() == projectID; });
         if (!projectExists || title.size() < 1 || title.size() > 200 || title.trimmed().isEmpty() || summary.size() < 1
             || summary.size() > 5000 || summary.trimmed().isEmpty() || origin.size() > 100)
             throw WorkspaceError(QStringLiteral("Choose a project and enter a short title and public-safe summary."));
-        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(QStringLiteral("personal-inbox"), projectID);
+        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, projectID);
         suggestion.setText(QStringLiteral("kind"), QStringLiteral("context"));
-        suggestion.setText(QStringLiteral("title"), title);
+        suggestion.setText(RecordField::title, title);
         suggestion.setText(QStringLiteral("summary"), summary);
-        suggestion.setText(QStringLiteral("origin"), origin.isEmpty() ? QStringLiteral("Connected agent") : origin);
+        suggestion.setText(RecordField::origin, origin.isEmpty() ? QStringLiteral("Connected agent") : origin);
         if (noteIDs)
             suggestion.fields.insert(QStringLiteral("noteIds"), QJsonArray::fromStringList(*noteIDs));
-        return storeSuggestion(*this, database, suggestion);
+        return storeSuggestion(workspace, database, suggestion);
     };
-    return fromAgent ? updateFromAgent(body) : withChanges(body);
+    return fromAgent ? workspace.updateFromAgent(body) : workspace.withChanges(body);
 }
 
-void Workspace::reviewSuggestion(const QString& id, bool accept, const std::optional<QJsonObject>& reviewedProfile)
+void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, const std::optional<QJsonObject>& reviewedProfile)
 {
-    WorkspaceDatabase& database = requireDatabase();
-    withChanges([&] {
-        const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("personal-inbox"), id);
-        if (!found || (*found)[QStringLiteral("status")] != QLatin1String("pending"))
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::personalInbox, id);
+        if (!found || (*found)[RecordField::status] != QLatin1String("pending"))
             throw WorkspaceError(QStringLiteral("This suggestion was already reviewed."));
         WorkspaceRecord suggestion = *found;
         QString status = QStringLiteral("dismissed");
@@ -100,7 +100,7 @@ void Workspace::reviewSuggestion(const QString& id, bool accept, const std::opti
                 } else {
                     // Apply only what the suggestion proposed over the profile as it stands now, so
                     // the writer's later edits of other fields survive.
-                    profile = storedProfile(m_settings);
+                    profile = storedProfile(workspace.settings());
                     const QJsonObject snapshot = proposed.toObject();
                     const QJsonValue keys = suggestion.fields.value(QStringLiteral("proposedFields"));
                     const QStringList proposedKeys = keys.isArray() ? [&] {
@@ -115,38 +115,38 @@ void Workspace::reviewSuggestion(const QString& id, bool accept, const std::opti
                             profile.insert(key, snapshot.value(key));
                     }
                 }
-                set(QStringLiteral("personalProfile"), personal_profile::normalized(profile));
+                workspace.set(QStringLiteral("personalProfile"), personal_profile::normalized(profile));
             } else if (kind == QLatin1String("context")) {
-                WorkspaceRecord source = WorkspaceRecord::newRecord(QStringLiteral("source"), suggestion.projectID());
-                source.setText(QStringLiteral("title"), suggestion[QStringLiteral("title")]);
-                source.setText(QStringLiteral("text"), suggestion[QStringLiteral("summary")]);
-                source.setText(QStringLiteral("origin"), suggestion[QStringLiteral("origin")]);
-                save(source);
+                WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, suggestion.projectID());
+                source.setText(RecordField::title, suggestion[RecordField::title]);
+                source.setText(RecordField::text, suggestion[QStringLiteral("summary")]);
+                source.setText(RecordField::origin, suggestion[RecordField::origin]);
+                workspace.save(source);
             } else {
                 throw WorkspaceError(invalidSuggestion);
             }
             status = QStringLiteral("accepted");
         }
-        suggestion.setText(QStringLiteral("status"), status);
-        suggestion.setText(QStringLiteral("updatedAt"), lookup::now());
+        suggestion.setText(RecordField::status, status);
+        suggestion.setText(RecordField::updatedAt, lookup::now());
         database.put(suggestion);
-        reload();
+        workspace.reload();
     });
 }
 
-void Workspace::savePersonalProfile(const QJsonObject& profile, const QJsonObject& replacing,
-                                    const std::optional<QString>& suggestionID)
+void savePersonalProfile(Workspace& workspace, const QJsonObject& profile, const QJsonObject& replacing,
+                         const std::optional<QString>& suggestionID)
 {
-    requireDatabase();
-    withChanges([&] {
-        if (storedProfile(m_settings) != replacing)
+    workspace.requireDatabase();
+    workspace.withChanges([&] {
+        if (storedProfile(workspace.settings()) != replacing)
             throw WorkspaceError(QStringLiteral("The saved profile changed. Reload it before applying your edits."));
         const QJsonObject normalized = personal_profile::normalized(profile);
         if (suggestionID)
-            reviewSuggestion(*suggestionID, true, normalized);
+            reviewSuggestion(workspace, *suggestionID, true, normalized);
         else
-            set(QStringLiteral("personalProfile"), normalized);
+            workspace.set(QStringLiteral("personalProfile"), normalized);
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::writing

@@ -1,23 +1,23 @@
-// X drafts that quote a post are posted by the writer in X's own composer: the composer link and
-// the preparation that marks the draft as posted by hand.
+#include "writing/WorkspaceQuotes.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include "model/XThreadText.h"
 #include "workspace/RecordLookup.h"
 #include "writing/XQuoteComposer.h"
 
-namespace quillmere {
+namespace quillmere::writing {
 
-std::optional<QUrl> Workspace::quoteComposerURL(const WorkspaceRecord& record) const
+std::optional<QUrl> quoteComposerURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
     const QString status = record.scheduleStatus();
-    if (record.kind != QLatin1String("draft") || record[QStringLiteral("platform")] != QLatin1String("x")
+    if (record.kind != RecordKind::draft || record[RecordField::platform] != QLatin1String("x")
         || status == QLatin1String("posting") || status == QLatin1String("posted"))
         return std::nullopt;
     const WorkspaceRecord* idea = nullptr;
-    for (const WorkspaceRecord& candidate : m_records) {
-        if (candidate.kind == QLatin1String("idea") && candidate.id() == record[QStringLiteral("ideaId")]
+    for (const WorkspaceRecord& candidate : workspace.records()) {
+        if (candidate.kind == RecordKind::idea && candidate.id() == record[RecordField::ideaId]
             && candidate.projectID() == record.projectID()) {
             idea = &candidate;
             break;
@@ -26,7 +26,7 @@ std::optional<QUrl> Workspace::quoteComposerURL(const WorkspaceRecord& record) c
     const auto quoted = idea ? x_quote_composer::source(*idea) : std::nullopt;
     if (!quoted)
         return std::nullopt;
-    const QString format = record[QStringLiteral("format")];
+    const QString format = record[RecordField::format];
     QString text = record.body();
     if (format == QLatin1String("followup") || format == QLatin1String("thread")) {
         const QStringList posts = XThreadText::posts(text);
@@ -35,37 +35,37 @@ std::optional<QUrl> Workspace::quoteComposerURL(const WorkspaceRecord& record) c
     return x_quote_composer::url(text, *quoted);
 }
 
-QUrl Workspace::prepareManualQuote(const WorkspaceRecord draft)
+QUrl prepareManualQuote(Workspace& workspace, const WorkspaceRecord draft)
 {
-    requireDatabase();
-    const PublicationLease lease = claimPublication();
-    return withChanges([&] {
+    workspace.requireDatabase();
+    const PublicationLease lease = workspace.claimPublication();
+    return workspace.withChanges([&] {
         const QString refusal = QStringLiteral("Review the latest draft and its publishing history before opening X.");
-        const WorkspaceRecord* stored = lookup::find(m_records, QStringLiteral("draft"), draft.id());
-        if (!stored || (*stored)[QStringLiteral("updatedAt")] != draft[QStringLiteral("updatedAt")])
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
+        if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt])
             throw WorkspaceError(refusal);
-        const auto address = quoteComposerURL(*stored);
+        const auto address = quoteComposerURL(workspace, *stored);
         if (!address)
             throw WorkspaceError(refusal);
-        for (const WorkspaceRecord& record : m_records) {
-            if (record.kind == QLatin1String("publication") && record[QStringLiteral("draftId")] == stored->id())
+        for (const WorkspaceRecord& record : workspace.records()) {
+            if (record.kind == RecordKind::publication && record[RecordField::draftId] == stored->id())
                 throw WorkspaceError(refusal);
         }
         QJsonObject schedule = stored->schedule();
         const bool prepared = stored->scheduleStatus() == QLatin1String("manual")
             && stored->fields.value(QStringLiteral("manualQuote")) == QJsonValue(true)
-            && schedule.value(QStringLiteral("slotAt")).toString().isEmpty();
+            && schedule.value(RecordField::slotAt).toString().isEmpty();
         if (!prepared) {
             WorkspaceRecord updated = *stored;
-            schedule.insert(QStringLiteral("status"), QStringLiteral("manual"));
-            schedule.insert(QStringLiteral("slotAt"), QString());
-            schedule.insert(QStringLiteral("error"), QString());
-            updated.fields.insert(QStringLiteral("schedule"), schedule);
+            schedule.insert(RecordField::status, QStringLiteral("manual"));
+            schedule.insert(RecordField::slotAt, QString());
+            schedule.insert(RecordField::error, QString());
+            updated.fields.insert(RecordField::schedule, schedule);
             updated.fields.insert(QStringLiteral("manualQuote"), true);
-            saveCurrent(updated, *m_database, false);
+            workspace.saveCurrent(updated, workspace.requireDatabase(), false);
         }
         return *address;
     });
 }
 
-} // namespace quillmere
+} // namespace quillmere::writing

@@ -1,5 +1,6 @@
 #include "writing/XQuoteComposer.h"
 
+#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QJsonObject>
@@ -46,9 +47,9 @@ std::optional<QUrl> postURL(const QString& link)
 std::optional<QUrl> source(const WorkspaceRecord& record)
 {
     const QJsonValue quote = record.fields.value(QStringLiteral("quoteSource"));
-    if (!quote.isObject() || !quote.toObject().value(QStringLiteral("url")).isString())
+    if (!quote.isObject() || !quote.toObject().value(RecordField::url).isString())
         return std::nullopt;
-    return postURL(quote.toObject().value(QStringLiteral("url")).toString());
+    return postURL(quote.toObject().value(RecordField::url).toString());
 }
 
 std::optional<QUrl> url(const QString& text, const QUrl& quoting)

@@ -1,6 +1,9 @@
+#include "agents/AgentStatus.h"
+#include "agents/WorkspaceAgentConnection.h"
 #include "support/OpsFixture.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -12,7 +15,8 @@ protected:
     void SetUp() override
     {
         OpsWorkspace::SetUp();
-        workspace->setConnectionCheck([this](const QString& command, const std::optional<QString>& folder) {
+        status.follow(*workspace);
+        check = [this](const QString& command, const std::optional<QString>& folder) {
             commands << command;
             folders << folder.value_or(QString());
             if (failCheck)
@@ -21,10 +25,12 @@ protected:
                 QMetaObject::invokeMethod(
                     workspace.get(), [this] { workspace->set("mcpEnabled", false); }, Qt::BlockingQueuedConnection);
             return AgentConnectionCheck::Result{12, 3};
-        });
+        };
     }
-    AgentConnectionCheck::Result verify() { return test::await(workspace->verifyAgentConnection()); }
+    AgentConnectionCheck::Result verify() { return test::await(agents::verifyAgentConnection(*workspace, status, check)); }
 
+    agents::AgentStatus status;
+    agents::ConnectionCheck check;
     QStringList commands;
     QStringList folders;
     bool failCheck = false;
@@ -40,11 +46,11 @@ TEST_F(AgentConnection, TheTestRunsThisProgramByItsRealPathAgainstThisWorkspace)
     EXPECT_EQ(verify(), (AgentConnectionCheck::Result{12, 3}));
     EXPECT_EQ(commands, QStringList{QCoreApplication::applicationFilePath()});
     EXPECT_EQ(folders, QStringList{folder.path()});
-    EXPECT_EQ(workspace->verifiedAgentConnection(), (AgentConnectionCheck::Result{12, 3}));
+    EXPECT_EQ(status.verifiedAgentConnection(), (AgentConnectionCheck::Result{12, 3}));
 
     failCheck = true;
     EXPECT_EQ(errorOf([&] { verify(); }), "The command did not start the Quillmere MCP server.");
-    EXPECT_FALSE(workspace->verifiedAgentConnection());
+    EXPECT_FALSE(status.verifiedAgentConnection());
 }
 
 TEST_F(AgentConnection, AccessTurnedOffDuringTheTestLeavesNoResult)
@@ -52,14 +58,14 @@ TEST_F(AgentConnection, AccessTurnedOffDuringTheTestLeavesNoResult)
     workspace->set("mcpEnabled", true);
     verify();
     workspace->set("mcpEnabled", false);
-    EXPECT_FALSE(workspace->verifiedAgentConnection());
-    EXPECT_FALSE(workspace->agentConnected());
+    EXPECT_FALSE(status.verifiedAgentConnection());
+    EXPECT_FALSE(agents::agentConnected(*workspace, status));
     workspace->set("mcpEnabled", true);
-    EXPECT_FALSE(workspace->verifiedAgentConnection()) << "only a new test brings it back";
+    EXPECT_FALSE(status.verifiedAgentConnection()) << "only a new test brings it back";
 
     switchOffDuringCheck = true;
     EXPECT_THROW(verify(), WorkspaceError);
-    EXPECT_FALSE(workspace->verifiedAgentConnection());
+    EXPECT_FALSE(status.verifiedAgentConnection());
 }
 
 TEST(AgentAccess, OnlyTheBooleanTrueTurnsItOn)
@@ -72,4 +78,26 @@ TEST(AgentAccess, OnlyTheBooleanTrueTurnsItOn)
     }
     workspace.set("mcpEnabled", true);
     EXPECT_TRUE(workspace.agentAccessEnabled());
+}
+
+TEST(AgentAccess, TurningAccessOffForgetsTheVerifiedConnection)
+{
+    test::TempFolder folder;
+    Workspace workspace(folder.path());
+    agents::AgentStatus status;
+    status.follow(workspace);
+    QSignalSpy changes(&status, &agents::AgentStatus::verifiedAgentConnectionChanged);
+
+    const AgentConnectionCheck::Result result{12, 3};
+    workspace.set(QStringLiteral("mcpEnabled"), true);
+    status.setVerifiedAgentConnection(result);
+    status.setVerifiedAgentConnection(result);
+    EXPECT_EQ(changes.count(), 1) << "only a real change notifies";
+    workspace.set(QStringLiteral("mcpEnabled"), true);
+    EXPECT_EQ(status.verifiedAgentConnection(), result);
+    workspace.reload();
+    EXPECT_EQ(status.verifiedAgentConnection(), result);
+    workspace.set(QStringLiteral("mcpEnabled"), QStringLiteral("true"));
+    EXPECT_FALSE(status.verifiedAgentConnection());
+    EXPECT_FALSE(workspace.agentAccessEnabled());
 }

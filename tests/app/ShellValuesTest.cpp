@@ -15,12 +15,12 @@ namespace {
 
 TEST(WorkspacePage, TitlesAreRawValuesAndCaseSensitive)
 {
-    EXPECT_EQ(workspacePageFromRaw(QStringLiteral("About Quillmere")), WorkspacePage::about);
-    EXPECT_EQ(workspacePageFromRaw(QStringLiteral("Post ideas")), WorkspacePage::ideas);
-    EXPECT_EQ(workspacePageFromRaw(QStringLiteral("about")), std::nullopt);
-    EXPECT_EQ(workspacePageFromRaw(QStringLiteral("Post Ideas")), std::nullopt);
+    EXPECT_EQ(fromRaw<WorkspacePage>(QStringLiteral("About Quillmere")), WorkspacePage::about);
+    EXPECT_EQ(fromRaw<WorkspacePage>(QStringLiteral("Post ideas")), WorkspacePage::ideas);
+    EXPECT_EQ(fromRaw<WorkspacePage>(QStringLiteral("about")), std::nullopt);
+    EXPECT_EQ(fromRaw<WorkspacePage>(QStringLiteral("Post Ideas")), std::nullopt);
     for (WorkspacePage page : allWorkspacePages)
-        EXPECT_EQ(workspacePageFromRaw(rawValue(page)), page);
+        EXPECT_EQ(fromRaw<WorkspacePage>(rawValue(page)), page);
 }
 
 TEST(PlatformName, TableThenCapitalizedWords)

@@ -1,6 +1,8 @@
 // The application object: its jobs for a normal and a test workspace, notification clicks and the
 // process-activity rule, over a real workspace and a fake clock.
 #include "support/fakes/FakeJobClock.h"
+#include "support/fakes/FakeServices.h"
+#include "scheduling/SchedulingStatus.h"
 #include "app/WorkspaceLifecycle.h"
 #include "platform/notifications/Notifications.h"
 #include "support/TestSupport.h"
@@ -70,7 +72,7 @@ protected:
             qunsetenv("QUILLMERE_NATIVE_WORKSPACE");
         WorkspaceLifecycle::Options options;
         options.directory = folder.file(QStringLiteral("ws"));
-        options.clock = clock;
+        options.services = test::fakeServices(clock);
         options.now = [this] { return current; };
         options.updates = std::make_unique<QuillmereUpdates>(std::nullopt);
         return std::make_unique<WorkspaceLifecycle>(std::move(options));
@@ -86,7 +88,7 @@ TEST_F(Lifecycle, ATestWorkspaceRunsOnlyTheAlwaysJobsAndTakesNoClicks)
     EXPECT_FALSE(lifecycle->handlesNotifications());
     test::await(notifications.deliver({QStringLiteral("Due"), QString(), QStringLiteral("d1")}));
     notifications.click(0);
-    EXPECT_FALSE(lifecycle->workspace().scheduleReminderDraftID().has_value());
+    EXPECT_FALSE(lifecycle->services().schedulingStatus().scheduleReminderDraftID().has_value());
     EXPECT_FALSE(lifecycle->applicationShouldTerminateAfterLastWindowClosed());
 }
 
@@ -125,7 +127,7 @@ TEST_F(Lifecycle, ClicksOnRemindersOpenTheDraftAndActivityFollowsTheQueue)
     notifications.click(0);
     EXPECT_EQ(shown, 0) << "a notification without a draft is ignored";
     notifications.click(1);
-    EXPECT_EQ(lifecycle->workspace().scheduleReminderDraftID(), QStringLiteral("draft-9"));
+    EXPECT_EQ(lifecycle->services().schedulingStatus().scheduleReminderDraftID(), QStringLiteral("draft-9"));
     EXPECT_EQ(shown, 1);
 
     Workspace& workspace = lifecycle->workspace();
@@ -174,7 +176,7 @@ TEST_F(Lifecycle, AnEmptyOrRelativeWorkspaceVariableIsAStartupError)
     for (const QByteArray& value : {QByteArray(), QByteArray("relative/ws")}) {
         qputenv("QUILLMERE_NATIVE_WORKSPACE", value);
         WorkspaceLifecycle::Options options;
-        options.clock = clock;
+        options.services = test::fakeServices(clock);
         options.updates = std::make_unique<QuillmereUpdates>(std::nullopt);
         WorkspaceLifecycle lifecycle(std::move(options));
         EXPECT_EQ(lifecycle.workspace().startupError(), QStringLiteral("Set QUILLMERE_NATIVE_WORKSPACE to an absolute folder."));

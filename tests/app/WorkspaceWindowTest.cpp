@@ -7,8 +7,12 @@
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioTextStyles.h"
 #include "support/TestSupport.h"
+#include "support/fakes/FakeServices.h"
+#include "agents/AgentStatus.h"
+#include "scheduling/SchedulingStatus.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
+#include "audience/WorkspaceAudience.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -44,6 +48,7 @@ class WindowTest : public ::testing::Test {
 protected:
     test::TempFolder folder;
     std::unique_ptr<Workspace> ws;
+    std::unique_ptr<AppServices> services = test::fakeServices();
     std::unique_ptr<WorkspaceWindow> window;
 
     void SetUp() override
@@ -52,7 +57,8 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
         ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
         ASSERT_FALSE(ws->startupError().has_value());
-        window = std::make_unique<WorkspaceWindow>(*ws);
+        services->watch(*ws);
+        window = std::make_unique<WorkspaceWindow>(*ws, *services);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -314,23 +320,23 @@ TEST_F(WindowTest, TheDocumentEditorSavesFirstAndMayKeepTheWriter)
 TEST_F(WindowTest, AReminderWaitsForTheOpenRouteAndThenShowsTheDraft)
 {
     click(QStringLiteral("quickX.open"));
-    ws->setScheduleReminderDraftID(QStringLiteral("draft-42"));
+    services->schedulingStatus().setScheduleReminderDraftID(QStringLiteral("draft-42"));
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
-    EXPECT_TRUE(ws->scheduleReminderDraftID().has_value());
+    EXPECT_TRUE(services->schedulingStatus().scheduleReminderDraftID().has_value());
     click(QStringLiteral("route.close"));
     EXPECT_EQ(window->page(), WorkspacePage::schedule);
     EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-42"));
-    EXPECT_FALSE(ws->scheduleReminderDraftID().has_value());
+    EXPECT_FALSE(services->schedulingStatus().scheduleReminderDraftID().has_value());
 
     // With unsaved work the guard asks; keeping on editing drops the reminder.
     click(QStringLiteral("page.Research"));
     window->setStudioDirty(true);
-    ws->setScheduleReminderDraftID(QStringLiteral("draft-43"));
+    services->schedulingStatus().setScheduleReminderDraftID(QStringLiteral("draft-43"));
     ASSERT_NE(window->guardDialog(), nullptr);
     QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     EXPECT_EQ(window->page(), WorkspacePage::research);
-    EXPECT_FALSE(ws->scheduleReminderDraftID().has_value());
+    EXPECT_FALSE(services->schedulingStatus().scheduleReminderDraftID().has_value());
 }
 
 TEST_F(WindowTest, BadgesCountByTheirRules)
@@ -449,7 +455,7 @@ TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
     EXPECT_FALSE(visible(QStringLiteral("notice")));
 
     // A notice waits while a post result is shown.
-    ws->setPostResultNotice(PostResultNotice{QStringLiteral("d-1"), QStringLiteral("Posted to X.")});
+    services->schedulingStatus().setPostResultNotice(PostResultNotice{QStringLiteral("d-1"), QStringLiteral("Posted to X.")});
     ws->setNotice(QStringLiteral("Saved"));
     EXPECT_TRUE(visible(QStringLiteral("banner")));
     EXPECT_FALSE(visible(QStringLiteral("notice")));
@@ -457,7 +463,7 @@ TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
     // It stands on the same status glass.
     EXPECT_TRUE(nearControl(glass(QStringLiteral("banner")))) << glass(QStringLiteral("banner")).name().toStdString();
     click(QStringLiteral("post-result.view"));
-    EXPECT_FALSE(ws->postResultNotice().has_value());
+    EXPECT_FALSE(services->schedulingStatus().postResultNotice().has_value());
     EXPECT_EQ(window->page(), WorkspacePage::schedule);
     EXPECT_EQ(window->scheduleFocus(), QStringLiteral("d-1"));
     EXPECT_TRUE(visible(QStringLiteral("notice")));
@@ -512,7 +518,7 @@ TEST_F(WindowTest, AReminderWaitingOnARouteComesAfterWhatTheRouteDidOnClosing)
     // reminder then moves on to the schedule page.
     const WorkspaceRecord project = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Spring")}});
     window->setEditor(routeTo(EditorRoute::Kind::record, project));
-    ws->setScheduleReminderDraftID(QStringLiteral("draft-7"));
+    services->schedulingStatus().setScheduleReminderDraftID(QStringLiteral("draft-7"));
     window->recordSaved(project);
     QApplication::processEvents();
     EXPECT_EQ(ws->projectID(), project.id());
@@ -522,7 +528,7 @@ TEST_F(WindowTest, AReminderWaitingOnARouteComesAfterWhatTheRouteDidOnClosing)
     // A media draft closes the saved-idea route and opens in the studio before the reminder.
     const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("T")}, {QStringLiteral("text"), QStringLiteral("B")}});
     window->setEditor(routeTo(EditorRoute::Kind::savedIdea, idea));
-    ws->setScheduleReminderDraftID(QStringLiteral("draft-8"));
+    services->schedulingStatus().setScheduleReminderDraftID(QStringLiteral("draft-8"));
     window->createMediaDraft(QStringLiteral("instagram"), idea);
     QApplication::processEvents();
     EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
@@ -585,7 +591,7 @@ TEST_F(WindowTest, AReplyDraftIsMadeForAMentionAndOpenedInTheStudio)
     mention.setText(QStringLiteral("author"), QStringLiteral("someone"));
     mention.setText(QStringLiteral("text"), QStringLiteral("What do you think?"));
     mention.setText(QStringLiteral("url"), QStringLiteral("https://x.com/someone/status/7"));
-    ws->saveReplyPage({mention}, QStringLiteral("acct:1"), {});
+    audience::saveReplyPage(*ws, {mention}, QStringLiteral("acct:1"), {});
 
     // Without a selected project a new project opens instead, and no draft is stored.
     const QString selected = ws->projectID();
@@ -710,7 +716,8 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     blocker.close();
     Workspace ws(folder.file(QStringLiteral("file/ws")));
     ASSERT_TRUE(ws.startupError().has_value());
-    WorkspaceWindow window(ws);
+    const auto services = test::fakeServices();
+    WorkspaceWindow window(ws, *services);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* title = window.findChild<QLabel*>(QStringLiteral("startupError.title"));
@@ -734,12 +741,12 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
 TEST_F(WindowTest, AgentAccessIsCheckedWhenTheWindowShowsAndWhenItIsTurnedOn)
 {
     int checks = 0;
-    ws->setConnectionCheck([&checks](const QString&, const std::optional<QString>&) {
+    services->connectionCheck = [&checks](const QString&, const std::optional<QString>&) {
         ++checks;
         return AgentConnectionCheck::Result{7, 1};
-    });
+    };
     ws->set(QStringLiteral("mcpEnabled"), true);
-    ASSERT_TRUE(test::waitUntil([&] { return ws->verifiedAgentConnection().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return services->agentStatus().verifiedAgentConnection().has_value(); }));
     EXPECT_EQ(checks, 1);
     ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
     ws->set(QStringLiteral("mcpEnabled"), false);
@@ -749,7 +756,7 @@ TEST_F(WindowTest, AgentAccessIsCheckedWhenTheWindowShowsAndWhenItIsTurnedOn)
     // A window shown over a workspace whose access is already on checks once at first showing.
     ws->set(QStringLiteral("mcpEnabled"), true);
     ASSERT_TRUE(test::waitUntil([&] { return checks == 2; }));
-    WorkspaceWindow second(*ws);
+    WorkspaceWindow second(*ws, *services);
     second.show();
     ASSERT_TRUE(test::waitUntil([&] { return checks == 3; }));
 }
@@ -761,10 +768,10 @@ TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
     auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
-    ws->setConnectionCheck([](const QString&, const std::optional<QString>&) { return AgentConnectionCheck::Result{7, 1}; });
+    services->connectionCheck = [](const QString&, const std::optional<QString>&) { return AgentConnectionCheck::Result{7, 1}; };
 
     ws->set(QStringLiteral("mcpEnabled"), true);
-    ASSERT_TRUE(test::waitUntil([&] { return ws->verifiedAgentConnection().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return services->agentStatus().verifiedAgentConnection().has_value(); }));
     EXPECT_FALSE(visible(QStringLiteral("agentChat.open"))) << "the agent's program is not installed";
 
     ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral(".npm-global/bin"))));
@@ -826,7 +833,7 @@ TEST_F(WindowTest, AgentInvitationShowsOnTheWorkspacePageUntilAnsweredOnce)
     ASSERT_TRUE(test::waitUntil([&] { return !window->showsConnectionGuide(); }));
 
     // Answered once, it stays answered for every later window.
-    WorkspaceWindow later(*ws);
+    WorkspaceWindow later(*ws, *services);
     later.show();
     EXPECT_FALSE(later.findChild<QWidget*>(QStringLiteral("agentInvitation"))->isVisibleTo(&later));
 }
@@ -837,7 +844,7 @@ TEST_F(WindowTest, AgentInvitationNotNowHidesItForGood)
     EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
     EXPECT_FALSE(window->showsConnectionGuide());
     window.reset();
-    window = std::make_unique<WorkspaceWindow>(*ws);
+    window = std::make_unique<WorkspaceWindow>(*ws, *services);
     window->show();
     EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
 }
@@ -973,7 +980,8 @@ TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
 {
     test::TempFolder folder;
     Workspace ws(folder.file(QStringLiteral("ws")));
-    WorkspaceWindow window(ws);
+    const auto services = test::fakeServices();
+    WorkspaceWindow window(ws, *services);
     window.menuBar()->addMenu(QStringLiteral("Help"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -1047,9 +1055,9 @@ TEST_F(WindowTest, PicturesOfEachTheme)
     ws->setNotice(QStringLiteral("Backup ZIP saved"));
     click(QStringLiteral("page.Post ideas"));
     window->grab().save(out + QStringLiteral("/notice.png"));
-    ws->setPostResultNotice(PostResultNotice{QStringLiteral("d-1"), QStringLiteral("Posted to X.")});
+    services->schedulingStatus().setPostResultNotice(PostResultNotice{QStringLiteral("d-1"), QStringLiteral("Posted to X.")});
     window->grab().save(out + QStringLiteral("/post-result.png"));
-    ws->setPostResultNotice(std::nullopt);
+    services->schedulingStatus().setPostResultNotice(std::nullopt);
     click(QStringLiteral("quickX.open"));
     window->grab().save(out + QStringLiteral("/route.png"));
 }

@@ -1,4 +1,5 @@
 #include "support/OpsFixture.h"
+#include "audience/WorkspaceAudience.h"
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -26,25 +27,25 @@ protected:
 
 TEST_F(Replies, PagesKeepTheWritersStatusAndStoreTheirSyncState)
 {
-    EXPECT_EQ(workspace->saveReplyPage({}, "acct:1", {{"cursor", "0"}}), 0);
-    EXPECT_EQ(workspace->saveReplyPage({fetched("1", "Hi"), fetched("2", "Yo")}, "acct:1", {{"cursor", "2"}}), 2);
-    workspace->markReply("reply-x-acct-1", "archived");
-    EXPECT_EQ(workspace->saveReplyPage({fetched("1", "Hi, edited"), fetched("3", "New")}, "acct:1", {{"cursor", "3"}}), 1);
+    EXPECT_EQ(audience::saveReplyPage(*workspace, {}, "acct:1", {{"cursor", "0"}}), 0);
+    EXPECT_EQ(audience::saveReplyPage(*workspace, {fetched("1", "Hi"), fetched("2", "Yo")}, "acct:1", {{"cursor", "2"}}), 2);
+    audience::markReply(*workspace, "reply-x-acct-1", "archived");
+    EXPECT_EQ(audience::saveReplyPage(*workspace, {fetched("1", "Hi, edited"), fetched("3", "New")}, "acct:1", {{"cursor", "3"}}), 1);
     const WorkspaceRecord first = stored("reply-x-acct-1");
     EXPECT_EQ(first["status"], "archived");
     EXPECT_EQ(first["text"], "Hi, edited");
     EXPECT_EQ(stored("reply-x-acct-3")["status"], "unread");
-    workspace->saveReplyPage({}, "other:2", {{"cursor", "9"}});
+    audience::saveReplyPage(*workspace, {}, "other:2", {{"cursor", "9"}});
     EXPECT_EQ(workspace->settings().value("replyInboxSync").toObject(),
               (QJsonObject{{"acct:1", QJsonObject{{"cursor", "3"}}}, {"other:2", QJsonObject{{"cursor", "9"}}}}));
 }
 
 TEST_F(Replies, StatusChangesAreCheckedAndNeedTheWorkspace)
 {
-    workspace->saveReplyPage({fetched("1", "Hi"), fetched("2", "Yo")}, "acct:1", {});
-    EXPECT_EQ(errorOf([&] { workspace->markReply("reply-x-acct-1", "drafted"); }), "Choose a reply status.");
-    EXPECT_EQ(errorOf([&] { workspace->markReply("missing", "read"); }), "This reply no longer exists.");
-    workspace->ignoreReplies({"reply-x-acct-1", "reply-x-acct-2", "nothing"});
+    audience::saveReplyPage(*workspace, {fetched("1", "Hi"), fetched("2", "Yo")}, "acct:1", {});
+    EXPECT_EQ(errorOf([&] { audience::markReply(*workspace, "reply-x-acct-1", "drafted"); }), "Choose a reply status.");
+    EXPECT_EQ(errorOf([&] { audience::markReply(*workspace, "missing", "read"); }), "This reply no longer exists.");
+    audience::ignoreReplies(*workspace, {"reply-x-acct-1", "reply-x-acct-2", "nothing"});
     EXPECT_EQ(stored("reply-x-acct-2")["status"], "archived");
 
     // A workspace whose folder could not be opened.
@@ -54,30 +55,30 @@ TEST_F(Replies, StatusChangesAreCheckedAndNeedTheWorkspace)
     plainFile.close();
     Workspace unavailable(plainFile.fileName());
     ASSERT_TRUE(unavailable.startupError());
-    EXPECT_EQ(errorOf([&] { unavailable.markReply("reply-x-acct-1", "read"); }), "The workspace is unavailable.");
-    EXPECT_EQ(errorOf([&] { unavailable.ignoreReplies({"a"}); }), "The workspace is unavailable.");
+    EXPECT_EQ(errorOf([&] { audience::markReply(unavailable, "reply-x-acct-1", "read"); }), "The workspace is unavailable.");
+    EXPECT_EQ(errorOf([&] { audience::ignoreReplies(unavailable, {"a"}); }), "The workspace is unavailable.");
 }
 
 TEST_F(Replies, AReplyDraftIsMadeOnceAndTheReplyPointsToIt)
 {
-    workspace->saveReplyPage({fetched("1", "Great post", {{"author", ""}, {"parent", QJsonObject{{"text", "My post"}}}}),
+    audience::saveReplyPage(*workspace, {fetched("1", "Great post", {{"author", ""}, {"parent", QJsonObject{{"text", "My post"}}}}),
                               fetched("2", "Plain")},
                              "acct:1", {});
-    const WorkspaceRecord reply = workspace->makeReplyDraft("reply-x-acct-1", projectID);
+    const WorkspaceRecord reply = audience::makeReplyDraft(*workspace, "reply-x-acct-1", projectID);
     EXPECT_EQ(reply["format"], "reply");
     EXPECT_EQ(reply["title"], "Reply to Untitled");
     EXPECT_EQ(reply["brief"], "Conversation context for this reply: My post");
     EXPECT_EQ(reply.fields.value("replyTo").toObject().value("url"), "https://x.com/someone/status/1");
     EXPECT_EQ(stored("reply-x-acct-1")["status"], "drafted");
     EXPECT_EQ(stored("reply-x-acct-1")["draftId"], reply.id());
-    EXPECT_EQ(workspace->makeReplyDraft("reply-x-acct-1", projectID).id(), reply.id());
-    EXPECT_FALSE(workspace->makeReplyDraft("reply-x-acct-2", projectID).fields.contains("brief"));
+    EXPECT_EQ(audience::makeReplyDraft(*workspace, "reply-x-acct-1", projectID).id(), reply.id());
+    EXPECT_FALSE(audience::makeReplyDraft(*workspace, "reply-x-acct-2", projectID).fields.contains("brief"));
 
     // The draft went to Trash by another route (the inbox itself keeps it from the Trash command).
     WorkspaceRecord trashed = stored(reply.id());
     trashed.setText("trashedAt", "2026-01-01T00:00:00.000Z");
     putRecord(trashed);
-    const WorkspaceRecord remade = workspace->makeReplyDraft("reply-x-acct-1", projectID);
+    const WorkspaceRecord remade = audience::makeReplyDraft(*workspace, "reply-x-acct-1", projectID);
     EXPECT_NE(remade.id(), reply.id());
     EXPECT_EQ(stored("reply-x-acct-1")["draftId"], remade.id());
 }
@@ -89,8 +90,8 @@ TEST_F(Replies, AnalyticsBatchesAreStoredWholeOrNotAtAll)
     WorkspaceRecord state = WorkspaceRecord::newRecord("analytics-state", QString());
     state.fields.insert("id", "analytics-state-acct");
     const WorkspaceRecord stray = WorkspaceRecord::newRecord("draft", projectID);
-    EXPECT_EQ(errorOf([&] { workspace->saveAnalyticsRows({day, state, stray}); }), "Invalid analytics record.");
+    EXPECT_EQ(errorOf([&] { audience::saveAnalyticsRows(*workspace, {day, state, stray}); }), "Invalid analytics record.");
     EXPECT_TRUE(ofKind("analytics-day").isEmpty());
-    workspace->saveAnalyticsRows({day, state});
+    audience::saveAnalyticsRows(*workspace, {day, state});
     EXPECT_EQ(ofKind("analytics-day").size(), 1);
 }

@@ -27,8 +27,8 @@ QString systemFontFile()
 
 TEST(QuillmereTypography, NamesOfTheFamilies)
 {
-    EXPECT_EQ(Typo::rawValue(Typo::Family::newsreader), "Newsreader");
-    EXPECT_EQ(Typo::rawValue(Typo::Family::geist), "Geist");
+    EXPECT_EQ(rawValue(Typo::Family::newsreader), "Newsreader");
+    EXPECT_EQ(rawValue(Typo::Family::geist), "Geist");
     EXPECT_EQ(Typo::postScriptName(Typo::Family::newsreader), "Newsreader16pt16pt-Regular");
     EXPECT_EQ(Typo::postScriptName(Typo::Family::geist), "Geist-Regular");
 }

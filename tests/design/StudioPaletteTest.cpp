@@ -22,10 +22,10 @@ TEST(StudioTheme, RawValuesTitlesAndOrder)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(rawValue(allStudioThemes[i]), raws[i]);
         EXPECT_EQ(title(allStudioThemes[i]), titles[i]);
-        EXPECT_EQ(fromRawStudioTheme(raws[i]), allStudioThemes[i]);
+        EXPECT_EQ(fromRaw<StudioTheme>(raws[i]), allStudioThemes[i]);
     }
-    EXPECT_EQ(fromRawStudioTheme("Graphite"), std::nullopt);
-    EXPECT_EQ(fromRawStudioTheme("paper"), std::nullopt);
+    EXPECT_EQ(fromRaw<StudioTheme>("Graphite"), std::nullopt);
+    EXPECT_EQ(fromRaw<StudioTheme>("paper"), std::nullopt);
 }
 
 TEST(StudioTheme, PreferenceFallsBackToPaper)

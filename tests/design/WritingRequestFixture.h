@@ -12,7 +12,7 @@ inline StudioWritingRequest companionRequest(const QString& id, const QString& t
     request.id = id;
     request.text = text;
     request.date = std::move(date);
-    request.state = *revisionRequestStateFromRaw(state);
+    request.state = *fromRaw<CompanionLibraryRevisionRequest::State>(state);
     return StudioWritingRequest::fromCompanion(request);
 }
 

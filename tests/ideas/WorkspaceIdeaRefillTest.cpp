@@ -1,3 +1,5 @@
+#include "ideas/IdeaStatus.h"
+#include "ideas/WorkspaceIdeaRefill.h"
 #include "support/OpsFixture.h"
 
 using namespace quillmere;
@@ -13,20 +15,25 @@ protected:
         workspace->selectProject(project);
         workspace->set("ideaQueueAutomatic", true);
         workspace->set("ideaQueueTarget", 10);
-        workspace->setIdeaRefill([this](Workspace&, QString id) -> QCoro::Task<void> {
+        refill = [this](Workspace&, QString id) -> QCoro::Task<void> {
             refills << id;
             if (failRefill)
                 throw WorkspaceError("No research source could be reached.");
             co_return;
-        });
+        };
     }
     void openIdeas(int count, const QString& inProject)
     {
         for (int i = 0; i < count; ++i)
             put("idea", {{"topic", "T"}, {"text", "x"}, {"status", "draft"}}, inProject);
     }
-    void check(std::optional<QString> id = std::nullopt) { test::await(workspace->refillIdeaQueueIfNeeded(id)); }
+    void check(std::optional<QString> id = std::nullopt)
+    {
+        test::await(ideas::refillIdeaQueueIfNeeded(*workspace, status, id, refill));
+    }
 
+    ideas::IdeaStatus status;
+    ideas::IdeaRefill refill;
     QString project;
     QStringList refills;
     bool failRefill = false;
@@ -47,13 +54,13 @@ TEST_F(IdeaRefill, AShortQueueIsRefilledAtMostOnceAnHour)
     check();
     EXPECT_EQ(refills.size(), 1) << "a failed refill waits an hour too";
 
-    IdeaQueueAttempts attempts;
+    ideas::IdeaQueueAttempts attempts;
     attempts.insert(project, QDateTime::currentDateTimeUtc().addSecs(-3600).addMSecs(200));
-    workspace->setLastIdeaQueueAttempt(attempts);
+    status.setLastIdeaQueueAttempt(attempts);
     check();
     EXPECT_EQ(refills.size(), 1);
     attempts.insert(project, QDateTime::currentDateTimeUtc().addSecs(-3601));
-    workspace->setLastIdeaQueueAttempt(attempts);
+    status.setLastIdeaQueueAttempt(attempts);
     check();
     EXPECT_EQ(refills.size(), 2);
 }

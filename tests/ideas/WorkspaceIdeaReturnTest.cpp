@@ -1,5 +1,6 @@
 #include "support/LockHolder.h"
 #include "support/OpsFixture.h"
+#include "ideas/WorkspaceIdeaReturn.h"
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -28,15 +29,15 @@ TEST_F(IdeaReturn, TheIdeaIsFoundByTheDraftsLinkOrItsVersionsInTheSameProject)
     const WorkspaceRecord otherProject = put("project", {{"name", "Other"}});
     idea(otherProject.id(), {{"x", post.id()}});
     const WorkspaceRecord source = idea(projectID, {{"x", post.id()}});
-    const Workspace::IdeaReturnPlan plan = workspace->reviewIdeaReturn(post);
-    EXPECT_EQ(plan, (Workspace::IdeaReturnPlan{source.id(), "Small tools", source["updatedAt"]}));
+    const ideas::IdeaReturnPlan plan = ideas::reviewIdeaReturn(*workspace, post);
+    EXPECT_EQ(plan, (ideas::IdeaReturnPlan{source.id(), "Small tools", source["updatedAt"]}));
 
-    workspace->returnToIdeas(plan);
+    ideas::returnToIdeas(*workspace, plan);
     const WorkspaceRecord reopened = stored(source.id());
     EXPECT_EQ(reopened["status"], "draft");
     EXPECT_GT(reopened["updatedAt"], plan.ideaRevision);
     EXPECT_EQ(reopened.draftVersions().value("x"), post.id()) << "the drafts stay where they are";
-    EXPECT_EQ(errorOf([&] { workspace->returnToIdeas(plan); }), "This post does not belong to a picked idea.");
+    EXPECT_EQ(errorOf([&] { ideas::returnToIdeas(*workspace, plan); }), "This post does not belong to a picked idea.");
 }
 
 TEST_F(IdeaReturn, StaleCopiesAndChangedIdeasAreRefused)
@@ -45,25 +46,25 @@ TEST_F(IdeaReturn, StaleCopiesAndChangedIdeasAreRefused)
     const WorkspaceRecord post = draft(source.id());
     WorkspaceRecord stale = post;
     stale.setText("updatedAt", "2020-01-01T00:00:00.000Z");
-    EXPECT_EQ(errorOf([&] { workspace->reviewIdeaReturn(stale); }),
+    EXPECT_EQ(errorOf([&] { ideas::reviewIdeaReturn(*workspace, stale); }),
               "This draft changed. Open it again before returning the idea.");
-    EXPECT_EQ(errorOf([&] { workspace->reviewIdeaReturn(draft(idea(projectID, {}, "draft").id())); }),
+    EXPECT_EQ(errorOf([&] { ideas::reviewIdeaReturn(*workspace, draft(idea(projectID, {}, "draft").id())); }),
               "This post does not belong to a picked idea.");
 
-    const Workspace::IdeaReturnPlan plan = workspace->reviewIdeaReturn(post);
+    const ideas::IdeaReturnPlan plan = ideas::reviewIdeaReturn(*workspace, post);
     WorkspaceRecord edited = stored(source.id());
     edited.setText("topic", "Renamed");
     workspace->save(edited);
-    EXPECT_EQ(errorOf([&] { workspace->returnToIdeas(plan); }),
+    EXPECT_EQ(errorOf([&] { ideas::returnToIdeas(*workspace, plan); }),
               "The idea or its drafts changed. Review them before returning the idea.");
 }
 
 TEST_F(IdeaReturn, ReturningWaitsForAPublishingAttemptInAnotherProcess)
 {
     const WorkspaceRecord source = idea(projectID, {});
-    const Workspace::IdeaReturnPlan plan = workspace->reviewIdeaReturn(draft(source.id()));
+    const ideas::IdeaReturnPlan plan = ideas::reviewIdeaReturn(*workspace, draft(source.id()));
     test::LockHolder publisher(folder.path());
     ASSERT_TRUE(publisher.holding());
-    EXPECT_EQ(errorOf([&] { workspace->returnToIdeas(plan); }), "Wait for the current publishing attempt to finish.");
+    EXPECT_EQ(errorOf([&] { ideas::returnToIdeas(*workspace, plan); }), "Wait for the current publishing attempt to finish.");
     EXPECT_EQ(stored(source.id())["status"], "picked");
 }

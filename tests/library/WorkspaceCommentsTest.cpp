@@ -1,4 +1,5 @@
 #include "support/OpsFixture.h"
+#include "library/WorkspaceComments.h"
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -14,7 +15,7 @@ protected:
     void comment(const WorkspaceRecord& item, const QString& text, std::optional<QString> request = std::nullopt,
                  std::optional<CompanionLibrary::WritingSelection> selection = std::nullopt, bool fromCompanion = false)
     {
-        workspace->addComment(item, text, request, selection, fromCompanion);
+        library::addComment(*workspace, item, text, request, selection, fromCompanion);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "support/OpsFixture.h"
+#include "media/WorkspaceMedia.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -36,14 +37,14 @@ protected:
 
 TEST_F(Media, AttachedImagesAreCopiedUnderFreshNamesInAPrivateFolder)
 {
-    const QJsonObject attached = workspace->attachImage(image("Photo.JPG", "JPEG"));
+    const QJsonObject attached = media::attachImage(*workspace, image("Photo.JPG", "JPEG"));
     const QString name = attached.value("file").toString();
     EXPECT_TRUE(name.endsWith(".jpg"));
     EXPECT_EQ(attached.value("origin"), "Attached");
     EXPECT_TRUE(QFile::exists(imagesFolder() + "/" + name));
     EXPECT_EQ(QFileInfo(imagesFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
               QFile::Permissions());
-    EXPECT_TRUE(workspace->attachImage(image("photo.jpeg", "JPEG")).value("file").toString().endsWith(".jpeg"));
+    EXPECT_TRUE(media::attachImage(*workspace, image("photo.jpeg", "JPEG")).value("file").toString().endsWith(".jpeg"));
 }
 
 TEST_F(Media, AttachingRefusesWhatIsNotAnAcceptedImageFile)
@@ -55,25 +56,25 @@ TEST_F(Media, AttachingRefusesWhatIsNotAnAcceptedImageFile)
     ASSERT_TRUE(animation.open(QIODevice::WriteOnly));
     animation.write(reinterpret_cast<const char*>(gif), sizeof gif);
     animation.close();
-    EXPECT_EQ(errorOf([&] { workspace->attachImage(animation.fileName()); }), "Choose a PNG, JPEG or WebP image.");
+    EXPECT_EQ(errorOf([&] { media::attachImage(*workspace, animation.fileName()); }), "Choose a PNG, JPEG or WebP image.");
     QFile text(folder.file("notes.png"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not an image");
     text.close();
-    EXPECT_EQ(errorOf([&] { workspace->attachImage(text.fileName()); }), invalid);
+    EXPECT_EQ(errorOf([&] { media::attachImage(*workspace, text.fileName()); }), invalid);
     QFile empty(folder.file("empty.png"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    EXPECT_EQ(errorOf([&] { workspace->attachImage(empty.fileName()); }), invalid);
+    EXPECT_EQ(errorOf([&] { media::attachImage(*workspace, empty.fileName()); }), invalid);
     ASSERT_TRUE(QFile::link(image("real.png"), folder.file("link.png")));
-    EXPECT_EQ(errorOf([&] { workspace->attachImage(folder.file("link.png")); }), invalid);
+    EXPECT_EQ(errorOf([&] { media::attachImage(*workspace, folder.file("link.png")); }), invalid);
     // A pipe with nobody writing is refused at once rather than waited on.
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("pipe.png")).constData(), 0600), 0);
-    EXPECT_EQ(errorOf([&] { workspace->attachImage(folder.file("pipe.png")); }), invalid);
+    EXPECT_EQ(errorOf([&] { media::attachImage(*workspace, folder.file("pipe.png")); }), invalid);
     EXPECT_TRUE(QDir(imagesFolder()).isEmpty());
 
     // A file that cannot even be looked at is reported as the system sees it.
-    EXPECT_EQ(errorOf([&] { workspace->attachImage(folder.file("gone.png")); }),
+    EXPECT_EQ(errorOf([&] { media::attachImage(*workspace, folder.file("gone.png")); }),
               "Couldn’t read " + folder.file("gone.png") + ": No such file or directory.");
 }
 
@@ -121,7 +122,7 @@ TEST_F(Media, AttachedImagesAreJudgedByTheirBytesAndNamedAfterThem)
         file.close();
         const int before = QDir(imagesFolder()).entryList(QDir::Files).size();
         QString stored;
-        const QString error = errorOf([&] { stored = workspace->attachImage(path).value("file").toString(); });
+        const QString error = errorOf([&] { stored = media::attachImage(*workspace, path).value("file").toString(); });
         EXPECT_EQ(error, item.error);
         if (item.stored.isEmpty()) {
             EXPECT_EQ(QDir(imagesFolder()).entryList(QDir::Files).size(), before) << "nothing is stored";
@@ -140,15 +141,15 @@ TEST_F(Media, TheSizeLimitIsThirtyMillionBytesInclusive)
     const QString path = image("padded.png");
     QFile padded(path);
     ASSERT_TRUE(padded.resize(30'000'000));
-    EXPECT_FALSE(workspace->attachImage(path).value("file").toString().isEmpty());
+    EXPECT_FALSE(media::attachImage(*workspace, path).value("file").toString().isEmpty());
     ASSERT_TRUE(padded.resize(30'000'001));
-    EXPECT_EQ(errorOf([&] { workspace->attachImage(path); }), "Choose a valid local image of up to 30 MB.");
+    EXPECT_EQ(errorOf([&] { media::attachImage(*workspace, path); }), "Choose a valid local image of up to 30 MB.");
 }
 
 TEST_F(Media, AFailedCopyReportsTheSystemsReasonAndLeavesNoFile)
 {
     const QString picked = image("big.png");
-    workspace->writeGeneratedImage("x", "png"); // the folder exists before writes are capped
+    media::writeGeneratedImage(*workspace, "x", "png"); // the folder exists before writes are capped
     // Writes past a few bytes fail the way a full disk would, even for root.
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -156,8 +157,8 @@ TEST_F(Media, AFailedCopyReportsTheSystemsReasonAndLeavesNoFile)
     struct rlimit capped = saved;
     capped.rlim_cur = 8;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
-    const QString attachError = errorOf([&] { workspace->attachImage(picked); });
-    const QString generatedError = errorOf([&] { workspace->writeGeneratedImage(QByteArray(64, 'x'), "png"); });
+    const QString attachError = errorOf([&] { media::attachImage(*workspace, picked); });
+    const QString generatedError = errorOf([&] { media::writeGeneratedImage(*workspace, QByteArray(64, 'x'), "png"); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(attachError, "Couldn’t copy the image into the workspace: File too large.");
@@ -169,7 +170,7 @@ TEST_F(Media, TheImagesFolderAndItsMissingParentsAreCreatedPrivate)
 {
     // The workspace folder itself went missing while open: both come back owner-only.
     ASSERT_TRUE(QDir(folder.path()).removeRecursively());
-    workspace->writeGeneratedImage("bytes", "png");
+    media::writeGeneratedImage(*workspace, "bytes", "png");
     for (const QString& path : {folder.path(), imagesFolder()}) {
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
@@ -182,7 +183,7 @@ TEST_F(Media, TheAttachedCopyHoldsTheCheckedBytes)
     const QString picked = image("exact.png");
     QFile original(picked);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    const QString name = workspace->attachImage(picked).value("file").toString();
+    const QString name = media::attachImage(*workspace, picked).value("file").toString();
     QFile copy(imagesFolder() + "/" + name);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original.readAll());
@@ -190,11 +191,11 @@ TEST_F(Media, TheAttachedCopyHoldsTheCheckedBytes)
 
 TEST_F(Media, GeneratedImagesNeedALowerCaseKnownExtension)
 {
-    const QString name = workspace->writeGeneratedImage("bytes", "png");
+    const QString name = media::writeGeneratedImage(*workspace, "bytes", "png");
     QFile written(imagesFolder() + "/" + name);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), "bytes");
-    EXPECT_EQ(errorOf([&] { workspace->writeGeneratedImage("bytes", "PNG"); }), "The generated image format is unsupported.");
+    EXPECT_EQ(errorOf([&] { media::writeGeneratedImage(*workspace, "bytes", "PNG"); }), "The generated image format is unsupported.");
 }
 
 TEST_F(Media, LookupsResolveOnlyStoredNamesInsideTheImagesFolder)
@@ -202,39 +203,39 @@ TEST_F(Media, LookupsResolveOnlyStoredNamesInsideTheImagesFolder)
     const QString good = "0f8fad5b-d9cb-469f-a165-70867728950e.png";
     WorkspaceRecord record = WorkspaceRecord::newRecord("newsletter", projectID);
     record.fields.insert("coverImage", QJsonObject{{"file", good}});
-    EXPECT_EQ(workspace->imageURL(record), imagesFolder() + "/" + good);
+    EXPECT_EQ(media::imageURL(*workspace, record), imagesFolder() + "/" + good);
 
     // An image entry that does not resolve hides the cover image.
     record.fields.insert("image", QJsonObject{{"file", "../workspace.sqlite"}});
-    EXPECT_FALSE(workspace->imageURL(record));
+    EXPECT_FALSE(media::imageURL(*workspace, record));
     record.fields.insert("image", QJsonObject{{"file", good.toUpper()}});
-    EXPECT_FALSE(workspace->imageURL(record));
+    EXPECT_FALSE(media::imageURL(*workspace, record));
 
     WorkspaceRecord xDraft = WorkspaceRecord::newRecord("draft", projectID);
     xDraft.fields.insert("video", QJsonObject{{"id", "v"}});
     xDraft.fields.insert("videoThumbnail", QJsonObject{{"file", good}});
-    EXPECT_FALSE(workspace->videoThumbnailURL(xDraft));
+    EXPECT_FALSE(media::videoThumbnailURL(*workspace, xDraft));
     xDraft.setText("platform", "linkedin");
-    EXPECT_EQ(workspace->videoThumbnailURL(xDraft), imagesFolder() + "/" + good);
+    EXPECT_EQ(media::videoThumbnailURL(*workspace, xDraft), imagesFolder() + "/" + good);
 
     // A video post without its video record has no media, even with an image.
     xDraft.setText("format", "video");
     xDraft.fields.insert("image", QJsonObject{{"file", good}});
-    EXPECT_FALSE(workspace->mediaURL(xDraft));
+    EXPECT_FALSE(media::mediaURL(*workspace, xDraft));
 }
 
 TEST_F(Media, OneR2RecordPerObjectWithTheLatestUpload)
 {
     const R2Configuration config{"account", "bucket", "default"};
-    workspace->saveR2Media({"key/a.png", "image/png", 10, "a.png"}, config);
+    media::saveR2Media(*workspace, {"key/a.png", "image/png", 10, "a.png"}, config);
     const WorkspaceRecord first = ofKind("r2-object").first();
-    workspace->saveR2Media({"key/a.png", "image/webp", 20, "b.webp"}, config);
+    media::saveR2Media(*workspace, {"key/a.png", "image/webp", 20, "b.webp"}, config);
     ASSERT_EQ(ofKind("r2-object").size(), 1);
     const WorkspaceRecord second = ofKind("r2-object").first();
     EXPECT_EQ(second.id(), first.id());
     EXPECT_EQ(second["type"], "image/webp");
     EXPECT_EQ(second.fields.value("size").toInteger(), 20);
     EXPECT_GE(second["uploadedAt"], first["uploadedAt"]);
-    workspace->saveR2Media({"key/a.png", "image/png", 10, "a.png"}, {"account", "bucket", "eu"});
+    media::saveR2Media(*workspace, {"key/a.png", "image/png", 10, "a.png"}, {"account", "bucket", "eu"});
     EXPECT_EQ(ofKind("r2-object").size(), 2);
 }

@@ -213,11 +213,11 @@ TEST(XPostStyle, NamesTheThreeFormats)
     EXPECT_EQ(rawValue(allXPostStyles[1]), "followup");
     EXPECT_EQ(rawValue(allXPostStyles[2]), "thread");
     for (XPostStyle style : allXPostStyles) {
-        EXPECT_EQ(xPostStyleFromRaw(rawValue(style)), style);
+        EXPECT_EQ(fromRaw<XPostStyle>(rawValue(style)), style);
         EXPECT_EQ(id(style), rawValue(style));
     }
-    EXPECT_EQ(xPostStyleFromRaw("Thread"), std::nullopt);
-    EXPECT_EQ(xPostStyleFromRaw(" post"), std::nullopt);
+    EXPECT_EQ(fromRaw<XPostStyle>("Thread"), std::nullopt);
+    EXPECT_EQ(fromRaw<XPostStyle>(" post"), std::nullopt);
     EXPECT_EQ(title(XPostStyle::followup), "Post with reply");
     EXPECT_EQ(instructions(XPostStyle::thread),
               "Write a coherent thread of 3 to 8 X posts. Put supplied URLs in the final reply.");

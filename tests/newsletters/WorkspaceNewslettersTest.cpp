@@ -1,5 +1,6 @@
 #include "support/LockHolder.h"
 #include "support/OpsFixture.h"
+#include "newsletters/WorkspaceNewsletters.h"
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -39,7 +40,7 @@ TEST_F(Newsletters, TheEditorsSaveMergesWithAnEditMadeMeanwhile)
     WorkspaceRecord editor = base;
     editor.setText("body", "Intro from the desk\nMiddle\nEnd");
     editor.fields.remove("coverImage");
-    const WorkspaceRecord saved = workspace->saveNewsletterEditor(editor, base);
+    const WorkspaceRecord saved = newsletters::saveNewsletterEditor(*workspace, editor, base);
     EXPECT_EQ(saved["body"], "Intro from the desk\nMiddle\nEnd from the phone");
     EXPECT_EQ(saved["title"], "Phone title") << "the editor left the title as it was";
     EXPECT_FALSE(saved.fields.contains("coverImage")) << "the editor removed the cover";
@@ -47,12 +48,12 @@ TEST_F(Newsletters, TheEditorsSaveMergesWithAnEditMadeMeanwhile)
     WorkspaceRecord clash = saved;
     clash.setText("body", "Intro from the desk\nMiddle\nAnother end");
     phoneEdit(saved, "Intro from the desk\nMiddle\nPhone end");
-    EXPECT_EQ(errorOf([&] { workspace->saveNewsletterEditor(clash, saved); }),
+    EXPECT_EQ(errorOf([&] { newsletters::saveNewsletterEditor(*workspace, clash, saved); }),
               "Both versions changed the same part of this newsletter. Your edits are still open here.");
 
     WorkspaceRecord trashed = stored(saved.id());
     workspace->trashLibraryItem(trashed);
-    EXPECT_EQ(errorOf([&] { workspace->saveNewsletterEditor(clash, saved); }), "This newsletter is no longer available.");
+    EXPECT_EQ(errorOf([&] { newsletters::saveNewsletterEditor(*workspace, clash, saved); }), "This newsletter is no longer available.");
 }
 
 TEST_F(Newsletters, TheEditorsSaveMergesWithAnEditAnotherProcessSaved)
@@ -64,35 +65,35 @@ TEST_F(Newsletters, TheEditorsSaveMergesWithAnEditAnotherProcessSaved)
     // This window still holds the base; the merge reads the stored version inside the transaction.
     WorkspaceRecord editor = base;
     editor.setText("body", "Intro from the desk\nMiddle\nEnd");
-    EXPECT_EQ(workspace->saveNewsletterEditor(editor, base)["body"], "Intro from the desk\nMiddle\nEnd from the phone");
+    EXPECT_EQ(newsletters::saveNewsletterEditor(*workspace, editor, base)["body"], "Intro from the desk\nMiddle\nEnd from the phone");
 }
 
 TEST_F(Newsletters, APatchAppliesOnlyToTheVersionItWasMadeFor)
 {
     const WorkspaceRecord item = newsletter();
-    const WorkspaceRecord patched = workspace->patchNewsletter(item, {{"state", "syncing"}, {"remoteId", "42"}});
+    const WorkspaceRecord patched = newsletters::patchNewsletter(*workspace, item, {{"state", "syncing"}, {"remoteId", "42"}});
     EXPECT_EQ(patched["state"], "syncing");
     EXPECT_EQ(patched["remoteId"], "42");
     EXPECT_EQ(patched["title"], "Issue 1");
     EXPECT_GT(patched["updatedAt"], item["updatedAt"]);
     const QString changed = "The newsletter changed. Open the latest version and check Substack.";
-    EXPECT_EQ(errorOf([&] { workspace->patchNewsletter(item, {{"state", "synced"}}); }), changed);
+    EXPECT_EQ(errorOf([&] { newsletters::patchNewsletter(*workspace, item, {{"state", "synced"}}); }), changed);
     WorkspaceRecord withoutRevision = patched;
     withoutRevision.fields.remove("revision");
-    EXPECT_EQ(errorOf([&] { workspace->patchNewsletter(withoutRevision, {{"state", "synced"}}); }), changed);
+    EXPECT_EQ(errorOf([&] { newsletters::patchNewsletter(*workspace, withoutRevision, {{"state", "synced"}}); }), changed);
 }
 
 TEST_F(Newsletters, InterruptedSendsBecomeUncertainUnlessAnotherProcessHoldsTheLock)
 {
-    const WorkspaceRecord releasing = workspace->patchNewsletter(newsletter(), {{"state", "releasing"}});
-    const WorkspaceRecord syncing = workspace->patchNewsletter(newsletter(), {{"state", "syncing"}});
+    const WorkspaceRecord releasing = newsletters::patchNewsletter(*workspace, newsletter(), {{"state", "releasing"}});
+    const WorkspaceRecord syncing = newsletters::patchNewsletter(*workspace, newsletter(), {{"state", "syncing"}});
     {
         test::LockHolder substack(folder.path());
         ASSERT_TRUE(substack.holding());
-        workspace->recoverInterruptedNewsletters();
+        newsletters::recoverInterruptedNewsletters(*workspace);
         EXPECT_EQ(stored(releasing.id())["state"], "releasing");
     }
-    workspace->recoverInterruptedNewsletters();
+    newsletters::recoverInterruptedNewsletters(*workspace);
     for (const WorkspaceRecord& item : {releasing, syncing}) {
         EXPECT_EQ(stored(item.id())["state"], "uncertain");
         EXPECT_EQ(stored(item.id())["error"],

@@ -1,6 +1,7 @@
 #include "publishing/FileDigest.h"
 #include "publishing/PostVideo.h"
 #include "support/OpsFixture.h"
+#include "media/WorkspaceMedia.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,9 +38,9 @@ protected:
     }
     QString check(const WorkspaceRecord& draft)
     {
-        return errorOf([&] { PostVideo::forDraft(draft, workspace->records(), workspace->videosFolder()); });
+        return errorOf([&] { PostVideo::forDraft(draft, workspace->records(), media::videosFolder(*workspace)); });
     }
-    QString videos() const { return workspace->videosFolder(); }
+    QString videos() const { return media::videosFolder(*workspace); }
 };
 
 } // namespace
@@ -52,22 +53,22 @@ TEST_F(PostVideos, OnlyARegularFileInsideTheVideosFolderCounts)
     const auto checked = PostVideo::forDraft(good, workspace->records(), videos());
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->size, 4);
-    EXPECT_EQ(workspace->videoURL(good), checked->path);
+    EXPECT_EQ(media::videoURL(*workspace, good), checked->path);
 
     // A record pointed at a file elsewhere (by a restore, an import or an agent) is treated as missing.
     const QString outside = writeFile(folder.file("elsewhere/clip.mp4"), "abcd");
     const WorkspaceRecord moved = draftWith(video(outside));
     EXPECT_EQ(check(moved), missing);
-    EXPECT_FALSE(workspace->videoURL(moved));
+    EXPECT_FALSE(media::videoURL(*workspace, moved));
     const WorkspaceRecord escaping = draftWith(video(videos() + "/../elsewhere/clip.mp4"));
     EXPECT_EQ(check(escaping), missing);
-    EXPECT_FALSE(workspace->videoURL(escaping));
+    EXPECT_FALSE(media::videoURL(*workspace, escaping));
 
     // A link inside the folder that leads out of it is refused too.
     ASSERT_TRUE(QFile::link(outside, videos() + "/link.mp4"));
     const WorkspaceRecord linked = draftWith(video(videos() + "/link.mp4"));
     EXPECT_EQ(check(linked), missing);
-    EXPECT_FALSE(workspace->videoURL(linked));
+    EXPECT_FALSE(media::videoURL(*workspace, linked));
 }
 
 TEST_F(PostVideos, TheRecordMustStillDescribeAnMp4WithinThePlatformLimits)

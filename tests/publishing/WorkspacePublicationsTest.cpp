@@ -1,5 +1,6 @@
 #include "support/LockHolder.h"
 #include "support/OpsFixture.h"
+#include "publishing/WorkspacePublications.h"
 
 #include <QJsonArray>
 
@@ -37,7 +38,7 @@ protected:
             receipt.setText("publishedAt", "2026-01-02T03:04:05.000Z");
         else
             receipt.setText("error", "The platform refused the post.");
-        workspace->updatePublication(receipt);
+        publishing::updatePublication(*workspace, receipt);
         return stored(receipt.id());
     }
 };
@@ -48,7 +49,7 @@ TEST_F(Publications, BeginningAnAttemptWritesTheReceiptFirstAndMovesTheDraftToPo
 {
     const QJsonObject queued{{"status", "queued"}, {"slotAt", "2030-01-01T10:00:00.000Z"}};
     const WorkspaceRecord manual = draft(queued);
-    const WorkspaceRecord receipt = workspace->beginPublication(planFor(manual), false, false);
+    const WorkspaceRecord receipt = publishing::beginPublication(*workspace, planFor(manual), false, false);
     EXPECT_EQ(receipt["status"], "publishing");
     EXPECT_EQ(receipt["draftId"], manual.id());
     EXPECT_EQ(receipt.fields.value("steps"), QJsonArray());
@@ -59,7 +60,7 @@ TEST_F(Publications, BeginningAnAttemptWritesTheReceiptFirstAndMovesTheDraftToPo
 
     workspace->set("autoPost", true);
     const WorkspaceRecord automatic = draft(queued);
-    workspace->beginPublication(planFor(automatic), true, false);
+    publishing::beginPublication(*workspace, planFor(automatic), true, false);
     EXPECT_EQ(stored(automatic.id()).schedule().value("slotAt"), "2030-01-01T10:00:00.000Z");
 }
 
@@ -68,20 +69,20 @@ TEST_F(Publications, BeginningIsRefusedForStaleDraftsSwitchedOffPostingAndOpenAt
     const WorkspaceRecord item = draft({{"status", "ready"}});
     SocialPublishPlan stale = planFor(item);
     stale.revision = "2020-01-01T00:00:00.000Z";
-    EXPECT_EQ(errorOf([&] { workspace->beginPublication(stale, false, false); }),
+    EXPECT_EQ(errorOf([&] { publishing::beginPublication(*workspace, stale, false, false); }),
               "This draft changed or already went out. Review it again.");
-    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(item), false, true); }),
+    EXPECT_EQ(errorOf([&] { publishing::beginPublication(*workspace, planFor(item), false, true); }),
               "Immediate agent posting is off in Quillmere Settings.");
-    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(item), true, false); }),
+    EXPECT_EQ(errorOf([&] { publishing::beginPublication(*workspace, planFor(item), true, false); }),
               "Automatic posting is paused or this post was unscheduled.");
 
-    workspace->beginPublication(planFor(item), false, false);
+    publishing::beginPublication(*workspace, planFor(item), false, false);
     WorkspaceRecord again = stored(item.id());
     QJsonObject schedule = again.schedule();
     schedule.insert("status", "failed");
     again.fields.insert("schedule", schedule);
     putRecord(again);
-    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(stored(item.id())), false, false); }),
+    EXPECT_EQ(errorOf([&] { publishing::beginPublication(*workspace, planFor(stored(item.id())), false, false); }),
               "This post already went out or has an unresolved publishing attempt. Check the account before retrying.");
     EXPECT_EQ(ofKind("publication").size(), 1);
 }
@@ -89,24 +90,24 @@ TEST_F(Publications, BeginningIsRefusedForStaleDraftsSwitchedOffPostingAndOpenAt
 TEST_F(Publications, RetriesReuseTheReceiptOfTheSamePlanAndProtectAPartialThread)
 {
     const WorkspaceRecord item = draft();
-    const WorkspaceRecord first = workspace->beginPublication(planFor(item, "same"), false, false);
+    const WorkspaceRecord first = publishing::beginPublication(*workspace, planFor(item, "same"), false, false);
     finish(first, "failed");
-    const WorkspaceRecord retried = workspace->beginPublication(planFor(stored(item.id()), "same"), false, false);
+    const WorkspaceRecord retried = publishing::beginPublication(*workspace, planFor(stored(item.id()), "same"), false, false);
     EXPECT_EQ(retried.id(), first.id());
 
     finish(retried, "failed");
-    const WorkspaceRecord changed = workspace->beginPublication(planFor(stored(item.id()), "edited"), false, false);
+    const WorkspaceRecord changed = publishing::beginPublication(*workspace, planFor(stored(item.id()), "edited"), false, false);
     EXPECT_NE(changed.id(), first.id());
 
     finish(changed, "partial", QJsonArray{QJsonObject{{"id", "1"}, {"url", "https://x.com/i/web/status/1"}}});
-    EXPECT_EQ(errorOf([&] { workspace->beginPublication(planFor(stored(item.id()), "third"), false, false); }),
+    EXPECT_EQ(errorOf([&] { publishing::beginPublication(*workspace, planFor(stored(item.id()), "third"), false, false); }),
               "Part of this thread already went out. Restore the reviewed text before resuming.");
 }
 
 TEST_F(Publications, TheOutcomeIsCarriedToTheDraftAndAPostedDraftStaysPosted)
 {
     const WorkspaceRecord item = draft();
-    const WorkspaceRecord receipt = workspace->beginPublication(planFor(item), false, false);
+    const WorkspaceRecord receipt = publishing::beginPublication(*workspace, planFor(item), false, false);
     finish(receipt, "published",
            QJsonArray{QJsonObject{{"id", "1"}, {"url", ""}}, QJsonObject{{"id", "2"}, {"url", "https://x.com/i/web/status/2"}}});
     WorkspaceRecord posted = stored(item.id());
@@ -124,34 +125,34 @@ TEST_F(Publications, APublishedLinkIsAcceptedOnlyAsHttpsOnTheLatestPostedDraft)
     const WorkspaceRecord item = draft({{"status", "posted"}});
     for (const QString& bad : {QString("http://x.com/i/web/status/1"), QString("https://x.com:8443/i/web/status/1"),
                                QString("https://user@x.com/post")})
-        EXPECT_EQ(errorOf([&] { workspace->savePublishedPostLink(item, bad); }),
+        EXPECT_EQ(errorOf([&] { publishing::savePublishedPostLink(*workspace, item, bad); }),
                   "Enter a valid HTTPS link to the published post.")
             << bad.toStdString();
-    workspace->savePublishedPostLink(item, "  https://x.com/i/web/status/7\n");
+    publishing::savePublishedPostLink(*workspace, item, "  https://x.com/i/web/status/7\n");
     EXPECT_EQ(stored(item.id()).schedule().value("url"), "https://x.com/i/web/status/7");
-    EXPECT_EQ(errorOf([&] { workspace->savePublishedPostLink(item, "https://x.com/i/web/status/8"); }),
+    EXPECT_EQ(errorOf([&] { publishing::savePublishedPostLink(*workspace, item, "https://x.com/i/web/status/8"); }),
               "This published post changed. Open it again before adding its link.");
 }
 
 TEST_F(Publications, AllowingARetryReleasesOnlyOpenAttempts)
 {
     const WorkspaceRecord item = draft();
-    const WorkspaceRecord receipt = workspace->beginPublication(planFor(item), false, false);
+    const WorkspaceRecord receipt = publishing::beginPublication(*workspace, planFor(item), false, false);
     WorkspaceRecord open = stored(receipt.id());
     open.setText("status", "uncertain");
     open.fields.insert("steps", QJsonArray{QJsonObject{{"id", "1"}, {"url", "https://x.com/i/web/status/1"}}});
     putRecord(open);
-    workspace->allowPublicationRetry(receipt.id());
+    publishing::allowPublicationRetry(*workspace, receipt.id());
     EXPECT_EQ(stored(receipt.id())["status"], "partial");
     EXPECT_EQ(stored(item.id()).scheduleStatus(), "failed");
     EXPECT_EQ(stored(item.id()).schedule().value("error"), "The author checked the platform and allowed another attempt.");
     for (const QString& settled : {QString("failed"), QString("published")}) {
         const WorkspaceRecord done = put("publication", {{"draftId", item.id()}, {"status", settled}}, projectID);
-        EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(done.id()); }),
+        EXPECT_EQ(errorOf([&] { publishing::allowPublicationRetry(*workspace, done.id()); }),
                   "Wait for the active publishing attempt to finish.")
             << settled.toStdString();
     }
-    EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(receipt.id()); }),
+    EXPECT_EQ(errorOf([&] { publishing::allowPublicationRetry(*workspace, receipt.id()); }),
               "Wait for the active publishing attempt to finish.");
 
     const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}}, projectID);
@@ -159,7 +160,7 @@ TEST_F(Publications, AllowingARetryReleasesOnlyOpenAttempts)
         put("publication", {{"contentKind", "article"}, {"draftId", article.id()}, {"status", "uncertain"},
                             {"steps", QJsonArray{QJsonObject{{"id", "9"}}}}},
             projectID);
-    EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(articleReceipt.id()); }),
+    EXPECT_EQ(errorOf([&] { publishing::allowPublicationRetry(*workspace, articleReceipt.id()); }),
               "X already confirmed this article’s post ID. Open the published article instead of retrying.");
 }
 
@@ -172,7 +173,7 @@ TEST_F(Publications, RecoveryMarksInterruptedAttemptsUncertainAndSettlesTheirDra
     put("publication", {{"draftId", wentOut.id()}, {"status", "published"}, {"publishedAt", "2026-03-04T05:06:07.000Z"}},
         projectID);
 
-    workspace->recoverInterruptedPublications();
+    publishing::recoverInterruptedPublications(*workspace);
     const QString sentence = "Publishing was interrupted. Check the connected account before retrying.";
     EXPECT_EQ(stored(receipt.id())["status"], "uncertain");
     EXPECT_EQ(stored(receipt.id())["error"], sentence);
@@ -192,7 +193,7 @@ TEST_F(Publications, RecoveryMarksAnInterruptedXArticleUncertainWithoutTouchingI
     const WorkspaceRecord article = put("article", {{"title", "Essay"}, {"platform", "x"}, {"state", "draft"}}, projectID);
     const WorkspaceRecord receipt =
         put("publication", {{"contentKind", "article"}, {"draftId", article.id()}, {"status", "publishing"}}, projectID);
-    workspace->recoverInterruptedPublications();
+    publishing::recoverInterruptedPublications(*workspace);
     const QString sentence = "Publishing was interrupted. Check the connected account before retrying.";
     EXPECT_EQ(stored(receipt.id())["status"], "uncertain");
     const WorkspaceRecord after = stored(article.id());
@@ -209,14 +210,14 @@ TEST_F(Publications, RecoveryAndRetryLeaveEverythingAloneWhileAnotherProcessPubl
     const WorkspaceRecord receipt = put("publication", {{"draftId", running.id()}, {"status", "publishing"}}, projectID);
     test::LockHolder publisher(folder.path());
     ASSERT_TRUE(publisher.holding());
-    EXPECT_EQ(errorOf([&] { workspace->allowPublicationRetry(receipt.id()); }),
+    EXPECT_EQ(errorOf([&] { publishing::allowPublicationRetry(*workspace, receipt.id()); }),
               "Wait for the current publishing attempt to finish.");
-    workspace->recoverInterruptedPublications();
+    publishing::recoverInterruptedPublications(*workspace);
     EXPECT_EQ(stored(receipt.id())["status"], "publishing");
     EXPECT_EQ(stored(running.id()).scheduleStatus(), "posting");
     EXPECT_FALSE(workspace->error());
 
     publisher.stop(SIGKILL);
-    workspace->recoverInterruptedPublications();
+    publishing::recoverInterruptedPublications(*workspace);
     EXPECT_EQ(stored(receipt.id())["status"], "uncertain");
 }

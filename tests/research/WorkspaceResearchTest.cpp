@@ -1,4 +1,5 @@
 #include "support/OpsFixture.h"
+#include "research/WorkspaceResearch.h"
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -19,37 +20,37 @@ TEST_F(Research, KeepingAnItemMakesOneReferencePerLinkAndProject)
 {
     const QJsonObject item{{"title", QString(200, 't')}, {"url", "https://example.com/a"}, {"likes", 12},
                            {"text", "Body"}, {"ignored", "x"}};
-    const WorkspaceRecord kept = workspace->saveResearchReference(item, projectID);
+    const WorkspaceRecord kept = research::saveResearchReference(*workspace, item, projectID);
     EXPECT_EQ(kept["title"].size(), 150);
     EXPECT_EQ(kept.fields.value("likes"), QJsonValue(12));
     EXPECT_FALSE(kept.fields.contains("ignored"));
-    EXPECT_EQ(workspace->saveResearchReference(item, projectID).id(), kept.id());
+    EXPECT_EQ(research::saveResearchReference(*workspace, item, projectID).id(), kept.id());
     const WorkspaceRecord other = put("project", {{"name", "Other"}});
-    EXPECT_NE(workspace->saveResearchReference(item, other.id()).id(), kept.id());
+    EXPECT_NE(research::saveResearchReference(*workspace, item, other.id()).id(), kept.id());
 }
 
 TEST_F(Research, AnUntitledItemIsTitledFromItsTextOrSource)
 {
     const WorkspaceRecord fromText =
-        workspace->saveResearchReference({{"text", "\n  First line here\nSecond"}}, projectID);
+        research::saveResearchReference(*workspace, {{"text", "\n  First line here\nSecond"}}, projectID);
     EXPECT_EQ(fromText["title"], "First line here");
-    const WorkspaceRecord fromLink = workspace->saveResearchReference({{"url", "https://example.com/b"}}, projectID);
+    const WorkspaceRecord fromLink = research::saveResearchReference(*workspace, {{"url", "https://example.com/b"}}, projectID);
     EXPECT_EQ(fromLink["title"], "https://example.com/b");
-    EXPECT_NE(workspace->saveResearchReference({{"text", "same"}}, projectID).id(),
-              workspace->saveResearchReference({{"text", "same"}}, projectID).id());
+    EXPECT_NE(research::saveResearchReference(*workspace, {{"text", "same"}}, projectID).id(),
+              research::saveResearchReference(*workspace, {{"text", "same"}}, projectID).id());
 }
 
 TEST_F(Research, DismissingRemembersTheItemAndRemovesItFromItsDiscovery)
 {
     const WorkspaceRecord found = discovery({QJsonObject{{"id", "a"}}, QJsonObject{{"id", "b"}}, QJsonObject{{"x", 1}}});
-    workspace->dismissResearch("a", found.id());
+    research::dismissResearch(*workspace, "a", found.id());
     const WorkspaceRecord after = stored(found.id());
     EXPECT_EQ(after["title"], "News");
     EXPECT_EQ(after.fields.value("items").toArray().size(), 2);
     const WorkspaceRecord feedback = stored(found.id() + ":feedback");
     EXPECT_EQ(feedback["title"], "Dismissed research");
     EXPECT_EQ(feedback.fields.value("dismissed"), QJsonArray{"a"});
-    EXPECT_EQ(errorOf([&] { workspace->dismissResearch("a", found.id()); }), "This research item is no longer available.");
+    EXPECT_EQ(errorOf([&] { research::dismissResearch(*workspace, "a", found.id()); }), "This research item is no longer available.");
 
     QJsonArray many;
     for (int i = 0; i < 300; ++i)
@@ -57,7 +58,7 @@ TEST_F(Research, DismissingRemembersTheItemAndRemovesItFromItsDiscovery)
     WorkspaceRecord full = stored(found.id() + ":feedback");
     full.fields.insert("dismissed", many);
     putRecord(full);
-    workspace->dismissResearch("b", found.id());
+    research::dismissResearch(*workspace, "b", found.id());
     const QJsonArray kept = stored(found.id() + ":feedback").fields.value("dismissed").toArray();
     EXPECT_EQ(kept.size(), 300);
     EXPECT_EQ(kept.first(), "1");

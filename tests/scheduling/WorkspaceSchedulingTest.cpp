@@ -1,5 +1,6 @@
 #include "platform/secrets/SecretStore.h"
 #include "support/fakes/MemorySecretStore.h"
+#include "scheduling/WorkspaceScheduling.h"
 #include "support/OpsFixture.h"
 
 #include <QJsonArray>
@@ -13,12 +14,6 @@ namespace {
 
 class Scheduling : public test::OpsWorkspace {
 protected:
-    void SetUp() override
-    {
-        OpsWorkspace::SetUp();
-        workspace->setSecretStore(&keyring);
-    }
-
     WorkspaceRecord draft(const QJsonObject& extra = {})
     {
         QJsonObject fields{{"title", "Launch"}, {"content", "We shipped."}, {"platform", "x"}};
@@ -30,8 +25,8 @@ protected:
                              std::optional<SocialPublishPlan> tiktok = std::nullopt,
                              std::optional<ManagedSocialAccount> account = std::nullopt)
     {
-        return test::await(workspace->scheduleDraft(item, at, std::move(tiktok), std::nullopt, std::move(account),
-                                                    customTime));
+        return test::await(scheduling::scheduleDraft(*workspace, keyring, item, at, std::move(tiktok), std::nullopt,
+                                                   std::move(account), customTime));
     }
     QString refusal(const WorkspaceRecord& item, const QDateTime& at, bool customTime = false,
                     std::optional<SocialPublishPlan> tiktok = std::nullopt)

@@ -214,17 +214,7 @@ TEST_F(WorkspaceTest, SettingsAndNotifications)
     ws->setError(QStringLiteral("Once."));
     ws->setError(QStringLiteral("Once."));
     EXPECT_EQ(errorSpy.count(), 1);
-
-    const AgentConnectionCheck::Result result{12, 3};
-    ws->set(QStringLiteral("mcpEnabled"), true);
-    ws->setVerifiedAgentConnection(result);
-    ws->set(QStringLiteral("mcpEnabled"), true);
-    EXPECT_EQ(ws->verifiedAgentConnection(), result);
-    ws->reload();
-    EXPECT_EQ(ws->verifiedAgentConnection(), result);
-    ws->set(QStringLiteral("mcpEnabled"), QStringLiteral("true"));
-    EXPECT_FALSE(ws->verifiedAgentConnection());
-    EXPECT_FALSE(ws->agentAccessEnabled());
+    // What agent access being switched off clears is tested with the agent status (tests/agents).
 }
 
 TEST_F(WorkspaceTest, UuidText)

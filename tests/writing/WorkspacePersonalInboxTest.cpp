@@ -1,4 +1,5 @@
 #include "support/OpsFixture.h"
+#include "writing/WorkspacePersonalInbox.h"
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -20,48 +21,48 @@ protected:
 TEST_F(PersonalInbox, AgentSuggestionsNeedAgentAccessAsStored)
 {
     workspace->set("mcpEnabled", false);
-    EXPECT_EQ(errorOf([&] { workspace->suggestProfile({{"voice", "Dry"}}); }), "Turn on agent access in Quillmere Settings.");
-    EXPECT_EQ(errorOf([&] { workspace->suggestContext(projectID, "Title", "Summary", "", std::nullopt); }),
+    EXPECT_EQ(errorOf([&] { writing::suggestProfile(*workspace, {{"voice", "Dry"}}); }), "Turn on agent access in Quillmere Settings.");
+    EXPECT_EQ(errorOf([&] { writing::suggestContext(*workspace, projectID, "Title", "Summary", "", std::nullopt); }),
               "Turn on agent access in Quillmere Settings.");
     // Another process switched access on; the check reads the stored switch.
     secondWorkspace()->set("mcpEnabled", true);
-    EXPECT_EQ(workspace->suggestProfile({{"voice", "Dry"}})["status"], "pending");
-    EXPECT_EQ(errorOf([&] { workspace->suggestProfile({}); }), "Include a profile field to suggest.");
+    EXPECT_EQ(writing::suggestProfile(*workspace, {{"voice", "Dry"}})["status"], "pending");
+    EXPECT_EQ(errorOf([&] { writing::suggestProfile(*workspace, {}); }), "Include a profile field to suggest.");
 }
 
 TEST_F(PersonalInbox, AcceptingAProfileSuggestionAppliesOnlyWhatItProposed)
 {
     workspace->set("personalProfile", QJsonObject{{"voice", "Plain"}, {"interests", "Tools"}});
-    const WorkspaceRecord suggestion = workspace->suggestProfile({{"voice", "Dry and exact"}});
+    const WorkspaceRecord suggestion = writing::suggestProfile(*workspace, {{"voice", "Dry and exact"}});
     EXPECT_EQ(suggestion.fields.value("profile").toObject().value("interests"), "Tools") << "the whole profile is kept";
 
     // The writer edits another field before reviewing the suggestion.
-    workspace->savePersonalProfile(QJsonObject{{"voice", "Plain"}, {"interests", "Gardens"}}, profile(), std::nullopt);
-    workspace->reviewSuggestion(suggestion.id(), true, std::nullopt);
+    writing::savePersonalProfile(*workspace, QJsonObject{{"voice", "Plain"}, {"interests", "Gardens"}}, profile(), std::nullopt);
+    writing::reviewSuggestion(*workspace, suggestion.id(), true, std::nullopt);
     EXPECT_EQ(profile().value("voice"), "Dry and exact");
     EXPECT_EQ(profile().value("interests"), "Gardens");
     EXPECT_EQ(stored(suggestion.id())["status"], "accepted");
-    EXPECT_EQ(errorOf([&] { workspace->reviewSuggestion(suggestion.id(), false, std::nullopt); }),
+    EXPECT_EQ(errorOf([&] { writing::reviewSuggestion(*workspace, suggestion.id(), false, std::nullopt); }),
               "This suggestion was already reviewed.");
 }
 
 TEST_F(PersonalInbox, ProfileEditsAreRefusedOverAProfileThatChanged)
 {
     const QJsonObject loaded = profile();
-    const WorkspaceRecord suggestion = workspace->suggestProfile({{"avoid", "Jargon"}});
-    workspace->reviewSuggestion(suggestion.id(), true, std::nullopt);
-    EXPECT_EQ(errorOf([&] { workspace->savePersonalProfile({{"voice", "Mine"}}, loaded, std::nullopt); }),
+    const WorkspaceRecord suggestion = writing::suggestProfile(*workspace, {{"avoid", "Jargon"}});
+    writing::reviewSuggestion(*workspace, suggestion.id(), true, std::nullopt);
+    EXPECT_EQ(errorOf([&] { writing::savePersonalProfile(*workspace, {{"voice", "Mine"}}, loaded, std::nullopt); }),
               "The saved profile changed. Reload it before applying your edits.");
 
     // An edit saved by another process, which this window has not reloaded yet, is kept too.
     const QJsonObject reloaded = profile();
     secondWorkspace()->set("personalProfile", QJsonObject{{"voice", "Other window"}});
-    EXPECT_EQ(errorOf([&] { workspace->savePersonalProfile({{"voice", "Mine"}}, reloaded, std::nullopt); }),
+    EXPECT_EQ(errorOf([&] { writing::savePersonalProfile(*workspace, {{"voice", "Mine"}}, reloaded, std::nullopt); }),
               "The saved profile changed. Reload it before applying your edits.");
     EXPECT_EQ(profile().value("voice"), "Other window");
 
-    const WorkspaceRecord second = workspace->suggestProfile({{"voice", "Theirs"}});
-    workspace->savePersonalProfile({{"voice", "Reviewed"}, {"hashtags", QJsonArray{"#AI"}}}, profile(), second.id());
+    const WorkspaceRecord second = writing::suggestProfile(*workspace, {{"voice", "Theirs"}});
+    writing::savePersonalProfile(*workspace, {{"voice", "Reviewed"}, {"hashtags", QJsonArray{"#AI"}}}, profile(), second.id());
     EXPECT_EQ(profile().value("voice"), "Reviewed");
     EXPECT_EQ(profile().value("hashtags"), QJsonArray{"ai"});
     EXPECT_EQ(stored(second.id())["status"], "accepted");
@@ -70,24 +71,24 @@ TEST_F(PersonalInbox, ProfileEditsAreRefusedOverAProfileThatChanged)
 TEST_F(PersonalInbox, ContextSuggestionsAreCheckedCappedAndBecomeSources)
 {
     const QString refused = "Choose a project and enter a short title and public-safe summary.";
-    EXPECT_EQ(errorOf([&] { workspace->suggestContext("nope", "T", "S", "", std::nullopt); }), refused);
-    EXPECT_EQ(errorOf([&] { workspace->suggestContext(projectID, "   ", "S", "", std::nullopt); }), refused);
-    EXPECT_EQ(errorOf([&] { workspace->suggestContext(projectID, QString(201, 'a'), "S", "", std::nullopt); }), refused);
-    EXPECT_EQ(errorOf([&] { workspace->suggestContext(projectID, "T", "S", QString(101, 'o'), std::nullopt); }), refused);
+    EXPECT_EQ(errorOf([&] { writing::suggestContext(*workspace, "nope", "T", "S", "", std::nullopt); }), refused);
+    EXPECT_EQ(errorOf([&] { writing::suggestContext(*workspace, projectID, "   ", "S", "", std::nullopt); }), refused);
+    EXPECT_EQ(errorOf([&] { writing::suggestContext(*workspace, projectID, QString(201, 'a'), "S", "", std::nullopt); }), refused);
+    EXPECT_EQ(errorOf([&] { writing::suggestContext(*workspace, projectID, "T", "S", QString(101, 'o'), std::nullopt); }), refused);
     const QString astral = QString::fromUtf8("\xF0\x9F\x98\x80");
-    EXPECT_EQ(errorOf([&] { workspace->suggestContext(projectID, astral.repeated(101), "S", "", std::nullopt); }), refused);
+    EXPECT_EQ(errorOf([&] { writing::suggestContext(*workspace, projectID, astral.repeated(101), "S", "", std::nullopt); }), refused);
 
-    const WorkspaceRecord context = workspace->suggestContext(projectID, astral.repeated(100), "Public summary", "", std::nullopt);
+    const WorkspaceRecord context = writing::suggestContext(*workspace, projectID, astral.repeated(100), "Public summary", "", std::nullopt);
     EXPECT_EQ(context["origin"], "Connected agent");
     EXPECT_FALSE(context.fields.contains("noteIds"));
-    workspace->reviewSuggestion(context.id(), true, std::nullopt);
+    writing::reviewSuggestion(*workspace, context.id(), true, std::nullopt);
     bool madeSource = false;
     for (const WorkspaceRecord& source : ofKind("source"))
         madeSource = madeSource || (source["text"] == "Public summary" && source.projectID() == projectID);
     EXPECT_TRUE(madeSource);
 
     for (int i = 0; i < 40; ++i)
-        workspace->suggestContext(projectID, "T", "S", "Obsidian notes", QStringList{"n1"}, false);
-    EXPECT_EQ(errorOf([&] { workspace->suggestProfile({{"voice", "More"}}); }),
+        writing::suggestContext(*workspace, projectID, "T", "S", "Obsidian notes", QStringList{"n1"}, false);
+    EXPECT_EQ(errorOf([&] { writing::suggestProfile(*workspace, {{"voice", "More"}}); }),
               "Review the pending suggestions in Settings before adding more.");
 }

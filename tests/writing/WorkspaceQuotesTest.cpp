@@ -1,5 +1,6 @@
 #include "support/LockHolder.h"
 #include "support/OpsFixture.h"
+#include "writing/WorkspaceQuotes.h"
 
 #include <QUrlQuery>
 
@@ -27,7 +28,7 @@ protected:
 
 TEST_F(Quotes, TheComposerCarriesTheTextAndTheCanonicalQuotedPost)
 {
-    const auto url = workspace->quoteComposerURL(quoteDraft());
+    const auto url = writing::quoteComposerURL(*workspace, quoteDraft());
     ASSERT_TRUE(url);
     EXPECT_EQ(url->host(), "x.com");
     EXPECT_EQ(url->path(), "/intent/post");
@@ -36,34 +37,34 @@ TEST_F(Quotes, TheComposerCarriesTheTextAndTheCanonicalQuotedPost)
     EXPECT_EQ(query.queryItemValue("text", QUrl::FullyDecoded), "C++ is fun & fast");
     EXPECT_EQ(query.queryItemValue("url", QUrl::FullyDecoded), "https://x.com/i/web/status/123");
 
-    const auto thread = workspace->quoteComposerURL(
+    const auto thread = writing::quoteComposerURL(*workspace, 
         quoteDraft({{"format", "thread"}, {"content", "First post\n\n<!-- quillmere:x-reply -->\n\nSecond post"}}));
     EXPECT_EQ(QUrlQuery(*thread).queryItemValue("text", QUrl::FullyDecoded), "First post");
-    EXPECT_FALSE(workspace->quoteComposerURL(quoteDraft({{"format", "thread"}, {"content", " "}})));
-    EXPECT_FALSE(workspace->quoteComposerURL(quoteDraft({{"schedule", QJsonObject{{"status", "posted"}}}})));
-    EXPECT_FALSE(workspace->quoteComposerURL(quoteDraft({}, put("project", {{"name", "Other"}}).id())));
+    EXPECT_FALSE(writing::quoteComposerURL(*workspace, quoteDraft({{"format", "thread"}, {"content", " "}})));
+    EXPECT_FALSE(writing::quoteComposerURL(*workspace, quoteDraft({{"schedule", QJsonObject{{"status", "posted"}}}})));
+    EXPECT_FALSE(writing::quoteComposerURL(*workspace, quoteDraft({}, put("project", {{"name", "Other"}}).id())));
 }
 
 TEST_F(Quotes, PreparingMarksTheDraftManualOnceAndDropsItsSlot)
 {
     const WorkspaceRecord item = quoteDraft({{"schedule", QJsonObject{{"status", "queued"}, {"slotAt", "2030-01-01T00:00:00.000Z"}}}});
-    const QUrl first = workspace->prepareManualQuote(item);
+    const QUrl first = writing::prepareManualQuote(*workspace, item);
     const WorkspaceRecord prepared = stored(item.id());
     EXPECT_EQ(prepared.scheduleStatus(), "manual");
     EXPECT_EQ(prepared.schedule().value("slotAt"), "");
     EXPECT_EQ(prepared.fields.value("manualQuote"), QJsonValue(true));
-    EXPECT_EQ(workspace->prepareManualQuote(prepared), first);
+    EXPECT_EQ(writing::prepareManualQuote(*workspace, prepared), first);
     EXPECT_EQ(stored(item.id())["updatedAt"], prepared["updatedAt"]) << "preparing again writes nothing";
 
     const QString refusal = "Review the latest draft and its publishing history before opening X.";
-    EXPECT_EQ(errorOf([&] { workspace->prepareManualQuote(item); }), refusal);
+    EXPECT_EQ(errorOf([&] { writing::prepareManualQuote(*workspace, item); }), refusal);
     const WorkspaceRecord published = quoteDraft();
     put("publication", {{"draftId", published.id()}, {"status", "failed"}}, projectID);
-    EXPECT_EQ(errorOf([&] { workspace->prepareManualQuote(published); }), refusal);
+    EXPECT_EQ(errorOf([&] { writing::prepareManualQuote(*workspace, published); }), refusal);
 
     const WorkspaceRecord busy = quoteDraft();
     test::LockHolder publisher(folder.path());
     ASSERT_TRUE(publisher.holding());
-    EXPECT_EQ(errorOf([&] { workspace->prepareManualQuote(busy); }), "Wait for the current publishing attempt to finish.");
+    EXPECT_EQ(errorOf([&] { writing::prepareManualQuote(*workspace, busy); }), "Wait for the current publishing attempt to finish.");
     EXPECT_EQ(stored(busy.id()).scheduleStatus(), "");
 }

@@ -208,9 +208,14 @@ int runQuillmereApp(int& argc, char** argv)
     }
 
     QuillmereTypography::registeredFonts();
-    WorkspaceLifecycle lifecycle;
+    AppServices::Platform platform;
+    if (QDBusConnection::sessionBus().isConnected())
+        platform.notifications = std::make_unique<DBusNotifications>();
+    WorkspaceLifecycle::Options options;
+    options.services = std::make_unique<AppServices>(std::move(platform));
+    WorkspaceLifecycle lifecycle(std::move(options));
     QuillmereUpdates& updates = lifecycle.updates();
-    WorkspaceWindow window(lifecycle.workspace());
+    WorkspaceWindow window(lifecycle.workspace(), lifecycle.services());
     window.setWindowIcon(appIcon());
     buildMenus(window, updates);
     reportUpdates(window, updates);
@@ -236,20 +241,13 @@ int runQuillmereApp(int& argc, char** argv)
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { bringForward(&window); });
 
-    std::unique_ptr<DBusNotifications> notifications;
-    if (QDBusConnection::sessionBus().isConnected()) {
-        notifications = std::make_unique<DBusNotifications>();
-        Notifications::setShared(notifications.get());
-    }
     lifecycle.showWorkspace = [&window] { bringForward(&window); };
     QObject::connect(&lifecycle, &WorkspaceLifecycle::activationRequested, &window, [&window] { bringForward(&window); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, &WorkspaceLifecycle::applicationWillTerminate);
 
     window.show();
-    lifecycle.applicationDidFinishLaunching(notifications.get());
-    const int status = app.exec();
-    Notifications::setShared(nullptr);
-    return status;
+    lifecycle.applicationDidFinishLaunching();
+    return app.exec();
 }
 
 } // namespace quillmere

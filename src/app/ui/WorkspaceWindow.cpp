@@ -1,6 +1,13 @@
 #include "app/ui/WorkspaceWindow.h"
 
+#include "agents/AgentStatus.h"
+#include "agents/WorkspaceAgentConnection.h"
+#include "app/AppServices.h"
+#include "audience/WorkspaceAudience.h"
+#include "newsletters/NewsletterStatus.h"
+#include "scheduling/SchedulingStatus.h"
 #include "base/UnicodeText.h"
+
 #include "app/QuillmereCommunity.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/WorkspaceLocation.h"
@@ -317,10 +324,10 @@ QString documentCrumb(const WorkspaceRecord& record)
 }
 
 // A failed connection check is not reported by the window; the workspace keeps what it learned.
-QCoro::Task<void> verifyAgentConnection(Workspace& workspace)
+QCoro::Task<void> verifyAgentConnection(Workspace& workspace, AppServices& services)
 {
     try {
-        co_await workspace.verifyAgentConnection();
+        co_await agents::verifyAgentConnection(workspace, services.agentStatus(), services.connectionCheck);
     } catch (...) {
     }
 }
@@ -366,9 +373,10 @@ QString routeTitle(EditorRoute::Kind kind)
     return {};
 }
 
-WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
+WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QWidget* parent)
     : QMainWindow(parent)
     , m_workspace(workspace)
+    , m_services(services)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
@@ -438,7 +446,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
         refreshBadges();
     });
     connect(&m_workspace, &Workspace::trashedRecordsChanged, this, &WorkspaceWindow::refreshBadges);
-    connect(&m_workspace, &Workspace::verifiedAgentConnectionChanged, this, refreshAll);
+    connect(&m_services.agentStatus(), &agents::AgentStatus::verifiedAgentConnectionChanged, this, refreshAll);
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] {
         applyTheme();
         refreshSidebarProjects();
@@ -455,14 +463,17 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, QWidget* parent)
     connect(&m_workspace, &Workspace::startupErrorChanged, this, refreshAll);
     connect(&m_workspace, &Workspace::errorChanged, this, &WorkspaceWindow::showError);
     connect(&m_workspace, &Workspace::noticeChanged, this, &WorkspaceWindow::refreshBanners);
-    connect(&m_workspace, &Workspace::postResultNoticeChanged, this, &WorkspaceWindow::refreshBanners);
-    connect(&m_workspace, &Workspace::scheduleReminderDraftIDChanged, this, [this] {
-        if (m_workspace.scheduleReminderDraftID())
+    connect(&m_services.schedulingStatus(), &scheduling::SchedulingStatus::postResultNoticeChanged, this,
+            &WorkspaceWindow::refreshBanners);
+    connect(&m_services.schedulingStatus(), &scheduling::SchedulingStatus::scheduleReminderDraftIDChanged, this, [this] {
+        if (m_services.schedulingStatus().scheduleReminderDraftID())
             openScheduleReminder();
     });
     connect(&SystemColorScheme::shared(), &SystemColorScheme::schemeChanged, this, &WorkspaceWindow::applyTheme);
-    connect(&m_workspace, &Workspace::substackBusyChanged, this, &WorkspaceWindow::updateSupportReminder);
-    connect(&m_workspace, &Workspace::scheduleReminderDraftIDChanged, this, &WorkspaceWindow::updateSupportReminder);
+    connect(&m_services.newsletterStatus(), &newsletters::NewsletterStatus::substackBusyChanged, this,
+            &WorkspaceWindow::updateSupportReminder);
+    connect(&m_services.schedulingStatus(), &scheduling::SchedulingStatus::scheduleReminderDraftIDChanged, this,
+            &WorkspaceWindow::updateSupportReminder);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &WorkspaceWindow::updateSupportReminder);
 
     applyTheme();
@@ -847,10 +858,10 @@ QWidget* WorkspaceWindow::buildBanners()
     m_banner->hide();
 
     connect(m_bannerView, &QPushButton::clicked, this, [this] {
-        if (const auto notice = m_workspace.postResultNotice()) {
+        if (const auto notice = m_services.schedulingStatus().postResultNotice()) {
             const QString draftID = notice->draftID;
             navigate([this, draftID] {
-                m_workspace.setPostResultNotice(std::nullopt);
+                m_services.schedulingStatus().setPostResultNotice(std::nullopt);
                 m_scheduleFocus = draftID;
                 setPage(WorkspacePage::schedule);
             });
@@ -866,8 +877,8 @@ QWidget* WorkspaceWindow::buildBanners()
         }
     });
     connect(m_bannerDismiss, &QPushButton::clicked, this, [this] {
-        if (m_workspace.postResultNotice())
-            m_workspace.setPostResultNotice(std::nullopt);
+        if (m_services.schedulingStatus().postResultNotice())
+            m_services.schedulingStatus().setPostResultNotice(std::nullopt);
         else
             setIdeaDraftNotice(std::nullopt);
     });
@@ -1063,11 +1074,11 @@ void WorkspaceWindow::openScheduleReminder()
 {
     if (m_editor)
         return;
-    const auto id = m_workspace.scheduleReminderDraftID();
+    const auto id = m_services.schedulingStatus().scheduleReminderDraftID();
     if (!id)
         return;
     const QString draftID = *id;
-    m_workspace.setScheduleReminderDraftID(std::nullopt);
+    m_services.schedulingStatus().setScheduleReminderDraftID(std::nullopt);
     navigate([this, draftID] {
         m_scheduleFocus = draftID;
         setPage(WorkspacePage::schedule);
@@ -1100,7 +1111,7 @@ void WorkspaceWindow::draftReply(const WorkspaceRecord& mention)
         return;
     }
     try {
-        const WorkspaceRecord draft = m_workspace.makeReplyDraft(mention.id(), m_workspace.projectID());
+        const WorkspaceRecord draft = audience::makeReplyDraft(m_workspace, mention.id(), m_workspace.projectID());
         if (draft.projectID() != m_workspace.projectID())
             m_workspace.selectProject(draft.projectID());
         open(draft);
@@ -1358,7 +1369,7 @@ void WorkspaceWindow::refresh()
 void WorkspaceWindow::refreshAgentChat()
 {
     // The chat needs agent access, a connection that answered, and the chosen agent's program.
-    const bool connected = m_workspace.agentAccessEnabled() && m_workspace.verifiedAgentConnection().has_value();
+    const bool connected = m_workspace.agentAccessEnabled() && m_services.agentStatus().verifiedAgentConnection().has_value();
     if (!connected)
         m_showsAgentChat = false;
     m_askAgent->setVisible(connected && studio_chat_agent::executable(studio_chat_agent::selected()).has_value());
@@ -1452,7 +1463,7 @@ bool WorkspaceWindow::canShowSupportReminder() const
         return false;
     if (preferences()->get(Preferences::Key::completedWriting).toInt() < 5)
         return false;
-    if (m_workspace.startupError() || m_workspace.substackBusy())
+    if (m_workspace.startupError() || m_services.newsletterStatus().substackBusy())
         return false;
     if (m_page != WorkspacePage::workspace && m_page != WorkspacePage::library && m_page != WorkspacePage::ideas)
         return false;
@@ -1460,7 +1471,7 @@ bool WorkspaceWindow::canShowSupportReminder() const
         return false;
     if (m_studioDirty || m_previewExpanded || m_showsAgentChat || m_pendingNavigation)
         return false;
-    return !m_workspace.error() && !m_workspace.scheduleReminderDraftID();
+    return !m_workspace.error() && !m_services.schedulingStatus().scheduleReminderDraftID();
 }
 
 void WorkspaceWindow::updateSupportReminder()
@@ -1587,7 +1598,7 @@ void WorkspaceWindow::refreshBanners()
 {
     if (!m_banner)
         return;
-    const auto& postResult = m_workspace.postResultNotice();
+    const auto& postResult = m_services.schedulingStatus().postResultNotice();
     const bool showBanner = postResult.has_value() || m_ideaDraftNotice.has_value();
     if (postResult) {
         m_bannerText->setText(postResult->message);
@@ -1661,7 +1672,7 @@ void WorkspaceWindow::checkAgentConnection()
 {
     m_agentAccess = m_workspace.agentAccessEnabled();
     if (m_agentAccess)
-        QCoro::connect(verifyAgentConnection(m_workspace), this, [] {});
+        QCoro::connect(verifyAgentConnection(m_workspace, m_services), this, [] {});
 }
 
 // --- events -------------------------------------------------------------------------------------------

@@ -27,6 +27,7 @@ namespace quillmere {
 
 class StudioIconButton;
 class StudioRow;
+class AppServices;
 class Workspace;
 
 // The schedule page's tabs.
@@ -68,7 +69,7 @@ class WorkspaceWindow : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WorkspaceWindow)
 public:
-    explicit WorkspaceWindow(Workspace& workspace, QWidget* parent = nullptr);
+    WorkspaceWindow(Workspace& workspace, AppServices& services, QWidget* parent = nullptr);
     ~WorkspaceWindow() override;
 
     Workspace& workspace() const { return m_workspace; }
@@ -194,6 +195,7 @@ private:
     QString workspaceTitle() const;
 
     Workspace& m_workspace;
+    AppServices& m_services;
     StudioPalette m_palette;
 
     WorkspacePage m_page = WorkspacePage::workspace;

@@ -67,11 +67,6 @@ QString registeredFamilyName(Family family)
 
 } // namespace
 
-QString rawValue(Family family)
-{
-    return family == Family::newsreader ? QStringLiteral("Newsreader") : QStringLiteral("Geist");
-}
-
 QString postScriptName(Family family)
 {
     return family == Family::newsreader ? QStringLiteral("Newsreader16pt16pt-Regular") : QStringLiteral("Geist-Regular");

@@ -2,6 +2,8 @@
 // The app's two font families: registered once for this process, with the system fonts standing
 // in for a family that could not be registered.
 
+#include "base/RawValues.h"
+
 #include <QFont>
 #include <QSet>
 #include <QString>
@@ -10,8 +12,18 @@ namespace quillmere::QuillmereTypography {
 
 enum class Family { newsreader, geist };
 
-// "Newsreader" or "Geist": the family's name in the resources and the base of its file names.
-QString rawValue(Family family);
+} // namespace quillmere::QuillmereTypography
+
+namespace quillmere {
+// The family's name in the resources and the base of its file names.
+template <> struct RawValueTable<QuillmereTypography::Family> {
+    static constexpr RawValue<QuillmereTypography::Family> values[]{
+        {QuillmereTypography::Family::newsreader, u"Newsreader"}, {QuillmereTypography::Family::geist, u"Geist"}};
+};
+} // namespace quillmere
+
+namespace quillmere::QuillmereTypography {
+
 // The face the views ask for: "Newsreader16pt16pt-Regular" or "Geist-Regular".
 QString postScriptName(Family family);
 

@@ -45,17 +45,6 @@ constexpr const char* paletteProperty = "quillmereStudioTheme";
 
 } // namespace
 
-QString rawValue(StudioTheme theme)
-{
-    switch (theme) {
-    case StudioTheme::graphite: return QStringLiteral("graphite");
-    case StudioTheme::paper: return QStringLiteral("warm-paper");
-    case StudioTheme::light: return QStringLiteral("native-light");
-    case StudioTheme::system: return QStringLiteral("system");
-    }
-    return {};
-}
-
 QString title(StudioTheme theme)
 {
     switch (theme) {
@@ -67,20 +56,11 @@ QString title(StudioTheme theme)
     return {};
 }
 
-std::optional<StudioTheme> fromRawStudioTheme(const QString& raw)
-{
-    for (StudioTheme theme : allStudioThemes) {
-        if (rawValue(theme) == raw)
-            return theme;
-    }
-    return std::nullopt;
-}
-
 StudioTheme studioThemeFromPreference(const QJsonValue& preference)
 {
     if (!preference.isString())
         return StudioTheme::paper;
-    return fromRawStudioTheme(preference.toString()).value_or(StudioTheme::paper);
+    return fromRaw<StudioTheme>(preference.toString()).value_or(StudioTheme::paper);
 }
 
 StudioTheme resolve(StudioTheme theme, ColorScheme scheme)
@@ -149,7 +129,7 @@ StudioPalette studioPaletteOf(const QWidget* widget)
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         const QVariant value = w->property(paletteProperty);
         if (value.isValid()) {
-            if (auto theme = fromRawStudioTheme(value.toString()))
+            if (auto theme = fromRaw<StudioTheme>(value.toString()))
                 return StudioPalette{*theme};
         }
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The app's four appearance choices and the resolved palette every view draws with.
 
+#include "base/RawValues.h"
+
 #include <QColor>
 #include <QJsonValue>
 #include <QString>
@@ -21,10 +23,12 @@ inline constexpr std::array<StudioTheme, 4> allStudioThemes{
 
 enum class ColorScheme { light, dark };
 
-QString rawValue(StudioTheme theme);
+template <> struct RawValueTable<StudioTheme> {
+    static constexpr RawValue<StudioTheme> values[]{
+        {StudioTheme::graphite, u"graphite"}, {StudioTheme::paper, u"warm-paper"},
+        {StudioTheme::light, u"native-light"}, {StudioTheme::system, u"system"}};
+};
 QString title(StudioTheme theme);
-// Exact, case-sensitive match of a stored raw value.
-std::optional<StudioTheme> fromRawStudioTheme(const QString& raw);
 // The stored "theme" setting of any JSON type (undefined or null when absent); paper unless it is
 // one of the four raw values.
 StudioTheme studioThemeFromPreference(const QJsonValue& preference);

@@ -1,5 +1,6 @@
 #include "design/writing/StudioWritingAssistant.h"
 
+#include "base/Error.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/controls/StudioRevisionRequestRow.h"
@@ -250,10 +251,10 @@ QCoro::Task<void> StudioWritingAssistant::send(QString text, StudioWritingCompos
     std::optional<QString> failure;
     try {
         if (!submit)
-            throw std::runtime_error("Requests cannot be saved here.");
+            throw Error(QStringLiteral("Requests cannot be saved here."));
         co_await submit(StudioWritingComposer::prepared(text));
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorDescription(error);
     } catch (...) {
         failure = QStringLiteral("The request could not be saved.");
     }

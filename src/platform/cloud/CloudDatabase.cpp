@@ -11,9 +11,8 @@ std::optional<QByteArray> CloudRecord::bytes(const QString& field) const
 }
 
 CloudError::CloudError(CloudErrorCode code, QString message)
-    : m_code(code)
-    , m_message(message.isEmpty() ? defaultMessage(code) : std::move(message))
-    , m_utf8(m_message.toUtf8())
+    : Error(message.isEmpty() ? defaultMessage(code) : std::move(message), static_cast<int>(code))
+    , m_code(code)
 {
 }
 

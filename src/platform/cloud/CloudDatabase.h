@@ -4,6 +4,8 @@
 // policy and an atomic flag. Linux has no cloud account service, so the running app keeps the
 // database in a local folder (FolderCloudDatabase); tests use the in-memory one in tests/support/fakes.
 
+#include "base/Error.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QByteArray>
@@ -78,13 +80,12 @@ struct CloudRecord {
     std::optional<QByteArray> bytes(const QString& field) const;
 };
 
-class CloudError : public std::exception {
+class CloudError : public Error {
 public:
     explicit CloudError(CloudErrorCode code, QString message = {});
 
     CloudErrorCode code() const { return m_code; }
-    QString errorDescription() const { return m_message; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
+    QString errorDescription() const { return message(); }
 
     // Per-record errors of a partial failure.
     QMap<CloudRecordID, CloudError> partialErrors;
@@ -93,8 +94,6 @@ public:
 
 private:
     CloudErrorCode m_code;
-    QString m_message;
-    QByteArray m_utf8;
 };
 
 using CloudRecordResult = std::variant<CloudRecord, CloudError>;

@@ -1,5 +1,7 @@
 #include "platform/notifications/Notifications.h"
 
+#include "base/Error.h"
+
 #include <QCoro/QCoroDBusPendingReply>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,17 +13,12 @@
 namespace quillmere {
 namespace {
 
-Notifications* sharedNotifications = nullptr;
-
-class NotificationError : public std::runtime_error {
+class NotificationError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 } // namespace
-
-Notifications* Notifications::shared() { return sharedNotifications; }
-void Notifications::setShared(Notifications* notifications) { sharedNotifications = notifications; }
 
 DBusNotifications::DBusNotifications(QDBusConnection connection, QObject* parent)
     : Notifications(parent)

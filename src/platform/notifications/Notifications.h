@@ -29,10 +29,6 @@ public:
     // Posts the notification at once; throws a one-sentence error when it could not be shown.
     virtual QCoro::Task<void> deliver(NotificationRequest request) = 0;
 
-    // The instance the running application delivers through; none until it sets one.
-    static Notifications* shared();
-    static void setShared(Notifications* notifications);
-
 Q_SIGNALS:
     // The writer clicked a notification that this process posted for this draft.
     void activated(const QString& draftID);

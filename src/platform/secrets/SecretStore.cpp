@@ -7,19 +7,6 @@
 
 namespace quillmere {
 
-SecretStoreError::SecretStoreError(int code, QString message)
-    : m_code(code)
-    , m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
-{
-}
-
-SecretStore& SecretStore::system()
-{
-    static KeyringSecretStore store;
-    return store;
-}
-
 namespace {
 
 // Jobs delete themselves by default; these are owned here so they outlive the await.

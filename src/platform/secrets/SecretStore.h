@@ -2,6 +2,8 @@
 // Secrets live in the system keyring (Secret Service / KWallet through qtkeychain) and nowhere else.
 // Feature code talks to this interface; tests use the in-memory one in tests/support/fakes.
 
+#include "base/Error.h"
+
 #include <QCoro/QCoroTask>
 #include <QByteArray>
 #include <QString>
@@ -12,17 +14,13 @@
 namespace quillmere {
 
 // A keyring that refused or failed. `code` is the keyring's own status, for messages that show it.
-class SecretStoreError : public std::exception {
+class SecretStoreError : public Error {
 public:
-    SecretStoreError(int code, QString message);
-    int code() const { return m_code; }
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    int m_code;
-    QString m_message;
-    QByteArray m_utf8;
+    SecretStoreError(int code, QString message)
+        : Error(std::move(message), code)
+    {
+    }
+    int code() const { return *errorCode(); }
 };
 
 class SecretStore {
@@ -33,9 +31,6 @@ public:
     virtual QCoro::Task<void> write(QString service, QString account, QByteArray data) = 0;
     // Removing an item that does not exist succeeds.
     virtual QCoro::Task<void> remove(QString service, QString account) = 0;
-
-    // The store the running program uses: the system keyring.
-    static SecretStore& system();
 };
 
 class KeyringSecretStore final : public SecretStore {

@@ -1,0 +1,36 @@
+#pragma once
+// What the last agent connection test proved. The result holds only while agent access stays on:
+// turning access off clears it, and only a new test brings it back.
+
+#include "base/StatusField.h"
+#include "agents/AgentConnectionCheck.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace quillmere {
+class Workspace;
+}
+
+namespace quillmere::agents {
+
+class AgentStatus final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AgentStatus)
+public:
+    using QObject::QObject;
+
+    QUILLMERE_STATUS_FIELD(std::optional<AgentConnectionCheck::Result>, verifiedAgentConnection, setVerifiedAgentConnection)
+
+    // From now on, clears the result whenever the workspace shows agent access off, as stored.
+    void follow(const Workspace& workspace);
+
+Q_SIGNALS:
+    void verifiedAgentConnectionChanged();
+
+private:
+    std::optional<AgentConnectionCheck::Result> m_verifiedAgentConnection;
+};
+
+} // namespace quillmere::agents

@@ -1,0 +1,39 @@
+#include "app/AppServices.h"
+
+#include "agents/AgentStatus.h"
+#include "audience/AudienceStatus.h"
+#include "backup/BackupStatus.h"
+#include "companion/CompanionStatus.h"
+#include "ideas/IdeaStatus.h"
+#include "newsletters/NewsletterStatus.h"
+#include "scheduling/SchedulingStatus.h"
+#include "workspace/Workspace.h"
+
+namespace quillmere {
+
+AppServices::AppServices()
+    : AppServices(Platform{})
+{
+}
+
+AppServices::AppServices(Platform platform)
+    : m_platform(std::move(platform))
+    , m_agentStatus(std::make_unique<agents::AgentStatus>())
+    , m_audienceStatus(std::make_unique<audience::AudienceStatus>())
+    , m_backupStatus(std::make_unique<backup::BackupStatus>())
+    , m_companionStatus(std::make_unique<companion::CompanionStatus>())
+    , m_ideaStatus(std::make_unique<ideas::IdeaStatus>())
+    , m_newsletterStatus(std::make_unique<newsletters::NewsletterStatus>())
+    , m_schedulingStatus(std::make_unique<scheduling::SchedulingStatus>())
+{
+    if (!m_platform.secrets)
+        m_platform.secrets = std::make_unique<KeyringSecretStore>();
+    if (!m_platform.clock)
+        m_platform.clock = std::make_shared<SteadyJobClock>();
+}
+
+AppServices::~AppServices() = default;
+
+void AppServices::watch(const Workspace& workspace) { m_agentStatus->follow(workspace); }
+
+} // namespace quillmere

@@ -1,0 +1,80 @@
+#pragma once
+// What the running program shares between its parts: the platform layers (the keyring, desktop
+// notifications, the clock the periodic jobs sleep on) and one status object per feature. Built
+// once by the program (or with fakes by a test) and handed to whoever needs a piece of it; nothing
+// reaches for a global.
+
+#include "agents/WorkspaceAgentConnection.h"
+#include "app/PeriodicJobs.h"
+#include "ideas/WorkspaceIdeaRefill.h"
+#include "platform/notifications/Notifications.h"
+#include "platform/secrets/SecretStore.h"
+
+#include <memory>
+
+namespace quillmere {
+
+class Workspace;
+
+namespace agents { class AgentStatus; }
+namespace audience { class AudienceStatus; }
+namespace backup { class BackupStatus; }
+namespace companion { class CompanionStatus; }
+namespace ideas { class IdeaStatus; }
+namespace newsletters { class NewsletterStatus; }
+namespace scheduling { class SchedulingStatus; }
+
+class AppServices final {
+public:
+    // The platform layers; an empty one gets the real implementation (no notifications: none).
+    struct Platform {
+        std::unique_ptr<SecretStore> secrets;
+        std::unique_ptr<Notifications> notifications;
+        std::shared_ptr<JobClock> clock;
+        // The HTTP client, the process runner and the preferences join here.
+    };
+
+    // The real layers: the system keyring, no notifications, the steady clock.
+    AppServices();
+    explicit AppServices(Platform platform);
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    // --- platform -----------------------------------------------------------------
+    SecretStore& secrets() const { return *m_platform.secrets; }
+    // None when the desktop has no notification service.
+    Notifications* notifications() const { return m_platform.notifications.get(); }
+    const std::shared_ptr<JobClock>& clock() const { return m_platform.clock; }
+
+    // --- feature status -----------------------------------------------------------
+    agents::AgentStatus& agentStatus() const { return *m_agentStatus; }
+    audience::AudienceStatus& audienceStatus() const { return *m_audienceStatus; }
+    backup::BackupStatus& backupStatus() const { return *m_backupStatus; }
+    companion::CompanionStatus& companionStatus() const { return *m_companionStatus; }
+    ideas::IdeaStatus& ideaStatus() const { return *m_ideaStatus; }
+    newsletters::NewsletterStatus& newsletterStatus() const { return *m_newsletterStatus; }
+    scheduling::SchedulingStatus& schedulingStatus() const { return *m_schedulingStatus; }
+
+    // Ties the status objects that follow the workspace to it (the agent connection is forgotten
+    // when agent access is turned off). Call once, with the workspace the program shows.
+    void watch(const Workspace& workspace);
+
+    // --- replaceable work (empty: the real one) -----------------------------------
+    // The agent connection test, run off the main thread.
+    agents::ConnectionCheck connectionCheck;
+    // Filling a project's idea queue.
+    ideas::IdeaRefill ideaRefill;
+
+private:
+    Platform m_platform;
+    std::unique_ptr<agents::AgentStatus> m_agentStatus;
+    std::unique_ptr<audience::AudienceStatus> m_audienceStatus;
+    std::unique_ptr<backup::BackupStatus> m_backupStatus;
+    std::unique_ptr<companion::CompanionStatus> m_companionStatus;
+    std::unique_ptr<ideas::IdeaStatus> m_ideaStatus;
+    std::unique_ptr<newsletters::NewsletterStatus> m_newsletterStatus;
+    std::unique_ptr<scheduling::SchedulingStatus> m_schedulingStatus;
+};
+
+} // namespace quillmere

@@ -1,0 +1,29 @@
+#pragma once
+// The personal inbox: agents suggest profile fields and project context, the writer reviews them,
+// and profile edits are saved only over the profile the editor loaded.
+
+#include "workspace/WorkspaceRecord.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmere {
+class Workspace;
+}
+
+namespace quillmere::writing {
+
+// Suggestions from agents pass the agent-access check inside their transaction.
+WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, bool fromAgent = true);
+WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, const QString& title,
+                               const QString& summary, const QString& origin, const std::optional<QStringList>& noteIDs,
+                               bool fromAgent = true);
+void reviewSuggestion(Workspace& workspace, const QString& id, bool accept,
+                      const std::optional<QJsonObject>& reviewedProfile);
+void savePersonalProfile(Workspace& workspace, const QJsonObject& profile, const QJsonObject& replacing,
+                         const std::optional<QString>& suggestionID);
+
+} // namespace quillmere::writing
