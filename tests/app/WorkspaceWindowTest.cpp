@@ -1,5 +1,7 @@
 // The main window offscreen over a real workspace: pages, routes, the unsaved-changes guard,
 // project reordering, banners, and pictures of each theme.
+#include "agents/PlanIntelligence.h"
+#include "app/ui/ProjectListView.h"
 #include "app/ui/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "design/StudioIcons.h"
@@ -97,6 +99,35 @@ protected:
     {
         auto* widget = window->findChild<QWidget*>(name);
         return widget && widget->isVisibleTo(window.get());
+    }
+    ProjectListView* projectList() const { return find<ProjectListView>(QStringLiteral("projectList")); }
+    // A project's row in the list's viewport, once the list caught up with the workspace.
+    QRect projectRow(const QString& id) const
+    {
+        QApplication::processEvents();
+        return projectList()->rowRect(id);
+    }
+    void clickProject(const QString& id)
+    {
+        const QRect row = projectRow(id);
+        ASSERT_FALSE(row.isEmpty()) << id.toStdString();
+        QTest::mouseClick(projectList()->viewport(), Qt::LeftButton, {}, row.center());
+        QApplication::processEvents();
+    }
+    // Sends a drag event of `mime` to the middle of a project's row; whether the list took it.
+    template <typename Event>
+    bool sendDrag(const QString& targetID, QMimeData& mime)
+    {
+        Event event(projectRow(targetID).center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(projectList()->viewport(), &event);
+        QApplication::processEvents();
+        return event.isAccepted();
+    }
+    QAccessibleInterface* projectAccessible(const QString& id) const
+    {
+        QApplication::processEvents();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(projectList());
+        return list ? list->child(projectList()->projects()->rowOf(id)) : nullptr;
     }
     QStringList projectOrder() const
     {
@@ -340,6 +371,8 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::ideas), 2);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::replies), 1);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::analytics), std::nullopt);
+    // The sidebar catches up once the saves are done.
+    QApplication::processEvents();
     auto* badge = find<StudioRow>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
     ASSERT_NE(badge, nullptr);
     EXPECT_TRUE(badge->isVisibleTo(window.get()));
@@ -361,7 +394,7 @@ TEST_F(WindowTest, SidebarRowsAndTheProductNameTellAssistiveTechnologyWhatTheyAr
     click(QStringLiteral("page.Research"));
     EXPECT_TRUE(research->state().selected);
 
-    auto row = [&](const QString& id) { return QAccessible::queryAccessibleInterface(find(QStringLiteral("project.") + id)); };
+    auto row = [&](const QString& id) { return projectAccessible(id); };
     ASSERT_NE(row(second), nullptr);
     EXPECT_EQ(row(second)->text(QAccessible::Name), QStringLiteral("Second"));
     EXPECT_TRUE(row(first)->state().selected);
@@ -389,13 +422,7 @@ TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)
     const QStringList before = projectOrder();
     ASSERT_EQ(before.size(), 3);
 
-    auto dragInto = [&](const QString& targetID, QMimeData& mime) {
-        auto* row = find<StudioRow>(QStringLiteral("project.") + targetID);
-        QDragEnterEvent enter(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(row, &enter);
-        QApplication::processEvents();
-        return enter.isAccepted();
-    };
+    auto dragInto = [&](const QString& targetID, QMimeData& mime) { return sendDrag<QDragEnterEvent>(targetID, mime); };
 
     // Text dragged in from another application never reorders, even when it names a project.
     QMimeData text;
@@ -411,10 +438,7 @@ TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)
     window->beginProjectDrag(before[2]);
     EXPECT_TRUE(dragInto(before[0], project));
     EXPECT_EQ(projectOrder(), (QStringList{before[2], before[0], before[1]}));
-    auto* target = find<StudioRow>(QStringLiteral("project.") + before[0]);
-    QDropEvent drop(target->rect().center(), Qt::MoveAction, &project, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(sendDrag<QDropEvent>(before[0], project));
     EXPECT_FALSE(window->draggedProjectID().has_value());
     Q_UNUSED(first);
     Q_UNUSED(second);
@@ -774,6 +798,7 @@ TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
 
     // Turning agent access off closes the chat and takes the button away.
     ws->set(QStringLiteral("mcpEnabled"), false);
+    QApplication::processEvents();
     EXPECT_FALSE(window->showsAgentChat());
     EXPECT_FALSE(visible(QStringLiteral("agentChat.open")));
     ASSERT_TRUE(test::waitUntil([&] { return !visible(QStringLiteral("agentChat")); }));
@@ -782,6 +807,7 @@ TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
     ws->set(QStringLiteral("mcpEnabled"), true);
     ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("agentChat.open")); }));
     ws->selectProject(QStringLiteral("no-such-project"));
+    QApplication::processEvents();
     EXPECT_FALSE(find(QStringLiteral("agentChat.open"))->isEnabled());
 }
 
@@ -797,8 +823,10 @@ TEST_F(WindowTest, AgentInvitationShowsOnTheWorkspacePageUntilAnsweredOnce)
     ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
     // Agent access hides it without answering it.
     ws->set(QStringLiteral("mcpEnabled"), true);
+    QApplication::processEvents();
     EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
     ws->set(QStringLiteral("mcpEnabled"), false);
+    QApplication::processEvents();
     ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
 
     // "Set up AI agents" answers it and opens the setup guide, whose closing ends its showing.
@@ -884,9 +912,9 @@ TEST_F(WindowTest, SupportReminderWaitsForAQuietEligibleWindowAndTheThrottle)
 }
 
 // On a dark theme the brightest pixel of a text is its colour.
-QColor textColor(QWidget* widget)
+QColor textColor(QWidget* widget, const QRect& area = {})
 {
-    const QImage image = widget->grab().toImage();
+    const QImage image = widget->grab(area.isEmpty() ? QRect(QPoint(0, 0), QSize(-1, -1)) : area).toImage();
     QColor best;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -920,7 +948,13 @@ TEST_F(WindowTest, TextAndSymbolsTakeTheirRolesInTheTheme)
     };
     // Rows draw their text in `ink` when selected and `muted` otherwise, also inside button rows.
     EXPECT_EQ(textColor(label(QStringLiteral("Schedule"))).rgb(), palette.muted().rgb());
-    EXPECT_EQ(textColor(label(QStringLiteral("Field notes"))).rgb(), palette.muted().rgb());
+    QString fieldNotes;
+    for (const WorkspaceRecord& project : ws->projects()) {
+        if (project.title() == QStringLiteral("Field notes"))
+            fieldNotes = project.id();
+    }
+    const QRect fieldNotesTitle = ProjectRowDelegate::layout(projectRow(fieldNotes), false).title;
+    EXPECT_EQ(textColor(projectList()->viewport(), fieldNotesTitle).rgb(), palette.muted().rgb());
     QLabel* selectedRow = nullptr;
     for (QLabel* candidate : find(QStringLiteral("page.Workspace"))->findChildren<QLabel*>()) {
         if (candidate->text() == QStringLiteral("Workspace"))
@@ -990,28 +1024,31 @@ TEST_F(WindowTest, ProjectRowsShowFullyInsideTheirList)
     add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("A project with a name far too long for the sidebar")},
                                     {QStringLiteral("sample"), true}});
     QApplication::processEvents();
-    QWidget* list = find(QStringLiteral("projectList"));
-    QWidget* viewport = list->parentWidget();
-    QList<StudioRow*> rows = list->findChildren<StudioRow*>();
-    // Rows of earlier redraws are hidden and deleted later.
-    rows.removeIf([list](StudioRow* row) { return !row->isVisibleTo(list); });
-    ASSERT_EQ(rows.size(), 3);
-    for (StudioRow* row : rows) {
-        const QRect shown(row->mapTo(viewport, QPoint(0, 0)), row->size());
-        EXPECT_TRUE(viewport->rect().contains(shown)) << row->objectName().toStdString();
-        EXPECT_GE(row->height(), 32);
+    ProjectListView* list = projectList();
+    QWidget* viewport = list->viewport();
+    ASSERT_EQ(list->projects()->rowCount(), 3);
+    int samples = 0;
+    for (int row = 0; row < list->projects()->rowCount(); ++row) {
+        const QModelIndex index = list->projects()->index(row);
+        const QRect shown = list->visualRect(index);
+        EXPECT_TRUE(viewport->rect().contains(shown)) << row;
+        EXPECT_GE(shown.height(), 32);
         // The title gives way to the row's width (it ends in "…") and never overlaps the Sample tag.
-        auto* title = row->findChild<QLabel*>(QStringLiteral("project.title"));
-        ASSERT_NE(title, nullptr);
-        EXPECT_LE(title->geometry().right(), row->width());
-        for (QLabel* label : row->findChildren<QLabel*>()) {
-            if (label->text() == QStringLiteral("Sample")) {
-                EXPECT_LT(title->geometry().right(), label->geometry().left());
-                // The tag is set in the system's caption-2 style, not the interface font.
-                EXPECT_EQ(label->font(), studioTextFont(StudioTextStyle::caption2));
-            }
+        const bool sample = index.data(ProjectListModel::SampleRole).toBool();
+        const ProjectRowDelegate::Layout parts = ProjectRowDelegate::layout(shown, sample);
+        EXPECT_GE(parts.face.height(), 32);
+        EXPECT_LE(parts.title.right(), shown.right());
+        EXPECT_GT(parts.title.left(), parts.mark.right());
+        if (sample) {
+            ++samples;
+            EXPECT_LT(parts.title.right(), parts.sample.left());
+            EXPECT_LE(parts.sample.right(), shown.right());
+            // The tag is set in the system's caption-2 style, not the interface font.
+            EXPECT_EQ(ProjectRowDelegate::sampleFont(), studioTextFont(StudioTextStyle::caption2));
+            EXPECT_GE(parts.sample.width(), QFontMetrics(ProjectRowDelegate::sampleFont()).horizontalAdvance(QStringLiteral("Sample")));
         }
     }
+    EXPECT_GE(samples, 1);
 }
 
 TEST_F(WindowTest, PicturesOfEachTheme)
@@ -1061,12 +1098,11 @@ TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
         EXPECT_TRUE(visible(QStringLiteral("sidebar")));
     }
     for (const WorkspaceRecord& project : ws->projects()) {
-        auto* row = window->findChild<QAbstractButton*>(QStringLiteral("project.") + project.id());
-        ASSERT_NE(row, nullptr);
-        if (!row->isVisible())
+        const QRect row = projectRow(project.id());
+        ASSERT_FALSE(row.isEmpty());
+        if (!projectList()->viewport()->rect().contains(row))
             continue;
-        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-        QApplication::processEvents();
+        clickProject(project.id());
         EXPECT_EQ(ws->projectID(), project.id());
     }
     click(QStringLiteral("project.new"));
@@ -1099,22 +1135,20 @@ TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
 TEST_F(WindowTest, ADragLetGoOutsideTheProjectsLeavesNothingBehind)
 {
     const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
-    QApplication::processEvents();
-    auto* row = find<StudioRow>(QStringLiteral("project.") + second);
+    const QRect row = projectRow(second);
+    QWidget* viewport = projectList()->viewport();
     // The drag is let go nowhere: the offscreen platform's drag ends at once.
-    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(10, 10));
-    QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), row->mapToGlobal(QPointF(60, 12)), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(row, &move);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, row.topLeft() + QPoint(10, 10));
+    const QPointF to = row.topLeft() + QPointF(60, 12);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
     QApplication::processEvents();
     EXPECT_FALSE(window->draggedProjectID().has_value());
     // A later drag of the same kind from another window does not reorder these projects.
     const QStringList before = projectOrder();
     QMimeData project;
     project.setData(QLatin1String(projectDragMimeType), second.toUtf8());
-    auto* first = find<StudioRow>(QStringLiteral("project.") + before[0]);
-    QDragEnterEvent enter(first->rect().center(), Qt::MoveAction, &project, Qt::LeftButton, {});
-    QApplication::sendEvent(first, &enter);
-    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(sendDrag<QDragEnterEvent>(before[0], project));
     EXPECT_EQ(projectOrder(), before);
 }
 
@@ -1145,10 +1179,9 @@ TEST_F(WindowTest, MoveUpAndDownFromAProjectsMenuEvenWhileRecordsChange)
             }
             QTest::keyClick(menu, Qt::Key_Return);
         });
-        // Rows of earlier redraws wait to be deleted; the menu opens on the row shown.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        auto* row = find<StudioRow>(QStringLiteral("project.") + id);
-        Q_EMIT row->customContextMenuRequested(row->rect().center());
+        // The menu opens on the row shown.
+        const QRect row = projectRow(id);
+        Q_EMIT projectList()->customContextMenuRequested(row.center());
         QApplication::processEvents();
         return enabled;
     };
@@ -1211,17 +1244,14 @@ TEST_F(WindowTest, RecordsWrittenByAnotherProcessWhileTheWindowIsBusy)
     elsewhere([&] { other.trashLibraryItem(projectOf(third)); });
     QMimeData mime;
     mime.setData(QLatin1String(projectDragMimeType), third.toUtf8());
-    auto* row = find<StudioRow>(QStringLiteral("project.") + second);
-    QDragEnterEvent enter(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(row, &enter);
-    QDropEvent drop(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(row, &drop);
+    sendDrag<QDragEnterEvent>(second, mime);
+    sendDrag<QDropEvent>(second, mime);
     EXPECT_FALSE(window->draggedProjectID().has_value());
     EXPECT_FALSE(projectOrder().contains(third));
 
     // The unsaved-changes prompt is up for a project row's click while that project goes elsewhere.
     window->setStudioDirty(true);
-    click(QStringLiteral("project.") + second);
+    clickProject(second);
     ASSERT_NE(window->guardDialog(), nullptr);
     elsewhere([&] { other.save(named(QStringLiteral("Elsewhere"))); });
     elsewhere([&] { other.trashLibraryItem(projectOf(second)); });
