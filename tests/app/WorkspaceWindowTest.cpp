@@ -21,7 +21,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -371,6 +374,19 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::ideas), 2);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::replies), 1);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::analytics), std::nullopt);
+    // The counts of one pass agree with the lists each page shows, for the selected project only.
+    const QString selected = ws->projectID();
+    const QString elsewhere = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Elsewhere")}}).id();
+    ws->selectProject(elsewhere);
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Three")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+    add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Post")}});
+    ws->selectProject(selected);
+    const PageBadgeCounts counts = pageBadgeCounts(*ws);
+    EXPECT_EQ(counts.ideas, 2);
+    EXPECT_EQ(counts.library, ws->workspaceDrafts().size());
+    EXPECT_EQ(counts.trash, ws->trashedRecords().size());
+    for (WorkspacePage page : allWorkspacePages)
+        EXPECT_EQ(counts.of(page), pageBadgeCount(*ws, page)) << rawValue(page).toStdString();
     // The sidebar catches up once the saves are done.
     QApplication::processEvents();
     auto* badge = find<StudioRow>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
@@ -1268,6 +1284,223 @@ TEST_F(WindowTest, RecordsWrittenByAnotherProcessWhileTheWindowIsBusy)
     EXPECT_TRUE(visible(QStringLiteral("notice")));
     click(QStringLiteral("route.close"));
     EXPECT_FALSE(window->editor().has_value());
+}
+
+} // namespace
+} // namespace quillmere
+
+namespace quillmere {
+namespace {
+
+TEST_F(WindowTest, TheProjectListKeepsItsPlaceThroughReloads)
+{
+    for (int i = 0; i < 30; ++i)
+        add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Project %1").arg(i)}});
+    QApplication::processEvents();
+    ProjectListView* list = projectList();
+    ASSERT_LT(list->viewport()->height(), 30 * ProjectRowDelegate::rowHeight) << "more projects than fit";
+    const QString middle = ws->projects().at(15).id();
+    list->scrollTo(list->projects()->index(15), QAbstractItemView::PositionAtCenter);
+    clickProject(middle);
+    ASSERT_EQ(ws->projectID(), middle);
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    QSignalSpy resets(list->projects(), &QAbstractItemModel::modelReset);
+
+    auto topProject = [&] { return list->projects()->projectID(list->indexAt(QPoint(1, 1)).row()); };
+    const QString top = topProject();
+
+    // A record saved and a setting changed reload the list: it stays where it was.
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Meanwhile")}, {QStringLiteral("text"), QStringLiteral("Body")}});
+    QApplication::processEvents();
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    // A project added above the rows shown leaves the same rows in sight.
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Latest")}});
+    QApplication::processEvents();
+    list->doItemsLayout();
+    EXPECT_EQ(topProject(), top);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(list->selectionModel()->selectedIndexes(),
+              QModelIndexList{list->projects()->index(list->projects()->rowOf(middle))});
+    EXPECT_TRUE(list->viewport()->rect().contains(ProjectRowDelegate::layout(projectRow(middle), false).face))
+        << "the selected row stays in sight";
+    EXPECT_TRUE(projectAccessible(middle)->state().selected);
+    // Scrolled or not, the list shows whole rows only.
+    for (int row = 0; row < list->projects()->rowCount(); ++row) {
+        const QRect face = ProjectRowDelegate::layout(list->visualRect(list->projects()->index(row)), false).face;
+        // Drawn where the viewport and the list's own rectangle meet: the viewport may reach past the
+        // list's foot by the gap below the last row.
+        const QRect shown = face.intersected(list->viewport()->rect())
+                                .intersected(list->contentsRect().translated(-list->viewport()->pos()));
+        if (!shown.isEmpty()) {
+            EXPECT_EQ(shown.height(), face.height()) << row;
+        }
+    }
+
+    // From the keyboard: the list takes focus with Tab, arrows move along it, Return chooses.
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->projects()->index(list->projects()->rowOf(middle)));
+    QTest::keyClick(list, Qt::Key_Down);
+    const QString next = list->projects()->projectID(list->currentIndex().row());
+    EXPECT_EQ(next, ws->projects().at(projectOrder().indexOf(middle) + 1).id());
+    QTest::keyClick(list, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(ws->projectID(), next);
+
+    // A drag move stays moved while the list reloads under the cursor.
+    const QStringList before = projectOrder();
+    const QString dragged = before[17];
+    const QPoint at = projectRow(before[15]).center();
+    ASSERT_TRUE(list->viewport()->rect().contains(at));
+    QMimeData mime;
+    mime.setData(QLatin1String(projectDragMimeType), dragged.toUtf8());
+    window->beginProjectDrag(dragged);
+    auto dragOver = [&](auto event) {
+        QApplication::sendEvent(list->viewport(), &event);
+        QApplication::processEvents();
+        return event.isAccepted();
+    };
+    ASSERT_TRUE(dragOver(QDragEnterEvent(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier)));
+    const QStringList moved = projectOrder();
+    EXPECT_EQ(moved.indexOf(dragged), 15);
+    EXPECT_TRUE(dragOver(QDragMoveEvent(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier)));
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("During the drag")}, {QStringLiteral("text"), QStringLiteral("Body")}});
+    ws->set(QStringLiteral("theme"), QStringLiteral("warm-paper"));
+    QApplication::processEvents();
+    EXPECT_TRUE(dragOver(QDragMoveEvent(at + QPoint(0, 1), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier)));
+    EXPECT_EQ(projectOrder(), moved);
+    EXPECT_EQ(window->draggedProjectID(), dragged);
+    EXPECT_EQ(list->projects()->projectID(15), dragged);
+    EXPECT_TRUE(dragOver(QDropEvent(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier)));
+    EXPECT_FALSE(window->draggedProjectID().has_value());
+    EXPECT_EQ(projectOrder(), moved);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST(WindowSize, TheFirstWindowFitsTheAvailableAreaOfItsScreen)
+{
+    const QRect available(0, 30, 1280, 770);
+    struct Case {
+        QSize wanted;
+        QSize minimum;
+        QMargins frame;
+        QRect expected;
+    };
+    const std::vector<Case> cases = {
+        // Room enough: the wanted size, centred.
+        {{1000, 600}, {870, 700}, {}, {140, 65, 1000, 700}},
+        // Taller than the screen: as tall as the area, less the frame.
+        {{1180, 890}, {870, 720}, {4, 28, 4, 4}, {50, 58, 1180, 738}},
+        // Smaller than the minimum: the minimum stays.
+        {{1180, 890}, {1300, 780}, {}, {0, 30, 1300, 780}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fittedWindowGeometry(c.wanted, c.minimum, available, c.frame), c.expected) << c.wanted.height();
+
+    // On a 1280 by 800 screen the first window opens inside it, its sidebar's last row in sight.
+    QScreen* laptop = nullptr;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->size() == QSize(1280, 800))
+            laptop = screen;
+    }
+    if (!laptop)
+        GTEST_SKIP() << "the offscreen screens of the test fixture are not in use";
+    test::TempFolder folder;
+    Workspace ws(folder.file(QStringLiteral("ws")));
+    WorkspaceWindow window(ws);
+    window.menuBar()->addMenu(QStringLiteral("Help"));
+    // Placed on that screen, low enough that the window's first size would reach past its foot.
+    window.move(laptop->geometry().topLeft() + QPoint(40, 60));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(laptop->availableGeometry().contains(window.frameGeometry()))
+        << window.frameGeometry().y() << " " << window.frameGeometry().height();
+    EXPECT_GE(window.centralWidget()->height(), 660);
+    auto* sidebar = window.findChild<QScrollArea*>(QStringLiteral("sidebar"));
+    QWidget* settings = window.findChild<QWidget*>(QStringLiteral("page.Settings"));
+    const QRect shown(settings->mapTo(sidebar->viewport(), QPoint()), settings->size());
+    EXPECT_TRUE(sidebar->viewport()->rect().contains(shown));
+    // The project list shows whole rows only.
+    auto* list = window.findChild<ProjectListView*>(QStringLiteral("projectList"));
+    for (int row = 0; row < list->projects()->rowCount(); ++row) {
+        const QRect face = ProjectRowDelegate::layout(list->visualRect(list->projects()->index(row)), false).face;
+        // Drawn where the viewport and the list's own rectangle meet: the viewport may reach past the
+        // list's foot by the gap below the last row.
+        const QRect shown = face.intersected(list->viewport()->rect())
+                                .intersected(list->contentsRect().translated(-list->viewport()->pos()));
+        if (!shown.isEmpty()) {
+            EXPECT_EQ(shown.height(), face.height()) << row;
+        }
+    }
+    window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/screen-1280x800.png"));
+}
+
+TEST_F(WindowTest, TheToolbarKeepsItsHeightAndRulesTakeThePalette)
+{
+    QWidget* toolbar = find(QStringLiteral("toolbar"));
+    const int height = toolbar->height();
+    click(QStringLiteral("quickX.open"));
+    EXPECT_EQ(toolbar->height(), height) << "an editor route hides controls, not height";
+    click(QStringLiteral("route.close"));
+    for (const QString& theme : {QStringLiteral("warm-paper"), QStringLiteral("graphite"), QStringLiteral("native-light"),
+                                 QStringLiteral("native-dark")}) {
+        ws->set(QStringLiteral("theme"), theme);
+        QApplication::processEvents();
+        const StudioPalette palette = window->studioPalette();
+        const QImage bar = toolbar->grab().toImage();
+        EXPECT_EQ(bar.pixelColor(bar.width() / 2, bar.height() - 1).rgb(), palette.rule().rgb()) << theme.toStdString();
+        EXPECT_EQ(bar.pixelColor(bar.width() / 2, 0).rgb(), palette.canvas().rgb()) << theme.toStdString();
+        const QImage rule = find(QStringLiteral("workspaceBar.rule"))->grab().toImage();
+        EXPECT_EQ(rule.pixelColor(rule.width() / 2, 0).rgb(), palette.rule().rgb()) << theme.toStdString();
+        window->grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/rules-") + theme + QStringLiteral(".png"));
+    }
+}
+
+TEST_F(WindowTest, AskQuillmereSaysThisComputerHasNoOnDeviceModel)
+{
+    click(QStringLiteral("assistant.open"));
+    ASSERT_TRUE(visible(QStringLiteral("assistant")));
+    auto* reason = find<QLabel>(QStringLiteral("assistant.unavailable"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisibleTo(window.get()));
+    EXPECT_EQ(reason->text(), QStringLiteral("This computer has no on-device model. You can still edit manually."));
+    EXPECT_EQ(PlanIntelligence::unavailable(), reason->text());
+    EXPECT_EQ(reason->textFormat(), Qt::PlainText);
+    window->grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/assistant.png"));
+}
+
+TEST_F(WindowTest, TheWindowCatchesUpOnceAfterTheWriteCommits)
+{
+    QApplication::processEvents();
+    const int before = window->workspaceRefreshes();
+    std::vector<int> seenDuringWrite;
+    QObject::connect(ws.get(), &Workspace::recordsChanged, window.get(),
+                     [&] { seenDuringWrite.push_back(window->workspaceRefreshes()); });
+    QSignalSpy records(ws.get(), &Workspace::recordsChanged);
+    QSignalSpy settings(ws.get(), &Workspace::settingsChanged);
+    QSignalSpy projects(ws.get(), &Workspace::projectIDChanged);
+    QString created;
+    ws->withChanges([&] {
+        add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("One")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+        created = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Spring")}}).id();
+    });
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    ws->selectProject(created);
+    EXPECT_GE(records.count() + settings.count() + projects.count(), 3) << "several signals";
+    EXPECT_EQ(window->workspaceRefreshes(), before) << "nothing while the write is under way";
+    for (int seen : seenDuringWrite)
+        EXPECT_EQ(seen, before);
+    QApplication::processEvents();
+    EXPECT_EQ(window->workspaceRefreshes(), before + 1);
+    // What changed shows: the new project's row, selected, its crumb, and the theme.
+    EXPECT_GE(projectList()->projects()->rowOf(created), 0);
+    EXPECT_EQ(projectList()->projects()->selectedID(), created);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), QStringLiteral("Spring"));
+    EXPECT_EQ(window->theme(), StudioTheme::graphite);
+    QApplication::processEvents();
+    EXPECT_EQ(window->workspaceRefreshes(), before + 1) << "and nothing more";
 }
 
 } // namespace

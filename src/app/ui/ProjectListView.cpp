@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 
 namespace quillmere {
 
@@ -230,6 +231,8 @@ ProjectListView::ProjectListView(QWidget* parent)
     setModel(m_model);
     setItemDelegate(new ProjectRowDelegate(this));
     setUniformItemSizes(true);
+    // Scrolled a row at a time, so that the top row shows whole too.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
@@ -245,9 +248,20 @@ ProjectListView::ProjectListView(QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDragEnabled(false); // the view starts its own drags
     setContextMenuPolicy(Qt::CustomContextMenu);
-    setMinimumHeight(rowPitch);
+    setMinimumHeight(ProjectRowDelegate::rowHeight);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_model, signal, this, &ProjectListView::fitWholeRows);
+    // Rows added or removed above the first row shown leave the same rows in sight.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        QScrollBar* bar = verticalScrollBar();
+        if (first < bar->value())
+            bar->setValue(bar->value() + last - first + 1);
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        QScrollBar* bar = verticalScrollBar();
+        if (first < bar->value())
+            bar->setValue(bar->value() - qMin(last + 1, bar->value()) + first);
+    });
     applyScrollerColours();
 }
 
@@ -388,11 +402,14 @@ void ProjectListView::fitWholeRows()
 {
     // A list taller than its room shows whole rows only: what is left over goes below the last row
     // shown instead of cutting it through.
+    // The viewport is a whole number of rows tall; the gap below the last row shown may lie past
+    // the list's foot, where it is not drawn, and the pixels left over go below the rows.
     const int room = height() - 2 * frameWidth();
-    const int needed = m_model->rowCount() * rowPitch;
-    const int leftover = needed > room && room >= rowPitch ? room % rowPitch : 0;
-    if (viewportMargins().bottom() != leftover)
-        setViewportMargins(0, 0, 0, leftover);
+    const int rows = m_model->rowCount();
+    const int whole = qMin(rows, (room + ProjectRowDelegate::rowGap) / rowPitch);
+    const int margin = whole >= 1 ? room - whole * rowPitch : 0;
+    if (viewportMargins().bottom() != margin)
+        setViewportMargins(0, 0, 0, margin);
 }
 
 void ProjectListView::changeEvent(QEvent* event)

@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 #include <QSettings>
@@ -98,6 +99,25 @@ QAccessibleInterface* windowAccessible(const QString&, QObject* object)
         return new HeadingAccessible(label);
     return nullptr;
 }
+
+// The toolbar on the canvas with a rule along its foot, both in the studio palette's colours in
+// every theme (the system style would draw its own lines in colours of its choosing).
+class WindowToolBar final : public QToolBar {
+public:
+    explicit WindowToolBar(const QString& title)
+        : QToolBar(title)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const StudioPalette palette = studioPaletteOf(this);
+        painter.fillRect(rect(), palette.canvas());
+        painter.fillRect(QRect(0, height() - 1, width(), 1), palette.rule());
+    }
+};
 
 QString documentCrumb(const WorkspaceRecord& record)
 {
@@ -319,7 +339,8 @@ void WorkspaceWindow::connectCreation(QObject* actions)
 
 void WorkspaceWindow::buildToolbar()
 {
-    m_toolbar = addToolBar(QStringLiteral("Quillmere"));
+    m_toolbar = new WindowToolBar(QStringLiteral("Quillmere"));
+    addToolBar(m_toolbar);
     QToolBar* toolbar = m_toolbar;
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setMovable(false);
@@ -1152,10 +1173,16 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
             const QRect available = shownOn ? shownOn->availableGeometry() : QRect(pos(), chrome + defaultContentSize);
             const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
             const QRect fitted = fittedWindowGeometry(chrome + defaultContentSize, minimumSizeHint(), available, frame);
-            if (testAttribute(Qt::WA_Moved))
+            if (testAttribute(Qt::WA_Moved)) {
+                // Placed by the caller: kept there, only moved as far as it takes to lie inside the area.
                 resize(fitted.size());
-            else
+                const QRect outer = frameGeometry();
+                const int x = qBound(available.left(), outer.left(), qMax(available.left(), available.right() - outer.width() + 1));
+                const int y = qBound(available.top(), outer.top(), qMax(available.top(), available.bottom() - outer.height() + 1));
+                move(x, y);
+            } else {
                 setGeometry(fitted);
+            }
         }
         openScheduleReminder();
         checkAgentConnection();
