@@ -1445,7 +1445,7 @@ TEST_F(WindowTest, TheToolbarKeepsItsHeightAndRulesTakeThePalette)
     EXPECT_EQ(toolbar->height(), height) << "an editor route hides controls, not height";
     click(QStringLiteral("route.close"));
     for (const QString& theme : {QStringLiteral("warm-paper"), QStringLiteral("graphite"), QStringLiteral("native-light"),
-                                 QStringLiteral("native-dark")}) {
+                                 QStringLiteral("system")}) {
         ws->set(QStringLiteral("theme"), theme);
         QApplication::processEvents();
         const StudioPalette palette = window->studioPalette();
