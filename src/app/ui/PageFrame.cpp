@@ -2,6 +2,7 @@
 
 #include "design/QuillmereTypography.h"
 #include "design/StudioAppearance.h"
+#include "design/StudioButtons.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -38,6 +39,15 @@ void PageFrame::addContent(QWidget* widget)
     auto* layout = static_cast<QVBoxLayout*>(m_page->content()->layout());
     // Before the closing stretch.
     layout->insertWidget(layout->count() - 1, widget);
+}
+
+SheetFrame::SheetFrame(const QString& title, const QString& objectName, QWidget* parent)
+    : PageFrame(title, objectName + QStringLiteral(".page"), parent)
+{
+    auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
+    close->setObjectName(objectName + QStringLiteral(".close"));
+    connect(close, &QPushButton::clicked, this, [this] { window()->close(); });
+    placeUnderTitle(close);
 }
 
 } // namespace quillmere

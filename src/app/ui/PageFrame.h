@@ -23,4 +23,12 @@ private:
     StudioPage* m_page = nullptr;
 };
 
+// A sheet's page: its title and a Close under it that closes the sheet it stands in.
+class SheetFrame : public PageFrame {
+    Q_OBJECT
+public:
+    // The Close is named `objectName` + ".close"; the page itself `objectName` + ".page".
+    SheetFrame(const QString& title, const QString& objectName, QWidget* parent = nullptr);
+};
+
 } // namespace quillmere

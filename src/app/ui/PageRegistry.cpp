@@ -23,6 +23,12 @@ QWidget* PageRegistry::createRoute(const EditorRoute& route, Navigator& navigato
     return m_routes ? m_routes(route, navigator) : nullptr;
 }
 
+QWidget* PageRegistry::createSheet(WindowSheet sheet, Navigator& navigator) const
+{
+    const auto it = m_sheets.constFind(sheet);
+    return it == m_sheets.constEnd() ? nullptr : (*it)(navigator);
+}
+
 const PageRegistry& PageRegistry::standard()
 {
     static const PageRegistry registry = [] {

@@ -14,6 +14,9 @@
 
 namespace quillmere {
 
+// The sheets the window opens over itself.
+enum class WindowSheet { agentChat, connectionGuide, supportReminder };
+
 class PageRegistry {
 public:
     using PageFactory = std::function<QWidget*(Navigator&)>;
@@ -22,12 +25,14 @@ public:
     void add(WorkspacePage page, PageFactory factory);
     void setAssistant(PageFactory factory) { m_assistant = std::move(factory); }
     void setRoutes(RouteFactory factory) { m_routes = std::move(factory); }
+    void addSheet(WindowSheet sheet, PageFactory factory) { m_sheets.insert(sheet, std::move(factory)); }
 
     bool contains(WorkspacePage page) const { return m_pages.contains(page); }
     // A new page widget, or none when no page registered for it.
     QWidget* create(WorkspacePage page, Navigator& navigator) const;
     QWidget* createAssistant(Navigator& navigator) const;
     QWidget* createRoute(const EditorRoute& route, Navigator& navigator) const;
+    QWidget* createSheet(WindowSheet sheet, Navigator& navigator) const;
 
     // Every page of the program, registered once on first use.
     static const PageRegistry& standard();
@@ -36,6 +41,7 @@ private:
     QHash<WorkspacePage, PageFactory> m_pages;
     PageFactory m_assistant;
     RouteFactory m_routes;
+    QHash<WindowSheet, PageFactory> m_sheets;
 };
 
 // Registers every feature's pages.

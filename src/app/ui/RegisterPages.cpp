@@ -3,7 +3,9 @@
 #include "app/ui/PageRegistry.h"
 
 #include "accounts/ui/ConnectionsPage.h"
+#include "agents/ui/AgentChatSheet.h"
 #include "agents/ui/AssistantPage.h"
+#include "agents/ui/ConnectionGuideSheet.h"
 #include "audience/ui/AnalyticsPage.h"
 #include "audience/ui/RepliesPage.h"
 #include "editors/ui/EditorRoutePage.h"
@@ -16,6 +18,7 @@
 #include "scheduling/ui/SchedulePage.h"
 #include "settings/ui/AboutPage.h"
 #include "settings/ui/SettingsPage.h"
+#include "settings/ui/SupportSheet.h"
 
 namespace quillmere {
 
@@ -36,6 +39,9 @@ void registerPages(PageRegistry& registry)
     settings::SettingsPage::registerIn(registry);
     agents::AssistantPage::registerIn(registry);
     editors::EditorRoutePage::registerIn(registry);
+    agents::AgentChatSheet::registerIn(registry);
+    agents::ConnectionGuideSheet::registerIn(registry);
+    settings::SupportSheet::registerIn(registry);
 }
 
 } // namespace quillmere

@@ -2,7 +2,6 @@
 
 #include "app/QuillmereCommunity.h"
 #include "app/ui/CreationActions.h"
-#include "app/ui/PageFrame.h"
 #include "app/ui/ProjectListView.h"
 #include "app/ui/WindowParts.h"
 #include "app/ui/WindowSidebar.h"
@@ -1008,7 +1007,7 @@ void WorkspaceWindow::refreshAgentChat()
 
     if (m_showsAgentChat && !m_agentChat) {
         // The conversation itself belongs to the agent chat; this sheet is its frame.
-        m_agentChat = frameSheet(QStringLiteral("Ask my agent"), QStringLiteral("agentChat"), {560, 420}, [this] {
+        m_agentChat = frameSheet(WindowSheet::agentChat, QStringLiteral("Ask my agent"), QStringLiteral("agentChat"), {560, 420}, [this] {
             m_agentChat = nullptr;
             m_showsAgentChat = false;
         });
@@ -1017,7 +1016,7 @@ void WorkspaceWindow::refreshAgentChat()
     }
     // The support sheet's rows belong to the settings window; this sheet is its frame.
     if (m_showsSupportReminder && !m_supportSheet) {
-        m_supportSheet = frameSheet(QStringLiteral("Free software.\nSupported by people."), QStringLiteral("supportReminder"),
+        m_supportSheet = frameSheet(WindowSheet::supportReminder, QStringLiteral("Free software.\nSupported by people."), QStringLiteral("supportReminder"),
                                     {500, 420}, [this] {
                                         m_supportSheet = nullptr;
                                         m_showsSupportReminder = false;
@@ -1025,7 +1024,7 @@ void WorkspaceWindow::refreshAgentChat()
     }
     // The setup guide's steps belong to the agent settings; this sheet is its frame.
     if (m_showsConnectionGuide && !m_connectionGuide) {
-        m_connectionGuide = frameSheet(QStringLiteral("AI agent setup"), QStringLiteral("connectionGuide"), {580, 550},
+        m_connectionGuide = frameSheet(WindowSheet::connectionGuide, QStringLiteral("AI agent setup"), QStringLiteral("connectionGuide"), {580, 550},
                                        [this] {
                                            m_connectionGuide = nullptr;
                                            m_showsConnectionGuide = false;
@@ -1033,7 +1032,7 @@ void WorkspaceWindow::refreshAgentChat()
     }
 }
 
-QDialog* WorkspaceWindow::frameSheet(const QString& title, const QString& objectName, QSize size,
+QDialog* WorkspaceWindow::frameSheet(WindowSheet kind, const QString& title, const QString& objectName, QSize size,
                                      std::function<void()> closed)
 {
     auto* sheet = new QDialog(this, Qt::Sheet);
@@ -1049,12 +1048,8 @@ QDialog* WorkspaceWindow::frameSheet(const QString& title, const QString& object
     sheet->resize(size);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new PageFrame(title, objectName + QStringLiteral(".page"));
-    auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
-    close->setObjectName(objectName + QStringLiteral(".close"));
-    connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
-    page->placeUnderTitle(close);
-    layout->addWidget(page);
+    if (QWidget* page = m_registry.createSheet(kind, *this))
+        layout->addWidget(page);
     // Closing the sheet in any way ends its showing.
     connect(sheet, &QDialog::finished, this, [this, closed = std::move(closed)] {
         closed();

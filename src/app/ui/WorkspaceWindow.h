@@ -154,7 +154,7 @@ private:
     void refresh();
     void refreshCrumbs();
     void refreshAgentChat();
-    QDialog* frameSheet(const QString& title, const QString& objectName, QSize size, std::function<void()> closed);
+    QDialog* frameSheet(WindowSheet kind, const QString& title, const QString& objectName, QSize size, std::function<void()> closed);
     void answerAgentInvitation(bool open);
     // Restarts the reminder's wait whenever canShowSupportReminder changes.
     void updateSupportReminder();
