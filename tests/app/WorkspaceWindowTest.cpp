@@ -1114,10 +1114,9 @@ TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
         EXPECT_TRUE(visible(QStringLiteral("sidebar")));
     }
     for (const WorkspaceRecord& project : ws->projects()) {
-        const QRect row = projectRow(project.id());
-        ASSERT_FALSE(row.isEmpty());
-        if (!projectList()->viewport()->rect().contains(row))
-            continue;
+        ProjectListView* list = projectList();
+        list->scrollTo(list->projects()->index(list->projects()->rowOf(project.id())));
+        ASSERT_TRUE(list->viewport()->rect().intersects(projectRow(project.id())));
         clickProject(project.id());
         EXPECT_EQ(ws->projectID(), project.id());
     }
