@@ -1,5 +1,7 @@
 // The main window offscreen over a real workspace: pages, routes, the unsaved-changes guard,
 // project reordering, banners, and pictures of each theme.
+#include "agents/PlanIntelligence.h"
+#include "app/ui/ProjectListView.h"
 #include "app/ui/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "design/controls/StudioRow.h"
@@ -24,7 +26,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -104,6 +109,35 @@ protected:
     {
         auto* widget = window->findChild<QWidget*>(name);
         return widget && widget->isVisibleTo(window.get());
+    }
+    ProjectListView* projectList() const { return find<ProjectListView>(QStringLiteral("projectList")); }
+    // A project's row in the list's viewport, once the list caught up with the workspace.
+    QRect projectRow(const QString& id) const
+    {
+        QApplication::processEvents();
+        return projectList()->rowRect(id);
+    }
+    void clickProject(const QString& id)
+    {
+        const QRect row = projectRow(id);
+        ASSERT_FALSE(row.isEmpty()) << id.toStdString();
+        QTest::mouseClick(projectList()->viewport(), Qt::LeftButton, {}, row.center());
+        QApplication::processEvents();
+    }
+    // Sends a drag event of `mime` to the middle of a project's row; whether the list took it.
+    template <typename Event>
+    bool sendDrag(const QString& targetID, QMimeData& mime)
+    {
+        Event event(projectRow(targetID).center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(projectList()->viewport(), &event);
+        QApplication::processEvents();
+        return event.isAccepted();
+    }
+    QAccessibleInterface* projectAccessible(const QString& id) const
+    {
+        QApplication::processEvents();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(projectList());
+        return list ? list->child(projectList()->projects()->rowOf(id)) : nullptr;
     }
     QStringList projectOrder() const
     {
@@ -347,6 +381,21 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::ideas), 2);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::replies), 1);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::analytics), std::nullopt);
+    // The counts of one pass agree with the lists each page shows, for the selected project only.
+    const QString selected = ws->projectID();
+    const QString elsewhere = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Elsewhere")}}).id();
+    ws->selectProject(elsewhere);
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Three")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+    add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Post")}});
+    ws->selectProject(selected);
+    const PageBadgeCounts counts = pageBadgeCounts(*ws);
+    EXPECT_EQ(counts.ideas, 2);
+    EXPECT_EQ(counts.library, ws->workspaceDrafts().size());
+    EXPECT_EQ(counts.trash, ws->trashedRecords().size());
+    for (WorkspacePage page : allWorkspacePages)
+        EXPECT_EQ(counts.of(page), pageBadgeCount(*ws, page)) << rawValue(page).toStdString();
+    // The sidebar catches up once the saves are done.
+    QApplication::processEvents();
     auto* badge = find<StudioRow>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
     ASSERT_NE(badge, nullptr);
     EXPECT_TRUE(badge->isVisibleTo(window.get()));
@@ -368,7 +417,7 @@ TEST_F(WindowTest, SidebarRowsAndTheProductNameTellAssistiveTechnologyWhatTheyAr
     click(QStringLiteral("page.Research"));
     EXPECT_TRUE(research->state().selected);
 
-    auto row = [&](const QString& id) { return QAccessible::queryAccessibleInterface(find(QStringLiteral("project.") + id)); };
+    auto row = [&](const QString& id) { return projectAccessible(id); };
     ASSERT_NE(row(second), nullptr);
     EXPECT_EQ(row(second)->text(QAccessible::Name), QStringLiteral("Second"));
     EXPECT_TRUE(row(first)->state().selected);
@@ -396,13 +445,7 @@ TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)
     const QStringList before = projectOrder();
     ASSERT_EQ(before.size(), 3);
 
-    auto dragInto = [&](const QString& targetID, QMimeData& mime) {
-        auto* row = find<StudioRow>(QStringLiteral("project.") + targetID);
-        QDragEnterEvent enter(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(row, &enter);
-        QApplication::processEvents();
-        return enter.isAccepted();
-    };
+    auto dragInto = [&](const QString& targetID, QMimeData& mime) { return sendDrag<QDragEnterEvent>(targetID, mime); };
 
     // Text dragged in from another application never reorders, even when it names a project.
     QMimeData text;
@@ -418,10 +461,7 @@ TEST_F(WindowTest, OnlyAProjectDragOfThisWindowReordersProjects)
     window->beginProjectDrag(before[2]);
     EXPECT_TRUE(dragInto(before[0], project));
     EXPECT_EQ(projectOrder(), (QStringList{before[2], before[0], before[1]}));
-    auto* target = find<StudioRow>(QStringLiteral("project.") + before[0]);
-    QDropEvent drop(target->rect().center(), Qt::MoveAction, &project, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(sendDrag<QDropEvent>(before[0], project));
     EXPECT_FALSE(window->draggedProjectID().has_value());
     Q_UNUSED(first);
     Q_UNUSED(second);
@@ -795,6 +835,7 @@ TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
 
     // Turning agent access off closes the chat and takes the button away.
     ws->set(QStringLiteral("mcpEnabled"), false);
+    QApplication::processEvents();
     EXPECT_FALSE(window->showsAgentChat());
     EXPECT_FALSE(visible(QStringLiteral("agentChat.open")));
     ASSERT_TRUE(test::waitUntil([&] { return !visible(QStringLiteral("agentChat")); }));
@@ -803,6 +844,7 @@ TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
     ws->set(QStringLiteral("mcpEnabled"), true);
     ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("agentChat.open")); }));
     ws->selectProject(QStringLiteral("no-such-project"));
+    QApplication::processEvents();
     EXPECT_FALSE(find(QStringLiteral("agentChat.open"))->isEnabled());
 }
 
@@ -818,8 +860,10 @@ TEST_F(WindowTest, AgentInvitationShowsOnTheWorkspacePageUntilAnsweredOnce)
     ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
     // Agent access hides it without answering it.
     ws->set(QStringLiteral("mcpEnabled"), true);
+    QApplication::processEvents();
     EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
     ws->set(QStringLiteral("mcpEnabled"), false);
+    QApplication::processEvents();
     ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
 
     // "Set up AI agents" answers it and opens the setup guide, whose closing ends its showing.
@@ -905,9 +949,9 @@ TEST_F(WindowTest, SupportReminderWaitsForAQuietEligibleWindowAndTheThrottle)
 }
 
 // On a dark theme the brightest pixel of a text is its colour.
-QColor textColor(QWidget* widget)
+QColor textColor(QWidget* widget, const QRect& area = {})
 {
-    const QImage image = widget->grab().toImage();
+    const QImage image = widget->grab(area.isEmpty() ? QRect(QPoint(0, 0), QSize(-1, -1)) : area).toImage();
     QColor best;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -941,7 +985,13 @@ TEST_F(WindowTest, TextAndSymbolsTakeTheirRolesInTheTheme)
     };
     // Rows draw their text in `ink` when selected and `muted` otherwise, also inside button rows.
     EXPECT_EQ(textColor(label(QStringLiteral("Schedule"))).rgb(), palette.muted().rgb());
-    EXPECT_EQ(textColor(label(QStringLiteral("Field notes"))).rgb(), palette.muted().rgb());
+    QString fieldNotes;
+    for (const WorkspaceRecord& project : ws->projects()) {
+        if (project.title() == QStringLiteral("Field notes"))
+            fieldNotes = project.id();
+    }
+    const QRect fieldNotesTitle = ProjectRowDelegate::layout(projectRow(fieldNotes), false).title;
+    EXPECT_EQ(textColor(projectList()->viewport(), fieldNotesTitle).rgb(), palette.muted().rgb());
     QLabel* selectedRow = nullptr;
     for (QLabel* candidate : find(QStringLiteral("page.Workspace"))->findChildren<QLabel*>()) {
         if (candidate->text() == QStringLiteral("Workspace"))
@@ -1012,28 +1062,31 @@ TEST_F(WindowTest, ProjectRowsShowFullyInsideTheirList)
     add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("A project with a name far too long for the sidebar")},
                                     {QStringLiteral("sample"), true}});
     QApplication::processEvents();
-    QWidget* list = find(QStringLiteral("projectList"));
-    QWidget* viewport = list->parentWidget();
-    QList<StudioRow*> rows = list->findChildren<StudioRow*>();
-    // Rows of earlier redraws are hidden and deleted later.
-    rows.removeIf([list](StudioRow* row) { return !row->isVisibleTo(list); });
-    ASSERT_EQ(rows.size(), 3);
-    for (StudioRow* row : rows) {
-        const QRect shown(row->mapTo(viewport, QPoint(0, 0)), row->size());
-        EXPECT_TRUE(viewport->rect().contains(shown)) << row->objectName().toStdString();
-        EXPECT_GE(row->height(), 32);
+    ProjectListView* list = projectList();
+    QWidget* viewport = list->viewport();
+    ASSERT_EQ(list->projects()->rowCount(), 3);
+    int samples = 0;
+    for (int row = 0; row < list->projects()->rowCount(); ++row) {
+        const QModelIndex index = list->projects()->index(row);
+        const QRect shown = list->visualRect(index);
+        EXPECT_TRUE(viewport->rect().contains(shown)) << row;
+        EXPECT_GE(shown.height(), 32);
         // The title gives way to the row's width (it ends in "…") and never overlaps the Sample tag.
-        auto* title = row->findChild<QLabel*>(QStringLiteral("project.title"));
-        ASSERT_NE(title, nullptr);
-        EXPECT_LE(title->geometry().right(), row->width());
-        for (QLabel* label : row->findChildren<QLabel*>()) {
-            if (label->text() == QStringLiteral("Sample")) {
-                EXPECT_LT(title->geometry().right(), label->geometry().left());
-                // The tag is set in the system's caption-2 style, not the interface font.
-                EXPECT_EQ(label->font(), studioTextFont(StudioTextStyle::caption2));
-            }
+        const bool sample = index.data(ProjectListModel::SampleRole).toBool();
+        const ProjectRowDelegate::Layout parts = ProjectRowDelegate::layout(shown, sample);
+        EXPECT_GE(parts.face.height(), 32);
+        EXPECT_LE(parts.title.right(), shown.right());
+        EXPECT_GT(parts.title.left(), parts.mark.right());
+        if (sample) {
+            ++samples;
+            EXPECT_LT(parts.title.right(), parts.sample.left());
+            EXPECT_LE(parts.sample.right(), shown.right());
+            // The tag is set in the system's caption-2 style, not the interface font.
+            EXPECT_EQ(ProjectRowDelegate::sampleFont(), studioTextFont(StudioTextStyle::caption2));
+            EXPECT_GE(parts.sample.width(), QFontMetrics(ProjectRowDelegate::sampleFont()).horizontalAdvance(QStringLiteral("Sample")));
         }
     }
+    EXPECT_GE(samples, 1);
 }
 
 TEST_F(WindowTest, PicturesOfEachTheme)
@@ -1083,12 +1136,10 @@ TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
         EXPECT_TRUE(visible(QStringLiteral("sidebar")));
     }
     for (const WorkspaceRecord& project : ws->projects()) {
-        auto* row = window->findChild<QAbstractButton*>(QStringLiteral("project.") + project.id());
-        ASSERT_NE(row, nullptr);
-        if (!row->isVisible())
-            continue;
-        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-        QApplication::processEvents();
+        ProjectListView* list = projectList();
+        list->scrollTo(list->projects()->index(list->projects()->rowOf(project.id())));
+        ASSERT_TRUE(list->viewport()->rect().intersects(projectRow(project.id())));
+        clickProject(project.id());
         EXPECT_EQ(ws->projectID(), project.id());
     }
     click(QStringLiteral("project.new"));
@@ -1121,22 +1172,20 @@ TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
 TEST_F(WindowTest, ADragLetGoOutsideTheProjectsLeavesNothingBehind)
 {
     const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
-    QApplication::processEvents();
-    auto* row = find<StudioRow>(QStringLiteral("project.") + second);
+    const QRect row = projectRow(second);
+    QWidget* viewport = projectList()->viewport();
     // The drag is let go nowhere: the offscreen platform's drag ends at once.
-    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(10, 10));
-    QMouseEvent move(QEvent::MouseMove, QPointF(60, 12), row->mapToGlobal(QPointF(60, 12)), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(row, &move);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, row.topLeft() + QPoint(10, 10));
+    const QPointF to = row.topLeft() + QPointF(60, 12);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
     QApplication::processEvents();
     EXPECT_FALSE(window->draggedProjectID().has_value());
     // A later drag of the same kind from another window does not reorder these projects.
     const QStringList before = projectOrder();
     QMimeData project;
     project.setData(QLatin1String(projectDragMimeType), second.toUtf8());
-    auto* first = find<StudioRow>(QStringLiteral("project.") + before[0]);
-    QDragEnterEvent enter(first->rect().center(), Qt::MoveAction, &project, Qt::LeftButton, {});
-    QApplication::sendEvent(first, &enter);
-    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(sendDrag<QDragEnterEvent>(before[0], project));
     EXPECT_EQ(projectOrder(), before);
 }
 
@@ -1167,10 +1216,9 @@ TEST_F(WindowTest, MoveUpAndDownFromAProjectsMenuEvenWhileRecordsChange)
             }
             QTest::keyClick(menu, Qt::Key_Return);
         });
-        // Rows of earlier redraws wait to be deleted; the menu opens on the row shown.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        auto* row = find<StudioRow>(QStringLiteral("project.") + id);
-        Q_EMIT row->customContextMenuRequested(row->rect().center());
+        // The menu opens on the row shown.
+        const QRect row = projectRow(id);
+        Q_EMIT projectList()->customContextMenuRequested(row.center());
         QApplication::processEvents();
         return enabled;
     };
@@ -1233,17 +1281,14 @@ TEST_F(WindowTest, RecordsWrittenByAnotherProcessWhileTheWindowIsBusy)
     elsewhere([&] { other.trashLibraryItem(projectOf(third)); });
     QMimeData mime;
     mime.setData(QLatin1String(projectDragMimeType), third.toUtf8());
-    auto* row = find<StudioRow>(QStringLiteral("project.") + second);
-    QDragEnterEvent enter(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(row, &enter);
-    QDropEvent drop(row->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(row, &drop);
+    sendDrag<QDragEnterEvent>(second, mime);
+    sendDrag<QDropEvent>(second, mime);
     EXPECT_FALSE(window->draggedProjectID().has_value());
     EXPECT_FALSE(projectOrder().contains(third));
 
     // The unsaved-changes prompt is up for a project row's click while that project goes elsewhere.
     window->setStudioDirty(true);
-    click(QStringLiteral("project.") + second);
+    clickProject(second);
     ASSERT_NE(window->guardDialog(), nullptr);
     elsewhere([&] { other.save(named(QStringLiteral("Elsewhere"))); });
     elsewhere([&] { other.trashLibraryItem(projectOf(second)); });
@@ -1260,6 +1305,224 @@ TEST_F(WindowTest, RecordsWrittenByAnotherProcessWhileTheWindowIsBusy)
     EXPECT_TRUE(visible(QStringLiteral("notice")));
     click(QStringLiteral("route.close"));
     EXPECT_FALSE(window->editor().has_value());
+}
+
+} // namespace
+} // namespace quillmere
+
+namespace quillmere {
+namespace {
+
+TEST_F(WindowTest, TheProjectListKeepsItsPlaceThroughReloads)
+{
+    for (int i = 0; i < 30; ++i)
+        add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Project %1").arg(i)}});
+    QApplication::processEvents();
+    ProjectListView* list = projectList();
+    ASSERT_LT(list->viewport()->height(), 30 * ProjectRowDelegate::rowHeight) << "more projects than fit";
+    const QString middle = ws->projects().at(15).id();
+    list->scrollTo(list->projects()->index(15), QAbstractItemView::PositionAtCenter);
+    clickProject(middle);
+    ASSERT_EQ(ws->projectID(), middle);
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    QSignalSpy resets(list->projects(), &QAbstractItemModel::modelReset);
+
+    auto topProject = [&] { return list->projects()->projectID(list->indexAt(QPoint(1, 1)).row()); };
+    const QString top = topProject();
+
+    // A record saved and a setting changed reload the list: it stays where it was.
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Meanwhile")}, {QStringLiteral("text"), QStringLiteral("Body")}});
+    QApplication::processEvents();
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    // A project added above the rows shown leaves the same rows in sight.
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Latest")}});
+    QApplication::processEvents();
+    list->doItemsLayout();
+    EXPECT_EQ(topProject(), top);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(list->selectionModel()->selectedIndexes(),
+              QModelIndexList{list->projects()->index(list->projects()->rowOf(middle))});
+    EXPECT_TRUE(list->viewport()->rect().contains(ProjectRowDelegate::layout(projectRow(middle), false).face))
+        << "the selected row stays in sight";
+    EXPECT_TRUE(projectAccessible(middle)->state().selected);
+    // Scrolled or not, the list shows whole rows only.
+    for (int row = 0; row < list->projects()->rowCount(); ++row) {
+        const QRect face = ProjectRowDelegate::layout(list->visualRect(list->projects()->index(row)), false).face;
+        // Drawn where the viewport and the list's own rectangle meet: the viewport may reach past the
+        // list's foot by the gap below the last row.
+        const QRect shown = face.intersected(list->viewport()->rect())
+                                .intersected(list->contentsRect().translated(-list->viewport()->pos()));
+        if (!shown.isEmpty()) {
+            EXPECT_EQ(shown.height(), face.height()) << row;
+        }
+    }
+
+    // From the keyboard: the list takes focus with Tab, arrows move along it, Return chooses.
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->projects()->index(list->projects()->rowOf(middle)));
+    QTest::keyClick(list, Qt::Key_Down);
+    const QString next = list->projects()->projectID(list->currentIndex().row());
+    EXPECT_EQ(next, ws->projects().at(projectOrder().indexOf(middle) + 1).id());
+    QTest::keyClick(list, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(ws->projectID(), next);
+
+    // A drag move stays moved while the list reloads under the cursor.
+    const QStringList before = projectOrder();
+    const QString dragged = before[17];
+    const QPoint at = projectRow(before[15]).center();
+    ASSERT_TRUE(list->viewport()->rect().contains(at));
+    QMimeData mime;
+    mime.setData(QLatin1String(projectDragMimeType), dragged.toUtf8());
+    window->beginProjectDrag(dragged);
+    auto dragOver = [&](auto event) {
+        QApplication::sendEvent(list->viewport(), &event);
+        QApplication::processEvents();
+        return event.isAccepted();
+    };
+    ASSERT_TRUE(dragOver(QDragEnterEvent(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier)));
+    const QStringList moved = projectOrder();
+    EXPECT_EQ(moved.indexOf(dragged), 15);
+    EXPECT_TRUE(dragOver(QDragMoveEvent(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier)));
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("During the drag")}, {QStringLiteral("text"), QStringLiteral("Body")}});
+    ws->set(QStringLiteral("theme"), QStringLiteral("warm-paper"));
+    QApplication::processEvents();
+    EXPECT_TRUE(dragOver(QDragMoveEvent(at + QPoint(0, 1), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier)));
+    EXPECT_EQ(projectOrder(), moved);
+    EXPECT_EQ(window->draggedProjectID(), dragged);
+    EXPECT_EQ(list->projects()->projectID(15), dragged);
+    EXPECT_TRUE(dragOver(QDropEvent(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier)));
+    EXPECT_FALSE(window->draggedProjectID().has_value());
+    EXPECT_EQ(projectOrder(), moved);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST(WindowSize, TheFirstWindowFitsTheAvailableAreaOfItsScreen)
+{
+    const QRect available(0, 30, 1280, 770);
+    struct Case {
+        QSize wanted;
+        QSize minimum;
+        QMargins frame;
+        QRect expected;
+    };
+    const std::vector<Case> cases = {
+        // Room enough: the wanted size, centred.
+        {{1000, 600}, {870, 700}, {}, {140, 65, 1000, 700}},
+        // Taller than the screen: as tall as the area, less the frame.
+        {{1180, 890}, {870, 720}, {4, 28, 4, 4}, {50, 58, 1180, 738}},
+        // Smaller than the minimum: the minimum stays.
+        {{1180, 890}, {1300, 780}, {}, {0, 30, 1300, 780}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fittedWindowGeometry(c.wanted, c.minimum, available, c.frame), c.expected) << c.wanted.height();
+
+    // On a 1280 by 800 screen the first window opens inside it, its sidebar's last row in sight.
+    QScreen* laptop = nullptr;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->size() == QSize(1280, 800))
+            laptop = screen;
+    }
+    if (!laptop)
+        GTEST_SKIP() << "the offscreen screens of the test fixture are not in use";
+    test::TempFolder folder;
+    Workspace ws(folder.file(QStringLiteral("ws")));
+    const std::unique_ptr<AppServices> laptopServices = test::fakeServices();
+    WorkspaceWindow window(ws, *laptopServices);
+    window.menuBar()->addMenu(QStringLiteral("Help"));
+    // Placed on that screen, low enough that the window's first size would reach past its foot.
+    window.move(laptop->geometry().topLeft() + QPoint(40, 60));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(laptop->availableGeometry().contains(window.frameGeometry()))
+        << window.frameGeometry().y() << " " << window.frameGeometry().height();
+    EXPECT_GE(window.centralWidget()->height(), 660);
+    auto* sidebar = window.findChild<QScrollArea*>(QStringLiteral("sidebar"));
+    QWidget* settings = window.findChild<QWidget*>(QStringLiteral("page.Settings"));
+    const QRect shown(settings->mapTo(sidebar->viewport(), QPoint()), settings->size());
+    EXPECT_TRUE(sidebar->viewport()->rect().contains(shown));
+    // The project list shows whole rows only.
+    auto* list = window.findChild<ProjectListView*>(QStringLiteral("projectList"));
+    for (int row = 0; row < list->projects()->rowCount(); ++row) {
+        const QRect face = ProjectRowDelegate::layout(list->visualRect(list->projects()->index(row)), false).face;
+        // Drawn where the viewport and the list's own rectangle meet: the viewport may reach past the
+        // list's foot by the gap below the last row.
+        const QRect shown = face.intersected(list->viewport()->rect())
+                                .intersected(list->contentsRect().translated(-list->viewport()->pos()));
+        if (!shown.isEmpty()) {
+            EXPECT_EQ(shown.height(), face.height()) << row;
+        }
+    }
+    window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/screen-1280x800.png"));
+}
+
+TEST_F(WindowTest, TheToolbarKeepsItsHeightAndRulesTakeThePalette)
+{
+    QWidget* toolbar = find(QStringLiteral("toolbar"));
+    const int height = toolbar->height();
+    click(QStringLiteral("quickX.open"));
+    EXPECT_EQ(toolbar->height(), height) << "an editor route hides controls, not height";
+    click(QStringLiteral("route.close"));
+    for (const QString& theme : {QStringLiteral("warm-paper"), QStringLiteral("graphite"), QStringLiteral("native-light"),
+                                 QStringLiteral("system")}) {
+        ws->set(QStringLiteral("theme"), theme);
+        QApplication::processEvents();
+        const StudioPalette palette = window->studioPalette();
+        const QImage bar = toolbar->grab().toImage();
+        EXPECT_EQ(bar.pixelColor(bar.width() / 2, bar.height() - 1).rgb(), palette.rule().rgb()) << theme.toStdString();
+        EXPECT_EQ(bar.pixelColor(bar.width() / 2, 0).rgb(), palette.canvas().rgb()) << theme.toStdString();
+        const QImage rule = find(QStringLiteral("workspaceBar.rule"))->grab().toImage();
+        EXPECT_EQ(rule.pixelColor(rule.width() / 2, 0).rgb(), palette.rule().rgb()) << theme.toStdString();
+        window->grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/rules-") + theme + QStringLiteral(".png"));
+    }
+}
+
+TEST_F(WindowTest, AskQuillmereSaysThisComputerHasNoOnDeviceModel)
+{
+    click(QStringLiteral("assistant.open"));
+    ASSERT_TRUE(visible(QStringLiteral("assistant")));
+    auto* reason = find<QLabel>(QStringLiteral("assistant.unavailable"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisibleTo(window.get()));
+    EXPECT_EQ(reason->text(), QStringLiteral("This computer has no on-device model. You can still edit manually."));
+    EXPECT_EQ(PlanIntelligence::unavailable(), reason->text());
+    EXPECT_EQ(reason->textFormat(), Qt::PlainText);
+    window->grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/assistant.png"));
+}
+
+TEST_F(WindowTest, TheWindowCatchesUpOnceAfterTheWriteCommits)
+{
+    QApplication::processEvents();
+    const int before = window->workspaceRefreshes();
+    std::vector<int> seenDuringWrite;
+    QObject::connect(ws.get(), &Workspace::recordsChanged, window.get(),
+                     [&] { seenDuringWrite.push_back(window->workspaceRefreshes()); });
+    QSignalSpy records(ws.get(), &Workspace::recordsChanged);
+    QSignalSpy settings(ws.get(), &Workspace::settingsChanged);
+    QSignalSpy projects(ws.get(), &Workspace::projectIDChanged);
+    QString created;
+    ws->withChanges([&] {
+        add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("One")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+        created = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Spring")}}).id();
+    });
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    ws->selectProject(created);
+    EXPECT_GE(records.count() + settings.count() + projects.count(), 3) << "several signals";
+    EXPECT_EQ(window->workspaceRefreshes(), before) << "nothing while the write is under way";
+    for (int seen : seenDuringWrite)
+        EXPECT_EQ(seen, before);
+    QApplication::processEvents();
+    EXPECT_EQ(window->workspaceRefreshes(), before + 1);
+    // What changed shows: the new project's row, selected, its crumb, and the theme.
+    EXPECT_GE(projectList()->projects()->rowOf(created), 0);
+    EXPECT_EQ(projectList()->projects()->selectedID(), created);
+    EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), QStringLiteral("Spring"));
+    EXPECT_EQ(window->theme(), StudioTheme::graphite);
+    QApplication::processEvents();
+    EXPECT_EQ(window->workspaceRefreshes(), before + 1) << "and nothing more";
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #if QUILLMERE_TEST_GUI
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #endif
 
 int main(int argc, char** argv)
@@ -29,6 +31,11 @@ int main(int argc, char** argv)
 #if QUILLMERE_TEST_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, the screens are those of the fixture: a large one first, where windows open at their
+    // own size, and a 1280 by 800 one beside it for windows that must fit a smaller screen.
+    const QString screens = qEnvironmentVariable("QUILLMERE_TEST_DATA") + QStringLiteral("/offscreen-screens.json");
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && QFileInfo::exists(screens))
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

@@ -45,4 +45,14 @@ void ProjectMark::paintEvent(QPaintEvent*)
     StudioIcons::paint(painter, box, m_symbol, m_color);
 }
 
+void ProjectMark::paint(QPainter& painter, const QRectF& bounds, const WorkspaceRecord& project, int size,
+                        const StudioPalette& palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(bounds.center().x() - size / 2.0, bounds.center().y() - size / 2.0, size, size);
+    StudioIcons::paint(painter, box, symbol(project[QStringLiteral("icon")]), palette.project(project[QStringLiteral("color")]));
+    painter.restore();
+}
+
 } // namespace quillmere

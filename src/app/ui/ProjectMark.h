@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace quillmere {
 
 class ProjectMark final : public QWidget {
@@ -15,6 +17,9 @@ public:
     QSize sizeHint() const override { return {m_size + 4, m_size + 4}; }
     // The symbol of a project's icon key: one of the project icons, a filled circle for any other.
     static QString symbol(const QString& icon);
+    // Draws a project's mark of `size` centred in `bounds`.
+    static void paint(QPainter& painter, const QRectF& bounds, const WorkspaceRecord& project, int size,
+                      const StudioPalette& palette);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,24 +9,21 @@
 #include "base/UnicodeText.h"
 
 #include "app/QuillmereCommunity.h"
-#include "platform/preferences/Preferences.h"
-#include "workspace/WorkspaceLocation.h"
-#include "app/ui/ProjectMark.h"
+#include "app/ui/CreationActions.h"
+#include "app/ui/ProjectListView.h"
+#include "app/ui/WindowParts.h"
+#include "app/ui/WindowSidebar.h"
+#include "app/ui/WorkspaceBar.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioIconButton.h"
-#include "design/controls/StudioNewIdeaButton.h"
-#include "design/controls/StudioPage.h"
 #include "design/controls/StudioRow.h"
 #include "design/controls/StudioRule.h"
-#include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
-#include "design/theme/StudioIcons.h"
-#include "design/theme/StudioImage.h"
 #include "design/theme/StudioPalette.h"
-#include "design/theme/StudioSurfaces.h"
-#include "design/theme/StudioTextStyles.h"
 #include "design/theme/SystemColorScheme.h"
+#include "platform/preferences/Preferences.h"
+#include "workspace/WorkspaceLocation.h"
 #include "model/ScheduleDate.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -34,22 +31,17 @@
 
 #include <QAccessibleWidget>
 #include <QAction>
-#include <QCoro/QCoroTask>
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QDialog>
-#include <QDrag>
-#include <QDragEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
-#include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QShortcut>
-#include <QStyle>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -59,150 +51,15 @@ namespace quillmere {
 
 namespace {
 
-constexpr int sidebarWidth = 244;
 // The size of the window's content, below its menu bar and toolbar.
 constexpr QSize minimumContentSize(870, 660);
 constexpr QSize defaultContentSize(1180, 810);
-constexpr int workspaceBarHeight = 47;
-constexpr int bannerInset = 18;
-const char* const projectIDProperty = "quillmereProjectID";
-const char* const sidebarRowProperty = "quillmereSidebarRow";
-const QString moveUpAction = QStringLiteral("Move up");
-const QString moveDownAction = QStringLiteral("Move down");
 
 // The user's own preferences, shared by every workspace.
 std::unique_ptr<Preferences> preferences() { return std::make_unique<Preferences>(); }
 
-QLabel* plainLabel(const QString& text = {})
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-// One line of text that ends in "…" when its room is too narrow, instead of pushing its row wider.
-class ElidedLabel final : public QLabel {
-public:
-    explicit ElidedLabel(const QString& text)
-        : QLabel(text)
-    {
-        setTextFormat(Qt::PlainText);
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        style()->drawItemText(&painter, area, int(alignment() | Qt::AlignVCenter), palette(), isEnabled(), shown,
-                              foregroundRole());
-    }
-};
-
-// Text inside a button row paints in the button's text role, so both roles get the colour.
-// A borderless button of the workspace bar: its symbol and title in the bar's own font, and in the
-// bar's colour unless given another.
-class BarButton final : public QPushButton {
-public:
-    BarButton(const QString& title, const QString& symbol, StudioRole role = StudioRole::muted)
-        : QPushButton(title)
-        , m_symbol(symbol)
-        , m_role(role)
-    {
-        setFont(QuillmereTypography::interfaceFont(12));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-    }
-    QSize sizeHint() const override
-    {
-        return {symbolSize + spacing + fontMetrics().horizontalAdvance(text()) + 2, qMax(24, fontMetrics().height())};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        // Pressed controls show at 82 % opacity.
-        if (isDown())
-            painter.setOpacity(0.82);
-        const QColor color = studioPaletteOf(this).color(isEnabled() ? m_role : StudioRole::disabled);
-        const QPixmap symbol = StudioIcons::pixmap(m_symbol, color, symbolSize, devicePixelRatio());
-        painter.drawPixmap(QPoint(0, (height() - symbolSize) / 2), symbol);
-        painter.setPen(color);
-        painter.drawText(rect().adjusted(symbolSize + spacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    static constexpr int symbolSize = 12;
-    static constexpr int spacing = 6;
-    QString m_symbol;
-    StudioRole m_role;
-};
-
-// The background of the status banners: the capsule of the window's controls, which on the paper
-// theme is the paper control and elsewhere stands in for the system's glass.
-void paintStatusGlass(QPainter& painter, const QRect& rect, const StudioPalette& palette)
-{
-    paintStudioActionSurface(painter, QRectF(rect), palette,
-                             studioControlGlass(palette, true, studioReduceTransparency(), std::nullopt, true, false));
-}
-
-class StatusGlass final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        paintStatusGlass(painter, rect(), studioPaletteOf(this));
-    }
-};
-
-// The notice banner: a plain button whose face is the notice with its check mark, padded 12 on the
-// status glass. It is as wide as its whole text.
-class NoticeButton final : public QPushButton {
-public:
-    explicit NoticeButton(QWidget* parent)
-        : QPushButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-    QSize sizeHint() const override
-    {
-        return {padding + symbolSize + spacing + fontMetrics().horizontalAdvance(text()) + padding,
-                padding + qMax(symbolSize, fontMetrics().height()) + padding};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const StudioPalette palette = studioPaletteOf(this);
-        // Pressed controls show at 82 % opacity.
-        if (isDown())
-            painter.setOpacity(0.82);
-        paintStatusGlass(painter, rect(), palette);
-        const QRect face = rect().adjusted(padding, 0, -padding, 0);
-        painter.drawPixmap(QPoint(face.left(), (height() - symbolSize) / 2),
-                           StudioIcons::pixmap(QStringLiteral("checkmark.circle.fill"), palette.success(), symbolSize,
-                                               devicePixelRatio()));
-        painter.setPen(palette.ink());
-        painter.drawText(face.adjusted(symbolSize + spacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    static constexpr int padding = 12;
-    static constexpr int symbolSize = 14;
-    static constexpr int spacing = 6;
-};
-
-// A sidebar row as assistive technology sees it: a button named by its title that tells whether it
-// is the selected one; a project row also offers "Move up" and "Move down", which are never disabled.
+// A page row of the sidebar as assistive technology sees it: a button named by its title that tells
+// whether it is the selected one.
 class SidebarRowAccessible final : public QAccessibleWidget {
 public:
     explicit SidebarRowAccessible(StudioRow* row)
@@ -216,27 +73,17 @@ public:
         state.selected = row()->isSelected();
         return state;
     }
-    QStringList actionNames() const override
-    {
-        QStringList names{pressAction()};
-        if (!projectID().isEmpty())
-            names << moveUpAction << moveDownAction;
-        return names + QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
     void doAction(const QString& name) override
     {
-        auto* window = qobject_cast<WorkspaceWindow*>(row()->window());
         if (name == pressAction())
             row()->click();
-        else if (window && !projectID().isEmpty() && (name == moveUpAction || name == moveDownAction))
-            window->workspace().moveProject(projectID(), name == moveUpAction ? -1 : 1);
         else
             QAccessibleWidget::doAction(name);
     }
 
 private:
     StudioRow* row() const { return static_cast<StudioRow*>(widget()); }
-    QString projectID() const { return row()->property(projectIDProperty).toString(); }
 };
 
 // A label that heads what follows, such as the product name in the toolbar.
@@ -252,8 +99,6 @@ public:
     }
 };
 
-const char* const headingProperty = "quillmereHeading";
-
 QAccessibleInterface* windowAccessible(const QString&, QObject* object)
 {
     if (auto* row = qobject_cast<StudioRow*>(object); row && row->property(sidebarRowProperty).toBool())
@@ -263,49 +108,24 @@ QAccessibleInterface* windowAccessible(const QString&, QObject* object)
     return nullptr;
 }
 
-const char* const symbolProperty = "quillmereSymbol";
-const char* const symbolRoleProperty = "quillmereSymbolRole";
-const char* const symbolSizeProperty = "quillmereSymbolSize";
-
-void paintSymbol(QLabel* label, const StudioPalette& palette)
-{
-    const auto role = static_cast<StudioRole>(label->property(symbolRoleProperty).toInt());
-    label->setPixmap(StudioIcons::pixmap(label->property(symbolProperty).toString(), palette.color(role),
-                                         label->property(symbolSizeProperty).toInt(), qApp->devicePixelRatio()));
-}
-
-// A symbol drawn in a palette role; the window draws it again whenever the theme changes.
-QLabel* symbolLabel(const QString& symbol, StudioRole role, int size, int width, const StudioPalette& palette)
-{
-    auto* label = new QLabel;
-    label->setProperty(symbolProperty, symbol);
-    label->setProperty(symbolRoleProperty, static_cast<int>(role));
-    label->setProperty(symbolSizeProperty, size);
-    paintSymbol(label, palette);
-    label->setFixedWidth(width);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-// A schedule-page "scheduled" entry: queued or due posts (or posting with a readable slot), and
-// newsletters that are scheduled, releasing, or uncertain with a scheduled time.
-bool isScheduled(const WorkspaceRecord& record)
-{
-    if (record.kind == QLatin1String("draft")) {
-        const QString status = record.scheduleStatus();
-        if (status == QLatin1String("queued") || status == QLatin1String("due"))
-            return true;
-        return status == QLatin1String("posting")
-               && scheduleDate(record.schedule().value(QLatin1String("slotAt")).toString()).has_value();
+// The toolbar on the canvas with a rule along its foot, both in the studio palette's colours in
+// every theme (the system style would draw its own lines in colours of its choosing).
+class WindowToolBar final : public QToolBar {
+public:
+    explicit WindowToolBar(const QString& title)
+        : QToolBar(title)
+    {
     }
-    if (record.kind == QLatin1String("newsletter")) {
-        const QString state = record[QStringLiteral("state")];
-        if (state == QLatin1String("scheduled") || state == QLatin1String("releasing"))
-            return true;
-        return state == QLatin1String("uncertain") && !record[QStringLiteral("scheduledAt")].isEmpty();
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const StudioPalette palette = studioPaletteOf(this);
+        painter.fillRect(rect(), palette.canvas());
+        painter.fillRect(QRect(0, height() - 1, width(), 1), palette.rule());
     }
-    return false;
-}
+};
 
 QString documentCrumb(const WorkspaceRecord& record)
 {
@@ -334,30 +154,6 @@ QCoro::Task<void> verifyAgentConnection(Workspace& workspace, AppServices& servi
 
 } // namespace
 
-std::optional<int> pageBadgeCount(const Workspace& workspace, WorkspacePage page)
-{
-    auto count = [](const QList<WorkspaceRecord>& records, auto&& test) {
-        return static_cast<int>(std::count_if(records.begin(), records.end(), test));
-    };
-    switch (page) {
-    case WorkspacePage::ideas:
-        return count(workspace.items(QStringLiteral("idea")),
-                     [](const WorkspaceRecord& r) { return r.fields.value(QLatin1String("status")) == QLatin1String("draft"); });
-    case WorkspacePage::schedule:
-        return count(workspace.records(), isScheduled);
-    case WorkspacePage::replies:
-        return count(workspace.records(), [](const WorkspaceRecord& r) {
-            return r.kind == QLatin1String("reply-inbox") && r.fields.value(QLatin1String("status")) == QLatin1String("unread");
-        });
-    case WorkspacePage::library:
-        return static_cast<int>(workspace.workspaceDrafts().size());
-    case WorkspacePage::trash:
-        return static_cast<int>(workspace.trashedRecords().size());
-    default:
-        return std::nullopt;
-    }
-}
-
 QString routeTitle(EditorRoute::Kind kind)
 {
     switch (kind) {
@@ -373,10 +169,21 @@ QString routeTitle(EditorRoute::Kind kind)
     return {};
 }
 
-WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QWidget* parent)
+QRect fittedWindowGeometry(QSize wanted, QSize minimum, const QRect& available, const QMargins& frame)
+{
+    const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    const QSize size = wanted.boundedTo(room).expandedTo(minimum);
+    // Centred in the available area; a window larger than the area keeps its top left corner inside it.
+    const int x = available.left() + frame.left() + qMax(0, (room.width() - size.width()) / 2);
+    const int y = available.top() + frame.top() + qMax(0, (room.height() - size.height()) / 2);
+    return {QPoint(x, y), size};
+}
+
+WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QWidget* parent, const PageRegistry& pages)
     : QMainWindow(parent)
     , m_workspace(workspace)
     , m_services(services)
+    , m_registry(pages)
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
@@ -392,32 +199,24 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     // rather than squeezing its buttons.
     stack->setColumnMinimumWidth(0, minimumContentSize.width());
     stack->setRowMinimumHeight(0, minimumContentSize.height());
-
-    m_startupError = new QWidget;
-    {
-        auto* layout = new QVBoxLayout(m_startupError);
-        layout->addStretch(1);
-        layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), StudioRole::muted, 40, 60, m_palette), 0,
-                          Qt::AlignHCenter);
-        auto* title = plainLabel(QStringLiteral("Couldn’t open your studio"));
-        title->setObjectName(QStringLiteral("startupError.title"));
-        title->setFont(QuillmereTypography::titleFont(24));
-        layout->addWidget(title, 0, Qt::AlignHCenter);
-        auto* description = plainLabel();
-        description->setObjectName(QStringLiteral("startupError.description"));
-        description->setWordWrap(true);
-        description->setAlignment(Qt::AlignHCenter);
-        // The full width of the view, so that the text wraps inside it instead of being cut.
-        layout->addWidget(description);
-        layout->addStretch(1);
-    }
+    m_startupError = buildStartupError();
     stack->addWidget(m_startupError, 0, 0);
 
     m_frame = new QWidget;
     auto* row = new QHBoxLayout(m_frame);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_sidebar = buildSidebar();
+    m_sidebar = new WindowSidebar(m_workspace, m_palette);
+    connectCreation(m_sidebar->creation());
+    connect(m_sidebar, &WindowSidebar::pagePressed, this, &WorkspaceWindow::pressPage);
+    connect(m_sidebar, &WindowSidebar::newProject, this, [this] { navigate([this] { add(QStringLiteral("project")); }); });
+    connect(m_sidebar, &WindowSidebar::projectActivated, this, [this](const QString& id) {
+        navigate([this, id] {
+            m_workspace.selectProject(id);
+            m_studioDraft.reset();
+            setPage(WorkspacePage::workspace);
+        });
+    });
     row->addWidget(m_sidebar);
     m_sidebarRule = new StudioRule(Qt::Vertical);
     row->addWidget(m_sidebarRule);
@@ -425,14 +224,42 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
-    m_workspaceBar = buildWorkspaceBar();
+    m_workspaceBar = new WorkspaceBar(m_palette);
+    connectCreation(m_workspaceBar->creation());
+    connect(m_workspaceBar, &WorkspaceBar::askAssistant, this,
+            [this] { navigate([this] { m_showsOnDeviceAssistant = true; }); });
+    // Opens the agent chat at once, without the unsaved-changes guard: the chat is a sheet over the
+    // window and leaves nothing behind.
+    connect(m_workspaceBar, &WorkspaceBar::askAgent, this, [this] {
+        m_showsAgentChat = true;
+        refresh();
+    });
     columnLayout->addWidget(m_workspaceBar);
     columnLayout->addWidget(buildAgentInvitation());
     columnLayout->addWidget(buildContent(), 1);
     row->addWidget(column, 1);
     stack->addWidget(m_frame, 0, 0);
     setCentralWidget(central);
-    buildBanners();
+
+    m_banners = new WindowBanners(m_workspace, m_services.schedulingStatus(), central);
+    connect(m_banners, &WindowBanners::viewPostResult, this, &WorkspaceWindow::viewPostResult);
+    connect(m_banners, &WindowBanners::viewIdeaDraft, this, &WorkspaceWindow::viewIdeaDraft);
+
+    // Command-N reaches "New idea" wherever the focus is, while a New idea button is there: not
+    // under a route, nor in place of a workspace that failed to open.
+    auto* newIdea = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    connect(newIdea, &QShortcut::activated, this, [this] {
+        if (!m_editor && !m_workspace.startupError())
+            navigate([this] { add(QStringLiteral("idea")); });
+    });
+    // Command-comma belongs to the sidebar's Settings row and to the quick controls' Settings button;
+    // one window shortcut serves both, so it still works while the sidebar is hidden.
+    auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(settings, &QShortcut::activated, this, [this] {
+        if (!m_editor)
+            navigate([this] { setPage(WorkspacePage::settings); });
+    });
+
     // The support reminder waits 8 s after the window became eligible, counted again on each change.
     m_supportReminderTimer = new QTimer(this);
     m_supportReminderTimer->setObjectName(QStringLiteral("supportReminder.timer"));
@@ -440,31 +267,19 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     m_supportReminderTimer->setInterval(8000);
     connect(m_supportReminderTimer, &QTimer::timeout, this, &WorkspaceWindow::offerSupportReminder);
 
-    auto refreshAll = [this] { refresh(); };
-    connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
-        refreshSidebarProjects();
-        refreshBadges();
-    });
-    connect(&m_workspace, &Workspace::trashedRecordsChanged, this, &WorkspaceWindow::refreshBadges);
-    connect(&m_services.agentStatus(), &agents::AgentStatus::verifiedAgentConnectionChanged, this, refreshAll);
-    connect(&m_workspace, &Workspace::settingsChanged, this, [this] {
-        applyTheme();
-        refreshSidebarProjects();
-        refresh();
-        if (m_shownOnce && m_workspace.agentAccessEnabled() != m_agentAccess)
-            checkAgentConnection();
-    });
+    // The workspace signals during its reload, inside the write transaction: the window notes what
+    // changed and catches up once, afterwards.
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this] { workspaceChanged(recordsChange); });
+    connect(&m_workspace, &Workspace::trashedRecordsChanged, this, [this] { workspaceChanged(trashChange); });
+    connect(&m_workspace, &Workspace::settingsChanged, this, [this] { workspaceChanged(settingsChange); });
     connect(&m_workspace, &Workspace::projectIDChanged, this, [this] {
         m_previewExpanded = false;
-        refreshSidebarProjects();
-        refreshBadges();
-        refresh();
+        workspaceChanged(projectChange);
     });
-    connect(&m_workspace, &Workspace::startupErrorChanged, this, refreshAll);
+    connect(&m_services.agentStatus(), &agents::AgentStatus::verifiedAgentConnectionChanged, this,
+            [this] { workspaceChanged(stateChange); });
+    connect(&m_workspace, &Workspace::startupErrorChanged, this, [this] { workspaceChanged(stateChange); });
     connect(&m_workspace, &Workspace::errorChanged, this, &WorkspaceWindow::showError);
-    connect(&m_workspace, &Workspace::noticeChanged, this, &WorkspaceWindow::refreshBanners);
-    connect(&m_services.schedulingStatus(), &scheduling::SchedulingStatus::postResultNoticeChanged, this,
-            &WorkspaceWindow::refreshBanners);
     connect(&m_services.schedulingStatus(), &scheduling::SchedulingStatus::scheduleReminderDraftIDChanged, this, [this] {
         if (m_services.schedulingStatus().scheduleReminderDraftID())
             openScheduleReminder();
@@ -477,8 +292,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &WorkspaceWindow::updateSupportReminder);
 
     applyTheme();
-    refreshSidebarProjects();
-    refreshBadges();
+    m_sidebar->reloadProjects();
+    m_sidebar->setBadges(pageBadgeCounts(m_workspace));
     refresh();
 }
 
@@ -503,6 +318,11 @@ StudioTheme WorkspaceWindow::theme() const
     return studioThemeFromPreference(m_workspace.settings().value(QLatin1String("theme")));
 }
 
+const std::optional<QString>& WorkspaceWindow::draggedProjectID() const
+{
+    return m_sidebar->projectList()->draggedProjectID();
+}
+
 QString WorkspaceWindow::workspaceTitle() const
 {
     switch (m_page) {
@@ -521,9 +341,19 @@ QString WorkspaceWindow::workspaceTitle() const
 
 // --- building ---------------------------------------------------------------------------------------
 
+void WorkspaceWindow::connectCreation(QObject* actions)
+{
+    auto* creation = static_cast<CreationActions*>(actions);
+    connect(creation, &CreationActions::newIdea, this, [this] { navigate([this] { add(QStringLiteral("idea")); }); });
+    connect(creation, &CreationActions::quickX, this, [this] { navigate([this] { openQuickX(); }); });
+    connect(creation, &CreationActions::reply, this, [this] { navigate([this] { newDraft(true); }); });
+}
+
 void WorkspaceWindow::buildToolbar()
 {
-    auto* toolbar = addToolBar(QStringLiteral("Quillmere"));
+    m_toolbar = new WindowToolBar(QStringLiteral("Quillmere"));
+    addToolBar(m_toolbar);
+    QToolBar* toolbar = m_toolbar;
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
@@ -557,7 +387,9 @@ void WorkspaceWindow::buildToolbar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
 
-    m_toolbarCreation = toolbar->addWidget(creationActions(false));
+    auto* creation = new CreationActions(false);
+    connectCreation(creation);
+    m_toolbarCreation = toolbar->addWidget(creation);
 
     m_quickControls = new QWidget;
     auto* controls = new QHBoxLayout(m_quickControls);
@@ -587,203 +419,29 @@ void WorkspaceWindow::buildToolbar()
     quick(QStringLiteral("Settings"), QStringLiteral("gearshape"), QStringLiteral("quick.settings"), {},
           [this] { setPage(WorkspacePage::settings); });
     m_quickControlsAction = toolbar->addWidget(m_quickControls);
+    // The toolbar keeps the height of its tallest controls while a route hides them.
+    toolbar->setMinimumHeight(toolbar->sizeHint().height());
 }
 
-QWidget* WorkspaceWindow::creationActions(bool fillsWidth)
+QWidget* WorkspaceWindow::buildStartupError()
 {
-    auto* box = new QWidget;
-    auto* layout = fillsWidth ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(fillsWidth ? 8 : 10);
-    // "idea.new", labelled "Draft a new idea" for accessibility.
-    auto* idea = new StudioNewIdeaButton;
-    idea->setFillsWidth(fillsWidth);
-    connect(idea, &QPushButton::clicked, this, [this] { navigate([this] { add(QStringLiteral("idea")); }); });
-    layout->addWidget(idea);
-    auto* quickX = new StudioButton(QStringLiteral("Quick X post"));
-    quickX->setImage(StudioImage::mark(QStringLiteral("x")));
-    quickX->setObjectName(QStringLiteral("quickX.open"));
-    quickX->setFillsWidth(fillsWidth);
-    connect(quickX, &QPushButton::clicked, this, [this] { navigate([this] { openQuickX(); }); });
-    layout->addWidget(quickX);
-    if (fillsWidth) {
-        auto* reply = new StudioButton(QStringLiteral("Reply to a post"), QStringLiteral("arrowshape.turn.up.left"));
-        reply->setObjectName(QStringLiteral("reply.new"));
-        reply->setFillsWidth(true);
-        connect(reply, &QPushButton::clicked, this, [this] { navigate([this] { newDraft(true); }); });
-        layout->addWidget(reply);
-    }
-    return box;
-}
-
-QWidget* WorkspaceWindow::buildSidebar()
-{
-    // The sidebar scrolls as a whole when the window is shorter than its rows, so its buttons never
-    // hold the window taller than its minimum content (a 768-pixel screen still fits it).
-    auto* sidebar = new StudioScrollView(Qt::Vertical);
-    sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setFixedWidth(sidebarWidth);
-    sidebar->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    sidebar->setTrack(StudioRole::sidebar);
-    sidebar->setAutoFillBackground(true);
-    auto* rows = new QWidget;
-    sidebar->setContent(rows);
-    auto* layout = new QVBoxLayout(rows);
-    layout->setContentsMargins(17, 16, 17, 16);
-    layout->setSpacing(3);
-
-    auto* creation = creationActions(true);
-    creation->layout()->setContentsMargins(6, 0, 6, 15);
-    layout->addWidget(creation);
-    // Command-N reaches "New idea" wherever the focus is, while a New idea button is there: not
-    // under a route, nor in place of a workspace that failed to open.
-    auto* newIdea = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    connect(newIdea, &QShortcut::activated, this, [this] {
-        if (!m_editor && !m_workspace.startupError())
-            navigate([this] { add(QStringLiteral("idea")); });
-    });
-
-    auto addPageRow = [&](WorkspacePage page) {
-        auto* row = new StudioRow;
-        row->setObjectName(QStringLiteral("page.") + rawValue(page));
-        row->setProperty(sidebarRowProperty, true);
-        row->setAccessibleName(rawValue(page));
-        row->setIndicator(true);
-        auto* content = new QWidget;
-        auto* line = new QHBoxLayout(content);
-        // A 14-pixel line padded 7 above and below makes a 32-pixel row; Qt's line is a pixel or two
-        // taller, so the height is pinned instead and the label centred, leaving the projects their room.
-        line->setContentsMargins(11, 0, 11, 0);
-        line->setSpacing(11);
-        line->addWidget(symbolLabel(icon(page), StudioRole::icon, 16, 18, m_palette));
-        line->addWidget(plainLabel(rawValue(page)));
-        line->addStretch(1);
-        auto* badge = plainLabel();
-        badge->setObjectName(QStringLiteral("badge"));
-        badge->setFont(QuillmereTypography::interfaceFont(11));
-        badge->setContentsMargins(5, 2, 5, 2);
-        badge->hide();
-        line->addWidget(badge, 0, Qt::AlignVCenter);
-        m_badges.insert(page, badge);
-        row->setContent(content);
-        row->setFixedHeight(32);
-        connect(row, &QPushButton::clicked, this, [this, page] { pressPage(page); });
-        m_pageRows.insert(page, row);
-        layout->addWidget(row);
-        return row;
-    };
-    for (WorkspacePage page : allWorkspacePages) {
-        if (page != WorkspacePage::about && page != WorkspacePage::settings)
-            addPageRow(page);
-    }
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 16, 12, 4);
-    auto* projects = plainLabel(QStringLiteral("Projects"));
-    projects->setFont(QuillmereTypography::interfaceFont(12));
-    projects->setObjectName(QStringLiteral("projectsHeader"));
-    header->addWidget(projects);
-    header->addStretch(1);
-    auto* newProject = new StudioIconButton(QStringLiteral("plus"), 30, QStringLiteral("Create a project"));
-    newProject->setObjectName(QStringLiteral("project.new"));
-    newProject->setToolTip(QStringLiteral("New project"));
-    newProject->setAccessibleName(QStringLiteral("Create a project"));
-    connect(newProject, &QPushButton::clicked, this, [this] { navigate([this] { add(QStringLiteral("project")); }); });
-    header->addWidget(newProject);
-    layout->addLayout(header);
-
-    auto* scroll = new StudioScrollView(Qt::Vertical);
-    scroll->setTrack(StudioRole::sidebar);
-    scroll->setMinimumHeight(32);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("projectList"));
-    m_projectList = new QVBoxLayout(list);
-    m_projectList->setContentsMargins(0, 0, 0, 0);
-    m_projectList->setSpacing(2);
-    m_projectList->addStretch(1);
-    scroll->setContent(list);
-    layout->addWidget(scroll, 1);
-
-    auto* ruleBox = new QVBoxLayout;
-    ruleBox->setContentsMargins(0, 6, 0, 6);
-    ruleBox->addWidget(new StudioRule(Qt::Horizontal));
-    layout->addLayout(ruleBox);
-    addPageRow(WorkspacePage::about);
-    addPageRow(WorkspacePage::settings);
-    // Command-comma belongs to the sidebar's Settings row and to the quick controls' Settings button;
-    // one window shortcut serves both, so it still works while the sidebar is hidden.
-    auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
-    connect(settings, &QShortcut::activated, this, [this] {
-        if (!m_editor)
-            navigate([this] { setPage(WorkspacePage::settings); });
-    });
-    return sidebar;
-}
-
-QWidget* WorkspaceWindow::buildWorkspaceBar()
-{
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("workspaceBar"));
-    bar->setFixedHeight(workspaceBarHeight);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(36, 0, 36, 0);
-    row->setSpacing(9);
-    const QFont font = QuillmereTypography::interfaceFont(12);
-    m_crumbTitle = plainLabel();
-    m_crumbTitle->setObjectName(QStringLiteral("crumb.workspace"));
-    m_crumbTitle->setFont(QuillmereTypography::interfaceFont(12, QFont::Medium));
-    m_crumbPage = plainLabel();
-    m_crumbPage->setObjectName(QStringLiteral("crumb.page"));
-    m_crumbPage->setFont(font);
-    m_crumbDocumentArrow = symbolLabel(QStringLiteral("chevron.right"), StudioRole::muted, 8, 10, m_palette);
-    m_crumbDocument = plainLabel();
-    m_crumbDocument->setObjectName(QStringLiteral("crumb.document"));
-    m_crumbDocument->setFont(font);
-    row->addWidget(m_crumbTitle);
-    row->addWidget(symbolLabel(QStringLiteral("chevron.right"), StudioRole::muted, 8, 10, m_palette));
-    row->addWidget(m_crumbPage);
-    row->addWidget(m_crumbDocumentArrow);
-    row->addWidget(m_crumbDocument);
-    row->addStretch(1);
-    m_barCreation = creationActions(false);
-    row->addWidget(m_barCreation);
-    auto* ask = new BarButton(QStringLiteral("Ask Quillmere"), QStringLiteral("sparkles"));
-    ask->setObjectName(QStringLiteral("assistant.open"));
-    connect(ask, &QPushButton::clicked, this, [this] { navigate([this] { m_showsOnDeviceAssistant = true; }); });
-    row->addWidget(ask);
-    // Opens the agent chat at once, without the unsaved-changes guard: the chat is a sheet over the
-    // window and leaves nothing behind.
-    m_askAgent = new BarButton(QStringLiteral("Ask my agent"), QStringLiteral("bubble.left.and.text.bubble.right"),
-                               StudioRole::ink);
-    m_askAgent->setObjectName(QStringLiteral("agentChat.open"));
-    m_askAgent->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_K));
-    connect(m_askAgent, &QPushButton::clicked, this, [this] {
-        m_showsAgentChat = true;
-        refresh();
-    });
-    row->addWidget(m_askAgent);
-
-    // The rule lies over the bar's bottom edge.
-    auto* line = new StudioRule(Qt::Horizontal, bar);
-    line->setObjectName(QStringLiteral("workspaceBar.rule"));
-    bar->installEventFilter(this);
-    return bar;
-}
-
-QWidget* WorkspaceWindow::pageFrame(const QString& title, const QString& objectName)
-{
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* heading = plainLabel(title);
-    heading->setObjectName(QStringLiteral("pageTitle"));
-    heading->setFont(QuillmereTypography::titleFont(30));
-    layout->addWidget(heading);
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
     layout->addStretch(1);
-    auto* page = new StudioPage(content);
-    page->setObjectName(objectName);
-    return page;
+    layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), StudioRole::muted, 40, 60, m_palette), 0,
+                      Qt::AlignHCenter);
+    auto* title = plainLabel(QStringLiteral("Couldn’t open your studio"));
+    title->setObjectName(QStringLiteral("startupError.title"));
+    title->setFont(QuillmereTypography::titleFont(24));
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    auto* description = plainLabel();
+    description->setObjectName(QStringLiteral("startupError.description"));
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignHCenter);
+    // The full width of the view, so that the text wraps inside it instead of being cut.
+    layout->addWidget(description);
+    layout->addStretch(1);
+    return view;
 }
 
 QWidget* WorkspaceWindow::buildContent()
@@ -795,22 +453,14 @@ QWidget* WorkspaceWindow::buildContent()
     m_pages = new QStackedWidget;
     m_pages->setObjectName(QStringLiteral("content"));
     for (WorkspacePage page : allWorkspacePages) {
-        if (page == WorkspacePage::published)
-            continue; // the schedule page shows the published list on its history tab
-        QWidget* frame = pageFrame(rawValue(page), QStringLiteral("pageFrame.") + rawValue(page));
-        m_pageFrames.insert(page, frame);
-        m_pages->addWidget(frame);
+        if (QWidget* widget = m_registry.create(page, *this)) {
+            m_pageWidgets.insert(page, widget);
+            m_pages->addWidget(widget);
+        }
     }
-    // The on-device assistant is not available on this platform; its panel only offers the way back.
-    m_assistant = pageFrame(QStringLiteral("Ask Quillmere"), QStringLiteral("assistant"));
-    auto* back = new StudioButton(QStringLiteral("Back"), QStringLiteral("chevron.left"));
-    back->setObjectName(QStringLiteral("assistant.back"));
-    connect(back, &QPushButton::clicked, this, [this] {
-        m_showsOnDeviceAssistant = false;
-        refresh();
-    });
-    placeUnderTitle(m_assistant, back);
-    m_pages->addWidget(m_assistant);
+    m_assistant = m_registry.createAssistant(*this);
+    if (m_assistant)
+        m_pages->addWidget(m_assistant);
     layout->addWidget(m_pages, 0, 0);
 
     m_routeHost = new QWidget;
@@ -823,79 +473,28 @@ QWidget* WorkspaceWindow::buildContent()
     return host;
 }
 
-QWidget* WorkspaceWindow::routeFrame(const EditorRoute& route)
+QWidget* WorkspaceWindow::buildAgentInvitation()
 {
-    QWidget* page = pageFrame(routeTitle(route.kind), QStringLiteral("routeFrame"));
-    auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
-    close->setObjectName(QStringLiteral("route.close"));
-    connect(close, &QPushButton::clicked, this, &WorkspaceWindow::closeRoute);
-    placeUnderTitle(page, close);
-    return page;
-}
-
-void WorkspaceWindow::placeUnderTitle(QWidget* frame, QWidget* control)
-{
-    auto* layout = static_cast<QVBoxLayout*>(static_cast<StudioPage*>(frame)->content()->layout());
-    layout->insertWidget(1, control, 0, Qt::AlignLeft);
-}
-
-QWidget* WorkspaceWindow::buildBanners()
-{
-    m_banner = new StatusGlass(centralWidget());
-    m_banner->setObjectName(QStringLiteral("banner"));
-    auto* row = new QHBoxLayout(m_banner);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(12);
-    row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), StudioRole::success, 14, 16, m_palette));
-    m_bannerText = plainLabel();
-    m_bannerText->setObjectName(QStringLiteral("banner.text"));
-    row->addWidget(m_bannerText);
-    m_bannerView = new StudioButton(QStringLiteral("View Post"));
-    row->addWidget(m_bannerView);
-    m_bannerDismiss = new StudioIconButton(QStringLiteral("xmark"), 30, QStringLiteral("Dismiss"));
-    m_bannerDismiss->setObjectName(QStringLiteral("banner.dismiss"));
-    row->addWidget(m_bannerDismiss);
-    m_banner->hide();
-
-    connect(m_bannerView, &QPushButton::clicked, this, [this] {
-        if (const auto notice = m_services.schedulingStatus().postResultNotice()) {
-            const QString draftID = notice->draftID;
-            navigate([this, draftID] {
-                m_services.schedulingStatus().setPostResultNotice(std::nullopt);
-                m_scheduleFocus = draftID;
-                setPage(WorkspacePage::schedule);
-            });
-        } else if (const auto notice = m_ideaDraftNotice) {
-            setIdeaDraftNotice(std::nullopt);
-            for (const WorkspaceRecord& record : m_workspace.records()) {
-                if (record.id() == notice->draftID) {
-                    const WorkspaceRecord found = record;
-                    navigate([this, found] { open(found); });
-                    break;
-                }
-            }
-        }
-    });
-    connect(m_bannerDismiss, &QPushButton::clicked, this, [this] {
-        if (m_services.schedulingStatus().postResultNotice())
-            m_services.schedulingStatus().setPostResultNotice(std::nullopt);
-        else
-            setIdeaDraftNotice(std::nullopt);
-    });
-
-    m_noticeButton = new NoticeButton(centralWidget());
-    m_noticeButton->setObjectName(QStringLiteral("notice"));
-    m_noticeButton->hide();
-    connect(m_noticeButton, &QPushButton::clicked, this, [this] { m_workspace.setNotice(std::nullopt); });
-    // The notice clears itself 5 s after it became the banner shown; a new text starts over.
-    m_noticeTimer = new QTimer(this);
-    m_noticeTimer->setObjectName(QStringLiteral("notice.timer"));
-    // A coarse timer may end a notice a quarter second early or late.
-    m_noticeTimer->setTimerType(Qt::PreciseTimer);
-    m_noticeTimer->setSingleShot(true);
-    m_noticeTimer->setInterval(5000);
-    connect(m_noticeTimer, &QTimer::timeout, this, [this] { m_workspace.setNotice(std::nullopt); });
-    return m_banner;
+    auto* banner = new QWidget;
+    banner->setObjectName(QStringLiteral("agentInvitation"));
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(22, 10, 22, 10);
+    row->setSpacing(10);
+    row->addWidget(symbolLabel(QStringLiteral("bubble.left.and.text.bubble.right"), StudioRole::accent, 16, 18, m_palette));
+    auto* text = plainLabel(QStringLiteral("Bring your AI agent into your writing workspace."));
+    text->setFont(QuillmereTypography::interfaceFont(14));
+    row->addWidget(text);
+    row->addStretch(1);
+    auto* skip = new StudioButton(QStringLiteral("Not now"));
+    skip->setObjectName(QStringLiteral("agentInvitation.skip"));
+    connect(skip, &QPushButton::clicked, this, [this] { answerAgentInvitation(false); });
+    row->addWidget(skip);
+    auto* open = new StudioButton(QStringLiteral("Set up AI agents"));
+    open->setObjectName(QStringLiteral("agentInvitation.open"));
+    connect(open, &QPushButton::clicked, this, [this] { answerAgentInvitation(true); });
+    row->addWidget(open);
+    m_agentInvitation = banner;
+    return banner;
 }
 
 // --- operations -------------------------------------------------------------------------------------
@@ -934,6 +533,12 @@ void WorkspaceWindow::pressPage(WorkspacePage page)
             break;
         }
     });
+}
+
+void WorkspaceWindow::closeAssistant()
+{
+    m_showsOnDeviceAssistant = false;
+    refresh();
 }
 
 void WorkspaceWindow::navigate(std::function<void()> action)
@@ -1094,8 +699,10 @@ void WorkspaceWindow::setEditor(std::optional<EditorRoute> route)
             item->widget()->deleteLater();
         delete item;
     }
-    if (m_editor)
-        m_routeLayout->addWidget(routeFrame(*m_editor));
+    if (m_editor) {
+        if (QWidget* page = m_registry.createRoute(*m_editor, *this))
+            m_routeLayout->addWidget(page);
+    }
     refresh();
     // A reminder that arrived while a route was open is shown once it closes, after whatever the
     // route's closing callback goes on to change.
@@ -1236,8 +843,27 @@ void WorkspaceWindow::createMediaDraft(const QString& platform, const WorkspaceR
 
 void WorkspaceWindow::setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice)
 {
-    m_ideaDraftNotice = std::move(notice);
-    refreshBanners();
+    m_banners->setIdeaDraftNotice(std::move(notice));
+}
+
+void WorkspaceWindow::viewPostResult(const QString& draftID)
+{
+    navigate([this, draftID] {
+        m_banners->clearPostResult();
+        m_scheduleFocus = draftID;
+        setPage(WorkspacePage::schedule);
+    });
+}
+
+void WorkspaceWindow::viewIdeaDraft(const QString& draftID)
+{
+    for (const WorkspaceRecord& record : m_workspace.records()) {
+        if (record.id() == draftID) {
+            const WorkspaceRecord found = record;
+            navigate([this, found] { open(found); });
+            break;
+        }
+    }
 }
 
 void WorkspaceWindow::setStudioDirty(bool dirty)
@@ -1257,15 +883,20 @@ void WorkspaceWindow::setPreviewExpanded(bool expanded)
     refresh();
 }
 
-void WorkspaceWindow::beginProjectDrag(const QString& projectID) { m_draggedProjectID = projectID; }
+void WorkspaceWindow::beginProjectDrag(const QString& projectID)
+{
+    m_sidebar->projectList()->beginDrag(projectID);
+}
 
 void WorkspaceWindow::projectDragEntered(const QString& targetID)
 {
-    if (m_draggedProjectID && *m_draggedProjectID != targetID)
-        m_workspace.moveProject(*m_draggedProjectID, targetID);
+    m_sidebar->projectList()->dragReached(targetID);
 }
 
-void WorkspaceWindow::projectDropped() { m_draggedProjectID.reset(); }
+void WorkspaceWindow::projectDropped()
+{
+    m_sidebar->projectList()->endDrag();
+}
 
 // --- drawing state ----------------------------------------------------------------------------------
 
@@ -1282,24 +913,53 @@ void WorkspaceWindow::applyTheme()
     canvas.setColor(QPalette::Window, m_palette.canvas());
     setPalette(canvas);
     setAutoFillBackground(true);
-    QPalette side = m_sidebar->palette();
-    side.setColor(QPalette::Window, m_palette.sidebar());
-    m_sidebar->setPalette(side);
     m_routeHost->setPalette(canvas);
-    if (auto* header = m_sidebar->findChild<QLabel*>(QStringLiteral("projectsHeader")))
-        setStudioTextColor(header, m_palette.muted());
-    for (QLabel* label : findChildren<QLabel*>()) {
-        if (label->property(symbolProperty).isValid())
-            paintSymbol(label, m_palette);
-    }
-    refreshBadges();
-    refreshSidebarProjects();
+    m_sidebar->applyPalette(m_palette);
+    m_workspaceBar->applyPalette(m_palette);
+    repaintSymbols(this, m_palette);
     refresh();
+}
+
+void WorkspaceWindow::workspaceChanged(int change)
+{
+    m_pendingChanges |= change;
+    if (m_catchUpQueued)
+        return;
+    m_catchUpQueued = true;
+    QMetaObject::invokeMethod(this, &WorkspaceWindow::catchUp, Qt::QueuedConnection);
+}
+
+void WorkspaceWindow::catchUp()
+{
+    const int changes = std::exchange(m_pendingChanges, 0);
+    m_catchUpQueued = false;
+    ++m_workspaceRefreshes;
+    // Only what the change touches: the theme, the project rows (through their model), the badges
+    // (one pass over the records) and the crumbs; the window's own state only after its settings,
+    // its project or its status changed.
+    if (changes & settingsChange)
+        applyTheme();
+    if (changes & (recordsChange | settingsChange | projectChange))
+        m_sidebar->reloadProjects();
+    if (changes & (recordsChange | trashChange | projectChange))
+        m_sidebar->setBadges(pageBadgeCounts(m_workspace));
+    if (changes & (settingsChange | projectChange | stateChange))
+        refresh();
+    else if (changes & recordsChange)
+        refreshCrumbs();
+    if ((changes & settingsChange) && m_shownOnce && m_workspace.agentAccessEnabled() != m_agentAccess)
+        checkAgentConnection();
+}
+
+void WorkspaceWindow::refreshCrumbs()
+{
+    const QString document = m_newsletterDraft ? documentCrumb(*m_newsletterDraft) : QString();
+    m_workspaceBar->setCrumbs(workspaceTitle(), rawValue(selectedPage()), document);
 }
 
 void WorkspaceWindow::refresh()
 {
-    if (!m_crumbTitle)
+    if (!m_workspaceBar)
         return;
     const bool failed = m_workspace.startupError().has_value();
     m_startupError->setVisible(failed);
@@ -1319,7 +979,7 @@ void WorkspaceWindow::refresh()
                                   && !m_workspace.agentAccessEnabled());
     m_quickControlsAction->setVisible(!routeOpen);
     m_toolbarCreation->setVisible(m_previewExpanded && !routeOpen);
-    m_barCreation->setVisible(!m_showsSidebar);
+    m_workspaceBar->creation()->setVisible(!m_showsSidebar);
     m_searchDrafts->setEnabled(m_workspace.project().has_value());
     m_sidebarToggle->setVisible(!fullPage);
     const QString toggleTitle = m_previewExpanded ? QStringLiteral("Exit full-window preview")
@@ -1328,41 +988,22 @@ void WorkspaceWindow::refresh()
     m_sidebarToggle->setToolTip(toggleTitle);
     m_sidebarToggle->setAccessibleName(toggleTitle);
 
-    const WorkspacePage selected = selectedPage();
-    for (auto it = m_pageRows.constBegin(); it != m_pageRows.constEnd(); ++it) {
-        it.value()->setSelected(it.key() == selected);
-        const QColor color = it.key() == selected ? m_palette.ink() : m_palette.muted();
-        for (QLabel* label : it.value()->content()->findChildren<QLabel*>())
-            setStudioTextColor(label, color);
-        if (QLabel* badge = m_badges.value(it.key()))
-            badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 4px;")
-                                     .arg(color.name(), m_palette.rule().name()));
-    }
-
-    if (m_showsOnDeviceAssistant) {
+    m_sidebar->setSelectedPage(selectedPage());
+    if (m_showsOnDeviceAssistant && m_assistant) {
         m_pages->setCurrentWidget(m_assistant);
     } else {
         const WorkspacePage shown = m_page == WorkspacePage::published ? WorkspacePage::schedule : m_page;
-        m_pages->setCurrentWidget(m_pageFrames.value(shown));
+        if (QWidget* page = m_pageWidgets.value(shown))
+            m_pages->setCurrentWidget(page);
     }
-
-    // The bar is drawn in `muted`; only the first crumb is in `ink`.
-    setStudioTextColor(m_crumbTitle, m_palette.ink());
-    setStudioTextColor(m_crumbPage, m_palette.muted());
-    setStudioTextColor(m_crumbDocument, m_palette.muted());
-    m_crumbTitle->setText(workspaceTitle());
-    m_crumbPage->setText(rawValue(selected));
-    const QString document = m_newsletterDraft ? documentCrumb(*m_newsletterDraft) : QString();
-    m_crumbDocument->setText(document);
-    m_crumbDocument->setVisible(!document.isEmpty());
-    m_crumbDocumentArrow->setVisible(!document.isEmpty());
+    refreshCrumbs();
 
     // While a route is open the content stays in place with its state, invisible and inert.
     m_pages->setEnabled(!routeOpen);
     m_pages->setVisible(!routeOpen);
     m_routeHost->setVisible(routeOpen);
     refreshAgentChat();
-    refreshBanners();
+    m_banners->refresh();
     updateSupportReminder();
 }
 
@@ -1372,12 +1013,12 @@ void WorkspaceWindow::refreshAgentChat()
     const bool connected = m_workspace.agentAccessEnabled() && m_services.agentStatus().verifiedAgentConnection().has_value();
     if (!connected)
         m_showsAgentChat = false;
-    m_askAgent->setVisible(connected && studio_chat_agent::executable(studio_chat_agent::selected()).has_value());
-    m_askAgent->setEnabled(m_workspace.project().has_value());
+    m_workspaceBar->setAgentButton(connected && studio_chat_agent::executable(studio_chat_agent::selected()).has_value(),
+                                   m_workspace.project().has_value());
 
     if (m_showsAgentChat && !m_agentChat) {
         // The conversation itself belongs to the agent chat; this sheet is its frame.
-        m_agentChat = frameSheet(QStringLiteral("Ask my agent"), QStringLiteral("agentChat"), {560, 420}, [this] {
+        m_agentChat = frameSheet(WindowSheet::agentChat, QStringLiteral("Ask my agent"), QStringLiteral("agentChat"), {560, 420}, [this] {
             m_agentChat = nullptr;
             m_showsAgentChat = false;
         });
@@ -1386,7 +1027,7 @@ void WorkspaceWindow::refreshAgentChat()
     }
     // The support sheet's rows belong to the settings window; this sheet is its frame.
     if (m_showsSupportReminder && !m_supportSheet) {
-        m_supportSheet = frameSheet(QStringLiteral("Free software.\nSupported by people."), QStringLiteral("supportReminder"),
+        m_supportSheet = frameSheet(WindowSheet::supportReminder, QStringLiteral("Free software.\nSupported by people."), QStringLiteral("supportReminder"),
                                     {500, 420}, [this] {
                                         m_supportSheet = nullptr;
                                         m_showsSupportReminder = false;
@@ -1394,7 +1035,7 @@ void WorkspaceWindow::refreshAgentChat()
     }
     // The setup guide's steps belong to the agent settings; this sheet is its frame.
     if (m_showsConnectionGuide && !m_connectionGuide) {
-        m_connectionGuide = frameSheet(QStringLiteral("AI agent setup"), QStringLiteral("connectionGuide"), {580, 550},
+        m_connectionGuide = frameSheet(WindowSheet::connectionGuide, QStringLiteral("AI agent setup"), QStringLiteral("connectionGuide"), {580, 550},
                                        [this] {
                                            m_connectionGuide = nullptr;
                                            m_showsConnectionGuide = false;
@@ -1402,7 +1043,7 @@ void WorkspaceWindow::refreshAgentChat()
     }
 }
 
-QDialog* WorkspaceWindow::frameSheet(const QString& title, const QString& objectName, QSize size,
+QDialog* WorkspaceWindow::frameSheet(WindowSheet kind, const QString& title, const QString& objectName, QSize size,
                                      std::function<void()> closed)
 {
     auto* sheet = new QDialog(this, Qt::Sheet);
@@ -1418,12 +1059,8 @@ QDialog* WorkspaceWindow::frameSheet(const QString& title, const QString& object
     sheet->resize(size);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* page = pageFrame(title, objectName + QStringLiteral(".page"));
-    auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
-    close->setObjectName(objectName + QStringLiteral(".close"));
-    connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
-    placeUnderTitle(page, close);
-    layout->addWidget(page);
+    if (QWidget* page = m_registry.createSheet(kind, *this))
+        layout->addWidget(page);
     // Closing the sheet in any way ends its showing.
     connect(sheet, &QDialog::finished, this, [this, closed = std::move(closed)] {
         closed();
@@ -1431,30 +1068,6 @@ QDialog* WorkspaceWindow::frameSheet(const QString& title, const QString& object
     });
     sheet->open();
     return sheet;
-}
-
-QWidget* WorkspaceWindow::buildAgentInvitation()
-{
-    auto* banner = new QWidget;
-    banner->setObjectName(QStringLiteral("agentInvitation"));
-    auto* row = new QHBoxLayout(banner);
-    row->setContentsMargins(22, 10, 22, 10);
-    row->setSpacing(10);
-    row->addWidget(symbolLabel(QStringLiteral("bubble.left.and.text.bubble.right"), StudioRole::accent, 16, 18, m_palette));
-    auto* text = plainLabel(QStringLiteral("Bring your AI agent into your writing workspace."));
-    text->setFont(QuillmereTypography::interfaceFont(14));
-    row->addWidget(text);
-    row->addStretch(1);
-    auto* skip = new StudioButton(QStringLiteral("Not now"));
-    skip->setObjectName(QStringLiteral("agentInvitation.skip"));
-    connect(skip, &QPushButton::clicked, this, [this] { answerAgentInvitation(false); });
-    row->addWidget(skip);
-    auto* open = new StudioButton(QStringLiteral("Set up AI agents"));
-    open->setObjectName(QStringLiteral("agentInvitation.open"));
-    connect(open, &QPushButton::clicked, this, [this] { answerAgentInvitation(true); });
-    row->addWidget(open);
-    m_agentInvitation = banner;
-    return banner;
 }
 
 bool WorkspaceWindow::canShowSupportReminder() const
@@ -1511,133 +1124,6 @@ void WorkspaceWindow::answerAgentInvitation(bool open)
     refresh();
 }
 
-void WorkspaceWindow::refreshBadges()
-{
-    const QLocale locale;
-    for (auto it = m_badges.constBegin(); it != m_badges.constEnd(); ++it) {
-        const auto count = pageBadgeCount(m_workspace, it.key());
-        QLabel* badge = it.value();
-        badge->setVisible(count && *count >= 1);
-        if (count && *count >= 1)
-            badge->setText(locale.toString(*count));
-    }
-}
-
-void WorkspaceWindow::refreshSidebarProjects()
-{
-    if (!m_projectList)
-        return;
-    // Rows go later: a drag may be running from one of them.
-    while (m_projectList->count() > 1) {
-        QLayoutItem* item = m_projectList->takeAt(0);
-        item->widget()->hide();
-        item->widget()->deleteLater();
-        delete item;
-    }
-    const QList<WorkspaceRecord> projects = m_workspace.projects();
-    for (qsizetype index = 0; index < projects.size(); ++index) {
-        const WorkspaceRecord& project = projects[index];
-        const QString id = project.id();
-        const bool selected = id == m_workspace.projectID();
-        auto* row = new StudioRow;
-        row->setObjectName(QStringLiteral("project.") + id);
-        row->setProperty(projectIDProperty, id);
-        row->setProperty(sidebarRowProperty, true);
-        row->setAccessibleName(project.title());
-        row->setSelected(selected);
-        row->setAcceptDrops(true);
-        row->installEventFilter(this);
-        auto* content = new QWidget;
-        auto* line = new QHBoxLayout(content);
-        line->setContentsMargins(12, 0, 12, 0);
-        line->setSpacing(10);
-        line->addWidget(new ProjectMark(project, 12, m_palette));
-        auto* title = new ElidedLabel(project.title());
-        title->setObjectName(QStringLiteral("project.title"));
-        setStudioTextColor(title, selected ? m_palette.ink() : m_palette.muted());
-        line->addWidget(title);
-        line->addStretch(1);
-        if (project.fields.value(QLatin1String("sample")).toBool(false) && project.fields.value(QLatin1String("sample")).isBool()) {
-            auto* sample = plainLabel(QStringLiteral("Sample"));
-            sample->setFont(studioTextFont(StudioTextStyle::caption2));
-            setStudioTextColor(sample, m_palette.muted());
-            line->addWidget(sample);
-        }
-        row->setContent(content);
-        row->setFixedHeight(32);
-        connect(row, &QPushButton::clicked, this, [this, id] {
-            navigate([this, id] {
-                m_workspace.selectProject(id);
-                m_studioDraft.reset();
-                setPage(WorkspacePage::workspace);
-            });
-        });
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
-        const bool first = index == 0;
-        const bool last = index == projects.size() - 1;
-        connect(row, &QWidget::customContextMenuRequested, this, [this, row, id, first, last](const QPoint& at) {
-            // The window owns the menu: any change to the records while it is open rebuilds these rows,
-            // and the row goes away under it.
-            QMenu menu(this);
-            QAction* up = menu.addAction(QStringLiteral("Move Up"));
-            up->setEnabled(!first);
-            QAction* down = menu.addAction(QStringLiteral("Move Down"));
-            down->setEnabled(!last);
-            const QString projectID = id; // this slot's captures go with the row
-            QAction* chosen = menu.exec(row->mapToGlobal(at));
-            if (chosen == up)
-                m_workspace.moveProject(projectID, -1);
-            else if (chosen == down)
-                m_workspace.moveProject(projectID, 1);
-        });
-        m_projectList->insertWidget(m_projectList->count() - 1, row);
-    }
-}
-
-void WorkspaceWindow::refreshBanners()
-{
-    if (!m_banner)
-        return;
-    const auto& postResult = m_services.schedulingStatus().postResultNotice();
-    const bool showBanner = postResult.has_value() || m_ideaDraftNotice.has_value();
-    if (postResult) {
-        m_bannerText->setText(postResult->message);
-        m_bannerView->setObjectName(QStringLiteral("post-result.view"));
-    } else if (m_ideaDraftNotice) {
-        m_bannerText->setText(m_ideaDraftNotice->message);
-        m_bannerView->setObjectName(QStringLiteral("idea.draft.viewPost"));
-    }
-    m_banner->setVisible(showBanner);
-
-    const auto& notice = m_workspace.notice();
-    const bool showNotice = !showBanner && notice.has_value();
-    if (showNotice) {
-        // Counted from when this text became the banner shown, whether or not the window is on screen.
-        if (m_noticeButton->text() != *notice || m_noticeButton->isHidden() || !m_noticeTimer->isActive())
-            m_noticeTimer->start();
-        m_noticeButton->setText(*notice);
-    } else {
-        m_noticeTimer->stop();
-    }
-    m_noticeButton->setVisible(showNotice);
-    placeBanners();
-}
-
-void WorkspaceWindow::placeBanners()
-{
-    if (!m_banner)
-        return;
-    const QRect area = centralWidget()->rect();
-    for (QWidget* banner : {static_cast<QWidget*>(m_banner), static_cast<QWidget*>(m_noticeButton)}) {
-        if (!banner->isVisible())
-            continue;
-        const QSize size = banner->sizeHint();
-        banner->setGeometry(area.right() - bannerInset - size.width(), area.bottom() - bannerInset - size.height(),
-                            size.width(), size.height());
-        banner->raise();
-    }
-}
-
 void WorkspaceWindow::showError()
 {
     updateSupportReminder();
@@ -1686,7 +1172,23 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
         // the toolbar come on top of it.
         if (!testAttribute(Qt::WA_Resized)) {
             layout()->activate();
-            resize(size() + defaultContentSize - centralWidget()->size());
+            const QSize chrome = size() - centralWidget()->size();
+            // Within the screen's available area, less the window's frame: a smaller screen gets a
+            // smaller window rather than one whose foot (and the sidebar's last rows) is out of sight.
+            const QScreen* shownOn = screen();
+            const QRect available = shownOn ? shownOn->availableGeometry() : QRect(pos(), chrome + defaultContentSize);
+            const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+            const QRect fitted = fittedWindowGeometry(chrome + defaultContentSize, minimumSizeHint(), available, frame);
+            if (testAttribute(Qt::WA_Moved)) {
+                // Placed by the caller: kept there, only moved as far as it takes to lie inside the area.
+                resize(fitted.size());
+                const QRect outer = frameGeometry();
+                const int x = qBound(available.left(), outer.left(), qMax(available.left(), available.right() - outer.width() + 1));
+                const int y = qBound(available.top(), outer.top(), qMax(available.top(), available.bottom() - outer.height() + 1));
+                move(x, y);
+            } else {
+                setGeometry(fitted);
+            }
         }
         openScheduleReminder();
         checkAgentConnection();
@@ -1700,84 +1202,7 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
 void WorkspaceWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    placeBanners();
-}
-
-bool WorkspaceWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_workspaceBar && event->type() == QEvent::Resize) {
-        if (auto* line = m_workspaceBar->findChild<QWidget*>(QStringLiteral("workspaceBar.rule")))
-            line->setGeometry(0, m_workspaceBar->height() - 1, m_workspaceBar->width(), 1);
-        return false;
-    }
-    auto* row = qobject_cast<StudioRow*>(watched);
-    const QString id = row ? row->property(projectIDProperty).toString() : QString();
-    if (id.isEmpty())
-        return QMainWindow::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() == Qt::LeftButton)
-            row->setProperty("dragStart", press->position().toPoint());
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* move = static_cast<QMouseEvent*>(event);
-        const QPoint start = row->property("dragStart").toPoint();
-        if (!(move->buttons() & Qt::LeftButton)
-            || (move->position().toPoint() - start).manhattanLength() < QApplication::startDragDistance())
-            break;
-        beginProjectDrag(id);
-        auto* mime = new QMimeData;
-        mime->setData(QLatin1String(projectDragMimeType), id.toUtf8());
-        mime->setText(id);
-        auto* drag = new QDrag(this);
-        drag->setMimeData(mime);
-        row->setDown(false);
-        drag->exec(Qt::MoveAction);
-        // A drag let go outside the projects, or cancelled, reaches no row's drop; it ends here all the
-        // same, so no later drag from elsewhere is taken for it.
-        m_draggedProjectID.reset();
-        return true;
-    }
-    case QEvent::DragEnter: {
-        auto* enter = static_cast<QDragEnterEvent*>(event);
-        // Only a project drag of this window reorders; any other text is refused.
-        if (!m_draggedProjectID || !enter->mimeData()->hasFormat(QLatin1String(projectDragMimeType))) {
-            enter->ignore();
-            return true;
-        }
-        enter->setDropAction(Qt::MoveAction);
-        enter->accept();
-        projectDragEntered(id);
-        return true;
-    }
-    case QEvent::DragMove: {
-        auto* moveEvent = static_cast<QDragMoveEvent*>(event);
-        if (m_draggedProjectID && moveEvent->mimeData()->hasFormat(QLatin1String(projectDragMimeType))) {
-            moveEvent->setDropAction(Qt::MoveAction);
-            moveEvent->accept();
-        } else {
-            moveEvent->ignore();
-        }
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (!m_draggedProjectID || !drop->mimeData()->hasFormat(QLatin1String(projectDragMimeType))) {
-            drop->ignore();
-            return true;
-        }
-        projectDropped();
-        drop->setDropAction(Qt::MoveAction);
-        drop->accept();
-        return true;
-    }
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
+    m_banners->place();
 }
 
 } // namespace quillmere

@@ -1,8 +1,14 @@
 #pragma once
-// The one main window: sidebar, workspace bar, page content, full-page editor routes, the
-// unsaved-changes guard and the result banners, all over the one Workspace.
+// The one main window: it hosts the sidebar, the workspace bar, the pages (asked of the page
+// registry), the full-page editor routes, the unsaved-changes guard and the result banners, all
+// over the one Workspace. Pages reach it only through the Navigator it implements.
 
 #include "app/WorkspacePage.h"
+#include "app/ui/Navigator.h"
+#include "app/ui/PageBadges.h"
+#include "app/ui/PageRegistry.h"
+#include "app/ui/ProjectListModel.h"
+#include "app/ui/WindowBanners.h"
 #include "design/theme/StudioPalette.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -21,58 +27,34 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
+class QToolBar;
 class QVBoxLayout;
 
 namespace quillmere {
 
 class StudioIconButton;
-class StudioRow;
 class AppServices;
 class Workspace;
+class WindowSidebar;
+class WorkspaceBar;
 
 // The schedule page's tabs.
 enum class ScheduleSection { ready, scheduled, history };
 
-// A full-page editor covering the content area. The editor pages belong to their features; the
-// route carries what they are given and the callbacks they answer through.
-struct EditorRoute {
-    enum class Kind { record, savedIdea, ideaAction, scheduledRevision, scheduleTime, publication, newsletterSend, quickX };
-    Kind kind = Kind::quickX;
-    WorkspaceRecord record;
-    // ideaAction: "draft", "feedback" or "image".
-    QString ideaAction;
-    // publication: the posting time; none posts now.
-    std::optional<QDateTime> scheduleAt;
-    // publication: started from the quick X post.
-    bool quickX = false;
-    // newsletterSend: schedule rather than send.
-    bool scheduling = false;
-    std::function<void(const WorkspaceRecord&)> completed;
-    std::function<void()> scheduled;
-};
+// The first geometry of a window that would like a client area of `wanted` and needs at least
+// `minimum`: as large as wanted where the available area allows (less the window's frame), centred
+// in the available area, never smaller than the minimum.
+QRect fittedWindowGeometry(QSize wanted, QSize minimum, const QRect& available, const QMargins& frame = {});
 
-QString routeTitle(EditorRoute::Kind kind);
-
-// The notice shown after an idea action made drafts.
-struct IdeaDraftNotice {
-    QString message;
-    QString draftID;
-};
-
-// The private drag type of a project row; text dragged in from elsewhere never reorders projects.
-inline constexpr const char* projectDragMimeType = "application/x-quillmere-project";
-
-// Sidebar badge counts; none for pages without a badge.
-std::optional<int> pageBadgeCount(const Workspace& workspace, WorkspacePage page);
-
-class WorkspaceWindow : public QMainWindow {
+class WorkspaceWindow : public QMainWindow, public Navigator {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WorkspaceWindow)
 public:
-    WorkspaceWindow(Workspace& workspace, AppServices& services, QWidget* parent = nullptr);
+    WorkspaceWindow(Workspace& workspace, AppServices& services, QWidget* parent = nullptr,
+                    const PageRegistry& pages = PageRegistry::standard());
     ~WorkspaceWindow() override;
 
-    Workspace& workspace() const { return m_workspace; }
+    Workspace& workspace() const override { return m_workspace; }
 
     // --- state --------------------------------------------------------------------------------
     WorkspacePage page() const { return m_page; }
@@ -97,15 +79,14 @@ public:
     const std::optional<WorkspaceRecord>& newsletterDraft() const { return m_newsletterDraft; }
     const std::optional<WorkspaceRecord>& postBeingEdited() const { return m_postBeingEdited; }
     const std::optional<QString>& scheduleFocus() const { return m_scheduleFocus; }
-    const std::optional<QString>& draggedProjectID() const { return m_draggedProjectID; }
-    const std::optional<IdeaDraftNotice>& ideaDraftNotice() const { return m_ideaDraftNotice; }
+    const std::optional<QString>& draggedProjectID() const;
+    const std::optional<IdeaDraftNotice>& ideaDraftNotice() const { return m_banners->ideaDraftNotice(); }
+    // How often the window brought itself up to date with the workspace after its changes.
+    int workspaceRefreshes() const { return m_workspaceRefreshes; }
 
     // --- operations ---------------------------------------------------------------------------
-    // The guarded way to change place: the document editor saves first, or the writer is asked
-    // about unsaved changes; then the leave step and the action run.
-    void navigate(std::function<void()> action = {});
-    // Shows a record where it belongs (unguarded; callers wrap it in navigate when needed).
-    void open(const WorkspaceRecord& record);
+    void navigate(std::function<void()> action = {}) override;
+    void open(const WorkspaceRecord& record) override;
     // A new, unsaved record of `kind` in the selected project (a new project when none is).
     void add(const QString& kind);
     void newDraft(bool reply);
@@ -113,36 +94,27 @@ public:
     // Shows the draft of a clicked schedule reminder on the schedule page.
     void openScheduleReminder();
     void setEditor(std::optional<EditorRoute> route);
+    void showEditor(std::optional<EditorRoute> route) override { setEditor(std::move(route)); }
 
     // --- operations the pages and editor routes call back into ----------------------------------
-    // A reply draft for a mention from the replies inbox, made in the selected project and opened.
-    void draftReply(const WorkspaceRecord& mention);
-    // A newsletter developed from an idea, opened in the document editor.
-    void draftNewsletter(const WorkspaceRecord& idea);
-    // Edits a post in place in the drafts browser, or opens any other record.
-    void editPost(const WorkspaceRecord& record);
-    // Opens the X article linked to a post.
-    void openXPostArticle(const WorkspaceRecord& article, const WorkspaceRecord& post);
-    // Closes the document editor and returns to the page it was opened from.
-    void backFromNewsletter();
-    // The record editor of a record route saved its record.
-    void recordSaved(const WorkspaceRecord& record);
-    // An idea action made these records.
-    void ideaActionCompleted(const QList<WorkspaceRecord>& records);
-    // The quick X post page asks to review its text.
-    void reviewQuickX(const QString& text);
-    // A new media draft of one platform for an idea, opened in the studio.
-    void createMediaDraft(const QString& platform, const WorkspaceRecord& idea);
+    void draftReply(const WorkspaceRecord& mention) override;
+    void draftNewsletter(const WorkspaceRecord& idea) override;
+    void editPost(const WorkspaceRecord& record) override;
+    void openXPostArticle(const WorkspaceRecord& article, const WorkspaceRecord& post) override;
+    void backFromNewsletter() override;
+    void recordSaved(const WorkspaceRecord& record) override;
+    void ideaActionCompleted(const QList<WorkspaceRecord>& records) override;
+    void reviewQuickX(const QString& text) override;
+    void createMediaDraft(const QString& platform, const WorkspaceRecord& idea) override;
     const std::optional<QString>& returnedDocumentID() const { return m_returnedDocumentID; }
     const std::optional<WorkspaceRecord>& newsletterIdea() const { return m_newsletterIdea; }
-    void closeRoute() { setEditor(std::nullopt); }
+    void closeRoute() override { setEditor(std::nullopt); }
+    void closeAssistant() override;
     void setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice);
 
-    // Views that edit text report unsaved changes here.
-    void setStudioDirty(bool dirty);
-    // The document editor's hook: saves and answers whether leaving may go on.
-    void setSaveNewsletterBeforeLeaving(std::function<bool()> hook);
-    void setPreviewExpanded(bool expanded);
+    void setStudioDirty(bool dirty) override;
+    void setSaveNewsletterBeforeLeaving(std::function<bool()> hook) override;
+    void setPreviewExpanded(bool expanded) override;
     // The sidebar's page press.
     void pressPage(WorkspacePage page);
     // The sidebar's drag of a project row entering another row.
@@ -160,48 +132,47 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What changed in the workspace since the window last caught up.
+    enum Change { recordsChange = 1, trashChange = 2, settingsChange = 4, projectChange = 8, stateChange = 16 };
+
     void buildToolbar();
-    QWidget* buildSidebar();
-    QWidget* buildWorkspaceBar();
+    QWidget* buildStartupError();
     QWidget* buildContent();
-    QWidget* buildBanners();
-    QWidget* pageFrame(const QString& title, const QString& objectName);
-    QWidget* routeFrame(const EditorRoute& route);
-    // A page frame's one control, right under its title.
-    static void placeUnderTitle(QWidget* frame, QWidget* control);
-    QWidget* creationActions(bool fillsWidth);
+    QWidget* buildAgentInvitation();
+    void connectCreation(QObject* actions);
 
     void setPage(WorkspacePage page);
     void leave();
     void askAboutUnsavedChanges();
     void showError();
     void applyTheme();
+    // Notes a workspace change; the window catches up once, on the next turn of the event loop,
+    // after the write that caused it committed.
+    void workspaceChanged(int change);
+    void catchUp();
     void refresh();
-    void refreshSidebarProjects();
-    void refreshBadges();
-    void refreshBanners();
+    void refreshCrumbs();
     void refreshAgentChat();
-    QDialog* frameSheet(const QString& title, const QString& objectName, QSize size, std::function<void()> closed);
-    QWidget* buildAgentInvitation();
+    QDialog* frameSheet(WindowSheet kind, const QString& title, const QString& objectName, QSize size, std::function<void()> closed);
     void answerAgentInvitation(bool open);
     // Restarts the reminder's wait whenever canShowSupportReminder changes.
     void updateSupportReminder();
     void offerSupportReminder();
-    void placeBanners();
     void checkAgentConnection();
+    void viewPostResult(const QString& draftID);
+    void viewIdeaDraft(const QString& draftID);
     QString workspaceTitle() const;
 
     Workspace& m_workspace;
     AppServices& m_services;
+    const PageRegistry& m_registry;
     StudioPalette m_palette;
 
     WorkspacePage m_page = WorkspacePage::workspace;
     std::optional<EditorRoute> m_editor;
     std::optional<WorkspaceRecord> m_postBeingEdited;
-    std::optional<IdeaDraftNotice> m_ideaDraftNotice;
     std::optional<WorkspaceRecord> m_newsletterIdea;
     std::optional<WorkspaceRecord> m_newsletterDraft;
     std::optional<QString> m_openingXPostID;
@@ -214,7 +185,6 @@ private:
     std::function<void()> m_pendingNavigation;
     bool m_studioDirty = false;
     bool m_showsSidebar = true;
-    std::optional<QString> m_draggedProjectID;
     bool m_previewExpanded = false;
     bool m_showsOnDeviceAssistant = false;
     bool m_showsAgentChat = false;
@@ -223,23 +193,20 @@ private:
     bool m_showsConnectionGuide = false;
     bool m_supportReminderEligible = false;
     bool m_showsSupportReminder = false;
-    QString m_settingsSection = QStringLiteral("Appearance");
     int m_librarySearchRequest = 0;
     bool m_shownOnce = false;
     // Agent access as last seen; the connection is checked again whenever it changes.
     bool m_agentAccess = false;
+    int m_pendingChanges = 0;
+    bool m_catchUpQueued = false;
+    int m_workspaceRefreshes = 0;
 
+    QToolBar* m_toolbar = nullptr;
     QWidget* m_startupError = nullptr;
     QWidget* m_frame = nullptr;
-    QWidget* m_sidebar = nullptr;
+    WindowSidebar* m_sidebar = nullptr;
     QWidget* m_sidebarRule = nullptr;
-    QWidget* m_workspaceBar = nullptr;
-    QLabel* m_crumbTitle = nullptr;
-    QLabel* m_crumbPage = nullptr;
-    QLabel* m_crumbDocumentArrow = nullptr;
-    QLabel* m_crumbDocument = nullptr;
-    QWidget* m_barCreation = nullptr;
-    QPushButton* m_askAgent = nullptr;
+    WorkspaceBar* m_workspaceBar = nullptr;
     QPointer<QDialog> m_agentChat;
     QWidget* m_agentInvitation = nullptr;
     QPointer<QDialog> m_connectionGuide;
@@ -254,16 +221,8 @@ private:
     QWidget* m_assistant = nullptr;
     QWidget* m_routeHost = nullptr;
     QVBoxLayout* m_routeLayout = nullptr;
-    QVBoxLayout* m_projectList = nullptr;
-    QHash<WorkspacePage, StudioRow*> m_pageRows;
-    QHash<WorkspacePage, QLabel*> m_badges;
-    QHash<WorkspacePage, QWidget*> m_pageFrames;
-    QWidget* m_banner = nullptr;
-    QLabel* m_bannerText = nullptr;
-    QPushButton* m_bannerView = nullptr;
-    QPushButton* m_bannerDismiss = nullptr;
-    QPushButton* m_noticeButton = nullptr;
-    QTimer* m_noticeTimer = nullptr;
+    QHash<WorkspacePage, QWidget*> m_pageWidgets;
+    WindowBanners* m_banners = nullptr;
     QPointer<QMessageBox> m_guardDialog;
     QPointer<QMessageBox> m_errorAlert;
 };

@@ -1,0 +1,47 @@
+// Every feature's pages, registered in one place the program reaches through PageRegistry.
+
+#include "app/ui/PageRegistry.h"
+
+#include "accounts/ui/ConnectionsPage.h"
+#include "agents/ui/AgentChatSheet.h"
+#include "agents/ui/AssistantPage.h"
+#include "agents/ui/ConnectionGuideSheet.h"
+#include "audience/ui/AnalyticsPage.h"
+#include "audience/ui/RepliesPage.h"
+#include "editors/ui/EditorRoutePage.h"
+#include "editors/ui/WritingStudioPage.h"
+#include "ideas/ui/IdeasPage.h"
+#include "library/ui/LibraryPage.h"
+#include "library/ui/TrashPage.h"
+#include "library/ui/WorkspaceHomePage.h"
+#include "research/ui/ResearchPage.h"
+#include "scheduling/ui/SchedulePage.h"
+#include "settings/ui/AboutPage.h"
+#include "settings/ui/SettingsPage.h"
+#include "settings/ui/SupportSheet.h"
+
+namespace quillmere {
+
+void registerPages(PageRegistry& registry)
+{
+    ideas::IdeasPage::registerIn(registry);
+    // The schedule page also shows the published list, on its history tab.
+    scheduling::SchedulePage::registerIn(registry);
+    library::WorkspaceHomePage::registerIn(registry);
+    research::ResearchPage::registerIn(registry);
+    audience::RepliesPage::registerIn(registry);
+    audience::AnalyticsPage::registerIn(registry);
+    editors::WritingStudioPage::registerIn(registry);
+    library::LibraryPage::registerIn(registry);
+    accounts::ConnectionsPage::registerIn(registry);
+    library::TrashPage::registerIn(registry);
+    settings::AboutPage::registerIn(registry);
+    settings::SettingsPage::registerIn(registry);
+    agents::AssistantPage::registerIn(registry);
+    editors::EditorRoutePage::registerIn(registry);
+    agents::AgentChatSheet::registerIn(registry);
+    agents::ConnectionGuideSheet::registerIn(registry);
+    settings::SupportSheet::registerIn(registry);
+}
+
+} // namespace quillmere

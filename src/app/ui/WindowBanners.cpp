@@ -1,0 +1,191 @@
+#include "app/ui/WindowBanners.h"
+
+#include "app/ui/WindowParts.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioIconButton.h"
+#include "design/theme/StudioIcons.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioSurfaces.h"
+#include "scheduling/SchedulingStatus.h"
+#include "workspace/Workspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+namespace quillmere {
+
+namespace {
+
+constexpr int bannerInset = 18;
+
+// The background of the status banners: the capsule of the window's controls, which on the paper
+// theme is the paper control and elsewhere stands in for the system's glass.
+void paintStatusGlass(QPainter& painter, const QRect& rect, const StudioPalette& palette)
+{
+    paintStudioActionSurface(painter, QRectF(rect), palette,
+                             studioControlGlass(palette, true, studioReduceTransparency(), std::nullopt, true, false));
+}
+
+class StatusGlass final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintStatusGlass(painter, rect(), studioPaletteOf(this));
+    }
+};
+
+// The notice banner: a plain button whose face is the notice with its check mark, padded 12 on the
+// status glass. It is as wide as its whole text.
+class NoticeButton final : public QPushButton {
+public:
+    explicit NoticeButton(QWidget* parent)
+        : QPushButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        return {padding + symbolSize + spacing + fontMetrics().horizontalAdvance(text()) + padding,
+                padding + qMax(symbolSize, fontMetrics().height()) + padding};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const StudioPalette palette = studioPaletteOf(this);
+        // Pressed controls show at 82 % opacity.
+        if (isDown())
+            painter.setOpacity(0.82);
+        paintStatusGlass(painter, rect(), palette);
+        const QRect face = rect().adjusted(padding, 0, -padding, 0);
+        painter.drawPixmap(QPoint(face.left(), (height() - symbolSize) / 2),
+                           StudioIcons::pixmap(QStringLiteral("checkmark.circle.fill"), palette.success(), symbolSize,
+                                               devicePixelRatio()));
+        painter.setPen(palette.ink());
+        painter.drawText(face.adjusted(symbolSize + spacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    static constexpr int padding = 12;
+    static constexpr int symbolSize = 14;
+    static constexpr int spacing = 6;
+};
+
+} // namespace
+
+WindowBanners::WindowBanners(Workspace& workspace, scheduling::SchedulingStatus& scheduling, QWidget* host)
+    : QObject(host)
+    , m_workspace(workspace)
+    , m_scheduling(scheduling)
+    , m_host(host)
+{
+    const StudioPalette palette = studioPaletteOf(host);
+    m_banner = new StatusGlass(host);
+    m_banner->setObjectName(QStringLiteral("banner"));
+    auto* row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), StudioRole::success, 14, 16, palette));
+    m_bannerText = plainLabel();
+    m_bannerText->setObjectName(QStringLiteral("banner.text"));
+    row->addWidget(m_bannerText);
+    m_bannerView = new StudioButton(QStringLiteral("View Post"));
+    row->addWidget(m_bannerView);
+    auto* dismiss = new StudioIconButton(QStringLiteral("xmark"), 30, QStringLiteral("Dismiss"));
+    dismiss->setObjectName(QStringLiteral("banner.dismiss"));
+    row->addWidget(dismiss);
+    m_banner->hide();
+
+    connect(m_bannerView, &QPushButton::clicked, this, [this] {
+        if (const auto& notice = m_scheduling.postResultNotice()) {
+            Q_EMIT viewPostResult(notice->draftID);
+        } else if (const auto notice = m_ideaDraftNotice) {
+            setIdeaDraftNotice(std::nullopt);
+            Q_EMIT viewIdeaDraft(notice->draftID);
+        }
+    });
+    connect(dismiss, &QPushButton::clicked, this, [this] {
+        if (m_scheduling.postResultNotice())
+            clearPostResult();
+        else
+            setIdeaDraftNotice(std::nullopt);
+    });
+
+    m_noticeButton = new NoticeButton(host);
+    m_noticeButton->setObjectName(QStringLiteral("notice"));
+    m_noticeButton->hide();
+    connect(m_noticeButton, &QPushButton::clicked, this, [this] { m_workspace.setNotice(std::nullopt); });
+    // The notice clears itself 5 s after it became the banner shown; a new text starts over.
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setObjectName(QStringLiteral("notice.timer"));
+    // A coarse timer may end a notice a quarter second early or late.
+    m_noticeTimer->setTimerType(Qt::PreciseTimer);
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(5000);
+    connect(m_noticeTimer, &QTimer::timeout, this, [this] { m_workspace.setNotice(std::nullopt); });
+
+    connect(&m_workspace, &Workspace::noticeChanged, this, &WindowBanners::refresh);
+    connect(&m_scheduling, &scheduling::SchedulingStatus::postResultNoticeChanged, this, &WindowBanners::refresh);
+}
+
+void WindowBanners::setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice)
+{
+    m_ideaDraftNotice = std::move(notice);
+    refresh();
+}
+
+void WindowBanners::clearPostResult()
+{
+    m_scheduling.setPostResultNotice(std::nullopt);
+}
+
+void WindowBanners::refresh()
+{
+    const auto& postResult = m_scheduling.postResultNotice();
+    const bool showBanner = postResult.has_value() || m_ideaDraftNotice.has_value();
+    if (postResult) {
+        m_bannerText->setText(postResult->message);
+        m_bannerView->setObjectName(QStringLiteral("post-result.view"));
+    } else if (m_ideaDraftNotice) {
+        m_bannerText->setText(m_ideaDraftNotice->message);
+        m_bannerView->setObjectName(QStringLiteral("idea.draft.viewPost"));
+    }
+    m_banner->setVisible(showBanner);
+
+    const auto& notice = m_workspace.notice();
+    const bool showNotice = !showBanner && notice.has_value();
+    if (showNotice) {
+        // Counted from when this text became the banner shown, whether or not the window is on screen.
+        if (m_noticeButton->text() != *notice || m_noticeButton->isHidden() || !m_noticeTimer->isActive())
+            m_noticeTimer->start();
+        m_noticeButton->setText(*notice);
+    } else {
+        m_noticeTimer->stop();
+    }
+    m_noticeButton->setVisible(showNotice);
+    place();
+}
+
+void WindowBanners::place()
+{
+    const QRect area = m_host->rect();
+    for (QWidget* banner : {m_banner, static_cast<QWidget*>(m_noticeButton)}) {
+        if (!banner->isVisible())
+            continue;
+        const QSize size = banner->sizeHint();
+        banner->setGeometry(area.right() - bannerInset - size.width(), area.bottom() - bannerInset - size.height(),
+                            size.width(), size.height());
+        banner->raise();
+    }
+}
+
+} // namespace quillmere

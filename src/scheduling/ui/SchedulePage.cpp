@@ -1,0 +1,18 @@
+#include "scheduling/ui/SchedulePage.h"
+
+#include "app/ui/PageRegistry.h"
+
+namespace quillmere::scheduling {
+
+SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
+    : PageFrame(rawValue(WorkspacePage::schedule), QStringLiteral("pageFrame.") + rawValue(WorkspacePage::schedule), parent)
+    , m_navigator(navigator)
+{
+}
+
+void SchedulePage::registerIn(PageRegistry& registry)
+{
+    registry.add(WorkspacePage::schedule, [](Navigator& navigator) { return new SchedulePage(navigator); });
+}
+
+} // namespace quillmere::scheduling

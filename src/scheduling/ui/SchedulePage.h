@@ -1,0 +1,24 @@
+#pragma once
+// The schedule page: posts ready to schedule, scheduled, and the published history on its last tab. It reaches the window only through the Navigator.
+
+#include "app/ui/PageFrame.h"
+
+namespace quillmere {
+
+class Navigator;
+class PageRegistry;
+
+namespace scheduling {
+
+class SchedulePage final : public PageFrame {
+    Q_OBJECT
+public:
+    explicit SchedulePage(Navigator& navigator, QWidget* parent = nullptr);
+    static void registerIn(PageRegistry& registry);
+
+private:
+    Navigator& m_navigator;
+};
+
+} // namespace scheduling
+} // namespace quillmere
