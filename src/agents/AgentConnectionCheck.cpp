@@ -4,7 +4,6 @@
 #include "platform/process/ProcessRunner.h"
 #include "workspace/WorkspaceError.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -130,30 +129,6 @@ QCoro::Task<Result> check(const QString& command, const std::optional<QString>& 
         throw WorkspaceError(QStringLiteral(
             "The MCP server started but couldn’t read the workspace. Check that agent access is enabled."));
     co_return Result{int(tools.toArray().size()), int(items.toArray().size())};
-}
-
-Result run(const QString& command, const std::optional<QString>& workspaceOverride)
-{
-    // QCoro::waitFor would swallow the error, so the check's outcome is caught here.
-    std::optional<Result> result;
-    QString failure;
-    bool done = false;
-    QEventLoop loop;
-    auto drive = [&]() -> QCoro::Task<void> {
-        try {
-            result = co_await check(command, workspaceOverride);
-        } catch (const std::exception& error) {
-            failure = errorDescription(error);
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = drive();
-    if (!done)
-        loop.exec();
-    if (!result)
-        throw WorkspaceError(failure);
-    return *result;
 }
 
 } // namespace quillmere::AgentConnectionCheck

@@ -24,7 +24,4 @@ struct Result {
 QCoro::Task<Result> check(const QString& command, const std::optional<QString>& workspaceOverride,
                           CancellationToken cancellation = {});
 
-// The same, blocking on an event loop of the calling thread; never call it on the main thread.
-Result run(const QString& command, const std::optional<QString>& workspaceOverride);
-
 } // namespace quillmere::AgentConnectionCheck

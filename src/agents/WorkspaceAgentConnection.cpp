@@ -6,9 +6,7 @@
 #include "writing/StudioChatAgent.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quillmere::agents {
 
@@ -35,20 +33,20 @@ QCoro::Task<AgentConnectionCheck::Result> verifyAgentConnection(Workspace& works
     const std::optional<QString> folder = workspace.directory();
     // GCC 12 mishandles conditional expressions of class type inside coroutines; plain statements here.
     if (!check)
-        check = &AgentConnectionCheck::run;
+        check = [](const QString& program, const std::optional<QString>& workspaceFolder) {
+            return AgentConnectionCheck::check(program, workspaceFolder);
+        };
     QPointer<Workspace> self(&workspace);
     QPointer<AgentStatus> recorded(&status);
 
+    // The check is a conversation with a child process on this thread's event loop.
     std::optional<AgentConnectionCheck::Result> result;
     std::exception_ptr failure;
-    QFuture<void> running = QtConcurrent::run([check, command, folder, &result, &failure] {
-        try {
-            result = check(command, folder);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    co_await running;
+    try {
+        result = co_await check(command, folder);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self || !recorded)
         throw ConnectionTestCancelled();
     if (failure) {
@@ -63,11 +61,11 @@ QCoro::Task<AgentConnectionCheck::Result> verifyAgentConnection(Workspace& works
     co_return *result;
 }
 
-bool agentConnected(const Workspace& workspace, const AgentStatus& status)
+bool agentConnected(const Workspace& workspace, const AgentStatus& status, const Preferences& preferences)
 {
     if (!workspace.agentAccessEnabled() || !status.verifiedAgentConnection())
         return false;
-    return studio_chat_agent::executable(studio_chat_agent::writingAgent(workspace.settings())).has_value();
+    return studio_chat_agent::executable(studio_chat_agent::writingAgent(workspace.settings(), preferences)).has_value();
 }
 
 } // namespace quillmere::agents

@@ -11,6 +11,7 @@
 #include <optional>
 
 namespace quillmere {
+class Preferences;
 class Workspace;
 }
 
@@ -18,15 +19,16 @@ namespace quillmere::agents {
 
 class AgentStatus;
 
-// Runs the connection test off the main thread; tests hand in their own.
-using ConnectionCheck =
-    std::function<AgentConnectionCheck::Result(const QString& command, const std::optional<QString>& workspace)>;
+// Runs the connection test of `command --mcp` against a workspace folder (none: the default one);
+// tests hand in their own. The references stay valid until the task ends.
+using ConnectionCheck = std::function<QCoro::Task<AgentConnectionCheck::Result>(
+    const QString& command, const std::optional<QString>& workspace)>;
 
 // Tests this program's agent server against the workspace and records the result in `status`.
 // An empty `check` runs the real test. Both objects must outlive the task.
 QCoro::Task<AgentConnectionCheck::Result> verifyAgentConnection(Workspace& workspace, AgentStatus& status,
                                                                ConnectionCheck check = {});
 // Agent access is on, a test answered, and the chosen writing agent's program exists.
-bool agentConnected(const Workspace& workspace, const AgentStatus& status);
+bool agentConnected(const Workspace& workspace, const AgentStatus& status, const Preferences& preferences);
 
 } // namespace quillmere::agents

@@ -30,6 +30,12 @@ AppServices::AppServices(Platform platform)
         m_platform.secrets = std::make_unique<KeyringSecretStore>();
     if (!m_platform.clock)
         m_platform.clock = std::make_shared<SteadyJobClock>();
+    if (!m_platform.http)
+        m_platform.http = std::make_unique<HttpClient>();
+    if (!m_platform.processes)
+        m_platform.processes = std::make_unique<LinuxProcessRunner>();
+    if (!m_platform.preferences)
+        m_platform.preferences = std::make_unique<Preferences>();
 }
 
 AppServices::~AppServices() = default;

@@ -1,13 +1,16 @@
 #pragma once
 // What the running program shares between its parts: the platform layers (the keyring, desktop
-// notifications, the clock the periodic jobs sleep on) and one status object per feature. Built
-// once by the program (or with fakes by a test) and handed to whoever needs a piece of it; nothing
-// reaches for a global.
+// notifications, the clock the periodic jobs sleep on, the HTTP client, the process runner, the
+// preferences) and one status object per feature. Built once by the program (or with fakes by a
+// test) and handed to whoever needs a piece of it; nothing reaches for a global.
 
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/PeriodicJobs.h"
 #include "ideas/WorkspaceIdeaRefill.h"
+#include "platform/http/HttpClient.h"
 #include "platform/notifications/Notifications.h"
+#include "platform/preferences/Preferences.h"
+#include "platform/process/ProcessRunner.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <memory>
@@ -31,10 +34,15 @@ public:
         std::unique_ptr<SecretStore> secrets;
         std::unique_ptr<Notifications> notifications;
         std::shared_ptr<JobClock> clock;
-        // The HTTP client, the process runner and the preferences join here.
+        // Empty: a client with no host map (the program hands in one over the endpoints it read at start).
+        std::unique_ptr<HttpClient> http;
+        std::unique_ptr<ProcessRunner> processes;
+        // Empty: the user's own preferences.
+        std::unique_ptr<Preferences> preferences;
     };
 
-    // The real layers: the system keyring, no notifications, the steady clock.
+    // The real layers: the system keyring, no notifications, the steady clock, a plain HTTP client,
+    // real child processes and the user's preferences.
     AppServices();
     explicit AppServices(Platform platform);
     ~AppServices();
@@ -46,6 +54,9 @@ public:
     // None when the desktop has no notification service.
     Notifications* notifications() const { return m_platform.notifications.get(); }
     const std::shared_ptr<JobClock>& clock() const { return m_platform.clock; }
+    HttpClient& http() const { return *m_platform.http; }
+    ProcessRunner& processes() const { return *m_platform.processes; }
+    Preferences& preferences() const { return *m_platform.preferences; }
 
     // --- feature status -----------------------------------------------------------
     agents::AgentStatus& agentStatus() const { return *m_agentStatus; }
@@ -61,7 +72,7 @@ public:
     void watch(const Workspace& workspace);
 
     // --- replaceable work (empty: the real one) -----------------------------------
-    // The agent connection test, run off the main thread.
+    // The agent connection test.
     agents::ConnectionCheck connectionCheck;
     // Filling a project's idea queue.
     ideas::IdeaRefill ideaRefill;

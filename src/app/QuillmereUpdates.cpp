@@ -32,10 +32,16 @@ std::optional<QString> QuillmereUpdates::buildFeed()
 #endif
 }
 
+QuillmereUpdates::QuillmereUpdates(HttpClient& client, std::optional<QString> feed, QString currentVersion, QObject* parent)
+    : QuillmereUpdates(std::move(feed), Fetch([&client](const QUrl& url) { return fetchUpdateFeed(client, url); }),
+                       std::move(currentVersion), parent)
+{
+}
+
 QuillmereUpdates::QuillmereUpdates(std::optional<QString> feed, Fetch fetch, QString currentVersion, QObject* parent)
     : QObject(parent)
     , m_feed(std::move(feed))
-    , m_fetch(fetch ? std::move(fetch) : Fetch([](const QUrl& url) { return fetchUpdateFeed(url); }))
+    , m_fetch(std::move(fetch))
     , m_currentVersion(std::move(currentVersion))
 {
 }
@@ -73,6 +79,8 @@ QCoro::Task<void> QuillmereUpdates::check(bool userInitiated)
     try {
         if (!feed.isValid() || feed.scheme() != QLatin1String("https") || feed.host().isEmpty())
             throw UpdateError("The update feed address is not an https address.");
+        if (!m_fetch)
+            throw UpdateError("The update feed could not be reached.");
         const QByteArray bytes = co_await m_fetch(feed);
         if (!self)
             co_return;
@@ -131,13 +139,6 @@ QCoro::Task<QByteArray> fetchUpdateFeed(HttpClient& client, const QUrl& url)
             throw UpdateError("The update feed is too large.");
         throw UpdateError("The update feed could not be reached.");
     }
-}
-
-QCoro::Task<QByteArray> fetchUpdateFeed(const QUrl& url)
-{
-    HttpClient client(ServiceEndpoints::fromEnvironment());
-    const QByteArray bytes = co_await fetchUpdateFeed(client, url);
-    co_return bytes;
 }
 
 } // namespace quillmere

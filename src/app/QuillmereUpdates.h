@@ -24,13 +24,17 @@ class QuillmereUpdates final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuillmereUpdates)
 public:
-    // Reads the feed's bytes; throws a WorkspaceError-like std::exception on failure.
+    // Reads the feed's bytes; throws a one-sentence error on failure.
     using Fetch = std::function<QCoro::Task<QByteArray>(const QUrl&)>;
 
     // The feed compiled into this build, if any (any text counts as configured, even empty).
     static std::optional<QString> buildFeed();
 
-    explicit QuillmereUpdates(std::optional<QString> feed = buildFeed(), Fetch fetch = {},
+    // The program's checker: reads the feed through the shared client, which must outlive it.
+    explicit QuillmereUpdates(HttpClient& client, std::optional<QString> feed = buildFeed(),
+                              QString currentVersion = QStringLiteral(QUILLMERE_VERSION), QObject* parent = nullptr);
+    // Reads the feed with `fetch`; without one every check fails as unreachable.
+    explicit QuillmereUpdates(std::optional<QString> feed, Fetch fetch = {},
                               QString currentVersion = QStringLiteral(QUILLMERE_VERSION), QObject* parent = nullptr);
 
     bool isConfigured() const { return m_feed.has_value(); }
@@ -68,7 +72,5 @@ private:
 // Reads the feed through the client: status 200 only (a redirect is refused), at most 64 KiB,
 // within 30 seconds. Throws with one sentence.
 QCoro::Task<QByteArray> fetchUpdateFeed(HttpClient& client, const QUrl& url);
-// The default fetch: the same through a client of its own, with the endpoints of the environment.
-QCoro::Task<QByteArray> fetchUpdateFeed(const QUrl& url);
 
 } // namespace quillmere

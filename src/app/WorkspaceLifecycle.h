@@ -35,6 +35,7 @@ public:
         // None builds the real ones; the periodic jobs sleep on its clock.
         std::unique_ptr<AppServices> services;
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // None: the build's feed, read through the services' HTTP client.
         std::unique_ptr<QuillmereUpdates> updates;
     };
 

@@ -3,16 +3,26 @@
 #include "app/CommandModes.h"
 #include "workspace/WorkspaceLocation.h"
 #include "app/ui/QuillmereApp.h"
+#include "platform/http/ServiceEndpoints.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 int main(int argc, char** argv)
 {
     // Past the file-size limit a write then fails and is reported, instead of the signal killing us mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
     const quillmere::CommandLine line = quillmere::parseCommandLine(argc, argv);
+    // Read once, before any mode: a refused endpoints file stops every mode alike.
+    quillmere::ServiceEndpoints endpoints;
+    try {
+        endpoints = quillmere::ServiceEndpoints::fromEnvironment();
+    } catch (const quillmere::EndpointsError& error) {
+        quillmere::writeLine(stderr, error.errorDescription());
+        return 1;
+    }
     if (line.mode != quillmere::CommandMode::Window)
         return quillmere::runCommandMode(line, argc, argv);
     // Without any display Qt aborts with a page of plugin advice; say it in one line instead.
@@ -23,5 +33,5 @@ int main(int argc, char** argv)
         quillmere::writeLine(stderr, QStringLiteral("Quillmere needs a graphical display; set DISPLAY or WAYLAND_DISPLAY."));
         return 1;
     }
-    return quillmere::runQuillmereApp(argc, argv);
+    return quillmere::runQuillmereApp(argc, argv, std::move(endpoints));
 }

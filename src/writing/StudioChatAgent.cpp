@@ -60,9 +60,9 @@ std::optional<QString> executable(StudioChatAgent agent)
     return std::nullopt;
 }
 
-StudioChatAgent selected()
+StudioChatAgent selected(const Preferences& preferences)
 {
-    const QString value = Preferences().get(Preferences::Key::studioChatAgent).toString();
+    const QString value = preferences.get(Preferences::Key::studioChatAgent).toString();
     if (value == QLatin1String("claude"))
         return StudioChatAgent::claude;
     if (value == QLatin1String("antigravity"))
@@ -70,14 +70,14 @@ StudioChatAgent selected()
     return StudioChatAgent::codex;
 }
 
-StudioChatAgent writingAgent(const QJsonObject& settings)
+StudioChatAgent writingAgent(const QJsonObject& settings, const Preferences& preferences)
 {
     const QJsonValue value = settings.value(QStringLiteral("studioWritingAgent"));
     if (value.isString()) {
         if (auto agent = fromRaw<StudioChatAgent>(value.toString()))
             return *agent;
     }
-    return selected();
+    return selected(preferences);
 }
 
 } // namespace quillmere::studio_chat_agent

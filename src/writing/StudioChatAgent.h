@@ -11,6 +11,8 @@
 
 namespace quillmere {
 
+class Preferences;
+
 enum class StudioChatAgent { codex, claude, gemini };
 
 template <> struct RawValueTable<StudioChatAgent> {
@@ -31,9 +33,9 @@ QStringList modelIDs(StudioChatAgent agent);
 // The first existing executable among the agent's fixed install locations.
 std::optional<QString> executable(StudioChatAgent agent);
 // The chat agent chosen in the per-machine preferences ("studioChatAgent"); codex by default.
-StudioChatAgent selected();
+StudioChatAgent selected(const Preferences& preferences);
 // The setting "studioWritingAgent" when it names an agent, else the chat agent.
-StudioChatAgent writingAgent(const QJsonObject& settings);
+StudioChatAgent writingAgent(const QJsonObject& settings, const Preferences& preferences);
 
 } // namespace studio_chat_agent
 } // namespace quillmere

@@ -1,9 +1,13 @@
 #include "agents/AgentStatus.h"
 #include "agents/WorkspaceAgentConnection.h"
+#include "platform/preferences/Preferences.h"
 #include "support/OpsFixture.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QSignalSpy>
+
+#include <chrono>
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -16,20 +20,23 @@ protected:
     {
         OpsWorkspace::SetUp();
         status.follow(*workspace);
-        check = [this](const QString& command, const std::optional<QString>& folder) {
+        check = [this](const QString& command,
+                       const std::optional<QString>& folder) -> QCoro::Task<AgentConnectionCheck::Result> {
             commands << command;
             folders << folder.value_or(QString());
+            // The real check waits on a child process; the event loop runs meanwhile.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
             if (failCheck)
                 throw WorkspaceError("The command did not start the Quillmere MCP server.");
             if (switchOffDuringCheck)
-                QMetaObject::invokeMethod(
-                    workspace.get(), [this] { workspace->set("mcpEnabled", false); }, Qt::BlockingQueuedConnection);
-            return AgentConnectionCheck::Result{12, 3};
+                workspace->set("mcpEnabled", false);
+            co_return AgentConnectionCheck::Result{12, 3};
         };
     }
     AgentConnectionCheck::Result verify() { return test::await(agents::verifyAgentConnection(*workspace, status, check)); }
 
     agents::AgentStatus status;
+    std::unique_ptr<Preferences> preferences = Preferences::temporary();
     agents::ConnectionCheck check;
     QStringList commands;
     QStringList folders;
@@ -59,7 +66,7 @@ TEST_F(AgentConnection, AccessTurnedOffDuringTheTestLeavesNoResult)
     verify();
     workspace->set("mcpEnabled", false);
     EXPECT_FALSE(status.verifiedAgentConnection());
-    EXPECT_FALSE(agents::agentConnected(*workspace, status));
+    EXPECT_FALSE(agents::agentConnected(*workspace, status, *preferences));
     workspace->set("mcpEnabled", true);
     EXPECT_FALSE(status.verifiedAgentConnection()) << "only a new test brings it back";
 

@@ -29,14 +29,31 @@ TEST(AppServices, HandsOutTheLayersItWasBuiltWith)
     platform.secrets = std::move(secrets);
     platform.notifications = std::make_unique<MemoryNotifications>();
     platform.clock = clock;
+    platform.http = std::make_unique<HttpClient>(
+        ServiceEndpoints::fromJson(R"({"hosts": {"quillmere.app": "http://127.0.0.1:1"}})"));
+    HttpClient* http = platform.http.get();
+    platform.processes = std::make_unique<LinuxProcessRunner>();
+    ProcessRunner* processes = platform.processes.get();
+    platform.preferences = Preferences::temporary();
+    Preferences* preferences = platform.preferences.get();
     AppServices services(std::move(platform));
     EXPECT_EQ(&services.secrets(), keyring);
     EXPECT_NE(dynamic_cast<MemoryNotifications*>(services.notifications()), nullptr);
     EXPECT_EQ(services.clock(), clock);
+    EXPECT_EQ(&services.http(), http);
+    EXPECT_FALSE(services.http().endpoints().isEmpty());
+    EXPECT_EQ(&services.processes(), processes);
+    EXPECT_EQ(&services.preferences(), preferences);
 
     const AppServices real;
     EXPECT_EQ(real.notifications(), nullptr) << "no notification service unless one is handed in";
     EXPECT_NE(dynamic_cast<KeyringSecretStore*>(&real.secrets()), nullptr);
+    EXPECT_TRUE(real.http().endpoints().isEmpty()) << "no host map unless one is handed in";
+    EXPECT_NE(dynamic_cast<LinuxProcessRunner*>(&real.processes()), nullptr);
+
+    // A test's services never read or write the user's own preferences.
+    const auto fake = test::fakeServices();
+    EXPECT_NE(fake->preferences().fileName(), Preferences().fileName());
 }
 
 // Sets a field twice to `value`, then back to its first value: two notifications in all.

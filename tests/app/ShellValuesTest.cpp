@@ -186,8 +186,9 @@ TEST(QuillmereUpdates, TheFeedIsReadOverHttpsThroughTheEndpointsMap)
     });
     const test::EndpointsEnvironment environment(server.writeEndpointsFile(folder.path(), {QStringLiteral("quillmere.app")}));
 
-    // The program's own fetch, with the endpoints of the environment.
-    QuillmereUpdates updates(QStringLiteral("https://quillmere.app/feed.json"), {}, QStringLiteral("2.0.3"));
+    // The program's own fetch, through a client over the endpoints of the environment.
+    HttpClient client(ServiceEndpoints::fromEnvironment());
+    QuillmereUpdates updates(client, QStringLiteral("https://quillmere.app/feed.json"), QStringLiteral("2.0.3"));
     QSignalSpy available(&updates, &QuillmereUpdates::updateAvailable);
     updates.start();
     ASSERT_TRUE(available.wait(5000));
@@ -204,7 +205,6 @@ TEST(QuillmereUpdates, TheFeedIsReadOverHttpsThroughTheEndpointsMap)
         {QStringLiteral("https://quillmere.app/huge.json"), QStringLiteral("The update feed is too large.")},
         {QStringLiteral("https://quillmere.app/missing.json"), QStringLiteral("The update feed could not be reached.")},
     };
-    HttpClient client(ServiceEndpoints::fromEnvironment());
     for (const Case& c : cases) {
         QuillmereUpdates refused(c.feed, [&client](const QUrl& url) { return fetchUpdateFeed(client, url); });
         QSignalSpy failed(&refused, &QuillmereUpdates::checkFailed);

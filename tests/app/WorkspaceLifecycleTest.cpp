@@ -5,6 +5,7 @@
 #include "scheduling/SchedulingStatus.h"
 #include "app/WorkspaceLifecycle.h"
 #include "platform/notifications/Notifications.h"
+#include "support/fakes/MemoryNotifications.h"
 #include "support/TestSupport.h"
 #include "workspace/Workspace.h"
 

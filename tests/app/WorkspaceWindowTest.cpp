@@ -781,9 +781,10 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
 TEST_F(WindowTest, AgentAccessIsCheckedWhenTheWindowShowsAndWhenItIsTurnedOn)
 {
     int checks = 0;
-    services->connectionCheck = [&checks](const QString&, const std::optional<QString>&) {
+    services->connectionCheck = [&checks](const QString&,
+                                          const std::optional<QString>&) -> QCoro::Task<AgentConnectionCheck::Result> {
         ++checks;
-        return AgentConnectionCheck::Result{7, 1};
+        co_return AgentConnectionCheck::Result{7, 1};
     };
     ws->set(QStringLiteral("mcpEnabled"), true);
     ASSERT_TRUE(test::waitUntil([&] { return services->agentStatus().verifiedAgentConnection().has_value(); }));
@@ -808,7 +809,9 @@ TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
     auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
-    services->connectionCheck = [](const QString&, const std::optional<QString>&) { return AgentConnectionCheck::Result{7, 1}; };
+    services->connectionCheck = [](const QString&, const std::optional<QString>&) -> QCoro::Task<AgentConnectionCheck::Result> {
+        co_return AgentConnectionCheck::Result{7, 1};
+    };
 
     ws->set(QStringLiteral("mcpEnabled"), true);
     ASSERT_TRUE(test::waitUntil([&] { return services->agentStatus().verifiedAgentConnection().has_value(); }));
@@ -900,9 +903,7 @@ TEST_F(WindowTest, SupportReminderWaitsForAQuietEligibleWindowAndTheThrottle)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     EXPECT_FALSE(window->canShowSupportReminder()) << "fewer than five completed writings";
-    QSettings defaults(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere"));
-    defaults.setValue(QStringLiteral("quillmere.community.completedWriting"), 5);
-    defaults.sync();
+    services->preferences().set(Preferences::Key::completedWriting, 5);
     window->navigate();
     ASSERT_TRUE(window->canShowSupportReminder());
     EXPECT_TRUE(timer->isActive());

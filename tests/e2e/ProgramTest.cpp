@@ -30,6 +30,8 @@ class Program : public ::testing::Test {
 protected:
     test::TempFolder scratch;
     QString workspace = scratch.file(QStringLiteral("workspace"));
+    // QUILLMERE_ENDPOINTS for the program; none unless a test names a file.
+    std::optional<QString> endpointsFile;
 
     QProcessEnvironment environment(const std::optional<QString>& workspaceValue) const
     {
@@ -39,6 +41,10 @@ protected:
         // The window's single-instance socket and any data stay inside the scratch folder.
         env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.file(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.file(QStringLiteral("config")));
+        if (endpointsFile)
+            env.insert(QStringLiteral("QUILLMERE_ENDPOINTS"), *endpointsFile);
+        else
+            env.remove(QStringLiteral("QUILLMERE_ENDPOINTS"));
         if (workspaceValue)
             env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), *workspaceValue);
         else
@@ -154,6 +160,57 @@ TEST_F(Program, AnEmptyOrRelativeWorkspaceVariableIsRefusedInEveryCommandMode)
     EXPECT_EQ(window.status, 0);
     EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("relative")))) << "nothing lands in the current folder";
     EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("ws"))));
+}
+
+TEST_F(Program, ARefusedEndpointsFileStopsEveryModeBeforeItRuns)
+{
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(scratch.file(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString remote = write(QStringLiteral("remote.json"), R"({"hosts": {"quillmere.app": "http://192.0.2.7:80"}})");
+    const QString broken = write(QStringLiteral("broken.json"), "hosts: quillmere.app");
+    struct Case {
+        QString file;
+        QByteArray sentence;
+    };
+    const Case cases[] = {
+        {remote, "The endpoints file " + remote.toUtf8()
+                     + " sends quillmere.app to “http://192.0.2.7:80”, which is not a loopback address (127.0.0.1, ::1 or "
+                       "localhost).\n"},
+        {broken, "The endpoints file " + broken.toUtf8() + " is not a JSON object with a \"hosts\" object.\n"},
+        {scratch.file(QStringLiteral("missing.json")),
+         "The endpoints file " + scratch.file(QStringLiteral("missing.json")).toUtf8() + " could not be read.\n"},
+    };
+    const std::vector<QStringList> modes = {
+        {},
+        args({"--mcp"}),
+        args({"--daily-backup"}),
+        args({"--refresh-daily-backup-registration"}),
+        args({"--stage-workspace", "/a", "b"}),
+    };
+    for (const Case& c : cases) {
+        endpointsFile = c.file;
+        for (const QStringList& mode : modes) {
+            const Outcome result = run(mode, workspace);
+            EXPECT_EQ(result.status, 1) << mode.join(u' ').toStdString();
+            EXPECT_EQ(result.err, c.sentence) << mode.join(u' ').toStdString();
+            EXPECT_TRUE(result.out.isEmpty());
+            EXPECT_FALSE(result.windowShown) << "the window never starts";
+            EXPECT_FALSE(QFileInfo::exists(workspace)) << "no workspace is created";
+        }
+    }
+
+    // A file of loopback targets lets every mode go on to its own checks.
+    endpointsFile = write(QStringLiteral("loopback.json"), R"({"hosts": {"quillmere.app": "http://127.0.0.1:1"}})");
+    const Outcome staging = run(args({"--stage-workspace", "/a", "b"}), workspace);
+    EXPECT_EQ(staging.status, 1);
+    EXPECT_EQ(staging.err, "Provide absolute source and destination directories.\n");
+    const Outcome window = run({}, workspace);
+    EXPECT_EQ(window.status, 0) << window.err.constData();
+    EXPECT_TRUE(window.windowShown);
 }
 
 TEST_F(Program, AWorkspaceThatCannotBeOpenedIsOneLineAndLeftAsItWas)

@@ -180,6 +180,9 @@ TEST_F(HttpClientTest, AddressesThatAreNotWebAddressesAndClosedPortsFail)
         EXPECT_EQ(error.kind(), HttpError::Kind::unreachable);
         EXPECT_EQ(error.errorDescription(), QStringLiteral("down.example.com could not be reached."))
             << "the sentence names the host, never the signed query";
+        const Error& base = error;
+        EXPECT_EQ(base.message(), error.errorDescription());
+        EXPECT_EQ(base.errorCode(), int(HttpError::Kind::unreachable));
     }
 }
 

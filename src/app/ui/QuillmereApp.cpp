@@ -167,7 +167,7 @@ void buildMenus(QMainWindow& window, QuillmereUpdates& updates)
     }
 }
 
-int runQuillmereApp(int& argc, char** argv)
+int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
 {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
@@ -211,6 +211,7 @@ int runQuillmereApp(int& argc, char** argv)
     AppServices::Platform platform;
     if (QDBusConnection::sessionBus().isConnected())
         platform.notifications = std::make_unique<DBusNotifications>();
+    platform.http = std::make_unique<HttpClient>(std::move(endpoints));
     WorkspaceLifecycle::Options options;
     options.services = std::make_unique<AppServices>(std::move(platform));
     WorkspaceLifecycle lifecycle(std::move(options));

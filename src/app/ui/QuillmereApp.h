@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/ServiceEndpoints.h"
+
 class QMainWindow;
 
 namespace quillmere {
@@ -11,7 +13,8 @@ class QuillmereUpdates;
 void buildMenus(QMainWindow& window, QuillmereUpdates& updates);
 
 // The window application: one instance per workspace, a tray icon, the application's jobs and
-// its one window. Returns when the application quits.
-int runQuillmereApp(int& argc, char** argv);
+// its one window; its HTTP client connects over `endpoints`, read once at start. Returns when
+// the application quits.
+int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints);
 
 } // namespace quillmere

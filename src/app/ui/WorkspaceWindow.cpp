@@ -55,9 +55,6 @@ namespace {
 constexpr QSize minimumContentSize(870, 660);
 constexpr QSize defaultContentSize(1180, 810);
 
-// The user's own preferences, shared by every workspace.
-std::unique_ptr<Preferences> preferences() { return std::make_unique<Preferences>(); }
-
 // A page row of the sidebar as assistive technology sees it: a button named by its title that tells
 // whether it is the selected one.
 class SidebarRowAccessible final : public QAccessibleWidget {
@@ -187,7 +184,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
 {
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
-    m_dismissedAgentInvitation = preferences()->get(Preferences::Key::agentGuideInvitationSeen).toBool();
+    m_dismissedAgentInvitation = m_services.preferences().get(Preferences::Key::agentGuideInvitationSeen).toBool();
     static const bool described = (QAccessible::installFactory(windowAccessible), true);
     Q_UNUSED(described);
     buildToolbar();
@@ -1013,7 +1010,8 @@ void WorkspaceWindow::refreshAgentChat()
     const bool connected = m_workspace.agentAccessEnabled() && m_services.agentStatus().verifiedAgentConnection().has_value();
     if (!connected)
         m_showsAgentChat = false;
-    m_workspaceBar->setAgentButton(connected && studio_chat_agent::executable(studio_chat_agent::selected()).has_value(),
+    const StudioChatAgent agent = studio_chat_agent::selected(m_services.preferences());
+    m_workspaceBar->setAgentButton(connected && studio_chat_agent::executable(agent).has_value(),
                                    m_workspace.project().has_value());
 
     if (m_showsAgentChat && !m_agentChat) {
@@ -1074,7 +1072,7 @@ bool WorkspaceWindow::canShowSupportReminder() const
 {
     if (!isVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive || usesTestWorkspace())
         return false;
-    if (preferences()->get(Preferences::Key::completedWriting).toInt() < 5)
+    if (m_services.preferences().get(Preferences::Key::completedWriting).toInt() < 5)
         return false;
     if (m_workspace.startupError() || m_services.newsletterStatus().substackBusy())
         return false;
@@ -1109,7 +1107,7 @@ void WorkspaceWindow::offerSupportReminder()
     QWidget* key = QApplication::activeWindow();
     if (!key || qobject_cast<QDialog*>(key) || QApplication::activeModalWidget())
         return;
-    if (!QuillmereSupportReminder::claim(QDateTime::currentDateTimeUtc(), *preferences()))
+    if (!QuillmereSupportReminder::claim(QDateTime::currentDateTimeUtc(), m_services.preferences()))
         return;
     m_showsSupportReminder = true;
     refresh();
@@ -1118,7 +1116,7 @@ void WorkspaceWindow::offerSupportReminder()
 void WorkspaceWindow::answerAgentInvitation(bool open)
 {
     m_dismissedAgentInvitation = true;
-    preferences()->set(Preferences::Key::agentGuideInvitationSeen, true);
+    m_services.preferences().set(Preferences::Key::agentGuideInvitationSeen, true);
     if (open)
         m_showsConnectionGuide = true;
     refresh();

@@ -7,6 +7,7 @@
 // QUILLMERE_ENDPOINTS map are connected to their loopback target with the real address kept.
 
 #include "base/CancellationToken.h"
+#include "base/Error.h"
 #include "platform/http/ServiceEndpoints.h"
 
 #include <QByteArray>
@@ -18,7 +19,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <exception>
 #include <utility>
 
 namespace quillmere {
@@ -48,23 +48,21 @@ struct HttpResponse {
     QByteArray header(const QByteArray& name) const;
 };
 
-// No answer: one sentence naming the host, never the path or query (they may be signed).
-class HttpError : public std::exception {
+// No answer: one sentence naming the host, never the path or query (they may be signed). The
+// kind is also the error's code.
+class HttpError : public Error {
 public:
     enum class Kind { invalidAddress, unreachable, tooLarge, timedOut, cancelled };
 
     HttpError(Kind kind, QString description)
-        : m_kind(kind), m_description(std::move(description)), m_utf8(m_description.toUtf8())
+        : Error(std::move(description), int(kind)), m_kind(kind)
     {
     }
     Kind kind() const noexcept { return m_kind; }
-    const QString& errorDescription() const noexcept { return m_description; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
+    const QString& errorDescription() const noexcept { return message(); }
 
 private:
     Kind m_kind;
-    QString m_description;
-    QByteArray m_utf8;
 };
 
 class HttpClient final : public QObject {

@@ -8,11 +8,12 @@
 // themselves, the Host header and every check still see the real https address. Only loopback
 // targets are accepted, so nothing sent there (keys, tokens) can leave this computer.
 
+#include "base/Error.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
-#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,18 +21,13 @@
 namespace quillmere {
 
 // A refused endpoints file: one sentence.
-class EndpointsError : public std::exception {
+class EndpointsError : public Error {
 public:
     explicit EndpointsError(QString description)
-        : m_description(std::move(description)), m_utf8(m_description.toUtf8())
+        : Error(std::move(description))
     {
     }
-    const QString& errorDescription() const noexcept { return m_description; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_description;
-    QByteArray m_utf8;
+    const QString& errorDescription() const noexcept { return message(); }
 };
 
 class ServiceEndpoints {

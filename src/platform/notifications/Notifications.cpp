@@ -95,16 +95,4 @@ void DBusNotifications::onClosed(uint id, uint)
         m_issued.remove(id);
 }
 
-QCoro::Task<void> MemoryNotifications::deliver(NotificationRequest request)
-{
-    delivered << request;
-    co_return;
-}
-
-void MemoryNotifications::click(qsizetype index)
-{
-    if (index >= 0 && index < delivered.size() && !delivered[index].draftID.isEmpty())
-        Q_EMIT activated(delivered[index].draftID);
-}
-
 } // namespace quillmere

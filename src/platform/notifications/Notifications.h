@@ -59,14 +59,4 @@ private:
     std::optional<bool> m_bodyMarkup;
 };
 
-// Keeps what was delivered; tests click it.
-class MemoryNotifications final : public Notifications {
-    Q_OBJECT
-public:
-    using Notifications::Notifications;
-    QCoro::Task<void> deliver(NotificationRequest request) override;
-    void click(qsizetype index);
-    QList<NotificationRequest> delivered;
-};
-
 } // namespace quillmere

@@ -1,20 +1,31 @@
 #pragma once
 // The program's shared services with fakes underneath: an in-memory keyring, no notification
-// service and a clock that moves only when the test advances it.
+// service, a clock that moves only when the test advances it, preferences in a temporary file of
+// their own and an HTTP client that sends the hosts of `endpoints` to the test's loopback servers
+// (none by default). Child processes are real.
 
 #include "app/AppServices.h"
 #include "support/fakes/FakeJobClock.h"
+#include "support/fakes/MemoryNotifications.h"
 #include "support/fakes/MemorySecretStore.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace quillmere::test {
 
-inline std::unique_ptr<AppServices> fakeServices(std::shared_ptr<JobClock> clock = std::make_shared<FakeJobClock>())
+inline std::unique_ptr<AppServices> fakeServices(std::shared_ptr<JobClock> clock = std::make_shared<FakeJobClock>(),
+                                                 ServiceEndpoints endpoints = {})
 {
     AppServices::Platform platform;
     platform.secrets = std::make_unique<MemorySecretStore>();
     platform.clock = std::move(clock);
+    platform.http = std::make_unique<HttpClient>(std::move(endpoints));
+    platform.processes = std::make_unique<LinuxProcessRunner>();
+    platform.preferences = Preferences::temporary();
+    // Never fall back to the user's own preferences.
+    if (!platform.preferences)
+        throw std::runtime_error("No temporary folder for the test's preferences.");
     return std::make_unique<AppServices>(std::move(platform));
 }
 
