@@ -30,8 +30,12 @@ void makeOwnerOnlyFolder(const QString& path)
             throw WorkspaceError(QStringLiteral("Could not create the workspace folder."));
     }
     struct stat info {};
-    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    const QByteArray native = QFile::encodeName(absolute);
+    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         throw WorkspaceError(QStringLiteral("Could not create the workspace folder."));
+    // A folder that existed before keeps only its owner's permissions: drafts are nobody else's.
+    if ((info.st_mode & 077) != 0)
+        (void)::chmod(native.constData(), info.st_mode & 0700);
 }
 
 // The in-memory form of a stored record; nothing when the record is hidden from every list.
@@ -91,9 +95,13 @@ WorkspaceDatabase& Workspace::requireDatabase() const
 
 void Workspace::seed(WorkspaceDatabase& database)
 {
-    if (database.settings().contains(QStringLiteral("initialized")))
-        return;
-    if (database.anyRow("SELECT 1 FROM records LIMIT 1"))
+    // A cheap look without the write lock first; the decision is taken again under it, since
+    // another process may be opening the same new workspace right now.
+    const auto seeded = [&] {
+        return database.settings().contains(QStringLiteral("initialized"))
+            || database.anyRow("SELECT 1 FROM records LIMIT 1");
+    };
+    if (seeded())
         return;
 
     WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
@@ -130,6 +138,11 @@ void Workspace::seed(WorkspaceDatabase& database)
     if (owner)
         database.execute("BEGIN IMMEDIATE");
     try {
+        if (seeded()) {
+            if (owner)
+                database.execute("COMMIT");
+            return;
+        }
         database.put(project);
         database.put(draft);
         database.put(source);

@@ -2,12 +2,18 @@
 
 #include "base/Json.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QThread>
 
+#include <array>
+#include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -67,6 +73,48 @@ QString messageOf(sqlite3* handle)
     return QString::fromUtf8(sqlite3_errmsg(handle));
 }
 
+const QString unstorableText =
+    QStringLiteral("This text contains half of a surrogate pair, which the workspace cannot store.");
+
+// A lone half of a surrogate pair has no UTF-8 form: SQLite and the JSON writer would both store
+// "?" in its place, and two ids differing only there would name one row.
+bool hasLoneSurrogate(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool hasLoneSurrogate(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return hasLoneSurrogate(QStringView(value.toString()));
+    case QJsonValue::Array:
+        for (const QJsonValue& item : value.toArray())
+            if (hasLoneSurrogate(item))
+                return true;
+        return false;
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (hasLoneSurrogate(QStringView(it.key())) || hasLoneSurrogate(it.value()))
+                return true;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
 WorkspaceError malformedJson()
 {
     return WorkspaceError(QStringLiteral("The workspace contains data that is not valid JSON."));
@@ -91,8 +139,11 @@ std::optional<bool> hasForeignSchemaObjects(sqlite3* handle)
 }
 
 // Why an existing file could not be opened as the workspace, in one sentence.
-WorkspaceError openingFailure(int code)
+WorkspaceError openingFailure(int code, int systemError)
 {
+    // A write refused for room (a full disk, a quota, a file size limit) comes back as an I/O error.
+    if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG)
+        return WorkspaceError(QStringLiteral("The disk holding the workspace is full."));
     switch (code & 0xff) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
@@ -143,6 +194,10 @@ WorkspaceDatabase::Statement::Statement(WorkspaceDatabase& database, const char*
     int index = 1;
     for (const auto& bind : binds) {
         int result;
+        if (bind && hasLoneSurrogate(QStringView(*bind))) {
+            release();
+            throw WorkspaceError(unstorableText);
+        }
         if (bind) {
             const QByteArray utf8 = bind->toUtf8();
             result = sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -248,21 +303,98 @@ WorkspaceError WorkspaceDatabase::failure() const { return WorkspaceError(messag
 
 // --- opening --------------------------------------------------------------------
 
+namespace {
+
+// The database file and the files SQLite keeps beside it.
+constexpr std::array<const char*, 4> fileSuffixes = {"", "-wal", "-shm", "-journal"};
+
+bool exists(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// Drops every group and other permission of an existing file, keeping the owner's own (a file
+// the owner made read-only stays read-only). SQLite gives the -wal and -shm it creates later the
+// main file's mode, so they follow.
+void keepToOwner(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+        (void)::fchmod(fd, info.st_mode & 0700);
+    ::close(fd);
+}
+
+// Whether another connection has the shared-memory file mapped: each holds a read lock on it.
+bool sharedMemoryInUse(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool inUse = ::fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    ::close(fd);
+    return inUse;
+}
+
+} // namespace
+
 WorkspaceDatabase::WorkspaceDatabase(const QString& path)
 {
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_handle, openReadWriteCreate, nullptr) != SQLITE_OK) {
+    const QByteArray native = QFile::encodeName(path);
+    std::array<bool, fileSuffixes.size()> existed {};
+    for (size_t i = 0; i < fileSuffixes.size(); ++i) {
+        const QByteArray file = native + fileSuffixes[i];
+        existed[i] = exists(file);
+        if (existed[i])
+            keepToOwner(file);
+    }
+    // A new file is made owner-only here rather than under a changed process umask, which other
+    // threads share.
+    if (!existed[0]) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Whatever a failed open created is removed again: a half-written file would pass for a
+    // workspace at the next start. Nothing is removed while another connection has the file open.
+    const auto removeWhatWasMade = [&] {
+        if (sharedMemoryInUse(native + QByteArray("-shm")))
+            return;
+        for (size_t i = fileSuffixes.size(); i-- > 0;)
+            if (!existed[i])
+                ::unlink(QByteArray(native + fileSuffixes[i]).constData());
+    };
+
+    int opened = sqlite3_open_v2(native.constData(), &m_handle, openReadWriteCreate, nullptr);
+    if (opened != SQLITE_OK) {
+        const int systemError = m_handle ? sqlite3_system_errno(m_handle) : 0;
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
+        removeWhatWasMade();
+        const WorkspaceError mapped = openingFailure(opened, systemError);
+        if (mapped.errorDescription() == QStringLiteral("The disk holding the workspace is full."))
+            throw mapped;
         throw WorkspaceError(QStringLiteral("Could not open the Quillmere workspace."));
     }
     try {
+        // SQLite opens a file it may not write read-only without a word; every later save would
+        // then fail with its raw message.
+        if (sqlite3_db_readonly(m_handle, "main") == 1)
+            throw WorkspaceError(QStringLiteral("The workspace database is read-only."));
         try {
             setUp();
         } catch (const WorkspaceError& error) {
             // SQLite's own words ("file is not a database") are no sentence for the writer.
             if (error.errorDescription() != messageOf(m_handle))
                 throw;
-            throw openingFailure(sqlite3_errcode(m_handle));
+            throw openingFailure(sqlite3_extended_errcode(m_handle), sqlite3_system_errno(m_handle));
         }
     } catch (...) {
         for (auto& [sql, cached] : m_statements)
@@ -270,6 +402,7 @@ WorkspaceDatabase::WorkspaceDatabase(const QString& path)
         m_statements.clear();
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
+        removeWhatWasMade();
         throw;
     }
 }
@@ -462,6 +595,8 @@ QJsonObject WorkspaceDatabase::settings()
 
 void WorkspaceDatabase::set(const QString& key, const QJsonValue& value)
 {
+    if (hasLoneSurrogate(value))
+        throw WorkspaceError(unstorableText);
     run("INSERT INTO settings (key, value) VALUES (?, ?)\n"
         "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
         {key, QString::fromUtf8(json::write(value))});
@@ -490,6 +625,8 @@ WorkspaceRecord WorkspaceDatabase::put(WorkspaceRecord record)
 
 void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
 {
+    if (hasLoneSurrogate(QStringView(record.kind)) || hasLoneSurrogate(QJsonValue(record.fields)))
+        throw WorkspaceError(unstorableText);
     if (isRevisionKind(record.kind)) {
         const QString historyKey = QStringLiteral("_revisionHistory");
         if (record.fields.contains(historyKey)) {
