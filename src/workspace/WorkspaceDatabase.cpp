@@ -3,14 +3,17 @@
 #include "base/Json.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +75,8 @@ QString messageOf(sqlite3* handle)
 {
     return QString::fromUtf8(sqlite3_errmsg(handle));
 }
+
+const QString diskFull = QStringLiteral("The disk holding the workspace is full.");
 
 const QString unstorableText =
     QStringLiteral("This text contains half of a surrogate pair, which the workspace cannot store.");
@@ -143,7 +148,7 @@ WorkspaceError openingFailure(int code, int systemError)
 {
     // A write refused for room (a full disk, a quota, a file size limit) comes back as an I/O error.
     if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG)
-        return WorkspaceError(QStringLiteral("The disk holding the workspace is full."));
+        return WorkspaceError(diskFull);
     switch (code & 0xff) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
@@ -155,7 +160,7 @@ WorkspaceError openingFailure(int code, int systemError)
     case SQLITE_PERM:
         return WorkspaceError(QStringLiteral("The workspace database is read-only."));
     case SQLITE_FULL:
-        return WorkspaceError(QStringLiteral("The disk holding the workspace is full."));
+        return WorkspaceError(diskFull);
     default:
         return WorkspaceError(QStringLiteral("Could not open the Quillmere workspace."));
     }
@@ -362,10 +367,11 @@ WorkspaceDatabase::WorkspaceDatabase(const QString& path)
             ::close(fd);
     }
 
-    // Whatever a failed open created is removed again: a half-written file would pass for a
-    // workspace at the next start. Nothing is removed while another connection has the file open.
-    const auto removeWhatWasMade = [&] {
-        if (sharedMemoryInUse(native + QByteArray("-shm")))
+    // Whatever an open that failed for room created is removed again: a half-written file would
+    // pass for a workspace at the next start. Nothing is removed while another connection has the
+    // file open, nor after any other failure, when another process may be creating it right now.
+    const auto removeWhatWasMade = [&](const WorkspaceError& error) {
+        if (error.errorDescription() != diskFull || sharedMemoryInUse(native + QByteArray("-shm")))
             return;
         for (size_t i = fileSuffixes.size(); i-- > 0;)
             if (!existed[i])
@@ -377,9 +383,9 @@ WorkspaceDatabase::WorkspaceDatabase(const QString& path)
         const int systemError = m_handle ? sqlite3_system_errno(m_handle) : 0;
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
-        removeWhatWasMade();
         const WorkspaceError mapped = openingFailure(opened, systemError);
-        if (mapped.errorDescription() == QStringLiteral("The disk holding the workspace is full."))
+        removeWhatWasMade(mapped);
+        if (mapped.errorDescription() == diskFull)
             throw mapped;
         throw WorkspaceError(QStringLiteral("Could not open the Quillmere workspace."));
     }
@@ -396,15 +402,23 @@ WorkspaceDatabase::WorkspaceDatabase(const QString& path)
                 throw;
             throw openingFailure(sqlite3_extended_errcode(m_handle), sqlite3_system_errno(m_handle));
         }
+    } catch (const WorkspaceError& error) {
+        closeAfterFailure();
+        removeWhatWasMade(error);
+        throw;
     } catch (...) {
-        for (auto& [sql, cached] : m_statements)
-            sqlite3_finalize(cached.statement);
-        m_statements.clear();
-        sqlite3_close_v2(m_handle);
-        m_handle = nullptr;
-        removeWhatWasMade();
+        closeAfterFailure();
         throw;
     }
+}
+
+void WorkspaceDatabase::closeAfterFailure()
+{
+    for (auto& [sql, cached] : m_statements)
+        sqlite3_finalize(cached.statement);
+    m_statements.clear();
+    sqlite3_close_v2(m_handle);
+    m_handle = nullptr;
 }
 
 void WorkspaceDatabase::setUp()
@@ -413,9 +427,26 @@ void WorkspaceDatabase::setUp()
         throw failure();
     sqlite3_update_hook(m_handle, &WorkspaceDatabase::rowChanged, this);
     sqlite3_rollback_hook(m_handle, &WorkspaceDatabase::rolledBack, this);
-    execute(schemaScript);
-    backfillContentIdentifiers();
-    archiveCurrentTexts(records());
+    // Two processes opening a new file at once can meet while one turns on the write-ahead log;
+    // SQLite answers that meeting at once with "locked" instead of waiting, so wait here.
+    for (int attempt = 0;; ++attempt) {
+        if (sqlite3_exec(m_handle, schemaScript, nullptr, nullptr, nullptr) == SQLITE_OK)
+            break;
+        const int code = sqlite3_errcode(m_handle);
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt == 100)
+            throw failure();
+        QThread::msleep(50);
+    }
+    // One read gives every row with its identifier: the backfill is needed only when an item
+    // that should have one has none, and the texts to archive come from the same rows.
+    QList<WorkspaceRecord> all = records();
+    if (std::any_of(m_recordCache.begin(), m_recordCache.end(), [](const auto& entry) {
+            return !entry.second.reference && getsIdentifier(QString::fromUtf8(entry.second.kind));
+        })) {
+        backfillContentIdentifiers();
+        all = records();
+    }
+    archiveCurrentTexts(all);
 }
 
 WorkspaceDatabase::~WorkspaceDatabase()
@@ -430,8 +461,10 @@ bool WorkspaceDatabase::inTransaction() const { return sqlite3_get_autocommit(m_
 void WorkspaceDatabase::execute(const char* sql)
 {
     // A rollback to a savepoint reverts rows without calling the rollback hook.
-    if (std::strstr(sql, "ROLLBACK") || std::strstr(sql, "rollback"))
+    if (std::strstr(sql, "ROLLBACK") || std::strstr(sql, "rollback")) {
         m_readAllRows = true;
+        ++m_rollbacks;
+    }
     if (sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw failure();
 }
@@ -472,18 +505,103 @@ void WorkspaceDatabase::rowChanged(void* self, int, const char* database, const 
 
 void WorkspaceDatabase::rolledBack(void* self)
 {
-    static_cast<WorkspaceDatabase*>(self)->m_readAllRows = true;
+    auto* db = static_cast<WorkspaceDatabase*>(self);
+    db->m_readAllRows = true;
+    ++db->m_rollbacks;
 }
 
-void WorkspaceDatabase::cacheRow(CachedRecord& cached, QByteArrayView kind, QByteArrayView payload,
+quint64 WorkspaceDatabase::writeMark() const
+{
+    return quint64(sqlite3_total_changes64(m_handle)) + m_rollbacks;
+}
+
+namespace {
+
+// The first 128 bits of the payload's SHA-256. A change is missed only on a collision, which
+// for these bits nobody will meet; OpenSSL hashes with the processor's SHA instructions, several
+// times faster than a byte-wise 128-bit hash of our own would be, and it is already linked.
+std::array<unsigned char, 16> digestOf(QByteArrayView bytes)
+{
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    static EVP_MD_CTX* const context = EVP_MD_CTX_new();
+    unsigned char full[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!sha256 || !context || EVP_DigestInit_ex2(context, sha256, nullptr) != 1
+        || EVP_DigestUpdate(context, bytes.data(), size_t(bytes.size())) != 1
+        || EVP_DigestFinal_ex(context, full, &length) != 1 || length < 16)
+        throw WorkspaceError(QStringLiteral("Could not read the workspace."));
+    std::array<unsigned char, 16> digest;
+    std::memcpy(digest.data(), full, digest.size());
+    return digest;
+}
+
+// The payload parsed where SQLite keeps it: the parser copies what it keeps.
+std::optional<QJsonValue> parsePayload(QByteArrayView payload)
+{
+    QJsonParseError error;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        return QJsonValue(document.object());
+    // Bare values and other rare shapes take the general reader, whose answer decides the error.
+    return json::parseValue(payload.toByteArray());
+}
+
+} // namespace
+
+void WorkspaceDatabase::logChange(quint64 stamp, qint64 rowid)
+{
+    if (m_changeLog.size() >= 4096) {
+        m_logFloor = m_changeLog.back().first;
+        m_changeLog.clear();
+    }
+    m_changeLog.emplace_back(stamp, rowid);
+}
+
+void WorkspaceDatabase::dropCache()
+{
+    m_recordCache.clear();
+    m_readAllRows = true;
+    m_changeLog.clear();
+    m_logFloor = ++m_nextStamp;
+}
+
+std::optional<std::vector<qint64>> WorkspaceDatabase::rowsChangedSince(quint64 stamp) const
+{
+    if (stamp < m_logFloor)
+        return std::nullopt;
+    std::vector<qint64> rows;
+    for (auto it = m_changeLog.rbegin(); it != m_changeLog.rend() && it->first > stamp; ++it)
+        rows.push_back(it->second);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+const WorkspaceRecord* WorkspaceDatabase::recordAt(qint64 rowid) const
+{
+    const auto found = m_recordCache.find(rowid);
+    return found == m_recordCache.end() ? nullptr : &found->second.record;
+}
+
+void WorkspaceDatabase::visitRecords(
+    const std::function<void(qint64 rowid, quint64 stamp, const WorkspaceRecord&)>& visit) const
+{
+    for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it)
+        visit(it->first, it->second.stamp, it->second.record);
+}
+
+void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload,
                                  bool hasReference, QByteArrayView reference)
 {
-    const bool unchanged = cached.stamp != 0 && cached.payload == payload && cached.kind == kind
-        && cached.reference.has_value() == hasReference && (!hasReference || *cached.reference == reference);
+    const std::array<unsigned char, 16> digest = digestOf(payload);
+    const bool unchanged = cached.stamp != 0 && cached.length == payload.size() && cached.digest == digest
+        && cached.kind == kind && cached.reference.has_value() == hasReference
+        && (!hasReference || *cached.reference == reference);
     if (unchanged)
         return;
     const QString kindText = QString::fromUtf8(kind);
-    const auto parsed = json::parseValue(payload.toByteArray());
+    const auto parsed = parsePayload(payload);
     if (!parsed)
         throw malformedJson();
     const QJsonValue id = parsed->toObject().value(QStringLiteral("id"));
@@ -494,10 +612,12 @@ void WorkspaceDatabase::cacheRow(CachedRecord& cached, QByteArrayView kind, QByt
         fields.insert(kindText == QLatin1String("project") ? QStringLiteral("projectKey") : QStringLiteral("referenceId"),
                       QString::fromUtf8(reference));
     cached.kind = kind.toByteArray();
-    cached.payload = payload.toByteArray();
+    cached.digest = digest;
+    cached.length = payload.size();
     cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
     cached.record = WorkspaceRecord(kindText, fields);
     cached.stamp = ++m_nextStamp;
+    logChange(cached.stamp, rowid);
 }
 
 void WorkspaceDatabase::readAllRows()
@@ -510,19 +630,25 @@ void WorkspaceDatabase::readAllRows()
     size_t seen = 0;
     try {
         while (statement.step()) {
-            CachedRecord& cached = m_recordCache[statement.integer(0)];
-            cacheRow(cached, statement.bytes(1), statement.bytes(2), !statement.isNull(3), statement.bytes(3));
+            const qint64 rowid = statement.integer(0);
+            CachedRecord& cached = m_recordCache[rowid];
+            cacheRow(rowid, cached, statement.bytes(1), statement.bytes(2), !statement.isNull(3), statement.bytes(3));
             cached.generation = generation;
             ++seen;
         }
     } catch (...) {
-        m_recordCache.clear();
-        m_readAllRows = true;
+        dropCache();
         throw;
     }
     if (m_recordCache.size() > seen)
-        for (auto it = m_recordCache.begin(); it != m_recordCache.end();)
-            it = it->second.generation == generation ? std::next(it) : m_recordCache.erase(it);
+        for (auto it = m_recordCache.begin(); it != m_recordCache.end();) {
+            if (it->second.generation == generation) {
+                ++it;
+                continue;
+            }
+            logChange(++m_nextStamp, it->first);
+            it = m_recordCache.erase(it);
+        }
 }
 
 void WorkspaceDatabase::readRow(qint64 rowid)
@@ -532,27 +658,27 @@ void WorkspaceDatabase::readRow(qint64 rowid)
                         "LEFT JOIN content_identifiers ON records.id = record_id WHERE records.rowid = CAST(? AS INTEGER)",
                         {QString::number(rowid)});
     if (!statement.step()) {
-        m_recordCache.erase(rowid);
+        if (m_recordCache.erase(rowid))
+            logChange(++m_nextStamp, rowid);
         return;
     }
     try {
-        cacheRow(m_recordCache[rowid], statement.bytes(0), statement.bytes(1), !statement.isNull(2),
+        cacheRow(rowid, m_recordCache[rowid], statement.bytes(0), statement.bytes(1), !statement.isNull(2),
                  statement.bytes(2));
     } catch (...) {
-        m_recordCache.erase(rowid);
-        m_readAllRows = true;
+        dropCache();
         throw;
     }
 }
 
-QList<WorkspaceDatabase::StampedRecord> WorkspaceDatabase::stampedRecords()
+void WorkspaceDatabase::syncRecords()
 {
     const qint32 version = dataVersion();
     if (m_readAllRows || m_cachedVersion != version) {
         m_touchedRows.clear();
         m_readAllRows = false;
         readAllRows();
-    } else {
+    } else if (!m_touchedRows.empty() || m_syncedChanges != sqlite3_total_changes64(m_handle)) {
         const std::unordered_set<qint64> touched = std::move(m_touchedRows);
         m_touchedRows.clear();
         for (const qint64 rowid : touched)
@@ -562,7 +688,12 @@ QList<WorkspaceDatabase::StampedRecord> WorkspaceDatabase::stampedRecords()
             readAllRows();
     }
     m_cachedVersion = version;
+    m_syncedChanges = sqlite3_total_changes64(m_handle);
+}
 
+QList<WorkspaceDatabase::StampedRecord> WorkspaceDatabase::stampedRecords()
+{
+    syncRecords();
     QList<StampedRecord> result;
     result.reserve(qsizetype(m_recordCache.size()));
     for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it)
@@ -720,8 +851,7 @@ void WorkspaceDatabase::copy(const QString& source, const QString& destination)
     for (auto& [sql, cached] : target.m_statements)
         sqlite3_finalize(cached.statement);
     target.m_statements.clear();
-    target.m_recordCache.clear();
-    target.m_readAllRows = true;
+    target.dropCache();
 
     sqlite3_backup* backup = sqlite3_backup_init(target.m_handle, "main", from, "main");
     if (!backup)
