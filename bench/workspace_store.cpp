@@ -1,5 +1,6 @@
 // The workspace store on generated workspaces of 10,000 and 50,000 records (drafts of about 1 KB):
-// opening with the first reload, reload(), saving one draft, and the idle external-write check,
+// opening with the first reload, reload() with nothing new, the full reload after another
+// connection's commit, saving one draft, and the idle external-write check,
 // each beside a raw SQLite statement doing the least work the same step needs.
 
 #include "workspace/Workspace.h"
@@ -88,6 +89,27 @@ void reload(benchmark::State& state)
         workspace.reload();
 }
 BENCHMARK(reload)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A full reload: another connection's commit makes refreshAfterExternalWrite read everything.
+void reloadAfterExternalWrite(benchmark::State& state)
+{
+    const QString path = generatedWorkspace(sizeOf(state));
+    Workspace workspace(path);
+    sqlite3* other = nullptr;
+    sqlite3_open_v2(QDir(path).filePath(QStringLiteral("workspace.sqlite")).toUtf8().constData(), &other,
+                    SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(other, 5000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3_exec(other, "INSERT INTO settings (key, value) VALUES ('benchTick', '1') "
+                            "ON CONFLICT(key) DO UPDATE SET value = value + 1",
+                     nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        workspace.refreshAfterExternalWrite();
+    }
+    sqlite3_close_v2(other);
+}
+BENCHMARK(reloadAfterExternalWrite)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // One save through the model object, as the window makes it; the counter says how often the
 // window would have been told to rebuild its lists for one save.

@@ -1252,7 +1252,18 @@ void WorkspaceWindow::projectDragEntered(const QString& targetID)
         m_workspace.moveProject(*m_draggedProjectID, targetID);
 }
 
-void WorkspaceWindow::projectDropped() { m_draggedProjectID.reset(); }
+void WorkspaceWindow::projectDropped()
+{
+    m_draggedProjectID.reset();
+    releaseRowsAfterDrag();
+}
+
+void WorkspaceWindow::releaseRowsAfterDrag()
+{
+    for (const QPointer<QWidget>& row : std::exchange(m_rowsAfterDrag, {}))
+        if (row)
+            row->deleteLater();
+}
 
 // --- drawing state ----------------------------------------------------------------------------------
 
@@ -1518,7 +1529,10 @@ void WorkspaceWindow::refreshSidebarProjects()
     while (m_projectList->count() > 1) {
         QLayoutItem* item = m_projectList->takeAt(0);
         item->widget()->hide();
-        item->widget()->deleteLater();
+        if (m_draggedProjectID)
+            m_rowsAfterDrag.append(item->widget());
+        else
+            item->widget()->deleteLater();
         delete item;
     }
     const QList<WorkspaceRecord> projects = m_workspace.projects();
@@ -1726,6 +1740,7 @@ bool WorkspaceWindow::eventFilter(QObject* watched, QEvent* event)
         // A drag let go outside the projects, or cancelled, reaches no row's drop; it ends here all the
         // same, so no later drag from elsewhere is taken for it.
         m_draggedProjectID.reset();
+        releaseRowsAfterDrag();
         return true;
     }
     case QEvent::DragEnter: {

@@ -213,6 +213,10 @@ private:
     bool m_studioDirty = false;
     bool m_showsSidebar = true;
     std::optional<QString> m_draggedProjectID;
+    // Sidebar rows replaced while a project drag runs: the drop is delivered to the row the drag
+    // entered, so they stay (hidden) until the drag ends.
+    QList<QPointer<QWidget>> m_rowsAfterDrag;
+    void releaseRowsAfterDrag();
     bool m_previewExpanded = false;
     bool m_showsOnDeviceAssistant = false;
     bool m_showsAgentChat = false;
