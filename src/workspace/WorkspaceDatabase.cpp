@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -517,21 +516,50 @@ quint64 WorkspaceDatabase::writeMark() const
 
 namespace {
 
-// The first 128 bits of the payload's SHA-256. A change is missed only on a collision, which
-// for these bits nobody will meet; OpenSSL hashes with the processor's SHA instructions, several
-// times faster than a byte-wise 128-bit hash of our own would be, and it is already linked.
+quint64 rotateLeft(quint64 value, int bits) { return (value << bits) | (value >> (64 - bits)); }
+
+quint64 finalMix(quint64 value)
+{
+    value ^= value >> 33;
+    value *= 0xFF51AFD7ED558CCDULL;
+    value ^= value >> 33;
+    value *= 0xC4CEB9FE1A85EC53ULL;
+    return value ^ (value >> 33);
+}
+
+// A 128-bit digest of the payload, to notice a changed row without keeping a copy of it: two
+// 64-bit lanes of multiply-rotate rounds over 8-byte words (xxHash64's round, each lane with its
+// own primes) joined by MurmurHash3's finaliser. It only has to tell an edited row from the one
+// before, never to resist someone crafting collisions (whoever can write the file can write any
+// row). OpenSSL's SHA-256 was measured first: its per-call setup made a full reload of 10,000
+// rows twice as slow as comparing copies.
 std::array<unsigned char, 16> digestOf(QByteArrayView bytes)
 {
-    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    static EVP_MD_CTX* const context = EVP_MD_CTX_new();
-    unsigned char full[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!sha256 || !context || EVP_DigestInit_ex2(context, sha256, nullptr) != 1
-        || EVP_DigestUpdate(context, bytes.data(), size_t(bytes.size())) != 1
-        || EVP_DigestFinal_ex(context, full, &length) != 1 || length < 16)
-        throw WorkspaceError(QStringLiteral("Could not read the workspace."));
+    constexpr quint64 p1 = 0x9E3779B185EBCA87ULL;
+    constexpr quint64 p2 = 0xC2B2AE3D27D4EB4FULL;
+    constexpr quint64 p3 = 0x165667B19E3779F9ULL;
+    constexpr quint64 p4 = 0x85EBCA77C2B2AE63ULL;
+    const auto size = quint64(bytes.size());
+    quint64 a = 0x243F6A8885A308D3ULL ^ size;
+    quint64 b = 0x13198A2E03707344ULL + size * p3;
+    const char* data = bytes.data();
+    qsizetype at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        quint64 word;
+        std::memcpy(&word, data + at, 8);
+        a = rotateLeft(a + word * p2, 31) * p1;
+        b = rotateLeft(b ^ (word * p4), 29) * p3;
+    }
+    quint64 tail = quint64(bytes.size() - at) << 56;
+    for (qsizetype i = at; i < bytes.size(); ++i)
+        tail ^= quint64(static_cast<unsigned char>(data[i])) << (8 * (i - at));
+    a = rotateLeft(a + tail * p2, 31) * p1;
+    b = rotateLeft(b ^ (tail * p4), 29) * p3;
+    const quint64 high = finalMix(a ^ rotateLeft(b, 17));
+    const quint64 low = finalMix(b + high);
     std::array<unsigned char, 16> digest;
-    std::memcpy(digest.data(), full, digest.size());
+    std::memcpy(digest.data(), &high, 8);
+    std::memcpy(digest.data() + 8, &low, 8);
     return digest;
 }
 
