@@ -185,6 +185,8 @@ TEST(WorkspaceOpening, AFullDiskSaysSoAndLeavesNothingBehind)
 TEST(WorkspaceOpening, AReadOnlyWorkspaceSaysSoWhenItOpens)
 {
     // Root writes whatever the mode says, so the peer opens as an ordinary user.
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to hand the folder to another user";
     constexpr int nobody = 65534;
     struct Case {
         const char* name;
@@ -203,8 +205,6 @@ TEST(WorkspaceOpening, AReadOnlyWorkspaceSaysSoWhenItOpens)
         ASSERT_EQ(::chown(file.constData(), nobody, nobody), 0);
         ASSERT_EQ(::chmod(file.constData(), c.fileMode), 0);
         ASSERT_EQ(::chmod(path.constData(), c.folderMode), 0);
-        if (::getuid() != 0)
-            GTEST_SKIP() << "needs root to open as another user";
         EXPECT_EQ(peerOpen(folder.path(), 0, nobody), QStringLiteral("failed The workspace database is read-only."))
             << c.name;
         ::chmod(path.constData(), 0700);
