@@ -1,19 +1,23 @@
-// The workspace store on a generated workspace of 10,000 records (drafts of about 1 KB):
-// opening with the first reload, reload(), saving one draft, and the idle external-write check.
+// The workspace store on generated workspaces of 10,000 and 50,000 records (drafts of about 1 KB):
+// opening with the first reload, reload() with nothing new, the full reload after another
+// connection's commit, saving one draft, and the idle external-write check,
+// each beside a raw SQLite statement doing the least work the same step needs.
 
 #include "workspace/Workspace.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
+
+#include <sqlite3.h>
 
 using namespace quillmere;
 
 namespace {
-
-constexpr int recordCount = 10000;
 
 QString paragraph(int seed)
 {
@@ -23,14 +27,14 @@ QString paragraph(int seed)
     return text;
 }
 
-// Builds the workspace once per run and keeps it for every benchmark.
-QString generatedWorkspace()
+// Builds one workspace per size and keeps it for every benchmark of the run.
+QString generatedWorkspace(int recordCount)
 {
-    static QTemporaryDir folder;
-    static bool generated = false;
-    if (!generated) {
-        generated = true;
-        Workspace workspace(folder.path());
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto& folder = folders[recordCount];
+    if (!folder) {
+        folder = std::make_unique<QTemporaryDir>();
+        Workspace workspace(folder->path());
         if (workspace.startupError())
             qFatal("could not open the generated workspace");
         WorkspaceDatabase& database = *workspace.database();
@@ -61,32 +65,57 @@ QString generatedWorkspace()
         }
         database.execute("COMMIT");
     }
-    return folder.path();
+    return folder->path();
 }
+
+int sizeOf(const benchmark::State& state) { return int(state.range(0)); }
 
 void openAndFirstReload(benchmark::State& state)
 {
-    const QString path = generatedWorkspace();
+    const QString path = generatedWorkspace(sizeOf(state));
     for (auto _ : state) {
         Workspace workspace(path);
-        if (workspace.startupError() || workspace.records().size() < recordCount)
+        if (workspace.startupError() || workspace.records().size() < sizeOf(state))
             state.SkipWithError("the workspace did not open");
         benchmark::DoNotOptimize(workspace.records().size());
     }
 }
-BENCHMARK(openAndFirstReload)->Unit(benchmark::kMillisecond);
+BENCHMARK(openAndFirstReload)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void reload(benchmark::State& state)
 {
-    Workspace workspace(generatedWorkspace());
+    Workspace workspace(generatedWorkspace(sizeOf(state)));
     for (auto _ : state)
         workspace.reload();
 }
-BENCHMARK(reload)->Unit(benchmark::kMillisecond);
+BENCHMARK(reload)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// A full reload: another connection's commit makes refreshAfterExternalWrite read everything.
+void reloadAfterExternalWrite(benchmark::State& state)
+{
+    const QString path = generatedWorkspace(sizeOf(state));
+    Workspace workspace(path);
+    sqlite3* other = nullptr;
+    sqlite3_open_v2(QDir(path).filePath(QStringLiteral("workspace.sqlite")).toUtf8().constData(), &other,
+                    SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(other, 5000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3_exec(other, "INSERT INTO settings (key, value) VALUES ('benchTick', '1') "
+                            "ON CONFLICT(key) DO UPDATE SET value = value + 1",
+                     nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        workspace.refreshAfterExternalWrite();
+    }
+    sqlite3_close_v2(other);
+}
+BENCHMARK(reloadAfterExternalWrite)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// One save through the model object, as the window makes it; the counter says how often the
+// window would have been told to rebuild its lists for one save.
 void saveOneDraft(benchmark::State& state)
 {
-    Workspace workspace(generatedWorkspace());
+    Workspace workspace(generatedWorkspace(sizeOf(state)));
     WorkspaceRecord draft;
     for (const WorkspaceRecord& record : workspace.records())
         if (record.kind == QLatin1String("draft")) {
@@ -94,23 +123,80 @@ void saveOneDraft(benchmark::State& state)
             break;
         }
     workspace.selectProject(draft.projectID());
+    int rebuilds = 0;
+    QObject::connect(&workspace, &Workspace::recordsChanged, [&] { ++rebuilds; });
     int edit = 0;
     for (auto _ : state) {
         draft.setText(QStringLiteral("content"), paragraph(++edit));
         draft = workspace.save(draft);
     }
+    state.counters["listSignalsPerSave"] = benchmark::Counter(double(rebuilds) / double(state.iterations()));
 }
-BENCHMARK(saveOneDraft)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveOneDraft)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void idleRefreshAfterExternalWrite(benchmark::State& state)
 {
-    Workspace workspace(generatedWorkspace());
+    Workspace workspace(generatedWorkspace(sizeOf(state)));
     for (auto _ : state)
         workspace.refreshAfterExternalWrite();
 }
-BENCHMARK(idleRefreshAfterExternalWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(idleRefreshAfterExternalWrite)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// --- the raw SQLite reference ------------------------------------------------------
+
+struct RawConnection {
+    sqlite3* handle = nullptr;
+    explicit RawConnection(const QString& folder)
+    {
+        sqlite3_open_v2(QDir(folder).filePath(QStringLiteral("workspace.sqlite")).toUtf8().constData(), &handle,
+                        SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(handle, 5000);
+    }
+    ~RawConnection() { sqlite3_close_v2(handle); }
+};
+
+// Opening a connection and reading every payload once: the floor under opening and reloading.
+void rawOpenAndReadAll(benchmark::State& state)
+{
+    const QString path = generatedWorkspace(sizeOf(state));
+    for (auto _ : state) {
+        RawConnection connection(path);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(connection.handle,
+                           "SELECT kind, payload, reference FROM records LEFT JOIN content_identifiers "
+                           "ON records.id = record_id ORDER BY records.rowid DESC",
+                           -1, &statement, nullptr);
+        qint64 bytes = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            bytes += sqlite3_column_bytes(statement, 1);
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(rawOpenAndReadAll)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// One immediate transaction that rewrites one row: the floor under a save.
+void rawSaveOneRow(benchmark::State& state)
+{
+    RawConnection connection(generatedWorkspace(sizeOf(state)));
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection.handle,
+                       "UPDATE records SET payload = json_set(payload, '$.content', ?) "
+                       "WHERE rowid = (SELECT max(rowid) FROM records WHERE kind = 'draft')",
+                       -1, &statement, nullptr);
+    int edit = 0;
+    for (auto _ : state) {
+        const QByteArray text = paragraph(++edit).toUtf8();
+        sqlite3_exec(connection.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+        sqlite3_exec(connection.handle, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(statement);
+}
+BENCHMARK(rawSaveOneRow)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
 
 BENCHMARK_MAIN();

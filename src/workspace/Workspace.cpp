@@ -30,8 +30,12 @@ void makeOwnerOnlyFolder(const QString& path)
             throw WorkspaceError(QStringLiteral("Could not create the workspace folder."));
     }
     struct stat info {};
-    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    const QByteArray native = QFile::encodeName(absolute);
+    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         throw WorkspaceError(QStringLiteral("Could not create the workspace folder."));
+    // A folder that existed before keeps only its owner's permissions: drafts are nobody else's.
+    if ((info.st_mode & 077) != 0)
+        (void)::chmod(native.constData(), info.st_mode & 0700);
 }
 
 // The in-memory form of a stored record; nothing when the record is hidden from every list.
@@ -91,9 +95,13 @@ WorkspaceDatabase& Workspace::requireDatabase() const
 
 void Workspace::seed(WorkspaceDatabase& database)
 {
-    if (database.settings().contains(QStringLiteral("initialized")))
-        return;
-    if (database.anyRow("SELECT 1 FROM records LIMIT 1"))
+    // A cheap look without the write lock first; the decision is taken again under it, since
+    // another process may be opening the same new workspace right now.
+    const auto seeded = [&] {
+        return database.settings().contains(QStringLiteral("initialized"))
+            || database.anyRow("SELECT 1 FROM records LIMIT 1");
+    };
+    if (seeded())
         return;
 
     WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
@@ -130,6 +138,11 @@ void Workspace::seed(WorkspaceDatabase& database)
     if (owner)
         database.execute("BEGIN IMMEDIATE");
     try {
+        if (seeded()) {
+            if (owner)
+                database.execute("COMMIT");
+            return;
+        }
         database.put(project);
         database.put(draft);
         database.put(source);
@@ -158,34 +171,107 @@ void Workspace::reload()
 {
     WorkspaceDatabase& database = requireDatabase();
     const qint32 version = database.dataVersion();
-    const QList<WorkspaceDatabase::StampedRecord> stored = database.stampedRecords();
+    database.syncRecords();
     QJsonObject settings = database.settings();
+    const quint64 mark = database.writeMark();
 
+    // Only this connection's own writes since the last reload: the rows it touched are enough.
+    std::optional<std::vector<qint64>> changed;
+    if (m_listedStamp && m_lastDataVersion == version)
+        changed = database.rowsChangedSince(*m_listedStamp);
+    if (changed)
+        reloadRows(database, *changed, std::move(settings));
+    else
+        reloadEverything(database, std::move(settings));
+    m_listedStamp = database.lastStamp();
+    m_listedMark = mark;
+
+    if (m_lastDataVersion != version) {
+        m_lastDataVersion = version;
+        Q_EMIT lastDataVersionChanged();
+    }
+}
+
+void Workspace::reloadEverything(WorkspaceDatabase& database, QJsonObject settings)
+{
     QList<WorkspaceRecord> live;
     QList<WorkspaceRecord> trashed;
-    live.reserve(stored.size());
-    if (m_shown.size() > 2 * stored.size() + 64)
+    QList<qint64> liveRows;
+    QList<qint64> trashedRows;
+    live.reserve(m_records.size() + 16);
+    liveRows.reserve(m_records.size() + 16);
+    std::size_t count = 0;
+    database.visitRecords([&](qint64, quint64, const WorkspaceRecord&) { ++count; });
+    if (std::size_t(m_shown.size()) > 2 * count + 64)
         m_shown.clear();
-    for (const WorkspaceDatabase::StampedRecord& entry : stored) {
-        auto found = m_shown.find(entry.stamp);
+    database.visitRecords([&](qint64 rowid, quint64 stamp, const WorkspaceRecord& record) {
+        auto found = m_shown.find(stamp);
         if (found == m_shown.end()) {
-            ShownRecord shown{normalized(entry.record), false};
+            ShownRecord shown{normalized(record), false};
             shown.trashed = shown.record && isInTrash(*shown.record);
-            found = m_shown.insert(entry.stamp, std::move(shown));
+            found = m_shown.insert(stamp, std::move(shown));
         }
-        if (found->record)
-            (found->trashed ? trashed : live).append(*found->record);
-    }
+        if (!found->record)
+            return;
+        (found->trashed ? trashed : live).append(*found->record);
+        (found->trashed ? trashedRows : liveRows).append(rowid);
+    });
+    m_recordRows = std::move(liveRows);
+    m_trashedRows = std::move(trashedRows);
     m_records = std::move(live);
     Q_EMIT recordsChanged();
     m_trashedRecords = std::move(trashed);
     Q_EMIT trashedRecordsChanged();
     m_settings = std::move(settings);
     Q_EMIT settingsChanged();
-    if (m_lastDataVersion != version) {
-        m_lastDataVersion = version;
-        Q_EMIT lastDataVersionChanged();
+}
+
+void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64>& rows, QJsonObject settings)
+{
+    // Both lists are ordered by rowid, newest first, as the full reload reads them.
+    const auto position = [](const QList<qint64>& listed, qint64 rowid) {
+        return std::lower_bound(listed.begin(), listed.end(), rowid, std::greater<>()) - listed.begin();
+    };
+    const auto take = [&](QList<qint64>& listed, QList<WorkspaceRecord>& list, qint64 rowid) {
+        const qsizetype at = position(listed, rowid);
+        if (at == listed.size() || listed[at] != rowid)
+            return false;
+        listed.removeAt(at);
+        list.removeAt(at);
+        return true;
+    };
+    bool liveChanged = false;
+    bool trashedChanged = false;
+    for (const qint64 rowid : rows) {
+        liveChanged = take(m_recordRows, m_records, rowid) || liveChanged;
+        trashedChanged = take(m_trashedRows, m_trashedRecords, rowid) || trashedChanged;
+        const WorkspaceRecord* stored = database.recordAt(rowid);
+        std::optional<WorkspaceRecord> shown = stored ? normalized(*stored) : std::nullopt;
+        if (!shown)
+            continue;
+        const bool trashed = isInTrash(*shown);
+        QList<qint64>& listed = trashed ? m_trashedRows : m_recordRows;
+        const qsizetype at = position(listed, rowid);
+        listed.insert(at, rowid);
+        (trashed ? m_trashedRecords : m_records).insert(at, std::move(*shown));
+        (trashed ? trashedChanged : liveChanged) = true;
     }
+    if (liveChanged)
+        Q_EMIT recordsChanged();
+    if (trashedChanged)
+        Q_EMIT trashedRecordsChanged();
+    if (settings != m_settings) {
+        m_settings = std::move(settings);
+        Q_EMIT settingsChanged();
+    }
+}
+
+void Workspace::catchUp()
+{
+    WorkspaceDatabase& database = requireDatabase();
+    if (m_listedStamp && m_lastDataVersion == database.dataVersion() && m_listedMark == database.writeMark())
+        return;
+    reload();
 }
 
 void Workspace::refreshAfterExternalWrite()
@@ -209,7 +295,12 @@ void Workspace::refreshAfterExternalWrite()
 
 void Workspace::set(const QString& key, const QJsonValue& value)
 {
-    requireDatabase().set(key, value);
+    WorkspaceDatabase& database = requireDatabase();
+    const bool current = m_listedStamp && m_listedMark == database.writeMark();
+    database.set(key, value);
+    // The mirror takes the write itself, so the lists stay as current as they were.
+    if (current)
+        m_listedMark = database.writeMark();
     m_settings.insert(key, value);
     Q_EMIT settingsChanged();
 }
@@ -218,6 +309,7 @@ bool Workspace::agentAccessEnabled() const
 {
     return lookup::isOn(m_settings, QStringLiteral("mcpEnabled"));
 }
+
 
 QString Workspace::uuidText(const QString& text)
 {

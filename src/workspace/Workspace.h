@@ -48,7 +48,7 @@ public:
         using Result = std::invoke_result_t<Body&>;
         const bool owner = beginChanges();
         try {
-            reload();
+            catchUp();
             if constexpr (std::is_void_v<Result>) {
                 body();
                 endChanges(owner);
@@ -168,6 +168,18 @@ private:
         bool trashed = false;
     };
     QHash<quint64, ShownRecord> m_shown;
+    // Reloads unless nothing was stored since the last reload, by another connection (the data
+    // version) or by this one (its write mark).
+    void catchUp();
+    void reloadEverything(WorkspaceDatabase& database, QJsonObject settings);
+    // Replaces only the given rows in the lists, each where a full reload would put it.
+    void reloadRows(WorkspaceDatabase& database, const std::vector<qint64>& rows, QJsonObject settings);
+    // Where the lists stand against the database: the last row stamp and write mark they took in,
+    // and the rowid of each listed record (newest first, beside m_records and m_trashedRecords).
+    std::optional<quint64> m_listedStamp;
+    quint64 m_listedMark = 0;
+    QList<qint64> m_recordRows;
+    QList<qint64> m_trashedRows;
 
     QList<WorkspaceRecord> m_records;
     QList<WorkspaceRecord> m_trashedRecords;

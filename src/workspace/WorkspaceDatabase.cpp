@@ -2,12 +2,20 @@
 
 #include "base/Json.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QThread>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -67,6 +75,50 @@ QString messageOf(sqlite3* handle)
     return QString::fromUtf8(sqlite3_errmsg(handle));
 }
 
+const QString diskFull = QStringLiteral("The disk holding the workspace is full.");
+
+const QString unstorableText =
+    QStringLiteral("This text contains half of a surrogate pair, which the workspace cannot store.");
+
+// A lone half of a surrogate pair has no UTF-8 form: SQLite and the JSON writer would both store
+// "?" in its place, and two ids differing only there would name one row.
+bool hasLoneSurrogate(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool hasLoneSurrogate(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return hasLoneSurrogate(QStringView(value.toString()));
+    case QJsonValue::Array:
+        for (const QJsonValue& item : value.toArray())
+            if (hasLoneSurrogate(item))
+                return true;
+        return false;
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (hasLoneSurrogate(QStringView(it.key())) || hasLoneSurrogate(it.value()))
+                return true;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
 WorkspaceError malformedJson()
 {
     return WorkspaceError(QStringLiteral("The workspace contains data that is not valid JSON."));
@@ -91,8 +143,11 @@ std::optional<bool> hasForeignSchemaObjects(sqlite3* handle)
 }
 
 // Why an existing file could not be opened as the workspace, in one sentence.
-WorkspaceError openingFailure(int code)
+WorkspaceError openingFailure(int code, int systemError)
 {
+    // A write refused for room (a full disk, a quota, a file size limit) comes back as an I/O error.
+    if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG)
+        return WorkspaceError(diskFull);
     switch (code & 0xff) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
@@ -104,7 +159,7 @@ WorkspaceError openingFailure(int code)
     case SQLITE_PERM:
         return WorkspaceError(QStringLiteral("The workspace database is read-only."));
     case SQLITE_FULL:
-        return WorkspaceError(QStringLiteral("The disk holding the workspace is full."));
+        return WorkspaceError(diskFull);
     default:
         return WorkspaceError(QStringLiteral("Could not open the Quillmere workspace."));
     }
@@ -143,6 +198,10 @@ WorkspaceDatabase::Statement::Statement(WorkspaceDatabase& database, const char*
     int index = 1;
     for (const auto& bind : binds) {
         int result;
+        if (bind && hasLoneSurrogate(QStringView(*bind))) {
+            release();
+            throw WorkspaceError(unstorableText);
+        }
         if (bind) {
             const QByteArray utf8 = bind->toUtf8();
             result = sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -248,30 +307,117 @@ WorkspaceError WorkspaceDatabase::failure() const { return WorkspaceError(messag
 
 // --- opening --------------------------------------------------------------------
 
+namespace {
+
+// The database file and the files SQLite keeps beside it.
+constexpr std::array<const char*, 4> fileSuffixes = {"", "-wal", "-shm", "-journal"};
+
+bool exists(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// Drops every group and other permission of an existing file, keeping the owner's own (a file
+// the owner made read-only stays read-only). SQLite gives the -wal and -shm it creates later the
+// main file's mode, so they follow.
+void keepToOwner(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+        (void)::fchmod(fd, info.st_mode & 0700);
+    ::close(fd);
+}
+
+// Whether another connection has the shared-memory file mapped: each holds a read lock on it.
+bool sharedMemoryInUse(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool inUse = ::fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    ::close(fd);
+    return inUse;
+}
+
+} // namespace
+
 WorkspaceDatabase::WorkspaceDatabase(const QString& path)
 {
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_handle, openReadWriteCreate, nullptr) != SQLITE_OK) {
+    const QByteArray native = QFile::encodeName(path);
+    std::array<bool, fileSuffixes.size()> existed {};
+    for (size_t i = 0; i < fileSuffixes.size(); ++i) {
+        const QByteArray file = native + fileSuffixes[i];
+        existed[i] = exists(file);
+        if (existed[i])
+            keepToOwner(file);
+    }
+    // A new file is made owner-only here rather than under a changed process umask, which other
+    // threads share.
+    if (!existed[0]) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Whatever an open that failed for room created is removed again: a half-written file would
+    // pass for a workspace at the next start. Nothing is removed while another connection has the
+    // file open, nor after any other failure, when another process may be creating it right now.
+    const auto removeWhatWasMade = [&](const WorkspaceError& error) {
+        if (error.errorDescription() != diskFull || sharedMemoryInUse(native + QByteArray("-shm")))
+            return;
+        for (size_t i = fileSuffixes.size(); i-- > 0;)
+            if (!existed[i])
+                ::unlink(QByteArray(native + fileSuffixes[i]).constData());
+    };
+
+    int opened = sqlite3_open_v2(native.constData(), &m_handle, openReadWriteCreate, nullptr);
+    if (opened != SQLITE_OK) {
+        const int systemError = m_handle ? sqlite3_system_errno(m_handle) : 0;
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
+        const WorkspaceError mapped = openingFailure(opened, systemError);
+        removeWhatWasMade(mapped);
+        if (mapped.errorDescription() == diskFull)
+            throw mapped;
         throw WorkspaceError(QStringLiteral("Could not open the Quillmere workspace."));
     }
     try {
+        // SQLite opens a file it may not write read-only without a word; every later save would
+        // then fail with its raw message.
+        if (sqlite3_db_readonly(m_handle, "main") == 1)
+            throw WorkspaceError(QStringLiteral("The workspace database is read-only."));
         try {
             setUp();
         } catch (const WorkspaceError& error) {
             // SQLite's own words ("file is not a database") are no sentence for the writer.
             if (error.errorDescription() != messageOf(m_handle))
                 throw;
-            throw openingFailure(sqlite3_errcode(m_handle));
+            throw openingFailure(sqlite3_extended_errcode(m_handle), sqlite3_system_errno(m_handle));
         }
+    } catch (const WorkspaceError& error) {
+        closeAfterFailure();
+        removeWhatWasMade(error);
+        throw;
     } catch (...) {
-        for (auto& [sql, cached] : m_statements)
-            sqlite3_finalize(cached.statement);
-        m_statements.clear();
-        sqlite3_close_v2(m_handle);
-        m_handle = nullptr;
+        closeAfterFailure();
         throw;
     }
+}
+
+void WorkspaceDatabase::closeAfterFailure()
+{
+    for (auto& [sql, cached] : m_statements)
+        sqlite3_finalize(cached.statement);
+    m_statements.clear();
+    sqlite3_close_v2(m_handle);
+    m_handle = nullptr;
 }
 
 void WorkspaceDatabase::setUp()
@@ -280,9 +426,26 @@ void WorkspaceDatabase::setUp()
         throw failure();
     sqlite3_update_hook(m_handle, &WorkspaceDatabase::rowChanged, this);
     sqlite3_rollback_hook(m_handle, &WorkspaceDatabase::rolledBack, this);
-    execute(schemaScript);
-    backfillContentIdentifiers();
-    archiveCurrentTexts(records());
+    // Two processes opening a new file at once can meet while one turns on the write-ahead log;
+    // SQLite answers that meeting at once with "locked" instead of waiting, so wait here.
+    for (int attempt = 0;; ++attempt) {
+        if (sqlite3_exec(m_handle, schemaScript, nullptr, nullptr, nullptr) == SQLITE_OK)
+            break;
+        const int code = sqlite3_errcode(m_handle);
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt == 100)
+            throw failure();
+        QThread::msleep(50);
+    }
+    // One read gives every row with its identifier: the backfill is needed only when an item
+    // that should have one has none, and the texts to archive come from the same rows.
+    QList<WorkspaceRecord> all = records();
+    if (std::any_of(m_recordCache.begin(), m_recordCache.end(), [](const auto& entry) {
+            return !entry.second.reference && getsIdentifier(QString::fromUtf8(entry.second.kind));
+        })) {
+        backfillContentIdentifiers();
+        all = records();
+    }
+    archiveCurrentTexts(all);
 }
 
 WorkspaceDatabase::~WorkspaceDatabase()
@@ -297,8 +460,10 @@ bool WorkspaceDatabase::inTransaction() const { return sqlite3_get_autocommit(m_
 void WorkspaceDatabase::execute(const char* sql)
 {
     // A rollback to a savepoint reverts rows without calling the rollback hook.
-    if (std::strstr(sql, "ROLLBACK") || std::strstr(sql, "rollback"))
+    if (std::strstr(sql, "ROLLBACK") || std::strstr(sql, "rollback")) {
         m_readAllRows = true;
+        ++m_rollbacks;
+    }
     if (sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw failure();
 }
@@ -339,18 +504,132 @@ void WorkspaceDatabase::rowChanged(void* self, int, const char* database, const 
 
 void WorkspaceDatabase::rolledBack(void* self)
 {
-    static_cast<WorkspaceDatabase*>(self)->m_readAllRows = true;
+    auto* db = static_cast<WorkspaceDatabase*>(self);
+    db->m_readAllRows = true;
+    ++db->m_rollbacks;
 }
 
-void WorkspaceDatabase::cacheRow(CachedRecord& cached, QByteArrayView kind, QByteArrayView payload,
+quint64 WorkspaceDatabase::writeMark() const
+{
+    return quint64(sqlite3_total_changes64(m_handle)) + m_rollbacks;
+}
+
+namespace {
+
+quint64 rotateLeft(quint64 value, int bits) { return (value << bits) | (value >> (64 - bits)); }
+
+quint64 finalMix(quint64 value)
+{
+    value ^= value >> 33;
+    value *= 0xFF51AFD7ED558CCDULL;
+    value ^= value >> 33;
+    value *= 0xC4CEB9FE1A85EC53ULL;
+    return value ^ (value >> 33);
+}
+
+// A 128-bit digest of the payload, to notice a changed row without keeping a copy of it: two
+// 64-bit lanes of multiply-rotate rounds over 8-byte words (xxHash64's round, each lane with its
+// own primes) joined by MurmurHash3's finaliser. It only has to tell an edited row from the one
+// before, never to resist someone crafting collisions (whoever can write the file can write any
+// row). OpenSSL's SHA-256 was measured first: its per-call setup made a full reload of 10,000
+// rows twice as slow as comparing copies.
+std::array<unsigned char, 16> digestOf(QByteArrayView bytes)
+{
+    constexpr quint64 p1 = 0x9E3779B185EBCA87ULL;
+    constexpr quint64 p2 = 0xC2B2AE3D27D4EB4FULL;
+    constexpr quint64 p3 = 0x165667B19E3779F9ULL;
+    constexpr quint64 p4 = 0x85EBCA77C2B2AE63ULL;
+    const auto size = quint64(bytes.size());
+    quint64 a = 0x243F6A8885A308D3ULL ^ size;
+    quint64 b = 0x13198A2E03707344ULL + size * p3;
+    const char* data = bytes.data();
+    qsizetype at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        quint64 word;
+        std::memcpy(&word, data + at, 8);
+        a = rotateLeft(a + word * p2, 31) * p1;
+        b = rotateLeft(b ^ (word * p4), 29) * p3;
+    }
+    quint64 tail = quint64(bytes.size() - at) << 56;
+    for (qsizetype i = at; i < bytes.size(); ++i)
+        tail ^= quint64(static_cast<unsigned char>(data[i])) << (8 * (i - at));
+    a = rotateLeft(a + tail * p2, 31) * p1;
+    b = rotateLeft(b ^ (tail * p4), 29) * p3;
+    const quint64 high = finalMix(a ^ rotateLeft(b, 17));
+    const quint64 low = finalMix(b + high);
+    std::array<unsigned char, 16> digest;
+    std::memcpy(digest.data(), &high, 8);
+    std::memcpy(digest.data() + 8, &low, 8);
+    return digest;
+}
+
+// The payload parsed where SQLite keeps it: the parser copies what it keeps.
+std::optional<QJsonValue> parsePayload(QByteArrayView payload)
+{
+    QJsonParseError error;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        return QJsonValue(document.object());
+    // Bare values and other rare shapes take the general reader, whose answer decides the error.
+    return json::parseValue(payload.toByteArray());
+}
+
+} // namespace
+
+void WorkspaceDatabase::logChange(quint64 stamp, qint64 rowid)
+{
+    if (m_changeLog.size() >= 4096) {
+        m_logFloor = m_changeLog.back().first;
+        m_changeLog.clear();
+    }
+    m_changeLog.emplace_back(stamp, rowid);
+}
+
+void WorkspaceDatabase::dropCache()
+{
+    m_recordCache.clear();
+    m_readAllRows = true;
+    m_changeLog.clear();
+    m_logFloor = ++m_nextStamp;
+}
+
+std::optional<std::vector<qint64>> WorkspaceDatabase::rowsChangedSince(quint64 stamp) const
+{
+    if (stamp < m_logFloor)
+        return std::nullopt;
+    std::vector<qint64> rows;
+    for (auto it = m_changeLog.rbegin(); it != m_changeLog.rend() && it->first > stamp; ++it)
+        rows.push_back(it->second);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+const WorkspaceRecord* WorkspaceDatabase::recordAt(qint64 rowid) const
+{
+    const auto found = m_recordCache.find(rowid);
+    return found == m_recordCache.end() ? nullptr : &found->second.record;
+}
+
+void WorkspaceDatabase::visitRecords(
+    const std::function<void(qint64 rowid, quint64 stamp, const WorkspaceRecord&)>& visit) const
+{
+    for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it)
+        visit(it->first, it->second.stamp, it->second.record);
+}
+
+void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload,
                                  bool hasReference, QByteArrayView reference)
 {
-    const bool unchanged = cached.stamp != 0 && cached.payload == payload && cached.kind == kind
-        && cached.reference.has_value() == hasReference && (!hasReference || *cached.reference == reference);
+    const std::array<unsigned char, 16> digest = digestOf(payload);
+    const bool unchanged = cached.stamp != 0 && cached.length == payload.size() && cached.digest == digest
+        && cached.kind == kind && cached.reference.has_value() == hasReference
+        && (!hasReference || *cached.reference == reference);
     if (unchanged)
         return;
     const QString kindText = QString::fromUtf8(kind);
-    const auto parsed = json::parseValue(payload.toByteArray());
+    const auto parsed = parsePayload(payload);
     if (!parsed)
         throw malformedJson();
     const QJsonValue id = parsed->toObject().value(QStringLiteral("id"));
@@ -361,10 +640,12 @@ void WorkspaceDatabase::cacheRow(CachedRecord& cached, QByteArrayView kind, QByt
         fields.insert(kindText == QLatin1String("project") ? QStringLiteral("projectKey") : QStringLiteral("referenceId"),
                       QString::fromUtf8(reference));
     cached.kind = kind.toByteArray();
-    cached.payload = payload.toByteArray();
+    cached.digest = digest;
+    cached.length = payload.size();
     cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
     cached.record = WorkspaceRecord(kindText, fields);
     cached.stamp = ++m_nextStamp;
+    logChange(cached.stamp, rowid);
 }
 
 void WorkspaceDatabase::readAllRows()
@@ -377,19 +658,25 @@ void WorkspaceDatabase::readAllRows()
     size_t seen = 0;
     try {
         while (statement.step()) {
-            CachedRecord& cached = m_recordCache[statement.integer(0)];
-            cacheRow(cached, statement.bytes(1), statement.bytes(2), !statement.isNull(3), statement.bytes(3));
+            const qint64 rowid = statement.integer(0);
+            CachedRecord& cached = m_recordCache[rowid];
+            cacheRow(rowid, cached, statement.bytes(1), statement.bytes(2), !statement.isNull(3), statement.bytes(3));
             cached.generation = generation;
             ++seen;
         }
     } catch (...) {
-        m_recordCache.clear();
-        m_readAllRows = true;
+        dropCache();
         throw;
     }
     if (m_recordCache.size() > seen)
-        for (auto it = m_recordCache.begin(); it != m_recordCache.end();)
-            it = it->second.generation == generation ? std::next(it) : m_recordCache.erase(it);
+        for (auto it = m_recordCache.begin(); it != m_recordCache.end();) {
+            if (it->second.generation == generation) {
+                ++it;
+                continue;
+            }
+            logChange(++m_nextStamp, it->first);
+            it = m_recordCache.erase(it);
+        }
 }
 
 void WorkspaceDatabase::readRow(qint64 rowid)
@@ -399,27 +686,27 @@ void WorkspaceDatabase::readRow(qint64 rowid)
                         "LEFT JOIN content_identifiers ON records.id = record_id WHERE records.rowid = CAST(? AS INTEGER)",
                         {QString::number(rowid)});
     if (!statement.step()) {
-        m_recordCache.erase(rowid);
+        if (m_recordCache.erase(rowid))
+            logChange(++m_nextStamp, rowid);
         return;
     }
     try {
-        cacheRow(m_recordCache[rowid], statement.bytes(0), statement.bytes(1), !statement.isNull(2),
+        cacheRow(rowid, m_recordCache[rowid], statement.bytes(0), statement.bytes(1), !statement.isNull(2),
                  statement.bytes(2));
     } catch (...) {
-        m_recordCache.erase(rowid);
-        m_readAllRows = true;
+        dropCache();
         throw;
     }
 }
 
-QList<WorkspaceDatabase::StampedRecord> WorkspaceDatabase::stampedRecords()
+void WorkspaceDatabase::syncRecords()
 {
     const qint32 version = dataVersion();
     if (m_readAllRows || m_cachedVersion != version) {
         m_touchedRows.clear();
         m_readAllRows = false;
         readAllRows();
-    } else {
+    } else if (!m_touchedRows.empty() || m_syncedChanges != sqlite3_total_changes64(m_handle)) {
         const std::unordered_set<qint64> touched = std::move(m_touchedRows);
         m_touchedRows.clear();
         for (const qint64 rowid : touched)
@@ -429,7 +716,12 @@ QList<WorkspaceDatabase::StampedRecord> WorkspaceDatabase::stampedRecords()
             readAllRows();
     }
     m_cachedVersion = version;
+    m_syncedChanges = sqlite3_total_changes64(m_handle);
+}
 
+QList<WorkspaceDatabase::StampedRecord> WorkspaceDatabase::stampedRecords()
+{
+    syncRecords();
     QList<StampedRecord> result;
     result.reserve(qsizetype(m_recordCache.size()));
     for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it)
@@ -462,6 +754,8 @@ QJsonObject WorkspaceDatabase::settings()
 
 void WorkspaceDatabase::set(const QString& key, const QJsonValue& value)
 {
+    if (hasLoneSurrogate(value))
+        throw WorkspaceError(unstorableText);
     run("INSERT INTO settings (key, value) VALUES (?, ?)\n"
         "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
         {key, QString::fromUtf8(json::write(value))});
@@ -490,6 +784,8 @@ WorkspaceRecord WorkspaceDatabase::put(WorkspaceRecord record)
 
 void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
 {
+    if (hasLoneSurrogate(QStringView(record.kind)) || hasLoneSurrogate(QJsonValue(record.fields)))
+        throw WorkspaceError(unstorableText);
     if (isRevisionKind(record.kind)) {
         const QString historyKey = QStringLiteral("_revisionHistory");
         if (record.fields.contains(historyKey)) {
@@ -583,8 +879,7 @@ void WorkspaceDatabase::copy(const QString& source, const QString& destination)
     for (auto& [sql, cached] : target.m_statements)
         sqlite3_finalize(cached.statement);
     target.m_statements.clear();
-    target.m_recordCache.clear();
-    target.m_readAllRows = true;
+    target.dropCache();
 
     sqlite3_backup* backup = sqlite3_backup_init(target.m_handle, "main", from, "main");
     if (!backup)

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <array>
+
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -20,6 +22,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -91,6 +94,20 @@ public:
         WorkspaceRecord record;
     };
     QList<StampedRecord> stampedRecords();
+    // Brings the decoded rows up to date with the file, as records() does, without copying them out.
+    void syncRecords();
+    // Every row decoded from now on gets a stamp above this one.
+    quint64 lastStamp() const { return m_nextStamp; }
+    // The rows (by rowid) decoded, added or removed after `stamp`, as of the last sync; nothing
+    // when that is no longer known and everything must be looked at.
+    std::optional<std::vector<qint64>> rowsChangedSince(quint64 stamp) const;
+    // The decoded row, when it exists as of the last sync.
+    const WorkspaceRecord* recordAt(qint64 rowid) const;
+    // Every decoded row as of the last sync, newest first.
+    void visitRecords(const std::function<void(qint64 rowid, quint64 stamp, const WorkspaceRecord&)>& visit) const;
+    // Grows with every row this connection changes and every rollback: while it and the data
+    // version stand still, nothing stored has changed.
+    quint64 writeMark() const;
     QJsonObject settings();
     void set(const QString& key, const QJsonValue& value);
     // Stores a record, assigning its project key or content reference first; returns it as written.
@@ -154,7 +171,9 @@ private:
     // this connection touched since (seen by the update hook) are read again.
     struct CachedRecord {
         QByteArray kind;
-        QByteArray payload;
+        // Enough to tell a changed payload without keeping a copy of it.
+        std::array<unsigned char, 16> digest {};
+        qsizetype length = -1;
         std::optional<QByteArray> reference;
         WorkspaceRecord record;
         quint64 stamp = 0;
@@ -163,12 +182,16 @@ private:
     void readAllRows();
     void readRow(qint64 rowid);
     // Decodes a row into the cache entry unless its text is unchanged.
-    void cacheRow(CachedRecord& cached, QByteArrayView kind, QByteArrayView payload, bool hasReference,
+    void cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload, bool hasReference,
                   QByteArrayView reference);
     static void rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid);
     static void rolledBack(void* self);
 
     void setUp();
+    void closeAfterFailure();
+    void logChange(quint64 stamp, qint64 rowid);
+    // Forgets every decoded row; whoever asks for changes from before must look at everything.
+    void dropCache();
     void archiveCurrentTexts(const QList<WorkspaceRecord>& records);
     // Runs `body` in an immediate transaction, or inside the one already open.
     void inWriteTransaction(const std::function<void()>& body);
@@ -181,6 +204,12 @@ private:
     std::optional<qint32> m_cachedVersion;
     quint64 m_generation = 0;
     quint64 m_nextStamp = 0;
+    // (stamp, rowid) of recent changes, oldest first; changes at or below the floor are forgotten.
+    std::vector<std::pair<quint64, qint64>> m_changeLog;
+    quint64 m_logFloor = 0;
+    quint64 m_rollbacks = 0;
+    // sqlite3_total_changes64 at the last sync: a whole-table delete moves it without a hook call.
+    qint64 m_syncedChanges = -1;
 };
 
 } // namespace quillmere

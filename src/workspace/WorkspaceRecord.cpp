@@ -7,7 +7,10 @@
 #include "workspace/RecordLookup.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace quillmere {
 
@@ -281,12 +284,15 @@ QStringList WorkspaceRecord::appliedRevisionCommentIDs() const
 void WorkspaceRecord::markUpdated(const std::optional<QString>& previous)
 {
     const QString before = previous ? *previous : (*this)[key("updatedAt")];
+    // The stored format has four year digits; past its last moment a time could not be read back,
+    // so a time standing there stays there rather than going forward or back.
+    static const QDateTime latest(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc());
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QDateTime next = now;
     if (const auto parsed = scheduleDate(before)) {
         const QDateTime bumped = parsed->addMSecs(2);
         if (bumped >= now)
-            next = bumped;
+            next = std::min(bumped, std::max(latest, *parsed));
     }
     fields.insert(key("updatedAt"), workspaceTimestamp(next));
 }

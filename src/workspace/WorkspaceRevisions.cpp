@@ -3,7 +3,6 @@
 #include "workspace/WorkspaceDatabase.h"
 
 #include "base/Json.h"
-#include "workspace/RecordKinds.h"
 
 #include <QCryptographicHash>
 
@@ -85,7 +84,7 @@ QList<ContentRevision> WorkspaceDatabase::archivedRevisions(const WorkspaceRecor
     const QString id = record.id();
     const QString title = record.title();
     const QString body = record.body();
-    const bool draft = record.kind == RecordKind::draft;
+    const bool draft = record.kind == QLatin1String("draft");
     if (draft) {
         const QString previous = field(record, "previousContent");
         if (!previous.isEmpty() && previous != field(record, "content"))
@@ -122,16 +121,32 @@ void WorkspaceDatabase::archiveCurrentTexts(const QList<WorkspaceRecord>& record
     // Only states not stored yet need a write, so an unchanged workspace opens without taking
     // the write lock.
     QList<std::pair<ContentRevision, QString>> missing;
-    for (const WorkspaceRecord& record : records) {
-        if (record.kind != RecordKind::draft && record.kind != RecordKind::newsletter
-            && record.kind != RecordKind::script && record.kind != RecordKind::article)
-            continue;
-        for (const ContentRevision& revision : archivedRevisions(record)) {
-            if (!revision.valid())
-                throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
-            if (!anyRow("SELECT 1 FROM content_revisions WHERE record_id = ? AND id = ?", {record.id(), revision.id}))
-                missing.append({revision, record.id()});
+    // The checks share one read transaction rather than taking the read lock once per row.
+    const bool reading = !inTransaction();
+    if (reading)
+        execute("BEGIN");
+    try {
+        for (const WorkspaceRecord& record : records) {
+            if (record.kind != QLatin1String("draft") && record.kind != QLatin1String("newsletter")
+                && record.kind != QLatin1String("script") && record.kind != QLatin1String("article"))
+                continue;
+            for (const ContentRevision& revision : archivedRevisions(record)) {
+                if (!revision.valid())
+                    throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
+                if (!anyRow("SELECT 1 FROM content_revisions WHERE record_id = ? AND id = ?",
+                            {record.id(), revision.id}))
+                    missing.append({revision, record.id()});
+            }
         }
+        if (reading)
+            execute("COMMIT");
+    } catch (...) {
+        if (reading)
+            try {
+                execute("ROLLBACK");
+            } catch (...) {
+            }
+        throw;
     }
     if (missing.isEmpty())
         return;

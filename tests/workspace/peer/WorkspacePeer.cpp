@@ -1,7 +1,16 @@
 // A second process on a workspace file, driven by the workspace tests.
 //   workspace_peer hold <file> <ms>           take the write lock, print "locked", hold it, commit
 //   workspace_peer exec <file> <sql>          run one statement script and commit
+//   workspace_peer open <folder> [bytes [uid]] open a Workspace on the folder, with files limited to
+//                                             `bytes` (0: no limit) and running as `uid`; prints
+//                                             "opened <sample projects>" or "failed <sentence>"
+#include "workspace/Workspace.h"
+
 #include <sqlite3.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,8 +18,38 @@
 #include <cstring>
 #include <thread>
 
+namespace {
+
+int openWorkspace(int argc, char** argv)
+{
+    if (argc > 3 && std::atoll(argv[3]) > 0) {
+        // Writes past the limit fail with EFBIG instead of killing the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(std::atoll(argv[3])), rlim_t(std::atoll(argv[3]))};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 7;
+    }
+    if (argc > 4 && (setgid(gid_t(std::atoi(argv[4]))) != 0 || setuid(uid_t(std::atoi(argv[4]))) != 0))
+        return 8;
+    quillmere::Workspace workspace(QString::fromLocal8Bit(argv[2]));
+    if (workspace.startupError()) {
+        std::printf("failed %s\n", workspace.startupError()->toUtf8().constData());
+        return 0;
+    }
+    int samples = 0;
+    for (const quillmere::WorkspaceRecord& record : workspace.records())
+        if (record.kind == QLatin1String("project") && record.title() == QLatin1String("The independent studio"))
+            ++samples;
+    std::printf("opened %d\n", samples);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "open") == 0)
+        return openWorkspace(argc, argv);
     if (argc < 4)
         return 2;
     sqlite3* db = nullptr;

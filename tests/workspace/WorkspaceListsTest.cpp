@@ -1,0 +1,169 @@
+// The in-memory lists against the file: a transaction starts from what is stored (another
+// process's commit included), a failed one leaves what is stored, and lists updated row by row
+// equal a fresh reload in content and order.
+
+#include "support/ErrorText.h"
+#include "support/WorkspaceFixture.h"
+
+#include <QSignalSpy>
+
+namespace quillmere::test {
+namespace {
+
+class ListsTest : public WorkspaceTest {
+protected:
+    // The lists as a workspace opened fresh on the same folder has them.
+    void expectListsAsStored()
+    {
+        Workspace fresh(folder.path());
+        ASSERT_FALSE(fresh.startupError());
+        const auto same = [](const QList<WorkspaceRecord>& shown, const QList<WorkspaceRecord>& stored,
+                             const char* which) {
+            ASSERT_EQ(shown.size(), stored.size()) << which;
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(shown[i].kind, stored[i].kind) << which << " at " << i;
+                EXPECT_EQ(shown[i].fields, stored[i].fields) << which << " at " << i << ": "
+                                                             << shown[i].id().toStdString() << " vs "
+                                                             << stored[i].id().toStdString();
+            }
+        };
+        same(ws->records(), fresh.records(), "records");
+        same(ws->trashedRecords(), fresh.trashedRecords(), "trash");
+        EXPECT_EQ(ws->settings(), fresh.settings());
+    }
+};
+
+TEST_F(ListsTest, RowByRowUpdatesKeepTheOrderOfAFullReload)
+{
+    const WorkspaceRecord first = draft(QStringLiteral("first"));
+    const WorkspaceRecord second = idea();
+    const WorkspaceRecord third = draft(QStringLiteral("third"));
+    expectListsAsStored();
+
+    // An update keeps a row's place; new rows come first.
+    WorkspaceRecord edited = *find(first.id());
+    edited.setText(QStringLiteral("content"), QStringLiteral("first, edited"));
+    ws->save(edited);
+    add(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("Later")}});
+    expectListsAsStored();
+
+    // Into Trash and back, and out of every list and back in, all in their places.
+    ws->trashLibraryItem(*find(second.id()));
+    expectListsAsStored();
+    ws->trashLibraryItem(*find(third.id()));
+    ws->restoreLibraryItem(*find(second.id()));
+    expectListsAsStored();
+    WorkspaceRecord hidden = WorkspaceRecord::newRecord(QStringLiteral("article"), projectID());
+    hidden.setText(QStringLiteral("title"), QStringLiteral("LinkedIn only"));
+    hidden.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
+    // As every operation does, each writes and then reloads inside its transaction.
+    ws->withChanges([&] {
+        ws->database()->put(hidden);
+        ws->reload();
+    });
+    EXPECT_FALSE(find(hidden.id()));
+    ws->withChanges([&] {
+        hidden.fields.insert(QStringLiteral("writingOnly"), true);
+        ws->database()->put(hidden);
+        ws->reload();
+    });
+    EXPECT_TRUE(find(hidden.id()));
+    expectListsAsStored();
+
+    // Statements the update hook does not report: a REPLACE and a deletion.
+    ws->withChanges([&] {
+        ws->database()->run(
+            "INSERT OR REPLACE INTO records (id, kind, payload) SELECT id, kind, payload FROM records WHERE id = ?",
+            {first.id()});
+        ws->reload();
+    });
+    ws->deleteLibraryItem(*find(third.id()));
+    expectListsAsStored();
+    ASSERT_EQ(ws->records().first().id(), first.id()); // the REPLACE gave it the newest row
+}
+
+TEST_F(ListsTest, ATransactionStartsFromAnotherProcesssCommit)
+{
+    const WorkspaceRecord mine = draft(QStringLiteral("mine"));
+    peerExec(file(), QStringLiteral("UPDATE records SET payload = json_set(payload, '$.content', 'theirs') "
+                                    "WHERE id = '%1'")
+                         .arg(mine.id()));
+    peerExec(file(), QStringLiteral("INSERT INTO records (id, kind, payload) VALUES "
+                                    "('outside', 'source', '{\"id\":\"outside\",\"title\":\"From outside\"}')"));
+    // No refresh in between: the transaction itself must notice.
+    QString seen;
+    bool outside = false;
+    ws->withChanges([&] {
+        seen = (*find(mine.id()))[QStringLiteral("content")];
+        outside = find(QStringLiteral("outside")).has_value();
+    });
+    EXPECT_EQ(seen, QStringLiteral("theirs"));
+    EXPECT_TRUE(outside);
+
+    // A save made from the stale copy is refused rather than undoing their change.
+    WorkspaceRecord stale = mine;
+    stale.setText(QStringLiteral("content"), QStringLiteral("over theirs"));
+    ws->save(stale);
+    expectListsAsStored();
+}
+
+TEST_F(ListsTest, AFailedTransactionLeavesTheListsAsStored)
+{
+    const WorkspaceRecord kept = draft(QStringLiteral("kept"));
+    ws->set(QStringLiteral("before"), 1);
+    const QString failed = errorOf([&] {
+        ws->withChanges([&] {
+            WorkspaceRecord changed = *find(kept.id());
+            changed.setText(QStringLiteral("content"), QStringLiteral("never stored"));
+            ws->save(changed);
+            ws->set(QStringLiteral("during"), 2);
+            storeRaw(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID()));
+            EXPECT_EQ((*find(kept.id()))[QStringLiteral("content")], QStringLiteral("never stored"));
+            throw WorkspaceError(QStringLiteral("Stop."));
+        });
+    });
+    EXPECT_EQ(failed, QStringLiteral("Stop."));
+    EXPECT_EQ((*find(kept.id()))[QStringLiteral("content")], QStringLiteral("kept"));
+    EXPECT_FALSE(ws->settings().contains(QStringLiteral("during")));
+    expectListsAsStored();
+
+    // Writes straight to the file inside a transaction are seen by the next one inside it.
+    ws->withChanges([&] {
+        WorkspaceRecord raw = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID());
+        raw.setText(QStringLiteral("title"), QStringLiteral("Raw"));
+        storeRaw(raw);
+        bool seen = false;
+        ws->withChanges([&] { seen = find(raw.id()).has_value(); });
+        EXPECT_TRUE(seen);
+    });
+    expectListsAsStored();
+}
+
+TEST_F(ListsTest, ASaveTellsEachListOnceAndOnlyWhenItChanged)
+{
+    const WorkspaceRecord item = draft();
+    QSignalSpy records(ws.get(), &Workspace::recordsChanged);
+    QSignalSpy trashed(ws.get(), &Workspace::trashedRecordsChanged);
+    QSignalSpy settings(ws.get(), &Workspace::settingsChanged);
+    WorkspaceRecord edited = *find(item.id());
+    edited.setText(QStringLiteral("content"), QStringLiteral("edited"));
+    ws->save(edited);
+    EXPECT_EQ(records.count(), 1);
+    EXPECT_EQ(trashed.count(), 0);
+    EXPECT_EQ(settings.count(), 0);
+
+    ws->trashLibraryItem(*find(item.id()));
+    EXPECT_EQ(records.count(), 2);
+    EXPECT_EQ(trashed.count(), 1);
+
+    // A reload after another process's commit assigns everything, as always.
+    peerExec(file(), QStringLiteral("UPDATE settings SET value = '2' WHERE key = 'initialized'"));
+    ws->refreshAfterExternalWrite();
+    EXPECT_EQ(records.count(), 3);
+    EXPECT_EQ(trashed.count(), 2);
+    EXPECT_EQ(settings.count(), 1);
+    EXPECT_EQ(ws->settings().value(QStringLiteral("initialized")), QJsonValue(2));
+}
+
+} // namespace
+} // namespace quillmere::test
