@@ -3,6 +3,7 @@
 
 #include "base/Json.h"
 #include "workspace/RecordLookup.h"
+#include "workspace/RecordKinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,10 +42,10 @@ void makeOwnerOnlyFolder(const QString& path)
 // The in-memory form of a stored record; nothing when the record is hidden from every list.
 std::optional<WorkspaceRecord> normalized(const WorkspaceRecord& record)
 {
-    if (record.kind == QLatin1String("article") && record[QStringLiteral("platform")] == QLatin1String("linkedin")
+    if (record.kind == RecordKind::article && record[QStringLiteral("platform")] == QLatin1String("linkedin")
         && !record.isLinkedInWritingArticle())
         return std::nullopt;
-    if (record.kind == QLatin1String("draft") && !record[QStringLiteral("linkedinArticleID")].isEmpty()) {
+    if (record.kind == RecordKind::draft && !record[QStringLiteral("linkedinArticleID")].isEmpty()) {
         WorkspaceRecord copy = record;
         copy.fields.remove(QStringLiteral("linkedinArticleID"));
         const QString status = copy.scheduleStatus();
@@ -104,7 +105,7 @@ void Workspace::seed(WorkspaceDatabase& database)
     if (seeded())
         return;
 
-    WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+    WorkspaceRecord project = WorkspaceRecord::newRecord(RecordKind::project, QString());
     project.setText(QStringLiteral("name"), QStringLiteral("The independent studio"));
     project.setText(QStringLiteral("description"),
                     QStringLiteral("A one-person lab making useful, private desktop software. Small tools that give "
@@ -117,7 +118,7 @@ void Workspace::seed(WorkspaceDatabase& database)
                                    "jargon."));
     project.fields.insert(QStringLiteral("sample"), true);
 
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id());
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, project.id());
     draft.setText(QStringLiteral("title"), QStringLiteral("Tools you can keep"));
     draft.setText(QStringLiteral("content"),
                   QStringLiteral("I like software that leaves me with a folder I can open.\n\nNotes, drafts, projects. "
@@ -125,7 +126,7 @@ void Workspace::seed(WorkspaceDatabase& database)
                                  "feels like a reasonable starting point for a tool."));
     draft.fields.insert(QStringLiteral("sample"), true);
 
-    WorkspaceRecord source = WorkspaceRecord::newRecord(QStringLiteral("source"), project.id());
+    WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, project.id());
     source.setText(QStringLiteral("title"), QStringLiteral("Show the unfinished thing"));
     source.setText(QStringLiteral("text"),
                    QStringLiteral("Sample research note: a small detail from the making of a tool can be more "
@@ -164,7 +165,7 @@ bool Workspace::isInTrash(const WorkspaceRecord& record)
 {
     if (!record[QStringLiteral("trashedAt")].isEmpty())
         return true;
-    return record.kind == QLatin1String("idea") && record[QStringLiteral("status")] == QLatin1String("skipped");
+    return record.kind == RecordKind::idea && record[QStringLiteral("status")] == QLatin1String("skipped");
 }
 
 void Workspace::reload()
@@ -388,19 +389,19 @@ WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord item, const Con
         if (!current || (*current)[QStringLiteral("updatedAt")] != item[QStringLiteral("updatedAt")])
             throw refused();
         const QString kind = current->kind;
-        if (kind != QLatin1String("draft") && !isLongFormKind(kind))
+        if (kind != RecordKind::draft && !isLongFormKind(kind))
             throw refused();
         const QString status = current->scheduleStatus();
         if (status == QLatin1String("posting") || status == QLatin1String("posted")
             || status == QLatin1String("uncertain"))
             throw refused();
         const QString state = (*current)[QStringLiteral("state")];
-        if (kind == QLatin1String("newsletter") && state != QLatin1String("draft") && state != QLatin1String("synced"))
+        if (kind == RecordKind::newsletter && state != QLatin1String("draft") && state != QLatin1String("synced"))
             throw refused();
 
         WorkspaceRecord restored = *current;
         restored.setText(QStringLiteral("title"), revision.title);
-        restored.setText(kind == QLatin1String("draft") ? QStringLiteral("content") : QStringLiteral("body"),
+        restored.setText(kind == RecordKind::draft ? QStringLiteral("content") : QStringLiteral("body"),
                          revision.text);
         if (revision.format)
             restored.setText(QStringLiteral("format"), *revision.format);
@@ -421,7 +422,7 @@ QList<WorkspaceRecord> Workspace::projects() const
 {
     QList<WorkspaceRecord> all;
     for (const WorkspaceRecord& record : m_records)
-        if (record.kind == QLatin1String("project"))
+        if (record.kind == RecordKind::project)
             all.append(record);
     const auto ids = json::strings(m_settings.value(QStringLiteral("projectOrder")));
     if (!ids)
@@ -445,7 +446,7 @@ QList<WorkspaceRecord> Workspace::projects() const
 std::optional<WorkspaceRecord> Workspace::project() const
 {
     // Ids are unique, so the selected project needs no ordering.
-    if (const WorkspaceRecord* found = lookup::find(m_records, QStringLiteral("project"), m_projectID))
+    if (const WorkspaceRecord* found = lookup::find(m_records, RecordKind::project, m_projectID))
         return *found;
     return std::nullopt;
 }

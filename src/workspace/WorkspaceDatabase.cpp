@@ -1,6 +1,7 @@
 #include "workspace/WorkspaceDatabase.h"
 
 #include "base/Json.h"
+#include "workspace/RecordKinds.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -62,12 +63,12 @@ constexpr int openReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
 
 bool isRevisionKind(const QString& kind)
 {
-    return kind == QLatin1String("draft") || isLongFormKind(kind);
+    return kind == RecordKind::draft || isLongFormKind(kind);
 }
 
 bool getsIdentifier(const QString& kind)
 {
-    return kind == QLatin1String("project") || isRevisionKind(kind);
+    return kind == RecordKind::project || isRevisionKind(kind);
 }
 
 QString messageOf(sqlite3* handle)
@@ -637,7 +638,7 @@ void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayV
         throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
     QJsonObject fields = parsed->toObject();
     if (hasReference)
-        fields.insert(kindText == QLatin1String("project") ? QStringLiteral("projectKey") : QStringLiteral("referenceId"),
+        fields.insert(kindText == RecordKind::project ? QStringLiteral("projectKey") : QStringLiteral("referenceId"),
                       QString::fromUtf8(reference));
     cached.kind = kind.toByteArray();
     cached.digest = digest;
@@ -765,7 +766,7 @@ WorkspaceRecord WorkspaceDatabase::put(WorkspaceRecord record)
 {
     if (getsIdentifier(record.kind)) {
         inWriteTransaction([&] {
-            if (record.kind == QLatin1String("project")) {
+            if (record.kind == RecordKind::project) {
                 record.setText(QStringLiteral("projectKey"),
                                projectKey(record.id(), record[QStringLiteral("name")],
                                           record[QStringLiteral("projectKey")]));
@@ -776,7 +777,7 @@ WorkspaceRecord WorkspaceDatabase::put(WorkspaceRecord record)
         });
         return record;
     }
-    if (record.kind == QLatin1String("idea"))
+    if (record.kind == RecordKind::idea)
         record = WorkspaceRecord(record.kind, record.fields);
     writeRecord(record);
     return record;

@@ -1,6 +1,7 @@
 // Project keys and content references: assigned once, inside the transaction that stores the record.
 
 #include "workspace/WorkspaceDatabase.h"
+#include "workspace/RecordKinds.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -149,10 +150,10 @@ void WorkspaceDatabase::backfillContentIdentifiers()
         });
         QList<WorkspaceRecord> ordered;
         for (const WorkspaceRecord& record : all)
-            if (record.kind == QLatin1String("project"))
+            if (record.kind == RecordKind::project)
                 ordered.append(record);
         for (const WorkspaceRecord& record : all)
-            if (record.kind == QLatin1String("draft") || isLongFormKind(record.kind))
+            if (record.kind == RecordKind::draft || isLongFormKind(record.kind))
                 ordered.append(record);
         for (const WorkspaceRecord& record : ordered)
             if (!identifier(record.id()))

@@ -5,6 +5,7 @@
 #include "base/IsoTime.h"
 #include "model/ScheduleDate.h"
 #include "workspace/RecordLookup.h"
+#include "workspace/RecordKinds.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -91,7 +92,7 @@ QString workspaceTimestamp(const QDateTime& moment) { return isotime::write(mome
 WorkspaceRecord::WorkspaceRecord(QString kind_, QJsonObject fields_)
     : kind(std::move(kind_)), fields(std::move(fields_))
 {
-    if (kind == QLatin1String("idea")) {
+    if (kind == RecordKind::idea) {
         // Ideas are platform-neutral.
         for (const char* name : {"platform", "format", "suggestedPlatforms", "platforms"})
             fields.remove(key(name));
@@ -107,25 +108,25 @@ WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& p
                   {key("updatedAt"), stamp}};
     if (!projectID.isEmpty())
         f.insert(key("projectId"), projectID);
-    if (kind == QLatin1String("project")) {
+    if (kind == RecordKind::project) {
         f.insert(key("color"), key("#C4613C"));
         f.insert(key("icon"), key("dot"));
-    } else if (kind == QLatin1String("draft")) {
+    } else if (kind == RecordKind::draft) {
         f.insert(key("platform"), key("x"));
         f.insert(key("format"), key("post"));
         f.insert(key("status"), key("draft"));
-    } else if (kind == QLatin1String("idea")) {
+    } else if (kind == RecordKind::idea) {
         f.insert(key("status"), key("draft"));
         f.insert(key("date"), now.date().toString(QStringLiteral("yyyy-MM-dd")));
-    } else if (kind == QLatin1String("newsletter")) {
+    } else if (kind == RecordKind::newsletter) {
         f.insert(key("state"), key("draft"));
         f.insert(key("sendEmail"), true);
         f.insert(key("audience"), key("everyone"));
-    } else if (kind == QLatin1String("script")) {
+    } else if (kind == RecordKind::script) {
         f.insert(key("platform"), key("youtube"));
         f.insert(key("state"), key("draft"));
         f.insert(key("body"), QString());
-    } else if (kind == QLatin1String("article")) {
+    } else if (kind == RecordKind::article) {
         f.insert(key("platform"), key("x"));
         f.insert(key("state"), key("draft"));
         f.insert(key("body"), QString());
@@ -135,7 +136,7 @@ WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& p
 
 bool isLongFormKind(const QString& kind)
 {
-    return kind == QLatin1String("newsletter") || kind == QLatin1String("script") || kind == QLatin1String("article");
+    return kind == RecordKind::newsletter || kind == RecordKind::script || kind == RecordKind::article;
 }
 
 QString WorkspaceRecord::operator[](const QString& name) const
@@ -149,7 +150,7 @@ QString WorkspaceRecord::projectID() const { return (*this)[key("projectId")]; }
 
 QString WorkspaceRecord::bodyKey() const
 {
-    if (kind == QLatin1String("source") || kind == QLatin1String("idea") || kind == QLatin1String("reply-inbox"))
+    if (kind == RecordKind::source || kind == RecordKind::idea || kind == RecordKind::replyInbox)
         return key("text");
     if (isLongFormKind(kind))
         return key("body");
@@ -161,13 +162,13 @@ QString WorkspaceRecord::body() const { return (*this)[bodyKey()]; }
 QString WorkspaceRecord::title() const
 {
     QString result;
-    if (kind == QLatin1String("project"))
+    if (kind == RecordKind::project)
         result = (*this)[key("name")];
-    else if (kind == QLatin1String("idea"))
+    else if (kind == RecordKind::idea)
         result = (*this)[key("topic")];
-    else if (kind == QLatin1String("reply-inbox"))
+    else if (kind == RecordKind::replyInbox)
         result = (*this)[key("author")];
-    else if (kind == QLatin1String("draft"))
+    else if (kind == RecordKind::draft)
         result = draftTitle();
     else
         result = (*this)[key("title")];
@@ -235,18 +236,18 @@ bool WorkspaceRecord::isBookmarked() const
 
 bool WorkspaceRecord::isPublishedContent() const
 {
-    if (kind == QLatin1String("draft"))
+    if (kind == RecordKind::draft)
         return scheduleStatus() == QLatin1String("posted");
-    if (kind == QLatin1String("newsletter"))
+    if (kind == RecordKind::newsletter)
         return (*this)[key("state")] == QLatin1String("published");
-    if (kind == QLatin1String("article"))
+    if (kind == RecordKind::article)
         return (*this)[key("state")] == QLatin1String("published") || !(*this)[key("articleURL")].isEmpty();
     return false;
 }
 
 bool WorkspaceRecord::offersPostNow() const
 {
-    if (kind != QLatin1String("draft"))
+    if (kind != RecordKind::draft)
         return false;
     const QJsonValue manualQuote = fields.value(key("manualQuote"));
     if (manualQuote.isBool() && manualQuote.toBool())
@@ -272,7 +273,7 @@ bool WorkspaceRecord::matchesID(const QString& text) const
 bool WorkspaceRecord::isLinkedInWritingArticle() const
 {
     const QJsonValue writingOnly = fields.value(key("writingOnly"));
-    return kind == QLatin1String("article") && (*this)[key("platform")] == QLatin1String("linkedin")
+    return kind == RecordKind::article && (*this)[key("platform")] == QLatin1String("linkedin")
         && writingOnly.isBool() && writingOnly.toBool();
 }
 

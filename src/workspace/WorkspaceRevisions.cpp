@@ -3,6 +3,7 @@
 #include "workspace/WorkspaceDatabase.h"
 
 #include "base/Json.h"
+#include "workspace/RecordKinds.h"
 
 #include <QCryptographicHash>
 
@@ -84,7 +85,7 @@ QList<ContentRevision> WorkspaceDatabase::archivedRevisions(const WorkspaceRecor
     const QString id = record.id();
     const QString title = record.title();
     const QString body = record.body();
-    const bool draft = record.kind == QLatin1String("draft");
+    const bool draft = record.kind == RecordKind::draft;
     if (draft) {
         const QString previous = field(record, "previousContent");
         if (!previous.isEmpty() && previous != field(record, "content"))
@@ -127,8 +128,8 @@ void WorkspaceDatabase::archiveCurrentTexts(const QList<WorkspaceRecord>& record
         execute("BEGIN");
     try {
         for (const WorkspaceRecord& record : records) {
-            if (record.kind != QLatin1String("draft") && record.kind != QLatin1String("newsletter")
-                && record.kind != QLatin1String("script") && record.kind != QLatin1String("article"))
+            if (record.kind != RecordKind::draft && record.kind != RecordKind::newsletter
+                && record.kind != RecordKind::script && record.kind != RecordKind::article)
                 continue;
             for (const ContentRevision& revision : archivedRevisions(record)) {
                 if (!revision.valid())

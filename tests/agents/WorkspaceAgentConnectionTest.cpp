@@ -1,7 +1,7 @@
 #include "agents/AgentStatus.h"
 #include "agents/WorkspaceAgentConnection.h"
 #include "platform/preferences/Preferences.h"
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -14,11 +14,11 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class AgentConnection : public test::OpsWorkspace {
+class AgentConnection : public test::WorkspaceFixture {
 protected:
     void SetUp() override
     {
-        OpsWorkspace::SetUp();
+        WorkspaceFixture::SetUp();
         status.follow(*workspace);
         check = [this](const QString& command,
                        const std::optional<QString>& folder) -> QCoro::Task<AgentConnectionCheck::Result> {

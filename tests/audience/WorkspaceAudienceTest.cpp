@@ -1,4 +1,4 @@
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 #include "audience/WorkspaceAudience.h"
 
 using namespace quillmere;
@@ -6,7 +6,7 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class Replies : public test::OpsWorkspace {
+class Replies : public test::WorkspaceFixture {
 protected:
     static WorkspaceRecord fetched(const QString& post, const QString& text, const QJsonObject& extra = {})
     {

@@ -1,16 +1,16 @@
 #include "ideas/IdeaStatus.h"
 #include "ideas/WorkspaceIdeaRefill.h"
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 
 using namespace quillmere;
 
 namespace {
 
-class IdeaRefill : public test::OpsWorkspace {
+class IdeaRefill : public test::WorkspaceFixture {
 protected:
     void SetUp() override
     {
-        OpsWorkspace::SetUp();
+        WorkspaceFixture::SetUp();
         project = put("project", {{"name", "Real work"}}).id();
         workspace->selectProject(project);
         workspace->set("ideaQueueAutomatic", true);

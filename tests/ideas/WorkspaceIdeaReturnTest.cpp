@@ -1,5 +1,5 @@
 #include "support/LockHolder.h"
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 #include "ideas/WorkspaceIdeaReturn.h"
 
 using namespace quillmere;
@@ -7,7 +7,7 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class IdeaReturn : public test::OpsWorkspace {
+class IdeaReturn : public test::WorkspaceFixture {
 protected:
     WorkspaceRecord idea(const QString& project, const QJsonObject& versions, const QString& status = "picked")
     {

@@ -1,4 +1,4 @@
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 #include "library/WorkspaceComments.h"
 
 using namespace quillmere;
@@ -6,7 +6,7 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class Comments : public test::OpsWorkspace {
+class Comments : public test::WorkspaceFixture {
 protected:
     WorkspaceRecord draft()
     {

@@ -1,4 +1,4 @@
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 #include "media/WorkspaceMedia.h"
 
 #include <QBuffer>
@@ -19,7 +19,7 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class Media : public test::OpsWorkspace {
+class Media : public test::WorkspaceFixture {
 protected:
     QString image(const QString& name, const char* format = "PNG")
     {

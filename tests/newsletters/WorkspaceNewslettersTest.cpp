@@ -1,5 +1,5 @@
 #include "support/LockHolder.h"
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 #include "newsletters/WorkspaceNewsletters.h"
 
 using namespace quillmere;
@@ -7,7 +7,7 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class Newsletters : public test::OpsWorkspace {
+class Newsletters : public test::WorkspaceFixture {
 protected:
     WorkspaceRecord newsletter(const QJsonObject& extra = {})
     {

@@ -1,6 +1,6 @@
 #include "publishing/FileDigest.h"
 #include "publishing/PostVideo.h"
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 #include "media/WorkspaceMedia.h"
 
 #include <QCryptographicHash>
@@ -12,7 +12,7 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class PostVideos : public test::OpsWorkspace {
+class PostVideos : public test::WorkspaceFixture {
 protected:
     QString writeFile(const QString& path, const QByteArray& bytes)
     {

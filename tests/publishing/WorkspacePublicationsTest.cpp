@@ -1,5 +1,5 @@
 #include "support/LockHolder.h"
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 #include "publishing/WorkspacePublications.h"
 
 #include <QJsonArray>
@@ -9,7 +9,7 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class Publications : public test::OpsWorkspace {
+class Publications : public test::WorkspaceFixture {
 protected:
     WorkspaceRecord draft(const QJsonObject& schedule = {})
     {

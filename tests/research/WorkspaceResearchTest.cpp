@@ -1,4 +1,4 @@
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 #include "research/WorkspaceResearch.h"
 
 using namespace quillmere;
@@ -6,7 +6,7 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class Research : public test::OpsWorkspace {
+class Research : public test::WorkspaceFixture {
 protected:
     WorkspaceRecord discovery(const QJsonArray& items, const QString& title = QString())
     {

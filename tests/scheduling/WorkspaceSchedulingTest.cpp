@@ -1,7 +1,7 @@
 #include "platform/secrets/SecretStore.h"
 #include "support/fakes/MemorySecretStore.h"
 #include "scheduling/WorkspaceScheduling.h"
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,7 +12,7 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class Scheduling : public test::OpsWorkspace {
+class Scheduling : public test::WorkspaceFixture {
 protected:
     WorkspaceRecord draft(const QJsonObject& extra = {})
     {

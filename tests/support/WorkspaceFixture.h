@@ -1,33 +1,48 @@
 #pragma once
-// A workspace over a private temporary folder, seeded as on first launch.
+// The one workspace fixture of the tests: a real workspace over a private temporary folder, seeded
+// as on first launch, with helpers to put records in place, find them again, write to the file as
+// another process would, and open a second connection.
 
+#include "support/ErrorText.h"
 #include "support/TestSupport.h"
 #include "workspace/Workspace.h"
 
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <ostream>
+
+// Readable sentences in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace quillmere::test {
 
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceFixture : public ::testing::Test {
 protected:
-    test::TempFolder folder;
-    std::unique_ptr<Workspace> ws;
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        open();
+        ASSERT_FALSE(workspace->startupError()) << workspace->startupError()->toStdString();
+        projectID = workspace->projects().first().id();
+    }
 
-    void SetUp() override { open(); }
-    void open() { ws = std::make_unique<Workspace>(folder.path()); }
+    // (Re)opens the workspace on the fixture's folder.
+    void open() { workspace = std::make_unique<Workspace>(folder.path()); }
     QString file() const { return folder.file(QStringLiteral("workspace.sqlite")); }
-    QString projectID() const { return ws->projectID(); }
 
+    // Saves a new record through the save rules.
     WorkspaceRecord add(const QString& kind, QJsonObject fields = {})
     {
-        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, kind == QLatin1String("project") ? QString() : projectID());
+        WorkspaceRecord record = WorkspaceRecord::newRecord(
+            kind, kind == QLatin1String("project") ? QString() : workspace->projectID());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             record.fields.insert(it.key(), it.value());
-        return ws->save(record);
+        return workspace->save(record);
     }
     WorkspaceRecord draft(const QString& content = QStringLiteral("Some text"))
     {
@@ -37,16 +52,53 @@ protected:
     {
         return add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Topic")}, {QStringLiteral("text"), text}});
     }
+
+    // Stores a record as given, past the save rules, to set up any state.
+    WorkspaceRecord put(const QString& kind, const QJsonObject& fields, const QString& project = QString())
+    {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, project);
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            record.fields.insert(it.key(), it.value());
+        return putRecord(record);
+    }
+    WorkspaceRecord putRecord(const WorkspaceRecord& record)
+    {
+        return workspace->withChanges([&] {
+            const WorkspaceRecord written = workspace->database()->put(record);
+            workspace->reload();
+            return written;
+        });
+    }
+
+    // The stored record with the id, live or in Trash.
     std::optional<WorkspaceRecord> find(const QString& id) const
     {
-        for (const WorkspaceRecord& r : ws->records() + ws->trashedRecords())
-            if (r.id() == id)
-                return r;
+        for (const auto* list : {&workspace->records(), &workspace->trashedRecords()}) {
+            for (const WorkspaceRecord& record : *list) {
+                if (record.id() == id)
+                    return record;
+            }
+        }
         return std::nullopt;
     }
-    // Writes a record's payload straight into the file, as another process would.
-    void storeRaw(const WorkspaceRecord& record) { ws->database()->writeRecord(record); }
+    // As find, with an empty record when there is none.
+    WorkspaceRecord stored(const QString& id) const { return find(id).value_or(WorkspaceRecord()); }
+    QList<WorkspaceRecord> ofKind(const QString& kind) const
+    {
+        QList<WorkspaceRecord> found;
+        for (const WorkspaceRecord& record : workspace->records()) {
+            if (record.kind == kind)
+                found << record;
+        }
+        return found;
+    }
 
+    // Writes a record's payload straight into the file, as another process would.
+    void storeRaw(const WorkspaceRecord& record) { workspace->database()->writeRecord(record); }
+    // A second connection to the same database, as another process would have.
+    std::unique_ptr<Workspace> secondWorkspace() const { return std::make_unique<Workspace>(folder.path()); }
+
+#ifdef WORKSPACE_PEER
     // Runs the peer program against the workspace file.
     static void peerExec(const QString& path, const QString& sql)
     {
@@ -55,6 +107,12 @@ protected:
         ASSERT_TRUE(peer.waitForFinished(15000));
         ASSERT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
     }
+#endif
+
+    TempFolder folder;
+    std::unique_ptr<Workspace> workspace;
+    // The project selected when the fixture opened the workspace.
+    QString projectID;
 };
 
 } // namespace quillmere::test

@@ -2,7 +2,7 @@
 
 #include "support/LockHolder.h"
 #include "support/TestSupport.h"
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -46,20 +46,20 @@ QString workspaceFiles(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("workspace.sqlite*")}, QDir::Files, QDir::Name).join(u' ');
 }
 
-using FaultsTest = WorkspaceTest;
+using FaultsTest = test::WorkspaceFixture;
 
 TEST_F(FaultsTest, TextWithALoneSurrogateIsRefusedNeverMerged)
 {
-    WorkspaceDatabase& database = *ws->database();
+    WorkspaceDatabase& database = *workspace->database();
     const QString high = QStringLiteral("lone-") + QChar(0xD800);
     const QString low = QStringLiteral("lone-") + QChar(0xDC00);
     const QString question = QStringLiteral("lone-?");
-    WorkspaceRecord plain = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID());
+    WorkspaceRecord plain = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID());
     plain.setText(QStringLiteral("id"), question);
     database.put(plain);
 
     for (const QString& id : {high, low}) {
-        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID());
+        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID());
         record.setText(QStringLiteral("id"), id);
         EXPECT_EQ(errorOf([&] { database.put(record); }), unstorable);
     }
@@ -69,34 +69,34 @@ TEST_F(FaultsTest, TextWithALoneSurrogateIsRefusedNeverMerged)
 
     // Anywhere inside the payload: a value, a nested array, a key.
     const auto source = [&] {
-        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID());
+        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID());
         record.setText(QStringLiteral("title"), QStringLiteral("A source"));
         return record;
     };
     WorkspaceRecord inText = source();
     inText.setText(QStringLiteral("text"), QStringLiteral("before ") + QChar(0xDFFF) + QStringLiteral(" after"));
-    EXPECT_EQ(errorOf([&] { ws->save(inText); }), unstorable);
+    EXPECT_EQ(errorOf([&] { workspace->save(inText); }), unstorable);
     WorkspaceRecord inArray = source();
     inArray.fields.insert(QStringLiteral("tags"), QJsonArray{QStringLiteral("ok"), QString(QChar(0xD834))});
-    EXPECT_EQ(errorOf([&] { ws->save(inArray); }), unstorable);
+    EXPECT_EQ(errorOf([&] { workspace->save(inArray); }), unstorable);
     WorkspaceRecord inKey = source();
     inKey.fields.insert(QString(QChar(0xDC01)), 1);
-    EXPECT_EQ(errorOf([&] { ws->save(inKey); }), unstorable);
-    WorkspaceRecord inDraft = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID());
+    EXPECT_EQ(errorOf([&] { workspace->save(inKey); }), unstorable);
+    WorkspaceRecord inDraft = WorkspaceRecord::newRecord(QStringLiteral("draft"), workspace->projectID());
     inDraft.setText(QStringLiteral("content"), QStringLiteral("half ") + QChar(0xD800));
-    EXPECT_EQ(errorOf([&] { ws->save(inDraft); }), unstorable);
-    EXPECT_EQ(errorOf([&] { ws->set(QStringLiteral("note"), QString(QChar(0xD800))); }), unstorable);
-    EXPECT_EQ(errorOf([&] { ws->set(QString(QChar(0xD800)), 1); }), unstorable);
-    EXPECT_FALSE(ws->settings().contains(QStringLiteral("note")));
+    EXPECT_EQ(errorOf([&] { workspace->save(inDraft); }), unstorable);
+    EXPECT_EQ(errorOf([&] { workspace->set(QStringLiteral("note"), QString(QChar(0xD800))); }), unstorable);
+    EXPECT_EQ(errorOf([&] { workspace->set(QString(QChar(0xD800)), 1); }), unstorable);
+    EXPECT_FALSE(workspace->settings().contains(QStringLiteral("note")));
 
     // A whole pair is ordinary text and comes back as it went in.
     const QString pair = QStringLiteral("pair ") + QChar(0xD83D) + QChar(0xDE00);
     WorkspaceRecord emoji = source();
     emoji.setText(QStringLiteral("id"), pair);
     emoji.setText(QStringLiteral("text"), pair);
-    ws->save(emoji);
+    workspace->save(emoji);
 
-    ws->reload();
+    workspace->reload();
     ASSERT_TRUE(find(question));
     EXPECT_EQ((*find(question)).id(), question);
     ASSERT_TRUE(find(pair));
@@ -106,7 +106,7 @@ TEST_F(FaultsTest, TextWithALoneSurrogateIsRefusedNeverMerged)
 
 TEST_F(FaultsTest, FolderAndFilesAreOwnerOnlyWhateverWasThereBefore)
 {
-    ws.reset();
+    workspace.reset();
     const QString folder = this->folder.path();
     const QStringList names{QStringLiteral("workspace.sqlite"), QStringLiteral("workspace.sqlite-wal"),
                             QStringLiteral("workspace.sqlite-shm")};
@@ -118,7 +118,7 @@ TEST_F(FaultsTest, FolderAndFilesAreOwnerOnlyWhateverWasThereBefore)
         ASSERT_EQ(::chmod(QFile::encodeName(QDir(folder).filePath(name)).constData(), 0644), 0) << name.toStdString();
 
     open();
-    ASSERT_FALSE(ws->startupError()) << ws->startupError()->toStdString();
+    ASSERT_FALSE(workspace->startupError()) << workspace->startupError()->toStdString();
     EXPECT_EQ(modeOf(folder), 0700u);
     for (const QString& name : names)
         EXPECT_EQ(modeOf(QDir(folder).filePath(name)), 0600u) << name.toStdString();

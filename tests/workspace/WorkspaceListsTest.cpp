@@ -10,7 +10,7 @@
 namespace quillmere::test {
 namespace {
 
-class ListsTest : public WorkspaceTest {
+class ListsTest : public test::WorkspaceFixture {
 protected:
     // The lists as a workspace opened fresh on the same folder has them.
     void expectListsAsStored()
@@ -27,9 +27,9 @@ protected:
                                                              << stored[i].id().toStdString();
             }
         };
-        same(ws->records(), fresh.records(), "records");
-        same(ws->trashedRecords(), fresh.trashedRecords(), "trash");
-        EXPECT_EQ(ws->settings(), fresh.settings());
+        same(workspace->records(), fresh.records(), "records");
+        same(workspace->trashedRecords(), fresh.trashedRecords(), "trash");
+        EXPECT_EQ(workspace->settings(), fresh.settings());
     }
 };
 
@@ -43,43 +43,43 @@ TEST_F(ListsTest, RowByRowUpdatesKeepTheOrderOfAFullReload)
     // An update keeps a row's place; new rows come first.
     WorkspaceRecord edited = *find(first.id());
     edited.setText(QStringLiteral("content"), QStringLiteral("first, edited"));
-    ws->save(edited);
+    workspace->save(edited);
     add(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("Later")}});
     expectListsAsStored();
 
     // Into Trash and back, and out of every list and back in, all in their places.
-    ws->trashLibraryItem(*find(second.id()));
+    workspace->trashLibraryItem(*find(second.id()));
     expectListsAsStored();
-    ws->trashLibraryItem(*find(third.id()));
-    ws->restoreLibraryItem(*find(second.id()));
+    workspace->trashLibraryItem(*find(third.id()));
+    workspace->restoreLibraryItem(*find(second.id()));
     expectListsAsStored();
-    WorkspaceRecord hidden = WorkspaceRecord::newRecord(QStringLiteral("article"), projectID());
+    WorkspaceRecord hidden = WorkspaceRecord::newRecord(QStringLiteral("article"), workspace->projectID());
     hidden.setText(QStringLiteral("title"), QStringLiteral("LinkedIn only"));
     hidden.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
     // As every operation does, each writes and then reloads inside its transaction.
-    ws->withChanges([&] {
-        ws->database()->put(hidden);
-        ws->reload();
+    workspace->withChanges([&] {
+        workspace->database()->put(hidden);
+        workspace->reload();
     });
     EXPECT_FALSE(find(hidden.id()));
-    ws->withChanges([&] {
+    workspace->withChanges([&] {
         hidden.fields.insert(QStringLiteral("writingOnly"), true);
-        ws->database()->put(hidden);
-        ws->reload();
+        workspace->database()->put(hidden);
+        workspace->reload();
     });
     EXPECT_TRUE(find(hidden.id()));
     expectListsAsStored();
 
     // Statements the update hook does not report: a REPLACE and a deletion.
-    ws->withChanges([&] {
-        ws->database()->run(
+    workspace->withChanges([&] {
+        workspace->database()->run(
             "INSERT OR REPLACE INTO records (id, kind, payload) SELECT id, kind, payload FROM records WHERE id = ?",
             {first.id()});
-        ws->reload();
+        workspace->reload();
     });
-    ws->deleteLibraryItem(*find(third.id()));
+    workspace->deleteLibraryItem(*find(third.id()));
     expectListsAsStored();
-    ASSERT_EQ(ws->records().first().id(), first.id()); // the REPLACE gave it the newest row
+    ASSERT_EQ(workspace->records().first().id(), first.id()); // the REPLACE gave it the newest row
 }
 
 TEST_F(ListsTest, ATransactionStartsFromAnotherProcesssCommit)
@@ -93,7 +93,7 @@ TEST_F(ListsTest, ATransactionStartsFromAnotherProcesssCommit)
     // No refresh in between: the transaction itself must notice.
     QString seen;
     bool outside = false;
-    ws->withChanges([&] {
+    workspace->withChanges([&] {
         seen = (*find(mine.id()))[QStringLiteral("content")];
         outside = find(QStringLiteral("outside")).has_value();
     });
@@ -103,37 +103,37 @@ TEST_F(ListsTest, ATransactionStartsFromAnotherProcesssCommit)
     // A save made from the stale copy is refused rather than undoing their change.
     WorkspaceRecord stale = mine;
     stale.setText(QStringLiteral("content"), QStringLiteral("over theirs"));
-    ws->save(stale);
+    workspace->save(stale);
     expectListsAsStored();
 }
 
 TEST_F(ListsTest, AFailedTransactionLeavesTheListsAsStored)
 {
     const WorkspaceRecord kept = draft(QStringLiteral("kept"));
-    ws->set(QStringLiteral("before"), 1);
+    workspace->set(QStringLiteral("before"), 1);
     const QString failed = errorOf([&] {
-        ws->withChanges([&] {
+        workspace->withChanges([&] {
             WorkspaceRecord changed = *find(kept.id());
             changed.setText(QStringLiteral("content"), QStringLiteral("never stored"));
-            ws->save(changed);
-            ws->set(QStringLiteral("during"), 2);
-            storeRaw(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID()));
+            workspace->save(changed);
+            workspace->set(QStringLiteral("during"), 2);
+            storeRaw(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID()));
             EXPECT_EQ((*find(kept.id()))[QStringLiteral("content")], QStringLiteral("never stored"));
             throw WorkspaceError(QStringLiteral("Stop."));
         });
     });
     EXPECT_EQ(failed, QStringLiteral("Stop."));
     EXPECT_EQ((*find(kept.id()))[QStringLiteral("content")], QStringLiteral("kept"));
-    EXPECT_FALSE(ws->settings().contains(QStringLiteral("during")));
+    EXPECT_FALSE(workspace->settings().contains(QStringLiteral("during")));
     expectListsAsStored();
 
     // Writes straight to the file inside a transaction are seen by the next one inside it.
-    ws->withChanges([&] {
-        WorkspaceRecord raw = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID());
+    workspace->withChanges([&] {
+        WorkspaceRecord raw = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID());
         raw.setText(QStringLiteral("title"), QStringLiteral("Raw"));
         storeRaw(raw);
         bool seen = false;
-        ws->withChanges([&] { seen = find(raw.id()).has_value(); });
+        workspace->withChanges([&] { seen = find(raw.id()).has_value(); });
         EXPECT_TRUE(seen);
     });
     expectListsAsStored();
@@ -142,27 +142,27 @@ TEST_F(ListsTest, AFailedTransactionLeavesTheListsAsStored)
 TEST_F(ListsTest, ASaveTellsEachListOnceAndOnlyWhenItChanged)
 {
     const WorkspaceRecord item = draft();
-    QSignalSpy records(ws.get(), &Workspace::recordsChanged);
-    QSignalSpy trashed(ws.get(), &Workspace::trashedRecordsChanged);
-    QSignalSpy settings(ws.get(), &Workspace::settingsChanged);
+    QSignalSpy records(workspace.get(), &Workspace::recordsChanged);
+    QSignalSpy trashed(workspace.get(), &Workspace::trashedRecordsChanged);
+    QSignalSpy settings(workspace.get(), &Workspace::settingsChanged);
     WorkspaceRecord edited = *find(item.id());
     edited.setText(QStringLiteral("content"), QStringLiteral("edited"));
-    ws->save(edited);
+    workspace->save(edited);
     EXPECT_EQ(records.count(), 1);
     EXPECT_EQ(trashed.count(), 0);
     EXPECT_EQ(settings.count(), 0);
 
-    ws->trashLibraryItem(*find(item.id()));
+    workspace->trashLibraryItem(*find(item.id()));
     EXPECT_EQ(records.count(), 2);
     EXPECT_EQ(trashed.count(), 1);
 
     // A reload after another process's commit assigns everything, as always.
     peerExec(file(), QStringLiteral("UPDATE settings SET value = '2' WHERE key = 'initialized'"));
-    ws->refreshAfterExternalWrite();
+    workspace->refreshAfterExternalWrite();
     EXPECT_EQ(records.count(), 3);
     EXPECT_EQ(trashed.count(), 2);
     EXPECT_EQ(settings.count(), 1);
-    EXPECT_EQ(ws->settings().value(QStringLiteral("initialized")), QJsonValue(2));
+    EXPECT_EQ(workspace->settings().value(QStringLiteral("initialized")), QJsonValue(2));
 }
 
 } // namespace

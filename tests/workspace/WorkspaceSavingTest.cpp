@@ -10,18 +10,18 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class SavingTest : public test::WorkspaceTest {
+class SavingTest : public test::WorkspaceFixture {
 protected:
     WorkspaceRecord fresh(const QString& kind, QJsonObject fields = {})
     {
-        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, projectID());
+        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, workspace->projectID());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             record.fields.insert(it.key(), it.value());
         return record;
     }
     QString refusal(const WorkspaceRecord& record)
     {
-        return errorOf([&] { ws->save(record); });
+        return errorOf([&] { workspace->save(record); });
     }
 };
 
@@ -127,7 +127,7 @@ TEST_F(SavingTest, LimitsAcceptTheirExactMaximum)
 
 TEST_F(SavingTest, NormalisationOfKinds)
 {
-    const WorkspaceRecord script = ws->save(fresh(k("script"), {{k("title"), k("S")},
+    const WorkspaceRecord script = workspace->save(fresh(k("script"), {{k("title"), k("S")},
                                                                  {k("platform"), k("x")},
                                                                  {k("schedule"), QJsonObject{}},
                                                                  {k("audience"), k("everyone")}}));
@@ -138,19 +138,19 @@ TEST_F(SavingTest, NormalisationOfKinds)
     EXPECT_FALSE(script.fields.contains(k("audience")));
     EXPECT_FALSE(script.fields.contains(k("sendEmail")));
 
-    EXPECT_EQ(ws->save(fresh(k("article"), {{k("title"), k("A")}, {k("platform"), QString()}}))[k("platform")], k("x"));
-    EXPECT_EQ(ws->save(fresh(k("article"), {{k("title"), k("A")}, {k("platform"), k("linkedin")}, {k("writingOnly"), true}}))
+    EXPECT_EQ(workspace->save(fresh(k("article"), {{k("title"), k("A")}, {k("platform"), QString()}}))[k("platform")], k("x"));
+    EXPECT_EQ(workspace->save(fresh(k("article"), {{k("title"), k("A")}, {k("platform"), k("linkedin")}, {k("writingOnly"), true}}))
                   [k("platform")],
               k("linkedin"));
 
     WorkspaceRecord letter = fresh(k("newsletter"), {{k("title"), k("N")}});
     letter.fields.remove(k("audience"));
     letter.fields.remove(k("sendEmail"));
-    letter = ws->save(letter);
+    letter = workspace->save(letter);
     EXPECT_EQ(letter[k("audience")], k("everyone"));
     EXPECT_EQ(letter.fields.value(k("sendEmail")), QJsonValue(false));
 
-    const WorkspaceRecord linkedin = ws->save(fresh(k("draft"), {{k("title"), k("t")},
+    const WorkspaceRecord linkedin = workspace->save(fresh(k("draft"), {{k("title"), k("t")},
                                                                  {k("platform"), k("linkedin")},
                                                                  {k("xArticleID"), QString()},
                                                                  {k("linkedinArticleID"), k("l")}}));
@@ -164,21 +164,21 @@ TEST_F(SavingTest, StaleCopiesAreRefused)
     const WorkspaceRecord first = draft();
     WorkspaceRecord edited = first;
     edited.setText(k("content"), k("Changed"));
-    const WorkspaceRecord saved = ws->save(edited);
+    const WorkspaceRecord saved = workspace->save(edited);
     EXPECT_GT(saved[k("updatedAt")], first[k("updatedAt")]);
     EXPECT_EQ(refusal(first),
               k("This item changed in another window or agent. Reopen the latest version before saving."));
 
-    WorkspaceRecord letter = ws->save(fresh(k("newsletter"), {{k("title"), k("N")}}));
+    WorkspaceRecord letter = workspace->save(fresh(k("newsletter"), {{k("title"), k("N")}}));
     WorkspaceRecord older = letter;
     older.fields.insert(k("revision"), 0);
     EXPECT_EQ(refusal(older), k("Reopen the latest version of this newsletter before saving."));
-    letter = ws->save(letter);
+    letter = workspace->save(letter);
     EXPECT_EQ(letter.fields.value(k("revision")).toInt(), 2);
     WorkspaceRecord sent = letter;
     sent.setText(k("state"), k("published"));
     storeRaw(sent);
-    ws->reload();
+    workspace->reload();
     EXPECT_EQ(refusal(letter), k("Check this newsletter in Substack before editing."));
 }
 
@@ -191,33 +191,33 @@ TEST_F(SavingTest, FieldsOwnedByOtherOperationsAreCarriedOver)
     stored.fields.insert(k("mobileGenerationPending"), true);
     stored.setText(k("generationError"), k("e"));
     storeRaw(stored);
-    ws->reload();
+    workspace->reload();
 
     WorkspaceRecord incoming = *find(d.id());
     incoming.fields.remove(k("bookmarked"));
     incoming.fields.insert(k("reviewComments"), QJsonArray{});
-    d = ws->save(incoming);
+    d = workspace->save(incoming);
     EXPECT_EQ(d.fields.value(k("bookmarked")), QJsonValue(true));
     EXPECT_EQ(d.comments().size(), 1);
     EXPECT_TRUE(d.fields.contains(k("mobileGenerationPending")));
     d.setText(k("content"), k("Edited by the writer"));
-    d = ws->save(d);
+    d = workspace->save(d);
     EXPECT_FALSE(d.fields.contains(k("mobileGenerationPending")));
     EXPECT_FALSE(d.fields.contains(k("generationError")));
 
     WorkspaceRecord newOne = fresh(k("source"), {{k("title"), k("S")}, {k("bookmarked"), true}});
-    EXPECT_FALSE(ws->save(newOne).fields.contains(k("bookmarked")));
+    EXPECT_FALSE(workspace->save(newOne).fields.contains(k("bookmarked")));
 
-    WorkspaceRecord letter = ws->save(fresh(k("newsletter"), {{k("title"), k("N")},
+    WorkspaceRecord letter = workspace->save(fresh(k("newsletter"), {{k("title"), k("N")},
                                                                {k("appliedRevisionCommentIDs"), QJsonArray{k("a")}}}));
     WorkspaceRecord remote = letter;
     remote.setText(k("remoteId"), k("r1"));
     remote.fields.insert(k("appliedRevisionCommentIDs"), QJsonArray{k("a"), k("b"), k("a")});
     storeRaw(remote);
-    ws->reload();
+    workspace->reload();
     letter.fields.insert(k("appliedRevisionCommentIDs"), QJsonArray{k("c"), k("a")});
     letter.setText(k("remoteId"), k("forged"));
-    letter = ws->save(letter);
+    letter = workspace->save(letter);
     EXPECT_EQ(letter.appliedRevisionCommentIDs(), (QStringList{k("a"), k("b"), k("c")}));
     EXPECT_EQ(letter[k("remoteId")], k("r1"));
 }
@@ -229,27 +229,27 @@ TEST_F(SavingTest, QueuedSlotsSurviveOnlyUnchangedContent)
     const QJsonObject slot{{k("status"), k("queued")}, {k("slotAt"), k("2030-01-01T10:00:00.000Z")}};
     queued.fields.insert(k("schedule"), slot);
     storeRaw(queued);
-    ws->reload();
+    workspace->reload();
 
     WorkspaceRecord brief = *find(d.id());
     brief.setText(k("brief"), k("new brief"));
-    brief = ws->save(brief);
+    brief = workspace->save(brief);
     EXPECT_EQ(brief.scheduleStatus(), k("queued"));
 
     WorkspaceRecord viaScheduling = brief;
     viaScheduling.setText(k("content"), k("Queued text!"));
-    const WorkspaceRecord kept = ws->withChanges([&] { return ws->saveCurrent(viaScheduling, *ws->database(), true); });
+    const WorkspaceRecord kept = workspace->withChanges([&] { return workspace->saveCurrent(viaScheduling, *workspace->database(), true); });
     EXPECT_EQ(kept.scheduleStatus(), k("queued"));
 
     // Media slots compare as objects: a null slot is no attachment, like a missing one.
     WorkspaceRecord nulls = kept;
     nulls.fields.insert(k("image"), QJsonValue::Null);
     nulls.fields.insert(k("videoThumbnail"), QJsonValue::Null);
-    EXPECT_EQ(ws->save(nulls).scheduleStatus(), k("queued"));
+    EXPECT_EQ(workspace->save(nulls).scheduleStatus(), k("queued"));
 
     WorkspaceRecord changed = *find(d.id());
     changed.setText(k("content"), k("Queued text?"));
-    changed = ws->save(changed);
+    changed = workspace->save(changed);
     EXPECT_EQ(changed.scheduleStatus(), k("ready"));
     EXPECT_EQ(changed.schedule().value(k("slotAt")).toString(), QString());
     EXPECT_EQ(changed.schedule().value(k("error")).toString(),
@@ -258,7 +258,7 @@ TEST_F(SavingTest, QueuedSlotsSurviveOnlyUnchangedContent)
     WorkspaceRecord posted = changed;
     posted.fields.insert(k("schedule"), QJsonObject{{k("status"), k("posted")}});
     storeRaw(posted);
-    ws->reload();
+    workspace->reload();
     EXPECT_EQ(refusal(*find(d.id())), k("This post is already publishing or published. Create a new draft to revise it."));
 }
 
@@ -269,9 +269,9 @@ TEST_F(SavingTest, BothAttachmentsMaySurviveOnlyUnchanged)
     both.fields.insert(k("image"), QJsonObject{{k("file"), k("a.png")}});
     both.fields.insert(k("video"), QJsonObject{{k("id"), k("v")}});
     storeRaw(both);
-    ws->reload();
+    workspace->reload();
     WorkspaceRecord again = *find(d.id());
-    again = ws->save(again);
+    again = workspace->save(again);
     again.fields.insert(k("image"), QJsonObject{{k("file"), k("b.png")}});
     EXPECT_EQ(refusal(again), k("Choose one attachment to keep in Writing Studio before saving."));
 
@@ -279,10 +279,10 @@ TEST_F(SavingTest, BothAttachmentsMaySurviveOnlyUnchanged)
     WorkspaceRecord single = draft();
     single.fields.insert(k("image"), QJsonObject{{k("file"), k("a.png")}});
     storeRaw(single);
-    ws->reload();
+    workspace->reload();
     WorkspaceRecord withNull = *find(single.id());
     withNull.fields.insert(k("video"), QJsonValue::Null);
-    EXPECT_NO_THROW(ws->save(withNull));
+    EXPECT_NO_THROW(workspace->save(withNull));
 }
 
 // --- library items --------------------------------------------------------------
@@ -293,24 +293,24 @@ TEST_F(SavingTest, TrashAndRestore)
     WorkspaceRecord queued = d;
     queued.fields.insert(k("schedule"), QJsonObject{{k("status"), k("queued")}, {k("slotAt"), k("s")}});
     storeRaw(queued);
-    ws->reload();
-    ws->trashLibraryItem(*find(d.id()));
+    workspace->reload();
+    workspace->trashLibraryItem(*find(d.id()));
     const WorkspaceRecord trashed = *find(d.id());
     EXPECT_FALSE(trashed[k("trashedAt")].isEmpty());
     EXPECT_TRUE(trashed.schedule().isEmpty());
-    EXPECT_EQ(errorOf([&] { ws->trashLibraryItem(trashed); }), k("This item changed. Refresh it before deleting."));
+    EXPECT_EQ(errorOf([&] { workspace->trashLibraryItem(trashed); }), k("This item changed. Refresh it before deleting."));
     EXPECT_EQ(refusal(trashed), k("This item is in Trash. Restore it before editing."));
 
-    ws->restoreLibraryItem(trashed);
+    workspace->restoreLibraryItem(trashed);
     const WorkspaceRecord restored = *find(d.id());
     EXPECT_EQ(restored[k("trashedAt")], QString());
     EXPECT_TRUE(restored.schedule().isEmpty());
-    EXPECT_EQ(errorOf([&] { ws->restoreLibraryItem(trashed); }), k("This item changed. Refresh Trash and try again."));
+    EXPECT_EQ(errorOf([&] { workspace->restoreLibraryItem(trashed); }), k("This item changed. Refresh Trash and try again."));
 
     const WorkspaceRecord open = idea();
-    ws->trashLibraryItem(open);
+    workspace->trashLibraryItem(open);
     EXPECT_EQ((*find(open.id()))[k("status")], k("skipped"));
-    ws->restoreLibraryItem(*find(open.id()));
+    workspace->restoreLibraryItem(*find(open.id()));
     const WorkspaceRecord back = *find(open.id());
     EXPECT_EQ(back[k("status")], k("draft"));
     EXPECT_EQ(back[k("skippedAt")], QString());
@@ -320,19 +320,19 @@ TEST_F(SavingTest, TrashAndRestore)
 TEST_F(SavingTest, PublishingHistoryAndTheLeaseBlockTrash)
 {
     const WorkspaceRecord d = draft();
-    WorkspaceRecord receipt = WorkspaceRecord::newRecord(k("publication"), projectID());
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(k("publication"), workspace->projectID());
     receipt.setText(k("draftId"), d.id());
     receipt.setText(k("status"), k("failed"));
     storeRaw(receipt);
-    ws->reload();
-    EXPECT_EQ(errorOf([&] { ws->trashLibraryItem(d); }), k("This post has publishing history and cannot be deleted here."));
+    workspace->reload();
+    EXPECT_EQ(errorOf([&] { workspace->trashLibraryItem(d); }), k("This post has publishing history and cannot be deleted here."));
 
     const WorkspaceRecord other = draft(k("Another"));
     {
-        const PublicationLease lease = ws->claimPublication();
-        EXPECT_EQ(errorOf([&] { ws->trashLibraryItem(other); }), k("Wait for the current publishing attempt to finish."));
+        const PublicationLease lease = workspace->claimPublication();
+        EXPECT_EQ(errorOf([&] { workspace->trashLibraryItem(other); }), k("Wait for the current publishing attempt to finish."));
     }
-    ws->trashLibraryItem(other);
+    workspace->trashLibraryItem(other);
     EXPECT_FALSE((*find(other.id()))[k("trashedAt")].isEmpty());
 }
 
@@ -341,32 +341,32 @@ TEST_F(SavingTest, DeletingForGood)
     const WorkspaceRecord source = idea();
     WorkspaceRecord d1 = draft(k("One")), d2 = draft(k("Two"));
     d1.setText(k("ideaId"), source.id());
-    d1 = ws->save(d1);
+    d1 = workspace->save(d1);
     WorkspaceRecord picked = source;
     picked.setText(k("status"), k("picked"));
     picked.setText(k("pickedAt"), k("2025-01-01T00:00:00.000Z"));
     picked.fields.insert(k("versions"), QJsonObject{{k("x"), d1.id()}, {k("linkedin"), d2.id()}});
     storeRaw(picked);
-    WorkspaceRecord consent = WorkspaceRecord::newRecord(k("tiktok-consent"), projectID());
+    WorkspaceRecord consent = WorkspaceRecord::newRecord(k("tiktok-consent"), workspace->projectID());
     consent.setText(k("draftId"), d2.id());
     storeRaw(consent);
-    ws->reload();
+    workspace->reload();
 
-    ws->trashLibraryItem(d2);
+    workspace->trashLibraryItem(d2);
     const WorkspaceRecord trashed = *find(d2.id());
-    ws->deleteLibraryItem(trashed);
+    workspace->deleteLibraryItem(trashed);
     EXPECT_FALSE(find(d2.id()));
     EXPECT_FALSE(find(consent.id()));
     EXPECT_EQ((*find(source.id())).draftVersions().size(), 1);
     EXPECT_EQ((*find(source.id()))[k("status")], k("picked"));
-    EXPECT_EQ(errorOf([&] { ws->deleteLibraryItem(trashed); }),
+    EXPECT_EQ(errorOf([&] { workspace->deleteLibraryItem(trashed); }),
               k("Only items already in Trash can be permanently deleted."));
-    EXPECT_EQ(ws->settings().value(k("libraryDeletedIDs")).toArray(), QJsonArray{d2.id()});
+    EXPECT_EQ(workspace->settings().value(k("libraryDeletedIDs")).toArray(), QJsonArray{d2.id()});
     EXPECT_EQ(refusal(trashed), k("This item was permanently deleted. Create a new draft or idea instead."));
-    EXPECT_EQ(ws->database()->oneInteger("SELECT count(*) FROM content_revisions WHERE record_id = ?"), 0);
+    EXPECT_EQ(workspace->database()->oneInteger("SELECT count(*) FROM content_revisions WHERE record_id = ?"), 0);
 
-    ws->trashLibraryItem(*find(d1.id()));
-    ws->deleteLibraryItem(*find(d1.id()));
+    workspace->trashLibraryItem(*find(d1.id()));
+    workspace->deleteLibraryItem(*find(d1.id()));
     const WorkspaceRecord reopened = *find(source.id());
     EXPECT_EQ(reopened[k("status")], k("draft"));
     EXPECT_EQ(reopened[k("pickedAt")], QString());
@@ -374,57 +374,57 @@ TEST_F(SavingTest, DeletingForGood)
     // Deleting the idea unlinks the drafts made from it.
     WorkspaceRecord d3 = draft(k("Three"));
     d3.setText(k("ideaId"), source.id());
-    d3 = ws->save(d3);
-    ws->trashLibraryItem(*find(source.id()));
-    ws->deleteLibraryItem(*find(source.id()));
+    d3 = workspace->save(d3);
+    workspace->trashLibraryItem(*find(source.id()));
+    workspace->deleteLibraryItem(*find(source.id()));
     EXPECT_EQ((*find(d3.id()))[k("ideaId")], QString());
 }
 
 TEST_F(SavingTest, BookmarksLeaveUpdatedAtAlone)
 {
     const WorkspaceRecord d = draft();
-    ws->setBookmarked(d, true);
+    workspace->setBookmarked(d, true);
     EXPECT_TRUE(find(d.id())->isBookmarked());
     EXPECT_EQ((*find(d.id()))[k("updatedAt")], d[k("updatedAt")]);
-    ws->save(d); // the editor's copy is still current
-    ws->setBookmarked(d, false);
+    workspace->save(d); // the editor's copy is still current
+    workspace->setBookmarked(d, false);
     EXPECT_FALSE(find(d.id())->fields.contains(k("bookmarked")));
     WorkspaceRecord gone = d;
     gone.setText(k("id"), k("nobody"));
-    EXPECT_EQ(errorOf([&] { ws->setBookmarked(gone, true); }), k("This item is no longer available."));
+    EXPECT_EQ(errorOf([&] { workspace->setBookmarked(gone, true); }), k("This item is no longer available."));
 }
 
 TEST_F(SavingTest, InPlaceEdits)
 {
     const WorkspaceRecord open = idea(k("Old idea"));
-    const WorkspaceRecord edited = ws->updatePostText(open, k(" New topic "), k("  New idea \n"), std::nullopt, std::nullopt);
+    const WorkspaceRecord edited = workspace->updatePostText(open, k(" New topic "), k("  New idea \n"), std::nullopt, std::nullopt);
     EXPECT_EQ(edited[k("topic")], k("New topic"));
     EXPECT_EQ(edited[k("text")], k("New idea"));
     EXPECT_EQ(edited[k("previousText")], k("Old idea"));
     const QString sentence = k("Enter up to 2,000 characters for an open idea.");
-    EXPECT_EQ(errorOf([&] { ws->updatePostText(edited, k("t"), QString(2001, u'a'), {}, {}); }), sentence);
-    EXPECT_EQ(errorOf([&] { ws->updatePostText(edited, k("t"), k(" "), {}, {}); }), sentence);
-    EXPECT_EQ(errorOf([&] { ws->updatePostText(open, k("t"), k("x"), {}, {}); }),
+    EXPECT_EQ(errorOf([&] { workspace->updatePostText(edited, k("t"), QString(2001, u'a'), {}, {}); }), sentence);
+    EXPECT_EQ(errorOf([&] { workspace->updatePostText(edited, k("t"), k(" "), {}, {}); }), sentence);
+    EXPECT_EQ(errorOf([&] { workspace->updatePostText(open, k("t"), k("x"), {}, {}); }),
               k("This item changed. Reopen the latest version before editing."));
 
     WorkspaceRecord linkedin = draft();
     linkedin.setText(k("platform"), k("linkedin"));
-    linkedin = ws->save(linkedin);
-    const WorkspaceRecord post = ws->updatePostText(linkedin, k("Title"), k("  body kept  "), k("thread"), k("a1"));
+    linkedin = workspace->save(linkedin);
+    const WorkspaceRecord post = workspace->updatePostText(linkedin, k("Title"), k("  body kept  "), k("thread"), k("a1"));
     EXPECT_EQ(post[k("content")], k("  body kept  "));
     EXPECT_EQ(post[k("format")], k("post"));
     EXPECT_FALSE(post.fields.contains(k("xArticleID")));
-    const WorkspaceRecord onX = ws->updatePostText(draft(), k("T"), k("x text"), k("thread"), QString());
+    const WorkspaceRecord onX = workspace->updatePostText(draft(), k("T"), k("x text"), k("thread"), QString());
     EXPECT_EQ(onX[k("format")], k("thread"));
 
     const WorkspaceRecord source = add(k("source"), {{k("title"), k("S")}});
-    EXPECT_EQ(errorOf([&] { ws->updatePostText(source, k("t"), k("x"), {}, {}); }), k("Choose an idea or post to edit."));
+    EXPECT_EQ(errorOf([&] { workspace->updatePostText(source, k("t"), k("x"), {}, {}); }), k("Choose an idea or post to edit."));
 }
 
 TEST_F(SavingTest, Listings)
 {
     auto stored = [&](const QString& kind, QJsonObject fields) {
-        WorkspaceRecord r = WorkspaceRecord::newRecord(kind, projectID());
+        WorkspaceRecord r = WorkspaceRecord::newRecord(kind, workspace->projectID());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             r.fields.insert(it.key(), it.value());
         storeRaw(r);
@@ -435,16 +435,16 @@ TEST_F(SavingTest, Listings)
     const QString linked = stored(k("article"), {{k("articleURL"), k("https://x.com/a")}});
     const QString script = stored(k("script"), {{k("state"), k("published")}});
     const QString elsewhere = WorkspaceRecord::newRecord(k("draft"), k("other-project")).id();
-    ws->reload();
+    workspace->reload();
     QStringList ids;
-    for (const WorkspaceRecord& r : ws->workspaceDrafts())
+    for (const WorkspaceRecord& r : workspace->workspaceDrafts())
         ids.append(r.id());
     EXPECT_TRUE(ids.contains(script));
     EXPECT_FALSE(ids.contains(posted));
     EXPECT_FALSE(ids.contains(sent));
     EXPECT_FALSE(ids.contains(linked));
     EXPECT_FALSE(ids.contains(elsewhere));
-    EXPECT_EQ(ws->items(k("script")).size(), 1);
+    EXPECT_EQ(workspace->items(k("script")).size(), 1);
 }
 
 TEST_F(SavingTest, ARecordHandedStraightFromTheListsIsSaved)
@@ -452,25 +452,25 @@ TEST_F(SavingTest, ARecordHandedStraightFromTheListsIsSaved)
     // Saving reloads the lists before it reads the record, so it works on its own copy.
     const QString id = draft().id();
     const WorkspaceRecord* listed = nullptr;
-    for (const WorkspaceRecord& record : ws->records())
+    for (const WorkspaceRecord& record : workspace->records())
         if (record.id() == id)
             listed = &record;
     ASSERT_NE(listed, nullptr);
-    const WorkspaceRecord saved = ws->save(*listed);
+    const WorkspaceRecord saved = workspace->save(*listed);
     EXPECT_EQ(saved.id(), id);
     EXPECT_EQ(saved[k("content")], k("Some text"));
 
     WorkspaceRecord edited = saved;
     edited.setText(k("content"), k("Other text"));
-    ws->save(edited);
-    const QList<ContentRevision> history = ws->revisionHistory(edited);
+    workspace->save(edited);
+    const QList<ContentRevision> history = workspace->revisionHistory(edited);
     ASSERT_GE(history.size(), 2);
     listed = nullptr;
-    for (const WorkspaceRecord& record : ws->records())
+    for (const WorkspaceRecord& record : workspace->records())
         if (record.id() == id)
             listed = &record;
     ASSERT_NE(listed, nullptr);
-    EXPECT_EQ(ws->restoreRevision(*listed, history.last())[k("content")], history.last().text);
+    EXPECT_EQ(workspace->restoreRevision(*listed, history.last())[k("content")], history.last().text);
 }
 
 TEST_F(SavingTest, LibraryOperationsTakeRecordsStraightFromTheLists)
@@ -484,13 +484,13 @@ TEST_F(SavingTest, LibraryOperationsTakeRecordsStraightFromTheLists)
                 return record;
         throw std::runtime_error("not listed");
     };
-    ws->setBookmarked(listed(ws->records()), true);
+    workspace->setBookmarked(listed(workspace->records()), true);
     EXPECT_TRUE(find(id)->fields.value(k("bookmarked")).toBool());
-    ws->trashLibraryItem(listed(ws->records()));
+    workspace->trashLibraryItem(listed(workspace->records()));
     ASSERT_TRUE(Workspace::isInTrash(*find(id)));
-    ws->restoreLibraryItem(listed(ws->trashedRecords()));
+    workspace->restoreLibraryItem(listed(workspace->trashedRecords()));
     EXPECT_FALSE(Workspace::isInTrash(*find(id)));
-    ws->trashLibraryItem(listed(ws->records()));
-    ws->deleteLibraryItem(listed(ws->trashedRecords()));
+    workspace->trashLibraryItem(listed(workspace->records()));
+    workspace->deleteLibraryItem(listed(workspace->trashedRecords()));
     EXPECT_FALSE(find(id).has_value());
 }

@@ -16,7 +16,7 @@
 using namespace quillmere;
 using quillmere::test::errorOf;
 
-using quillmere::test::WorkspaceTest;
+using WorkspaceTest = quillmere::test::WorkspaceFixture;
 
 // --- opening and seeding --------------------------------------------------------
 
@@ -47,31 +47,31 @@ TEST_F(WorkspaceTest, ANewFolderIsCreatedPrivateAndSeededOnce)
 
 TEST_F(WorkspaceTest, SeedingHappensAtMostOnce)
 {
-    ws.reset();
+    workspace.reset();
     peerExec(file(), QStringLiteral("DELETE FROM records"));
     open();
-    EXPECT_TRUE(ws->records().isEmpty());
-    EXPECT_EQ(ws->projectID(), QString());
+    EXPECT_TRUE(workspace->records().isEmpty());
+    EXPECT_EQ(workspace->projectID(), QString());
 
     // Records without the "initialized" key: left alone.
-    ws.reset();
+    workspace.reset();
     peerExec(file(), QStringLiteral("DELETE FROM settings; INSERT INTO records (id, kind, payload) VALUES "
                                     "('p', 'project', '{\"id\":\"p\",\"name\":\"Mine\"}')"));
     open();
-    EXPECT_EQ(ws->records().size(), 1);
-    EXPECT_FALSE(ws->settings().contains(QStringLiteral("initialized")));
+    EXPECT_EQ(workspace->records().size(), 1);
+    EXPECT_FALSE(workspace->settings().contains(QStringLiteral("initialized")));
 }
 
 TEST_F(WorkspaceTest, TheSelectionFallsBackToTheFirstLiveProject)
 {
     const WorkspaceRecord other = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Other")}});
-    ws->selectProject(other.id());
+    workspace->selectProject(other.id());
     open();
-    EXPECT_EQ(ws->projectID(), other.id());
-    ws->trashLibraryItem(*find(other.id()));
+    EXPECT_EQ(workspace->projectID(), other.id());
+    workspace->trashLibraryItem(*find(other.id()));
     open();
-    EXPECT_EQ(ws->projectID(), ws->projects().first().id());
-    EXPECT_NE(ws->projectID(), other.id());
+    EXPECT_EQ(workspace->projectID(), workspace->projects().first().id());
+    EXPECT_NE(workspace->projectID(), other.id());
 }
 
 TEST_F(WorkspaceTest, AnUnavailableWorkspaceSaysSo)
@@ -139,7 +139,7 @@ TEST_F(WorkspaceTest, DefaultFolderComesFromTheEnvironment)
 
 TEST_F(WorkspaceTest, ReloadNormalisesWhatItShows)
 {
-    const QString pid = projectID();
+    const QString pid = workspace->projectID();
     auto raw = [&](const QString& kind, const QString& id, QJsonObject fields) {
         fields.insert(QStringLiteral("id"), id);
         fields.insert(QStringLiteral("projectId"), pid);
@@ -156,7 +156,7 @@ TEST_F(WorkspaceTest, ReloadNormalisesWhatItShows)
     raw(QStringLiteral("idea"), QStringLiteral("skipped"), {{QStringLiteral("status"), QStringLiteral("skipped")}});
     raw(QStringLiteral("source"), QStringLiteral("empty-trash"), {{QStringLiteral("trashedAt"), QString()}});
     raw(QStringLiteral("source"), QStringLiteral("bad-trash"), {{QStringLiteral("trashedAt"), 5}});
-    ws->reload();
+    workspace->reload();
 
     EXPECT_FALSE(find(QStringLiteral("li-hidden")));
     EXPECT_TRUE(find(QStringLiteral("li-writing")));
@@ -165,11 +165,11 @@ TEST_F(WorkspaceTest, ReloadNormalisesWhatItShows)
     EXPECT_EQ(queued.scheduleStatus(), QStringLiteral("ready"));
     EXPECT_EQ(queued.schedule().value(QStringLiteral("slotAt")).toString(), QString());
     EXPECT_EQ(queued.schedule().value(QStringLiteral("pickedAt")).toString(), QStringLiteral("p"));
-    EXPECT_TRUE(ws->database()->optionalText("SELECT payload FROM records WHERE id = 'queued'")->contains(
+    EXPECT_TRUE(workspace->database()->optionalText("SELECT payload FROM records WHERE id = 'queued'")->contains(
         QStringLiteral("linkedinArticleID")));
 
     auto inTrash = [&](const QString& id) {
-        for (const WorkspaceRecord& r : ws->trashedRecords())
+        for (const WorkspaceRecord& r : workspace->trashedRecords())
             if (r.id() == id)
                 return true;
         return false;
@@ -181,38 +181,38 @@ TEST_F(WorkspaceTest, ReloadNormalisesWhatItShows)
 
 TEST_F(WorkspaceTest, ExternalCommitsAreNoticedOnce)
 {
-    QSignalSpy reloads(ws.get(), &Workspace::recordsChanged);
-    ws->refreshAfterExternalWrite();
+    QSignalSpy reloads(workspace.get(), &Workspace::recordsChanged);
+    workspace->refreshAfterExternalWrite();
     EXPECT_EQ(reloads.count(), 0);
-    ws->set(QStringLiteral("own"), 1); // our own writes never count
+    workspace->set(QStringLiteral("own"), 1); // our own writes never count
     draft();
     reloads.clear();
-    ws->refreshAfterExternalWrite();
+    workspace->refreshAfterExternalWrite();
     EXPECT_EQ(reloads.count(), 0);
 
     peerExec(file(), QStringLiteral("INSERT INTO records (id, kind, payload) VALUES "
                                     "('ext', 'source', '{\"id\":\"ext\",\"title\":\"From outside\"}')"));
-    ws->refreshAfterExternalWrite();
+    workspace->refreshAfterExternalWrite();
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_TRUE(find(QStringLiteral("ext")));
-    ws->refreshAfterExternalWrite();
+    workspace->refreshAfterExternalWrite();
     EXPECT_EQ(reloads.count(), 1);
 
     // A failing reload lands in error instead of escaping.
     peerExec(file(), QStringLiteral("UPDATE records SET payload = '[]' WHERE id = 'ext'"));
-    ws->refreshAfterExternalWrite();
-    EXPECT_EQ(ws->error(), QStringLiteral("The workspace contains an invalid source record."));
+    workspace->refreshAfterExternalWrite();
+    EXPECT_EQ(workspace->error(), QStringLiteral("The workspace contains an invalid source record."));
 }
 
 TEST_F(WorkspaceTest, SettingsAndNotifications)
 {
-    QSignalSpy settingsSpy(ws.get(), &Workspace::settingsChanged);
-    QSignalSpy errorSpy(ws.get(), &Workspace::errorChanged);
-    ws->set(QStringLiteral("theme"), QStringLiteral("dark"));
+    QSignalSpy settingsSpy(workspace.get(), &Workspace::settingsChanged);
+    QSignalSpy errorSpy(workspace.get(), &Workspace::errorChanged);
+    workspace->set(QStringLiteral("theme"), QStringLiteral("dark"));
     EXPECT_EQ(settingsSpy.count(), 1);
-    EXPECT_EQ(ws->settings().value(QStringLiteral("theme")), QJsonValue(QStringLiteral("dark")));
-    ws->setError(QStringLiteral("Once."));
-    ws->setError(QStringLiteral("Once."));
+    EXPECT_EQ(workspace->settings().value(QStringLiteral("theme")), QJsonValue(QStringLiteral("dark")));
+    workspace->setError(QStringLiteral("Once."));
+    workspace->setError(QStringLiteral("Once."));
     EXPECT_EQ(errorSpy.count(), 1);
     // What agent access being switched off clears is tested with the agent status (tests/agents).
 }
@@ -227,111 +227,111 @@ TEST_F(WorkspaceTest, UuidText)
 
 TEST_F(WorkspaceTest, ProjectOrderAndMoves)
 {
-    const QString first = projectID();
+    const QString first = workspace->projectID();
     const QString b = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("B")}}).id();
     const QString c = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("C")}}).id();
     const QString d = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("D")}}).id();
     auto order = [&] {
         QStringList ids;
-        for (const WorkspaceRecord& p : ws->projects())
+        for (const WorkspaceRecord& p : workspace->projects())
             ids.append(p.id());
         return ids;
     };
     EXPECT_EQ(order(), (QStringList{d, c, b, first})); // newest first without an order
 
-    ws->set(QStringLiteral("projectOrder"), QJsonArray{b, first, b, QStringLiteral("gone")});
+    workspace->set(QStringLiteral("projectOrder"), QJsonArray{b, first, b, QStringLiteral("gone")});
     EXPECT_EQ(order(), (QStringList{d, c, b, first}));
-    ws->set(QStringLiteral("projectOrder"), QJsonArray{first, b});
+    workspace->set(QStringLiteral("projectOrder"), QJsonArray{first, b});
     EXPECT_EQ(order(), (QStringList{d, c, first, b}));
-    ws->set(QStringLiteral("projectOrder"), QJsonArray{first, 3});
+    workspace->set(QStringLiteral("projectOrder"), QJsonArray{first, 3});
     EXPECT_EQ(order(), (QStringList{d, c, b, first})); // malformed order counts as none
 
-    ws->set(QStringLiteral("projectOrder"), QJsonArray{first, b, c, d});
-    ws->moveProject(first, c);
+    workspace->set(QStringLiteral("projectOrder"), QJsonArray{first, b, c, d});
+    workspace->moveProject(first, c);
     EXPECT_EQ(order(), (QStringList{b, c, first, d}));
-    ws->moveProject(d, c);
+    workspace->moveProject(d, c);
     EXPECT_EQ(order(), (QStringList{b, d, c, first}));
-    ws->moveProject(first, 1);
+    workspace->moveProject(first, 1);
     EXPECT_EQ(order(), (QStringList{b, d, c, first}));
-    ws->moveProject(b, -1);
-    ws->moveProject(b, b);
-    ws->moveProject(QStringLiteral("nobody"), b);
+    workspace->moveProject(b, -1);
+    workspace->moveProject(b, b);
+    workspace->moveProject(QStringLiteral("nobody"), b);
     EXPECT_EQ(order(), (QStringList{b, d, c, first}));
-    ws->moveProject(c, -1);
+    workspace->moveProject(c, -1);
     EXPECT_EQ(order(), (QStringList{b, c, d, first}));
-    EXPECT_EQ(ws->database()->settings().value(QStringLiteral("projectOrder")).toArray().size(), 4);
+    EXPECT_EQ(workspace->database()->settings().value(QStringLiteral("projectOrder")).toArray().size(), 4);
 
-    ws->selectProject(QStringLiteral("nobody"));
-    EXPECT_FALSE(ws->project());
-    EXPECT_EQ(ws->database()->settings().value(QStringLiteral("selectedProjectID")), QJsonValue(QStringLiteral("nobody")));
+    workspace->selectProject(QStringLiteral("nobody"));
+    EXPECT_FALSE(workspace->project());
+    EXPECT_EQ(workspace->database()->settings().value(QStringLiteral("selectedProjectID")), QJsonValue(QStringLiteral("nobody")));
 }
 
 // --- transactions ---------------------------------------------------------------
 
 TEST_F(WorkspaceTest, AFailedBodyLeavesTheDatabaseAndListsAsBefore)
 {
-    const qsizetype before = ws->records().size();
+    const qsizetype before = workspace->records().size();
     const QString failure = errorOf([&] {
-        ws->withChanges([&] {
-            ws->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID()));
-            ws->reload();
-            EXPECT_EQ(ws->records().size(), before + 1);
+        workspace->withChanges([&] {
+            workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID()));
+            workspace->reload();
+            EXPECT_EQ(workspace->records().size(), before + 1);
             throw WorkspaceError(QStringLiteral("Stop here."));
         });
     });
     EXPECT_EQ(failure, QStringLiteral("Stop here."));
-    EXPECT_EQ(ws->records().size(), before);
-    EXPECT_EQ(ws->database()->oneInteger("SELECT count(*) FROM records"), before);
-    EXPECT_FALSE(ws->database()->inTransaction());
+    EXPECT_EQ(workspace->records().size(), before);
+    EXPECT_EQ(workspace->database()->oneInteger("SELECT count(*) FROM records"), before);
+    EXPECT_FALSE(workspace->database()->inTransaction());
 }
 
 TEST_F(WorkspaceTest, AFailedCommitLeavesTheListsAsStored)
 {
-    const qsizetype before = ws->records().size();
-    ws->database()->execute("PRAGMA foreign_keys = ON");
+    const qsizetype before = workspace->records().size();
+    workspace->database()->execute("PRAGMA foreign_keys = ON");
     const QString failure = errorOf([&] {
-        ws->withChanges([&] {
-            ws->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID()));
+        workspace->withChanges([&] {
+            workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID()));
             // A deferred constraint makes the COMMIT itself fail.
-            ws->database()->execute(
+            workspace->database()->execute(
                 "CREATE TEMP TABLE parent (id INTEGER PRIMARY KEY);"
                 "CREATE TEMP TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
                 "INSERT INTO child VALUES (7);");
-            ws->reload();
+            workspace->reload();
         });
     });
     EXPECT_FALSE(failure.isEmpty());
-    EXPECT_FALSE(ws->database()->inTransaction());
-    EXPECT_EQ(ws->database()->oneInteger("SELECT count(*) FROM records"), before);
-    EXPECT_EQ(ws->records().size(), before);
+    EXPECT_FALSE(workspace->database()->inTransaction());
+    EXPECT_EQ(workspace->database()->oneInteger("SELECT count(*) FROM records"), before);
+    EXPECT_EQ(workspace->records().size(), before);
 
     // The same holds for save.
-    ws->database()->execute("CREATE TEMP TABLE parent2 (id INTEGER PRIMARY KEY);"
+    workspace->database()->execute("CREATE TEMP TABLE parent2 (id INTEGER PRIMARY KEY);"
                             "CREATE TEMP TABLE child2 (p INTEGER REFERENCES parent2(id) DEFERRABLE INITIALLY DEFERRED);"
                             "CREATE TEMP TRIGGER dangle AFTER INSERT ON main.records BEGIN INSERT INTO child2 VALUES (9); END;");
     EXPECT_FALSE(errorOf([&] { draft(); }).isEmpty());
-    EXPECT_EQ(ws->records().size(), before);
+    EXPECT_EQ(workspace->records().size(), before);
 }
 
 TEST_F(WorkspaceTest, JoinedCallsCommitOrRollBackTogether)
 {
-    const qsizetype before = ws->records().size();
-    ws->withChanges([&] {
-        ws->withChanges([&] { ws->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID())); });
-        EXPECT_TRUE(ws->database()->inTransaction());
-        ws->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID()));
-        ws->reload();
+    const qsizetype before = workspace->records().size();
+    workspace->withChanges([&] {
+        workspace->withChanges([&] { workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID())); });
+        EXPECT_TRUE(workspace->database()->inTransaction());
+        workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID()));
+        workspace->reload();
     });
-    EXPECT_EQ(ws->database()->oneInteger("SELECT count(*) FROM records"), before + 2);
+    EXPECT_EQ(workspace->database()->oneInteger("SELECT count(*) FROM records"), before + 2);
 
     EXPECT_FALSE(errorOf([&] {
-                     ws->withChanges([&] {
+                     workspace->withChanges([&] {
                          draft(); // a joined save
                          throw WorkspaceError(QStringLiteral("Outer failure."));
                      });
                  }).isEmpty());
-    EXPECT_EQ(ws->database()->oneInteger("SELECT count(*) FROM records"), before + 2);
-    EXPECT_EQ(ws->records().size(), before + 2);
+    EXPECT_EQ(workspace->database()->oneInteger("SELECT count(*) FROM records"), before + 2);
+    EXPECT_EQ(workspace->records().size(), before + 2);
 }
 
 TEST_F(WorkspaceTest, AnotherProcessHoldingTheLockMakesTheTransactionWait)
@@ -355,61 +355,61 @@ TEST_F(WorkspaceTest, ALockHeldPastTheBusyTimeoutFailsAtBegin)
     holder.start(QStringLiteral(WORKSPACE_PEER), {QStringLiteral("hold"), file(), QStringLiteral("6500")});
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     bool ran = false;
-    const QString failure = errorOf([&] { ws->withChanges([&] { ran = true; }); });
+    const QString failure = errorOf([&] { workspace->withChanges([&] { ran = true; }); });
     EXPECT_EQ(failure, QStringLiteral("database is locked"));
     EXPECT_FALSE(ran);
-    EXPECT_FALSE(ws->database()->inTransaction());
+    EXPECT_FALSE(workspace->database()->inTransaction());
     ASSERT_TRUE(holder.waitForFinished(10000));
 }
 
 TEST_F(WorkspaceTest, AgentWritesNeedAgentAccessAsStored)
 {
     for (const QJsonValue& value : {QJsonValue(false), QJsonValue(QStringLiteral("true")), QJsonValue(1)}) {
-        ws->set(QStringLiteral("mcpEnabled"), value);
+        workspace->set(QStringLiteral("mcpEnabled"), value);
         bool ran = false;
-        EXPECT_EQ(errorOf([&] { ws->updateFromAgent([&] { ran = true; }); }),
+        EXPECT_EQ(errorOf([&] { workspace->updateFromAgent([&] { ran = true; }); }),
                   QStringLiteral("Turn on agent access in Quillmere Settings."));
         EXPECT_FALSE(ran);
     }
     // Turned on by another process: the check sees the stored value, not the stale copy.
     peerExec(file(), QStringLiteral("UPDATE settings SET value = 'true' WHERE key = 'mcpEnabled'"));
-    EXPECT_EQ(ws->updateFromAgent([&] { return 42; }), 42);
+    EXPECT_EQ(workspace->updateFromAgent([&] { return 42; }), 42);
 }
 
 TEST_F(WorkspaceTest, RestoringRevisions)
 {
     WorkspaceRecord d = draft(QStringLiteral("First text"));
     d.setText(QStringLiteral("content"), QStringLiteral("Second text"));
-    d = ws->save(d);
-    const QList<ContentRevision> history = ws->revisionHistory(d);
+    d = workspace->save(d);
+    const QList<ContentRevision> history = workspace->revisionHistory(d);
     ASSERT_EQ(history.size(), 2);
     EXPECT_EQ(history.last().text, QStringLiteral("First text"));
 
-    const WorkspaceRecord restored = ws->restoreRevision(d, history.last());
+    const WorkspaceRecord restored = workspace->restoreRevision(d, history.last());
     EXPECT_EQ(restored[QStringLiteral("content")], QStringLiteral("First text"));
-    EXPECT_EQ(ws->revisionHistory(restored).size(), 3);
+    EXPECT_EQ(workspace->revisionHistory(restored).size(), 3);
     // The copy from before the restore is stale now.
-    EXPECT_EQ(errorOf([&] { ws->restoreRevision(d, history.first()); }),
+    EXPECT_EQ(errorOf([&] { workspace->restoreRevision(d, history.first()); }),
               QStringLiteral("This item changed. Reopen the latest version before restoring."));
 
     WorkspaceRecord script = add(QStringLiteral("script"), {{QStringLiteral("title"), QStringLiteral("S")},
                                                              {QStringLiteral("body"), QStringLiteral("one")}});
-    const ContentRevision old = ws->revisionHistory(script).first();
+    const ContentRevision old = workspace->revisionHistory(script).first();
     script.setText(QStringLiteral("body"), QStringLiteral("two"));
-    script = ws->save(script);
-    EXPECT_EQ(ws->restoreRevision(script, old)[QStringLiteral("body")], QStringLiteral("one"));
+    script = workspace->save(script);
+    EXPECT_EQ(workspace->restoreRevision(script, old)[QStringLiteral("body")], QStringLiteral("one"));
 
     for (const char* status : {"posting", "posted", "uncertain"}) {
         WorkspaceRecord posted = *find(restored.id());
         QJsonObject schedule{{QStringLiteral("status"), QString::fromLatin1(status)}};
         posted.fields.insert(QStringLiteral("schedule"), schedule);
         storeRaw(posted);
-        ws->reload();
-        EXPECT_FALSE(errorOf([&] { ws->restoreRevision(*find(restored.id()), history.first()); }).isEmpty()) << status;
+        workspace->reload();
+        EXPECT_FALSE(errorOf([&] { workspace->restoreRevision(*find(restored.id()), history.first()); }).isEmpty()) << status;
     }
     WorkspaceRecord letter = add(QStringLiteral("newsletter"), {{QStringLiteral("title"), QStringLiteral("N")}});
     letter.setText(QStringLiteral("state"), QStringLiteral("published"));
     storeRaw(letter);
-    ws->reload();
-    EXPECT_FALSE(errorOf([&] { ws->restoreRevision(*find(letter.id()), history.first()); }).isEmpty());
+    workspace->reload();
+    EXPECT_FALSE(errorOf([&] { workspace->restoreRevision(*find(letter.id()), history.first()); }).isEmpty());
 }

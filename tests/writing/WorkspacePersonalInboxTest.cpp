@@ -1,4 +1,4 @@
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 #include "writing/WorkspacePersonalInbox.h"
 
 using namespace quillmere;
@@ -6,11 +6,11 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class PersonalInbox : public test::OpsWorkspace {
+class PersonalInbox : public test::WorkspaceFixture {
 protected:
     void SetUp() override
     {
-        OpsWorkspace::SetUp();
+        WorkspaceFixture::SetUp();
         workspace->set("mcpEnabled", true);
     }
     QJsonObject profile() const { return workspace->settings().value("personalProfile").toObject(); }

@@ -1,5 +1,5 @@
 #include "support/LockHolder.h"
-#include "support/OpsFixture.h"
+#include "support/WorkspaceFixture.h"
 #include "writing/WorkspaceQuotes.h"
 
 #include <QUrlQuery>
@@ -9,7 +9,7 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class Quotes : public test::OpsWorkspace {
+class Quotes : public test::WorkspaceFixture {
 protected:
     WorkspaceRecord quoteDraft(const QJsonObject& extra = {}, const QString& ideaProject = QString())
     {

@@ -2,6 +2,7 @@
 
 #include "model/ScheduleDate.h"
 #include "workspace/Workspace.h"
+#include "workspace/RecordKinds.h"
 
 namespace quillmere {
 
@@ -11,14 +12,14 @@ namespace {
 // newsletters that are scheduled, releasing, or uncertain with a scheduled time.
 bool isScheduled(const WorkspaceRecord& record)
 {
-    if (record.kind == QLatin1String("draft")) {
+    if (record.kind == RecordKind::draft) {
         const QString status = record.scheduleStatus();
         if (status == QLatin1String("queued") || status == QLatin1String("due"))
             return true;
         return status == QLatin1String("posting")
                && scheduleDate(record.schedule().value(QLatin1String("slotAt")).toString()).has_value();
     }
-    if (record.kind == QLatin1String("newsletter")) {
+    if (record.kind == RecordKind::newsletter) {
         const QString state = record[QStringLiteral("state")];
         if (state == QLatin1String("scheduled") || state == QLatin1String("releasing"))
             return true;
@@ -31,10 +32,10 @@ bool isScheduled(const WorkspaceRecord& record)
 bool isWorkspaceDraft(const WorkspaceRecord& record)
 {
     const QString state = record[QStringLiteral("state")];
-    return (record.kind == QLatin1String("draft") && record.scheduleStatus() != QLatin1String("posted"))
-           || (record.kind == QLatin1String("newsletter") && state != QLatin1String("published"))
-           || record.kind == QLatin1String("script")
-           || (record.kind == QLatin1String("article") && state != QLatin1String("published")
+    return (record.kind == RecordKind::draft && record.scheduleStatus() != QLatin1String("posted"))
+           || (record.kind == RecordKind::newsletter && state != QLatin1String("published"))
+           || record.kind == RecordKind::script
+           || (record.kind == RecordKind::article && state != QLatin1String("published")
                && record[QStringLiteral("articleURL")].isEmpty());
 }
 
@@ -58,7 +59,7 @@ PageBadgeCounts pageBadgeCounts(const Workspace& workspace)
     const QString& projectID = workspace.projectID();
     for (const WorkspaceRecord& record : workspace.records()) {
         if (record.projectID() == projectID) {
-            if (record.kind == QLatin1String("idea")
+            if (record.kind == RecordKind::idea
                 && record.fields.value(QLatin1String("status")) == QLatin1String("draft"))
                 ++counts.ideas;
             if (isWorkspaceDraft(record))
@@ -66,7 +67,7 @@ PageBadgeCounts pageBadgeCounts(const Workspace& workspace)
         }
         if (isScheduled(record))
             ++counts.schedule;
-        if (record.kind == QLatin1String("reply-inbox")
+        if (record.kind == RecordKind::replyInbox
             && record.fields.value(QLatin1String("status")) == QLatin1String("unread"))
             ++counts.replies;
     }
