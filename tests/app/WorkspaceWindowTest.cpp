@@ -16,6 +16,7 @@
 #include "workspace/Workspace.h"
 #include "audience/WorkspaceAudience.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -1088,6 +1089,115 @@ TEST_F(WindowTest, ProjectRowsShowFullyInsideTheirList)
         }
     }
     EXPECT_GE(samples, 1);
+}
+
+TEST_F(WindowTest, NoSidebarRowIsCutThroughAtAnyHeight)
+{
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Project %1").arg(i)}});
+    QApplication::processEvents();
+    auto* sidebar = find<QScrollArea>(QStringLiteral("sidebar"));
+    QWidget* viewport = sidebar->viewport();
+    QWidget* rows = sidebar->widget();
+    QScrollBar* bar = sidebar->verticalScrollBar();
+    ProjectListView* list = projectList();
+    QWidget* settings = find(QStringLiteral("page.Settings"));
+
+    // What of the sidebar is drawn, in its viewport: the viewport less any part of the rows masked out.
+    auto shownPart = [&] {
+        QRegion shown(viewport->rect());
+        if (!rows->mask().isEmpty())
+            shown &= rows->mask().translated(rows->pos());
+        return shown;
+    };
+    auto inViewport = [&](QWidget* widget) { return QRect(widget->mapTo(viewport, QPoint()), widget->size()); };
+    auto wholeOrNone = [](const QRegion& shown, const QRect& row) {
+        const QRegion part = shown.intersected(row);
+        return part.isEmpty() || part == QRegion(row);
+    };
+    auto checkRows = [&](int height) {
+        const QRegion shown = shownPart();
+        const QString where = QStringLiteral("window height %1, scrolled %2").arg(height).arg(bar->value());
+        QList<QWidget*> fixed{find(QStringLiteral("projectsHeader"))};
+        for (QAbstractButton* button : rows->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(rows))
+                fixed << button;
+        }
+        for (QWidget* row : fixed) {
+            EXPECT_TRUE(wholeOrNone(shown, inViewport(row)))
+                << row->objectName().toStdString() << " " << where.toStdString();
+            // Nor is a row squeezed to fit.
+            EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString() << " " << where.toStdString();
+        }
+        // A project row is drawn where the list's viewport, the list and the sidebar's shown part meet.
+        const QPoint listAt = list->viewport()->mapTo(viewport, QPoint());
+        const QRect listClip = list->viewport()->rect().intersected(list->contentsRect().translated(-list->viewport()->pos()));
+        const QRegion projectsShown = shown.intersected(listClip.translated(listAt));
+        for (int row = 0; row < list->projects()->rowCount(); ++row) {
+            const QRect face = ProjectRowDelegate::layout(list->visualRect(list->projects()->index(row)), false).face;
+            EXPECT_TRUE(wholeOrNone(projectsShown, face.translated(listAt))) << "project " << row << " " << where.toStdString();
+        }
+    };
+
+    window->resize(1, 1);
+    QApplication::processEvents();
+    const int minimum = window->height();
+    ASSERT_LT(viewport->height(), rows->minimumSizeHint().height()) << "the smallest window scrolls the sidebar";
+    // Straight from the first size to the smallest.
+    checkRows(minimum);
+    // From the smallest window to one whose sidebar holds every row with the projects stretched.
+    for (int height = minimum; height <= minimum + 260; ++height) {
+        window->resize(window->width(), height);
+        QApplication::processEvents();
+        ASSERT_EQ(window->height(), height);
+        checkRows(height);
+        // Every place the sidebar scrolls to: its arrows down and up, and its thumb dragged across.
+        int steps = 0;
+        for (int before = -1; before != bar->value() && steps < 100; ++steps) {
+            before = bar->value();
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            QApplication::processEvents();
+            checkRows(height);
+        }
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(shownPart().intersected(inViewport(settings)) == QRegion(inViewport(settings)))
+            << "Settings is reached at height " << height;
+        for (int before = -1; before != bar->value() && steps < 200; ++steps) {
+            before = bar->value();
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            QApplication::processEvents();
+            checkRows(height);
+        }
+        EXPECT_EQ(bar->value(), 0);
+        for (int value = 0; value <= bar->maximum(); value += 7) {
+            bar->setValue(value);
+            QApplication::processEvents();
+            checkRows(height);
+        }
+        // A row brought into view, as Tab does, shows whole.
+        for (QAbstractButton* button : rows->findChildren<QAbstractButton*>()) {
+            sidebar->ensureWidgetVisible(button);
+            QApplication::processEvents();
+            EXPECT_TRUE(shownPart().intersected(inViewport(button)) == QRegion(inViewport(button)))
+                << button->objectName().toStdString() << " at height " << height;
+            checkRows(height);
+        }
+    }
+
+    // Pictures of the smallest sidebar in each theme, at its top and at its end.
+    window->resize(window->width(), minimum);
+    QApplication::processEvents();
+    checkRows(minimum);
+    const QString out = test::outputFolder(QStringLiteral("sidebar"));
+    for (StudioTheme theme : allStudioThemes) {
+        ws->set(QStringLiteral("theme"), rawValue(theme));
+        for (int value : {0, bar->maximum()}) {
+            bar->setValue(value);
+            QApplication::processEvents();
+            EXPECT_TRUE(sidebar->grab().save(out + QStringLiteral("/smallest-%1-%2.png")
+                                                      .arg(rawValue(theme), value == 0 ? QStringLiteral("top") : QStringLiteral("end"))));
+        }
+    }
 }
 
 TEST_F(WindowTest, PicturesOfEachTheme)

@@ -215,9 +215,10 @@ void ProjectRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-QSize ProjectRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize ProjectRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {option.rect.width(), rowPitch};
+    // No width of its own: a row takes the viewport's width, which narrows when the scroll bar shows.
+    return {0, rowPitch};
 }
 
 // --- the list -----------------------------------------------------------------------------------

@@ -12,17 +12,23 @@
 #include "design/theme/StudioTextStyles.h"
 #include "workspace/Workspace.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillmere {
 
 namespace {
 constexpr int sidebarWidth = 244;
+constexpr QMargins rowMargins(17, 16, 17, 16);
 }
 
 WindowSidebar::WindowSidebar(Workspace& workspace, const StudioPalette& palette, QWidget* parent)
@@ -40,12 +46,14 @@ WindowSidebar::WindowSidebar(Workspace& workspace, const StudioPalette& palette,
     auto* rows = new QWidget;
     setContent(rows);
     auto* layout = new QVBoxLayout(rows);
-    layout->setContentsMargins(17, 16, 17, 16);
+    layout->setContentsMargins(rowMargins);
     layout->setSpacing(3);
 
     m_creation = new CreationActions(true);
     m_creation->layout()->setContentsMargins(6, 0, 6, 15);
     layout->addWidget(m_creation);
+    for (QAbstractButton* button : m_creation->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+        m_wholeRows << button;
 
     for (WorkspacePage page : allWorkspacePages) {
         if (page != WorkspacePage::about && page != WorkspacePage::settings)
@@ -66,6 +74,7 @@ WindowSidebar::WindowSidebar(Workspace& workspace, const StudioPalette& palette,
     connect(newProject, &QPushButton::clicked, this, &WindowSidebar::newProject);
     header->addWidget(newProject);
     layout->addLayout(header);
+    m_wholeRows << m_projectsHeader << newProject;
 
     m_projects = new ProjectListView;
     connect(m_projects, &ProjectListView::clicked, this, [this](const QModelIndex& index) {
@@ -78,6 +87,7 @@ WindowSidebar::WindowSidebar(Workspace& workspace, const StudioPalette& palette,
             [this](const QString& id, const QString& targetID) { m_workspace.moveProject(id, targetID); });
     connect(m_projects, &QWidget::customContextMenuRequested, this, &WindowSidebar::showProjectMenu);
     layout->addWidget(m_projects, 1);
+    m_wholeRows << m_projects;
 
     auto* ruleBox = new QVBoxLayout;
     ruleBox->setContentsMargins(0, 6, 0, 6);
@@ -85,7 +95,102 @@ WindowSidebar::WindowSidebar(Workspace& workspace, const StudioPalette& palette,
     layout->addLayout(ruleBox);
     layout->addWidget(addPageRow(WorkspacePage::about));
     layout->addWidget(addPageRow(WorkspacePage::settings));
+
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &WindowSidebar::fitWholeRows);
+    connect(bar, &QScrollBar::rangeChanged, this, &WindowSidebar::fitWholeRows);
     applyPalette(palette);
+}
+
+void WindowSidebar::resizeEvent(QResizeEvent* event)
+{
+    StudioScrollView::resizeEvent(event);
+    fitWholeRows();
+}
+
+void WindowSidebar::showEvent(QShowEvent* event)
+{
+    StudioScrollView::showEvent(event);
+    fitWholeRows();
+}
+
+QList<QPair<int, int>> WindowSidebar::rowSpans() const
+{
+    QList<QPair<int, int>> spans;
+    QWidget* rows = widget();
+    for (QWidget* row : m_wholeRows) {
+        if (row->isVisibleTo(rows)) {
+            const int top = row->mapTo(rows, QPoint()).y();
+            spans.append({top, top + row->height()});
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    // Widgets side by side (the header's title and its button) make one row.
+    QList<QPair<int, int>> merged;
+    for (const auto& span : std::as_const(spans)) {
+        if (!merged.isEmpty() && span.first < merged.last().second)
+            merged.last().second = qMax(merged.last().second, span.second);
+        else
+            merged.append(span);
+    }
+    return merged;
+}
+
+void WindowSidebar::fitWholeRows()
+{
+    // Runs again from the scroll bar's own signals while it moves the bar; the outer call finishes.
+    if (m_fitting)
+        return;
+    const QScopedValueRollback<bool> fitting(m_fitting, true);
+    QWidget* rows = widget();
+    QLayout* layout = rows->layout();
+    layout->activate();
+    const int room = viewport()->height();
+    const QList<QPair<int, int>> spans = rowSpans();
+    if (spans.isEmpty())
+        return;
+    // The places the sidebar may be scrolled to: the top, and the gap above each row.
+    QList<int> stops{0};
+    for (qsizetype i = 1; i < spans.size(); ++i)
+        stops.append(spans[i - 1].second);
+
+    // Scrolled to the end, the last place shows whole rows: the foot is padded down to it.
+    const int natural = layout->minimumSize().height() - m_footPadding;
+    int padding = 0;
+    if (natural > room) {
+        const auto last = std::lower_bound(stops.cbegin(), stops.cend(), natural - room);
+        padding = qMax(0, (last == stops.cend() ? stops.last() : *last) + room - natural);
+    }
+    if (padding != m_footPadding) {
+        m_footPadding = padding;
+        layout->setContentsMargins(rowMargins + QMargins(0, 0, 0, padding));
+        // The scroll area sizes the rows to their new height now, not after a later event that
+        // would first squeeze them into the old one.
+        setWidgetResizable(true);
+    }
+
+    // A scroll lands on the next place in its direction.
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    if (!stops.contains(value)) {
+        if (value > m_lastScroll) {
+            const auto next = std::lower_bound(stops.cbegin(), stops.cend(), value);
+            bar->setValue(next == stops.cend() ? bar->maximum() : *next);
+        } else {
+            const auto next = std::upper_bound(stops.cbegin(), stops.cend(), value);
+            bar->setValue(*std::prev(next));
+        }
+    }
+    m_lastScroll = bar->value();
+
+    // A row the viewport's foot would cut through is not drawn: its place stays plain sidebar.
+    const int foot = bar->value() + room;
+    const auto cut = std::find_if(spans.cbegin(), spans.cend(),
+                                  [foot](const QPair<int, int>& span) { return span.first < foot && span.second > foot; });
+    if (cut != spans.cend())
+        rows->setMask(QRect(0, 0, QWIDGETSIZE_MAX, cut->first));
+    else if (!rows->mask().isEmpty())
+        rows->clearMask();
 }
 
 StudioRow* WindowSidebar::addPageRow(WorkspacePage page)
@@ -115,6 +220,7 @@ StudioRow* WindowSidebar::addPageRow(WorkspacePage page)
     row->setFixedHeight(32);
     connect(row, &QPushButton::clicked, this, [this, page] { Q_EMIT pagePressed(page); });
     m_pageRows.insert(page, row);
+    m_wholeRows << row;
     return row;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The window's sidebar: the creation buttons, a row per page with its badge, the projects (a list
 // view over the workspace's projects, reordered by drag, menu or assistive technology), and About
-// and Settings. It scrolls as a whole when the window is shorter than its rows. What a press does
-// is the window's to decide; the sidebar only reports it.
+// and Settings. It scrolls as a whole when the window is shorter than its rows, a whole row at a
+// time, and never shows a row cut through by its edge. What a press does is the window's to decide;
+// the sidebar only reports it.
 
 #include "app/WorkspacePage.h"
 #include "app/ui/PageBadges.h"
@@ -11,6 +12,8 @@
 #include "design/theme/StudioPalette.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 
 class QLabel;
 
@@ -35,6 +38,10 @@ public:
     void setSelectedPage(WorkspacePage page);
     void applyPalette(const StudioPalette& palette);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 Q_SIGNALS:
     void pagePressed(WorkspacePage page);
     void newProject();
@@ -43,6 +50,16 @@ Q_SIGNALS:
 private:
     StudioRow* addPageRow(WorkspacePage page);
     void showProjectMenu(const QPoint& at);
+    // The rows that must show whole, as [top, end) spans of the content, top to bottom.
+    QList<QPair<int, int>> rowSpans() const;
+    // Pads the content's foot so the last scroll position shows whole rows, snaps the position to
+    // a row's top and hides a row the viewport's foot would cut through.
+    void fitWholeRows();
+
+    QList<QWidget*> m_wholeRows;
+    int m_footPadding = 0;
+    int m_lastScroll = 0;
+    bool m_fitting = false;
 
     Workspace& m_workspace;
     StudioPalette m_palette;
