@@ -28,6 +28,7 @@
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 #include "writing/StudioChatAgent.h"
+#include "workspace/RecordKinds.h"
 
 #include <QAccessibleWidget>
 #include <QAction>
@@ -127,13 +128,13 @@ protected:
 QString documentCrumb(const WorkspaceRecord& record)
 {
     const QString kind = record.isLinkedInWritingArticle() ? QStringLiteral("linkedin-article") : record.kind;
-    if (kind == QLatin1String("draft"))
+    if (kind == RecordKind::draft)
         return QStringLiteral("Social post");
-    if (kind == QLatin1String("newsletter"))
+    if (kind == RecordKind::newsletter)
         return QStringLiteral("Newsletter");
-    if (kind == QLatin1String("article"))
+    if (kind == RecordKind::article)
         return QStringLiteral("X article");
-    if (kind == QLatin1String("script"))
+    if (kind == RecordKind::script)
         return QStringLiteral("YouTube script");
     if (kind == QLatin1String("linkedin-article"))
         return QStringLiteral("LinkedIn article");
@@ -206,7 +207,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     m_sidebar = new WindowSidebar(m_workspace, m_palette);
     connectCreation(m_sidebar->creation());
     connect(m_sidebar, &WindowSidebar::pagePressed, this, &WorkspaceWindow::pressPage);
-    connect(m_sidebar, &WindowSidebar::newProject, this, [this] { navigate([this] { add(QStringLiteral("project")); }); });
+    connect(m_sidebar, &WindowSidebar::newProject, this, [this] { navigate([this] { add(RecordKind::project); }); });
     connect(m_sidebar, &WindowSidebar::projectActivated, this, [this](const QString& id) {
         navigate([this, id] {
             m_workspace.selectProject(id);
@@ -247,7 +248,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     auto* newIdea = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     connect(newIdea, &QShortcut::activated, this, [this] {
         if (!m_editor && !m_workspace.startupError())
-            navigate([this] { add(QStringLiteral("idea")); });
+            navigate([this] { add(RecordKind::idea); });
     });
     // Command-comma belongs to the sidebar's Settings row and to the quick controls' Settings button;
     // one window shortcut serves both, so it still works while the sidebar is hidden.
@@ -341,7 +342,7 @@ QString WorkspaceWindow::workspaceTitle() const
 void WorkspaceWindow::connectCreation(QObject* actions)
 {
     auto* creation = static_cast<CreationActions*>(actions);
-    connect(creation, &CreationActions::newIdea, this, [this] { navigate([this] { add(QStringLiteral("idea")); }); });
+    connect(creation, &CreationActions::newIdea, this, [this] { navigate([this] { add(RecordKind::idea); }); });
     connect(creation, &CreationActions::quickX, this, [this] { navigate([this] { openQuickX(); }); });
     connect(creation, &CreationActions::reply, this, [this] { navigate([this] { newDraft(true); }); });
 }
@@ -523,7 +524,7 @@ void WorkspaceWindow::pressPage(WorkspacePage page)
             if (m_studioDraft)
                 setPage(WorkspacePage::studio);
             else
-                navigate([this] { add(QStringLiteral("idea")); });
+                navigate([this] { add(RecordKind::idea); });
             break;
         default:
             setPage(page);
@@ -620,11 +621,11 @@ void WorkspaceWindow::open(const WorkspaceRecord& record)
     }
     const QString kind = record.kind;
     const bool document = isLongFormKind(kind);
-    if ((document || kind == QLatin1String("draft")) && record.projectID() != m_workspace.projectID()) {
-        if (lookup::find(m_workspace.records(), QStringLiteral("project"), record.projectID()))
+    if ((document || kind == RecordKind::draft) && record.projectID() != m_workspace.projectID()) {
+        if (lookup::find(m_workspace.records(), RecordKind::project, record.projectID()))
             m_workspace.selectProject(record.projectID());
     }
-    if (kind == QLatin1String("draft")) {
+    if (kind == RecordKind::draft) {
         m_studioDraft = record;
         setPage(WorkspacePage::studio);
     } else if (!document) {
@@ -645,19 +646,19 @@ void WorkspaceWindow::open(const WorkspaceRecord& record)
 
 void WorkspaceWindow::add(const QString& kind)
 {
-    if (kind != QLatin1String("project") && m_workspace.project())
+    if (kind != RecordKind::project && m_workspace.project())
         open(WorkspaceRecord::newRecord(kind, m_workspace.projectID()));
     else
-        open(WorkspaceRecord::newRecord(QStringLiteral("project"), QString()));
+        open(WorkspaceRecord::newRecord(RecordKind::project, QString()));
 }
 
 void WorkspaceWindow::newDraft(bool reply)
 {
     if (!m_workspace.project()) {
-        add(QStringLiteral("project"));
+        add(RecordKind::project);
         return;
     }
-    WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), m_workspace.projectID());
+    WorkspaceRecord record = WorkspaceRecord::newRecord(RecordKind::draft, m_workspace.projectID());
     if (reply)
         record.setText(QStringLiteral("format"), QStringLiteral("reply"));
     open(record);
@@ -666,7 +667,7 @@ void WorkspaceWindow::newDraft(bool reply)
 void WorkspaceWindow::openQuickX()
 {
     if (!m_workspace.project()) {
-        add(QStringLiteral("project"));
+        add(RecordKind::project);
         return;
     }
     setEditor(EditorRoute{});
@@ -711,7 +712,7 @@ void WorkspaceWindow::draftReply(const WorkspaceRecord& mention)
 {
     // A selected id whose project is gone is no project: a draft stored there would show nowhere.
     if (!m_workspace.project()) {
-        add(QStringLiteral("project"));
+        add(RecordKind::project);
         return;
     }
     try {
@@ -726,7 +727,7 @@ void WorkspaceWindow::draftReply(const WorkspaceRecord& mention)
 
 void WorkspaceWindow::draftNewsletter(const WorkspaceRecord& idea)
 {
-    WorkspaceRecord newsletter = WorkspaceRecord::newRecord(QStringLiteral("newsletter"), idea.projectID());
+    WorkspaceRecord newsletter = WorkspaceRecord::newRecord(RecordKind::newsletter, idea.projectID());
     // The first 300 characters of the topic as a reader counts them, never cut inside one.
     newsletter.setText(QStringLiteral("title"), unicodeText::leadingCharacters(idea[QStringLiteral("topic")], 300));
     m_newsletterIdea = idea;
@@ -738,7 +739,7 @@ void WorkspaceWindow::editPost(const WorkspaceRecord& record)
     if (m_postBeingEdited && m_postBeingEdited->id() == record.id())
         return;
     navigate([this, record] {
-        if (record.kind == QLatin1String("draft")) {
+        if (record.kind == RecordKind::draft) {
             m_previewExpanded = false;
             m_postBeingEdited = record;
         } else {
@@ -768,7 +769,7 @@ void WorkspaceWindow::backFromNewsletter()
         returned = m_newsletterDraft->id();
     std::optional<WorkspaceRecord> post;
     if (m_openingXPostID) {
-        for (const WorkspaceRecord& draft : m_workspace.items(QStringLiteral("draft"))) {
+        for (const WorkspaceRecord& draft : m_workspace.items(RecordKind::draft)) {
             if (draft.id() == *m_openingXPostID) {
                 post = draft;
                 break;
@@ -785,12 +786,12 @@ void WorkspaceWindow::backFromNewsletter()
 
 void WorkspaceWindow::recordSaved(const WorkspaceRecord& record)
 {
-    if (record.kind == QLatin1String("project")) {
+    if (record.kind == RecordKind::project) {
         closeRoute();
         m_workspace.selectProject(record.id());
         setPage(WorkspacePage::workspace);
         refresh();
-    } else if (record.kind == QLatin1String("idea")) {
+    } else if (record.kind == RecordKind::idea) {
         EditorRoute route;
         route.kind = EditorRoute::Kind::savedIdea;
         route.record = record;
@@ -805,7 +806,7 @@ void WorkspaceWindow::ideaActionCompleted(const QList<WorkspaceRecord>& records)
     if (records.isEmpty())
         return;
     const auto xDraft = std::find_if(records.begin(), records.end(), [](const WorkspaceRecord& r) {
-        return r.kind == QLatin1String("draft") && r[QStringLiteral("platform")] == QLatin1String("x");
+        return r.kind == RecordKind::draft && r[QStringLiteral("platform")] == QLatin1String("x");
     });
     const WorkspaceRecord& chosen = xDraft != records.end() ? *xDraft : records.first();
     const qsizetype count = records.size();
@@ -816,7 +817,7 @@ void WorkspaceWindow::ideaActionCompleted(const QList<WorkspaceRecord>& records)
 
 void WorkspaceWindow::reviewQuickX(const QString& text)
 {
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), m_workspace.projectID());
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, m_workspace.projectID());
     draft.setText(QStringLiteral("platform"), QStringLiteral("x"));
     draft.setText(QStringLiteral("format"), QStringLiteral("post"));
     draft.setText(QStringLiteral("content"), text);
@@ -830,7 +831,7 @@ void WorkspaceWindow::reviewQuickX(const QString& text)
 
 void WorkspaceWindow::createMediaDraft(const QString& platform, const WorkspaceRecord& idea)
 {
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), idea.projectID());
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, idea.projectID());
     draft.setText(QStringLiteral("ideaId"), idea.id());
     draft.setText(QStringLiteral("platform"), platform);
     draft.setText(QStringLiteral("format"), platform == QLatin1String("tiktok") ? QStringLiteral("video") : QStringLiteral("image"));
