@@ -48,6 +48,26 @@ inline QString paragraph(int seed)
     return text;
 }
 
+// The mix of a generated workspace: 80% drafts of about 1 KB, 10% ideas, 10% sources.
+inline WorkspaceRecord benchRecord(int i, const QString& projectID)
+{
+    WorkspaceRecord record;
+    if (i % 10 < 8) {
+        record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
+        record.setText(QStringLiteral("title"), QStringLiteral("Draft %1").arg(i));
+        record.setText(QStringLiteral("content"), paragraph(i));
+    } else if (i % 10 == 8) {
+        record = WorkspaceRecord::newRecord(QStringLiteral("idea"), projectID);
+        record.setText(QStringLiteral("topic"), QStringLiteral("Idea %1").arg(i));
+        record.setText(QStringLiteral("text"), paragraph(i).left(300));
+    } else {
+        record = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID);
+        record.setText(QStringLiteral("title"), QStringLiteral("Source %1").arg(i));
+        record.setText(QStringLiteral("text"), paragraph(i).left(500));
+    }
+    return record;
+}
+
 inline QString cacheFolder()
 {
     const QString named = qEnvironmentVariable("QUILLMERE_BENCH_CACHE");
@@ -75,20 +95,7 @@ inline QString generatedWorkspace(int records)
         workspace.withChanges([&] {
             WorkspaceDatabase& database = *workspace.database();
             for (int i = 0; i < records; ++i) {
-                WorkspaceRecord record;
-                if (i % 10 < 8) {
-                    record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
-                    record.setText(QStringLiteral("title"), QStringLiteral("Draft %1").arg(i));
-                    record.setText(QStringLiteral("content"), paragraph(i));
-                } else if (i % 10 == 8) {
-                    record = WorkspaceRecord::newRecord(QStringLiteral("idea"), projectID);
-                    record.setText(QStringLiteral("topic"), QStringLiteral("Idea %1").arg(i));
-                    record.setText(QStringLiteral("text"), paragraph(i).left(300));
-                } else {
-                    record = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID);
-                    record.setText(QStringLiteral("title"), QStringLiteral("Source %1").arg(i));
-                    record.setText(QStringLiteral("text"), paragraph(i).left(500));
-                }
+                const WorkspaceRecord record = benchRecord(i, projectID);
                 database.writeRecord(record);
             }
         });

@@ -3,6 +3,7 @@
 // connection's commit, saving one draft, and the idle external-write check,
 // each beside a raw SQLite statement doing the least work the same step needs.
 
+#include "BenchWorkspaces.h"
 #include "workspace/Workspace.h"
 
 #include <QDir>
@@ -18,14 +19,6 @@
 using namespace quillmere;
 
 namespace {
-
-QString paragraph(int seed)
-{
-    QString text;
-    while (text.size() < 1000)
-        text += QStringLiteral("Draft %1 talks about small tools, owning your folder and shipping in public. ").arg(seed);
-    return text;
-}
 
 // Builds one workspace per size and keeps it for every benchmark of the run.
 QString generatedWorkspace(int recordCount)
@@ -47,20 +40,7 @@ QString generatedWorkspace(int recordCount)
         }
         for (int i = 0; i < recordCount - 20; ++i) {
             const QString projectID = projects[i % projects.size()];
-            WorkspaceRecord record;
-            if (i % 10 < 8) {
-                record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
-                record.setText(QStringLiteral("title"), QStringLiteral("Draft %1").arg(i));
-                record.setText(QStringLiteral("content"), paragraph(i));
-            } else if (i % 10 == 8) {
-                record = WorkspaceRecord::newRecord(QStringLiteral("idea"), projectID);
-                record.setText(QStringLiteral("topic"), QStringLiteral("Idea %1").arg(i));
-                record.setText(QStringLiteral("text"), paragraph(i).left(300));
-            } else {
-                record = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID);
-                record.setText(QStringLiteral("title"), QStringLiteral("Source %1").arg(i));
-                record.setText(QStringLiteral("text"), paragraph(i).left(500));
-            }
+            const WorkspaceRecord record = bench::benchRecord(i, projectID);
             database.put(record);
         }
         database.execute("COMMIT");
@@ -127,7 +107,7 @@ void saveOneDraft(benchmark::State& state)
     QObject::connect(&workspace, &Workspace::recordsChanged, [&] { ++rebuilds; });
     int edit = 0;
     for (auto _ : state) {
-        draft.setText(QStringLiteral("content"), paragraph(++edit));
+        draft.setText(QStringLiteral("content"), bench::paragraph(++edit));
         draft = workspace.save(draft);
     }
     state.counters["listSignalsPerSave"] = benchmark::Counter(double(rebuilds) / double(state.iterations()));
@@ -186,7 +166,7 @@ void rawSaveOneRow(benchmark::State& state)
                        -1, &statement, nullptr);
     int edit = 0;
     for (auto _ : state) {
-        const QByteArray text = paragraph(++edit).toUtf8();
+        const QByteArray text = bench::paragraph(++edit).toUtf8();
         sqlite3_exec(connection.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         sqlite3_step(statement);

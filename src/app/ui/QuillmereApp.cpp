@@ -1,5 +1,7 @@
 #include "app/ui/QuillmereApp.h"
 
+#include "app/ui/StartupProbe.h"
+
 #include "app/QuillmereCommunity.h"
 #include "app/QuillmereUpdates.h"
 #include "app/WorkspaceLifecycle.h"
@@ -60,57 +62,6 @@ QIcon appIcon()
     painter.drawEllipse(QRectF(4, 4, 56, 56));
     return QIcon(pixmap);
 }
-
-// Resident memory of this process in kB, from /proc.
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// Start-up measurement: with QUILLMERE_STARTUP_PROBE naming a file, the window's first paint, once
-// the event loop has nothing left to do, writes the monotonic time and the resident memory there
-// and the application quits. bench/bare_window measures a bare window the same way.
-class StartupProbe final : public QObject {
-public:
-    StartupProbe(QString path, QWidget& window) : QObject(&window), m_path(std::move(path)) { window.installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !m_painted) {
-            m_painted = true;
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, &StartupProbe::writeWhenIdle);
-        }
-        return false;
-    }
-
-private:
-    void writeWhenIdle()
-    {
-        // Whatever the first paint queued (posted events, zero timers) runs before the clock stops.
-        for (int round = 0; round < 100000 && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents); ++round) {
-        }
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        QFile file(m_path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const qint64 nanoseconds = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-            file.write(QByteArray::number(nanoseconds) + ' ' + QByteArray::number(qint64(residentKilobytes())) + '\n');
-        }
-        QCoreApplication::quit();
-    }
-
-    QString m_path;
-    bool m_painted = false;
-};
 
 void watchStartup(WorkspaceWindow& window)
 {

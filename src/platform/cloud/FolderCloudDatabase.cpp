@@ -1,6 +1,7 @@
 #include "platform/cloud/FolderCloudDatabase.h"
 
 #include "base/Json.h"
+#include "base/PosixFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -66,17 +67,10 @@ void writePrivateFile(const QString& path, const QByteArray& bytes)
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         fail(QStringLiteral("The companion store could not be written: %1.").arg(systemReason()));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const QString reason = systemReason();
-            ::close(fd);
-            fail(QStringLiteral("The companion store could not be written: %1.").arg(reason));
-        }
-        written += n;
+    if (!posix::writeAll(fd, bytes)) {
+        const QString reason = systemReason();
+        ::close(fd);
+        fail(QStringLiteral("The companion store could not be written: %1.").arg(reason));
     }
     ::fchmod(fd, 0600);
     const bool synced = ::fsync(fd) == 0;

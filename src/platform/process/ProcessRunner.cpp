@@ -1,6 +1,7 @@
 #include "platform/process/ProcessRunner.h"
 
 #include "base/Logging.h"
+#include "base/PosixFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -229,16 +230,9 @@ bool PrivateTemporaryFolder::writeFile(const QString& name, const QByteArray& by
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        written += n;
+    if (!posix::writeAll(fd, bytes)) {
+        ::close(fd);
+        return false;
     }
     return ::close(fd) == 0;
 }

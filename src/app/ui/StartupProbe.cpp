@@ -1,0 +1,64 @@
+#include "app/ui/StartupProbe.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <time.h>
+
+namespace quillmere {
+namespace {
+
+// Resident memory of this process in kB, from /proc.
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+StartupProbe::StartupProbe(QString path, QWidget& window)
+    : QObject(&window)
+    , m_path(std::move(path))
+{
+    window.installEventFilter(this);
+}
+
+bool StartupProbe::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, &StartupProbe::writeWhenIdle);
+    }
+    return false;
+}
+
+void StartupProbe::writeWhenIdle()
+{
+    // Whatever the first paint queued (posted events, zero timers) runs before the clock stops.
+    for (int round = 0; round < 100000 && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents); ++round) {
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!m_path.isEmpty()) {
+        QFile file(m_path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const qint64 nanoseconds = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+            file.write(QByteArray::number(nanoseconds) + ' ' + QByteArray::number(qint64(residentKilobytes())) + '\n');
+        }
+    }
+    QCoreApplication::quit();
+}
+
+} // namespace quillmere
