@@ -116,14 +116,10 @@ foreach(fontset IN LISTS font_sets)
     if(font_python AND EXISTS "${extended}")
       if(NOT EXISTS "${merged}" OR "${latin}" IS_NEWER_THAN "${merged}" OR "${extended}" IS_NEWER_THAN "${merged}"
          OR "${font_merger}" IS_NEWER_THAN "${merged}")
-        # A second try: on a loaded machine one run has been seen to fail where the next succeeds.
-        foreach(attempt RANGE 1)
-          execute_process(COMMAND "${font_python}" "${font_merger}" "${merged}" "${latin}" "${extended}"
-            RESULT_VARIABLE result ERROR_VARIABLE merge_error OUTPUT_QUIET)
-          if(result EQUAL 0)
-            break()
-          endif()
-        endforeach()
+        get_filename_component(merged_dir "${merged}" DIRECTORY)
+        file(MAKE_DIRECTORY "${merged_dir}")
+        execute_process(COMMAND "${font_python}" "${font_merger}" "${merged}" "${latin}" "${extended}"
+          RESULT_VARIABLE result ERROR_VARIABLE merge_error OUTPUT_QUIET)
         if(NOT result EQUAL 0)
           file(REMOVE "${merged}")
           message(STATUS "Assets: merging ${family} ${weight} failed (${merge_error}); using the latin subset")

@@ -21,6 +21,7 @@ def main(argv):
     output, inputs = argv[1], argv[2:]
     font = Merger().merge(inputs)
     font.flavor = "woff2" if output.endswith(".woff2") else ("woff" if output.endswith(".woff") else None)
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
     partial = output + ".partial"
     font.save(partial)
     os.replace(partial, output)

@@ -1,6 +1,7 @@
 #include "platform/process/ProcessRunner.h"
 
 #include "support/TestSupport.h"
+#include "support/fakes/FakeProcessRunner.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -149,4 +150,36 @@ TEST(PrivateTemporaryFolder, OwnerOnlyAndRemovedAfterwards)
         EXPECT_FALSE(folder.writeFile(QStringLiteral("prompt.txt"), "again")) << "an existing file is never replaced";
     }
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The fake answers as the real runner would be read: queued results in order, a cancelled token
+// never "starts", and an unscripted run reads as a program that could not start.
+TEST(FakeProcessRunner, AnswersQueuedResultsInOrderAndRecordsTheRequests)
+{
+    test::FakeProcessRunner runner;
+    ProcessResult timedOut;
+    timedOut.started = true;
+    timedOut.timedOut = true;
+    runner.answer(timedOut);
+
+    ProcessRequest first;
+    first.program = QStringLiteral("agent");
+    first.arguments = QStringList{QStringLiteral("--once")};
+    EXPECT_TRUE(test::await(runner.run(first)).timedOut);
+
+    ProcessRequest cancelled;
+    cancelled.program = QStringLiteral("agent");
+    cancelled.cancellation.cancel();
+    const ProcessResult stopped = test::await(runner.run(cancelled));
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_FALSE(stopped.started);
+
+    ProcessRequest unscripted;
+    unscripted.program = QStringLiteral("other");
+    const ProcessResult none = test::await(runner.run(unscripted));
+    EXPECT_FALSE(none.started);
+    EXPECT_FALSE(none.succeeded());
+
+    ASSERT_EQ(runner.requests().size(), 3);
+    EXPECT_EQ(runner.requests().first().arguments, QStringList{QStringLiteral("--once")});
 }
