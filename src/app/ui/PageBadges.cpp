@@ -8,6 +8,14 @@ namespace quillmere {
 
 namespace {
 
+// A text field, or an empty text. The keys stay Latin-1 views: a full count reads a few fields
+// of every record, and building each key as a QString was a fifth of its time.
+QString text(const QJsonObject& fields, QLatin1String key)
+{
+    const QJsonValue value = fields.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
 // Adds `step` (1 or -1) for each count a listed record belongs to; the trash is counted apart.
 // Kinds no badge counts are passed over before any field is read, which keeps a full count cheap.
 void count(PageBadgeCounts& counts, const WorkspaceRecord& record, const QString& projectID, int step)
@@ -32,23 +40,24 @@ void count(PageBadgeCounts& counts, const WorkspaceRecord& record, const QString
     bool scheduled = false;
     bool workspaceDraft = kind == RecordKind::script;
     if (draft) {
-        const QString status = record.scheduleStatus();
+        const QJsonObject schedule = record.fields.value(QLatin1String("schedule")).toObject();
+        const QString status = text(schedule, QLatin1String("status"));
         scheduled = status == QLatin1String("queued") || status == QLatin1String("due")
                     || (status == QLatin1String("posting")
-                        && scheduleDate(record.schedule().value(QLatin1String("slotAt")).toString()).has_value());
+                        && scheduleDate(schedule.value(QLatin1String("slotAt")).toString()).has_value());
         workspaceDraft = status != QLatin1String("posted");
     } else if (newsletter) {
-        const QString state = record[QStringLiteral("state")];
+        const QString state = text(record.fields, QLatin1String("state"));
         scheduled = state == QLatin1String("scheduled") || state == QLatin1String("releasing")
-                    || (state == QLatin1String("uncertain") && !record[QStringLiteral("scheduledAt")].isEmpty());
+                    || (state == QLatin1String("uncertain") && !text(record.fields, QLatin1String("scheduledAt")).isEmpty());
         workspaceDraft = state != QLatin1String("published");
     } else if (article) {
-        workspaceDraft = record[QStringLiteral("state")] != QLatin1String("published")
-                         && record[QStringLiteral("articleURL")].isEmpty();
+        workspaceDraft = text(record.fields, QLatin1String("state")) != QLatin1String("published")
+                         && text(record.fields, QLatin1String("articleURL")).isEmpty();
     }
     if (scheduled)
         counts.schedule += step;
-    if (record.projectID() != projectID)
+    if (text(record.fields, QLatin1String("projectId")) != projectID)
         return;
     if (idea && record.fields.value(QLatin1String("status")) == QLatin1String("draft"))
         counts.ideas += step;
