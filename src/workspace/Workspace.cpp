@@ -180,6 +180,10 @@ void Workspace::reload()
     std::optional<std::vector<qint64>> changed;
     if (m_listedStamp && m_lastDataVersion == version)
         changed = database.rowsChangedSince(*m_listedStamp);
+    ++m_lastRecordsChange.reload;
+    m_lastRecordsChange.whole = !changed;
+    m_lastRecordsChange.removed.clear();
+    m_lastRecordsChange.added.clear();
     if (changed)
         reloadRows(database, *changed, std::move(settings));
     else
@@ -233,19 +237,23 @@ void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64
     const auto position = [](const QList<qint64>& listed, qint64 rowid) {
         return std::lower_bound(listed.begin(), listed.end(), rowid, std::greater<>()) - listed.begin();
     };
-    const auto take = [&](QList<qint64>& listed, QList<WorkspaceRecord>& list, qint64 rowid) {
+    const auto take = [&](QList<qint64>& listed, QList<WorkspaceRecord>& list, qint64 rowid,
+                          QList<WorkspaceRecord>* taken) {
         const qsizetype at = position(listed, rowid);
         if (at == listed.size() || listed[at] != rowid)
             return false;
         listed.removeAt(at);
-        list.removeAt(at);
+        if (taken)
+            taken->append(list.takeAt(at));
+        else
+            list.removeAt(at);
         return true;
     };
     bool liveChanged = false;
     bool trashedChanged = false;
     for (const qint64 rowid : rows) {
-        liveChanged = take(m_recordRows, m_records, rowid) || liveChanged;
-        trashedChanged = take(m_trashedRows, m_trashedRecords, rowid) || trashedChanged;
+        liveChanged = take(m_recordRows, m_records, rowid, &m_lastRecordsChange.removed) || liveChanged;
+        trashedChanged = take(m_trashedRows, m_trashedRecords, rowid, nullptr) || trashedChanged;
         const WorkspaceRecord* stored = database.recordAt(rowid);
         std::optional<WorkspaceRecord> shown = stored ? normalized(*stored) : std::nullopt;
         if (!shown)
@@ -254,6 +262,8 @@ void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64
         QList<qint64>& listed = trashed ? m_trashedRows : m_recordRows;
         const qsizetype at = position(listed, rowid);
         listed.insert(at, rowid);
+        if (!trashed)
+            m_lastRecordsChange.added.append(*shown);
         (trashed ? m_trashedRecords : m_records).insert(at, std::move(*shown));
         (trashed ? trashedChanged : liveChanged) = true;
     }

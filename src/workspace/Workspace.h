@@ -120,6 +120,19 @@ public:
     std::optional<qint32> lastDataVersion() const { return m_lastDataVersion; }
     const QString& projectID() const { return m_projectID; }
 
+    // What the last reload did to records(), for views that keep figures over the records without
+    // reading them all again: the records it took out and the ones it put in (a changed record is
+    // in both, old and new), or `whole` when it read every record afresh. Complete when
+    // recordsChanged is emitted; `reload` counts reloads, so a view that follows several tells
+    // them apart.
+    struct RecordsChange {
+        quint64 reload = 0;
+        bool whole = true;
+        QList<WorkspaceRecord> removed;
+        QList<WorkspaceRecord> added;
+    };
+    const RecordsChange& lastRecordsChange() const { return m_lastRecordsChange; }
+
 #define QUILLMERE_WORKSPACE_FIELD(Type, name, Setter)                                                             \
     const Type& name() const { return m_##name; }                                                                 \
     void Setter(Type value) { assign(m_##name, std::move(value), &Workspace::name##Changed); }
@@ -180,6 +193,7 @@ private:
     quint64 m_listedMark = 0;
     QList<qint64> m_recordRows;
     QList<qint64> m_trashedRows;
+    RecordsChange m_lastRecordsChange;
 
     QList<WorkspaceRecord> m_records;
     QList<WorkspaceRecord> m_trashedRecords;

@@ -14,6 +14,7 @@
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceError.h"
 #include "audience/WorkspaceAudience.h"
 
 #include <QAbstractButton>
@@ -37,7 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillmere {
 namespace {
@@ -403,6 +407,100 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     EXPECT_EQ(badge->text(), QStringLiteral("2"));
     auto* none = find<StudioRow>(QStringLiteral("page.Analytics"))->findChild<QLabel*>(QStringLiteral("badge"));
     EXPECT_FALSE(none->isVisibleTo(window.get()));
+}
+
+// The sidebar keeps its badges from the records each write replaced; after every step of a mixed
+// sequence they show what a full count of the workspace gives.
+TEST_F(WindowTest, BadgesFollowEveryWriteAsAFullCountWould)
+{
+    const auto stored = [&](const QString& id) {
+        for (const QList<WorkspaceRecord>* list : {&ws->records(), &ws->trashedRecords()})
+            for (const WorkspaceRecord& record : *list)
+                if (record.id() == id)
+                    return record;
+        ADD_FAILURE() << "no record " << id.toStdString();
+        return WorkspaceRecord();
+    };
+    const auto edited = [&](const QString& id, const QString& key, const QJsonValue& value) {
+        WorkspaceRecord record = stored(id);
+        record.fields.insert(key, value);
+        ws->save(record);
+    };
+    const QString first = ws->projectID();
+    QString idea, post, mention, second;
+    Workspace other(folder.file(QStringLiteral("ws")));
+    ASSERT_FALSE(other.startupError().has_value());
+    const QJsonObject queued{{QStringLiteral("status"), QStringLiteral("queued")}};
+    const QJsonObject draftIdea{{QStringLiteral("topic"), QStringLiteral("Topic")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}};
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"an idea in draft", [&] { idea = add(QStringLiteral("idea"), draftIdea).id(); }},
+        {"a queued post", [&] { post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Post")}, {QStringLiteral("schedule"), queued}}).id(); }},
+        {"an unread mention", [&] { mention = add(QStringLiteral("reply-inbox"), {{QStringLiteral("status"), QStringLiteral("unread")}, {QStringLiteral("title"), QStringLiteral("Mention")}, {QStringLiteral("text"), QStringLiteral("Hi")}}).id(); }},
+        {"a scheduled newsletter", [&] { add(QStringLiteral("newsletter"), {{QStringLiteral("title"), QStringLiteral("Issue")}, {QStringLiteral("state"), QStringLiteral("scheduled")}}); }},
+        {"the post edited", [&] { edited(post, QStringLiteral("content"), QStringLiteral("Edited")); }},
+        {"the mention read", [&] { edited(mention, QStringLiteral("status"), QStringLiteral("read")); }},
+        {"the post posted", [&] { edited(post, QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), QStringLiteral("posted")}}); }},
+        {"the idea trashed", [&] { ws->trashLibraryItem(stored(idea)); }},
+        {"the idea restored", [&] { ws->restoreLibraryItem(stored(idea)); }},
+        {"two saves in one transaction", [&] {
+             ws->withChanges([&] {
+                 add(QStringLiteral("idea"), draftIdea);
+                 add(QStringLiteral("script"), {{QStringLiteral("title"), QStringLiteral("Script")}});
+             });
+         }},
+        {"a transaction that fails after a save", [&] {
+             EXPECT_THROW(ws->withChanges([&] {
+                 add(QStringLiteral("idea"), draftIdea);
+                 throw WorkspaceError(QStringLiteral("Refused."));
+             }), WorkspaceError);
+         }},
+        {"another process's write", [&] {
+             other.refreshAfterExternalWrite();
+             WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("idea"), first);
+             for (auto it = draftIdea.begin(); it != draftIdea.end(); ++it)
+                 record.fields.insert(it.key(), it.value());
+             other.save(record);
+             ws->refreshAfterExternalWrite();
+         }},
+        {"another project, selected, with a draft", [&] {
+             second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();
+             ws->selectProject(second);
+             add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("There")}});
+         }},
+        {"the first project selected back, then a save", [&] {
+             ws->selectProject(first);
+             add(QStringLiteral("idea"), draftIdea);
+         }},
+        {"the idea trashed and deleted", [&] {
+             ws->trashLibraryItem(stored(idea));
+             ws->deleteLibraryItem(stored(idea));
+         }},
+    };
+    PageBadgeCounts highest;
+    for (const auto& [name, step] : steps) {
+        step();
+        QApplication::processEvents();
+        const PageBadgeCounts counts = pageBadgeCounts(*ws);
+        for (WorkspacePage page : allWorkspacePages) {
+            const std::optional<int> expected = counts.of(page);
+            if (!expected)
+                continue;
+            auto* badge = find<StudioRow>(QStringLiteral("page.") + rawValue(page))->findChild<QLabel*>(QStringLiteral("badge"));
+            ASSERT_NE(badge, nullptr);
+            const int shown = badge->isVisibleTo(window.get()) ? badge->text().toInt() : 0;
+            EXPECT_EQ(shown, *expected) << name << ": " << rawValue(page).toStdString();
+        }
+        highest = {std::max(highest.ideas, counts.ideas), std::max(highest.schedule, counts.schedule),
+                   std::max(highest.replies, counts.replies), std::max(highest.library, counts.library),
+                   std::max(highest.trash, counts.trash)};
+    }
+    // Every badge had something to count along the way.
+    EXPECT_GE(highest.ideas, 2);
+    EXPECT_GE(highest.schedule, 1);
+    EXPECT_GE(highest.replies, 1);
+    EXPECT_GE(highest.library, 2);
+    EXPECT_GE(highest.trash, 1);
 }
 
 TEST_F(WindowTest, SidebarRowsAndTheProductNameTellAssistiveTechnologyWhatTheyAre)

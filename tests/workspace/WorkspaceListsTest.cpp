@@ -147,14 +147,29 @@ TEST_F(ListsTest, ASaveTellsEachListOnceAndOnlyWhenItChanged)
     QSignalSpy settings(workspace.get(), &Workspace::settingsChanged);
     WorkspaceRecord edited = *find(item.id());
     edited.setText(QStringLiteral("content"), QStringLiteral("edited"));
+    // The change tells which records left records() and which came in, as they were and are.
+    const auto contents = [](const QList<WorkspaceRecord>& list) {
+        QStringList all;
+        for (const WorkspaceRecord& record : list)
+            all.append(record.id() + u' ' + record[QStringLiteral("content")]);
+        return all;
+    };
+    const quint64 before = workspace->lastRecordsChange().reload;
     workspace->save(edited);
     EXPECT_EQ(records.count(), 1);
     EXPECT_EQ(trashed.count(), 0);
     EXPECT_EQ(settings.count(), 0);
+    const Workspace::RecordsChange& change = workspace->lastRecordsChange();
+    EXPECT_GT(change.reload, before);
+    EXPECT_FALSE(change.whole);
+    EXPECT_EQ(contents(change.removed), QStringList{item.id() + u' ' + item[QStringLiteral("content")]});
+    EXPECT_EQ(contents(change.added), QStringList{item.id() + QStringLiteral(" edited")});
 
     workspace->trashLibraryItem(*find(item.id()));
     EXPECT_EQ(records.count(), 2);
     EXPECT_EQ(trashed.count(), 1);
+    EXPECT_EQ(contents(change.removed), QStringList{item.id() + QStringLiteral(" edited")});
+    EXPECT_TRUE(change.added.isEmpty()) << "the trash is not records()";
 
     // A reload after another process's commit assigns everything, as always.
     peerExec(file(), QStringLiteral("UPDATE settings SET value = '2' WHERE key = 'initialized'"));
@@ -162,6 +177,8 @@ TEST_F(ListsTest, ASaveTellsEachListOnceAndOnlyWhenItChanged)
     EXPECT_EQ(records.count(), 3);
     EXPECT_EQ(trashed.count(), 2);
     EXPECT_EQ(settings.count(), 1);
+    EXPECT_TRUE(change.whole);
+    EXPECT_TRUE(change.removed.isEmpty() && change.added.isEmpty());
     EXPECT_EQ(workspace->settings().value(QStringLiteral("initialized")), QJsonValue(2));
 }
 

@@ -8,35 +8,61 @@ namespace quillmere {
 
 namespace {
 
-// A schedule-page "scheduled" entry: queued or due posts (or posting with a readable slot), and
-// newsletters that are scheduled, releasing, or uncertain with a scheduled time.
-bool isScheduled(const WorkspaceRecord& record)
+// A text field, or an empty text. The keys stay Latin-1 views: a full count reads a few fields
+// of every record, and building each key as a QString was a fifth of its time.
+QString text(const QJsonObject& fields, QLatin1String key)
 {
-    if (record.kind == RecordKind::draft) {
-        const QString status = record.scheduleStatus();
-        if (status == QLatin1String("queued") || status == QLatin1String("due"))
-            return true;
-        return status == QLatin1String("posting")
-               && scheduleDate(record.schedule().value(QLatin1String("slotAt")).toString()).has_value();
-    }
-    if (record.kind == RecordKind::newsletter) {
-        const QString state = record[QStringLiteral("state")];
-        if (state == QLatin1String("scheduled") || state == QLatin1String("releasing"))
-            return true;
-        return state == QLatin1String("uncertain") && !record[QStringLiteral("scheduledAt")].isEmpty();
-    }
-    return false;
+    const QJsonValue value = fields.value(key);
+    return value.isString() ? value.toString() : QString();
 }
 
-// The workspace's drafts of a project, as Workspace::workspaceDrafts lists them.
-bool isWorkspaceDraft(const WorkspaceRecord& record)
+// Adds `step` (1 or -1) for each count a listed record belongs to; the trash is counted apart.
+// Kinds no badge counts are passed over before any field is read, which keeps a full count cheap.
+void count(PageBadgeCounts& counts, const WorkspaceRecord& record, const QString& projectID, int step)
 {
-    const QString state = record[QStringLiteral("state")];
-    return (record.kind == RecordKind::draft && record.scheduleStatus() != QLatin1String("posted"))
-           || (record.kind == RecordKind::newsletter && state != QLatin1String("published"))
-           || record.kind == RecordKind::script
-           || (record.kind == RecordKind::article && state != QLatin1String("published")
-               && record[QStringLiteral("articleURL")].isEmpty());
+    const QString& kind = record.kind;
+    if (kind == RecordKind::replyInbox) {
+        if (record.fields.value(QLatin1String("status")) == QLatin1String("unread"))
+            counts.replies += step;
+        return;
+    }
+    const bool draft = kind == RecordKind::draft;
+    const bool newsletter = kind == RecordKind::newsletter;
+    const bool idea = kind == RecordKind::idea;
+    const bool article = kind == RecordKind::article;
+    if (!draft && !newsletter && !idea && !article && kind != RecordKind::script)
+        return;
+
+    // The schedule page's "scheduled" list: queued or due posts (or posting with a readable slot),
+    // and newsletters that are scheduled, releasing, or uncertain with a scheduled time.
+    // The library's workspace drafts, as Workspace::workspaceDrafts lists them: unposted posts,
+    // unpublished newsletters and articles (without a link), and every script.
+    bool scheduled = false;
+    bool workspaceDraft = kind == RecordKind::script;
+    if (draft) {
+        const QJsonObject schedule = record.fields.value(QLatin1String("schedule")).toObject();
+        const QString status = text(schedule, QLatin1String("status"));
+        scheduled = status == QLatin1String("queued") || status == QLatin1String("due")
+                    || (status == QLatin1String("posting")
+                        && scheduleDate(schedule.value(QLatin1String("slotAt")).toString()).has_value());
+        workspaceDraft = status != QLatin1String("posted");
+    } else if (newsletter) {
+        const QString state = text(record.fields, QLatin1String("state"));
+        scheduled = state == QLatin1String("scheduled") || state == QLatin1String("releasing")
+                    || (state == QLatin1String("uncertain") && !text(record.fields, QLatin1String("scheduledAt")).isEmpty());
+        workspaceDraft = state != QLatin1String("published");
+    } else if (article) {
+        workspaceDraft = text(record.fields, QLatin1String("state")) != QLatin1String("published")
+                         && text(record.fields, QLatin1String("articleURL")).isEmpty();
+    }
+    if (scheduled)
+        counts.schedule += step;
+    if (text(record.fields, QLatin1String("projectId")) != projectID)
+        return;
+    if (idea && record.fields.value(QLatin1String("status")) == QLatin1String("draft"))
+        counts.ideas += step;
+    if (workspaceDraft)
+        counts.library += step;
 }
 
 } // namespace
@@ -57,20 +83,8 @@ PageBadgeCounts pageBadgeCounts(const Workspace& workspace)
 {
     PageBadgeCounts counts;
     const QString& projectID = workspace.projectID();
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.projectID() == projectID) {
-            if (record.kind == RecordKind::idea
-                && record.fields.value(QLatin1String("status")) == QLatin1String("draft"))
-                ++counts.ideas;
-            if (isWorkspaceDraft(record))
-                ++counts.library;
-        }
-        if (isScheduled(record))
-            ++counts.schedule;
-        if (record.kind == RecordKind::replyInbox
-            && record.fields.value(QLatin1String("status")) == QLatin1String("unread"))
-            ++counts.replies;
-    }
+    for (const WorkspaceRecord& record : workspace.records())
+        count(counts, record, projectID, 1);
     counts.trash = static_cast<int>(workspace.trashedRecords().size());
     return counts;
 }
@@ -78,6 +92,35 @@ PageBadgeCounts pageBadgeCounts(const Workspace& workspace)
 std::optional<int> pageBadgeCount(const Workspace& workspace, WorkspacePage page)
 {
     return pageBadgeCounts(workspace).of(page);
+}
+
+void PageBadgeTally::follow(const Workspace& workspace)
+{
+    const Workspace::RecordsChange& change = workspace.lastRecordsChange();
+    if (m_stale || change.reload == m_reload)
+        return;
+    m_reload = change.reload;
+    // Counts of another project, or of lists read afresh, say nothing about the lists now.
+    if (change.whole || workspace.projectID() != m_projectID) {
+        m_stale = true;
+        return;
+    }
+    for (const WorkspaceRecord& record : change.removed)
+        count(m_counts, record, m_projectID, -1);
+    for (const WorkspaceRecord& record : change.added)
+        count(m_counts, record, m_projectID, 1);
+}
+
+const PageBadgeCounts& PageBadgeTally::counts(const Workspace& workspace)
+{
+    if (m_stale || workspace.projectID() != m_projectID) {
+        m_counts = pageBadgeCounts(workspace);
+        m_projectID = workspace.projectID();
+        m_reload = workspace.lastRecordsChange().reload;
+        m_stale = false;
+    }
+    m_counts.trash = static_cast<int>(workspace.trashedRecords().size());
+    return m_counts;
 }
 
 } // namespace quillmere

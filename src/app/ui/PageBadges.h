@@ -1,7 +1,12 @@
 #pragma once
-// The sidebar's badge counts, all computed in one pass over the records.
+// The sidebar's badge counts: all of them in one pass over the records, and a tally that keeps them
+// up to date from the records each reload of the workspace replaced, so that the window's catch-up
+// after a save looks at the saved record rather than at every record.
 
 #include "app/WorkspacePage.h"
+
+#include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -28,5 +33,24 @@ struct PageBadgeCounts {
 PageBadgeCounts pageBadgeCounts(const Workspace& workspace);
 // One page's count; none for pages without a badge.
 std::optional<int> pageBadgeCount(const Workspace& workspace, WorkspacePage page);
+
+// Always equal to pageBadgeCounts(workspace), as long as follow() sees every recordsChanged of the
+// workspace. A full reload or another selected project makes it count everything again, once, when
+// next asked.
+class PageBadgeTally {
+public:
+    // Takes in the workspace's last reload of its records; call it on each recordsChanged.
+    void follow(const Workspace& workspace);
+    // The counts of the workspace's records as they are now.
+    const PageBadgeCounts& counts(const Workspace& workspace);
+
+private:
+    PageBadgeCounts m_counts;
+    // Whether m_counts hold nothing and everything must be counted.
+    bool m_stale = true;
+    // The selected project and the workspace's reload the counts are of.
+    QString m_projectID;
+    quint64 m_reload = 0;
+};
 
 } // namespace quillmere

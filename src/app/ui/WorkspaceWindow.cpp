@@ -48,9 +48,22 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillmere {
 
 namespace {
+
+// Whether a reload of the records may have changed a project: it read everything, or it took out
+// or put in a project record.
+bool touchesProjects(const Workspace::RecordsChange& change)
+{
+    if (change.whole)
+        return true;
+    const auto project = [](const WorkspaceRecord& record) { return record.kind == RecordKind::project; };
+    return std::any_of(change.removed.begin(), change.removed.end(), project)
+           || std::any_of(change.added.begin(), change.added.end(), project);
+}
 
 // The size of the window's content, below its menu bar and toolbar.
 constexpr QSize minimumContentSize(870, 660);
@@ -267,7 +280,13 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
 
     // The workspace signals during its reload, inside the write transaction: the window notes what
     // changed and catches up once, afterwards.
-    connect(&m_workspace, &Workspace::recordsChanged, this, [this] { workspaceChanged(recordsChange); });
+    // The badges and the project rows take in each reload as it happens, by the records it
+    // replaced: several reloads may come before the catch-up.
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+        m_badgeTally.follow(m_workspace);
+        workspaceChanged(touchesProjects(m_workspace.lastRecordsChange()) ? recordsChange | projectRecordsChange
+                                                                          : recordsChange);
+    });
     connect(&m_workspace, &Workspace::trashedRecordsChanged, this, [this] { workspaceChanged(trashChange); });
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] { workspaceChanged(settingsChange); });
     connect(&m_workspace, &Workspace::projectIDChanged, this, [this] {
@@ -291,7 +310,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
 
     applyTheme();
     m_sidebar->reloadProjects();
-    m_sidebar->setBadges(pageBadgeCounts(m_workspace));
+    m_sidebar->setBadges(m_badgeTally.counts(m_workspace));
     refresh();
 }
 
@@ -932,18 +951,19 @@ void WorkspaceWindow::catchUp()
     const int changes = std::exchange(m_pendingChanges, 0);
     m_catchUpQueued = false;
     ++m_workspaceRefreshes;
-    // Only what the change touches: the theme, the project rows (through their model), the badges
-    // (one pass over the records) and the crumbs; the window's own state only after its settings,
-    // its project or its status changed.
+    // Only what the change touches: the theme, the project rows (through their model) and the
+    // crumb of the project's name only when a project or the settings changed, the badges (kept
+    // from the changed records); the window's own state only after its settings, its project or
+    // its status changed.
     if (changes & settingsChange)
         applyTheme();
-    if (changes & (recordsChange | settingsChange | projectChange))
+    if (changes & (projectRecordsChange | settingsChange | projectChange))
         m_sidebar->reloadProjects();
     if (changes & (recordsChange | trashChange | projectChange))
-        m_sidebar->setBadges(pageBadgeCounts(m_workspace));
+        m_sidebar->setBadges(m_badgeTally.counts(m_workspace));
     if (changes & (settingsChange | projectChange | stateChange))
         refresh();
-    else if (changes & recordsChange)
+    else if (changes & projectRecordsChange)
         refreshCrumbs();
     if ((changes & settingsChange) && m_shownOnce && m_workspace.agentAccessEnabled() != m_agentAccess)
         checkAgentConnection();

@@ -135,7 +135,15 @@ protected:
 
 private:
     // What changed in the workspace since the window last caught up.
-    enum Change { recordsChange = 1, trashChange = 2, settingsChange = 4, projectChange = 8, stateChange = 16 };
+    // A reload that replaced a project record (or read everything) also brings projectRecordsChange.
+    enum Change {
+        recordsChange = 1,
+        trashChange = 2,
+        settingsChange = 4,
+        projectChange = 8,
+        stateChange = 16,
+        projectRecordsChange = 32
+    };
 
     void buildToolbar();
     QWidget* buildStartupError();
@@ -200,6 +208,7 @@ private:
     int m_pendingChanges = 0;
     bool m_catchUpQueued = false;
     int m_workspaceRefreshes = 0;
+    PageBadgeTally m_badgeTally;
 
     QToolBar* m_toolbar = nullptr;
     QWidget* m_startupError = nullptr;
