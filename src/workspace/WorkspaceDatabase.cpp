@@ -304,6 +304,12 @@ std::optional<QString> WorkspaceDatabase::optionalText(const char* sql,
     return statement.text(0);
 }
 
+void WorkspaceDatabase::requireStorable(QStringView text)
+{
+    if (hasLoneSurrogate(text))
+        throw WorkspaceError(unstorableText);
+}
+
 WorkspaceError WorkspaceDatabase::failure() const { return WorkspaceError(messageOf(m_handle)); }
 
 // --- opening --------------------------------------------------------------------
@@ -439,14 +445,15 @@ void WorkspaceDatabase::setUp()
     }
     // One read gives every row with its identifier: the backfill is needed only when an item
     // that should have one has none, and the texts to archive come from the same rows.
-    QList<WorkspaceRecord> all = records();
+    // Both read the decoded rows in place rather than a copy of the list.
+    syncRecords();
     if (std::any_of(m_recordCache.begin(), m_recordCache.end(), [](const auto& entry) {
             return !entry.second.reference && getsIdentifier(QString::fromUtf8(entry.second.kind));
         })) {
         backfillContentIdentifiers();
-        all = records();
+        syncRecords();
     }
-    archiveCurrentTexts(all);
+    archiveCurrentTexts();
 }
 
 WorkspaceDatabase::~WorkspaceDatabase()
@@ -564,14 +571,22 @@ std::array<unsigned char, 16> digestOf(QByteArrayView bytes)
     return digest;
 }
 
-// The payload parsed where SQLite keeps it: the parser copies what it keeps.
+// The payload parsed where SQLite keeps it: the parser copies what it keeps. The object comes
+// back as the only holder of its data, so adding the reference to it copies nothing.
 std::optional<QJsonValue> parsePayload(QByteArrayView payload)
 {
     QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
-    if (error.error == QJsonParseError::NoError && document.isObject())
-        return QJsonValue(document.object());
+    QJsonObject object;
+    bool isObject = false;
+    {
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
+        isObject = error.error == QJsonParseError::NoError && document.isObject();
+        if (isObject)
+            object = document.object();
+    }
+    if (isObject)
+        return QJsonValue(std::move(object));
     // Bare values and other rare shapes take the general reader, whose answer decides the error.
     return json::parseValue(payload.toByteArray());
 }
@@ -630,21 +645,30 @@ void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayV
     if (unchanged)
         return;
     const QString kindText = QString::fromUtf8(kind);
-    const auto parsed = parsePayload(payload);
+    auto parsed = parsePayload(payload);
     if (!parsed)
         throw malformedJson();
-    const QJsonValue id = parsed->toObject().value(QStringLiteral("id"));
-    if (!parsed->isObject() || !id.isString() || id.toString().isEmpty())
+    if (!parsed->isObject())
         throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
     QJsonObject fields = parsed->toObject();
-    if (hasReference)
-        fields.insert(kindText == RecordKind::project ? QStringLiteral("projectKey") : QStringLiteral("referenceId"),
-                      QString::fromUtf8(reference));
+    parsed.reset(); // leaves `fields` the only holder
+    const QJsonValue id = fields.value(RecordField::id);
+    if (!id.isString() || id.toString().isEmpty())
+        throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
+    if (hasReference) {
+        const QLatin1StringView key = kindText == RecordKind::project ? QLatin1StringView("projectKey")
+                                                                       : QLatin1StringView("referenceId");
+        const QString text = QString::fromUtf8(reference);
+        // A row written by put already holds its reference; inserting it again would only grow
+        // the parsed object's storage.
+        if (const QJsonValue held = fields.value(key); !held.isString() || held.toString() != text)
+            fields.insert(key, text);
+    }
     cached.kind = kind.toByteArray();
     cached.digest = digest;
     cached.length = payload.size();
     cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
-    cached.record = WorkspaceRecord(kindText, fields);
+    cached.record = WorkspaceRecord(kindText, std::move(fields));
     cached.stamp = ++m_nextStamp;
     logChange(cached.stamp, rowid);
 }

@@ -192,7 +192,10 @@ private:
     void logChange(quint64 stamp, qint64 rowid);
     // Forgets every decoded row; whoever asks for changes from before must look at everything.
     void dropCache();
-    void archiveCurrentTexts(const QList<WorkspaceRecord>& records);
+    // Stores every current text of the decoded rows whose revision is not stored yet.
+    void archiveCurrentTexts();
+    // Throws, as a bind would, when the text holds half of a surrogate pair.
+    static void requireStorable(QStringView text);
     // Runs `body` in an immediate transaction, or inside the one already open.
     void inWriteTransaction(const std::function<void()>& body);
 
