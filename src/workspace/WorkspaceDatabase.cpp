@@ -8,6 +8,10 @@
 #include <QJsonArray>
 #include <QThread>
 
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -635,15 +639,12 @@ void WorkspaceDatabase::visitRecords(
         visit(it->first, it->second.stamp, it->second.record);
 }
 
-void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload,
-                                 bool hasReference, QByteArrayView reference)
+namespace {
+
+// The record a stored row holds, with its project key or content reference; throws for a row
+// that is not a record. Depends on the row alone, so rows may be decoded on several threads.
+WorkspaceRecord decodeRow(QByteArrayView kind, QByteArrayView payload, bool hasReference, QByteArrayView reference)
 {
-    const std::array<unsigned char, 16> digest = digestOf(payload);
-    const bool unchanged = cached.stamp != 0 && cached.length == payload.size() && cached.digest == digest
-        && cached.kind == kind && cached.reference.has_value() == hasReference
-        && (!hasReference || *cached.reference == reference);
-    if (unchanged)
-        return;
     const QString kindText = QString::fromUtf8(kind);
     auto parsed = parsePayload(payload);
     if (!parsed)
@@ -664,13 +665,77 @@ void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayV
         if (const QJsonValue held = fields.value(key); !held.isString() || held.toString() != text)
             fields.insert(key, text);
     }
+    return WorkspaceRecord(kindText, std::move(fields));
+}
+
+} // namespace
+
+void WorkspaceDatabase::inParallel(size_t count, const std::function<void(size_t begin, size_t end)>& work)
+{
+    constexpr size_t chunk = 256;
+    const size_t workers =
+        std::min<size_t>({4, std::max(1U, std::thread::hardware_concurrency()), (count + chunk - 1) / chunk});
+    std::atomic<size_t> next{0};
+    const auto take = [&] {
+        for (size_t begin = next.fetch_add(chunk); begin < count; begin = next.fetch_add(chunk))
+            work(begin, std::min(count, begin + chunk));
+    };
+    if (workers <= 1) {
+        take();
+        return;
+    }
+    std::vector<std::exception_ptr> failures(workers);
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    for (size_t worker = 1; worker < workers; ++worker)
+        threads.emplace_back([&, worker] {
+            try {
+                take();
+            } catch (...) {
+                failures[worker] = std::current_exception();
+            }
+        });
+    try {
+        take();
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+bool WorkspaceDatabase::unchanged(const CachedRecord& cached, const std::array<unsigned char, 16>& digest,
+                                  QByteArrayView kind, QByteArrayView payload, bool hasReference,
+                                  QByteArrayView reference)
+{
+    return cached.stamp != 0 && cached.length == payload.size() && cached.digest == digest && cached.kind == kind
+        && cached.reference.has_value() == hasReference && (!hasReference || *cached.reference == reference);
+}
+
+void WorkspaceDatabase::keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest,
+                                QByteArrayView kind, qsizetype length, bool hasReference, QByteArrayView reference,
+                                WorkspaceRecord record)
+{
     cached.kind = kind.toByteArray();
     cached.digest = digest;
-    cached.length = payload.size();
+    cached.length = length;
     cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
-    cached.record = WorkspaceRecord(kindText, std::move(fields));
+    cached.record = std::move(record);
     cached.stamp = ++m_nextStamp;
     logChange(cached.stamp, rowid);
+}
+
+void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload,
+                                 bool hasReference, QByteArrayView reference)
+{
+    const std::array<unsigned char, 16> digest = digestOf(payload);
+    if (unchanged(cached, digest, kind, payload, hasReference, reference))
+        return;
+    keepRow(rowid, cached, digest, kind, payload.size(), hasReference, reference,
+            decodeRow(kind, payload, hasReference, reference));
 }
 
 void WorkspaceDatabase::readAllRows()
@@ -681,14 +746,60 @@ void WorkspaceDatabase::readAllRows()
                         {});
     const quint64 generation = ++m_generation;
     size_t seen = 0;
+    // Changed rows are decoded a batch at a time, several threads sharing a batch, and kept in
+    // row order, so stamps, the change log and the first failing row are as one pass makes them.
+    struct Pending {
+        qint64 rowid = 0;
+        CachedRecord* cached = nullptr;
+        std::array<unsigned char, 16> digest {};
+        QByteArray kind;
+        QByteArray payload;
+        bool hasReference = false;
+        QByteArray reference;
+        WorkspaceRecord record;
+        std::exception_ptr failure;
+    };
+    constexpr size_t batchSize = 2048;
+    std::vector<Pending> batch;
+    const auto flush = [&] {
+        const auto decode = [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                Pending& row = batch[i];
+                try {
+                    row.record = decodeRow(row.kind, row.payload, row.hasReference, row.reference);
+                } catch (...) {
+                    row.failure = std::current_exception();
+                }
+            }
+        };
+        inParallel(batch.size(), decode);
+        for (Pending& row : batch) {
+            if (row.failure)
+                std::rethrow_exception(row.failure);
+            keepRow(row.rowid, *row.cached, row.digest, row.kind, row.payload.size(), row.hasReference, row.reference,
+                    std::move(row.record));
+        }
+        batch.clear();
+    };
     try {
         while (statement.step()) {
             const qint64 rowid = statement.integer(0);
             CachedRecord& cached = m_recordCache[rowid];
-            cacheRow(rowid, cached, statement.bytes(1), statement.bytes(2), !statement.isNull(3), statement.bytes(3));
             cached.generation = generation;
             ++seen;
+            const QByteArrayView kind = statement.bytes(1);
+            const QByteArrayView payload = statement.bytes(2);
+            const bool hasReference = !statement.isNull(3);
+            const QByteArrayView reference = statement.bytes(3);
+            const std::array<unsigned char, 16> digest = digestOf(payload);
+            if (unchanged(cached, digest, kind, payload, hasReference, reference))
+                continue;
+            batch.push_back(Pending{rowid, &cached, digest, kind.toByteArray(), payload.toByteArray(), hasReference,
+                                    reference.toByteArray(), {}, {}});
+            if (batch.size() == batchSize)
+                flush();
         }
+        flush();
     } catch (...) {
         dropCache();
         throw;

@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include <openssl/evp.h>
 #if defined(__SSE2__)
@@ -207,11 +209,43 @@ void WorkspaceDatabase::archiveRevision(const WorkspaceRecord& record)
         storeRevision(revision, record.id());
 }
 
+namespace {
+
+// What the archive check needs of one state: its id and whether the store may keep it. Plain
+// values, so that the threads computing them keep nothing allocated once they are done.
+struct CheckedState {
+    std::array<char, 64> id {};
+    int idLength = 0;
+    bool valid = false;
+};
+
+struct CheckedStates {
+    std::array<CheckedState, 2> states;
+    int count = 0;
+};
+
+CheckedStates checkedStates(const WorkspaceRecord& record)
+{
+    CheckedStates checked;
+    for (const ContentRevision& revision : WorkspaceDatabase::archivedRevisions(record)) {
+        CheckedState& state = checked.states[size_t(checked.count++)];
+        const QByteArray id = revision.id.toUtf8();
+        state.idLength = int(std::min<qsizetype>(id.size(), qsizetype(state.id.size())));
+        std::copy_n(id.constData(), state.idLength, state.id.data());
+        // An id that does not fit is no archive id; the check below then sees it as invalid.
+        state.valid = revision.valid() && id.size() <= qsizetype(state.id.size());
+    }
+    return checked;
+}
+
+} // namespace
+
 void WorkspaceDatabase::archiveCurrentTexts()
 {
     // Only states not stored yet need a write, so an unchanged workspace opens without taking
     // the write lock.
-    QList<std::pair<ContentRevision, QString>> missing;
+    // The records and which of their states (0 or 1, as archivedRevisions lists them) are missing.
+    std::vector<std::pair<const WorkspaceRecord*, int>> missing;
     // The checks share one read transaction rather than taking the read lock once per row, and
     // one statement bound straight from the bytes rather than a statement per row.
     const bool reading = !inTransaction();
@@ -223,33 +257,40 @@ void WorkspaceDatabase::archiveCurrentTexts()
                                &lookup, nullptr)
             != SQLITE_OK)
             throw failure();
-        QByteArray recordID;
-        QByteArray revisionID;
         // Newest row first, as records() lists them, so the missing states are stored in that order.
+        std::vector<const WorkspaceRecord*> texts;
         for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it) {
             const WorkspaceRecord& record = it->second.record;
-            if (record.kind != RecordKind::draft && record.kind != RecordKind::newsletter
-                && record.kind != RecordKind::script && record.kind != RecordKind::article)
-                continue;
-            const QList<ContentRevision> revisions = archivedRevisions(record);
-            const QString id = field(record, RecordField::id);
-            for (const ContentRevision& revision : revisions) {
-                if (!revision.valid())
+            if (record.kind == RecordKind::draft || record.kind == RecordKind::newsletter
+                || record.kind == RecordKind::script || record.kind == RecordKind::article)
+                texts.push_back(&record);
+        }
+        // Hashing every text is the bulk of opening a large workspace, and each record's states
+        // depend on that record alone.
+        std::vector<CheckedStates> checked(texts.size());
+        inParallel(texts.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                checked[i] = checkedStates(*texts[i]);
+        });
+        QByteArray recordID;
+        for (size_t index = 0; index < texts.size(); ++index) {
+            const QString id = field(*texts[index], RecordField::id);
+            for (int k = 0; k < checked[index].count; ++k) {
+                const CheckedState& state = checked[index].states[size_t(k)];
+                if (!state.valid)
                     throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
                 requireStorable(id);
                 recordID = id.toUtf8();
-                revisionID = revision.id.toUtf8();
                 if (sqlite3_bind_text(lookup, 1, recordID.constData(), int(recordID.size()), SQLITE_STATIC)
                         != SQLITE_OK
-                    || sqlite3_bind_text(lookup, 2, revisionID.constData(), int(revisionID.size()), SQLITE_STATIC)
-                        != SQLITE_OK)
+                    || sqlite3_bind_text(lookup, 2, state.id.data(), state.idLength, SQLITE_STATIC) != SQLITE_OK)
                     throw failure();
                 const int result = sqlite3_step(lookup);
                 if (result != SQLITE_ROW && result != SQLITE_DONE)
                     throw failure();
                 sqlite3_reset(lookup);
                 if (result == SQLITE_DONE)
-                    missing.append({revision, id});
+                    missing.emplace_back(texts[index], k);
             }
         }
         sqlite3_finalize(lookup);
@@ -265,11 +306,11 @@ void WorkspaceDatabase::archiveCurrentTexts()
             }
         throw;
     }
-    if (missing.isEmpty())
+    if (missing.empty())
         return;
     inWriteTransaction([&] {
-        for (const auto& [revision, recordID] : missing)
-            storeRevision(revision, recordID);
+        for (const auto& [record, k] : missing)
+            storeRevision(archivedRevisions(*record).at(k), field(*record, RecordField::id));
     });
 }
 
