@@ -8,6 +8,10 @@
 #include <QJsonArray>
 #include <QThread>
 
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -304,6 +308,12 @@ std::optional<QString> WorkspaceDatabase::optionalText(const char* sql,
     return statement.text(0);
 }
 
+void WorkspaceDatabase::requireStorable(QStringView text)
+{
+    if (hasLoneSurrogate(text))
+        throw WorkspaceError(unstorableText);
+}
+
 WorkspaceError WorkspaceDatabase::failure() const { return WorkspaceError(messageOf(m_handle)); }
 
 // --- opening --------------------------------------------------------------------
@@ -439,14 +449,15 @@ void WorkspaceDatabase::setUp()
     }
     // One read gives every row with its identifier: the backfill is needed only when an item
     // that should have one has none, and the texts to archive come from the same rows.
-    QList<WorkspaceRecord> all = records();
+    // Both read the decoded rows in place rather than a copy of the list.
+    syncRecords();
     if (std::any_of(m_recordCache.begin(), m_recordCache.end(), [](const auto& entry) {
             return !entry.second.reference && getsIdentifier(QString::fromUtf8(entry.second.kind));
         })) {
         backfillContentIdentifiers();
-        all = records();
+        syncRecords();
     }
-    archiveCurrentTexts(all);
+    archiveCurrentTexts();
 }
 
 WorkspaceDatabase::~WorkspaceDatabase()
@@ -564,14 +575,22 @@ std::array<unsigned char, 16> digestOf(QByteArrayView bytes)
     return digest;
 }
 
-// The payload parsed where SQLite keeps it: the parser copies what it keeps.
+// The payload parsed where SQLite keeps it: the parser copies what it keeps. The object comes
+// back as the only holder of its data, so adding the reference to it copies nothing.
 std::optional<QJsonValue> parsePayload(QByteArrayView payload)
 {
     QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
-    if (error.error == QJsonParseError::NoError && document.isObject())
-        return QJsonValue(document.object());
+    QJsonObject object;
+    bool isObject = false;
+    {
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
+        isObject = error.error == QJsonParseError::NoError && document.isObject();
+        if (isObject)
+            object = document.object();
+    }
+    if (isObject)
+        return QJsonValue(std::move(object));
     // Bare values and other rare shapes take the general reader, whose answer decides the error.
     return json::parseValue(payload.toByteArray());
 }
@@ -620,33 +639,103 @@ void WorkspaceDatabase::visitRecords(
         visit(it->first, it->second.stamp, it->second.record);
 }
 
+namespace {
+
+// The record a stored row holds, with its project key or content reference; throws for a row
+// that is not a record. Depends on the row alone, so rows may be decoded on several threads.
+WorkspaceRecord decodeRow(QByteArrayView kind, QByteArrayView payload, bool hasReference, QByteArrayView reference)
+{
+    const QString kindText = QString::fromUtf8(kind);
+    auto parsed = parsePayload(payload);
+    if (!parsed)
+        throw malformedJson();
+    if (!parsed->isObject())
+        throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
+    QJsonObject fields = parsed->toObject();
+    parsed.reset(); // leaves `fields` the only holder
+    const QJsonValue id = fields.value(RecordField::id);
+    if (!id.isString() || id.toString().isEmpty())
+        throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
+    if (hasReference) {
+        const QLatin1StringView key = kindText == RecordKind::project ? QLatin1StringView("projectKey")
+                                                                       : QLatin1StringView("referenceId");
+        const QString text = QString::fromUtf8(reference);
+        // A row written by put already holds its reference; inserting it again would only grow
+        // the parsed object's storage.
+        if (const QJsonValue held = fields.value(key); !held.isString() || held.toString() != text)
+            fields.insert(key, text);
+    }
+    return WorkspaceRecord(kindText, std::move(fields));
+}
+
+} // namespace
+
+void WorkspaceDatabase::inParallel(size_t count, const std::function<void(size_t begin, size_t end)>& work)
+{
+    constexpr size_t chunk = 256;
+    const size_t workers =
+        std::min<size_t>({4, std::max(1U, std::thread::hardware_concurrency()), (count + chunk - 1) / chunk});
+    std::atomic<size_t> next{0};
+    const auto take = [&] {
+        for (size_t begin = next.fetch_add(chunk); begin < count; begin = next.fetch_add(chunk))
+            work(begin, std::min(count, begin + chunk));
+    };
+    if (workers <= 1) {
+        take();
+        return;
+    }
+    std::vector<std::exception_ptr> failures(workers);
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    for (size_t worker = 1; worker < workers; ++worker)
+        threads.emplace_back([&, worker] {
+            try {
+                take();
+            } catch (...) {
+                failures[worker] = std::current_exception();
+            }
+        });
+    try {
+        take();
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+bool WorkspaceDatabase::unchanged(const CachedRecord& cached, const std::array<unsigned char, 16>& digest,
+                                  QByteArrayView kind, QByteArrayView payload, bool hasReference,
+                                  QByteArrayView reference)
+{
+    return cached.stamp != 0 && cached.length == payload.size() && cached.digest == digest && cached.kind == kind
+        && cached.reference.has_value() == hasReference && (!hasReference || *cached.reference == reference);
+}
+
+void WorkspaceDatabase::keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest,
+                                QByteArrayView kind, qsizetype length, bool hasReference, QByteArrayView reference,
+                                WorkspaceRecord record)
+{
+    cached.kind = kind.toByteArray();
+    cached.digest = digest;
+    cached.length = length;
+    cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
+    cached.record = std::move(record);
+    cached.stamp = ++m_nextStamp;
+    logChange(cached.stamp, rowid);
+}
+
 void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload,
                                  bool hasReference, QByteArrayView reference)
 {
     const std::array<unsigned char, 16> digest = digestOf(payload);
-    const bool unchanged = cached.stamp != 0 && cached.length == payload.size() && cached.digest == digest
-        && cached.kind == kind && cached.reference.has_value() == hasReference
-        && (!hasReference || *cached.reference == reference);
-    if (unchanged)
+    if (unchanged(cached, digest, kind, payload, hasReference, reference))
         return;
-    const QString kindText = QString::fromUtf8(kind);
-    const auto parsed = parsePayload(payload);
-    if (!parsed)
-        throw malformedJson();
-    const QJsonValue id = parsed->toObject().value(QStringLiteral("id"));
-    if (!parsed->isObject() || !id.isString() || id.toString().isEmpty())
-        throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
-    QJsonObject fields = parsed->toObject();
-    if (hasReference)
-        fields.insert(kindText == RecordKind::project ? QStringLiteral("projectKey") : QStringLiteral("referenceId"),
-                      QString::fromUtf8(reference));
-    cached.kind = kind.toByteArray();
-    cached.digest = digest;
-    cached.length = payload.size();
-    cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
-    cached.record = WorkspaceRecord(kindText, fields);
-    cached.stamp = ++m_nextStamp;
-    logChange(cached.stamp, rowid);
+    keepRow(rowid, cached, digest, kind, payload.size(), hasReference, reference,
+            decodeRow(kind, payload, hasReference, reference));
 }
 
 void WorkspaceDatabase::readAllRows()
@@ -657,14 +746,60 @@ void WorkspaceDatabase::readAllRows()
                         {});
     const quint64 generation = ++m_generation;
     size_t seen = 0;
+    // Changed rows are decoded a batch at a time, several threads sharing a batch, and kept in
+    // row order, so stamps, the change log and the first failing row are as one pass makes them.
+    struct Pending {
+        qint64 rowid = 0;
+        CachedRecord* cached = nullptr;
+        std::array<unsigned char, 16> digest {};
+        QByteArray kind;
+        QByteArray payload;
+        bool hasReference = false;
+        QByteArray reference;
+        WorkspaceRecord record;
+        std::exception_ptr failure;
+    };
+    constexpr size_t batchSize = 2048;
+    std::vector<Pending> batch;
+    const auto flush = [&] {
+        const auto decode = [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                Pending& row = batch[i];
+                try {
+                    row.record = decodeRow(row.kind, row.payload, row.hasReference, row.reference);
+                } catch (...) {
+                    row.failure = std::current_exception();
+                }
+            }
+        };
+        inParallel(batch.size(), decode);
+        for (Pending& row : batch) {
+            if (row.failure)
+                std::rethrow_exception(row.failure);
+            keepRow(row.rowid, *row.cached, row.digest, row.kind, row.payload.size(), row.hasReference, row.reference,
+                    std::move(row.record));
+        }
+        batch.clear();
+    };
     try {
         while (statement.step()) {
             const qint64 rowid = statement.integer(0);
             CachedRecord& cached = m_recordCache[rowid];
-            cacheRow(rowid, cached, statement.bytes(1), statement.bytes(2), !statement.isNull(3), statement.bytes(3));
             cached.generation = generation;
             ++seen;
+            const QByteArrayView kind = statement.bytes(1);
+            const QByteArrayView payload = statement.bytes(2);
+            const bool hasReference = !statement.isNull(3);
+            const QByteArrayView reference = statement.bytes(3);
+            const std::array<unsigned char, 16> digest = digestOf(payload);
+            if (unchanged(cached, digest, kind, payload, hasReference, reference))
+                continue;
+            batch.push_back(Pending{rowid, &cached, digest, kind.toByteArray(), payload.toByteArray(), hasReference,
+                                    reference.toByteArray(), {}, {}});
+            if (batch.size() == batchSize)
+                flush();
         }
+        flush();
     } catch (...) {
         dropCache();
         throw;

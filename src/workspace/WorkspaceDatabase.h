@@ -184,6 +184,14 @@ private:
     // Decodes a row into the cache entry unless its text is unchanged.
     void cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload, bool hasReference,
                   QByteArrayView reference);
+    static bool unchanged(const CachedRecord& cached, const std::array<unsigned char, 16>& digest, QByteArrayView kind,
+                          QByteArrayView payload, bool hasReference, QByteArrayView reference);
+    // Stores a decoded row in its cache entry with a new stamp.
+    void keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest, QByteArrayView kind,
+                 qsizetype length, bool hasReference, QByteArrayView reference, WorkspaceRecord record);
+    // Runs `work` over [0, count) in chunks, on a few threads when there is enough of it; the
+    // first failure is rethrown once every thread has finished.
+    static void inParallel(size_t count, const std::function<void(size_t begin, size_t end)>& work);
     static void rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid);
     static void rolledBack(void* self);
 
@@ -192,7 +200,10 @@ private:
     void logChange(quint64 stamp, qint64 rowid);
     // Forgets every decoded row; whoever asks for changes from before must look at everything.
     void dropCache();
-    void archiveCurrentTexts(const QList<WorkspaceRecord>& records);
+    // Stores every current text of the decoded rows whose revision is not stored yet.
+    void archiveCurrentTexts();
+    // Throws, as a bind would, when the text holds half of a surrogate pair.
+    static void requireStorable(QStringView text);
     // Runs `body` in an immediate transaction, or inside the one already open.
     void inWriteTransaction(const std::function<void()>& body);
 

@@ -8,94 +8,186 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include <openssl/evp.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <sqlite3.h>
 
 namespace quillmere {
 
 namespace {
 
-// Compact JSON array of texts as the platform encoder writes it ("/" as "\/", non-ASCII as
-// UTF-8): revision ids hash these exact bytes, so equal states must give equal ids.
-QByteArray encodedTextArray(const QStringList& texts)
+// Writes the text as a JSON string the way the platform encoder writes it ("/" as "\/", other
+// control characters as lower-case \u00XX, everything else as UTF-8), straight from UTF-16 into
+// room the caller made (six bytes per unit at most, plus the quotes); returns the end.
+char* writeEncodedText(char* out, QStringView text)
 {
-    QByteArray out;
-    out.reserve(16 + texts.size() * 3 + [&] {
-        qsizetype units = 0;
-        for (const QString& text : texts)
-            units += text.size() * 3;
-        return units;
-    }());
-    out.append('[');
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (i > 0)
-            out.append(',');
-        out.append('"');
-        const QByteArray utf8 = texts[i].toUtf8();
-        const char* data = utf8.constData();
-        qsizetype plain = 0; // start of the run of bytes copied unchanged
-        for (qsizetype at = 0; at < utf8.size(); ++at) {
-            const auto byte = static_cast<unsigned char>(data[at]);
-            if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/')
-                continue;
-            out.append(data + plain, at - plain);
-            plain = at + 1;
-            switch (byte) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '/': out.append("\\/"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
-            default: {
-                static const char hex[] = "0123456789abcdef";
-                const char escaped[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
-                out.append(escaped, sizeof escaped);
-            }
-            }
+    static const char hex[] = "0123456789abcdef";
+    *out++ = '"';
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size; ++at) {
+#if defined(__SSE2__)
+        // Eight units at a time while they are all printable ASCII needing no escape.
+        while (at + 8 <= size) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+            const __m128i quote = _mm_cmpeq_epi16(block, _mm_set1_epi16('"'));
+            const __m128i backslash = _mm_cmpeq_epi16(block, _mm_set1_epi16('\\'));
+            const __m128i solidus = _mm_cmpeq_epi16(block, _mm_set1_epi16('/'));
+            const __m128i control = _mm_cmplt_epi16(block, _mm_set1_epi16(0x20));
+            const __m128i special = _mm_or_si128(_mm_or_si128(quote, backslash), _mm_or_si128(solidus, control));
+            const __m128i ascii =
+                _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+            if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+            out += 8;
+            at += 8;
         }
-        out.append(data + plain, utf8.size() - plain);
-        out.append('"');
+        if (at == size)
+            break;
+#endif
+        const char16_t unit = units[at];
+        if (unit < 0x80) {
+            if (unit >= 0x20 && unit != u'"' && unit != u'\\' && unit != u'/') {
+                *out++ = char(unit);
+                continue;
+            }
+            *out++ = '\\';
+            switch (unit) {
+            case u'"': *out++ = '"'; break;
+            case u'\\': *out++ = '\\'; break;
+            case u'/': *out++ = '/'; break;
+            case u'\b': *out++ = 'b'; break;
+            case u'\f': *out++ = 'f'; break;
+            case u'\n': *out++ = 'n'; break;
+            case u'\r': *out++ = 'r'; break;
+            case u'\t': *out++ = 't'; break;
+            default:
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = hex[unit >> 4];
+                *out++ = hex[unit & 0xF];
+            }
+            continue;
+        }
+        char32_t point = unit;
+        if (QChar::isHighSurrogate(unit) && at + 1 < size && QChar::isLowSurrogate(units[at + 1])) {
+            point = QChar::surrogateToUcs4(unit, units[at + 1]);
+            ++at;
+        } else if (QChar::isSurrogate(unit)) {
+            // QString::toUtf8 writes a lone half as "?"; the ids of such states keep that byte.
+            *out++ = '?';
+            continue;
+        }
+        if (point < 0x800) {
+            *out++ = char(0xC0 | (point >> 6));
+        } else if (point < 0x10000) {
+            *out++ = char(0xE0 | (point >> 12));
+            *out++ = char(0x80 | ((point >> 6) & 0x3F));
+        } else {
+            *out++ = char(0xF0 | (point >> 18));
+            *out++ = char(0x80 | ((point >> 12) & 0x3F));
+            *out++ = char(0x80 | ((point >> 6) & 0x3F));
+        }
+        *out++ = char(0x80 | (point & 0x3F));
     }
-    out.append(']');
+    *out++ = '"';
     return out;
 }
 
-QString revisionID(const QStringList& texts)
+// Compact JSON array of texts as the platform encoder writes it: revision ids hash these exact
+// bytes, so equal states must give equal ids.
+void encodeTextArray(QByteArray& out, std::initializer_list<QStringView> texts)
 {
-    // OpenSSL's SHA-256 is several times faster than Qt's on this path, which runs for every
-    // draft, newsletter, script and article at each open.
-    const QByteArray encoded = encodedTextArray(texts);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(encoded.constData(), size_t(encoded.size()), digest, &length, EVP_sha256(), nullptr) != 1)
-        return QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex());
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    qsizetype room = 2;
+    for (const QStringView text : texts)
+        room += 6 * text.size() + 3;
+    if (out.size() < room)
+        out.resize(room);
+    char* const begin = out.data();
+    char* end = begin;
+    *end++ = '[';
+    bool first = true;
+    for (const QStringView text : texts) {
+        if (!first)
+            *end++ = ',';
+        first = false;
+        end = writeEncodedText(end, text);
+    }
+    *end++ = ']';
+    out.truncate(end - begin);
 }
 
-QString field(const WorkspaceRecord& record, const char* key) { return record[QString::fromLatin1(key)]; }
+// One SHA-256 setup kept per thread: fetching the digest and making a context for every call
+// cost more than hashing a short state.
+struct Sha256 {
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    QByteArray scratch;
+    ~Sha256()
+    {
+        EVP_MD_CTX_free(context);
+        EVP_MD_free(md);
+    }
+    bool hash(const QByteArray& bytes, unsigned char* digest)
+    {
+        unsigned int length = 0;
+        return md && context && EVP_DigestInit_ex2(context, md, nullptr) == 1
+            && EVP_DigestUpdate(context, bytes.constData(), size_t(bytes.size())) == 1
+            && EVP_DigestFinal_ex(context, digest, &length) == 1 && length == 32;
+    }
+};
+
+QString revisionID(std::initializer_list<QStringView> texts)
+{
+    thread_local Sha256 sha;
+    encodeTextArray(sha.scratch, texts);
+    unsigned char digest[32];
+    if (!sha.hash(sha.scratch, digest))
+        return QString::fromLatin1(QCryptographicHash::hash(sha.scratch, QCryptographicHash::Sha256).toHex());
+    static const char hex[] = "0123456789abcdef";
+    QString id(64, Qt::Uninitialized);
+    QChar* out = id.data();
+    for (int i = 0; i < 32; ++i) {
+        out[2 * i] = QLatin1Char(hex[digest[i] >> 4]);
+        out[2 * i + 1] = QLatin1Char(hex[digest[i] & 0xF]);
+    }
+    return id;
+}
+
+// The field as text, as WorkspaceRecord::operator[] reads it, without building the key.
+QString field(const WorkspaceRecord& record, QLatin1StringView key)
+{
+    const QJsonValue value = record.fields.value(key);
+    return value.isString() ? value.toString() : QString();
+}
 
 } // namespace
 
 QList<ContentRevision> WorkspaceDatabase::archivedRevisions(const WorkspaceRecord& record)
 {
     QList<ContentRevision> revisions;
-    const QString id = record.id();
+    const QString id = field(record, RecordField::id);
     const QString title = record.title();
     const QString body = record.body();
+    const QString format = field(record, RecordField::format);
     const bool draft = record.kind == RecordKind::draft;
     if (draft) {
-        const QString previous = field(record, "previousContent");
-        if (!previous.isEmpty() && previous != field(record, "content"))
-            revisions.append(ContentRevision{revisionID({id, previous}), std::nullopt, title, previous,
-                                             field(record, "format"), std::nullopt,
-                                             QStringLiteral("Recovered earlier agent revision")});
+        const QString previous = field(record, QLatin1StringView("previousContent"));
+        if (!previous.isEmpty() && previous != field(record, RecordField::content)) {
+            revisions.reserve(2);
+            revisions.append(ContentRevision{revisionID({id, previous}), std::nullopt, title, previous, format,
+                                             std::nullopt, QStringLiteral("Recovered earlier agent revision")});
+        }
     }
-    const QString updatedAt = field(record, "updatedAt");
-    const QString format = field(record, "format");
-    const QString subtitle = field(record, "subtitle");
+    const QString updatedAt = field(record, RecordField::updatedAt);
+    const QString subtitle = field(record, QLatin1StringView("subtitle"));
     revisions.append(ContentRevision{revisionID({id, updatedAt, title, body, format, subtitle}), updatedAt, title,
                                      body, draft ? std::optional<QString>(format) : std::nullopt,
                                      draft ? std::nullopt : std::optional<QString>(subtitle),
@@ -117,31 +209,96 @@ void WorkspaceDatabase::archiveRevision(const WorkspaceRecord& record)
         storeRevision(revision, record.id());
 }
 
-void WorkspaceDatabase::archiveCurrentTexts(const QList<WorkspaceRecord>& records)
+namespace {
+
+// What the archive check needs of one state: its id and whether the store may keep it. Plain
+// values, so that the threads computing them keep nothing allocated once they are done.
+struct CheckedState {
+    std::array<char, 64> id {};
+    int idLength = 0;
+    bool valid = false;
+};
+
+struct CheckedStates {
+    std::array<CheckedState, 2> states;
+    int count = 0;
+};
+
+CheckedStates checkedStates(const WorkspaceRecord& record)
+{
+    CheckedStates checked;
+    for (const ContentRevision& revision : WorkspaceDatabase::archivedRevisions(record)) {
+        CheckedState& state = checked.states[size_t(checked.count++)];
+        const QByteArray id = revision.id.toUtf8();
+        state.idLength = int(std::min<qsizetype>(id.size(), qsizetype(state.id.size())));
+        std::copy_n(id.constData(), state.idLength, state.id.data());
+        // An id that does not fit is no archive id; the check below then sees it as invalid.
+        state.valid = revision.valid() && id.size() <= qsizetype(state.id.size());
+    }
+    return checked;
+}
+
+} // namespace
+
+void WorkspaceDatabase::archiveCurrentTexts()
 {
     // Only states not stored yet need a write, so an unchanged workspace opens without taking
     // the write lock.
-    QList<std::pair<ContentRevision, QString>> missing;
-    // The checks share one read transaction rather than taking the read lock once per row.
+    // The records and which of their states (0 or 1, as archivedRevisions lists them) are missing.
+    std::vector<std::pair<const WorkspaceRecord*, int>> missing;
+    // The checks share one read transaction rather than taking the read lock once per row, and
+    // one statement bound straight from the bytes rather than a statement per row.
     const bool reading = !inTransaction();
     if (reading)
         execute("BEGIN");
+    sqlite3_stmt* lookup = nullptr;
     try {
-        for (const WorkspaceRecord& record : records) {
-            if (record.kind != RecordKind::draft && record.kind != RecordKind::newsletter
-                && record.kind != RecordKind::script && record.kind != RecordKind::article)
-                continue;
-            for (const ContentRevision& revision : archivedRevisions(record)) {
-                if (!revision.valid())
+        if (sqlite3_prepare_v2(m_handle, "SELECT 1 FROM content_revisions WHERE record_id = ? AND id = ?", -1,
+                               &lookup, nullptr)
+            != SQLITE_OK)
+            throw failure();
+        // Newest row first, as records() lists them, so the missing states are stored in that order.
+        std::vector<const WorkspaceRecord*> texts;
+        for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it) {
+            const WorkspaceRecord& record = it->second.record;
+            if (record.kind == RecordKind::draft || record.kind == RecordKind::newsletter
+                || record.kind == RecordKind::script || record.kind == RecordKind::article)
+                texts.push_back(&record);
+        }
+        // Hashing every text is the bulk of opening a large workspace, and each record's states
+        // depend on that record alone.
+        std::vector<CheckedStates> checked(texts.size());
+        inParallel(texts.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                checked[i] = checkedStates(*texts[i]);
+        });
+        QByteArray recordID;
+        for (size_t index = 0; index < texts.size(); ++index) {
+            const QString id = field(*texts[index], RecordField::id);
+            for (int k = 0; k < checked[index].count; ++k) {
+                const CheckedState& state = checked[index].states[size_t(k)];
+                if (!state.valid)
                     throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
-                if (!anyRow("SELECT 1 FROM content_revisions WHERE record_id = ? AND id = ?",
-                            {record.id(), revision.id}))
-                    missing.append({revision, record.id()});
+                requireStorable(id);
+                recordID = id.toUtf8();
+                if (sqlite3_bind_text(lookup, 1, recordID.constData(), int(recordID.size()), SQLITE_STATIC)
+                        != SQLITE_OK
+                    || sqlite3_bind_text(lookup, 2, state.id.data(), state.idLength, SQLITE_STATIC) != SQLITE_OK)
+                    throw failure();
+                const int result = sqlite3_step(lookup);
+                if (result != SQLITE_ROW && result != SQLITE_DONE)
+                    throw failure();
+                sqlite3_reset(lookup);
+                if (result == SQLITE_DONE)
+                    missing.emplace_back(texts[index], k);
             }
         }
+        sqlite3_finalize(lookup);
+        lookup = nullptr;
         if (reading)
             execute("COMMIT");
     } catch (...) {
+        sqlite3_finalize(lookup);
         if (reading)
             try {
                 execute("ROLLBACK");
@@ -149,11 +306,11 @@ void WorkspaceDatabase::archiveCurrentTexts(const QList<WorkspaceRecord>& record
             }
         throw;
     }
-    if (missing.isEmpty())
+    if (missing.empty())
         return;
     inWriteTransaction([&] {
-        for (const auto& [revision, recordID] : missing)
-            storeRevision(revision, recordID);
+        for (const auto& [record, k] : missing)
+            storeRevision(archivedRevisions(*record).at(k), field(*record, RecordField::id));
     });
 }
 

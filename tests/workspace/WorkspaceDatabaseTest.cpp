@@ -336,6 +336,56 @@ TEST_F(DatabaseTest, RevisionIdsHashTheEncoderBytesOfTheState)
     }
 }
 
+TEST_F(DatabaseTest, OpeningArchivesTextsWrittenWhileClosed)
+{
+    // Enough drafts that opening decodes and hashes them on several threads; written by another
+    // program, so only the check at open can archive them.
+    { WorkspaceDatabase db(path()); }
+    rawExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)\n"
+            "INSERT INTO records (id, kind, payload) SELECT 'd' || i, 'draft', json_object('id', 'd' || i,\n"
+            "'updatedAt', '2025-01-01T00:00:00.000Z', 'title', 'T' || i, 'content', 'a/b ' || i) FROM n");
+    rawExec("INSERT INTO content_identifiers (record_id, reference) SELECT id, 'ABC-' || substr(id, 2) FROM records");
+    const auto expectedID = [](int i) {
+        const QByteArray encoded =
+            QByteArray("[\"d") + QByteArray::number(i) + "\",\"2025-01-01T00:00:00.000Z\",\"T" + QByteArray::number(i)
+            + "\",\"a\\/b " + QByteArray::number(i) + "\",\"\",\"\"]";
+        return QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex());
+    };
+    {
+        WorkspaceDatabase db(path());
+        EXPECT_EQ(count(db, "SELECT count(*) FROM content_revisions"), 1500);
+        for (const int i : {1, 700, 1500}) {
+            const QList<ContentRevision> history = db.revisionHistory(QStringLiteral("d%1").arg(i));
+            ASSERT_EQ(history.size(), 1) << i;
+            EXPECT_EQ(history.first().id, expectedID(i)) << i;
+            EXPECT_EQ(history.first().text, QStringLiteral("a/b %1").arg(i)) << i;
+        }
+        // Stored in the order records are listed: newest row first.
+        EXPECT_EQ(db.optionalText("SELECT record_id FROM content_revisions ORDER BY rowid LIMIT 1"),
+                  QStringLiteral("d1500"));
+    }
+
+    // A text changed while the workspace was closed, even without a new updatedAt, is archived
+    // at the next open, and only once.
+    rawExec("UPDATE records SET payload = json_set(payload, '$.content', 'changed') WHERE id = 'd300'");
+    for (int open = 0; open < 2; ++open) {
+        WorkspaceDatabase db(path());
+        EXPECT_EQ(count(db, "SELECT count(*) FROM content_revisions"), 1501);
+        EXPECT_EQ(db.revisionHistory(QStringLiteral("d300")).size(), 2);
+    }
+
+    // The first bad row in read order (newest first) decides the error, as a single pass finds it.
+    rawExec("UPDATE records SET payload = '[1]' WHERE id = 'd100'");
+    EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(path()); }),
+              QStringLiteral("The workspace contains an invalid draft record."));
+    rawExec("UPDATE records SET payload = '{not json' WHERE id = 'd1200'");
+    EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(path()); }),
+              QStringLiteral("The workspace contains data that is not valid JSON."));
+    rawExec("UPDATE records SET payload = json_object('id', 'd100', 'content', 'x') WHERE id = 'd100'");
+    rawExec("UPDATE records SET payload = json_object('id', 'd1200', 'content', 'nul' || char(0)) WHERE id = 'd1200'");
+    EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(path()); }), QStringLiteral("This saved revision is invalid."));
+}
+
 TEST_F(DatabaseTest, SnapshotCarriesHistoriesThatPutRestores)
 {
     QList<WorkspaceRecord> records;
