@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Refuses comments in src/, tests/ and bench/ that send the reader to a document outside the code
-# ("the Parts", "Part 1.2", "the spec"): a comment explains the code in its own words.
+# Refuses comments in src/, tests/ and bench/ that send the reader to a design document outside the
+# code instead of saying what they mean: a comment explains the code in its own words.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

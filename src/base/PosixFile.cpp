@@ -1,6 +1,8 @@
 #include "base/PosixFile.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace quillmere::posix {
@@ -17,6 +19,20 @@ bool writeAll(int fd, const QByteArray& bytes)
         written += n;
     }
     return true;
+}
+
+int lockFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace quillmere::posix

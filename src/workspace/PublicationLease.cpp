@@ -1,12 +1,12 @@
 #include "workspace/PublicationLease.h"
 
+#include "base/PosixFile.h"
+
 #include <QDir>
 #include <QMutex>
 #include <QSet>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -29,15 +29,9 @@ PublicationLease::PublicationLease(const QString& directory)
             throw PublicationLeaseBusy();
         heldPaths.insert(path);
     }
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int descriptor = posix::lockFile(QFile::encodeName(path));
     if (descriptor < 0) {
-        QMutexLocker lock(&heldMutex);
-        heldPaths.remove(path);
-        throw WorkspaceError(QStringLiteral("Couldn’t lock the publishing workspace."));
-    }
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int reason = errno;
-        ::close(descriptor);
         QMutexLocker lock(&heldMutex);
         heldPaths.remove(path);
         if (reason == EWOULDBLOCK)

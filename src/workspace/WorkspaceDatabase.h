@@ -164,6 +164,9 @@ public:
     // SQLite's current message for this connection, as an error.
     WorkspaceError failure() const;
 
+    // The error for a stored payload or setting that is not valid JSON.
+    static WorkspaceError malformedJson();
+
 private:
     friend class Statement;
     // Decoded records kept by row. Another connection's commit (data_version), a rollback or a

@@ -1,10 +1,12 @@
 #pragma once
-// Tests of the publishing lock across processes.
+// Another process holding a lock file, for the tests of locks across processes (the publishing lock,
+// the instance lock).
 
 #include <QFile>
 #include <QString>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -12,21 +14,26 @@
 
 namespace quillmere::test {
 
-// A second process that takes the lock the way every holder does, reports that it holds it, and
-// keeps it until it is killed.
+// A second process that takes a lock file the way every holder does, then does `andThen` (when
+// given) with the lock held, reports whether both worked, and keeps the lock until it is killed.
 class LockHolder {
 public:
+    // The workspace's publishing lock in `folder`.
     explicit LockHolder(const QString& folder)
+        : LockHolder(QFile::encodeName(folder + QStringLiteral("/.publication.lock")), {})
+    {
+    }
+    LockHolder(const QByteArray& path, const std::function<bool()>& andThen)
     {
         int ready[2];
         if (::pipe(ready) != 0)
             return;
-        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.publication.lock"));
         m_pid = ::fork();
         if (m_pid == 0) {
             ::close(ready[0]);
             const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-            const char answer = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+            const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            const char answer = locked && (!andThen || andThen()) ? 'y' : 'n';
             (void)!::write(ready[1], &answer, 1);
             for (;;)
                 ::pause();
@@ -37,9 +44,11 @@ public:
         ::close(ready[0]);
     }
     ~LockHolder() { stop(SIGKILL); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
 
     bool holding() const { return m_holding; }
-    void stop(int signal)
+    void stop(int signal = SIGKILL)
     {
         if (m_pid > 0) {
             ::kill(m_pid, signal);

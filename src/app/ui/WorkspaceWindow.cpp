@@ -11,12 +11,13 @@
 #include "app/QuillmereCommunity.h"
 #include "app/ui/CreationActions.h"
 #include "app/ui/ProjectListView.h"
+#include "app/ui/WindowAccessibility.h"
+#include "app/ui/WindowGeometry.h"
 #include "app/ui/WindowParts.h"
 #include "app/ui/WindowSidebar.h"
+#include "app/ui/WindowToolBar.h"
 #include "app/ui/WorkspaceBar.h"
 #include "design/controls/StudioButton.h"
-#include "design/controls/StudioIconButton.h"
-#include "design/controls/StudioRow.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
@@ -30,7 +31,6 @@
 #include "writing/StudioChatAgent.h"
 #include "workspace/RecordKinds.h"
 
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -38,14 +38,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QScreen>
-#include <QWindow>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,79 +60,6 @@ bool touchesProjects(const Workspace::RecordsChange& change)
     return std::any_of(change.removed.begin(), change.removed.end(), project)
            || std::any_of(change.added.begin(), change.added.end(), project);
 }
-
-// The size of the window's content, below its menu bar and toolbar.
-constexpr QSize minimumContentSize(870, 660);
-constexpr QSize defaultContentSize(1180, 810);
-
-// A page row of the sidebar as assistive technology sees it: a button named by its title that tells
-// whether it is the selected one.
-class SidebarRowAccessible final : public QAccessibleWidget {
-public:
-    explicit SidebarRowAccessible(StudioRow* row)
-        : QAccessibleWidget(row, QAccessible::Button)
-    {
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.selectable = true;
-        state.selected = row()->isSelected();
-        return state;
-    }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction())
-            row()->click();
-        else
-            QAccessibleWidget::doAction(name);
-    }
-
-private:
-    StudioRow* row() const { return static_cast<StudioRow*>(widget()); }
-};
-
-// A label that heads what follows, such as the product name in the toolbar.
-class HeadingAccessible final : public QAccessibleWidget {
-public:
-    explicit HeadingAccessible(QLabel* label)
-        : QAccessibleWidget(label, QAccessible::Heading)
-    {
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? static_cast<QLabel*>(widget())->text() : QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* windowAccessible(const QString&, QObject* object)
-{
-    if (auto* row = qobject_cast<StudioRow*>(object); row && row->property(sidebarRowProperty).toBool())
-        return new SidebarRowAccessible(row);
-    if (auto* label = qobject_cast<QLabel*>(object); label && label->property(headingProperty).toBool())
-        return new HeadingAccessible(label);
-    return nullptr;
-}
-
-// The toolbar on the canvas with a rule along its foot, both in the studio palette's colours in
-// every theme (the system style would draw its own lines in colours of its choosing).
-class WindowToolBar final : public QToolBar {
-public:
-    explicit WindowToolBar(const QString& title)
-        : QToolBar(title)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const StudioPalette palette = studioPaletteOf(this);
-        painter.fillRect(rect(), palette.canvas());
-        painter.fillRect(QRect(0, height() - 1, width(), 1), palette.rule());
-    }
-};
 
 QString documentCrumb(const WorkspaceRecord& record)
 {
@@ -180,15 +103,6 @@ QString routeTitle(EditorRoute::Kind kind)
     return {};
 }
 
-QRect fittedWindowGeometry(QSize wanted, QSize minimum, const QRect& available, const QMargins& frame)
-{
-    const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
-    const QSize size = wanted.boundedTo(room).expandedTo(minimum);
-    // Centred in the available area; a window larger than the area keeps its top left corner inside it.
-    const int x = available.left() + frame.left() + qMax(0, (room.width() - size.width()) / 2);
-    const int y = available.top() + frame.top() + qMax(0, (room.height() - size.height()) / 2);
-    return {QPoint(x, y), size};
-}
 
 WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QWidget* parent, const PageRegistry& pages)
     : QMainWindow(parent)
@@ -199,8 +113,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
     m_dismissedAgentInvitation = m_services.preferences().get(Preferences::Key::agentGuideInvitationSeen).toBool();
-    static const bool described = (QAccessible::installFactory(windowAccessible), true);
-    Q_UNUSED(described);
+    describeWindowToAssistiveTechnology();
     buildToolbar();
 
     auto* central = new QWidget;
@@ -368,76 +281,30 @@ void WorkspaceWindow::connectCreation(QObject* actions)
 
 void WorkspaceWindow::buildToolbar()
 {
-    m_toolbar = new WindowToolBar(QStringLiteral("Quillmere"));
+    m_toolbar = new WindowToolBar;
     addToolBar(m_toolbar);
-    QToolBar* toolbar = m_toolbar;
-    toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setMovable(false);
-    toolbar->setFloatable(false);
-    toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-
-    auto* leading = new QWidget;
-    auto* leadingRow = new QHBoxLayout(leading);
-    leadingRow->setContentsMargins(8, 4, 8, 4);
-    leadingRow->setSpacing(12);
-    m_sidebarToggle = new StudioIconButton(QStringLiteral("sidebar.left"), 30, QStringLiteral("Hide sidebar"));
-    m_sidebarToggle->setObjectName(QStringLiteral("sidebarToggle"));
-    m_sidebarToggle->setShortcut(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_S));
-    connect(m_sidebarToggle, &QPushButton::clicked, this, [this] {
+    connectCreation(m_toolbar->creation());
+    connect(m_toolbar, &WindowToolBar::sidebarToggled, this, [this] {
         if (m_previewExpanded)
             m_previewExpanded = false;
         else
             m_showsSidebar = !m_showsSidebar;
         refresh();
     });
-    leadingRow->addWidget(m_sidebarToggle);
-    auto* name = plainLabel();
-    name->setObjectName(QStringLiteral("productName"));
-    // Marked before it has text: giving a label text may already describe it to assistive technology.
-    name->setProperty(headingProperty, true);
-    name->setText(QStringLiteral("Quillmere"));
-    name->setFont(QuillmereTypography::interfaceFont(12, QFont::Bold));
-    leadingRow->addWidget(name);
-    toolbar->addWidget(leading);
-
-    auto* spacer = new QWidget;
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
-
-    auto* creation = new CreationActions(false);
-    connectCreation(creation);
-    m_toolbarCreation = toolbar->addWidget(creation);
-
-    m_quickControls = new QWidget;
-    auto* controls = new QHBoxLayout(m_quickControls);
-    controls->setContentsMargins(8, 4, 8, 4);
-    controls->setSpacing(12);
-    auto quick = [&](const QString& title, const QString& symbol, const QString& objectName, QKeySequence keys,
-                     std::function<void()> action) {
-        auto* button = new StudioIconButton(symbol, 30, title);
-        button->setToolTip(title);
-        button->setObjectName(objectName);
-        if (!keys.isEmpty())
-            button->setShortcut(keys);
-        connect(button, &QPushButton::clicked, this, [this, action] { navigate(action); });
-        controls->addWidget(button);
-        return button;
-    };
-    quick(QStringLiteral("Workspace"), QStringLiteral("square.grid.2x2"), QStringLiteral("quick.workspace"), {}, [this] {
-        setPage(WorkspacePage::workspace);
-        m_previewExpanded = false;
+    connect(m_toolbar, &WindowToolBar::workspacePressed, this, [this] {
+        navigate([this] {
+            setPage(WorkspacePage::workspace);
+            m_previewExpanded = false;
+        });
     });
-    m_searchDrafts = quick(QStringLiteral("Search drafts"), QStringLiteral("magnifyingglass"),
-                           QStringLiteral("quick.search"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F), [this] {
-                               setPage(WorkspacePage::library);
-                               m_previewExpanded = false;
-                               ++m_librarySearchRequest;
-                           });
-    quick(QStringLiteral("Settings"), QStringLiteral("gearshape"), QStringLiteral("quick.settings"), {},
-          [this] { setPage(WorkspacePage::settings); });
-    m_quickControlsAction = toolbar->addWidget(m_quickControls);
-    // The toolbar keeps the height of its tallest controls while a route hides them.
-    toolbar->setMinimumHeight(toolbar->sizeHint().height());
+    connect(m_toolbar, &WindowToolBar::searchPressed, this, [this] {
+        navigate([this] {
+            setPage(WorkspacePage::library);
+            m_previewExpanded = false;
+            ++m_librarySearchRequest;
+        });
+    });
+    connect(m_toolbar, &WindowToolBar::settingsPressed, this, [this] { navigate([this] { setPage(WorkspacePage::settings); }); });
 }
 
 QWidget* WorkspaceWindow::buildStartupError()
@@ -995,16 +862,12 @@ void WorkspaceWindow::refresh()
     m_workspaceBar->setEnabled(!routeOpen);
     m_agentInvitation->setVisible(m_page == WorkspacePage::workspace && !routeOpen && !m_dismissedAgentInvitation
                                   && !m_workspace.agentAccessEnabled());
-    m_quickControlsAction->setVisible(!routeOpen);
-    m_toolbarCreation->setVisible(m_previewExpanded && !routeOpen);
     m_workspaceBar->creation()->setVisible(!m_showsSidebar);
-    m_searchDrafts->setEnabled(m_workspace.project().has_value());
-    m_sidebarToggle->setVisible(!fullPage);
-    const QString toggleTitle = m_previewExpanded ? QStringLiteral("Exit full-window preview")
-                                : m_showsSidebar  ? QStringLiteral("Hide sidebar")
-                                                  : QStringLiteral("Show sidebar");
-    m_sidebarToggle->setToolTip(toggleTitle);
-    m_sidebarToggle->setAccessibleName(toggleTitle);
+    m_toolbar->show(WindowToolBar::State{.routeOpen = routeOpen,
+                                         .previewExpanded = m_previewExpanded,
+                                         .fullPage = fullPage,
+                                         .showsSidebar = m_showsSidebar,
+                                         .hasProject = m_workspace.project().has_value()});
 
     m_sidebar->setSelectedPage(selectedPage());
     if (m_showsOnDeviceAssistant && m_assistant) {
@@ -1187,28 +1050,9 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        // A first showing that nobody sized opens with the default content size; the menu bar and
-        // the toolbar come on top of it.
-        if (!testAttribute(Qt::WA_Resized)) {
-            layout()->activate();
-            const QSize chrome = size() - centralWidget()->size();
-            // Within the screen's available area, less the window's frame: a smaller screen gets a
-            // smaller window rather than one whose foot (and the sidebar's last rows) is out of sight.
-            const QScreen* shownOn = screen();
-            const QRect available = shownOn ? shownOn->availableGeometry() : QRect(pos(), chrome + defaultContentSize);
-            const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-            const QRect fitted = fittedWindowGeometry(chrome + defaultContentSize, minimumSizeHint(), available, frame);
-            if (testAttribute(Qt::WA_Moved)) {
-                // Placed by the caller: kept there, only moved as far as it takes to lie inside the area.
-                resize(fitted.size());
-                const QRect outer = frameGeometry();
-                const int x = qBound(available.left(), outer.left(), qMax(available.left(), available.right() - outer.width() + 1));
-                const int y = qBound(available.top(), outer.top(), qMax(available.top(), available.bottom() - outer.height() + 1));
-                move(x, y);
-            } else {
-                setGeometry(fitted);
-            }
-        }
+        // A first showing that nobody sized opens with the default content size, within the screen.
+        if (!testAttribute(Qt::WA_Resized))
+            placeFirstShowing(*this, defaultContentSize);
         openScheduleReminder();
         checkAgentConnection();
         updateSupportReminder();

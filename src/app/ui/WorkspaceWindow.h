@@ -9,6 +9,7 @@
 #include "app/ui/PageRegistry.h"
 #include "app/ui/ProjectListModel.h"
 #include "app/ui/WindowBanners.h"
+#include "app/ui/WindowGeometry.h"
 #include "design/theme/StudioPalette.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -27,12 +28,11 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
-class QToolBar;
 class QVBoxLayout;
 
 namespace quillmere {
 
-class StudioIconButton;
+class WindowToolBar;
 class AppServices;
 class Workspace;
 class WindowSidebar;
@@ -40,11 +40,6 @@ class WorkspaceBar;
 
 // The schedule page's tabs.
 enum class ScheduleSection { ready, scheduled, history };
-
-// The first geometry of a window that would like a client area of `wanted` and needs at least
-// `minimum`: as large as wanted where the available area allows (less the window's frame), centred
-// in the available area, never smaller than the minimum.
-QRect fittedWindowGeometry(QSize wanted, QSize minimum, const QRect& available, const QMargins& frame = {});
 
 class WorkspaceWindow : public QMainWindow, public Navigator {
     Q_OBJECT
@@ -210,7 +205,7 @@ private:
     int m_workspaceRefreshes = 0;
     PageBadgeTally m_badgeTally;
 
-    QToolBar* m_toolbar = nullptr;
+    WindowToolBar* m_toolbar = nullptr;
     QWidget* m_startupError = nullptr;
     QWidget* m_frame = nullptr;
     WindowSidebar* m_sidebar = nullptr;
@@ -221,11 +216,6 @@ private:
     QPointer<QDialog> m_connectionGuide;
     QTimer* m_supportReminderTimer = nullptr;
     QPointer<QDialog> m_supportSheet;
-    StudioIconButton* m_sidebarToggle = nullptr;
-    QWidget* m_quickControls = nullptr;
-    QPushButton* m_searchDrafts = nullptr;
-    QAction* m_toolbarCreation = nullptr;
-    QAction* m_quickControlsAction = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_assistant = nullptr;
     QWidget* m_routeHost = nullptr;

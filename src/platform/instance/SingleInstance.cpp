@@ -1,5 +1,7 @@
 #include "platform/instance/SingleInstance.h"
 
+#include "base/PosixFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,8 +11,6 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,13 +81,9 @@ bool SingleInstance::takeLock()
         return true;
     // The lock is the file's flock, which the system drops when its holder ends in any way, so a
     // crashed instance never keeps later launches out.
-    const int fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = posix::lockFile(QFile::encodeName(m_lockPath));
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
     m_lock = fd;
     return true;
 }

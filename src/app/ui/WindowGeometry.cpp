@@ -1,0 +1,41 @@
+#include "app/ui/WindowGeometry.h"
+
+#include <QLayout>
+#include <QMainWindow>
+#include <QScreen>
+#include <QWindow>
+
+namespace quillmere {
+
+QRect fittedWindowGeometry(QSize wanted, QSize minimum, const QRect& available, const QMargins& frame)
+{
+    const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    const QSize size = wanted.boundedTo(room).expandedTo(minimum);
+    // Centred in the available area; a window larger than the area keeps its top left corner inside it.
+    const int x = available.left() + frame.left() + qMax(0, (room.width() - size.width()) / 2);
+    const int y = available.top() + frame.top() + qMax(0, (room.height() - size.height()) / 2);
+    return {QPoint(x, y), size};
+}
+
+void placeFirstShowing(QMainWindow& window, QSize content)
+{
+    window.layout()->activate();
+    const QSize chrome = window.size() - window.centralWidget()->size();
+    // Within the screen's available area, less the window's frame.
+    const QScreen* shownOn = window.screen();
+    const QRect available = shownOn ? shownOn->availableGeometry() : QRect(window.pos(), chrome + content);
+    const QMargins frame = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    const QRect fitted = fittedWindowGeometry(chrome + content, window.minimumSizeHint(), available, frame);
+    if (window.testAttribute(Qt::WA_Moved)) {
+        // Placed by the caller: kept there, only moved as far as it takes to lie inside the area.
+        window.resize(fitted.size());
+        const QRect outer = window.frameGeometry();
+        const int x = qBound(available.left(), outer.left(), qMax(available.left(), available.right() - outer.width() + 1));
+        const int y = qBound(available.top(), outer.top(), qMax(available.top(), available.bottom() - outer.height() + 1));
+        window.move(x, y);
+    } else {
+        window.setGeometry(fitted);
+    }
+}
+
+} // namespace quillmere

@@ -1,0 +1,26 @@
+#pragma once
+// Where the main window opens: its content sizes, and a first showing placed inside the screen's
+// available area, so a small screen gets a smaller window rather than one whose foot is out of sight.
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+class QMainWindow;
+
+namespace quillmere {
+
+// The size of the window's content, below its menu bar and toolbar.
+inline constexpr QSize minimumContentSize(870, 660);
+inline constexpr QSize defaultContentSize(1180, 810);
+
+// The first geometry of a window that would like a client area of `wanted` and needs at least
+// `minimum`: as large as wanted where the available area allows (less the window's frame), centred
+// in the available area, never smaller than the minimum.
+QRect fittedWindowGeometry(QSize wanted, QSize minimum, const QRect& available, const QMargins& frame = {});
+
+// Sizes a window nobody sized to `content` below its menu bar and toolbar, within the available area
+// of its screen; a window the caller placed stays there, moved only as far as it takes to fit.
+void placeFirstShowing(QMainWindow& window, QSize content);
+
+} // namespace quillmere

@@ -1,0 +1,394 @@
+// The records as the database keeps them in memory: rows decoded once and kept by a stamp and a
+// 128-bit digest of their payload, the log of rows written since a stamp, and reading only the
+// rows that changed when another connection or this one wrote.
+#include "workspace/WorkspaceDatabase.h"
+
+#include "base/Json.h"
+#include "workspace/RecordKinds.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include <sqlite3.h>
+
+namespace quillmere {
+
+void WorkspaceDatabase::rowChanged(void* self, int, const char* database, const char* table, qint64 rowid)
+{
+    auto* db = static_cast<WorkspaceDatabase*>(self);
+    if (std::strcmp(database, "main") != 0)
+        return;
+    if (std::strcmp(table, "records") == 0)
+        db->m_touchedRows.insert(rowid);
+    else if (std::strcmp(table, "content_identifiers") == 0)
+        db->m_readAllRows = true;
+}
+
+void WorkspaceDatabase::rolledBack(void* self)
+{
+    auto* db = static_cast<WorkspaceDatabase*>(self);
+    db->m_readAllRows = true;
+    ++db->m_rollbacks;
+}
+
+quint64 WorkspaceDatabase::writeMark() const
+{
+    return quint64(sqlite3_total_changes64(m_handle)) + m_rollbacks;
+}
+
+namespace {
+
+quint64 rotateLeft(quint64 value, int bits) { return (value << bits) | (value >> (64 - bits)); }
+
+quint64 finalMix(quint64 value)
+{
+    value ^= value >> 33;
+    value *= 0xFF51AFD7ED558CCDULL;
+    value ^= value >> 33;
+    value *= 0xC4CEB9FE1A85EC53ULL;
+    return value ^ (value >> 33);
+}
+
+// A 128-bit digest of the payload, to notice a changed row without keeping a copy of it: two
+// 64-bit lanes of multiply-rotate rounds over 8-byte words (xxHash64's round, each lane with its
+// own primes) joined by MurmurHash3's finaliser. It only has to tell an edited row from the one
+// before, never to resist someone crafting collisions (whoever can write the file can write any
+// row). OpenSSL's SHA-256 was measured first: its per-call setup made a full reload of 10,000
+// rows twice as slow as comparing copies.
+std::array<unsigned char, 16> digestOf(QByteArrayView bytes)
+{
+    constexpr quint64 p1 = 0x9E3779B185EBCA87ULL;
+    constexpr quint64 p2 = 0xC2B2AE3D27D4EB4FULL;
+    constexpr quint64 p3 = 0x165667B19E3779F9ULL;
+    constexpr quint64 p4 = 0x85EBCA77C2B2AE63ULL;
+    const auto size = quint64(bytes.size());
+    quint64 a = 0x243F6A8885A308D3ULL ^ size;
+    quint64 b = 0x13198A2E03707344ULL + size * p3;
+    const char* data = bytes.data();
+    qsizetype at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        quint64 word;
+        std::memcpy(&word, data + at, 8);
+        a = rotateLeft(a + word * p2, 31) * p1;
+        b = rotateLeft(b ^ (word * p4), 29) * p3;
+    }
+    quint64 tail = quint64(bytes.size() - at) << 56;
+    for (qsizetype i = at; i < bytes.size(); ++i)
+        tail ^= quint64(static_cast<unsigned char>(data[i])) << (8 * (i - at));
+    a = rotateLeft(a + tail * p2, 31) * p1;
+    b = rotateLeft(b ^ (tail * p4), 29) * p3;
+    const quint64 high = finalMix(a ^ rotateLeft(b, 17));
+    const quint64 low = finalMix(b + high);
+    std::array<unsigned char, 16> digest;
+    std::memcpy(digest.data(), &high, 8);
+    std::memcpy(digest.data() + 8, &low, 8);
+    return digest;
+}
+
+// The payload parsed where SQLite keeps it: the parser copies what it keeps. The object comes
+// back as the only holder of its data, so adding the reference to it copies nothing.
+std::optional<QJsonValue> parsePayload(QByteArrayView payload)
+{
+    QJsonParseError error;
+    QJsonObject object;
+    bool isObject = false;
+    {
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
+        isObject = error.error == QJsonParseError::NoError && document.isObject();
+        if (isObject)
+            object = document.object();
+    }
+    if (isObject)
+        return QJsonValue(std::move(object));
+    // Bare values and other rare shapes take the general reader, whose answer decides the error.
+    return json::parseValue(payload.toByteArray());
+}
+
+} // namespace
+
+void WorkspaceDatabase::logChange(quint64 stamp, qint64 rowid)
+{
+    if (m_changeLog.size() >= 4096) {
+        m_logFloor = m_changeLog.back().first;
+        m_changeLog.clear();
+    }
+    m_changeLog.emplace_back(stamp, rowid);
+}
+
+void WorkspaceDatabase::dropCache()
+{
+    m_recordCache.clear();
+    m_readAllRows = true;
+    m_changeLog.clear();
+    m_logFloor = ++m_nextStamp;
+}
+
+std::optional<std::vector<qint64>> WorkspaceDatabase::rowsChangedSince(quint64 stamp) const
+{
+    if (stamp < m_logFloor)
+        return std::nullopt;
+    std::vector<qint64> rows;
+    for (auto it = m_changeLog.rbegin(); it != m_changeLog.rend() && it->first > stamp; ++it)
+        rows.push_back(it->second);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+const WorkspaceRecord* WorkspaceDatabase::recordAt(qint64 rowid) const
+{
+    const auto found = m_recordCache.find(rowid);
+    return found == m_recordCache.end() ? nullptr : &found->second.record;
+}
+
+void WorkspaceDatabase::visitRecords(
+    const std::function<void(qint64 rowid, quint64 stamp, const WorkspaceRecord&)>& visit) const
+{
+    for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it)
+        visit(it->first, it->second.stamp, it->second.record);
+}
+
+namespace {
+
+// The record a stored row holds, with its project key or content reference; throws for a row
+// that is not a record. Depends on the row alone, so rows may be decoded on several threads.
+WorkspaceRecord decodeRow(QByteArrayView kind, QByteArrayView payload, bool hasReference, QByteArrayView reference)
+{
+    const QString kindText = QString::fromUtf8(kind);
+    auto parsed = parsePayload(payload);
+    if (!parsed)
+        throw WorkspaceDatabase::malformedJson();
+    if (!parsed->isObject())
+        throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
+    QJsonObject fields = parsed->toObject();
+    parsed.reset(); // leaves `fields` the only holder
+    const QJsonValue id = fields.value(RecordField::id);
+    if (!id.isString() || id.toString().isEmpty())
+        throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
+    if (hasReference) {
+        const QLatin1StringView key = kindText == RecordKind::project ? QLatin1StringView("projectKey")
+                                                                       : QLatin1StringView("referenceId");
+        const QString text = QString::fromUtf8(reference);
+        // A row written by put already holds its reference; inserting it again would only grow
+        // the parsed object's storage.
+        if (const QJsonValue held = fields.value(key); !held.isString() || held.toString() != text)
+            fields.insert(key, text);
+    }
+    return WorkspaceRecord(kindText, std::move(fields));
+}
+
+} // namespace
+
+void WorkspaceDatabase::inParallel(size_t count, const std::function<void(size_t begin, size_t end)>& work)
+{
+    constexpr size_t chunk = 256;
+    const size_t workers =
+        std::min<size_t>({4, std::max(1U, std::thread::hardware_concurrency()), (count + chunk - 1) / chunk});
+    std::atomic<size_t> next{0};
+    const auto take = [&] {
+        for (size_t begin = next.fetch_add(chunk); begin < count; begin = next.fetch_add(chunk))
+            work(begin, std::min(count, begin + chunk));
+    };
+    if (workers <= 1) {
+        take();
+        return;
+    }
+    std::vector<std::exception_ptr> failures(workers);
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    for (size_t worker = 1; worker < workers; ++worker)
+        threads.emplace_back([&, worker] {
+            try {
+                take();
+            } catch (...) {
+                failures[worker] = std::current_exception();
+            }
+        });
+    try {
+        take();
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+bool WorkspaceDatabase::unchanged(const CachedRecord& cached, const std::array<unsigned char, 16>& digest,
+                                  QByteArrayView kind, QByteArrayView payload, bool hasReference,
+                                  QByteArrayView reference)
+{
+    return cached.stamp != 0 && cached.length == payload.size() && cached.digest == digest && cached.kind == kind
+        && cached.reference.has_value() == hasReference && (!hasReference || *cached.reference == reference);
+}
+
+void WorkspaceDatabase::keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest,
+                                QByteArrayView kind, qsizetype length, bool hasReference, QByteArrayView reference,
+                                WorkspaceRecord record)
+{
+    cached.kind = kind.toByteArray();
+    cached.digest = digest;
+    cached.length = length;
+    cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
+    cached.record = std::move(record);
+    cached.stamp = ++m_nextStamp;
+    logChange(cached.stamp, rowid);
+}
+
+void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload,
+                                 bool hasReference, QByteArrayView reference)
+{
+    const std::array<unsigned char, 16> digest = digestOf(payload);
+    if (unchanged(cached, digest, kind, payload, hasReference, reference))
+        return;
+    keepRow(rowid, cached, digest, kind, payload.size(), hasReference, reference,
+            decodeRow(kind, payload, hasReference, reference));
+}
+
+void WorkspaceDatabase::readAllRows()
+{
+    Statement statement(*this,
+                        "SELECT records.rowid, kind, payload, reference FROM records\n"
+                        "LEFT JOIN content_identifiers ON records.id = record_id ORDER BY records.rowid DESC",
+                        {});
+    const quint64 generation = ++m_generation;
+    size_t seen = 0;
+    // Changed rows are decoded a batch at a time, several threads sharing a batch, and kept in
+    // row order, so stamps, the change log and the first failing row are as one pass makes them.
+    struct Pending {
+        qint64 rowid = 0;
+        CachedRecord* cached = nullptr;
+        std::array<unsigned char, 16> digest {};
+        QByteArray kind;
+        QByteArray payload;
+        bool hasReference = false;
+        QByteArray reference;
+        WorkspaceRecord record;
+        std::exception_ptr failure;
+    };
+    constexpr size_t batchSize = 2048;
+    std::vector<Pending> batch;
+    const auto flush = [&] {
+        const auto decode = [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                Pending& row = batch[i];
+                try {
+                    row.record = decodeRow(row.kind, row.payload, row.hasReference, row.reference);
+                } catch (...) {
+                    row.failure = std::current_exception();
+                }
+            }
+        };
+        inParallel(batch.size(), decode);
+        for (Pending& row : batch) {
+            if (row.failure)
+                std::rethrow_exception(row.failure);
+            keepRow(row.rowid, *row.cached, row.digest, row.kind, row.payload.size(), row.hasReference, row.reference,
+                    std::move(row.record));
+        }
+        batch.clear();
+    };
+    try {
+        while (statement.step()) {
+            const qint64 rowid = statement.integer(0);
+            CachedRecord& cached = m_recordCache[rowid];
+            cached.generation = generation;
+            ++seen;
+            const QByteArrayView kind = statement.bytes(1);
+            const QByteArrayView payload = statement.bytes(2);
+            const bool hasReference = !statement.isNull(3);
+            const QByteArrayView reference = statement.bytes(3);
+            const std::array<unsigned char, 16> digest = digestOf(payload);
+            if (unchanged(cached, digest, kind, payload, hasReference, reference))
+                continue;
+            batch.push_back(Pending{rowid, &cached, digest, kind.toByteArray(), payload.toByteArray(), hasReference,
+                                    reference.toByteArray(), {}, {}});
+            if (batch.size() == batchSize)
+                flush();
+        }
+        flush();
+    } catch (...) {
+        dropCache();
+        throw;
+    }
+    if (m_recordCache.size() > seen)
+        for (auto it = m_recordCache.begin(); it != m_recordCache.end();) {
+            if (it->second.generation == generation) {
+                ++it;
+                continue;
+            }
+            logChange(++m_nextStamp, it->first);
+            it = m_recordCache.erase(it);
+        }
+}
+
+void WorkspaceDatabase::readRow(qint64 rowid)
+{
+    Statement statement(*this,
+                        "SELECT kind, payload, reference FROM records\n"
+                        "LEFT JOIN content_identifiers ON records.id = record_id WHERE records.rowid = CAST(? AS INTEGER)",
+                        {QString::number(rowid)});
+    if (!statement.step()) {
+        if (m_recordCache.erase(rowid))
+            logChange(++m_nextStamp, rowid);
+        return;
+    }
+    try {
+        cacheRow(rowid, m_recordCache[rowid], statement.bytes(0), statement.bytes(1), !statement.isNull(2),
+                 statement.bytes(2));
+    } catch (...) {
+        dropCache();
+        throw;
+    }
+}
+
+void WorkspaceDatabase::syncRecords()
+{
+    const qint32 version = dataVersion();
+    if (m_readAllRows || m_cachedVersion != version) {
+        m_touchedRows.clear();
+        m_readAllRows = false;
+        readAllRows();
+    } else if (!m_touchedRows.empty() || m_syncedChanges != sqlite3_total_changes64(m_handle)) {
+        const std::unordered_set<qint64> touched = std::move(m_touchedRows);
+        m_touchedRows.clear();
+        for (const qint64 rowid : touched)
+            readRow(rowid);
+        // Deletions the update hook cannot see (a REPLACE, a whole-table delete) show in the count.
+        if (oneInteger("SELECT count(*) FROM records") != qint64(m_recordCache.size()))
+            readAllRows();
+    }
+    m_cachedVersion = version;
+    m_syncedChanges = sqlite3_total_changes64(m_handle);
+}
+
+QList<WorkspaceDatabase::StampedRecord> WorkspaceDatabase::stampedRecords()
+{
+    syncRecords();
+    QList<StampedRecord> result;
+    result.reserve(qsizetype(m_recordCache.size()));
+    for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it)
+        result.append(StampedRecord{it->second.stamp, it->second.record});
+    return result;
+}
+
+QList<WorkspaceRecord> WorkspaceDatabase::records()
+{
+    QList<WorkspaceRecord> result;
+    const QList<StampedRecord> stamped = stampedRecords();
+    result.reserve(stamped.size());
+    for (const StampedRecord& entry : stamped)
+        result.append(entry.record);
+    return result;
+}
+
+} // namespace quillmere
