@@ -72,6 +72,14 @@ QUrl ServiceEndpoints::base(Service service)
     switch (service) {
     case Service::website:
         return QUrl(QStringLiteral("https://quillmere.app"));
+    case Service::anthropic:
+        return QUrl(QStringLiteral("https://api.anthropic.com"));
+    case Service::openai:
+        return QUrl(QStringLiteral("https://api.openai.com"));
+    case Service::gemini:
+        return QUrl(QStringLiteral("https://generativelanguage.googleapis.com"));
+    case Service::xApi:
+        return QUrl(QStringLiteral("https://api.x.com"));
     }
     Q_UNREACHABLE();
 }

@@ -34,7 +34,11 @@ class ServiceEndpoints {
 public:
     // The services this program reaches; each feature adds its own.
     enum class Service {
-        website, // the Quillmere site: help, support and the usual home of the update feed
+        website,   // the Quillmere site: help, support and the usual home of the update feed
+        anthropic, // the Anthropic API
+        openai,    // the OpenAI API
+        gemini,    // the Gemini API
+        xApi,      // the X API (post lookups)
     };
 
     static constexpr const char* environmentVariable = "QUILLMERE_ENDPOINTS";
