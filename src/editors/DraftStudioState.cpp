@@ -1,0 +1,238 @@
+#include "editors/DraftStudioState.h"
+
+#include "base/Error.h"
+#include "workspace/Workspace.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+namespace quillmere::editors {
+
+const QStringList& DraftStudioState::platforms()
+{
+    static const QStringList list{QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("instagram"),
+                                  QStringLiteral("reddit"), QStringLiteral("tiktok")};
+    return list;
+}
+
+QStringList DraftStudioState::formats(const QString& platform)
+{
+    if (platform == QLatin1String("x"))
+        return {QStringLiteral("post"), QStringLiteral("followup"), QStringLiteral("thread"), QStringLiteral("image"),
+                QStringLiteral("reply")};
+    if (platform == QLatin1String("reddit"))
+        return {QStringLiteral("post"), QStringLiteral("image")};
+    if (platform == QLatin1String("instagram") || platform == QLatin1String("tiktok"))
+        return {QStringLiteral("image"), QStringLiteral("video")};
+    return {QStringLiteral("post")};
+}
+
+QString DraftStudioState::formatLabel(const QString& format)
+{
+    if (format == QLatin1String("post"))
+        return QStringLiteral("Single post");
+    if (format == QLatin1String("followup"))
+        return QStringLiteral("Post with reply");
+    if (format == QLatin1String("thread"))
+        return QStringLiteral("Thread");
+    QString label = format.toLower();
+    bool wordStart = true;
+    for (QChar& c : label) {
+        if (wordStart && c.isLetter())
+            c = c.toUpper();
+        wordStart = c.isSpace();
+    }
+    return label;
+}
+
+bool DraftStudioState::hidesEditingTools(const QString& scheduleStatus)
+{
+    return scheduleStatus == QLatin1String("posting") || scheduleStatus == QLatin1String("posted");
+}
+
+bool DraftStudioState::publicationInFlight(const QString& scheduleStatus)
+{
+    return hidesEditingTools(scheduleStatus) || scheduleStatus == QLatin1String("uncertain");
+}
+
+DraftStudioState::DraftStudioState(Workspace& workspace, WorkspaceRecord initial, QObject* parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_draft(std::move(initial))
+{
+    const QJsonValue sources = m_draft.fields.value(QStringLiteral("sourceIds"));
+    if (sources.isArray()) {
+        QSet<QString> ids;
+        bool allText = true;
+        for (const QJsonValue& id : sources.toArray()) {
+            allText = allText && id.isString();
+            ids.insert(id.toString());
+        }
+        if (allText)
+            selectedSources = ids;
+    }
+}
+
+// Leaving the page stops its operation.
+DraftStudioState::~DraftStudioState() { m_generationToken.cancel(); }
+
+void DraftStudioState::changed() { Q_EMIT draftChanged(); }
+
+void DraftStudioState::touch()
+{
+    changed();
+    if (!m_dirty) {
+        m_dirty = true;
+        Q_EMIT dirtyChanged(true);
+    }
+}
+
+void DraftStudioState::replaceDraft(WorkspaceRecord record)
+{
+    m_draft = std::move(record);
+    changed();
+}
+
+void DraftStudioState::markSaved(WorkspaceRecord stored)
+{
+    m_draft = std::move(stored);
+    changed();
+    if (m_dirty) {
+        m_dirty = false;
+        Q_EMIT dirtyChanged(false);
+    }
+}
+
+QString DraftStudioState::value(const QString& key) const { return m_draft[key]; }
+
+void DraftStudioState::setValue(const QString& key, const QString& text)
+{
+    m_draft.fields.insert(key, text);
+    touch();
+}
+
+QString DraftStudioState::replyValue(const QString& key) const
+{
+    const QJsonValue entry = m_draft.fields.value(QStringLiteral("replyTo")).toObject().value(key);
+    return entry.isString() ? entry.toString() : QString();
+}
+
+void DraftStudioState::setReplyValue(const QString& key, const QString& text)
+{
+    // Anything but a map of texts starts over as an empty map.
+    QJsonObject reply = m_draft.fields.value(QStringLiteral("replyTo")).toObject();
+    for (auto it = reply.constBegin(); it != reply.constEnd(); ++it) {
+        if (!it.value().isString()) {
+            reply = {};
+            break;
+        }
+    }
+    reply.insert(key, text);
+    m_draft.fields.insert(QStringLiteral("replyTo"), reply);
+    touch();
+}
+
+QString DraftStudioState::linkedInDestination() const
+{
+    const QJsonValue urn = m_draft.fields.value(QStringLiteral("linkedinDestination")).toObject().value(QStringLiteral("urn"));
+    return urn.isString() ? urn.toString() : QString();
+}
+
+void DraftStudioState::setLinkedInDestination(const QString& urn)
+{
+    const auto found = std::find_if(m_linkedInDestinations.cbegin(), m_linkedInDestinations.cend(),
+                                    [&](const LinkedInDestination& destination) { return destination.urn == urn; });
+    if (found != m_linkedInDestinations.cend())
+        m_draft.fields.insert(QStringLiteral("linkedinDestination"), found->fields());
+    else
+        m_draft.fields.remove(QStringLiteral("linkedinDestination"));
+    touch();
+}
+
+void DraftStudioState::setLinkedInDestinations(QList<LinkedInDestination> destinations)
+{
+    m_linkedInDestinations = std::move(destinations);
+}
+
+void DraftStudioState::setPlatform(const QString& platform)
+{
+    if (platform == value(QStringLiteral("platform")))
+        return;
+    m_draft.fields.insert(QStringLiteral("platform"), platform);
+    const QStringList offered = formats(platform);
+    if (!offered.contains(value(QStringLiteral("format"))))
+        m_draft.fields.insert(QStringLiteral("format"), offered.first());
+    touch();
+}
+
+QList<DraftMediaKind> DraftStudioState::attachedKinds() const
+{
+    QList<DraftMediaKind> kinds;
+    for (DraftMediaKind kind : allDraftMediaKinds) {
+        if (m_draft.fields.value(rawValue(kind)).isObject())
+            kinds.append(kind);
+    }
+    return kinds;
+}
+
+void DraftStudioState::setAttachment(const QJsonObject& media, DraftMediaKind kind)
+{
+    m_draft.setDraftMedia(media, kind);
+    const QStringList offered = formats();
+    const QString format = value(QStringLiteral("format"));
+    if (kind == DraftMediaKind::video) {
+        if (offered.contains(QLatin1String("video")))
+            m_draft.fields.insert(QStringLiteral("format"), QStringLiteral("video"));
+        else if (format == QLatin1String("image") && offered.contains(QLatin1String("post")))
+            m_draft.fields.insert(QStringLiteral("format"), QStringLiteral("post"));
+    } else if ((format == QLatin1String("post") || format == QLatin1String("video")) && offered.contains(QLatin1String("image"))) {
+        m_draft.fields.insert(QStringLiteral("format"), QStringLiteral("image"));
+    }
+    touch();
+}
+
+int DraftStudioState::characterCount() const
+{
+    const QString content = value(QStringLiteral("content"));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, content);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+void DraftStudioState::runGeneration(const QString& status, Operation operation)
+{
+    if (m_generating)
+        return;
+    m_generationStatus = status;
+    m_generating = true;
+    m_generationToken = CancellationToken();
+    Q_EMIT generationChanged(true);
+    QCoro::connect(generate(std::move(operation), m_generationToken), this, [] {});
+}
+
+void DraftStudioState::cancelGeneration()
+{
+    if (m_generating)
+        m_generationToken.cancel();
+}
+
+QCoro::Task<void> DraftStudioState::generate(Operation operation, CancellationToken token)
+{
+    QPointer<DraftStudioState> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await operation(token);
+    } catch (const std::exception& error) {
+        failure = errorDescription(error);
+    }
+    if (!self)
+        co_return;
+    if (failure && !token.isCancelled())
+        m_workspace.setError(*failure);
+    m_generating = false;
+    Q_EMIT generationChanged(false);
+}
+
+} // namespace quillmere::editors

@@ -1,0 +1,127 @@
+#pragma once
+// The draft studio's page state, apart from any widget: the working copy of one draft that every
+// edit writes into, whether it holds unsaved edits, the format list of its platform, the attached
+// media, and the one long operation (drafting, rewriting, fetching, image work) the page may run at
+// a time. The page's widgets bind to it; tests drive it without a window.
+
+#include "accounts/LinkedInDestination.h"
+#include "base/CancellationToken.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace quillmere {
+class Workspace;
+}
+
+namespace quillmere::editors {
+
+// The attachment shown in the preview sheet.
+struct DraftMediaPreview {
+    QString title;
+    QUrl url;
+    bool operator==(const DraftMediaPreview& other) const { return url == other.url; }
+};
+
+class DraftStudioState final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DraftStudioState)
+public:
+    // A long operation of the page; it watches the token, which "Cancel" and leaving the page fire.
+    using Operation = std::function<QCoro::Task<void>(CancellationToken)>;
+
+    // The platforms offered, in order.
+    static const QStringList& platforms();
+    // The formats a platform offers, in order; any platform outside the list offers only "post".
+    static QStringList formats(const QString& platform);
+    // "Single post", "Post with reply", "Thread", else the format capitalised word by word.
+    static QString formatLabel(const QString& format);
+    // Statuses in which the article picker, proofreading and rewriting are hidden.
+    static bool hidesEditingTools(const QString& scheduleStatus);
+    // Statuses in which the draft may be on its way out or already out: it is never scheduled or
+    // made ready again from the studio, so a post whose outcome is unknown cannot go out twice.
+    static bool publicationInFlight(const QString& scheduleStatus);
+
+    DraftStudioState(Workspace& workspace, WorkspaceRecord initial, QObject* parent = nullptr);
+    ~DraftStudioState() override;
+
+    Workspace& workspace() const { return m_workspace; }
+    // The working copy.
+    const WorkspaceRecord& draft() const { return m_draft; }
+    // Replaces the working copy without marking it dirty: a save's stored record, a format
+    // correction, proofreading or another section writing its own fields.
+    void replaceDraft(WorkspaceRecord record);
+
+    bool isDirty() const { return m_dirty; }
+    // After a successful save: clean again, told once.
+    void markSaved(WorkspaceRecord stored);
+
+    // Text bindings: reading gives "" for missing or non-text values; writing marks the page dirty.
+    QString value(const QString& key) const;
+    void setValue(const QString& key, const QString& text);
+    QString replyValue(const QString& key) const;
+    void setReplyValue(const QString& key, const QString& text);
+    // The chosen destination's URN; an unknown URN removes the stored destination.
+    QString linkedInDestination() const;
+    void setLinkedInDestination(const QString& urn);
+    const QList<LinkedInDestination>& linkedInDestinations() const { return m_linkedInDestinations; }
+    void setLinkedInDestinations(QList<LinkedInDestination> destinations);
+
+    // Changes the platform through its binding; a format the new platform lacks becomes its first.
+    void setPlatform(const QString& platform);
+    QStringList formats() const { return formats(value(QStringLiteral("platform"))); }
+    QString scheduleStatus() const { return m_draft.scheduleStatus(); }
+
+    // The kinds whose field holds an object, image before video.
+    QList<DraftMediaKind> attachedKinds() const;
+    // Attaches media as a kind; the format follows the kind within the platform's formats.
+    void setAttachment(const QJsonObject& media, DraftMediaKind kind);
+
+    // Grapheme clusters of the post text, untrimmed.
+    int characterCount() const;
+
+    // Starts `operation` as the page's one long task unless one runs already. A failure that was
+    // not a cancellation goes to the workspace's error.
+    void runGeneration(const QString& status, Operation operation);
+    void cancelGeneration();
+    bool isGenerating() const { return m_generating; }
+    const QString& generationStatus() const { return m_generationStatus; }
+
+    // Small page state the sections share.
+    QSet<QString> selectedSources;
+    QString promptDirection;
+    QString rewriteNotes;
+    bool showsImageGeneration = false;
+    std::optional<DraftMediaKind> mediaChoice;
+    std::optional<DraftMediaPreview> mediaPreview;
+    bool imageProviderConnected = false;
+
+Q_SIGNALS:
+    void dirtyChanged(bool dirty);
+    void draftChanged();
+    void generationChanged(bool running);
+
+private:
+    void changed();
+    void touch();
+    QCoro::Task<void> generate(Operation operation, CancellationToken token);
+
+    Workspace& m_workspace;
+    WorkspaceRecord m_draft;
+    bool m_dirty = false;
+    QList<LinkedInDestination> m_linkedInDestinations;
+    bool m_generating = false;
+    QString m_generationStatus = QStringLiteral("Generating…");
+    CancellationToken m_generationToken;
+};
+
+} // namespace quillmere::editors
