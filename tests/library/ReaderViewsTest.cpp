@@ -2,6 +2,7 @@
 // preview, the media player, the post preview with its revision requests, and the reply button.
 #include "audience/WorkspaceAudience.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioCopyReference.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioIconButton.h"
@@ -11,6 +12,7 @@
 #include "design/controls/StudioRevisionRequestRow.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "library/LinkedArticles.h"
 #include "library/ui/LongFormPreview.h"
 #include "library/ui/MediaPlayerView.h"
 #include "library/ui/PostPreview.h"
@@ -308,6 +310,71 @@ TEST_F(ReaderViews, PostPreviewSplitsThreadsAndResolvesArticleMarkers)
     preview.setRecord(add(QStringLiteral("draft"), {{"content", QStringLiteral("One\n[[X article: ART-001]]")}, {"format", "post"}, {"platform", "x"}}));
     EXPECT_TRUE(preview.content()->findChildren<QLabel*>("post.threadHeader").isEmpty());
     EXPECT_EQ(preview.content()->findChild<QLabel*>("post.body")->text(), "One\n[[X article: ART-001]]");
+}
+
+TEST_F(ReaderViews, LinkedArticleControlsPickCreateAndLockTheLink)
+{
+    PostPreview preview(*workspace);
+    QList<QPair<WorkspaceRecord, WorkspaceRecord>> openedArticles;
+    QObject::connect(&preview, &PostPreview::openArticleRequested,
+                     [&](const WorkspaceRecord& article, const WorkspaceRecord& post) { openedArticles.append({article, post}); });
+    auto controls = [&] { return preview.content()->findChild<QWidget*>("postArticle.controls"); };
+
+    preview.setRecord(add(QStringLiteral("draft"), {{"content", "Quote"}, {"platform", "x"}, {"manualQuote", true}}));
+    EXPECT_EQ(controls(), nullptr);
+    preview.setRecord(add(QStringLiteral("draft"), {{"content", "Post"}, {"platform", "linkedin"}}));
+    EXPECT_EQ(controls(), nullptr);
+
+    // No article in the project yet: the post's text can become one.
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{"title", "Small tools"}, {"content", "Small tools win."}, {"platform", "x"}});
+    preview.setRecord(post);
+    ASSERT_NE(controls(), nullptr);
+    EXPECT_EQ(preview.content()->findChild<QWidget*>("xArticle.picker"), nullptr);
+    auto* create = preview.content()->findChild<QAbstractButton*>("xArticle.createLinked");
+    ASSERT_NE(create, nullptr);
+    create->click();
+    QApplication::processEvents();
+    ASSERT_EQ(openedArticles.size(), 1);
+    const WorkspaceRecord article = stored(openedArticles.first().first.id());
+    EXPECT_EQ(article.kind, "article");
+    EXPECT_EQ(article["body"], "Small tools win.");
+    EXPECT_EQ(article["sourceContentID"], post.id());
+    EXPECT_EQ(article.projectID(), projectID);
+    EXPECT_EQ(stored(post.id())["xArticleID"], article.id());
+    EXPECT_EQ(linkedArticleDraft(*workspace, stored(post.id())).id(), article.id());
+    // A copy older than the stored post is refused.
+    EXPECT_EQ(test::errorOf([&] { linkedArticleDraft(*workspace, post); }), "Save the current X post text before creating an article.");
+
+    // Now linked: the picker names it; "None" stores an empty link.
+    auto* picker = preview.content()->findChild<StudioChoicePicker*>("xArticle.picker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->selection(), article.id());
+    EXPECT_TRUE(texts(controls()).contains("Attached to this X post"));
+    picker->pick(QString());
+    EXPECT_TRUE(stored(post.id()).fields.contains("xArticleID"));
+    EXPECT_EQ(stored(post.id())["xArticleID"], "");
+
+    // An article of another project is refused by the save and the link stays as stored.
+    const WorkspaceRecord elsewhere = put(QStringLiteral("article"), {{"title", "Elsewhere"}, {"platform", "x"}}, QStringLiteral("other-project"));
+    preview.setLinkedArticle(elsewhere.id());
+    EXPECT_EQ(workspace->error(), QStringLiteral("Choose an X article from this project."));
+    EXPECT_EQ(stored(post.id())["xArticleID"], "");
+
+    // A reply may change its link but offers neither create nor review.
+    preview.setRecord(add(QStringLiteral("draft"), {{"content", "Reply"}, {"platform", "x"}, {"format", "reply"},
+                                                    {"replyTo", QJsonObject{{"text", "t"}, {"url", "https://x.com/a/status/1"}, {"author", "a"}}}}));
+    EXPECT_NE(preview.content()->findChild<QWidget*>("xArticle.picker"), nullptr);
+    EXPECT_EQ(preview.content()->findChild<QWidget*>("postArticle.reviewPair"), nullptr);
+
+    // Queued: no controls without a link; with one, shown without the picker.
+    preview.setRecord(put(QStringLiteral("draft"), {{"content", "Queued"}, {"platform", "x"}, {"schedule", QJsonObject{{"status", "queued"}}}}, projectID));
+    EXPECT_EQ(controls(), nullptr);
+    preview.setRecord(put(QStringLiteral("draft"), {{"content", "Queued"}, {"platform", "x"}, {"xArticleID", article.id()},
+                                                    {"schedule", QJsonObject{{"status", "queued"}}}},
+                          projectID));
+    ASSERT_NE(controls(), nullptr);
+    EXPECT_EQ(preview.content()->findChild<QWidget*>("xArticle.picker"), nullptr);
+    EXPECT_NE(preview.content()->findChild<QWidget*>("postArticle.open"), nullptr);
 }
 
 TEST_F(ReaderViews, PublishedLinksOpenOnlyAsHttps)

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioCopyReference.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioFilterMenu.h"
@@ -15,6 +16,7 @@
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioSurface.h"
+#include "library/LinkedArticles.h"
 #include "library/ui/MediaPlayerView.h"
 #include "library/ui/PostPreviewParts.h"
 #include "library/ui/RevisionRequestSection.h"
@@ -299,8 +301,37 @@ void PostPreview::addArticleControls(QVBoxLayout* column)
     for (const WorkspaceRecord& article : std::as_const(replyArticles))
         layout->addWidget(plainLabel(QStringLiteral("In reply · ") + article.title(), studioTextFont(StudioTextStyle::caption)));
 
-    // Reviewing the pair is offered while one of its articles still waits to be published.
     const bool creatable = !m_record.body().trimmed().isEmpty() && format != QLatin1String("reply");
+    if (!locked) {
+        const QList<WorkspaceRecord> articles = projectXArticles(m_workspace, m_record.projectID());
+        if (!articles.isEmpty() || !articleID.isEmpty()) {
+            QVariantList options{QString()};
+            QHash<QString, QString> titles;
+            for (const WorkspaceRecord& article : articles) {
+                options.append(article.id());
+                titles.insert(article.id(), article.title());
+            }
+            if (!articleID.isEmpty() && !titles.contains(articleID))
+                options.append(articleID);
+            auto* picker = new StudioChoicePicker(QStringLiteral("Attach an X article"), options, [titles](const QVariant& value) {
+                const QString id = value.toString();
+                return id.isEmpty() ? QStringLiteral("None") : titles.value(id, QStringLiteral("Unavailable article"));
+            });
+            picker->setObjectName(QStringLiteral("xArticle.picker"));
+            picker->setSelection(articleID);
+            connect(picker, &StudioChoicePicker::selectionChanged, this, [this](const QVariant& value) { setLinkedArticle(value.toString()); });
+            layout->addWidget(picker, 0, Qt::AlignLeft);
+        } else if (creatable) {
+            auto* create = new StudioButton(QStringLiteral("Create linked article"), QStringLiteral("doc.badge.plus"));
+            create->setObjectName(QStringLiteral("xArticle.createLinked"));
+            connect(create, &QAbstractButton::clicked, this, &PostPreview::createLinkedArticle);
+            layout->addWidget(create, 0, Qt::AlignLeft);
+        } else {
+            layout->addWidget(mutedLabel(QStringLiteral("Create an X article in this project to attach it here."), studioTextFont(StudioTextStyle::caption)));
+        }
+    }
+
+    // Reviewing the pair is offered while one of its articles still waits to be published.
     bool unpublished = false;
     for (const WorkspaceRecord& article : std::as_const(replyArticles))
         unpublished = unpublished || article[RecordField::state] != QLatin1String("published");
@@ -432,6 +463,31 @@ void PostPreview::addThreadPost(QVBoxLayout* block, const QString& post, int ind
     connect(edit2, &QAbstractButton::clicked, this, [this, found] { Q_EMIT editRequested(found); });
     block->addWidget(edit2, 0, Qt::AlignLeft);
     block->addWidget(mutedLabel(QStringLiteral("Publish the article first to include its X link."), studioTextFont(StudioTextStyle::caption)));
+}
+
+void PostPreview::setLinkedArticle(const QString& articleID)
+{
+    if (articleID == m_record[QStringLiteral("xArticleID")])
+        return;
+    WorkspaceRecord post = m_record;
+    // "None" stores the empty text; the save checks the article belongs to the project.
+    post.setText(QStringLiteral("xArticleID"), articleID);
+    try {
+        m_workspace.save(post);
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+        rebuild();
+    }
+}
+
+void PostPreview::createLinkedArticle()
+{
+    try {
+        const WorkspaceRecord article = linkedArticleDraft(m_workspace, m_record);
+        Q_EMIT openArticleRequested(article, m_record);
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+    }
 }
 
 bool PostPreview::openPublishedLink(const QString& address)

@@ -47,6 +47,10 @@ public:
     bool openPublishedLink(const QString& address);
     void copyText();
     void moveToTrash();
+    // Links the post to one of its project's X articles ("" for none) through the save rules.
+    void setLinkedArticle(const QString& articleID);
+    // Makes an article from the post's text, links it and asks to open it.
+    void createLinkedArticle();
 
     // Looked up by object name in tests and by the window.
     StudioFilterMenu* moreActions() const { return m_more; }
