@@ -16,6 +16,7 @@
 #include "library/ui/LongFormPreview.h"
 #include "library/ui/MediaPlayerView.h"
 #include "library/ui/PostPreview.h"
+#include "library/ui/PostPreviewOutline.h"
 #include "library/ui/RecordCard.h"
 #include "library/ui/ReplyDraftButton.h"
 #include "library/ui/RevisionRequestSection.h"
@@ -377,6 +378,36 @@ TEST_F(ReaderViews, LinkedArticleControlsPickCreateAndLockTheLink)
     EXPECT_NE(preview.content()->findChild<QWidget*>("postArticle.open"), nullptr);
 }
 
+TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
+{
+    PostPreview preview(*workspace);
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{"content", "Body"}, {"previousPlanMarkdown", "- earlier"}});
+    preview.setRecord(post);
+    EXPECT_EQ(preview.outlineAction()->text(), "Add private outline");
+    preview.outlineAction()->trigger();
+    auto* outline = qobject_cast<PostPreviewOutline*>(preview.outline());
+    ASSERT_NE(outline, nullptr);
+    EXPECT_TRUE(outline->isVisibleTo(&preview));
+    EXPECT_FALSE(preview.content()->isVisibleTo(&preview));
+    outline->editor()->setPlainText(QStringLiteral("- first\n- second"));
+    outline->saveButton()->click();
+    EXPECT_EQ(stored(post.id())["planMarkdown"], "- first\n- second");
+    ASSERT_TRUE(outline->restoreButton()->isVisibleTo(outline));
+    outline->restorePrevious();
+    EXPECT_EQ(stored(post.id())["planMarkdown"], "- earlier");
+    outline->backButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(preview.outline(), nullptr);
+    EXPECT_EQ(preview.outlineAction()->text(), "View private outline");
+
+    // Trashed from elsewhere: the preview comes back.
+    preview.showOutline();
+    ASSERT_NE(preview.outline(), nullptr);
+    workspace->trashLibraryItem(stored(post.id()));
+    EXPECT_EQ(preview.outline(), nullptr);
+    EXPECT_TRUE(preview.content()->isVisibleTo(&preview));
+}
+
 TEST_F(ReaderViews, PublishedLinksOpenOnlyAsHttps)
 {
     PostPreview preview(*workspace);
@@ -407,6 +438,26 @@ TEST_F(ReaderViews, AttachmentsShowVideoBeforeImageAndNoteMissingFiles)
     const MediaPlayerView* player = blocks[1]->findChild<MediaPlayerView*>();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->shows(), MediaPlayerView::Shows::image);
+
+    // A video in the workspace's videos folder plays, and keeps its player through other changes.
+    QDir().mkpath(media::videosFolder(*workspace));
+    const QString clip = QDir(media::videosFolder(*workspace)).filePath("clip.mp4");
+    QFile::copy(source, clip);
+    const WorkspaceRecord video = put(QStringLiteral("local-video"), {{"path", clip}});
+    preview.setRecord(put(QStringLiteral("draft"), {{"content", "x"}, {"format", "video"}, {"video", QJsonObject{{"id", video.id()}}}}, projectID));
+    auto playerOf = [&] {
+        auto* block = preview.content()->findChild<QWidget*>("post.attachment.video");
+        return block ? block->findChild<MediaPlayerView*>() : nullptr;
+    };
+    MediaPlayerView* playing = playerOf();
+    ASSERT_NE(playing, nullptr);
+    ASSERT_EQ(playing->shows(), MediaPlayerView::Shows::video);
+    QMediaPlayer* backend = playing->player();
+    draft(QStringLiteral("Something else"));
+    QApplication::processEvents();
+    EXPECT_EQ(playerOf(), playing);
+    EXPECT_EQ(playing->player(), backend);
+    EXPECT_EQ(backend->source(), QUrl::fromLocalFile(clip));
 }
 
 TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)

@@ -136,10 +136,17 @@ void MediaPlayerView::fitImage()
     m_image->setFixedHeight(fitted.height());
 }
 
+void MediaPlayerView::reparent(QWidget* parent)
+{
+    m_moving = true;
+    setParent(parent);
+    m_moving = false;
+}
+
 void MediaPlayerView::hideEvent(QHideEvent* event)
 {
     // Leaving the screen stops the sound.
-    if (m_player)
+    if (m_player && !m_moving)
         m_player->pause();
     QWidget::hideEvent(event);
 }

@@ -30,6 +30,8 @@ public:
     void setPath(const std::optional<QString>& path);
     std::optional<QString> path() const { return m_path; }
     void setVideoHeight(int height);
+    // Moves the view to another parent without the pause that leaving the screen brings.
+    void reparent(QWidget* parent);
 
     Shows shows() const { return m_shows; }
     QMediaPlayer* player() const { return m_player; }
@@ -53,6 +55,7 @@ private:
     std::optional<QString> m_path;
     std::optional<QUrl> m_loaded;
     int m_videoHeight = 250;
+    bool m_moving = false;
     Shows m_shows = Shows::nothing;
     QPixmap m_pixmap;
     QLabel* m_image;

@@ -18,6 +18,7 @@
 #include "design/theme/StudioSurface.h"
 #include "library/LinkedArticles.h"
 #include "library/ui/MediaPlayerView.h"
+#include "library/ui/PostPreviewOutline.h"
 #include "library/ui/PostPreviewParts.h"
 #include "library/ui/RevisionRequestSection.h"
 #include "media/WorkspaceMedia.h"
@@ -68,6 +69,7 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new StudioScrollView(Qt::Vertical);
+    m_scroll = scroll;
     outer->addWidget(scroll);
     auto* page = new QWidget;
     auto* centring = new QHBoxLayout(page);
@@ -113,6 +115,9 @@ void PostPreview::setExpanded(bool expanded)
 
 void PostPreview::setRecord(const WorkspaceRecord& record)
 {
+    // Another item starts with its preview, not the outline left open for the last one.
+    if (record.id() != m_record.id() || record.kind != m_record.kind)
+        m_outlineID.reset();
     m_record = record;
     m_revisions->setRecord(record);
     rebuild();
@@ -123,6 +128,10 @@ void PostPreview::rebuild()
     // The header accessories outlive the parts rebuilt around them.
     for (QWidget* accessory : std::as_const(m_accessories))
         accessory->setParent(this);
+    // So do the players: a video keeps playing through a change elsewhere in the workspace.
+    QHash<QString, MediaPlayerView*> unused = m_players;
+    for (MediaPlayerView* player : std::as_const(m_players))
+        player->reparent(this);
     // Deleted later: the click that led here may come from inside the old parts.
     if (m_content) {
         m_content->hide();
@@ -150,6 +159,53 @@ void PostPreview::rebuild()
     }
     addText(column);
     m_column->insertWidget(0, m_content);
+    for (auto it = unused.begin(); it != unused.end(); ++it) {
+        if (!m_content->isAncestorOf(it.value())) {
+            m_players.remove(it.key());
+            it.value()->deleteLater();
+        }
+    }
+    chooseContent();
+}
+
+void PostPreview::showOutline()
+{
+    m_outlineID = m_record.id();
+    chooseContent();
+}
+
+void PostPreview::chooseContent()
+{
+    const WorkspaceRecord* live = nullptr;
+    if (m_outlineID && *m_outlineID == m_record.id()) {
+        for (const WorkspaceRecord& record : m_workspace.records()) {
+            if (record.id() == *m_outlineID) {
+                live = &record;
+                break;
+            }
+        }
+    }
+    if (!live) {
+        // The state stays: the outline comes back if the item does.
+        if (m_outlineView) {
+            m_outlineView->hide();
+            m_outlineView->deleteLater();
+            m_outlineView = nullptr;
+        }
+        m_scroll->show();
+        return;
+    }
+    if (!m_outlineView) {
+        auto* outline = new PostPreviewOutline(m_workspace, *live, this);
+        connect(outline, &PostPreviewOutline::closed, this, [this] {
+            m_outlineID.reset();
+            chooseContent();
+        });
+        layout()->addWidget(outline);
+        m_outlineView = outline;
+    }
+    m_scroll->hide();
+    m_outlineView->show();
 }
 
 void PostPreview::addHeader(QVBoxLayout* column)
@@ -239,7 +295,7 @@ void PostPreview::addActions(QVBoxLayout* column)
     m_outline = menu->addAction(StudioIcons::icon(QStringLiteral("list.bullet.clipboard"), iconColour),
                                 hasOutline ? QStringLiteral("View private outline") : QStringLiteral("Add private outline"));
     m_outline->setToolTip(QStringLiteral("Open notes for this draft. They stay in Quillmere when you publish."));
-    connect(m_outline, &QAction::triggered, this, [this] { Q_EMIT outlineRequested(m_record); });
+    connect(m_outline, &QAction::triggered, this, &PostPreview::showOutline);
     menu->addSeparator();
     m_trash = menu->addAction(StudioIcons::icon(QStringLiteral("trash"), iconColour),
                               idea ? QStringLiteral("Skip idea") : QStringLiteral("Move to Trash"));
@@ -364,10 +420,16 @@ void PostPreview::addAttachment(QVBoxLayout* column, const QString& title, const
                                               QStringLiteral("Attachment unavailable")),
                           0, Qt::AlignLeft);
     } else {
-        auto* player = new MediaPlayerView;
+        MediaPlayerView* player = m_players.value(symbol);
+        if (!player) {
+            player = new MediaPlayerView;
+            m_players.insert(symbol, player);
+        }
+        player->reparent(surface);
         player->setVideoHeight(m_expanded ? 420 : 250);
         player->setPath(path);
         layout->addWidget(player);
+        player->show();
     }
     column->addWidget(surface);
 }

@@ -2,11 +2,13 @@
 // The right pane of the drafts browser for a post, an idea or any other item: who and where it is
 // for, its title, reference and last change, the actions its schedule state allows, the linked X
 // article, attached video and image, the text (an X thread post by post, with the articles its
-// markers name), and its revision requests. It writes only Trash moves and revision requests;
-// everything else goes out as signals for the window.
+// markers name), and its revision requests, or in its place the item's private outline. It writes
+// only Trash moves, the article link, revision requests and the outline; everything else goes out
+// as signals for the window.
 
 #include "workspace/WorkspaceRecord.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +28,7 @@ class Workspace;
 
 namespace quillmere::library {
 
+class MediaPlayerView;
 class RevisionRequestSection;
 
 class PostPreview final : public QWidget {
@@ -59,6 +62,9 @@ public:
     StudioIconButton* toggleButton() const { return m_toggle; }
     RevisionRequestSection* revisionRequests() const { return m_revisions; }
     QWidget* content() const { return m_content; }
+    // The private outline shown in place of the preview, or none.
+    QWidget* outline() const { return m_outlineView; }
+    void showOutline();
 
 Q_SIGNALS:
     void editRequested(const WorkspaceRecord& record);
@@ -67,11 +73,12 @@ Q_SIGNALS:
     void postNowRequested(const WorkspaceRecord& record);
     void showScheduleRequested(const WorkspaceRecord& record);
     void togglePreviewRequested();
-    void outlineRequested(const WorkspaceRecord& record);
     void revisionRequestSent(const WorkspaceRecord& record);
 
 private:
     void rebuild();
+    // The outline while it is open and its item still exists, else the preview.
+    void chooseContent();
     void addHeader(QVBoxLayout* column);
     void addActions(QVBoxLayout* column);
     void addArticleControls(QVBoxLayout* column);
@@ -92,6 +99,11 @@ private:
     QAction* m_trash = nullptr;
     QAction* m_outline = nullptr;
     RevisionRequestSection* m_revisions;
+    QWidget* m_scroll;
+    std::optional<QString> m_outlineID;
+    QWidget* m_outlineView = nullptr;
+    // The attachment players by slot ("video", "photo"), kept across rebuilds.
+    QHash<QString, MediaPlayerView*> m_players;
 };
 
 } // namespace quillmere::library
