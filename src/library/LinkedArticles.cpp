@@ -1,0 +1,52 @@
+#include "library/LinkedArticles.h"
+
+#include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
+#include "workspace/Workspace.h"
+
+namespace quillmere::library {
+
+namespace {
+const QString articleKey = QStringLiteral("xArticleID");
+}
+
+QList<WorkspaceRecord> projectXArticles(const Workspace& workspace, const QString& projectID)
+{
+    QList<WorkspaceRecord> articles;
+    for (const WorkspaceRecord& record : workspace.records()) {
+        const QString platform = record[RecordField::platform];
+        if (record.kind == RecordKind::article && record.projectID() == projectID && (platform.isEmpty() || platform == QLatin1String("x")))
+            articles.append(record);
+    }
+    return articles;
+}
+
+WorkspaceRecord linkedArticleDraft(Workspace& workspace, const WorkspaceRecord& shown)
+{
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::draft, shown.id());
+        // The article is made from the stored text, so that text must be the one the writer sees.
+        if (!found || found->fields != shown.fields || (*found)[RecordField::platform] != QLatin1String("x")
+            || (*found)[RecordField::format] == QLatin1String("reply"))
+            throw WorkspaceError(QStringLiteral("Save the current X post text before creating an article."));
+        WorkspaceRecord post = *found;
+        const QString linkedID = post[articleKey];
+        if (!linkedID.isEmpty()) {
+            for (const WorkspaceRecord& article : projectXArticles(workspace, post.projectID())) {
+                if (article.id() == linkedID)
+                    return article;
+            }
+        }
+        WorkspaceRecord article = WorkspaceRecord::newRecord(RecordKind::article, post.projectID());
+        article.setText(RecordField::title, post.title());
+        article.setText(RecordField::body, post.body());
+        article.setText(QStringLiteral("sourceContentID"), post.id());
+        const WorkspaceRecord saved = workspace.save(article);
+        post = *lookup::find(workspace.records(), RecordKind::draft, shown.id());
+        post.setText(articleKey, saved.id());
+        workspace.save(post);
+        return saved;
+    });
+}
+
+} // namespace quillmere::library

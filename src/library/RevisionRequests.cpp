@@ -1,0 +1,65 @@
+#include "library/RevisionRequests.h"
+
+#include "workspace/RecordKinds.h"
+
+#include <QJsonArray>
+
+namespace quillmere::library {
+
+bool acceptsRevisionComments(const WorkspaceRecord& record)
+{
+    const bool hasText = !record.body().trimmed().isEmpty();
+    if (record.kind == RecordKind::idea)
+        return record[RecordField::status] == QLatin1String("draft") && hasText;
+    if (record.kind == RecordKind::draft) {
+        const QString status = record.scheduleStatus();
+        return (status.isEmpty() || status == QLatin1String("ready")) && hasText;
+    }
+    if (isLongFormKind(record.kind)) {
+        const QString state = record[RecordField::state];
+        return state == QLatin1String("draft") || state == QLatin1String("synced");
+    }
+    return false;
+}
+
+QList<CompanionLibraryRevisionRequest> revisionRequests(const WorkspaceRecord& record)
+{
+    using State = CompanionLibraryRevisionRequest::State;
+    const QStringList applied = record.appliedRevisionCommentIDs();
+    const bool accepts = acceptsRevisionComments(record);
+    const QJsonArray comments = record.fields.value(QStringLiteral("reviewComments")).toArray();
+    QList<CompanionLibraryRevisionRequest> requests;
+    for (qsizetype index = 0; index < comments.size(); ++index) {
+        const QJsonObject comment = comments.at(index).toObject();
+        const QJsonValue text = comment.value(QStringLiteral("text"));
+        if (!text.isString())
+            continue;
+        CompanionLibraryRevisionRequest request;
+        request.text = text.toString();
+        const QJsonValue at = comment.value(QStringLiteral("at"));
+        if (at.isString())
+            request.date = at.toString();
+        const QJsonValue requestID = comment.value(QStringLiteral("revisionRequestID"));
+        if (requestID.isString()) {
+            request.id = requestID.toString();
+            request.state = applied.contains(request.id) ? State::actedOn : accepts ? State::pending : State::waitingForEditable;
+        } else {
+            request.id = QStringLiteral("legacy-") + QString::number(index);
+            request.state = State::savedNote;
+        }
+        requests.append(request);
+    }
+    return requests;
+}
+
+bool writingAvailable(const QJsonObject& settings, bool agentConnected)
+{
+    return settings.value(QStringLiteral("writingConnection")) == QJsonValue(QStringLiteral("api")) || agentConnected;
+}
+
+bool sendableRevisionRequest(const QString& text)
+{
+    return !text.trimmed().isEmpty() && text.size() <= revisionRequestLimit;
+}
+
+} // namespace quillmere::library

@@ -1,0 +1,26 @@
+#pragma once
+// What the preview needs of an item's revision requests: whether it takes new ones now, its
+// requests with their states as listed, and whether a writer is there to carry them out.
+
+#include "model/CompanionLibraryItem.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QJsonObject>
+#include <QList>
+
+namespace quillmere::library {
+
+// The longest request the composer sends, in UTF-16 units.
+inline constexpr int revisionRequestLimit = 4000;
+
+// A draft idea with text, a post that is not scheduled or sent with text, or a long document
+// still in draft.
+bool acceptsRevisionComments(const WorkspaceRecord& record);
+// The comments that have text, in stored order, each with its state.
+QList<CompanionLibraryRevisionRequest> revisionRequests(const WorkspaceRecord& record);
+// The cloud providers are chosen, or a verified agent is connected.
+bool writingAvailable(const QJsonObject& settings, bool agentConnected);
+// Whether the composed text may be sent: something besides white space, within the limit as typed.
+bool sendableRevisionRequest(const QString& text);
+
+} // namespace quillmere::library

@@ -1,0 +1,67 @@
+#pragma once
+// One attached media file: a still image fitted at most 350 points high, or a video in Qt
+// Multimedia's player (MP4, MOV and WebM alike), or a short note when the file is missing. It only
+// reads the file. The player is only ever given the one local file it was handed, so a WebM
+// document cannot lead anywhere else.
+
+#include <QPixmap>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QMediaPlayer;
+class QVideoWidget;
+
+namespace quillmere::library {
+
+class MediaPlayerView final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Shows { nothing, image, video, unavailableImage, unavailableVideo };
+
+    explicit MediaPlayerView(QWidget* parent = nullptr);
+    ~MediaPlayerView() override;
+
+    // A local file path; none shows nothing. The same video again does not restart it.
+    void setPath(const std::optional<QString>& path);
+    std::optional<QString> path() const { return m_path; }
+    void setVideoHeight(int height);
+    // Moves the view to another parent without the pause that leaving the screen brings.
+    void reparent(QWidget* parent);
+
+    Shows shows() const { return m_shows; }
+    QMediaPlayer* player() const { return m_player; }
+    QLabel* imageLabel() const { return m_image; }
+    QLabel* unavailableLabel() const { return m_unavailable; }
+
+    // Files played as video, by extension in any letter case.
+    static bool isVideoPath(const QString& path);
+    // The one page the player may show: the file it was last given, and nothing without one.
+    static bool allowsNavigation(const std::optional<QUrl>& requested, const std::optional<QUrl>& loaded);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void showVideo(const QString& path);
+    void fitImage();
+
+    std::optional<QString> m_path;
+    std::optional<QUrl> m_loaded;
+    int m_videoHeight = 250;
+    bool m_moving = false;
+    Shows m_shows = Shows::nothing;
+    QPixmap m_pixmap;
+    QLabel* m_image;
+    QLabel* m_unavailable;
+    QVideoWidget* m_video = nullptr;
+    QMediaPlayer* m_player = nullptr;
+};
+
+} // namespace quillmere::library

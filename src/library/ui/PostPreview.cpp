@@ -1,0 +1,576 @@
+#include "library/ui/PostPreview.h"
+
+#include "base/Error.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioCopyReference.h"
+#include "design/controls/StudioExternalLink.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioIconButton.h"
+#include "design/controls/StudioIconLabel.h"
+#include "design/controls/StudioLinks.h"
+#include "design/controls/StudioPlatformLabel.h"
+#include "design/controls/StudioRule.h"
+#include "design/controls/StudioScrollView.h"
+#include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioIcons.h"
+#include "design/theme/StudioPaletteFollower.h"
+#include "design/theme/StudioSurface.h"
+#include "library/LinkedArticles.h"
+#include "library/ui/MediaPlayerView.h"
+#include "library/ui/PostPreviewOutline.h"
+#include "library/ui/PostPreviewParts.h"
+#include "library/ui/RevisionRequestSection.h"
+#include "media/WorkspaceMedia.h"
+#include "model/CompanionSchedule.h"
+#include "model/PlatformName.h"
+#include "model/XThreadText.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace quillmere::library {
+
+namespace {
+
+const QStringList lockedForTrash{QStringLiteral("posting"), QStringLiteral("posted"), QStringLiteral("uncertain")};
+const QStringList readyForSchedule{QStringLiteral("ready"), QStringLiteral("failed"), QStringLiteral("removed"), QStringLiteral("manual")};
+const QStringList lockedLink{QStringLiteral("queued"), QStringLiteral("due"), QStringLiteral("posting"), QStringLiteral("posted"),
+                             QStringLiteral("uncertain")};
+
+QLabel* bodyText(const QString& text)
+{
+    QLabel* label = plainLabel(text, QuillmereTypography::interfaceFont(17));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QLabel* highlighted(const QString& text, QWidget* parent = nullptr)
+{
+    QLabel* label = plainLabel(text, studioTextFont(StudioTextStyle::callout, QFont::DemiBold), parent);
+    StudioPaletteFollower::follow(label, [label](const StudioPalette& palette) {
+        setStudioTextColor(label, palette.shade(0xB9603A, 0x61D9E3, 0x056370));
+    });
+    return label;
+}
+
+} // namespace
+
+PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_column(new QVBoxLayout)
+    , m_revisions(new RevisionRequestSection(workspace, preferences))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new StudioScrollView(Qt::Vertical);
+    m_scroll = scroll;
+    outer->addWidget(scroll);
+    auto* page = new QWidget;
+    auto* centring = new QHBoxLayout(page);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("postPreview.column"));
+    column->setMaximumWidth(760);
+    column->setLayout(m_column);
+    centring->addWidget(column);
+    m_column->setSpacing(20);
+    m_column->addWidget(m_revisions);
+    m_column->addStretch(1);
+    scroll->setContent(page);
+
+    connect(m_revisions, &RevisionRequestSection::requestSent, this, &PostPreview::revisionRequestSent);
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+        for (const WorkspaceRecord& record : m_workspace.records()) {
+            if (record.kind == m_record.kind && record.id() == m_record.id()) {
+                m_record = record;
+                break;
+            }
+        }
+        rebuild();
+    });
+    setExpanded(false);
+}
+
+void PostPreview::setAgentConnected(std::function<bool()> connected) { m_revisions->setAgentConnected(std::move(connected)); }
+
+void PostPreview::addHeaderAccessory(QWidget* accessory)
+{
+    m_accessories.append(accessory);
+    rebuild();
+}
+
+void PostPreview::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    const int horizontal = expanded ? 34 : 24;
+    m_column->setContentsMargins(horizontal, expanded ? 34 : 22, horizontal, expanded ? 34 : 22);
+    rebuild();
+}
+
+void PostPreview::setRecord(const WorkspaceRecord& record)
+{
+    // Another item starts with its preview, not the outline left open for the last one.
+    if (record.id() != m_record.id() || record.kind != m_record.kind)
+        m_outlineID.reset();
+    m_record = record;
+    m_revisions->setRecord(record);
+    rebuild();
+}
+
+void PostPreview::rebuild()
+{
+    // The header accessories outlive the parts rebuilt around them.
+    for (QWidget* accessory : std::as_const(m_accessories))
+        accessory->setParent(this);
+    // So do the players: a video keeps playing through a change elsewhere in the workspace.
+    QHash<QString, MediaPlayerView*> unused = m_players;
+    for (MediaPlayerView* player : std::as_const(m_players))
+        player->reparent(this);
+    // Deleted later: the click that led here may come from inside the old parts.
+    if (m_content) {
+        m_content->hide();
+        m_column->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("postPreview.content"));
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    addHeader(column);
+    column->addWidget(new StudioRule);
+    addActions(column);
+    addArticleControls(column);
+    if (m_record.fields.value(QStringLiteral("video")).isObject())
+        addAttachment(column, QStringLiteral("Video"), QStringLiteral("video"), media::videoURL(m_workspace, m_record));
+    if (m_record.fields.value(QStringLiteral("image")).isObject())
+        addAttachment(column, QStringLiteral("Image"), QStringLiteral("photo"), media::imageURL(m_workspace, m_record));
+    if (m_record.kind == RecordKind::draft && readyForSchedule.contains(m_record.scheduleStatus())) {
+        auto* schedule = new StudioButton(QStringLiteral("Open in Schedule"), QStringLiteral("calendar"));
+        schedule->setObjectName(QStringLiteral("post.openInSchedule"));
+        connect(schedule, &QAbstractButton::clicked, this, [this] { Q_EMIT showScheduleRequested(m_record); });
+        column->addWidget(schedule, 0, Qt::AlignLeft);
+    }
+    addText(column);
+    m_column->insertWidget(0, m_content);
+    for (auto it = unused.begin(); it != unused.end(); ++it) {
+        if (!m_content->isAncestorOf(it.value())) {
+            m_players.remove(it.key());
+            it.value()->deleteLater();
+        }
+    }
+    chooseContent();
+}
+
+void PostPreview::showOutline()
+{
+    m_outlineID = m_record.id();
+    chooseContent();
+}
+
+void PostPreview::chooseContent()
+{
+    const WorkspaceRecord* live = nullptr;
+    if (m_outlineID && *m_outlineID == m_record.id()) {
+        for (const WorkspaceRecord& record : m_workspace.records()) {
+            if (record.id() == *m_outlineID) {
+                live = &record;
+                break;
+            }
+        }
+    }
+    if (!live) {
+        // The state stays: the outline comes back if the item does.
+        if (m_outlineView) {
+            m_outlineView->hide();
+            m_outlineView->deleteLater();
+            m_outlineView = nullptr;
+        }
+        m_scroll->show();
+        return;
+    }
+    if (!m_outlineView) {
+        auto* outline = new PostPreviewOutline(m_workspace, *live, this);
+        connect(outline, &PostPreviewOutline::closed, this, [this] {
+            m_outlineID.reset();
+            chooseContent();
+        });
+        layout()->addWidget(outline);
+        m_outlineView = outline;
+    }
+    m_scroll->hide();
+    m_outlineView->show();
+}
+
+void PostPreview::addHeader(QVBoxLayout* column)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* block = new QVBoxLayout;
+    block->setSpacing(9);
+    const QFont kindFont = QuillmereTypography::interfaceFont(12);
+    if (m_record.kind == RecordKind::idea) {
+        auto* label = new StudioIconLabel(StudioImage::symbol(QStringLiteral("sparkles")), QStringLiteral("Post idea"));
+        label->setObjectName(QStringLiteral("post.kind"));
+        label->setFont(kindFont);
+        label->setMuted(true);
+        block->addWidget(label, 0, Qt::AlignLeft);
+    } else {
+        const QString platform = m_record[RecordField::platform];
+        auto* label = new StudioPlatformLabel(platform, platformName(platform));
+        label->setObjectName(QStringLiteral("post.kind"));
+        label->setFont(kindFont);
+        block->addWidget(label, 0, Qt::AlignLeft);
+    }
+    QLabel* title = plainLabel(m_record.title(), QuillmereTypography::titleFont(24));
+    title->setObjectName(QStringLiteral("post.title"));
+    title->setAccessibleDescription(QStringLiteral("heading"));
+    block->addWidget(title);
+    if (const std::optional<QString> reference = m_record.referenceID())
+        block->addWidget(new StudioCopyReference(*reference), 0, Qt::AlignLeft);
+    if (m_record.kind == RecordKind::draft) {
+        if (const std::optional<QString> updated = lastUpdatedText(m_record)) {
+            QLabel* line = mutedLabel(*updated, studioTextFont(StudioTextStyle::caption));
+            line->setObjectName(QStringLiteral("post.lastUpdated"));
+            block->addWidget(line);
+        }
+    }
+    row->addLayout(block, 1);
+    for (QWidget* accessory : std::as_const(m_accessories))
+        row->addWidget(accessory, 0, Qt::AlignTop);
+    const QString toggleTitle = m_expanded ? QStringLiteral("Exit full-window preview") : QStringLiteral("Full-window preview");
+    m_toggle = new StudioIconButton(m_expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                               : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                                    30, toggleTitle);
+    m_toggle->setObjectName(QStringLiteral("post.fullWindow"));
+    m_toggle->setAccessibleName(toggleTitle);
+    m_toggle->setToolTip(toggleTitle);
+    if (m_expanded)
+        m_toggle->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(m_toggle, &QAbstractButton::clicked, this, &PostPreview::togglePreviewRequested);
+    row->addWidget(m_toggle, 0, Qt::AlignTop);
+    column->addLayout(row);
+}
+
+void PostPreview::addActions(QVBoxLayout* column)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    const QString status = m_record.scheduleStatus();
+    const bool idea = m_record.kind == RecordKind::idea;
+    if (status != QLatin1String("posting") && status != QLatin1String("posted")) {
+        if (m_record.offersPostNow()) {
+            auto* postNow = new StudioButton(QStringLiteral("Post now…"), QStringLiteral("paperplane"));
+            postNow->setProminent(true);
+            postNow->setObjectName(QStringLiteral("post.now"));
+            connect(postNow, &QAbstractButton::clicked, this, [this] { Q_EMIT postNowRequested(m_record); });
+            row->addWidget(postNow);
+        }
+        auto* edit = new StudioButton(idea ? QStringLiteral("Edit idea") : QStringLiteral("Edit post"), QStringLiteral("pencil"));
+        edit->setObjectName(QStringLiteral("post.edit"));
+        connect(edit, &QAbstractButton::clicked, this, [this] { Q_EMIT editRequested(m_record); });
+        row->addWidget(edit);
+        if (m_record.kind == RecordKind::draft) {
+            auto* studio = new StudioButton(QStringLiteral("Open in studio"), QStringLiteral("arrow.up.right"));
+            studio->setObjectName(QStringLiteral("post.openInStudio"));
+            connect(studio, &QAbstractButton::clicked, this, [this] { Q_EMIT openInStudioRequested(m_record); });
+            row->addWidget(studio);
+        }
+    }
+    row->addStretch(1);
+    m_more = new StudioFilterMenu(QStringLiteral("More actions"), QStringLiteral("More actions"));
+    m_more->setObjectName(QStringLiteral("post.moreActions"));
+    m_more->setToolTip(QStringLiteral("Copy the text, open private draft notes, or move this item to Trash."));
+    QMenu* menu = m_more->choices();
+    const QColor iconColour = studioPaletteOf(this).icon();
+    connect(menu->addAction(StudioIcons::icon(QStringLiteral("doc.on.doc"), iconColour), QStringLiteral("Copy text")),
+            &QAction::triggered, this, &PostPreview::copyText);
+    const bool hasOutline = !m_record[QStringLiteral("planMarkdown")].isEmpty();
+    m_outline = menu->addAction(StudioIcons::icon(QStringLiteral("list.bullet.clipboard"), iconColour),
+                                hasOutline ? QStringLiteral("View private outline") : QStringLiteral("Add private outline"));
+    m_outline->setToolTip(QStringLiteral("Open notes for this draft. They stay in Quillmere when you publish."));
+    connect(m_outline, &QAction::triggered, this, &PostPreview::showOutline);
+    menu->addSeparator();
+    m_trash = menu->addAction(StudioIcons::icon(QStringLiteral("trash"), iconColour),
+                              idea ? QStringLiteral("Skip idea") : QStringLiteral("Move to Trash"));
+    m_trash->setEnabled(!lockedForTrash.contains(status));
+    connect(m_trash, &QAction::triggered, this, &PostPreview::moveToTrash);
+    row->addWidget(m_more, 0, Qt::AlignTop);
+    column->addLayout(row);
+}
+
+void PostPreview::addArticleControls(QVBoxLayout* column)
+{
+    if (m_record.kind != RecordKind::draft || m_record[RecordField::platform] != QLatin1String("x")
+        || m_record.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true))
+        return;
+    const bool locked = lockedLink.contains(m_record.scheduleStatus());
+    const QString articleID = m_record[QStringLiteral("xArticleID")];
+    QList<WorkspaceRecord> replyArticles;
+    const QString format = m_record[RecordField::format];
+    if (format == QLatin1String("followup") || format == QLatin1String("thread")) {
+        for (const QString& post : XThreadText::posts(m_record.body())) {
+            const XReplyArticle split(post);
+            if (!split.reference)
+                continue;
+            if (const std::optional<WorkspaceRecord> article = replyArticle(*split.reference))
+                replyArticles.append(*article);
+        }
+    }
+    if (locked && articleID.isEmpty() && replyArticles.isEmpty())
+        return;
+
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("postArticle.controls"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(plainLabel(QStringLiteral("X article"), studioTextFont(StudioTextStyle::headline)));
+    std::optional<WorkspaceRecord> linked;
+    if (!articleID.isEmpty()) {
+        for (const WorkspaceRecord& record : m_workspace.records()) {
+            if (record.kind == RecordKind::article && record.id() == articleID) {
+                linked = record;
+                break;
+            }
+        }
+        if (linked) {
+            auto* row = new QHBoxLayout;
+            row->addWidget(plainLabel(linked->title(), QuillmereTypography::interfaceFont(14)), 1);
+            auto* open = new StudioButton(QStringLiteral("Open"), QStringLiteral("doc.text"));
+            open->setObjectName(QStringLiteral("postArticle.open"));
+            const WorkspaceRecord article = *linked;
+            connect(open, &QAbstractButton::clicked, this, [this, article] { Q_EMIT openArticleRequested(article, m_record); });
+            row->addWidget(open);
+            layout->addLayout(row);
+            layout->addWidget(mutedLabel(QStringLiteral("Attached to this X post"), studioTextFont(StudioTextStyle::caption)));
+        } else {
+            layout->addWidget(mutedLabel(QStringLiteral("Linked article unavailable"), studioTextFont(StudioTextStyle::caption)));
+        }
+    }
+    for (const WorkspaceRecord& article : std::as_const(replyArticles))
+        layout->addWidget(plainLabel(QStringLiteral("In reply · ") + article.title(), studioTextFont(StudioTextStyle::caption)));
+
+    const bool creatable = !m_record.body().trimmed().isEmpty() && format != QLatin1String("reply");
+    if (!locked) {
+        const QList<WorkspaceRecord> articles = projectXArticles(m_workspace, m_record.projectID());
+        if (!articles.isEmpty() || !articleID.isEmpty()) {
+            QVariantList options{QString()};
+            QHash<QString, QString> titles;
+            for (const WorkspaceRecord& article : articles) {
+                options.append(article.id());
+                titles.insert(article.id(), article.title());
+            }
+            if (!articleID.isEmpty() && !titles.contains(articleID))
+                options.append(articleID);
+            auto* picker = new StudioChoicePicker(QStringLiteral("Attach an X article"), options, [titles](const QVariant& value) {
+                const QString id = value.toString();
+                return id.isEmpty() ? QStringLiteral("None") : titles.value(id, QStringLiteral("Unavailable article"));
+            });
+            picker->setObjectName(QStringLiteral("xArticle.picker"));
+            picker->setSelection(articleID);
+            connect(picker, &StudioChoicePicker::selectionChanged, this, [this](const QVariant& value) { setLinkedArticle(value.toString()); });
+            layout->addWidget(picker, 0, Qt::AlignLeft);
+        } else if (creatable) {
+            auto* create = new StudioButton(QStringLiteral("Create linked article"), QStringLiteral("doc.badge.plus"));
+            create->setObjectName(QStringLiteral("xArticle.createLinked"));
+            connect(create, &QAbstractButton::clicked, this, &PostPreview::createLinkedArticle);
+            layout->addWidget(create, 0, Qt::AlignLeft);
+        } else {
+            layout->addWidget(mutedLabel(QStringLiteral("Create an X article in this project to attach it here."), studioTextFont(StudioTextStyle::caption)));
+        }
+    }
+
+    // Reviewing the pair is offered while one of its articles still waits to be published.
+    bool unpublished = false;
+    for (const WorkspaceRecord& article : std::as_const(replyArticles))
+        unpublished = unpublished || article[RecordField::state] != QLatin1String("published");
+    if (!unpublished && linked && linked->projectID() == m_record.projectID()) {
+        const QString platform = (*linked)[RecordField::platform];
+        unpublished = (platform.isEmpty() || platform == QLatin1String("x")) && (*linked)[RecordField::state] != QLatin1String("published");
+    }
+    if (creatable && !locked && unpublished) {
+        auto* review = new StudioButton(QStringLiteral("Review post and article…"));
+        review->setObjectName(QStringLiteral("postArticle.reviewPair"));
+        connect(review, &QAbstractButton::clicked, this, [this] { Q_EMIT postNowRequested(m_record); });
+        layout->addWidget(review, 0, Qt::AlignLeft);
+    }
+    column->addWidget(box);
+}
+
+void PostPreview::addAttachment(QVBoxLayout* column, const QString& title, const QString& symbol, const std::optional<QString>& path)
+{
+    auto* surface = new StudioSurface(14);
+    surface->setObjectName(QStringLiteral("post.attachment.") + symbol);
+    auto* layout = new QVBoxLayout(surface);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    auto* label = new StudioIconLabel(StudioImage::symbol(symbol), title);
+    label->setFont(QuillmereTypography::interfaceFont(12, QFont::DemiBold));
+    label->setMuted(true);
+    layout->addWidget(label, 0, Qt::AlignLeft);
+    if (!path) {
+        layout->addWidget(new StudioIconLabel(StudioImage::symbol(QStringLiteral("exclamationmark.circle")),
+                                              QStringLiteral("Attachment unavailable")),
+                          0, Qt::AlignLeft);
+    } else {
+        MediaPlayerView* player = m_players.value(symbol);
+        if (!player) {
+            player = new MediaPlayerView;
+            m_players.insert(symbol, player);
+        }
+        player->reparent(surface);
+        player->setVideoHeight(m_expanded ? 420 : 250);
+        player->setPath(path);
+        layout->addWidget(player);
+        player->show();
+    }
+    column->addWidget(surface);
+}
+
+std::optional<WorkspaceRecord> PostPreview::replyArticle(const QString& reference) const
+{
+    for (const WorkspaceRecord& record : m_workspace.records()) {
+        const QString platform = record[RecordField::platform];
+        if (record.kind == RecordKind::article && record.projectID() == m_record.projectID()
+            && (platform.isEmpty() || platform == QLatin1String("x")) && record.referenceID() == reference)
+            return record;
+    }
+    return std::nullopt;
+}
+
+void PostPreview::addText(QVBoxLayout* column)
+{
+    auto* surface = new StudioSurface(14);
+    surface->setObjectName(QStringLiteral("post.text"));
+    auto* block = new QVBoxLayout(surface);
+    block->setContentsMargins(16, 16, 16, 16);
+    block->setSpacing(12);
+    const QJsonValue replyTo = m_record.fields.value(QStringLiteral("replyTo"));
+    const QString replied = replyTo.toObject().value(QStringLiteral("text")).toString();
+    if (replyTo.isObject() && !replied.isEmpty()) {
+        QLabel* quote = mutedLabel(replied, studioTextFont(StudioTextStyle::callout));
+        quote->setObjectName(QStringLiteral("post.replyTo"));
+        block->addWidget(quote);
+    }
+    const QString body = m_record.body();
+    if (!body.trimmed().isEmpty()) {
+        const QString format = m_record[RecordField::format];
+        if (m_record[RecordField::platform] == QLatin1String("x")
+            && (format == QLatin1String("followup") || format == QLatin1String("thread"))) {
+            const QStringList posts = XThreadText::posts(body);
+            for (int index = 0; index < posts.size(); ++index) {
+                addThreadPost(block, posts.at(index), index);
+                if (index + 1 < posts.size())
+                    block->addWidget(new StudioRule);
+            }
+        } else {
+            QLabel* text = bodyText(body);
+            text->setObjectName(QStringLiteral("post.body"));
+            block->addWidget(text);
+        }
+    }
+    block->addStretch(1);
+    column->addWidget(surface);
+}
+
+void PostPreview::addThreadPost(QVBoxLayout* block, const QString& post, int index)
+{
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(StudioIcons::pixmap(index == 0 ? QStringLiteral("text.bubble") : QStringLiteral("arrow.turn.down.right"),
+                                        studioPaletteOf(this).shade(0xB9603A, 0x61D9E3, 0x056370), 14, devicePixelRatioF()));
+    header->addWidget(icon);
+    QLabel* title = highlighted(index == 0 ? QStringLiteral("Opening post") : QStringLiteral("Follow-up reply %1").arg(index));
+    title->setObjectName(QStringLiteral("post.threadHeader"));
+    header->addWidget(title, 1);
+    auto* edit = new StudioButton(QStringLiteral("Edit"), QStringLiteral("pencil"));
+    connect(edit, &QAbstractButton::clicked, this, [this] { Q_EMIT editRequested(m_record); });
+    header->addWidget(edit);
+    block->addLayout(header);
+
+    const XReplyArticle split(post);
+    if (!split.copy.isEmpty()) {
+        QLabel* copy = bodyText(split.copy);
+        copy->setObjectName(QStringLiteral("post.threadPost"));
+        block->addWidget(copy);
+    }
+    if (!split.reference)
+        return;
+    const std::optional<WorkspaceRecord> article = replyArticle(*split.reference);
+    if (!article) {
+        QLabel* missing = mutedLabel(QStringLiteral("Linked X article unavailable · ") + *split.reference,
+                                     studioTextFont(StudioTextStyle::caption));
+        missing->setObjectName(QStringLiteral("post.articleUnavailable"));
+        block->addWidget(missing);
+        return;
+    }
+    const QString address = (*article)[QStringLiteral("articleURL")];
+    if (const std::optional<QUrl> link = CompanionPublication::postURL(address)) {
+        auto* open = new StudioButton(QStringLiteral("Open X article · ") + article->title(), QStringLiteral("arrow.up.right"));
+        open->setObjectName(QStringLiteral("post.articleLink"));
+        connect(open, &QAbstractButton::clicked, this, [this, address] { openPublishedLink(address); });
+        block->addWidget(open, 0, Qt::AlignLeft);
+        return;
+    }
+    auto* edit2 = new StudioButton(QStringLiteral("X article · ") + article->title(), QStringLiteral("doc.text"));
+    edit2->setObjectName(QStringLiteral("post.articleEdit"));
+    const WorkspaceRecord found = *article;
+    connect(edit2, &QAbstractButton::clicked, this, [this, found] { Q_EMIT editRequested(found); });
+    block->addWidget(edit2, 0, Qt::AlignLeft);
+    block->addWidget(mutedLabel(QStringLiteral("Publish the article first to include its X link."), studioTextFont(StudioTextStyle::caption)));
+}
+
+void PostPreview::setLinkedArticle(const QString& articleID)
+{
+    if (articleID == m_record[QStringLiteral("xArticleID")])
+        return;
+    WorkspaceRecord post = m_record;
+    // "None" stores the empty text; the save checks the article belongs to the project.
+    post.setText(QStringLiteral("xArticleID"), articleID);
+    try {
+        m_workspace.save(post);
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+        rebuild();
+    }
+}
+
+void PostPreview::createLinkedArticle()
+{
+    try {
+        const WorkspaceRecord article = linkedArticleDraft(m_workspace, m_record);
+        Q_EMIT openArticleRequested(article, m_record);
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+    }
+}
+
+bool PostPreview::openPublishedLink(const QString& address)
+{
+    const std::optional<QUrl> link = CompanionPublication::postURL(address);
+    if (!link) {
+        m_workspace.setError(QStringLiteral("Quillmere opens published links only when they are secure https addresses."));
+        return false;
+    }
+    return StudioLinks::open(*link);
+}
+
+void PostPreview::copyText() { copyPlainText(m_record.body()); }
+
+void PostPreview::moveToTrash()
+{
+    try {
+        m_workspace.trashLibraryItem(m_record);
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+    }
+}
+
+} // namespace quillmere::library
