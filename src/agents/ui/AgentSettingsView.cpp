@@ -317,8 +317,8 @@ void AgentSettingsView::testConnection()
     m_result.reset();
     m_failure.reset();
     refresh();
-    auto run = [](QPointer<AgentSettingsView> view, Workspace& workspace, AgentStatus& status,
-                  ConnectionCheck check) -> QCoro::Task<void> {
+    auto run = [](QPointer<AgentSettingsView> view, Workspace& workspace, AgentStatus& status, ConnectionCheck check,
+                  int accessChanges) -> QCoro::Task<void> {
         std::optional<AgentConnectionCheck::Result> result;
         std::optional<QString> failure;
         try {
@@ -330,14 +330,14 @@ void AgentSettingsView::testConnection()
         if (!view)
             co_return;
         // An outcome that overtook a change of the access switch is dropped.
-        if (view->m_enabled && isOn(workspace, enabledKey)) {
+        if (view->m_accessChanges == accessChanges && isOn(workspace, enabledKey)) {
             view->m_result = result;
             view->m_failure = failure;
         }
         view->m_checking = false;
         view->refresh();
     };
-    QCoro::connect(run(QPointer<AgentSettingsView>(this), m_workspace, m_status, m_check), this, [] {});
+    QCoro::connect(run(QPointer<AgentSettingsView>(this), m_workspace, m_status, m_check, m_accessChanges), this, [] {});
 }
 
 void AgentSettingsView::refresh()
@@ -345,6 +345,7 @@ void AgentSettingsView::refresh()
     const bool enabled = isOn(m_workspace, enabledKey);
     if (enabled != m_enabled) {
         m_enabled = enabled;
+        ++m_accessChanges;
         // A test result never outlives a change of the access switch.
         m_result.reset();
         m_failure.reset();

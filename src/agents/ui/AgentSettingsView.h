@@ -66,6 +66,8 @@ private:
     Section m_section;
     bool m_enabled = false;
     bool m_checking = false;
+    // Counts changes of the access switch, so a test that overlapped one is dropped.
+    int m_accessChanges = 0;
     std::optional<AgentConnectionCheck::Result> m_result;
     std::optional<QString> m_failure;
 

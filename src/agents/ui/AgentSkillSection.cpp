@@ -207,7 +207,7 @@ void AgentSkillSection::refreshRows()
     for (const auto& status : std::as_const(m_statuses)) {
         const Row& row = m_rows[status.agent];
         const QString text = caption(status);
-        row.caption->setText(row.caption->fontMetrics().elidedText(text, Qt::ElideMiddle, 380));
+        row.caption->setText(row.caption->fontMetrics().elidedText(text, Qt::ElideMiddle, 560));
         row.caption->setToolTip(status.location);
         const QString failure = m_failures.value(status.agent);
         row.failure->setText(failure);

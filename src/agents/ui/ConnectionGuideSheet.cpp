@@ -115,8 +115,6 @@ ConnectionGuideSheet::ConnectionGuideSheet(Workspace& workspace, AgentStatus& st
     m_primary = new StudioButton;
     m_primary->setObjectName(QStringLiteral("connectionGuide.primary"));
     m_primary->setProminent(true);
-    // Return presses it from any step.
-    m_primary->setDefault(true);
     connect(m_primary, &QPushButton::clicked, this, [this] {
         if (m_step == Step::verify)
             window()->close();
@@ -139,6 +137,15 @@ void ConnectionGuideSheet::registerIn(PageRegistry& registry)
     });
 }
 
+void ConnectionGuideSheet::showEvent(QShowEvent* event)
+{
+    // The sheet is built before it is put into its dialog: claim the dialog's default button now,
+    // or the dialog would give Return to the first button it finds (Close).
+    m_primary->setDefault(false);
+    m_primary->setDefault(true);
+    SheetFrame::showEvent(event);
+}
+
 AgentSettingsView* ConnectionGuideSheet::section(Step step) const
 {
     return static_cast<AgentSettingsView*>(m_sections->widget(int(step)));
@@ -147,7 +154,13 @@ AgentSettingsView* ConnectionGuideSheet::section(Step step) const
 void ConnectionGuideSheet::go(Step step)
 {
     m_step = step;
+    // Only the shown group takes room; the others would stretch the body to the tallest.
+    for (int i = 0; i < m_sections->count(); ++i) {
+        const auto policy = i == int(step) ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        m_sections->widget(i)->setSizePolicy(policy, policy);
+    }
     m_sections->setCurrentIndex(int(step));
+    m_sections->adjustSize();
     refresh();
 }
 

@@ -34,6 +34,9 @@ public:
     bool copied() const { return m_copied; }
     AgentSettingsView* section(Step step) const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void go(Step step);
     void refresh();
