@@ -38,27 +38,24 @@ bool exists(const QString& path)
 
 bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
-QString trimBlanks(const QString& text)
+// The text without the characters `strip` accepts at either end.
+template <typename Predicate>
+QString trimmed(const QString& text, Predicate strip)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
+    while (start < end && strip(text[start]))
         ++start;
-    while (end > start && isBlank(text[end - 1]))
+    while (end > start && strip(text[end - 1]))
         --end;
     return text.mid(start, end - start);
 }
 
+QString trimBlanks(const QString& text) { return trimmed(text, isBlank); }
+
 QString trimQuotes(const QString& text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto quote = [](QChar c) { return c == u'"' || c == u'\''; };
-    while (start < end && quote(text[start]))
-        ++start;
-    while (end > start && quote(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
+    return trimmed(text, [](QChar c) { return c == u'"' || c == u'\''; });
 }
 
 // Lines end at a line feed that does not follow a carriage return.
@@ -398,19 +395,6 @@ QString displayName(AgentSkillInstaller::Agent agent)
         return QStringLiteral("Codex");
     case AgentSkillInstaller::Agent::gemini:
         return QStringLiteral("Gemini CLI");
-    }
-    return {};
-}
-
-QString rawValue(AgentSkillInstaller::Agent agent)
-{
-    switch (agent) {
-    case AgentSkillInstaller::Agent::claudeCode:
-        return QStringLiteral("claudeCode");
-    case AgentSkillInstaller::Agent::codex:
-        return QStringLiteral("codex");
-    case AgentSkillInstaller::Agent::gemini:
-        return QStringLiteral("gemini");
     }
     return {};
 }

@@ -6,6 +6,7 @@
 // cached. Replacing a folder moves the old one to the file manager's Trash (or aside, hidden).
 
 #include "base/Error.h"
+#include "base/RawValues.h"
 
 #include <QByteArray>
 #include <QList>
@@ -97,6 +98,13 @@ private:
 };
 
 QString displayName(AgentSkillInstaller::Agent agent);
-QString rawValue(AgentSkillInstaller::Agent agent);
 
 } // namespace quillmere::agents
+
+namespace quillmere {
+template <> struct RawValueTable<agents::AgentSkillInstaller::Agent> {
+    using Agent = agents::AgentSkillInstaller::Agent;
+    static constexpr RawValue<Agent> values[]{
+        {Agent::claudeCode, u"claudeCode"}, {Agent::codex, u"codex"}, {Agent::gemini, u"gemini"}};
+};
+} // namespace quillmere
