@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 
 #include <chrono>
+#include <exception>
 
 namespace quillmere::AgentConnectionCheck {
 
@@ -18,22 +19,32 @@ using namespace std::chrono_literals;
 
 constexpr qsizetype bufferLimit = 8 * 1024 * 1024;
 
+// The child sees only what a fresh agent configuration would give it: no provider key, token or
+// other secret of this process may reach a program the writer named.
+QProcessEnvironment childEnvironment(const std::optional<QString>& workspaceOverride)
+{
+    const QProcessEnvironment parent = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
+    for (const QString& name : {QStringLiteral("HOME"), QStringLiteral("PATH"), QStringLiteral("TMPDIR")}) {
+        if (parent.contains(name))
+            environment.insert(name, parent.value(name));
+    }
+    if (workspaceOverride)
+        environment.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), *workspaceOverride);
+    return environment;
+}
+
 ProcessRequest serverRequest(const QString& command, const std::optional<QString>& workspaceOverride,
                              const CancellationToken& cancellation)
 {
-    // The child is this program, so it gets this process's whole environment (library paths,
-    // session bus, configuration folders); only the workspace it serves is chosen here.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (workspaceOverride)
-        environment.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), *workspaceOverride);
-    else
-        environment.remove(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"));
     ProcessRequest request;
     request.program = command;
     request.arguments = QStringList{QStringLiteral("--mcp")};
-    request.environment = environment;
+    request.environment = childEnvironment(workspaceOverride);
     request.discardStandardError = true;
     request.outputLimit = bufferLimit;
+    // One deadline from the launch for the whole exchange; the session measures it on a
+    // monotonic timer.
     request.timeLimit = 8000ms;
     request.killGrace = 1000ms;
     request.cancellation = cancellation;
@@ -62,6 +73,7 @@ QJsonObject parse(const QByteArray& line, int id)
     return result.toObject();
 }
 
+// The next line must be the awaited answer: lines are never skipped.
 QCoro::Task<QJsonObject> receive(ProcessSession& session, int id)
 {
     const std::optional<QByteArray> line = co_await session.readLine();
@@ -77,15 +89,8 @@ QCoro::Task<QJsonObject> receive(ProcessSession& session, int id)
     throw WorkspaceError(QStringLiteral("The local MCP server closed before the connection was verified."));
 }
 
-} // namespace
-
-QCoro::Task<Result> check(const QString& command, const std::optional<QString>& workspaceOverride,
-                          CancellationToken cancellation)
+QCoro::Task<Result> converse(ProcessSession& session)
 {
-    ProcessSession session(serverRequest(command, workspaceOverride, cancellation));
-    const bool started = co_await session.start();
-    if (!started)
-        throw WorkspaceError(QStringLiteral("The command did not start the Quillmere MCP server."));
     const QJsonObject initialize{
         {QStringLiteral("protocolVersion"), QStringLiteral("2025-11-25")},
         {QStringLiteral("capabilities"), QJsonObject()},
@@ -118,17 +123,48 @@ QCoro::Task<Result> check(const QString& command, const std::optional<QString>& 
         throw WorkspaceError(QStringLiteral("The Quillmere MCP server did not expose its project tool."));
 
     send(session, QStringLiteral("tools/call"), 3,
-                 QJsonObject{{QStringLiteral("name"), QStringLiteral("list_projects")},
-                             {QStringLiteral("arguments"), QJsonObject()}});
+         QJsonObject{{QStringLiteral("name"), QStringLiteral("list_projects")},
+                     {QStringLiteral("arguments"), QJsonObject()}});
     const QJsonObject listing = co_await receive(session, 3);
-    const QJsonValue items = listing.value(QStringLiteral("structuredContent")).toObject().value(QStringLiteral("items"));
-    bool readable = listing.value(QStringLiteral("isError")) != QJsonValue(true) && items.isArray();
+    const QJsonValue content = listing.value(QStringLiteral("structuredContent"));
+    const QJsonValue items = content.toObject().value(QStringLiteral("items"));
+    bool readable = listing.value(QStringLiteral("isError")) != QJsonValue(true) && content.isObject() && items.isArray();
     for (const QJsonValue& item : items.toArray())
         readable = readable && item.isObject();
     if (!readable)
         throw WorkspaceError(QStringLiteral(
             "The MCP server started but couldn’t read the workspace. Check that agent access is enabled."));
     co_return Result{int(tools.toArray().size()), int(items.toArray().size())};
+}
+
+} // namespace
+
+QCoro::Task<Result> check(const QString& command, const std::optional<QString>& workspaceOverride,
+                          CancellationToken cancellation)
+{
+    ProcessSession session(serverRequest(command, workspaceOverride, cancellation));
+    const bool started = co_await session.start();
+    if (!started) {
+        if (session.progress().cancelled)
+            throw WorkspaceError(QStringLiteral("The connection test was cancelled."));
+        throw WorkspaceError(QStringLiteral("Couldn’t start the local MCP server (%1).").arg(session.progress().errorString));
+    }
+
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await converse(session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The server would wait for more input: end it whatever the outcome. Its group gets SIGTERM,
+    // SIGKILL after a short grace, and is reaped before the check answers.
+    session.closeInput();
+    session.stop();
+    co_await session.finish(false);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *result;
 }
 
 } // namespace quillmere::AgentConnectionCheck

@@ -19,8 +19,9 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-// Starts `command --mcp` in its own process group and talks to it for up to about 8 seconds.
-// Throws WorkspaceError.
+// Starts `command --mcp` in its own process group and talks to it for up to about 8 seconds. The
+// child gets only HOME, PATH, TMPDIR and, when given, the workspace folder; it is ended and reaped
+// before the check answers. Throws WorkspaceError.
 QCoro::Task<Result> check(const QString& command, const std::optional<QString>& workspaceOverride,
                           CancellationToken cancellation = {});
 

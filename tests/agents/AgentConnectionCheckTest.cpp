@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTimer>
+
+#include <cerrno>
+#include <csignal>
 
 using namespace quillmere;
 
@@ -20,25 +24,69 @@ AgentConnectionCheck::Result run(const QString& command, const std::optional<QSt
     return test::await(AgentConnectionCheck::check(command, workspace));
 }
 
+// The fake server's behaviour is picked by the name of the workspace folder.
 QString outcome(const QString& mode)
 {
     return test::errorOf([&] { run(server(), QString("/tmp/" + mode)); });
 }
+
+bool groupIsGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 
 } // namespace
 
 TEST(AgentConnectionCheck, CountsTheToolsAndProjectsOfARealServerProcess)
 {
     EXPECT_EQ(run(server(), QString("/tmp/good")), (AgentConnectionCheck::Result{2, 1}));
+    // Two answers in one read are taken one per wait; the rest stays for the next.
+    EXPECT_EQ(run(server(), QString("/tmp/eager")), (AgentConnectionCheck::Result{1, 1}));
 }
 
-TEST(AgentConnectionCheck, TheChildGetsThisProcesssEnvironmentAndOnlyTheChosenWorkspace)
+TEST(AgentConnectionCheck, EachWayAServerCanFailHasItsSentence)
 {
-    // A packaged program finds its libraries, session bus and settings through its environment.
-    qputenv("QUILLMERE_TEST_INHERITED", "1");
-    const auto inherited = run(server(), QString("/tmp/inherits"));
-    qunsetenv("QUILLMERE_TEST_INHERITED");
-    EXPECT_EQ(inherited.projectCount, 2);
+    const struct {
+        const char* mode;
+        const char* sentence;
+    } cases[] = {
+        {"other", "The command did not start the Quillmere MCP server."},
+        {"oldversion", "The command did not start the Quillmere MCP server."},
+        {"garbage", "Quillmere returned an invalid MCP response."},
+        {"wrongid", "Quillmere returned an invalid MCP response."},
+        {"notools", "The Quillmere MCP server did not expose its project tool."},
+        {"noaccess", "The MCP server started but couldn’t read the workspace. Check that agent access is enabled."},
+        {"closes", "The local MCP server closed before the connection was verified."},
+        {"flood", "The local MCP server returned too much data."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.mode), QString::fromUtf8(c.sentence)) << c.mode;
+
+    const QString missing = test::errorOf([] { run("/nonexistent/quillmere", std::nullopt); });
+    EXPECT_TRUE(missing.startsWith(QStringLiteral("Couldn’t start the local MCP server ("))) << missing.toStdString();
+}
+
+TEST(AgentConnectionCheck, TheChildGetsOnlyHomePathTmpdirAndTheChosenWorkspace)
+{
+    test::TempFolder scratch;
+    ASSERT_TRUE(QDir(scratch.path()).mkdir("env"));
+    const QString folder = scratch.file("env");
+    // Secrets of this process (provider keys, tokens) must never reach a program the writer named.
+    qputenv("QUILLMERE_OPENAI_API_KEY", "sk-secret");
+    qputenv("TMPDIR", "/tmp");
+    const auto result = run(server(), folder);
+    qunsetenv("QUILLMERE_OPENAI_API_KEY");
+    EXPECT_EQ(result.projectCount, 1);
+
+    QFile dump(folder + "/environment");
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (const QByteArray& line : dump.readAll().split('\n'))
+        if (!line.isEmpty())
+            names << QString::fromUtf8(line.left(line.indexOf('=')));
+    names.sort();
+    QStringList expected{"PATH", "QUILLMERE_NATIVE_WORKSPACE", "TMPDIR"};
+    if (qEnvironmentVariableIsSet("HOME"))
+        expected << "HOME";
+    expected.sort();
+    EXPECT_EQ(names, expected);
 
     // Without a chosen workspace the child serves its default one, not one this process was given.
     qputenv("QUILLMERE_NATIVE_WORKSPACE", "/tmp/other");
@@ -47,12 +95,22 @@ TEST(AgentConnectionCheck, TheChildGetsThisProcesssEnvironmentAndOnlyTheChosenWo
     EXPECT_EQ(error, "");
 }
 
-TEST(AgentConnectionCheck, ServersThatAreNotThisProgramAreReported)
+TEST(AgentConnectionCheck, AServerThatNeverAnswersTimesOutAndIsKilledEvenWhenItIgnoresTerm)
 {
-    EXPECT_EQ(outcome("other"), "The command did not start the Quillmere MCP server.");
-    EXPECT_EQ(outcome("closes"), "The local MCP server closed before the connection was verified.");
-    EXPECT_EQ(test::errorOf([] { run("/nonexistent/quillmere", std::nullopt); }),
-              "The command did not start the Quillmere MCP server.");
+    test::TempFolder scratch;
+    ASSERT_TRUE(QDir(scratch.path()).mkdir("stubborn"));
+    const QString folder = scratch.file("stubborn");
+    const QString error = test::errorOf([&] { run(server(), folder); });
+    EXPECT_EQ(error, QStringLiteral("The local MCP server didn’t respond in time."));
+
+    QFile pidFile(folder + "/pid");
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(pid, 0);
+    // The child itself is reaped before the check answers; what it started was killed with it
+    // and is left to its new parent to reap, which takes a moment.
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return groupIsGone(pid); }, 2000));
 }
 
 TEST(AgentConnectionCheck, CancellingEndsTheServerAtOnce)

@@ -15,6 +15,7 @@
 
 namespace quillmere {
 
+class AppServices;
 class Workspace;
 
 // A full-page editor covering the content area. The editor pages belong to their features; the
@@ -42,6 +43,8 @@ public:
     virtual ~Navigator() = default;
 
     virtual Workspace& workspace() const = 0;
+    // The program's shared services (status objects, preferences, replaceable work).
+    virtual AppServices& services() const = 0;
     // The guarded way to change place: unsaved changes are saved or asked about first.
     virtual void navigate(std::function<void()> action = {}) = 0;
     // Shows a record where it belongs (unguarded; callers wrap it in navigate when needed).

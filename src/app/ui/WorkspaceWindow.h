@@ -50,6 +50,7 @@ public:
     ~WorkspaceWindow() override;
 
     Workspace& workspace() const override { return m_workspace; }
+    AppServices& services() const override { return m_services; }
 
     // --- state --------------------------------------------------------------------------------
     WorkspacePage page() const { return m_page; }

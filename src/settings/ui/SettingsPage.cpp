@@ -1,6 +1,12 @@
 #include "settings/ui/SettingsPage.h"
 
+#include "agents/ui/AgentSettingsView.h"
+#include "app/AppServices.h"
 #include "app/ui/PageRegistry.h"
+#include "design/controls/StudioPage.h"
+#include "design/controls/StudioScrollView.h"
+
+#include <QBoxLayout>
 
 namespace quillmere::settings {
 
@@ -8,6 +14,15 @@ SettingsPage::SettingsPage(Navigator& navigator, QWidget* parent)
     : PageFrame(rawValue(WorkspacePage::settings), QStringLiteral("pageFrame.") + rawValue(WorkspacePage::settings), parent)
     , m_navigator(navigator)
 {
+    // The "AI agents" section; it scrolls, so the window keeps its own minimum size.
+    AppServices& services = navigator.services();
+    auto* scroll = new StudioScrollView(Qt::Vertical);
+    scroll->setContent(new agents::AgentSettingsView(navigator.workspace(), services.agentStatus(),
+                                                     services.connectionCheck, agents::AgentSettingsView::Section::all));
+    addContent(scroll);
+    // It takes the page's height rather than the closing stretch.
+    if (auto* column = qobject_cast<QBoxLayout*>(page()->content()->layout()))
+        column->setStretchFactor(scroll, 1);
 }
 
 void SettingsPage::registerIn(PageRegistry& registry)
