@@ -76,11 +76,12 @@ public:
         }
         return variables;
     }
-    // The run folders left in the temporary folder.
+    // The temporary folder while the fake lives.
+    QString runs() const { return m_folder.file(QStringLiteral("runs")); }
+    // The run folders left in it.
     QStringList leftRunFolders() const { return QDir(runs()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden); }
 
 private:
-    QString runs() const { return m_folder.file(QStringLiteral("runs")); }
     void write(const QString& name, const QByteArray& bytes) const
     {
         QFile file(m_folder.file(name));

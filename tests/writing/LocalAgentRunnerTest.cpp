@@ -61,6 +61,7 @@ TEST_F(LocalAgentRunner, CodexWritesInAPrivateRunFolderThatIsRemovedAfterwards)
 
     const QString folder = tool.loggedText("cwd");
     EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("QuillmereAgent-")) << folder.toStdString();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), tool.runs());
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(tool.leftRunFolders().isEmpty());
     EXPECT_EQ(tool.loggedText("folder-mode"), "700");
