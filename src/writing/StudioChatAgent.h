@@ -2,6 +2,7 @@
 // The local coding agents that can write for the studio.
 
 #include "base/RawValues.h"
+#include "model/CompanionLibraryItem.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -28,7 +29,9 @@ inline constexpr StudioChatAgent allCases[] = {StudioChatAgent::codex, StudioCha
 
 // "Codex", "Claude" or "Gemini".
 QString displayName(StudioChatAgent agent);
-// The model ids the agent can be asked to write with, in the order they are offered.
+// The models the agent can be asked to write with (id and display name), in the order offered.
+QList<CompanionLibraryWritingModel> writingModels(StudioChatAgent agent);
+// Their ids alone.
 QStringList modelIDs(StudioChatAgent agent);
 // The first existing executable among the agent's fixed install locations.
 std::optional<QString> executable(StudioChatAgent agent);

@@ -216,6 +216,13 @@ PrivateTemporaryFolder::PrivateTemporaryFolder()
         QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+PrivateTemporaryFolder::PrivateTemporaryFolder(const QString& namePrefix)
+    : m_folder(std::make_unique<QTemporaryDir>(QDir::temp().filePath(namePrefix + QStringLiteral("XXXXXX"))))
+{
+    if (m_folder->isValid())
+        QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 PrivateTemporaryFolder::~PrivateTemporaryFolder() = default;
 
 bool PrivateTemporaryFolder::isValid() const { return m_folder->isValid(); }

@@ -135,6 +135,8 @@ public:
 class PrivateTemporaryFolder {
 public:
     PrivateTemporaryFolder();
+    // Named `namePrefix` followed by random characters, directly in the temporary folder.
+    explicit PrivateTemporaryFolder(const QString& namePrefix);
     ~PrivateTemporaryFolder();
     bool isValid() const;
     QString path() const;
