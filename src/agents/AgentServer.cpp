@@ -174,22 +174,13 @@ void AgentServer::lockToChatProject(const AgentTool& tool, QJsonObject& argument
 {
     const QString project = *m_setup.chatProjectID;
     arguments.insert(QStringLiteral("project_id"), project);
+    const AgentCall call{m_workspace, m_setup, tool.name, arguments};
     // Every id argument that names a post, newsletter, script or article must name one of the chat
     // project's live items; ideas are checked by get_idea itself.
     for (const char* key : {"draft_id", "newsletter_id", "script_id", "article_id"}) {
         if (!tool.required.contains(QLatin1String(key)))
             continue;
-        const QJsonValue value = arguments.value(QLatin1String(key));
-        const QString wanted = value.isString() ? value.toString() : QString();
-        bool inProject = false;
-        for (const WorkspaceRecord& record : m_workspace.records()) {
-            if (record.matchesID(wanted) && record.projectID() == project) {
-                inProject = true;
-                break;
-            }
-        }
-        if (!inProject)
-            throw WorkspaceError(QStringLiteral("This item is not in the project open in chat."));
+        call.content(QLatin1String(key), {}, QStringLiteral("This item is not in the project open in chat."));
     }
 }
 

@@ -50,11 +50,34 @@ QJsonObject AgentCall::list(const QList<WorkspaceRecord>& records, bool full) co
 
 QJsonObject AgentCall::view(const WorkspaceRecord& record) const { return recordView(workspace, record, true); }
 
+namespace {
+
+// WorkspaceRecord::matchesID with the argument trimmed and upper-cased once, not once per record.
+struct IdentifierMatch {
+    QString id;
+    QString reference;
+
+    explicit IdentifierMatch(const QString& text)
+        : id(text.trimmed())
+        , reference(id.toUpper())
+    {
+    }
+    bool operator()(const WorkspaceRecord& record) const
+    {
+        if (record.id() == id)
+            return true;
+        const std::optional<QString> stored = record.referenceID();
+        return stored && *stored == reference;
+    }
+};
+
+} // namespace
+
 WorkspaceRecord AgentCall::record(const QString& kind, const QString& key) const
 {
-    const QString wanted = argument(key);
+    const IdentifierMatch matches(argument(key));
     for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == kind && record.matchesID(wanted))
+        if (record.kind == kind && matches(record))
             return record;
     }
     throw WorkspaceError(QStringLiteral("No %1 has that ID.").arg(kind));
@@ -63,12 +86,12 @@ WorkspaceRecord AgentCall::record(const QString& kind, const QString& key) const
 WorkspaceRecord AgentCall::content(const QString& key, const QStringList& kinds, const QString& missing,
                                    bool withTrash) const
 {
-    const QString wanted = argument(key);
+    const IdentifierMatch matches(argument(key));
     for (const auto* pool : {&workspace.records(), &workspace.trashedRecords()}) {
         if (pool == &workspace.trashedRecords() && (!withTrash || inChat()))
             break;
         for (const WorkspaceRecord& record : *pool) {
-            if (kinds.contains(record.kind) && record.matchesID(wanted)
+            if ((kinds.isEmpty() || kinds.contains(record.kind)) && matches(record)
                 && (!inChat() || record.projectID() == *setup.chatProjectID))
                 return record;
         }
