@@ -32,21 +32,11 @@ constexpr Provider providers[]{
 
 // Without a keyring that answers, one sentence says so; other keyring failures name only their
 // status, which never holds a secret.
-const QString noKeyring =
-    QStringLiteral("No desktop keyring is answering on this computer. Unlock the desktop keyring and try again.");
-
-SecretStore& keyring(const AgentCall& call)
-{
-    if (!call.setup.secrets)
-        throw WorkspaceError(noKeyring);
-    return *call.setup.secrets;
-}
-
 [[noreturn]] void keyringFailed(const SecretStoreError& error, const QString& sentence)
 {
     // 5: no back end; 7: the Secret Service could not be reached at all.
     if (error.code() == 5 || error.code() == 7)
-        throw WorkspaceError(noKeyring);
+        throw WorkspaceError(noKeyringSentence);
     throw WorkspaceError(sentence.arg(error.code()));
 }
 
@@ -92,7 +82,7 @@ QCoro::Task<QJsonObject> setProviderKey(AgentCall& call)
     if (key.toUtf8().size() >= 8192 || hasControlCharacter(key))
         throw WorkspaceError(QStringLiteral("Enter a valid %1 key.").arg(display));
 
-    SecretStore& store = keyring(call);
+    SecretStore& store = call.keyring();
     const QString account = QString::fromLatin1(provider->name);
     const QString failed = QStringLiteral("The desktop keyring couldn’t update %1 (%2).").arg(display, QStringLiteral("%1"));
     try {
@@ -141,7 +131,7 @@ QCoro::Task<QJsonObject> setR2Credentials(AgentCall& call)
                      {QStringLiteral("jurisdiction"), jurisdiction}}},
         {QStringLiteral("accessKeyId"), accessKeyID},
         {QStringLiteral("secretAccessKey"), secretAccessKey}};
-    SecretStore& store = keyring(call);
+    SecretStore& store = call.keyring();
     try {
         if (!replace) {
             const std::optional<QByteArray> existing = co_await store.read(r2Service, r2Account);

@@ -2,6 +2,7 @@
 // plans, research, the profile and pending suggestions.
 #include "agents/AgentToolCall.h"
 
+#include "accounts/ManagedSocialAccount.h"
 #include "model/ContentRevision.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
@@ -147,6 +148,23 @@ QJsonObject listResearch(AgentCall& call)
     return call.list(found, true);
 }
 
+QCoro::Task<QJsonObject> listLinkedInDestinations(AgentCall& call)
+{
+    const std::optional<ManagedSocialAccount> account =
+        co_await social_account_keychain::savedAccount(call.keyring(), QStringLiteral("linkedin"));
+    QJsonArray destinations;
+    if (account) {
+        destinations.append(LinkedInDestination{QStringLiteral("personal"), QStringLiteral("urn:li:person:") + account->id,
+                                                account->id, account->name}
+                                .fields());
+        if (linkedin_pages::available(*account)) {
+            for (const LinkedInDestination& page : account->linkedInPages.value_or(QList<LinkedInDestination>()))
+                destinations.append(page.fields());
+        }
+    }
+    co_return QJsonObject{{QStringLiteral("connected"), !destinations.isEmpty()}, {QStringLiteral("destinations"), destinations}};
+}
+
 QJsonObject getPersonalProfile(AgentCall& call)
 {
     return call.workspace.settings().value(QStringLiteral("personalProfile")).toObject();
@@ -186,6 +204,7 @@ void addReadingTools(AgentToolTable& table)
     add("get_newsletter",
         [](AgentCall& call) { return call.view(call.record(RecordKind::newsletter, QStringLiteral("newsletter_id"))); });
     add("list_research", listResearch);
+    table.insert(QStringLiteral("list_linkedin_destinations"), {{}, listLinkedInDestinations});
     add("get_personal_profile", getPersonalProfile);
     add("list_pending_suggestions", listPendingSuggestions);
 }

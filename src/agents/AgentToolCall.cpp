@@ -9,6 +9,16 @@
 
 namespace quillmere::agents {
 
+const QString noKeyringSentence =
+    QStringLiteral("No desktop keyring is answering on this computer. Unlock the desktop keyring and try again.");
+
+SecretStore& AgentCall::keyring() const
+{
+    if (!setup.secrets)
+        throw WorkspaceError(noKeyringSentence);
+    return *setup.secrets;
+}
+
 QString AgentCall::argument(const QString& key) const
 {
     const QJsonValue value = arguments.value(key);

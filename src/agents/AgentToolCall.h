@@ -45,6 +45,8 @@ struct AgentCall {
     QJsonObject arguments;
 
     bool inChat() const { return setup.chatProjectID.has_value(); }
+    // The keyring; throws one sentence when none answers.
+    SecretStore& keyring() const;
 
     // The argument when it is a JSON string, else the empty text; untrimmed.
     QString argument(const QString& key) const;
@@ -91,6 +93,9 @@ const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QStrin
 
 // Throws the one sentence of a refusal.
 [[noreturn]] inline void refuse(const char* sentence) { throw WorkspaceError(QString::fromUtf8(sentence)); }
+
+// The sentence of a keyring that does not answer.
+extern const QString noKeyringSentence;
 
 // Shared by the creation tools: the lower-case hexadecimal SHA-256 of the copy's compact JSON with
 // sorted keys, written as the platform writer does ("/" escaped).

@@ -2,7 +2,9 @@
 // filters, look-ups by id or reference, Trash, revisions and plans.
 #include "AgentServerFixture.h"
 
+#include "base/Json.h"
 #include "model/XThreadText.h"
+#include "support/fakes/MemorySecretStore.h"
 
 namespace quillmere::test {
 namespace {
@@ -142,6 +144,32 @@ TEST_F(AgentReadingTools, IdeasByStatusAndTheOtherLists)
     EXPECT_EQ(ok(QStringLiteral("get_personal_profile")), QJsonObject());
     EXPECT_EQ(items(QStringLiteral("list_pending_suggestions")).size(), 0);
     EXPECT_EQ(items(QStringLiteral("list_scripts")).size(), 0);
+}
+
+TEST_F(AgentReadingTools, LinkedInDestinationsComeFromTheSavedAccount)
+{
+    MemorySecretStore keyring;
+    agents::AgentServerSetup withKeyring;
+    withKeyring.secrets = &keyring;
+    restart(std::move(withKeyring));
+    EXPECT_EQ(ok(QStringLiteral("list_linkedin_destinations")),
+              (QJsonObject{{QStringLiteral("connected"), false}, {QStringLiteral("destinations"), QJsonArray()}}));
+
+    const QJsonObject page{{QStringLiteral("kind"), QStringLiteral("organization")}, {QStringLiteral("urn"), QStringLiteral("urn:li:organization:42")},
+                           {QStringLiteral("memberId"), QStringLiteral("m1")}, {QStringLiteral("name"), QStringLiteral("Company")}};
+    const QJsonObject account{
+        {QStringLiteral("session"), QJsonObject{{QStringLiteral("accessToken"), QStringLiteral("secret-token")}, {QStringLiteral("expiresAt"), 5},
+                                                {QStringLiteral("scopes"), QStringLiteral("w_organization_social r_organization_admin")}}},
+        {QStringLiteral("id"), QStringLiteral("m1")}, {QStringLiteral("name"), QStringLiteral("Ada")}, {QStringLiteral("username"), QStringLiteral("ada")},
+        {QStringLiteral("linkedInPages"), QJsonArray{page}}};
+    await(keyring.write(QStringLiteral("com.dunmarrow.quillmere.native.social"), QStringLiteral("linkedin"), json::write(account)));
+    const QJsonObject listed = ok(QStringLiteral("list_linkedin_destinations"));
+    EXPECT_EQ(listed.value(QStringLiteral("connected")), QJsonValue(true));
+    EXPECT_EQ(listed.value(QStringLiteral("destinations")).toArray(),
+              (QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("personal")}, {QStringLiteral("urn"), QStringLiteral("urn:li:person:m1")},
+                                      {QStringLiteral("memberId"), QStringLiteral("m1")}, {QStringLiteral("name"), QStringLiteral("Ada")}},
+                          page}));
+    EXPECT_FALSE(json::write(listed).contains("secret-token"));
 }
 
 } // namespace

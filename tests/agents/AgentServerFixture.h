@@ -66,6 +66,21 @@ protected:
     {
         const ToolAnswer answer = call(name, arguments);
         EXPECT_FALSE(answer.isError) << name.toStdString() << ": " << answer.text.toStdString();
+        // Every answer carries what the tool's declared output schema requires, with its types.
+        for (const agents::AgentTool& tool : agents::agentTools()) {
+            if (tool.name != name)
+                continue;
+            const QJsonObject schema = agents::toolDescription(tool).value(QStringLiteral("outputSchema")).toObject();
+            const QJsonObject properties = schema.value(QStringLiteral("properties")).toObject();
+            for (const QJsonValue& key : schema.value(QStringLiteral("required")).toArray()) {
+                const QString type = properties.value(key.toString()).toObject().value(QStringLiteral("type")).toString();
+                const QJsonValue value = answer.content.value(key.toString());
+                const bool typed = (type == QLatin1String("array") && value.isArray())
+                    || (type == QLatin1String("object") && value.isObject()) || (type == QLatin1String("string") && value.isString())
+                    || (type == QLatin1String("boolean") && value.isBool());
+                EXPECT_TRUE(typed) << name.toStdString() << " answers " << key.toString().toStdString() << " as " << type.toStdString();
+            }
+        }
         return answer.content;
     }
 
