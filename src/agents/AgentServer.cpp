@@ -83,6 +83,7 @@ AgentServer::AgentServer(Workspace& workspace, AgentServerSetup setup)
     addDraftTools(m_handlers);
     addIdeaTools(m_handlers);
     addCredentialTools(m_handlers);
+    addPublishingGates(m_handlers);
 }
 
 AgentServerMode AgentServer::mode() const
@@ -165,7 +166,15 @@ QCoro::Task<QJsonObject> AgentServer::callTool(QString name, QJsonObject argumen
         const QJsonObject answer = co_await handler->runAsync(call);
         co_return answer;
     }
-    if (tool->writes)
+    // Local writes run in one agent transaction; network tools run outside any, since they wait.
+    bool transaction = tool->writes && !tool->usesNetwork;
+    if (handlerName != name) {
+        for (const AgentTool& routed : agentTools()) {
+            if (routed.name == handlerName)
+                transaction = routed.writes && !routed.usesNetwork;
+        }
+    }
+    if (transaction)
         co_return m_workspace.updateFromAgent([&] { return handler->run(call); });
     co_return handler->run(call);
 }

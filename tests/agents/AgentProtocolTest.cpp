@@ -193,6 +193,33 @@ TEST_F(AgentProtocol, ToolCallsNeedAccessAKnownToolAndAnswerWithTextAndStructure
               QStringLiteral("This tool is not available in this build yet."));
 }
 
+TEST_F(AgentProtocol, PublishingToolsRefuseWhilePostingIsOff)
+{
+    const WorkspaceRecord post = draft(QStringLiteral("Post me"));
+    const WorkspaceRecord article = add(QStringLiteral("article"), {{QStringLiteral("title"), QStringLiteral("A")},
+                                                                   {QStringLiteral("body"), QStringLiteral("Long")}});
+    EXPECT_EQ(refusal(QStringLiteral("post_now"), {{QStringLiteral("draft_id"), post.id()}}),
+              QStringLiteral("Immediate agent posting is off. Open %1 in Quillmere and choose Post now… to review it, or "
+                             "enable Let agents publish X and LinkedIn posts immediately under Settings → AI agents.")
+                  .arg(*post.referenceID()));
+    EXPECT_EQ(refusal(QStringLiteral("post_now"), {{QStringLiteral("draft_id"), QStringLiteral("nope")}}), QStringLiteral("No draft has that ID."));
+    EXPECT_EQ(refusal(QStringLiteral("publish_now"), {{QStringLiteral("content"), QStringLiteral("Hi")}, {QStringLiteral("project_id"), QStringLiteral("nope")}}),
+              QStringLiteral("Choose a project_id from list_projects."));
+    EXPECT_EQ(refusal(QStringLiteral("publish_now"), {{QStringLiteral("content"), QStringLiteral("Hi")}}),
+              QStringLiteral("Immediate agent posting is off. Enable Let agents publish X and LinkedIn posts immediately "
+                             "under Settings → AI agents."));
+    const QString articleSentence = QStringLiteral("Read the current article and enable immediate agent posting before publishing.");
+    const QJsonObject current{{QStringLiteral("article_id"), article.id()}, {QStringLiteral("expected_updated_at"), article[QStringLiteral("updatedAt")]}};
+    EXPECT_EQ(refusal(QStringLiteral("publish_article"), current), articleSentence);
+
+    workspace->set(QStringLiteral("mcpAllowPosting"), true);
+    EXPECT_EQ(refusal(QStringLiteral("publish_article"), {{QStringLiteral("article_id"), article.id()}}), articleSentence);
+    EXPECT_EQ(refusal(QStringLiteral("post_now"), {{QStringLiteral("draft_id"), post.id()}, {QStringLiteral("expected_updated_at"), QString()}}),
+              QStringLiteral("This draft changed after you read it. Read and review the current draft before publishing."));
+    EXPECT_EQ(refusal(QStringLiteral("post_now"), {{QStringLiteral("draft_id"), post.id()}}),
+              QStringLiteral("This tool is not available in this build yet."));
+}
+
 TEST_F(AgentProtocol, ChatModeIsLockedToItsProject)
 {
     const QString other = otherProject();
