@@ -83,7 +83,7 @@ AgentServer::AgentServer(Workspace& workspace, AgentServerSetup setup)
     addDraftTools(m_handlers);
     addIdeaTools(m_handlers);
     addCredentialTools(m_handlers);
-    addPublishingGates(m_handlers);
+    addToolGates(m_handlers);
 }
 
 AgentServerMode AgentServer::mode() const

@@ -81,7 +81,7 @@ void addReadingTools(AgentToolTable& table);
 void addDraftTools(AgentToolTable& table);
 void addIdeaTools(AgentToolTable& table);
 void addCredentialTools(AgentToolTable& table);
-void addPublishingGates(AgentToolTable& table);
+void addToolGates(AgentToolTable& table);
 
 // save_draft's body, shared with the tools that post supplied text: checks the arguments, returns
 // the draft an earlier call with the same request key made, or stores a new one.

@@ -220,6 +220,16 @@ TEST_F(AgentProtocol, PublishingToolsRefuseWhilePostingIsOff)
               QStringLiteral("This tool is not available in this build yet."));
 }
 
+TEST_F(AgentProtocol, VaultToolsNeedTheWritersPermission)
+{
+    const QString allow = QStringLiteral("Allow agent access to the connected vault in Settings.");
+    EXPECT_EQ(refusal(QStringLiteral("list_vault_notes")), allow) << "no vault is connected";
+    workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), folder.path()}});
+    EXPECT_EQ(refusal(QStringLiteral("preview_vault_notes")), allow);
+    workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), folder.path()}, {QStringLiteral("allowAgents"), true}});
+    EXPECT_EQ(refusal(QStringLiteral("list_vault_notes")), QStringLiteral("This tool is not available in this build yet."));
+}
+
 TEST_F(AgentProtocol, ChatModeIsLockedToItsProject)
 {
     const QString other = otherProject();

@@ -1,7 +1,8 @@
-// The checks that stand before the publishing tools (post_now, publish_now, publish_article): an
-// agent learns that immediate posting is off, or that its copy is stale, in the tool's own order
-// and words. Publishing itself comes with the publishing engine; until then a call that passes
-// every check is told the tool is not available in this build.
+// The checks that stand before the publishing tools (post_now, publish_now, publish_article) and
+// the vault tools (list_vault_notes, preview_vault_notes): an agent learns that immediate posting
+// or vault access is off, or that its copy is stale, in the tool's own order and words. Publishing
+// and the vault reader come with their own engines; until then a call that passes every check is
+// told the tool is not available in this build.
 #include "agents/AgentToolCall.h"
 
 #include "workspace/RecordKinds.h"
@@ -46,10 +47,23 @@ QJsonObject publishArticle(AgentCall& call)
     throw WorkspaceError(notYet);
 }
 
+// The connected vault, for an agent: a stored folder and the writer's permission, else one sentence
+// whether or not a vault is set.
+QJsonObject vaultTool(AgentCall& call)
+{
+    const QJsonValue vault = call.workspace.settings().value(QStringLiteral("obsidianVault"));
+    if (!vault.isObject() || !vault.toObject().value(QStringLiteral("path")).isString()
+        || vault.toObject().value(QStringLiteral("allowAgents")) != QJsonValue(true))
+        refuse("Allow agent access to the connected vault in Settings.");
+    throw WorkspaceError(notYet);
+}
+
 } // namespace
 
-void addPublishingGates(AgentToolTable& table)
+void addToolGates(AgentToolTable& table)
 {
+    table.insert(QStringLiteral("list_vault_notes"), {vaultTool, {}});
+    table.insert(QStringLiteral("preview_vault_notes"), {vaultTool, {}});
     table.insert(QStringLiteral("post_now"), {postNow, {}});
     table.insert(QStringLiteral("publish_now"), {publishNow, {}});
     table.insert(QStringLiteral("publish_article"), {publishArticle, {}});
