@@ -1,6 +1,8 @@
 #include "app/CommandModes.h"
 
 #include "workspace/WorkspaceLocation.h"
+#include "agents/AgentServer.h"
+#include "platform/secrets/SecretStore.h"
 #include "backup/DailyBackup.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
@@ -8,10 +10,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTimer>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <langinfo.h>
+#include <optional>
+#include <unistd.h>
 
 namespace quillmere {
 namespace {
@@ -22,7 +29,7 @@ int fail(const QString& message)
     return 1;
 }
 
-int runAgentServer(const CommandLine& /*line*/)
+int runAgentServer(const CommandLine& line)
 {
     const QString folder = DailyBackup::directory();
     // Checked before anything opens the workspace, so an agent never creates a folder or database.
@@ -31,7 +38,34 @@ int runAgentServer(const CommandLine& /*line*/)
     Workspace workspace(folder);
     if (workspace.startupError())
         throw WorkspaceError(*workspace.startupError());
-    throw WorkspaceError(QStringLiteral("This build has no agent server yet."));
+
+    // An agent that stops reading must not end the server: a lost answer is ignored.
+    std::signal(SIGPIPE, SIG_IGN);
+    KeyringSecretStore keyring;
+    agents::AgentServerSetup setup;
+    if (!line.chatProjectID.isEmpty())
+        setup.chatProjectID = line.chatProjectID;
+    if (!line.writeFile.isEmpty())
+        setup.writingRequestFile = line.writeFile;
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys())
+        setup.credentialEnvironment.insert(name, environment.value(name));
+    setup.secrets = &keyring;
+    agents::AgentServer server(workspace, std::move(setup));
+
+    std::optional<QCoro::Task<void>> serving;
+    // Started from the running loop, so that input which ends at once still quits it.
+    QTimer::singleShot(0, [&] {
+        serving.emplace([&]() -> QCoro::Task<void> {
+            try {
+                co_await server.run(STDIN_FILENO, STDOUT_FILENO);
+            } catch (const std::exception& error) {
+                writeLine(stderr, errorDescription(error));
+            }
+            QCoreApplication::exit(0);
+        }());
+    });
+    return QCoreApplication::exec();
 }
 
 int runStaging(const CommandLine& line)

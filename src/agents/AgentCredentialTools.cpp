@@ -1,0 +1,156 @@
+// set_provider_key and set_r2_credentials: an agent stores a provider key or the R2 connection in
+// the desktop keyring. The secrets come only from the server's own environment, never from the
+// arguments, and no answer or sentence ever holds one.
+#include "agents/AgentToolCall.h"
+
+#include "base/Json.h"
+#include "platform/secrets/SecretStore.h"
+#include "workspace/RecordLookup.h"
+#include "workspace/Workspace.h"
+
+#include <QRegularExpression>
+
+namespace quillmere::agents {
+namespace {
+
+const QString providerService = QStringLiteral("com.dunmarrow.quillmere.native.providers");
+const QString r2Service = QStringLiteral("com.dunmarrow.quillmere.native.r2");
+const QString r2Account = QStringLiteral("configuration");
+
+struct Provider {
+    const char* name;
+    const char* displayName;
+    const char* variable;
+};
+constexpr Provider providers[]{
+    {"anthropic", "Anthropic", "QUILLMERE_ANTHROPIC_API_KEY"},
+    {"openai", "OpenAI", "QUILLMERE_OPENAI_API_KEY"},
+    {"gemini", "Gemini", "QUILLMERE_GEMINI_API_KEY"},
+    {"apify", "Apify", "QUILLMERE_APIFY_API_KEY"},
+    {"x", "X Bearer Token", "QUILLMERE_X_BEARER_TOKEN"},
+};
+
+// Without a keyring that answers, one sentence says so; other keyring failures name only their
+// status, which never holds a secret.
+[[noreturn]] void keyringFailed(const SecretStoreError& error, const QString& sentence)
+{
+    // 5: no back end; 7: the Secret Service could not be reached at all.
+    if (error.code() == 5 || error.code() == 7)
+        throw WorkspaceError(noKeyringSentence);
+    throw WorkspaceError(sentence.arg(error.code()));
+}
+
+QString secret(const AgentCall& call, const QString& variable)
+{
+    const QString value = call.setup.credentialEnvironment.value(variable).trimmed();
+    if (value.isEmpty())
+        throw WorkspaceError(QStringLiteral("Set %1 in the local Quillmere MCP process environment.").arg(variable));
+    return value;
+}
+
+void requireCredentialSetup(const AgentCall& call)
+{
+    if (!lookup::isOn(call.workspace.settings(), QStringLiteral("mcpAllowCredentialSetup")))
+        throw WorkspaceError(QStringLiteral("Enable credential setup in Quillmere Settings → AI agents."));
+}
+
+bool replacing(const AgentCall& call) { return call.arguments.value(QStringLiteral("replace_existing")) == QJsonValue(true); }
+
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<QJsonObject> setProviderKey(AgentCall& call)
+{
+    requireCredentialSetup(call);
+    const bool replace = replacing(call);
+    const QString name = call.argument(QStringLiteral("provider"));
+    const Provider* provider = nullptr;
+    for (const Provider& candidate : providers) {
+        if (name == QLatin1String(candidate.name))
+            provider = &candidate;
+    }
+    if (!provider)
+        throw WorkspaceError(QStringLiteral("Choose anthropic, openai, gemini, apify, or x."));
+    const QString key = secret(call, QString::fromLatin1(provider->variable));
+    const QString display = QString::fromLatin1(provider->displayName);
+    if (key.toUtf8().size() >= 8192 || hasControlCharacter(key))
+        throw WorkspaceError(QStringLiteral("Enter a valid %1 key.").arg(display));
+
+    SecretStore& store = call.keyring();
+    const QString account = QString::fromLatin1(provider->name);
+    const QString failed = QStringLiteral("The desktop keyring couldn’t update %1 (%2).").arg(display, QStringLiteral("%1"));
+    try {
+        if (!replace) {
+            const std::optional<QByteArray> existing = co_await store.read(providerService, account);
+            if (existing)
+                throw WorkspaceError(
+                    QStringLiteral("A %1 key is already saved. Request a replacement to change it.").arg(display));
+        }
+        co_await store.write(providerService, account, key.toUtf8());
+    } catch (const SecretStoreError& error) {
+        keyringFailed(error, failed);
+    }
+    co_return QJsonObject{{QStringLiteral("provider"), account}, {QStringLiteral("saved"), true}};
+}
+
+QCoro::Task<QJsonObject> setR2Credentials(AgentCall& call)
+{
+    requireCredentialSetup(call);
+    const bool replace = replacing(call);
+    const QString accountID = call.argument(QStringLiteral("account_id")).trimmed().toLower();
+    const QString bucket = call.argument(QStringLiteral("bucket")).trimmed();
+    const QJsonValue jurisdictionValue = call.arguments.value(QStringLiteral("jurisdiction"));
+    const QString jurisdiction = jurisdictionValue.isString() ? jurisdictionValue.toString() : QStringLiteral("default");
+    const QString accessKeyID = secret(call, QStringLiteral("QUILLMERE_R2_ACCESS_KEY_ID"));
+    const QString secretAccessKey = secret(call, QStringLiteral("QUILLMERE_R2_SECRET_ACCESS_KEY"));
+
+    static const QRegularExpression accountPattern(QStringLiteral("\\A[0-9a-f]{32}\\z"));
+    static const QRegularExpression bucketPattern(QStringLiteral("\\A[a-z0-9](?:[a-z0-9-]{1,61})[a-z0-9]\\z"));
+    static const QRegularExpression keyIDPattern(QStringLiteral("\\A[A-Za-z0-9_-]{16,256}\\z"));
+    static const QRegularExpression secretPattern(QStringLiteral("\\A[A-Za-z0-9/+=_-]{32,1024}\\z"));
+    static const QStringList jurisdictions{QStringLiteral("default"), QStringLiteral("eu"), QStringLiteral("us"),
+                                           QStringLiteral("fedramp")};
+    if (!accountPattern.match(accountID).hasMatch())
+        throw WorkspaceError(QStringLiteral("Enter the 32-character Cloudflare account ID."));
+    if (!bucketPattern.match(bucket).hasMatch())
+        throw WorkspaceError(QStringLiteral("Use a bucket name with 3–63 lowercase letters, numbers, or hyphens."));
+    if (!jurisdictions.contains(jurisdiction))
+        throw WorkspaceError(QStringLiteral("Choose the bucket’s R2 jurisdiction."));
+    if (!keyIDPattern.match(accessKeyID).hasMatch() || !secretPattern.match(secretAccessKey).hasMatch())
+        throw WorkspaceError(QStringLiteral("Enter the S3 Access Key ID and Secret Access Key from Cloudflare R2."));
+
+    const QJsonObject profile{
+        {QStringLiteral("configuration"),
+         QJsonObject{{QStringLiteral("accountId"), accountID}, {QStringLiteral("bucket"), bucket},
+                     {QStringLiteral("jurisdiction"), jurisdiction}}},
+        {QStringLiteral("accessKeyId"), accessKeyID},
+        {QStringLiteral("secretAccessKey"), secretAccessKey}};
+    SecretStore& store = call.keyring();
+    try {
+        if (!replace) {
+            const std::optional<QByteArray> existing = co_await store.read(r2Service, r2Account);
+            if (existing)
+                throw WorkspaceError(QStringLiteral("An R2 connection is already saved. Request a replacement to change it."));
+        }
+        co_await store.write(r2Service, r2Account, json::write(profile));
+    } catch (const SecretStoreError& error) {
+        keyringFailed(error, QStringLiteral("The desktop keyring could not access the R2 connection (%1)."));
+    }
+    co_return QJsonObject{{QStringLiteral("provider"), QStringLiteral("r2")}, {QStringLiteral("saved"), true}};
+}
+
+} // namespace
+
+void addCredentialTools(AgentToolTable& table)
+{
+    table.insert(QStringLiteral("set_provider_key"), {{}, setProviderKey});
+    table.insert(QStringLiteral("set_r2_credentials"), {{}, setR2Credentials});
+}
+
+} // namespace quillmere::agents

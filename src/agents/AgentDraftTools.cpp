@@ -1,0 +1,228 @@
+// The tools that create and change post drafts, and bring back revisions and plans of any
+// writing: save_draft, save_x_thread, edit_draft, restore_revision and save_plan. The server runs
+// each inside one agent transaction, so every look-up here sees the database as the write will.
+#include "agents/AgentToolCall.h"
+
+#include "base/Json.h"
+#include "model/ContentPlanError.h"
+#include "model/ContentRevision.h"
+#include "model/XThreadText.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+#include "writing/XQuoteComposer.h"
+
+#include <QJsonArray>
+
+namespace quillmere::agents {
+namespace {
+
+const QStringList draftPlatforms{QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("instagram"),
+                                 QStringLiteral("reddit"), QStringLiteral("tiktok")};
+const QStringList draftFormats{QStringLiteral("post"), QStringLiteral("image"), QStringLiteral("video"),
+                               QStringLiteral("followup"), QStringLiteral("thread"), QStringLiteral("reply")};
+
+// The posts of an array argument; nothing when it is not an array of texts.
+std::optional<QStringList> postsArgument(const AgentCall& call)
+{
+    const QJsonValue value = call.arguments.value(QStringLiteral("posts"));
+    if (!value.isArray())
+        return std::nullopt;
+    return json::strings(value);
+}
+
+} // namespace
+
+WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectID)
+{
+    const QJsonObject& arguments = call.arguments;
+    const QString supplyText = QStringLiteral(
+        "Choose a supported platform and supply post text up to 40,000 characters. No API key is needed to save a draft.");
+    const QJsonValue platformValue = arguments.value(QStringLiteral("platform"));
+    const QJsonValue contentValue = arguments.value(QStringLiteral("content"));
+    if (!platformValue.isString() || !draftPlatforms.contains(platformValue.toString()))
+        throw WorkspaceError(supplyText);
+    const QString platform = platformValue.toString();
+    const QString content = contentValue.toString();
+    if (!contentValue.isString() || content.trimmed().isEmpty() || !fitsAgentText(content, 40000))
+        throw WorkspaceError(supplyText);
+
+    const QJsonValue formatValue = arguments.value(QStringLiteral("format"));
+    const QString format = formatValue.isString() ? formatValue.toString() : QStringLiteral("post");
+    const QString title = call.argument(QStringLiteral("title"));
+    const bool xOnly = format == QLatin1String("followup") || format == QLatin1String("thread") || format == QLatin1String("reply");
+    if (!draftFormats.contains(format) || (xOnly && platform != QLatin1String("x"))
+        || (format == QLatin1String("video") && platform != QLatin1String("instagram") && platform != QLatin1String("tiktok"))
+        || !fitsAgentText(title, 200))
+        refuse("Choose a supported draft format and a title up to 200 characters.");
+    if ((format == QLatin1String("followup") || format == QLatin1String("thread"))
+        && !XThreadText::valid(content, format, XThreadText::postWeightLimit))
+        refuse("Keep each X post within 280 characters and separate replies with a blank line.");
+
+    const QString requestKey = call.argument(QStringLiteral("request_key"));
+    if (!fitsAgentText(requestKey, 128) || (arguments.contains(QStringLiteral("request_key")) && requestKey.isEmpty()))
+        refuse("Use a nonempty request_key up to 128 characters, or omit it.");
+
+    QJsonObject copy{{QStringLiteral("platform"), platform}, {QStringLiteral("format"), format},
+                     {QStringLiteral("title"), title}, {QStringLiteral("content"), content}};
+    QString replyLink;
+    if (format == QLatin1String("reply")) {
+        const QJsonValue link = arguments.value(QStringLiteral("reply_to_url"));
+        const std::optional<QUrl> parent = link.isString() && link.toString().size() <= 2048
+            ? x_quote_composer::postURL(link.toString().trimmed())
+            : std::nullopt;
+        if (!parent)
+            refuse("Supply the parent X post link in reply_to_url.");
+        replyLink = parent->toString(QUrl::FullyEncoded);
+        copy.insert(QStringLiteral("reply_to_url"), replyLink);
+    } else if (arguments.contains(QStringLiteral("reply_to_url"))) {
+        refuse("Use reply_to_url with an X reply.");
+    }
+    const QString digest = copyDigest(copy);
+
+    if (!requestKey.isEmpty()) {
+        bool live = false;
+        if (const WorkspaceRecord* earlier = requestedEarlier(call.workspace, RecordKind::draft, projectID,
+                                                       QStringLiteral("mcpDraftRequestKey"), requestKey, live)) {
+            if (!live)
+                refuse("The draft created with this request_key is in Trash. Restore it before editing.");
+            if ((*earlier)[QStringLiteral("mcpDraftRequestDigest")] != digest)
+                refuse("This request_key was used for different copy. Use edit_draft with the current revision, or a "
+                       "new request_key for a new draft.");
+            return *earlier;
+        }
+    }
+
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID);
+    draft.setText(RecordField::platform, platform);
+    draft.setText(RecordField::format, format);
+    draft.setText(RecordField::title, title);
+    draft.setText(RecordField::content, content);
+    if (!replyLink.isEmpty())
+        draft.fields.insert(QStringLiteral("replyTo"), QJsonObject{{RecordField::url, replyLink}});
+    if (!requestKey.isEmpty()) {
+        draft.setText(QStringLiteral("mcpDraftRequestKey"), requestKey);
+        draft.setText(QStringLiteral("mcpDraftRequestDigest"), digest);
+    }
+    return call.workspace.save(draft);
+}
+
+namespace {
+
+QJsonObject saveDraft(AgentCall& call) { return call.view(saveSuppliedDraft(call, call.project())); }
+
+QJsonObject saveXThread(AgentCall& call)
+{
+    QStringList posts = postsArgument(call).value_or(QStringList());
+    for (QString& post : posts)
+        post = post.trimmed();
+    bool valid = posts.size() >= 2 && posts.size() <= XThreadText::limit;
+    for (const QString& post : posts)
+        valid = valid && !post.isEmpty() && !post.contains(QChar(0)) && !post.contains(XThreadText::separator)
+            && XThreadText::weight(post) <= XThreadText::postWeightLimit;
+    if (!valid)
+        refuse("Use 2 to 25 X posts with up to 280 characters each.");
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, call.project());
+    draft.setText(RecordField::platform, QStringLiteral("x"));
+    draft.setText(RecordField::format, QStringLiteral("thread"));
+    draft.setText(RecordField::title, call.argument(QStringLiteral("title")));
+    draft.setText(RecordField::content, posts.join(XThreadText::separator));
+    return call.view(call.workspace.save(draft));
+}
+
+QJsonObject editDraft(AgentCall& call)
+{
+    WorkspaceRecord draft = call.record(RecordKind::draft, QStringLiteral("draft_id"));
+    const QJsonValue expected = call.arguments.value(QStringLiteral("expected_updated_at"));
+    if (expected.isString()) {
+        const QString status = draft.scheduleStatus();
+        if (draft[RecordField::updatedAt] != expected.toString() || status == QLatin1String("queued")
+            || status == QLatin1String("due"))
+            refuse("The draft changed or was scheduled. Reopen it before editing.");
+    }
+    if (const QJsonValue title = call.arguments.value(QStringLiteral("title")); title.isString())
+        draft.setText(RecordField::title, title.toString());
+    if (const QJsonValue content = call.arguments.value(QStringLiteral("content")); content.isString())
+        draft.setText(RecordField::content, content.toString());
+
+    const std::optional<QStringList> posts = postsArgument(call);
+    const bool isX = draft[RecordField::platform] == QLatin1String("x");
+    if (posts) {
+        const int opening = draft.fields.value(QStringLiteral("longPost")) == QJsonValue(true) ? 25000
+                                                                                              : XThreadText::postWeightLimit;
+        bool valid = isX && posts->size() >= 2 && posts->size() <= XThreadText::limit;
+        for (qsizetype i = 0; valid && i < posts->size(); ++i) {
+            const QString& post = posts->at(i);
+            valid = !post.trimmed().isEmpty() && !post.contains(XThreadText::separator)
+                && XThreadText::weight(post) <= (i == 0 ? opening : XThreadText::postWeightLimit);
+        }
+        if (!valid)
+            throw WorkspaceError(QStringLiteral("Use 2 to 25 X posts, with up to %1 characters in the opening and 280 per reply.")
+                                     .arg(opening));
+        draft.setText(RecordField::content, posts->join(XThreadText::separator));
+    }
+    if (const QJsonValue format = call.arguments.value(QStringLiteral("format")); format.isString()) {
+        if (!isX || !fromRaw<XPostStyle>(format.toString()))
+            refuse("Choose an X single post, post with reply, or thread.");
+        draft.setText(RecordField::format, format.toString());
+    }
+    if (posts)
+        draft.setText(RecordField::format, posts->size() == 2 ? QStringLiteral("followup") : QStringLiteral("thread"));
+    return call.view(call.workspace.save(draft));
+}
+
+QJsonObject restoreRevision(AgentCall& call)
+{
+    const WorkspaceRecord item = call.content(QStringLiteral("content_id"),
+                                              {QStringLiteral("draft"), QStringLiteral("newsletter"),
+                                               QStringLiteral("script"), QStringLiteral("article")},
+                                              QStringLiteral("No post or newsletter has that ID."));
+    const QString wanted = call.argument(QStringLiteral("revision_id"));
+    std::optional<ContentRevision> chosen;
+    for (const ContentRevision& revision : call.workspace.revisionHistory(item)) {
+        if (revision.id == wanted) {
+            chosen = revision;
+            break;
+        }
+    }
+    if (!chosen)
+        refuse("No saved version has that ID.");
+    if (call.argument(QStringLiteral("expected_updated_at")) != item[RecordField::updatedAt])
+        refuse("This writing changed. Read the latest version before restoring.");
+    return call.view(call.workspace.restoreRevision(item, *chosen));
+}
+
+QJsonObject savePlan(AgentCall& call)
+{
+    WorkspaceRecord item = call.content(QStringLiteral("content_id"),
+                                        {QStringLiteral("draft"), QStringLiteral("idea"), QStringLiteral("newsletter"),
+                                         QStringLiteral("script"), QStringLiteral("article")},
+                                        QStringLiteral("No available writing has that ID."));
+    const QJsonValue markdown = call.arguments.value(QStringLiteral("markdown"));
+    const QJsonValue base = call.arguments.value(QStringLiteral("expected_markdown"));
+    if (!markdown.isString() || !base.isString())
+        refuse("Supply Markdown and its exact previous version.");
+    if (!fitsAgentText(markdown.toString(), 100000))
+        throw ContentPlanError::invalid();
+    const QString current = item[QStringLiteral("planMarkdown")];
+    if (current != base.toString())
+        throw ContentPlanError::conflict();
+    item.setText(QStringLiteral("previousPlanMarkdown"), current);
+    item.setText(QStringLiteral("planMarkdown"), markdown.toString());
+    const WorkspaceRecord stored = call.workspace.save(item);
+    return {{QStringLiteral("content_id"), stored.referenceID().value_or(stored.id())},
+            {QStringLiteral("markdown"), stored[QStringLiteral("planMarkdown")]},
+            {QStringLiteral("updated_at"), stored[RecordField::updatedAt]}};
+}
+
+} // namespace
+
+void addDraftTools(AgentToolTable& table)
+{
+    table.insert(QStringLiteral("save_draft"), {saveDraft, {}});
+    table.insert(QStringLiteral("save_x_thread"), {saveXThread, {}});
+    table.insert(QStringLiteral("edit_draft"), {editDraft, {}});
+    table.insert(QStringLiteral("restore_revision"), {restoreRevision, {}});
+    table.insert(QStringLiteral("save_plan"), {savePlan, {}});
+}
+
+} // namespace quillmere::agents

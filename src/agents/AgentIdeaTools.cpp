@@ -1,0 +1,227 @@
+// The writing tools for everything but post drafts: ideas, scripts, articles and newsletters,
+// suggestions for the writer's review, and a project's colour and icon. Each runs inside one agent
+// transaction, so request-key look-ups and freshness checks cannot interleave with another writer.
+#include "agents/AgentToolCall.h"
+
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+#include "writing/WorkspacePersonalInbox.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace quillmere::agents {
+namespace {
+
+QJsonObject saveIdea(AgentCall& call)
+{
+    const QString project = call.project();
+    const QString title = call.argument(QStringLiteral("title"));
+    const QString text = call.argument(QStringLiteral("text"));
+    if (title.trimmed().isEmpty() || text.trimmed().isEmpty() || !fitsAgentText(title, 140) || !fitsAgentText(text, 2000))
+        refuse("Supply an idea title up to 140 characters and text up to 2,000 characters.");
+    const QString requestKey = call.argument(QStringLiteral("request_key"));
+    if (!fitsAgentText(requestKey, 128) || (call.arguments.contains(QStringLiteral("request_key")) && requestKey.isEmpty()))
+        refuse("Use a nonempty request_key up to 128 characters, or omit it.");
+
+    WorkspaceRecord idea = WorkspaceRecord::newRecord(RecordKind::idea, project);
+    idea.setText(QStringLiteral("topic"), title);
+    idea.setText(RecordField::text, text);
+    if (!requestKey.isEmpty()) {
+        const QString digest = copyDigest({{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
+        bool live = false;
+        if (const WorkspaceRecord* earlier = requestedEarlier(call.workspace, RecordKind::idea, project,
+                                                              QStringLiteral("mcpIdeaRequestKey"), requestKey, live)) {
+            if (!live)
+                refuse("The idea created with this request_key is in Trash. Restore it before editing.");
+            if ((*earlier)[QStringLiteral("mcpIdeaRequestDigest")] != digest)
+                refuse("This request_key was used for different copy. Use edit_idea for that idea or a new request_key "
+                       "for a new idea.");
+            return call.view(*earlier);
+        }
+        idea.setText(QStringLiteral("mcpIdeaRequestKey"), requestKey);
+        idea.setText(QStringLiteral("mcpIdeaRequestDigest"), digest);
+    }
+    return call.view(call.workspace.save(idea));
+}
+
+QJsonObject editIdea(AgentCall& call)
+{
+    WorkspaceRecord idea = call.record(RecordKind::idea, QStringLiteral("idea_id"));
+    if (idea[RecordField::status] != QLatin1String("draft"))
+        refuse("Only open ideas can be edited.");
+    // A copy read before another edit carries the older stamp, which the store refuses as stale.
+    const QJsonValue expected = call.arguments.value(QStringLiteral("expected_updated_at"));
+    if (expected.isString())
+        idea.setText(RecordField::updatedAt, expected.toString());
+    idea.setText(RecordField::text, call.argument(QStringLiteral("text")));
+    return call.view(call.workspace.save(idea));
+}
+
+QJsonObject skipIdea(AgentCall& call)
+{
+    const bool undo = call.arguments.value(QStringLiteral("undo")) == QJsonValue(true);
+    const QString wanted = call.argument(QStringLiteral("idea_id"));
+    const QList<WorkspaceRecord>& pool = undo ? call.workspace.trashedRecords() : call.workspace.records();
+    std::optional<WorkspaceRecord> idea;
+    for (const WorkspaceRecord& record : pool) {
+        if (record.kind == RecordKind::idea && record.id() == wanted) {
+            idea = record;
+            break;
+        }
+    }
+    if (!idea || (!undo && (*idea)[RecordField::status] != QLatin1String("draft")))
+        refuse("The idea is no longer in that state.");
+    if (undo)
+        call.workspace.restoreLibraryItem(*idea);
+    else
+        call.workspace.trashLibraryItem(*idea);
+    for (const auto* list : {&call.workspace.records(), &call.workspace.trashedRecords()}) {
+        for (const WorkspaceRecord& record : *list) {
+            if (record.kind == RecordKind::idea && record.id() == idea->id())
+                return call.view(record);
+        }
+    }
+    refuse("Refresh the idea and try again.");
+}
+
+QJsonObject saveLongForm(AgentCall& call, const QString& kind)
+{
+    const bool article = kind == RecordKind::article;
+    const QString idKey = article ? QStringLiteral("article_id") : QStringLiteral("script_id");
+    const QString platform = call.argument(QStringLiteral("platform"));
+    if (!platform.isEmpty() && !(article && platform == QLatin1String("x")))
+        refuse("Choose X for the article platform.");
+
+    WorkspaceRecord piece;
+    if (call.argument(idKey).isEmpty()) {
+        const QString project = call.project();
+        const QString requestKey = call.argument(QStringLiteral("request_key"));
+        if (!fitsAgentText(requestKey, 128))
+            refuse("Use a request_key up to 128 characters.");
+        const QString digest = copyDigest({{QStringLiteral("title"), call.argument(QStringLiteral("title"))},
+                                           {QStringLiteral("body"), call.argument(QStringLiteral("body"))}});
+        if (!requestKey.isEmpty()) {
+            bool live = false;
+            if (const WorkspaceRecord* earlier = requestedEarlier(call.workspace, kind, project,
+                                                                  QStringLiteral("mcpScriptRequestKey"), requestKey, live)) {
+                if (!live || (*earlier)[QStringLiteral("mcpScriptRequestDigest")] != digest)
+                    refuse("This request_key already belongs to another script version. Read and edit that script instead.");
+                return call.view(*earlier);
+            }
+        }
+        piece = WorkspaceRecord::newRecord(kind, project);
+        piece.setText(QStringLiteral("mcpScriptRequestKey"), requestKey);
+        piece.setText(QStringLiteral("mcpScriptRequestDigest"), digest);
+    } else {
+        piece = call.record(kind, idKey);
+        if (!platform.isEmpty() && platform != piece[RecordField::platform])
+            refuse("Create a separate article to use a different platform.");
+        const QString expected = call.argument(QStringLiteral("expected_updated_at"));
+        if (expected.isEmpty() || expected != piece[RecordField::updatedAt])
+            refuse("Read the current script before editing and pass expected_updated_at.");
+        if (!call.argument(QStringLiteral("project_id")).isEmpty() && call.project() != piece.projectID())
+            refuse("This script belongs to a different project.");
+    }
+    for (const QLatin1StringView key : {RecordField::title, RecordField::body}) {
+        if (const QJsonValue value = call.arguments.value(key); value.isString())
+            piece.setText(key, value.toString());
+    }
+    if (const QJsonValue source = call.arguments.value(QStringLiteral("source_content_id")); source.isString())
+        piece.setText(QStringLiteral("sourceContentID"), source.toString());
+    const QJsonValue revision = call.arguments.value(QStringLiteral("source_revision"));
+    if (revision.isDouble() && revision.toDouble() == double(revision.toInteger()))
+        piece.fields.insert(QStringLiteral("sourceRevision"), revision.toInteger());
+    if (piece[RecordField::title].isEmpty())
+        piece.setText(RecordField::title, article ? QStringLiteral("Untitled X article") : QStringLiteral("Untitled YouTube script"));
+    return call.view(call.workspace.save(piece));
+}
+
+QJsonObject saveNewsletter(AgentCall& call)
+{
+    WorkspaceRecord newsletter;
+    if (!call.argument(QStringLiteral("newsletter_id")).isEmpty()) {
+        newsletter = call.record(RecordKind::newsletter, QStringLiteral("newsletter_id"));
+        const QJsonValue given = call.arguments.value(QStringLiteral("revision"));
+        const QJsonValue stored = newsletter.fields.value(QStringLiteral("revision"));
+        const auto integral = [](const QJsonValue& value) {
+            return value.isDouble() && value.toDouble() == double(value.toInteger());
+        };
+        if (!integral(given) || !integral(stored) || given.toInteger() != stored.toInteger())
+            refuse("Read the current newsletter revision before editing.");
+        if (!call.argument(QStringLiteral("project_id")).isEmpty() && call.project() != newsletter.projectID())
+            refuse("This newsletter belongs to a different project.");
+    } else {
+        newsletter = WorkspaceRecord::newRecord(RecordKind::newsletter, call.project());
+    }
+    for (const char* key : {"title", "subtitle", "body", "audience"}) {
+        if (const QJsonValue value = call.arguments.value(QLatin1String(key)); value.isString())
+            newsletter.setText(QLatin1String(key), value.toString());
+    }
+    if (const QJsonValue sendEmail = call.arguments.value(QStringLiteral("send_email")); sendEmail.isBool())
+        newsletter.fields.insert(QStringLiteral("sendEmail"), sendEmail.toBool());
+    if (newsletter[RecordField::title].isEmpty())
+        newsletter.setText(RecordField::title, QStringLiteral("Untitled newsletter"));
+    return call.view(call.workspace.save(newsletter));
+}
+
+QJsonObject suggestionAnswer(const WorkspaceRecord& suggestion)
+{
+    return {{QStringLiteral("id"), suggestion.id()}, {QStringLiteral("status"), suggestion[RecordField::status]}};
+}
+
+QJsonObject submitContext(AgentCall& call)
+{
+    const QString project = call.project();
+    return suggestionAnswer(writing::suggestContext(call.workspace, project, call.argument(QStringLiteral("title")),
+                                                    call.argument(QStringLiteral("summary")),
+                                                    call.argument(QStringLiteral("origin")), std::nullopt, true));
+}
+
+QJsonObject suggestPersonalProfile(AgentCall& call)
+{
+    QJsonObject fields;
+    for (const char* key : {"voice", "imageStyle", "interests", "avoid", "samples", "hashtags", "researchSources"}) {
+        if (call.arguments.contains(QLatin1String(key)))
+            fields.insert(QLatin1String(key), call.arguments.value(QLatin1String(key)));
+    }
+    return suggestionAnswer(writing::suggestProfile(call.workspace, fields, true));
+}
+
+QJsonObject updateProjectAppearance(AgentCall& call)
+{
+    static const QStringList icons{QStringLiteral("dot"),   QStringLiteral("folder"), QStringLiteral("studio"),
+                                   QStringLiteral("ink"),   QStringLiteral("book"),   QStringLiteral("video"),
+                                   QStringLiteral("idea"),  QStringLiteral("flask"),  QStringLiteral("code"),
+                                   QStringLiteral("globe"), QStringLiteral("mic"),    QStringLiteral("waveform")};
+    static const QRegularExpression hexColor(QStringLiteral("\\A#[A-Fa-f0-9]{6}\\z"));
+    WorkspaceRecord project = call.record(RecordKind::project, QStringLiteral("project_id"));
+    if (const QJsonValue color = call.arguments.value(QStringLiteral("color")); color.isString()) {
+        if (!hexColor.match(color.toString()).hasMatch())
+            refuse("Use a six-digit hex color.");
+        project.setText(QStringLiteral("color"), color.toString().toUpper());
+    }
+    if (const QJsonValue icon = call.arguments.value(QStringLiteral("icon")); icon.isString()) {
+        if (!icons.contains(icon.toString()))
+            refuse("Choose a supported project icon.");
+        project.setText(QStringLiteral("icon"), icon.toString());
+    }
+    return call.view(call.workspace.save(project));
+}
+
+} // namespace
+
+void addIdeaTools(AgentToolTable& table)
+{
+    table.insert(QStringLiteral("save_idea"), {saveIdea, {}});
+    table.insert(QStringLiteral("edit_idea"), {editIdea, {}});
+    table.insert(QStringLiteral("skip_idea"), {skipIdea, {}});
+    table.insert(QStringLiteral("save_script"), {[](AgentCall& call) { return saveLongForm(call, RecordKind::script); }, {}});
+    table.insert(QStringLiteral("save_article"), {[](AgentCall& call) { return saveLongForm(call, RecordKind::article); }, {}});
+    table.insert(QStringLiteral("save_newsletter"), {saveNewsletter, {}});
+    table.insert(QStringLiteral("submit_context"), {submitContext, {}});
+    table.insert(QStringLiteral("suggest_personal_profile"), {suggestPersonalProfile, {}});
+    table.insert(QStringLiteral("update_project_appearance"), {updateProjectAppearance, {}});
+}
+
+} // namespace quillmere::agents

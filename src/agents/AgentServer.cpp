@@ -1,0 +1,254 @@
+#include "agents/AgentServer.h"
+
+#include "agents/AgentLocalFile.h"
+#include "agents/McpFraming.h"
+#include "base/Json.h"
+#include "base/PosixFile.h"
+#include "workspace/RecordLookup.h"
+#include "workspace/Workspace.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSocketNotifier>
+
+#include <QCoro/QCoroSignal>
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace quillmere::agents {
+namespace {
+
+const QStringList protocolVersions{QStringLiteral("2025-11-25"), QStringLiteral("2025-06-18"),
+                                   QStringLiteral("2025-03-26"), QStringLiteral("2024-11-05")};
+
+QJsonObject success(const QJsonValue& id, const QJsonObject& result)
+{
+    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {QStringLiteral("result"), result}};
+}
+
+QJsonObject failure(const QJsonValue& id, int code, const QString& message)
+{
+    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+            {QStringLiteral("id"), id},
+            {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
+}
+
+QJsonObject textContent(const QString& text)
+{
+    return {{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
+}
+
+QJsonObject initializeResult(const QJsonObject& params)
+{
+    const QJsonValue asked = params.value(QStringLiteral("protocolVersion"));
+    const QString version = asked.isString() && protocolVersions.contains(asked.toString()) ? asked.toString()
+                                                                                            : protocolVersions.first();
+    // The build's short version; "1.0.0" only for a build that has none.
+    QString appVersion = QStringLiteral(QUILLMERE_VERSION);
+    if (appVersion.isEmpty())
+        appVersion = QStringLiteral("1.0.0");
+    return {{QStringLiteral("protocolVersion"), version},
+            {QStringLiteral("capabilities"),
+             QJsonObject{{QStringLiteral("tools"), QJsonObject{{QStringLiteral("listChanged"), false}}}}},
+            {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("quillmere")},
+                                                       {QStringLiteral("title"), QStringLiteral("Quillmere")},
+                                                       {QStringLiteral("version"), appVersion}}},
+            {QStringLiteral("instructions"),
+             QStringLiteral("Use save_idea for an open post idea. Save the idea without assigning a platform or draft "
+                            "format. To add an image, pass idea_id to make_image to generate one or attach_image to use "
+                            "an existing local file. Use save_draft for a post draft. Read before editing. Keep drafts "
+                            "unpublished until the author reviews them.")}};
+}
+
+// Waits in the event loop until the descriptor has something to read (or has ended).
+QCoro::Task<void> readable(int fd, QSocketNotifier& notifier)
+{
+    pollfd probe{fd, POLLIN, 0};
+    if (::poll(&probe, 1, 0) > 0)
+        co_return;
+    notifier.setEnabled(true);
+    co_await qCoro(&notifier, &QSocketNotifier::activated);
+    notifier.setEnabled(false);
+}
+
+} // namespace
+
+AgentServer::AgentServer(Workspace& workspace, AgentServerSetup setup)
+    : m_workspace(workspace)
+    , m_setup(std::move(setup))
+{
+    addReadingTools(m_handlers);
+    addDraftTools(m_handlers);
+    addIdeaTools(m_handlers);
+    addCredentialTools(m_handlers);
+    addToolGates(m_handlers);
+}
+
+AgentServerMode AgentServer::mode() const
+{
+    if (m_setup.writingRequestFile)
+        return AgentServerMode::write;
+    if (m_setup.chatProjectID)
+        return AgentServerMode::chat;
+    return AgentServerMode::full;
+}
+
+QCoro::Task<std::optional<QJsonObject>> AgentServer::handle(QJsonObject request)
+{
+    const QJsonValue id = request.contains(QStringLiteral("id")) ? request.value(QStringLiteral("id")) : QJsonValue();
+    const QJsonValue version = request.value(QStringLiteral("jsonrpc"));
+    const QJsonValue method = request.value(QStringLiteral("method"));
+    if (!version.isString() || version.toString() != QLatin1String("2.0") || !method.isString())
+        co_return failure(id, -32600, QStringLiteral("Invalid request."));
+    if (!request.contains(QStringLiteral("id")))
+        co_return std::nullopt;
+    const QJsonObject params = request.value(QStringLiteral("params")).toObject();
+    const QString name = method.toString();
+
+    if (name == QLatin1String("initialize"))
+        co_return success(id, initializeResult(params));
+    if (name == QLatin1String("ping"))
+        co_return success(id, {});
+    if (name == QLatin1String("tools/list")) {
+        QJsonArray tools;
+        for (const AgentTool& tool : visibleTools(mode()))
+            tools.append(toolDescription(tool));
+        co_return success(id, {{QStringLiteral("tools"), tools}});
+    }
+    if (name != QLatin1String("tools/call"))
+        co_return failure(id, -32601, QStringLiteral("Method not found."));
+
+    const QJsonValue toolName = params.value(QStringLiteral("name"));
+    if (!toolName.isString())
+        co_return failure(id, -32602, QStringLiteral("Tool name is required."));
+    QJsonObject result;
+    try {
+        const QJsonObject answer = co_await callTool(toolName.toString(), params.value(QStringLiteral("arguments")).toObject());
+        result = {{QStringLiteral("structuredContent"), answer},
+                  {QStringLiteral("content"),
+                   QJsonArray{textContent(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Indented)))}}};
+    } catch (const std::exception& error) {
+        result = {{QStringLiteral("isError"), true}, {QStringLiteral("content"), QJsonArray{textContent(errorDescription(error))}}};
+    }
+    co_return success(id, result);
+}
+
+QCoro::Task<QJsonObject> AgentServer::callTool(QString name, QJsonObject arguments)
+{
+    m_workspace.reload();
+    if (!lookup::isOn(m_workspace.settings(), QStringLiteral("mcpEnabled")))
+        throw WorkspaceError(QStringLiteral("Turn on agent access in Quillmere Settings."));
+    std::optional<AgentTool> tool;
+    for (const AgentTool& candidate : visibleTools(mode())) {
+        if (candidate.name == name) {
+            tool = candidate;
+            break;
+        }
+    }
+    if (!tool)
+        throw WorkspaceError(QStringLiteral("Unknown tool: ") + name);
+    if (m_setup.chatProjectID)
+        lockToChatProject(*tool, arguments);
+    if (m_setup.writingRequestFile)
+        co_return writingRequest();
+
+    // Post text an agent supplies is saved as it is: write_post with content never reaches a model.
+    QString handlerName = name;
+    if (name == QLatin1String("write_post") && arguments.contains(QStringLiteral("content")))
+        handlerName = QStringLiteral("save_draft");
+    const auto handler = m_handlers.constFind(handlerName);
+    if (handler == m_handlers.constEnd())
+        throw WorkspaceError(QStringLiteral("This tool is not available in this build yet."));
+    AgentCall call{m_workspace, m_setup, handlerName, arguments};
+    if (handler->runAsync) {
+        const QJsonObject answer = co_await handler->runAsync(call);
+        co_return answer;
+    }
+    // Local writes run in one agent transaction; network tools run outside any, since they wait.
+    bool transaction = tool->writes && !tool->usesNetwork;
+    if (handlerName != name) {
+        for (const AgentTool& routed : agentTools()) {
+            if (routed.name == handlerName)
+                transaction = routed.writes && !routed.usesNetwork;
+        }
+    }
+    if (transaction)
+        co_return m_workspace.updateFromAgent([&] { return handler->run(call); });
+    co_return handler->run(call);
+}
+
+void AgentServer::lockToChatProject(const AgentTool& tool, QJsonObject& arguments) const
+{
+    const QString project = *m_setup.chatProjectID;
+    arguments.insert(QStringLiteral("project_id"), project);
+    const AgentCall call{m_workspace, m_setup, tool.name, arguments};
+    // Every id argument that names a post, newsletter, script or article must name one of the chat
+    // project's live items; ideas are checked by get_idea itself.
+    for (const char* key : {"draft_id", "newsletter_id", "script_id", "article_id"}) {
+        if (!tool.required.contains(QLatin1String(key)))
+            continue;
+        call.content(QLatin1String(key), {}, QStringLiteral("This item is not in the project open in chat."));
+    }
+}
+
+QJsonObject AgentServer::writingRequest() const
+{
+    const QString unavailable = QStringLiteral("The writing request is unavailable.");
+    const std::optional<QByteArray> bytes = readAgentFile(*m_setup.writingRequestFile, McpLineFramer::maxLineBytes);
+    if (!bytes)
+        throw WorkspaceError(unavailable);
+    const std::optional<QJsonValue> value = json::parseValue(*bytes);
+    if (!value)
+        throw WorkspaceError(QStringLiteral("The writing request is not valid JSON."));
+    if (!value->isObject())
+        throw WorkspaceError(unavailable);
+    return value->toObject();
+}
+
+QCoro::Task<std::optional<QByteArray>> AgentServer::respond(QByteArray line, bool oversized)
+{
+    std::optional<QJsonObject> response;
+    if (oversized) {
+        response = failure(QJsonValue(), -32600, QStringLiteral("Request too large."));
+    } else {
+        const std::optional<QJsonObject> request = json::parseObject(line);
+        if (!request)
+            response = failure(QJsonValue(), -32700, QStringLiteral("Parse error."));
+        else
+            response = co_await handle(*request);
+    }
+    if (!response)
+        co_return std::nullopt;
+    co_return json::write(*response) + '\n';
+}
+
+QCoro::Task<void> AgentServer::run(int input, int output)
+{
+    QSocketNotifier notifier(qintptr(input), QSocketNotifier::Read);
+    notifier.setEnabled(false);
+    McpLineFramer framer;
+    auto answer = [&](const McpLineFramer::Line& line) -> QCoro::Task<void> {
+        const std::optional<QByteArray> response = co_await respond(line.bytes, line.oversized);
+        // A reader that went away loses the line; the server goes on until input ends.
+        if (response)
+            posix::writeAll(output, *response);
+    };
+    QByteArray chunk(65536, Qt::Uninitialized);
+    while (true) {
+        co_await readable(input, notifier);
+        const ssize_t n = ::read(input, chunk.data(), size_t(chunk.size()));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            break;
+        framer.append(chunk.left(n));
+        while (const std::optional<McpLineFramer::Line> line = framer.next())
+            co_await answer(*line);
+    }
+    if (const std::optional<McpLineFramer::Line> last = framer.finish())
+        co_await answer(*last);
+}
+
+} // namespace quillmere::agents

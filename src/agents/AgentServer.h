@@ -1,0 +1,50 @@
+#pragma once
+// The agent server: JSON-RPC 2.0 over standard input and output for coding agents. It answers
+// initialize, ping, tools/list and tools/call, one request at a time in the order received, and
+// carries every tool call out against the workspace after reading it afresh: agent access first,
+// then the mode's tool list, the project chat's lock, and the tool's handler (local writes inside
+// one agent transaction). Protocol faults are JSON-RPC errors; everything else a tool meets is a
+// tool result with isError and one sentence.
+
+#include "agents/AgentToolCall.h"
+#include "agents/AgentToolCatalogue.h"
+
+#include <QCoro/QCoroTask>
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <optional>
+
+namespace quillmere {
+class Workspace;
+}
+
+namespace quillmere::agents {
+
+class AgentServer {
+public:
+    AgentServer(Workspace& workspace, AgentServerSetup setup);
+    Q_DISABLE_COPY_MOVE(AgentServer)
+
+    AgentServerMode mode() const;
+
+    // The response to one request object; nothing for a notification.
+    QCoro::Task<std::optional<QJsonObject>> handle(QJsonObject request);
+    // The response line (compact JSON and LF) to one input line; nothing when none is due.
+    QCoro::Task<std::optional<QByteArray>> respond(QByteArray line, bool oversized);
+    // Reads requests from `input` until it ends and writes each answer to `output` as one piece.
+    // Reading waits in the event loop, and stops while a line is being handled.
+    QCoro::Task<void> run(int input, int output);
+
+private:
+    QCoro::Task<QJsonObject> callTool(QString name, QJsonObject arguments);
+    void lockToChatProject(const AgentTool& tool, QJsonObject& arguments) const;
+    QJsonObject writingRequest() const;
+
+    Workspace& m_workspace;
+    AgentServerSetup m_setup;
+    AgentToolTable m_handlers;
+};
+
+} // namespace quillmere::agents

@@ -1,0 +1,140 @@
+#include "agents/AgentToolCall.h"
+
+#include "base/JsonApple.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+
+namespace quillmere::agents {
+
+const QString noKeyringSentence =
+    QStringLiteral("No desktop keyring is answering on this computer. Unlock the desktop keyring and try again.");
+
+SecretStore& AgentCall::keyring() const
+{
+    if (!setup.secrets)
+        throw WorkspaceError(noKeyringSentence);
+    return *setup.secrets;
+}
+
+QString AgentCall::argument(const QString& key) const
+{
+    const QJsonValue value = arguments.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+QString AgentCall::project() const { return projectID(workspace, argument(QStringLiteral("project_id"))); }
+
+QList<WorkspaceRecord> AgentCall::items(const QStringList& kinds) const
+{
+    const QString chosen = project();
+    QList<WorkspaceRecord> found;
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (kinds.contains(record.kind) && record.projectID() == chosen)
+            found << record;
+    }
+    return found;
+}
+
+QList<WorkspaceRecord> AgentCall::itemsOrAll(const QString& kind) const
+{
+    if (!argument(QStringLiteral("project_id")).isEmpty())
+        return items({kind});
+    QList<WorkspaceRecord> found;
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (record.kind == kind)
+            found << record;
+    }
+    return found;
+}
+
+QJsonObject AgentCall::list(const QList<WorkspaceRecord>& records, bool full) const
+{
+    QJsonArray views;
+    for (const WorkspaceRecord& record : records)
+        views.append(recordView(workspace, record, full));
+    return {{QStringLiteral("items"), views}};
+}
+
+QJsonObject AgentCall::view(const WorkspaceRecord& record) const { return recordView(workspace, record, true); }
+
+namespace {
+
+// WorkspaceRecord::matchesID with the argument trimmed and upper-cased once, not once per record.
+struct IdentifierMatch {
+    QString id;
+    QString reference;
+
+    explicit IdentifierMatch(const QString& text)
+        : id(text.trimmed())
+        , reference(id.toUpper())
+    {
+    }
+    bool operator()(const WorkspaceRecord& record) const
+    {
+        if (record.id() == id)
+            return true;
+        const std::optional<QString> stored = record.referenceID();
+        return stored && *stored == reference;
+    }
+};
+
+} // namespace
+
+WorkspaceRecord AgentCall::record(const QString& kind, const QString& key) const
+{
+    const IdentifierMatch matches(argument(key));
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (record.kind == kind && matches(record))
+            return record;
+    }
+    throw WorkspaceError(QStringLiteral("No %1 has that ID.").arg(kind));
+}
+
+WorkspaceRecord AgentCall::content(const QString& key, const QStringList& kinds, const QString& missing,
+                                   bool withTrash) const
+{
+    const IdentifierMatch matches(argument(key));
+    for (const auto* pool : {&workspace.records(), &workspace.trashedRecords()}) {
+        if (pool == &workspace.trashedRecords() && (!withTrash || inChat()))
+            break;
+        for (const WorkspaceRecord& record : *pool) {
+            if ((kinds.isEmpty() || kinds.contains(record.kind)) && matches(record)
+                && (!inChat() || record.projectID() == *setup.chatProjectID))
+                return record;
+        }
+    }
+    throw WorkspaceError(missing);
+}
+
+const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QString& kind, const QString& project,
+                                        const QString& field, const QString& key, bool& live)
+{
+    for (const auto* pool : {&workspace.records(), &workspace.trashedRecords()}) {
+        for (const WorkspaceRecord& record : *pool) {
+            if (record.kind == kind && record.projectID() == project && record[field] == key) {
+                live = pool == &workspace.records();
+                return &record;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QString copyDigest(const QJsonObject& copy)
+{
+    json::AppleWriter writer;
+    writer.beginObject();
+    for (auto it = copy.begin(); it != copy.end(); ++it) {
+        writer.key(it.key());
+        writer.string(it.value().toString());
+    }
+    writer.endObject();
+    return QString::fromLatin1(QCryptographicHash::hash(writer.bytes(), QCryptographicHash::Sha256).toHex());
+}
+
+bool fitsAgentText(const QString& text, qsizetype limit) { return text.size() <= limit && !text.contains(QChar(0)); }
+
+} // namespace quillmere::agents

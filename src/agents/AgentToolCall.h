@@ -1,0 +1,107 @@
+#pragma once
+// One tool call of the agent server as its handler sees it: the workspace, the arguments and the
+// server's mode, with the shared rules every handler reads arguments and finds records by (text
+// arguments, the project choice, a project's items, look-ups by id or content reference, list
+// answers). Handlers are plain functions registered by name in a table, so a tool is added by
+// writing one function and one table line.
+
+#include "agents/AgentRecordView.h"
+#include "workspace/WorkspaceError.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace quillmere {
+class SecretStore;
+class Workspace;
+} // namespace quillmere
+
+namespace quillmere::agents {
+
+// What the server was started with, shared by every call.
+struct AgentServerSetup {
+    // The project of the project chat server (--mcp-chat).
+    std::optional<QString> chatProjectID;
+    // The writing request file of a writing run (--mcp-write).
+    std::optional<QString> writingRequestFile;
+    // The process environment captured at start: the only place credential tools take secrets from.
+    QHash<QString, QString> credentialEnvironment;
+    // The keyring credential tools store into; none means no keyring answers.
+    SecretStore* secrets = nullptr;
+};
+
+struct AgentCall {
+    Workspace& workspace;
+    const AgentServerSetup& setup;
+    QString name;
+    QJsonObject arguments;
+
+    bool inChat() const { return setup.chatProjectID.has_value(); }
+    // The keyring; throws one sentence when none answers.
+    SecretStore& keyring() const;
+
+    // The argument when it is a JSON string, else the empty text; untrimmed.
+    QString argument(const QString& key) const;
+    // The project of the `project_id` argument (projectID's rule and sentence).
+    QString project() const;
+    // The live records of these kinds in the project of `project_id`, newest first.
+    QList<WorkspaceRecord> items(const QStringList& kinds) const;
+    // Live records of the kind: the project's when `project_id` is given, else every project's.
+    QList<WorkspaceRecord> itemsOrAll(const QString& kind) const;
+    // {items: [view of each record]}.
+    QJsonObject list(const QList<WorkspaceRecord>& records, bool full) const;
+    QJsonObject view(const WorkspaceRecord& record) const;
+    // The first live record of the kind whose id is the trimmed argument, or whose content
+    // reference is it in upper case. Throws "No <kind> has that ID.".
+    WorkspaceRecord record(const QString& kind, const QString& key) const;
+    // The first record of these kinds (any kind when none are given) matching the argument, live
+    // ones only unless `withTrash`, and in chat mode only the chat project's. Throws `missing`.
+    WorkspaceRecord content(const QString& key, const QStringList& kinds, const QString& missing,
+                            bool withTrash = false) const;
+};
+
+// A tool's handler: `run` for work that never waits, `runAsync` for work that does (the keyring, a
+// model, the network). Exactly one is set.
+struct AgentToolHandler {
+    std::function<QJsonObject(AgentCall&)> run;
+    std::function<QCoro::Task<QJsonObject>(AgentCall&)> runAsync;
+};
+using AgentToolTable = QHash<QString, AgentToolHandler>;
+
+// Each group of tools registers its handlers.
+void addReadingTools(AgentToolTable& table);
+void addDraftTools(AgentToolTable& table);
+void addIdeaTools(AgentToolTable& table);
+void addCredentialTools(AgentToolTable& table);
+void addToolGates(AgentToolTable& table);
+
+// save_draft's body, shared with the tools that post supplied text: checks the arguments, returns
+// the draft an earlier call with the same request key made, or stores a new one.
+WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectID);
+
+// The first record of the kind in the project whose `field` holds the request key, live records
+// first, then Trash; `live` says where it was found.
+const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QString& kind, const QString& project,
+                                        const QString& field, const QString& key, bool& live);
+
+// Throws the one sentence of a refusal.
+[[noreturn]] inline void refuse(const char* sentence) { throw WorkspaceError(QString::fromUtf8(sentence)); }
+
+// The sentence of a keyring that does not answer.
+extern const QString noKeyringSentence;
+
+// Shared by the creation tools: the lower-case hexadecimal SHA-256 of the copy's compact JSON with
+// sorted keys, written as the platform writer does ("/" escaped).
+QString copyDigest(const QJsonObject& copy);
+// Request keys and agent texts: at most `limit` UTF-16 units and no NUL character.
+bool fitsAgentText(const QString& text, qsizetype limit);
+
+} // namespace quillmere::agents

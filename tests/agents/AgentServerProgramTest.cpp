@@ -1,0 +1,203 @@
+// The built program as an agent starts it: JSON-RPC lines on standard input, only answers on
+// standard output, every framing case of the protocol, and exit status 0 when input ends.
+#include "AgentServerFixture.h"
+
+#include "base/Json.h"
+#include "platform/secrets/SecretStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <sys/stat.h>
+
+namespace quillmere::test {
+namespace {
+
+struct Finished {
+    int status = -1;
+    QList<QJsonObject> answers;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray line(const QJsonValue& id, const QString& method, const QJsonObject& params = {})
+{
+    QJsonObject request{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("method"), method},
+                        {QStringLiteral("params"), params}};
+    if (!id.isUndefined())
+        request.insert(QStringLiteral("id"), id);
+    return json::write(request);
+}
+
+class AgentServerProgram : public AgentServerFixture {
+protected:
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), folder.path());
+        return env;
+    }
+
+    void start(QProcess& process, const QStringList& arguments, const QProcessEnvironment& env) const
+    {
+        process.setProcessEnvironment(env);
+        process.start(programPath(), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    Finished finish(QProcess& process) const
+    {
+        Finished result;
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        for (const QByteArray& answer : result.out.split('\n')) {
+            if (!answer.isEmpty())
+                result.answers << json::parseObject(answer).value_or(QJsonObject{{QStringLiteral("unreadable"), QString::fromUtf8(answer)}});
+        }
+        return result;
+    }
+
+    Finished run(const QByteArray& input, const QStringList& arguments = {QStringLiteral("--mcp")},
+                 const std::optional<QProcessEnvironment>& env = std::nullopt)
+    {
+        QProcess process;
+        start(process, arguments, env.value_or(environment()));
+        process.write(input);
+        process.closeWriteChannel();
+        return finish(process);
+    }
+};
+
+QJsonObject errorOf(const QJsonObject& answer) { return answer.value(QStringLiteral("error")).toObject(); }
+
+TEST_F(AgentServerProgram, FramesLinesAnswersInOrderAndEndsWithInput)
+{
+    const QByteArray input = "\n" + line(1, QStringLiteral("ping")) + "\r\n" + "\r\n" + "   \n" + "[1]\n" + "\"text\"\n"
+        + line(QJsonValue::Undefined, QStringLiteral("tools/call"), {{QStringLiteral("name"), QStringLiteral("list_projects")}}) + "\n"
+        + line(QJsonValue(QJsonValue::Null), QStringLiteral("ping")) + "\n" + line(0, QStringLiteral("ping"));
+    const Finished result = run(input);
+    EXPECT_EQ(result.status, 0) << result.err.constData();
+    ASSERT_EQ(result.answers.size(), 7) << result.out.constData();
+    EXPECT_EQ(result.answers[0].value(QStringLiteral("id")).toInt(), 1);
+    EXPECT_EQ(result.answers[0].value(QStringLiteral("result")), QJsonObject());
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(errorOf(result.answers[i]).value(QStringLiteral("code")).toInt(), -32700) << i;
+        EXPECT_EQ(errorOf(result.answers[i]).value(QStringLiteral("message")), QStringLiteral("Parse error.")) << i;
+        EXPECT_EQ(result.answers[i].value(QStringLiteral("id")), QJsonValue()) << i;
+    }
+    EXPECT_TRUE(result.answers[5].contains(QStringLiteral("id")));
+    EXPECT_EQ(result.answers[5].value(QStringLiteral("id")), QJsonValue());
+    EXPECT_EQ(result.answers[6].value(QStringLiteral("id")), QJsonValue(0)) << "the last line, without LF, is answered";
+    EXPECT_TRUE(result.out.endsWith('\n'));
+}
+
+TEST_F(AgentServerProgram, TheSizeLimitIsExact)
+{
+    // A ping padded with spaces to exactly the limit is read; one byte more is never parsed.
+    const QByteArray ping = line(9, QStringLiteral("ping"));
+    const QByteArray exact = ping.left(ping.size() - 1) + QByteArray(1048576 - ping.size(), ' ') + '}';
+    ASSERT_EQ(exact.size(), 1048576);
+    const QByteArray over = ping.left(ping.size() - 1) + QByteArray(1048577 - ping.size(), ' ') + '}';
+    const Finished result = run(exact + "\n" + over + "\n" + line(2, QStringLiteral("ping")) + "\n");
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(result.answers.size(), 3);
+    EXPECT_EQ(result.answers[0].value(QStringLiteral("id")).toInt(), 9);
+    EXPECT_EQ(errorOf(result.answers[1]), (QJsonObject{{QStringLiteral("code"), -32600}, {QStringLiteral("message"), QStringLiteral("Request too large.")}}));
+    EXPECT_EQ(result.answers[1].value(QStringLiteral("id")), QJsonValue());
+    EXPECT_EQ(result.answers[2].value(QStringLiteral("id")).toInt(), 2);
+}
+
+TEST_F(AgentServerProgram, AnswersEachLineWhileInputStaysOpen)
+{
+    QProcess process;
+    start(process, {QStringLiteral("--mcp")}, environment());
+    auto exchange = [&](const QByteArray& request) {
+        process.write(request + "\n");
+        QByteArray answer;
+        while (!answer.endsWith('\n') && process.waitForReadyRead(15000))
+            answer += process.readAllStandardOutput();
+        return json::parseObject(answer.trimmed()).value_or(QJsonObject());
+    };
+    const QJsonObject initialized = exchange(line(1, QStringLiteral("initialize")));
+    EXPECT_EQ(initialized.value(QStringLiteral("result")).toObject().value(QStringLiteral("protocolVersion")), QStringLiteral("2025-11-25"));
+    const QJsonObject listed = exchange(line(2, QStringLiteral("tools/list")));
+    EXPECT_EQ(listed.value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray().size(), 55);
+    const QJsonObject called = exchange(line(3, QStringLiteral("tools/call"), {{QStringLiteral("name"), QStringLiteral("list_projects")}}));
+    EXPECT_EQ(called.value(QStringLiteral("result")).toObject().value(QStringLiteral("structuredContent")).toObject()
+                  .value(QStringLiteral("items")).toArray().size(), 1);
+    process.closeWriteChannel();
+    EXPECT_EQ(finish(process).status, 0);
+}
+
+TEST_F(AgentServerProgram, ReadsInputFromAFileAndServesEachMode)
+{
+    const QString input = folder.file(QStringLiteral("input.jsonl"));
+    QFile file(input);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(line(1, QStringLiteral("tools/list")) + "\n"
+               + line(2, QStringLiteral("tools/call"), {{QStringLiteral("name"), QStringLiteral("get_writing_request")}}) + "\n");
+    file.close();
+    const QString fifo = folder.file(QStringLiteral("request.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QProcess process;
+    process.setStandardInputFile(input);
+    start(process, {QStringLiteral("--mcp-write"), fifo}, environment());
+    const Finished result = finish(process);
+    EXPECT_EQ(result.status, 0) << "a FIFO as the request file never hangs the server";
+    ASSERT_EQ(result.answers.size(), 2) << result.out.constData();
+    EXPECT_EQ(result.answers[0].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray().size(), 1);
+    const QJsonObject refused = result.answers[1].value(QStringLiteral("result")).toObject();
+    EXPECT_TRUE(refused.value(QStringLiteral("isError")).toBool());
+    EXPECT_EQ(refused.value(QStringLiteral("content")).toArray().first().toObject().value(QStringLiteral("text")),
+              QStringLiteral("The writing request is unavailable."));
+
+    const Finished chat = run(line(1, QStringLiteral("tools/list")) + "\n", {QStringLiteral("--mcp-chat"), projectID});
+    ASSERT_EQ(chat.answers.size(), 1);
+    EXPECT_EQ(chat.answers[0].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray().size(), 12);
+}
+
+// Only where the tests run with a throwaway keyring (make test): a real key is stored and read
+// back, and the secret never appears in anything the program prints.
+TEST_F(AgentServerProgram, StoresAProviderKeyFromItsEnvironmentWithoutEchoingIt)
+{
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir(data).canonicalPath().startsWith(QDir(QDir::tempPath()).canonicalPath()))
+        GTEST_SKIP() << "no throwaway keyring";
+    KeyringSecretStore keyring;
+    const QString service = QStringLiteral("com.dunmarrow.quillmere.native.providers");
+    try {
+        await(keyring.remove(service, QStringLiteral("apify")));
+    } catch (const SecretStoreError& error) {
+        GTEST_SKIP() << "no keyring: " << error.message().toStdString();
+    }
+    workspace->set(QStringLiteral("mcpAllowCredentialSetup"), true);
+    const QByteArray secret = "apify_api_test_9f8e7d6c5b4a";
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QUILLMERE_APIFY_API_KEY"), QString::fromLatin1("  " + secret + "\n"));
+    const QByteArray request = line(1, QStringLiteral("tools/call"), {{QStringLiteral("name"), QStringLiteral("set_provider_key")},
+                                                                      {QStringLiteral("arguments"), QJsonObject{{QStringLiteral("provider"), QStringLiteral("apify")}}}});
+    const Finished first = run(request + "\n" + request + "\n", {QStringLiteral("--mcp")}, env);
+    EXPECT_EQ(first.status, 0);
+    ASSERT_EQ(first.answers.size(), 2);
+    EXPECT_EQ(first.answers[0].value(QStringLiteral("result")).toObject().value(QStringLiteral("structuredContent")).toObject(),
+              (QJsonObject{{QStringLiteral("provider"), QStringLiteral("apify")}, {QStringLiteral("saved"), true}}));
+    EXPECT_EQ(first.answers[1].value(QStringLiteral("result")).toObject().value(QStringLiteral("content")).toArray().first().toObject()
+                  .value(QStringLiteral("text")),
+              QStringLiteral("A Apify key is already saved. Request a replacement to change it."));
+    EXPECT_FALSE(first.out.contains(secret));
+    EXPECT_FALSE(first.err.contains(secret));
+    EXPECT_EQ(await(keyring.read(service, QStringLiteral("apify"))), std::optional<QByteArray>(secret));
+    await(keyring.remove(service, QStringLiteral("apify")));
+}
+
+} // namespace
+} // namespace quillmere::test
