@@ -22,9 +22,13 @@ for p in "${packages[@]}"; do
   fi
 done
 
-# The fonts and icons are fetched from the npm registry at configure time; any npm will do.
+# The fonts and icons are fetched from the npm registry at configure time; any npm will do. Node
+# also runs the official MCP client and Inspector in the agent server's end-to-end tests.
 if ! command -v npm >/dev/null 2>&1; then
   missing+=(npm)
+fi
+if ! command -v node >/dev/null 2>&1; then
+  missing+=(nodejs)
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then
