@@ -1,5 +1,6 @@
 #include "library/ui/LibraryListModel.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace quillmere::library {
@@ -75,9 +76,13 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next)
         return reset();
 
     QSet<QString> nextIDs;
+    QHash<QString, qsizetype> nextRows;
     nextIDs.reserve(next.size());
-    for (const WorkspaceRecord& record : next)
-        nextIDs.insert(record.id());
+    nextRows.reserve(next.size());
+    for (qsizetype row = 0; row < next.size(); ++row) {
+        nextIDs.insert(next.at(row).id());
+        nextRows.insert(next.at(row).id(), row);
+    }
     QSet<QString> oldIDs;
     oldIDs.reserve(m_rows.size());
     int ranges = 0;
@@ -125,6 +130,25 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next)
                 m_rows.insert(at, next.at(at));
             endInsertRows();
             row = end;
+            continue;
+        }
+        // One record that moved down shows as a displaced row: move it alone, not all the rows
+        // it passed.
+        const QString displaced = m_rows.at(row).id();
+        if (row + 1 < m_rows.size() && m_rows.at(row + 1).id() == id && nextRows.value(displaced) > row) {
+            qsizetype before = m_rows.size();
+            for (qsizetype later = nextRows.value(displaced) + 1; later < next.size(); ++later) {
+                const QString following = next.at(later).id();
+                if (!oldIDs.contains(following))
+                    continue;
+                before = row + 1;
+                while (m_rows.at(before).id() != following)
+                    ++before;
+                break;
+            }
+            beginMoveRows({}, int(row), int(row), {}, int(before));
+            m_rows.move(row, before - 1);
+            endMoveRows();
             continue;
         }
         qsizetype from = row + 1;

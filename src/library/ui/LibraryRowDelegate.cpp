@@ -103,6 +103,7 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(QRectF(titleRect.left(), titleRect.top(), titleRect.width(), titleMetrics.lineSpacing()),
         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, first);
     const QString rest = text.mid(firstBreak).trimmed();
+    const int titleLines = rest.isEmpty() ? 1 : 2;
     if (!rest.isEmpty())
         painter->drawText(QRectF(titleRect.left(), titleRect.top() + titleMetrics.lineSpacing(), titleRect.width(),
                               titleMetrics.lineSpacing()),
@@ -113,7 +114,7 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QFont statusFace = statusFont();
     const QFontMetrics statusMetrics(statusFace);
     qreal statusLeft = left;
-    const qreal statusTop = titleRect.bottom() + lineGap;
+    const qreal statusTop = titleRect.top() + titleMetrics.lineSpacing() * titleLines + lineGap;
     if (!status.platform.isEmpty()) {
         PlatformMark::paint(*painter, QRectF(statusLeft, statusTop, 14, 14), status.platform, QStringLiteral("link"), palette.muted());
         statusLeft += 14 + 5;
