@@ -7,12 +7,14 @@
 #include "library/PostBrowsing.h"
 
 #include <QCollator>
-#include <QHash>
 #include <QJsonObject>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace quillmere::library {
 
@@ -49,8 +51,11 @@ public:
     PostBrowserIndex();
     // browserRecords sorted by the state's order.
     QList<WorkspaceRecord> list(const Workspace& workspace, const PostBrowserState& state);
+    // The selected project's unpublished drafts of a type key ("" counts them all).
+    int count(const Workspace& workspace, const QString& typeKey);
 
 private:
+    // What one record costs to work out, kept while its fields stay the same.
     struct Entry {
         QJsonObject fields;
         std::optional<SearchTexts> texts;
@@ -59,9 +64,29 @@ private:
         std::optional<QCollatorSortKey> titleKey;
         quint64 seen = 0;
     };
-    Entry& entry(const WorkspaceRecord& record);
+    // A record of the browser's source with the facts every listing asks of it.
+    struct Candidate {
+        WorkspaceRecord record;
+        QString id;
+        QString typeKey;
+        std::optional<WorkspaceDraftType> type;
+        QString platform;
+        bool bookmarked = false;
+        std::array<bool, 4> status{};
+        Entry* entry = nullptr;
+    };
+    struct Source {
+        quint64 reload = 0;
+        QString projectID;
+        bool built = false;
+        QList<Candidate> candidates;
+    };
+    Source& source(const Workspace& workspace, bool ideas);
+    Entry& entry(const WorkspaceRecord& record, const QString& id);
 
-    QHash<QString, Entry> m_entries;
+    std::unordered_map<std::u16string, Entry> m_entries;
+    Source m_drafts;
+    Source m_ideas;
     QCollator m_collator;
     quint64 m_generation = 0;
 };

@@ -225,10 +225,7 @@ int PostBrowser::listColumnWidth(int paneWidth) { return qBound(210, int(paneWid
 
 int PostBrowser::count(std::optional<WorkspaceDraftType> type) const
 {
-    int total = 0;
-    for (const WorkspaceRecord& record : m_workspace.workspaceDrafts())
-        total += !type || typeKey(record) == rawValue(*type);
-    return total;
+    return m_index.count(m_workspace, type ? rawValue(*type) : QString());
 }
 
 void PostBrowser::change(std::function<void(PostBrowserState&)> edit, bool guarded)

@@ -88,7 +88,8 @@ private:
     Navigator& m_navigator;
     Workspace& m_workspace;
     std::unique_ptr<Preferences> m_preferences;
-    PostBrowserIndex m_index;
+    // Mutable: counting reads through the index's caches.
+    mutable PostBrowserIndex m_index;
     PostBrowserState m_state;
     QList<WorkspaceRecord> m_list;
     std::optional<QString> m_identity;
