@@ -135,6 +135,22 @@ void showingThePage(benchmark::State& state)
     timings.report(state);
 }
 
+// Times `page` and `reference` once each per iteration, `turn` alternating between false and true.
+void alternate(benchmark::State& state, const std::function<void(bool)>& page, const std::function<void(bool)>& reference)
+{
+    Timings timings;
+    bool turn = false;
+    for (auto _ : state) {
+        const double pageMs = timed([&] { page(turn); });
+        const double bare = timed([&] { reference(turn); });
+        turn = !turn;
+        state.SetIterationTime(pageMs / 1e3);
+        timings.page.push_back(pageMs);
+        timings.reference.push_back(bare);
+    }
+    timings.report(state);
+}
+
 void searchKeystroke(benchmark::State& state)
 {
     ShownLibrary shown;
@@ -144,23 +160,16 @@ void searchKeystroke(benchmark::State& state)
     ReferenceList reference;
     reference.show();
     processUntilIdle();
-    Timings timings;
-    bool typed = false;
-    for (auto _ : state) {
-        // One letter typed, then taken back: "small" narrows nothing, "9" narrows to a tenth.
-        const double page = timed([&] {
+    // One letter typed, then taken back: "9" narrows the list to about a tenth.
+    alternate(
+        state,
+        [&](bool typed) {
             if (typed)
                 field->backspace();
             else
                 field->insert(QStringLiteral("9"));
-        });
-        const double bare = timed([&] { reference.proxy.setFilterFixedString(typed ? QString() : QStringLiteral("9")); });
-        typed = !typed;
-        state.SetIterationTime(page / 1e3);
-        timings.page.push_back(page);
-        timings.reference.push_back(bare);
-    }
-    timings.report(state);
+        },
+        [&](bool typed) { reference.proxy.setFilterFixedString(typed ? QString() : QStringLiteral("9")); });
 }
 
 void filterChange(benchmark::State& state)
@@ -169,32 +178,22 @@ void filterChange(benchmark::State& state)
     shown.window->pressPage(WorkspacePage::library);
     processUntilIdle();
     QMenu* menu = shown.browser()->postList()->filterMenu()->choices();
+    const auto choice = [menu](const QString& text) {
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+        qFatal("the filter menu has no status %s", qPrintable(text));
+    };
+    // The menu is built again with each change, so its entries are looked up each time.
     ReferenceList reference;
     reference.show();
     processUntilIdle();
     QStringList half;
     for (int i = 0; i < recordCount; i += 2)
         half << reference.rows.at(i);
-    Timings timings;
-    bool drafts = false;
-    for (auto _ : state) {
-        const QString wanted = drafts ? QStringLiteral("All statuses") : QStringLiteral("Draft");
-        QAction* choice = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text() == wanted)
-                choice = action;
-        if (!choice) {
-            state.SkipWithError("the filter menu has no such status");
-            break;
-        }
-        const double page = timed([&] { choice->trigger(); });
-        const double bare = timed([&] { reference.model.setStringList(drafts ? reference.rows : half); });
-        drafts = !drafts;
-        state.SetIterationTime(page / 1e3);
-        timings.page.push_back(page);
-        timings.reference.push_back(bare);
-    }
-    timings.report(state);
+    alternate(
+        state, [&](bool back) { choice(back ? QStringLiteral("All statuses") : QStringLiteral("Draft"))->trigger(); },
+        [&](bool back) { reference.model.setStringList(back ? reference.rows : half); });
 }
 
 } // namespace

@@ -168,6 +168,11 @@ QMenu* LibraryPostList::menuFor(const WorkspaceRecord& record, QWidget* parent)
 
 void LibraryPostList::rebuildFilterMenu(const PostBrowserState& state)
 {
+    // Built again only when its entries change, so a reload leaves an open menu alone.
+    const auto shape = std::make_tuple(state.library, state.type, state.filter);
+    if (m_filterShape == shape && !m_filter->choices()->isEmpty())
+        return;
+    m_filterShape = shape;
     QMenu* menu = m_filter->choices();
     menu->clear();
     const QColor color = studioPaletteOf(this).ink();

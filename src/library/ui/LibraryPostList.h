@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QLabel;
 class QListView;
@@ -71,6 +72,7 @@ private:
     bool m_updating = false;
     std::optional<QString> m_editedID;
     PostBrowserState m_state;
+    std::optional<std::tuple<bool, std::optional<WorkspaceDraftType>, PostBrowserFilter>> m_filterShape;
     StudioSearchField* m_search;
     StudioFilterMenu* m_filter;
     QWidget* m_toolbar;
