@@ -12,6 +12,7 @@
 #include "design/controls/StudioTabs.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "library/ui/BookmarkButton.h"
 #include "library/ui/LibraryListModel.h"
 #include "library/ui/LibraryPage.h"
 #include "library/ui/LibraryPostList.h"
@@ -282,6 +283,24 @@ TEST_F(LibraryPageTest, ContextMenus)
     action(std::unique_ptr<QMenu>(list->menuFor(stale)).get(), QStringLiteral("Move to Trash"))->trigger();
     EXPECT_EQ(workspace->error(), QStringLiteral("This item changed. Refresh it before deleting."));
     EXPECT_FALSE(Workspace::isInTrash(stored(draft.id())));
+}
+
+TEST_F(LibraryPageTest, BookmarkButtonTogglesTheStoredRecord)
+{
+    const WorkspaceRecord draft = post(QStringLiteral("A post"));
+    BookmarkButton button(draft, *workspace);
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Bookmark"));
+    button.click();
+    EXPECT_TRUE(stored(draft.id()).isBookmarked());
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Remove bookmark"));
+    EXPECT_EQ(button.symbol(), QStringLiteral("bookmark.fill"));
+    button.click();
+    EXPECT_FALSE(stored(draft.id()).isBookmarked());
+
+    // A record that is gone says so and changes nothing.
+    workspace->trashLibraryItem(stored(draft.id()));
+    button.click();
+    EXPECT_EQ(workspace->error(), QStringLiteral("This item is no longer available."));
 }
 
 TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
