@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace quillmere {
 
 namespace {
@@ -87,6 +89,16 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
         WorkspaceDatabase& database = *m_database;
 
         const QList<WorkspaceRecord> everything = m_records + m_trashedRecords;
+        // A project deleted with records still in it would leave them in no project at all.
+        if (deleted.kind == RecordKind::project) {
+            const auto held = std::count_if(everything.begin(), everything.end(),
+                [&](const WorkspaceRecord& other) { return other.projectID() == id && other.id() != id; });
+            if (held == 1)
+                throw WorkspaceError(QStringLiteral("This project still holds 1 item. Move it to another project or delete it first."));
+            if (held > 1)
+                throw WorkspaceError(QStringLiteral("This project still holds %1 items. Move them to another project or delete them first.")
+                                         .arg(held));
+        }
         for (WorkspaceRecord other : everything) {
             if (deleted.kind == RecordKind::idea && other.kind == RecordKind::draft
                 && other[RecordField::ideaId] == id) {

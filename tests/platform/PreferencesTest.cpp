@@ -26,6 +26,7 @@ TEST(Preferences, StoredNamesAndDefaultsAreTheOnesExistingFilesUse)
         {Key::supportOptedOut, "quillmere.community.supportOptedOut", false},
         {Key::supportPresentedAt, "quillmere.community.supportPresentedAt", 0.0},
         {Key::appStoreReviewRequested, "quillmere.community.appStoreReviewRequested", false},
+        {Key::draftSort, "quillmere.mac.draftSort", QStringLiteral("Last updated")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Preferences::name(c.key), QLatin1String(c.name));

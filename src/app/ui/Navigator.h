@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -77,6 +78,31 @@ public:
     // The document editor's hook: saves and answers whether leaving may go on.
     virtual void setSaveNewsletterBeforeLeaving(std::function<bool()> hook) = 0;
     virtual void setPreviewExpanded(bool expanded) = 0;
+
+    // What the drafts browser reads of the window: the full-window preview, the library search
+    // requests counted so far, the post open in the inline editor and the document just left.
+    virtual bool previewExpanded() const { return false; }
+    virtual int librarySearchRequest() const { return 0; }
+    virtual const std::optional<WorkspaceRecord>& postBeingEdited() const { return noRecord(); }
+    virtual const std::optional<QString>& returnedDocumentID() const { return noDocument(); }
+    // Calls `changed` (for as long as `context` lives) after each change of the window's state.
+    virtual void followWindowState(QObject* context, std::function<void()> changed)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(changed);
+    }
+
+protected:
+    static const std::optional<WorkspaceRecord>& noRecord()
+    {
+        static const std::optional<WorkspaceRecord> none;
+        return none;
+    }
+    static const std::optional<QString>& noDocument()
+    {
+        static const std::optional<QString> none;
+        return none;
+    }
 };
 
 } // namespace quillmere

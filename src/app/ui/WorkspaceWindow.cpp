@@ -767,6 +767,11 @@ void WorkspaceWindow::setPreviewExpanded(bool expanded)
     refresh();
 }
 
+void WorkspaceWindow::followWindowState(QObject* context, std::function<void()> changed)
+{
+    connect(this, &WorkspaceWindow::stateRefreshed, context, std::move(changed));
+}
+
 void WorkspaceWindow::beginProjectDrag(const QString& projectID)
 {
     m_sidebar->projectList()->beginDrag(projectID);
@@ -886,6 +891,7 @@ void WorkspaceWindow::refresh()
     refreshAgentChat();
     m_banners->refresh();
     updateSupportReminder();
+    Q_EMIT stateRefreshed();
 }
 
 void WorkspaceWindow::refreshAgentChat()

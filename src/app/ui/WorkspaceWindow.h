@@ -63,17 +63,17 @@ public:
     bool studioDirty() const { return m_studioDirty; }
     bool hasPendingNavigation() const { return static_cast<bool>(m_pendingNavigation); }
     bool showsSidebar() const { return m_showsSidebar; }
-    bool previewExpanded() const { return m_previewExpanded; }
+    bool previewExpanded() const override { return m_previewExpanded; }
     bool showsOnDeviceAssistant() const { return m_showsOnDeviceAssistant; }
     bool showsAgentChat() const { return m_showsAgentChat; }
     bool showsConnectionGuide() const { return m_showsConnectionGuide; }
     // Whether the window may offer the support reminder now; the throttle decides whether it shows.
     bool canShowSupportReminder() const;
     bool showsSupportReminder() const { return m_showsSupportReminder; }
-    int librarySearchRequest() const { return m_librarySearchRequest; }
+    int librarySearchRequest() const override { return m_librarySearchRequest; }
     const std::optional<WorkspaceRecord>& studioDraft() const { return m_studioDraft; }
     const std::optional<WorkspaceRecord>& newsletterDraft() const { return m_newsletterDraft; }
-    const std::optional<WorkspaceRecord>& postBeingEdited() const { return m_postBeingEdited; }
+    const std::optional<WorkspaceRecord>& postBeingEdited() const override { return m_postBeingEdited; }
     const std::optional<QString>& scheduleFocus() const { return m_scheduleFocus; }
     const std::optional<QString>& draggedProjectID() const;
     const std::optional<IdeaDraftNotice>& ideaDraftNotice() const { return m_banners->ideaDraftNotice(); }
@@ -102,7 +102,7 @@ public:
     void ideaActionCompleted(const QList<WorkspaceRecord>& records) override;
     void reviewQuickX(const QString& text) override;
     void createMediaDraft(const QString& platform, const WorkspaceRecord& idea) override;
-    const std::optional<QString>& returnedDocumentID() const { return m_returnedDocumentID; }
+    const std::optional<QString>& returnedDocumentID() const override { return m_returnedDocumentID; }
     const std::optional<WorkspaceRecord>& newsletterIdea() const { return m_newsletterIdea; }
     void closeRoute() override { setEditor(std::nullopt); }
     void closeAssistant() override;
@@ -111,6 +111,7 @@ public:
     void setStudioDirty(bool dirty) override;
     void setSaveNewsletterBeforeLeaving(std::function<bool()> hook) override;
     void setPreviewExpanded(bool expanded) override;
+    void followWindowState(QObject* context, std::function<void()> changed) override;
     // The sidebar's page press.
     void pressPage(WorkspacePage page);
     // The sidebar's drag of a project row entering another row.
@@ -124,6 +125,8 @@ public:
 Q_SIGNALS:
     // Emitted once, after the window was first shown and painted.
     void firstShown();
+    // The window brought its frame up to date with its state.
+    void stateRefreshed();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,13 +1,20 @@
 #include "library/ui/LibraryPage.h"
 
 #include "app/ui/PageRegistry.h"
+#include "library/ui/PostBrowser.h"
+
+#include <QVBoxLayout>
 
 namespace quillmere::library {
 
 LibraryPage::LibraryPage(Navigator& navigator, QWidget* parent)
-    : PageFrame(rawValue(WorkspacePage::library), QStringLiteral("pageFrame.") + rawValue(WorkspacePage::library), parent)
-    , m_navigator(navigator)
+    : QWidget(parent)
+    , m_browser(new PostBrowser(navigator, true))
 {
+    setObjectName(QStringLiteral("pageFrame.") + rawValue(WorkspacePage::library));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_browser);
 }
 
 void LibraryPage::registerIn(PageRegistry& registry)

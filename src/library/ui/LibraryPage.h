@@ -1,7 +1,8 @@
 #pragma once
-// The library page: every draft of the selected project, searchable. It reaches the window only through the Navigator.
+// The library page: the drafts browser over every unpublished draft of the selected project, under
+// the heading "Library". It reaches the window only through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include <QWidget>
 
 namespace quillmere {
 
@@ -10,14 +11,17 @@ class PageRegistry;
 
 namespace library {
 
-class LibraryPage final : public PageFrame {
+class PostBrowser;
+
+class LibraryPage final : public QWidget {
     Q_OBJECT
 public:
     explicit LibraryPage(Navigator& navigator, QWidget* parent = nullptr);
     static void registerIn(PageRegistry& registry);
+    PostBrowser* browser() const { return m_browser; }
 
 private:
-    Navigator& m_navigator;
+    PostBrowser* m_browser;
 };
 
 } // namespace library

@@ -1,18 +1,133 @@
 #include "library/ui/TrashPage.h"
 
 #include "app/ui/PageRegistry.h"
+#include "base/Error.h"
+#include "design/controls/PageHeading.h"
+#include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioIcons.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioPaletteFollower.h"
+#include "library/ui/LibraryListModel.h"
+#include "library/ui/TrashCardDelegate.h"
+#include "workspace/Workspace.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace quillmere::library {
 
 TrashPage::TrashPage(Navigator& navigator, QWidget* parent)
-    : PageFrame(rawValue(WorkspacePage::trash), QStringLiteral("pageFrame.") + rawValue(WorkspacePage::trash), parent)
-    , m_navigator(navigator)
+    : QWidget(parent)
+    , m_workspace(navigator.workspace())
 {
+    setObjectName(QStringLiteral("pageFrame.") + rawValue(WorkspacePage::trash));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 0);
+    layout->setSpacing(20);
+    layout->addWidget(new PageHeading(QStringLiteral("Trash"),
+        QStringLiteral("Restore drafts and ideas, or permanently delete them."), 42));
+
+    m_empty = new QWidget;
+    m_empty->setObjectName(QStringLiteral("trash.empty"));
+    auto* empty = new QVBoxLayout(m_empty);
+    auto* symbol = new QLabel;
+    StudioPaletteFollower::follow(symbol, [symbol](const StudioPalette& palette) {
+        symbol->setPixmap(StudioIcons::pixmap(QStringLiteral("trash"), palette.muted(), 40, symbol->devicePixelRatioF()));
+    });
+    empty->addStretch(1);
+    empty->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("Trash is empty"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(QuillmereTypography::interfaceFont(17, QFont::DemiBold));
+    empty->addWidget(title, 0, Qt::AlignHCenter);
+    empty->addStretch(2);
+    layout->addWidget(m_empty, 1);
+
+    m_model = new LibraryListModel(this);
+    m_view = new QListView;
+    m_view->setObjectName(QStringLiteral("trash.list"));
+    m_view->setModel(m_model);
+    auto* delegate = new TrashCardDelegate(m_view);
+    m_view->setItemDelegate(delegate);
+    m_view->setUniformItemSizes(true);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->viewport()->setAutoFillBackground(false);
+    connect(delegate, &TrashCardDelegate::restoreRequested, this, [this](int row) { restore(m_model->record(row)); });
+    connect(delegate, &TrashCardDelegate::deleteRequested, this, [this](int row) { askToDelete(m_model->record(row)); });
+    layout->addWidget(m_view, 1);
+
+    connect(&m_workspace, &Workspace::trashedRecordsChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+    refresh();
 }
 
 void TrashPage::registerIn(PageRegistry& registry)
 {
     registry.add(WorkspacePage::trash, [](Navigator& navigator) { return new TrashPage(navigator); });
+}
+
+void TrashPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void TrashPage::refresh()
+{
+    m_model->setRecords(m_workspace.trashedRecords());
+    const bool empty = m_model->rowCount() == 0;
+    m_empty->setVisible(empty);
+    m_view->setVisible(!empty);
+}
+
+void TrashPage::restore(const WorkspaceRecord& record)
+{
+    try {
+        m_workspace.restoreLibraryItem(record);
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+    }
+}
+
+void TrashPage::askToDelete(const WorkspaceRecord& record)
+{
+    m_deleting = record;
+    if (!m_confirmation) {
+        m_confirmation = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete permanently?"),
+            QStringLiteral("Delete permanently?"), QMessageBox::NoButton, this);
+        m_confirmation->setObjectName(QStringLiteral("trash.confirmation"));
+        m_confirmation->setTextFormat(Qt::PlainText);
+        m_confirmation->setInformativeText(QStringLiteral("This cannot be undone. Linked posts and media files are kept."));
+        QPushButton* remove = m_confirmation->addButton(QStringLiteral("Delete permanently"), QMessageBox::DestructiveRole);
+        remove->setObjectName(QStringLiteral("trash.confirmDelete"));
+        QPushButton* cancel = m_confirmation->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        cancel->setObjectName(QStringLiteral("trash.cancelDelete"));
+        m_confirmation->setDefaultButton(cancel);
+        m_confirmation->setWindowModality(Qt::WindowModal);
+        connect(m_confirmation, &QMessageBox::finished, this,
+            [this, remove] { answer(m_confirmation->clickedButton() == remove); });
+    }
+    m_confirmation->open();
+}
+
+void TrashPage::answer(bool deleteForGood)
+{
+    const std::optional<WorkspaceRecord> item = std::exchange(m_deleting, std::nullopt);
+    if (!deleteForGood || !item)
+        return;
+    try {
+        m_workspace.deleteLibraryItem(*item);
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+    }
 }
 
 } // namespace quillmere::library

@@ -1,23 +1,56 @@
 #pragma once
-// The trash page: records put in the trash, to restore or delete for good. It reaches the window only through the Navigator.
+// The Trash page: every item in Trash, of every project, as cards with "Restore" and "Delete
+// permanently…"; deleting asks first. It follows the workspace's Trash list and writes only
+// through the workspace's restore and delete. It reaches the window only through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QListView;
+class QMessageBox;
 
 namespace quillmere {
 
 class Navigator;
 class PageRegistry;
+class Workspace;
 
 namespace library {
 
-class TrashPage final : public PageFrame {
+class LibraryListModel;
+
+class TrashPage final : public QWidget {
     Q_OBJECT
 public:
     explicit TrashPage(Navigator& navigator, QWidget* parent = nullptr);
     static void registerIn(PageRegistry& registry);
 
+    void restore(const WorkspaceRecord& record);
+    // Asks to delete the item for good; the answer deletes it or leaves it.
+    void askToDelete(const WorkspaceRecord& record);
+    const std::optional<WorkspaceRecord>& deleting() const { return m_deleting; }
+    QMessageBox* confirmation() const { return m_confirmation; }
+
+    QListView* view() const { return m_view; }
+    LibraryListModel* model() const { return m_model; }
+    QWidget* emptyView() const { return m_empty; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    Navigator& m_navigator;
+    void refresh();
+    void answer(bool deleteForGood);
+
+    Workspace& m_workspace;
+    std::optional<WorkspaceRecord> m_deleting;
+    QMessageBox* m_confirmation = nullptr;
+    QListView* m_view;
+    LibraryListModel* m_model;
+    QWidget* m_empty;
 };
 
 } // namespace library

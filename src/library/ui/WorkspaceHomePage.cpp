@@ -1,13 +1,20 @@
 #include "library/ui/WorkspaceHomePage.h"
 
 #include "app/ui/PageRegistry.h"
+#include "library/ui/PostBrowser.h"
+
+#include <QVBoxLayout>
 
 namespace quillmere::library {
 
 WorkspaceHomePage::WorkspaceHomePage(Navigator& navigator, QWidget* parent)
-    : PageFrame(rawValue(WorkspacePage::workspace), QStringLiteral("pageFrame.") + rawValue(WorkspacePage::workspace), parent)
-    , m_navigator(navigator)
+    : QWidget(parent)
+    , m_browser(new PostBrowser(navigator, false))
 {
+    setObjectName(QStringLiteral("pageFrame.") + rawValue(WorkspacePage::workspace));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_browser);
 }
 
 void WorkspaceHomePage::registerIn(PageRegistry& registry)

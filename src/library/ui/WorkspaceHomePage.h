@@ -1,7 +1,9 @@
 #pragma once
-// The workspace page: the selected project's drafts and documents. It reaches the window only through the Navigator.
+// The workspace page: the drafts browser over the selected project's unpublished drafts, under the
+// project's own heading, with post ideas and the schedule filter. It reaches the window only
+// through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include <QWidget>
 
 namespace quillmere {
 
@@ -10,14 +12,17 @@ class PageRegistry;
 
 namespace library {
 
-class WorkspaceHomePage final : public PageFrame {
+class PostBrowser;
+
+class WorkspaceHomePage final : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceHomePage(Navigator& navigator, QWidget* parent = nullptr);
     static void registerIn(PageRegistry& registry);
+    PostBrowser* browser() const { return m_browser; }
 
 private:
-    Navigator& m_navigator;
+    PostBrowser* m_browser;
 };
 
 } // namespace library

@@ -31,6 +31,8 @@ Directive directive(Preferences::Key key)
         return {"quillmere.community.supportPresentedAt", 0.0};
     case Key::appStoreReviewRequested:
         return {"quillmere.community.appStoreReviewRequested", false};
+    case Key::draftSort:
+        return {"quillmere.mac.draftSort", QStringLiteral("Last updated")};
     }
     Q_UNREACHABLE();
 }

@@ -27,6 +27,7 @@ public:
         supportOptedOut,          // "quillmere.community.supportOptedOut": bool
         supportPresentedAt,       // "quillmere.community.supportPresentedAt": double, Unix seconds
         appStoreReviewRequested,  // "quillmere.community.appStoreReviewRequested": bool
+        draftSort,                // "quillmere.mac.draftSort": text, the drafts browser's sort order
     };
     Q_ENUM(Key)
 

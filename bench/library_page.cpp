@@ -1,0 +1,215 @@
+// The library page on a generated workspace of 10,000 records (about 8,000 drafts listed), with
+// the workspace window shown offscreen: showing the page, one search keystroke, and one change of
+// the status filter. Each is timed from the action until the event loop is idle again (layout and
+// paint included), beside a reference in the same process: a bare QListView over a QStringListModel
+// of as many rows shown afresh, one keystroke's fixed-string filter through a QSortFilterProxyModel
+// over it, and a new string list put into it. The counters give the medians and the ratio of the
+// medians.
+#include "BenchWorkspaces.h"
+
+#include "app/AppServices.h"
+#include "app/ui/WorkspaceWindow.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioSearchField.h"
+#include "library/ui/LibraryPage.h"
+#include "library/ui/LibraryPostList.h"
+#include "library/ui/PostBrowser.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace quillmere;
+using namespace quillmere::bench;
+
+namespace {
+
+constexpr int recordCount = 10000;
+
+struct ShownLibrary {
+    QTemporaryDir scratch;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<WorkspaceWindow> window;
+
+    ShownLibrary()
+    {
+        // The user's own preferences stay untouched.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("preferences")));
+        workspace = std::make_unique<Workspace>(copyOfWorkspace(recordCount, scratch.filePath(QStringLiteral("ws"))));
+        if (workspace->startupError())
+            qFatal("%s", qPrintable(*workspace->startupError()));
+        services = std::make_unique<AppServices>();
+        window = std::make_unique<WorkspaceWindow>(*workspace, *services);
+        window->resize(1280, 820);
+        window->show();
+        processUntilIdle();
+    }
+    ~ShownLibrary()
+    {
+        window.reset();
+        workspace.reset();
+    }
+    library::PostBrowser* browser() const
+    {
+        auto* page = window->findChild<library::LibraryPage*>();
+        if (!page)
+            qFatal("the library page is not registered");
+        return page->browser();
+    }
+};
+
+// A bare list of as many rows, the reference.
+struct ReferenceList {
+    QStringList rows;
+    QStringListModel model;
+    QSortFilterProxyModel proxy;
+    std::unique_ptr<QListView> view;
+
+    ReferenceList()
+    {
+        for (int i = 0; i < recordCount; ++i)
+            rows << QStringLiteral("Draft %1 talks about small tools").arg(i);
+        model.setStringList(rows);
+        proxy.setSourceModel(&model);
+        proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    }
+    void show()
+    {
+        view = std::make_unique<QListView>();
+        view->setUniformItemSizes(true);
+        view->setModel(&proxy);
+        view->resize(330, 700);
+        view->show();
+    }
+};
+
+struct Timings {
+    std::vector<double> page, reference;
+    void report(benchmark::State& state) const
+    {
+        state.counters["page_ms"] = median(page);
+        state.counters["reference_ms"] = median(reference);
+        state.counters["ratio"] = median(page) / median(reference);
+    }
+};
+
+double timed(const std::function<void()>& action)
+{
+    const qint64 start = monotonicNanoseconds();
+    action();
+    processUntilIdle();
+    return double(monotonicNanoseconds() - start) / 1e6;
+}
+
+void showingThePage(benchmark::State& state)
+{
+    ShownLibrary shown;
+    ReferenceList reference;
+    Timings timings;
+    for (auto _ : state) {
+        shown.window->pressPage(WorkspacePage::schedule);
+        processUntilIdle();
+        const double page = timed([&] { shown.window->pressPage(WorkspacePage::library); });
+        if (shown.browser()->list().size() < recordCount / 2) {
+            state.SkipWithError("the library page did not list the drafts");
+            break;
+        }
+        reference.view.reset();
+        processUntilIdle();
+        const double bare = timed([&] { reference.show(); });
+        state.SetIterationTime(page / 1e3);
+        timings.page.push_back(page);
+        timings.reference.push_back(bare);
+    }
+    timings.report(state);
+}
+
+// Times `page` and `reference` once each per iteration, `turn` alternating between false and true.
+void alternate(benchmark::State& state, const std::function<void(bool)>& page, const std::function<void(bool)>& reference)
+{
+    Timings timings;
+    bool turn = false;
+    for (auto _ : state) {
+        const double pageMs = timed([&] { page(turn); });
+        const double bare = timed([&] { reference(turn); });
+        turn = !turn;
+        state.SetIterationTime(pageMs / 1e3);
+        timings.page.push_back(pageMs);
+        timings.reference.push_back(bare);
+    }
+    timings.report(state);
+}
+
+void searchKeystroke(benchmark::State& state)
+{
+    ShownLibrary shown;
+    shown.window->pressPage(WorkspacePage::library);
+    processUntilIdle();
+    QLineEdit* field = shown.browser()->postList()->searchField()->field();
+    ReferenceList reference;
+    reference.show();
+    processUntilIdle();
+    // One letter typed, then taken back: "9" narrows the list to about a tenth.
+    alternate(
+        state,
+        [&](bool typed) {
+            if (typed)
+                field->backspace();
+            else
+                field->insert(QStringLiteral("9"));
+        },
+        [&](bool typed) { reference.proxy.setFilterFixedString(typed ? QString() : QStringLiteral("9")); });
+}
+
+void filterChange(benchmark::State& state)
+{
+    ShownLibrary shown;
+    shown.window->pressPage(WorkspacePage::library);
+    processUntilIdle();
+    QMenu* menu = shown.browser()->postList()->filterMenu()->choices();
+    const auto choice = [menu](const QString& text) {
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+        qFatal("the filter menu has no status %s", qPrintable(text));
+    };
+    // The menu is built again with each change, so its entries are looked up each time.
+    ReferenceList reference;
+    reference.show();
+    processUntilIdle();
+    QStringList half;
+    for (int i = 0; i < recordCount; i += 2)
+        half << reference.rows.at(i);
+    alternate(
+        state, [&](bool back) { choice(back ? QStringLiteral("All statuses") : QStringLiteral("Draft"))->trigger(); },
+        [&](bool back) { reference.model.setStringList(back ? reference.rows : half); });
+}
+
+} // namespace
+
+BENCHMARK(showingThePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(searchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(filterChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::AddCustomContext("targets", "each under 50 ms at 10,000 records");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The drafts browser's list made fast enough to follow each keystroke: the case-folded search texts,
+// the parsed update time and the title's collation key of every record are kept between listings
+// and worked out again only for a record whose fields changed. It lists exactly what
+// browserRecords and sortRecords give, from the same rules.
+
+#include "library/PostBrowsing.h"
+
+#include <QCollator>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace quillmere::library {
+
+// A record's case-folded texts the search looks in: reference, title and body; then subtitle,
+// draft type label and platform name, which the ideas filter leaves out.
+struct SearchTexts {
+    QStringList common;
+    QStringList extra;
+};
+SearchTexts searchTexts(const WorkspaceRecord& record);
+QString foldedQuery(const QString& search);
+// `matches` over texts worked out only when the search is not empty.
+bool matchesFolded(PostBrowserFilter filter, const WorkspaceRecord& record, const std::optional<QString>& platform,
+    const QString& foldedSearch, const std::function<const SearchTexts&()>& texts);
+// The type and bookmark rules a record passes before the filter is asked.
+bool keepsCandidate(const PostBrowserState& state, const WorkspaceRecord& record);
+// Ideas of the selected project for the ideas filter, else its unpublished drafts.
+QList<WorkspaceRecord> candidates(const Workspace& workspace, PostBrowserFilter filter);
+
+// What a sort compares of one record.
+struct SortFacts {
+    QString id;
+    std::optional<qint64> moment;
+    std::optional<QCollatorSortKey> titleKey;
+};
+// Locale-aware, case-insensitive, digits compared by value.
+QCollator titleCollator();
+std::optional<qint64> updatedMoment(const WorkspaceRecord& record);
+SortFacts sortFacts(const WorkspaceRecord& record, DraftSort sort, const QCollator& collator);
+bool comesBefore(DraftSort sort, const SortFacts& a, const SortFacts& b);
+
+class PostBrowserIndex {
+public:
+    PostBrowserIndex();
+    // browserRecords sorted by the state's order.
+    QList<WorkspaceRecord> list(const Workspace& workspace, const PostBrowserState& state);
+    // The selected project's unpublished drafts of a type key ("" counts them all).
+    int count(const Workspace& workspace, const QString& typeKey);
+
+private:
+    // What one record costs to work out, kept while its fields stay the same.
+    struct Entry {
+        QJsonObject fields;
+        std::optional<SearchTexts> texts;
+        bool momentKnown = false;
+        std::optional<qint64> moment;
+        std::optional<QCollatorSortKey> titleKey;
+        quint64 seen = 0;
+    };
+    // A record of the browser's source with the facts every listing asks of it.
+    struct Candidate {
+        WorkspaceRecord record;
+        QString id;
+        QString typeKey;
+        std::optional<WorkspaceDraftType> type;
+        QString platform;
+        bool bookmarked = false;
+        std::array<bool, 4> status{};
+        Entry* entry = nullptr;
+    };
+    struct Source {
+        quint64 reload = 0;
+        QString projectID;
+        bool built = false;
+        QList<Candidate> candidates;
+    };
+    Source& source(const Workspace& workspace, bool ideas);
+    Entry& entry(const WorkspaceRecord& record, const QString& id);
+
+    std::unordered_map<std::u16string, Entry> m_entries;
+    Source m_drafts;
+    Source m_ideas;
+    QCollator m_collator;
+    quint64 m_generation = 0;
+};
+
+} // namespace quillmere::library

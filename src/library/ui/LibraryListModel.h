@@ -1,0 +1,41 @@
+#pragma once
+// The rows of the drafts browser's list: the listed records and the highlighted id. A new list is
+// applied as removals, insertions and moves of rows, so a reload that touched a few records keeps
+// the view's scroll position, its focus and a press in progress; a list that changed wholesale (a
+// new search or filter) is put in at once.
+
+#include "workspace/WorkspaceRecord.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+#include <optional>
+
+namespace quillmere::library {
+
+class LibraryListModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { recordRole = Qt::UserRole + 1, idRole, highlightedRole };
+
+    explicit LibraryListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // Brings the rows to `records`; returns whether it had to reset the model.
+    bool setRecords(QList<WorkspaceRecord> records);
+    const QList<WorkspaceRecord>& records() const { return m_rows; }
+    const WorkspaceRecord& record(int row) const { return m_rows.at(row); }
+    // The row of an id, or -1.
+    int rowOf(const QString& id) const;
+
+    void setHighlighted(const std::optional<QString>& id);
+    const std::optional<QString>& highlighted() const { return m_highlighted; }
+
+private:
+    QList<WorkspaceRecord> m_rows;
+    std::optional<QString> m_highlighted;
+};
+
+} // namespace quillmere::library

@@ -1,0 +1,89 @@
+#pragma once
+// The list column of the drafts browser: the search field, the status filter menu, the platform
+// filter, the sort menu, the bookmarked-only toggle, and the rows (a model and a delegate, never a
+// widget per row) with their context menu and the empty-list message. It keeps no browser state:
+// it shows what the browser gives it and hands every change back through its actions.
+
+#include "library/PostBrowsing.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <tuple>
+
+class QLabel;
+class QListView;
+class QMenu;
+
+namespace quillmere {
+
+class Navigator;
+class StudioChoicePicker;
+class StudioFilterMenu;
+class StudioIconButton;
+class StudioSearchField;
+
+namespace library {
+
+class LibraryListModel;
+
+class LibraryPostList final : public QWidget {
+    Q_OBJECT
+public:
+    // What the column asks of the browser.
+    struct Actions {
+        std::function<void(const QString&)> search;
+        std::function<void(PostBrowserFilter)> filter;
+        std::function<void(const std::optional<QString>&)> platform;
+        std::function<void(DraftSort)> sort;
+        std::function<void()> toggleBookmarkedOnly;
+        std::function<void(const QString&)> select;
+        std::function<void(const WorkspaceRecord&)> edit;
+    };
+
+    LibraryPostList(Navigator& navigator, Actions actions, QWidget* parent = nullptr);
+
+    // Shows the list for the state; `editedID` is the post in the inline editor, if any.
+    void show(const PostBrowserState& state, const QList<WorkspaceRecord>& list, const std::optional<QString>& highlighted,
+        const std::optional<QString>& editedID);
+    void focusSearch();
+
+    // The context menu of a row (the caller owns it).
+    QMenu* menuFor(const WorkspaceRecord& record, QWidget* parent = nullptr);
+
+    StudioSearchField* searchField() const { return m_search; }
+    StudioFilterMenu* filterMenu() const { return m_filter; }
+    StudioFilterMenu* sortMenu() const { return m_sort; }
+    StudioChoicePicker* platformPicker() const { return m_platform; }
+    StudioIconButton* bookmarkToggle() const { return m_bookmarks; }
+    QListView* view() const { return m_view; }
+    LibraryListModel* model() const { return m_model; }
+    QLabel* emptyMessage() const { return m_empty; }
+
+private:
+    void rebuildFilterMenu(const PostBrowserState& state);
+    void rebuildPlatformPicker(const PostBrowserState& state);
+    void run(const std::function<void()>& operation);
+
+    Navigator& m_navigator;
+    Actions m_actions;
+    bool m_updating = false;
+    std::optional<QString> m_editedID;
+    PostBrowserState m_state;
+    std::optional<std::tuple<bool, std::optional<WorkspaceDraftType>, PostBrowserFilter>> m_filterShape;
+    StudioSearchField* m_search;
+    StudioFilterMenu* m_filter;
+    QWidget* m_toolbar;
+    StudioChoicePicker* m_platform = nullptr;
+    QVariantList m_platformOptions;
+    StudioFilterMenu* m_sort;
+    StudioIconButton* m_bookmarks;
+    QListView* m_view;
+    LibraryListModel* m_model;
+    QLabel* m_empty;
+};
+
+} // namespace library
+} // namespace quillmere

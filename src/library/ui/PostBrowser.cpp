@@ -1,0 +1,472 @@
+#include "library/ui/PostBrowser.h"
+
+#include "app/ui/Navigator.h"
+#include "app/ui/ProjectMark.h"
+#include "design/controls/PageHeading.h"
+#include "design/controls/PrimaryActionStyle.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioRule.h"
+#include "design/controls/StudioTabs.h"
+#include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioIcons.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioPaletteFollower.h"
+#include "design/theme/StudioSurface.h"
+#include "design/theme/StudioTextStyles.h"
+#include "library/ui/LibraryPostList.h"
+#include "platform/preferences/Preferences.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quillmere::library {
+
+namespace {
+
+QLabel* symbolLabel(const QString& symbol, int size)
+{
+    auto* label = new QLabel;
+    StudioPaletteFollower::follow(label, [label, symbol, size](const StudioPalette& palette) {
+        label->setPixmap(StudioIcons::pixmap(symbol, palette.muted(), size, label->devicePixelRatioF()));
+    });
+    return label;
+}
+
+// A centred symbol over a title, as the empty states show them.
+QWidget* unavailableView(const QString& symbol, const QString& title, const QString& objectName)
+{
+    auto* view = new QWidget;
+    view->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(view);
+    layout->setSpacing(10);
+    layout->addStretch(1);
+    layout->addWidget(symbolLabel(symbol, 40), 0, Qt::AlignHCenter);
+    auto* label = new QLabel(title);
+    label->setObjectName(objectName + QStringLiteral(".title"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(QuillmereTypography::interfaceFont(17, QFont::DemiBold));
+    layout->addWidget(label, 0, Qt::AlignHCenter);
+    return view;
+}
+
+QVariant tabValue(std::optional<WorkspaceDraftType> type) { return type ? QVariant(int(*type)) : QVariant(); }
+std::optional<WorkspaceDraftType> tabType(const QVariant& value)
+{
+    return value.isNull() ? std::nullopt : std::optional<WorkspaceDraftType>(WorkspaceDraftType(value.toInt()));
+}
+
+} // namespace
+
+PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
+    : QWidget(parent)
+    , m_navigator(navigator)
+    , m_workspace(navigator.workspace())
+    , m_preferences(std::make_unique<Preferences>())
+{
+    setObjectName(QStringLiteral("postBrowser"));
+    m_state.library = library;
+    m_seenReturned = navigator.returnedDocumentID();
+    m_stack = new QStackedLayout(this);
+
+    // No project: the invitation to make one.
+    m_noProject = unavailableView(QStringLiteral("folder"), QStringLiteral("Create a project to get started"),
+        QStringLiteral("library.noProject"));
+    auto* create = new StudioButton(QStringLiteral("Create a project"), QStringLiteral("plus"));
+    create->setObjectName(QStringLiteral("library.createProject"));
+    applyPrimaryActionStyle(*create);
+    connect(create, &QPushButton::clicked, this, [this] {
+        m_navigator.navigate([this] { m_navigator.open(WorkspaceRecord::newRecord(RecordKind::project, QString())); });
+    });
+    auto* noProjectLayout = static_cast<QVBoxLayout*>(m_noProject->layout());
+    noProjectLayout->addWidget(create, 0, Qt::AlignHCenter);
+    noProjectLayout->addStretch(1);
+    m_stack->addWidget(m_noProject);
+
+    // The reader pane.
+    m_reader = new QWidget;
+    m_reader->setObjectName(QStringLiteral("library.reader"));
+    m_readerLayout = new QVBoxLayout(m_reader);
+    m_readerLayout->setSpacing(0);
+
+    m_headingRow = new QWidget;
+    m_headingRow->setObjectName(QStringLiteral("library.headingRow"));
+    auto* headingLayout = new QHBoxLayout(m_headingRow);
+    headingLayout->setContentsMargins(0, 0, 0, 18);
+    headingLayout->setSpacing(12);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    auto* markSurface = new StudioSurface(10);
+    m_markHolder = markSurface;
+    auto* markLayout = new QHBoxLayout(m_markHolder);
+    markLayout->setContentsMargins(6, 6, 6, 6);
+    titleRow->addWidget(m_markHolder, 0, Qt::AlignVCenter);
+    m_heading = new PageHeading(QStringLiteral("Library"), std::nullopt, 32);
+    m_heading->setMaximumTitleLines(2);
+    titleRow->addWidget(m_heading, 1);
+    headingLayout->addLayout(titleRow, 1);
+    m_editProject = new StudioButton(QStringLiteral("Edit project"));
+    m_editProject->setObjectName(QStringLiteral("library.editProject"));
+    connect(m_editProject, &QPushButton::clicked, this, [this] {
+        m_navigator.navigate([this] {
+            const std::optional<WorkspaceRecord> project = m_workspace.project();
+            m_navigator.open(project ? *project : WorkspaceRecord::newRecord(RecordKind::project, QString()));
+        });
+    });
+    headingLayout->addWidget(m_editProject, 0, Qt::AlignVCenter);
+    headingLayout->addSpacing(8);
+    m_readerLayout->addWidget(m_headingRow);
+
+    m_tabs = new StudioTabs;
+    m_tabs->setObjectName(QStringLiteral("library.tabs"));
+    connect(m_tabs, &StudioTabs::selectionEdited, this, [this](const QVariant& value) { chooseType(tabType(value)); });
+    m_readerLayout->addWidget(m_tabs);
+
+    m_panes = new QWidget;
+    auto* panes = new QHBoxLayout(m_panes);
+    panes->setContentsMargins(0, 0, 0, 0);
+    panes->setSpacing(0);
+    LibraryPostList::Actions actions;
+    actions.search = [this](const QString& text) { change([text](PostBrowserState& state) { state.search = text; }, false); };
+    actions.filter = [this](PostBrowserFilter filter) {
+        change([filter](PostBrowserState& state) {
+            state.filter = filter;
+            state.selection.reset();
+            if (filter == PostBrowserFilter::ideas)
+                state.platform.reset();
+        }, true);
+    };
+    actions.platform = [this](const std::optional<QString>& platform) {
+        change([platform](PostBrowserState& state) { state.platform = platform; }, false);
+    };
+    actions.sort = [this](DraftSort sort) {
+        m_preferences->set(Preferences::Key::draftSort, rawValue(sort));
+        change([sort](PostBrowserState& state) { state.draftSort = sort; }, false);
+    };
+    actions.toggleBookmarkedOnly = [this] {
+        change([](PostBrowserState& state) {
+            state.bookmarkedOnly = !state.bookmarkedOnly;
+            state.selection.reset();
+        }, true);
+    };
+    actions.select = [this](const QString& id) { change([id](PostBrowserState& state) { state.selection = id; }, true); };
+    actions.edit = [this](const WorkspaceRecord& record) { m_navigator.editPost(record); };
+    m_postList = new LibraryPostList(navigator, std::move(actions));
+    m_postList->setContentsMargins(0, 0, 16, 0);
+    panes->addWidget(m_postList);
+    m_rule = new StudioRule(Qt::Vertical);
+    panes->addWidget(m_rule);
+    m_right = new QWidget;
+    m_right->setObjectName(QStringLiteral("library.rightPane"));
+    auto* rightLayout = new QVBoxLayout(m_right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    panes->addWidget(m_right, 1);
+    m_readerLayout->addWidget(m_panes, 1);
+    m_stack->addWidget(m_reader);
+
+    const auto stale = [this] {
+        if (isVisible())
+            refresh();
+        else
+            m_stale = true;
+    };
+    connect(&m_workspace, &Workspace::recordsChanged, this, stale);
+    connect(&m_workspace, &Workspace::projectIDChanged, this, stale);
+    connect(&m_workspace, &Workspace::settingsChanged, this, stale);
+    navigator.followWindowState(this, [this, stale] {
+        const std::optional<WorkspaceRecord>& edited = m_navigator.postBeingEdited();
+        const std::optional<QString> editedID = edited ? std::optional<QString>(edited->id()) : std::nullopt;
+        if (editedID != m_seenEdited || m_navigator.returnedDocumentID() != m_seenReturned
+            || m_navigator.librarySearchRequest() != m_seenSearchRequest || m_navigator.previewExpanded() != m_expanded)
+            stale();
+    });
+    m_panes->installEventFilter(this);
+}
+
+bool PostBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panes && event->type() == QEvent::Resize)
+        m_postList->setFixedWidth(listColumnWidth(m_panes->width()));
+    return QWidget::eventFilter(watched, event);
+}
+
+PostBrowser::~PostBrowser() = default;
+
+void PostBrowser::setEditorFactory(PaneFactory factory)
+{
+    m_editorFactory = std::move(factory);
+    m_paneID.clear();
+    m_pane = Pane::none;
+    refresh();
+}
+
+void PostBrowser::setLongFormFactory(PaneFactory factory)
+{
+    m_longFormFactory = std::move(factory);
+    m_paneID.clear();
+    m_pane = Pane::none;
+    refresh();
+}
+
+void PostBrowser::setPreviewFactory(PaneFactory factory)
+{
+    m_previewFactory = std::move(factory);
+    m_paneID.clear();
+    m_pane = Pane::none;
+    refresh();
+}
+
+int PostBrowser::listColumnWidth(int paneWidth) { return qBound(210, int(paneWidth * 0.29), 330); }
+
+int PostBrowser::count(std::optional<WorkspaceDraftType> type) const
+{
+    return m_index.count(m_workspace, type ? rawValue(*type) : QString());
+}
+
+void PostBrowser::change(std::function<void(PostBrowserState&)> edit, bool guarded)
+{
+    if (!guarded) {
+        edit(m_state);
+        refresh();
+        return;
+    }
+    QPointer<PostBrowser> self(this);
+    m_navigator.navigate([self, edit] {
+        if (!self)
+            return;
+        edit(self->m_state);
+        self->refresh();
+    });
+}
+
+void PostBrowser::chooseType(std::optional<WorkspaceDraftType> type)
+{
+    change([type](PostBrowserState& state) {
+        state.type = type;
+        state.filter = PostBrowserFilter::all;
+        state.platform.reset();
+        state.selection.reset();
+    }, true);
+}
+
+void PostBrowser::returnTo(const QString& id)
+{
+    std::optional<WorkspaceRecord> found;
+    for (const WorkspaceRecord& record : m_workspace.workspaceDrafts()) {
+        if (record.id() == id) {
+            found = record;
+            break;
+        }
+    }
+    if (!found)
+        return;
+    const QList<WorkspaceRecord> shown = m_index.list(m_workspace, m_state);
+    const bool listed = std::any_of(shown.begin(), shown.end(), [&](const WorkspaceRecord& record) { return record.id() == id; });
+    if (!listed) {
+        m_state.type = draftType(*found);
+        m_state.filter = PostBrowserFilter::all;
+        m_state.platform.reset();
+        m_state.search.clear();
+    }
+    m_state.selection = id;
+}
+
+void PostBrowser::followWindow()
+{
+    const std::optional<WorkspaceRecord>& edited = m_navigator.postBeingEdited();
+    const std::optional<QString> editedID = edited ? std::optional<QString>(edited->id()) : std::nullopt;
+    if (editedID != m_seenEdited) {
+        m_seenEdited = editedID;
+        if (editedID)
+            m_state.selection = editedID;
+    }
+    const std::optional<QString>& returned = m_navigator.returnedDocumentID();
+    if (returned != m_seenReturned) {
+        m_seenReturned = returned;
+        if (returned)
+            returnTo(*returned);
+    }
+    const int request = m_navigator.librarySearchRequest();
+    if (request != m_seenSearchRequest) {
+        m_seenSearchRequest = request;
+        requestSearchFocus();
+    }
+}
+
+void PostBrowser::requestSearchFocus()
+{
+    if (m_seenSearchRequest < 1)
+        return;
+    // After the current update of the page, so the field is in place to take the focus.
+    QTimer::singleShot(0, this, [this] { m_postList->focusSearch(); });
+}
+
+void PostBrowser::refresh()
+{
+    m_stale = false;
+    // One project on one page: another project starts the browser afresh.
+    if (m_identity != m_workspace.projectID()) {
+        const bool library = m_state.library;
+        m_state = PostBrowserState();
+        m_state.library = library;
+        m_identity = m_workspace.projectID();
+    }
+    m_state.draftSort = draftSortFromStored(m_preferences->get(Preferences::Key::draftSort).toString());
+    followWindow();
+    m_expanded = m_navigator.previewExpanded();
+
+    const bool hasProject = m_workspace.project().has_value();
+    m_stack->setCurrentWidget(hasProject ? m_reader : m_noProject);
+    if (!hasProject)
+        return;
+
+    m_list = m_index.list(m_workspace, m_state);
+    const std::optional<WorkspaceRecord> shown = current();
+    const std::optional<WorkspaceRecord>& edited = m_navigator.postBeingEdited();
+    std::optional<QString> highlighted;
+    if (edited)
+        highlighted = edited->id();
+    else if (shown)
+        highlighted = shown->id();
+
+    const int margin = m_expanded ? 0 : 1;
+    m_readerLayout->setContentsMargins(36 * margin, 26 * margin, 36 * margin, 26 * margin);
+    m_headingRow->setVisible(!m_expanded);
+    m_tabs->setVisible(!m_expanded);
+    m_postList->setVisible(!m_expanded);
+    m_rule->setVisible(!m_expanded);
+    if (!m_expanded) {
+        showHeading();
+        showTabs();
+        m_postList->show(m_state, m_list, highlighted, m_seenEdited);
+    }
+    showPane(shown);
+}
+
+void PostBrowser::showHeading()
+{
+    const std::optional<WorkspaceRecord> project = m_workspace.project();
+    const bool plain = m_state.library || !project;
+    m_heading->setTitle(plain ? QStringLiteral("Library") : project->title());
+    m_editProject->setVisible(!plain);
+    m_markHolder->setVisible(!plain);
+    if (!plain) {
+        delete m_mark;
+        m_mark = new ProjectMark(*project, 17, studioPaletteOf(this));
+        m_mark->setObjectName(QStringLiteral("library.projectMark"));
+        m_markHolder->layout()->addWidget(m_mark);
+    }
+}
+
+void PostBrowser::showTabs()
+{
+    QList<int> counts;
+    for (WorkspaceDraftType type : allDraftTypes)
+        counts << count(type);
+    counts << count(std::nullopt);
+    if (counts != m_counts) {
+        m_counts = counts;
+        QVariantList tabs;
+        for (WorkspaceDraftType type : allDraftTypes)
+            tabs << tabValue(type);
+        tabs << QVariant();
+        m_tabs->setTabs(
+            tabs,
+            [](const QVariant& value) {
+                const std::optional<WorkspaceDraftType> type = tabType(value);
+                return type ? displayLabel(*type) + QLatin1Char('s') : QStringLiteral("All drafts");
+            },
+            [this](const QVariant& value) {
+                const std::optional<WorkspaceDraftType> type = tabType(value);
+                return m_counts.value(type ? int(*type) : int(allDraftTypes.size()));
+            });
+    }
+    m_tabs->setSelection(tabValue(m_state.type));
+}
+
+QWidget* PostBrowser::placeholder(const WorkspaceRecord& record, QWidget* parent) const
+{
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("library.placeholder"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(28, 20, 28, 20);
+    auto* title = new QLabel(record.title(), view);
+    title->setObjectName(QStringLiteral("library.placeholder.title"));
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    title->setFont(QuillmereTypography::titleFont(26));
+    layout->addWidget(title);
+    layout->addStretch(1);
+    return view;
+}
+
+void PostBrowser::showPane(const std::optional<WorkspaceRecord>& shown)
+{
+    const std::optional<WorkspaceRecord>& edited = m_navigator.postBeingEdited();
+    Pane pane = Pane::preview;
+    std::optional<WorkspaceRecord> record = shown;
+    if (edited) {
+        pane = Pane::editor;
+        record = edited;
+    } else if (!shown) {
+        pane = Pane::empty;
+    } else if (isLongFormKind(shown->kind)) {
+        pane = Pane::longForm;
+    }
+    const QString id = record ? record->id() : QString();
+    const bool expandedEmpty = pane == Pane::empty && m_expanded;
+    const QString paneID = id + (expandedEmpty ? QStringLiteral("/expanded") : QString());
+    if (pane == m_pane && paneID == m_paneID && m_paneWidget) {
+        // The placeholder follows a renamed record; the real views follow the workspace themselves.
+        if (auto* title = m_paneWidget->findChild<QLabel*>(QStringLiteral("library.placeholder.title")); title && record)
+            title->setText(record->title());
+        return;
+    }
+    delete m_paneWidget;
+    m_pane = pane;
+    m_paneID = paneID;
+    QWidget* widget = nullptr;
+    switch (pane) {
+    case Pane::editor:
+        widget = m_editorFactory ? m_editorFactory(*record, m_right) : placeholder(*record, m_right);
+        break;
+    case Pane::longForm:
+        widget = m_longFormFactory ? m_longFormFactory(*record, m_right) : placeholder(*record, m_right);
+        break;
+    case Pane::preview:
+        widget = m_previewFactory ? m_previewFactory(*record, m_right) : placeholder(*record, m_right);
+        break;
+    case Pane::empty:
+    case Pane::none: {
+        widget = unavailableView(QStringLiteral("doc.text"), QStringLiteral("No matching drafts"), QStringLiteral("library.noMatches"));
+        if (m_expanded) {
+            auto* exit = new StudioButton(QStringLiteral("Exit full-window preview"));
+            exit->setObjectName(QStringLiteral("library.exitPreview"));
+            exit->setShortcut(QKeySequence(Qt::Key_Escape));
+            connect(exit, &QPushButton::clicked, this, [this] { m_navigator.setPreviewExpanded(!m_navigator.previewExpanded()); });
+            static_cast<QVBoxLayout*>(widget->layout())->addWidget(exit, 0, Qt::AlignHCenter);
+        }
+        static_cast<QVBoxLayout*>(widget->layout())->addStretch(1);
+        break;
+    }
+    }
+    m_paneWidget = widget;
+    m_right->layout()->addWidget(widget);
+}
+
+void PostBrowser::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        requestSearchFocus();
+    }
+}
+
+} // namespace quillmere::library

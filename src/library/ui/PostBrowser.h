@@ -1,0 +1,127 @@
+#pragma once
+// The drafts browser of the "Workspace" and "Library" pages: without a project, the invitation to
+// create one; with one, the reader pane: the heading row, the type tabs with their counts, the list
+// column on the left and the chosen item on the right, or the item alone in the full-window
+// preview. It keeps the browser state of one project on one page, follows the window's inline edit,
+// the document the writer came back from and the search requests, and refreshes on the workspace's
+// signals. The right pane's views belong to other pages of the library; they come in through the
+// factories, each built afresh only when another record is shown.
+
+#include "library/PostBrowserIndex.h"
+#include "library/PostBrowsing.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace quillmere {
+
+class Navigator;
+class PageHeading;
+class Preferences;
+class StudioButton;
+class StudioRule;
+class StudioTabs;
+class Workspace;
+
+namespace library {
+
+class LibraryPostList;
+
+class PostBrowser final : public QWidget {
+    Q_OBJECT
+public:
+    // Builds one view of the right pane for a record, as a child of `parent`.
+    using PaneFactory = std::function<QWidget*(const WorkspaceRecord&, QWidget* parent)>;
+    // What the right pane shows, chosen in this order.
+    enum class Pane { none, editor, empty, longForm, preview };
+
+    PostBrowser(Navigator& navigator, bool library, QWidget* parent = nullptr);
+    ~PostBrowser() override;
+
+    // The inline editor of a post, the long-form preview and the post preview; until they are set
+    // the pane shows a placeholder with the record's title.
+    void setEditorFactory(PaneFactory factory);
+    void setLongFormFactory(PaneFactory factory);
+    void setPreviewFactory(PaneFactory factory);
+
+    const PostBrowserState& state() const { return m_state; }
+    const QList<WorkspaceRecord>& list() const { return m_list; }
+    std::optional<WorkspaceRecord> current() const { return currentRecord(m_list, m_state.selection); }
+    Pane pane() const { return m_pane; }
+    QWidget* paneWidget() const { return m_paneWidget; }
+    // The tab counts: records of the project's unpublished drafts by type, and all of them.
+    int count(std::optional<WorkspaceDraftType> type) const;
+
+    // Catches up with the workspace and the window now.
+    void refresh();
+    // The type tabs' choice, made through the window's guarded navigation.
+    void chooseType(std::optional<WorkspaceDraftType> type);
+
+    LibraryPostList* postList() const { return m_postList; }
+    StudioTabs* tabs() const { return m_tabs; }
+    PageHeading* heading() const { return m_heading; }
+    // The list column's width in a pane of `width` points.
+    static int listColumnWidth(int paneWidth);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void change(std::function<void(PostBrowserState&)> edit, bool guarded);
+    void followWindow();
+    void returnTo(const QString& id);
+    void showHeading();
+    void showTabs();
+    void showPane(const std::optional<WorkspaceRecord>& current);
+    void requestSearchFocus();
+    QWidget* placeholder(const WorkspaceRecord& record, QWidget* parent) const;
+
+    Navigator& m_navigator;
+    Workspace& m_workspace;
+    std::unique_ptr<Preferences> m_preferences;
+    // Mutable: counting reads through the index's caches.
+    mutable PostBrowserIndex m_index;
+    PostBrowserState m_state;
+    QList<WorkspaceRecord> m_list;
+    std::optional<QString> m_identity;
+    std::optional<QString> m_seenEdited;
+    std::optional<QString> m_seenReturned;
+    int m_seenSearchRequest = 0;
+    bool m_shownOnce = false;
+    bool m_stale = true;
+    bool m_expanded = false;
+    QList<int> m_counts;
+    PaneFactory m_editorFactory;
+    PaneFactory m_longFormFactory;
+    PaneFactory m_previewFactory;
+
+    QStackedLayout* m_stack;
+    QWidget* m_noProject;
+    QWidget* m_reader;
+    QVBoxLayout* m_readerLayout;
+    QWidget* m_headingRow;
+    QWidget* m_markHolder;
+    QWidget* m_mark = nullptr;
+    PageHeading* m_heading;
+    StudioButton* m_editProject;
+    StudioTabs* m_tabs;
+    QWidget* m_panes;
+    LibraryPostList* m_postList;
+    StudioRule* m_rule;
+    QWidget* m_right;
+    Pane m_pane = Pane::none;
+    QString m_paneID;
+    QPointer<QWidget> m_paneWidget;
+};
+
+} // namespace library
+} // namespace quillmere

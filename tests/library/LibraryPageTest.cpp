@@ -1,0 +1,509 @@
+// The library pages offscreen over a real workspace: the drafts browser's controls, its selection
+// across reloads, context menus, the reader pane, the Trash page, and pictures of each theme.
+#include "TestNavigator.h"
+
+#include "design/controls/PageHeading.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioIconButton.h"
+#include "design/controls/StudioLinks.h"
+#include "design/controls/StudioSearchField.h"
+#include "design/controls/StudioTabButton.h"
+#include "design/controls/StudioTabs.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPalette.h"
+#include "library/ui/BookmarkButton.h"
+#include "library/ui/LibraryListModel.h"
+#include "library/ui/LibraryPage.h"
+#include "library/ui/LibraryPostList.h"
+#include "library/ui/LibraryRowDelegate.h"
+#include "library/ui/PostBrowser.h"
+#include "library/ui/PublishedLink.h"
+#include "library/ui/TrashCardDelegate.h"
+#include "library/ui/TrashPage.h"
+#include "library/ui/WorkspaceHomePage.h"
+#include "platform/preferences/Preferences.h"
+#include "support/WorkspaceFixture.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+namespace quillmere::library {
+namespace {
+
+QAction* action(QMenu* menu, const QString& text)
+{
+    for (QAction* candidate : menu->actions()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QStringList texts(QMenu* menu)
+{
+    QStringList result;
+    for (QAction* candidate : menu->actions())
+        result << (candidate->isSeparator() ? QStringLiteral("-") : candidate->text());
+    return result;
+}
+
+class LibraryPageTest : public test::WorkspaceFixture {
+protected:
+    void SetUp() override
+    {
+        WorkspaceFixture::SetUp();
+        // The user's own preferences stay untouched; each test starts with none.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
+        QSettings(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere")).clear();
+        projectID = add(QStringLiteral("project"), {{"name", "Field notes"}}).id();
+        workspace->selectProject(projectID);
+        navigator = std::make_unique<test::TestNavigator>(*workspace);
+    }
+    void TearDown() override
+    {
+        pages.clear();
+        navigator.reset();
+    }
+
+    // A page of the browser, shown at a fixed size.
+    template <typename Page>
+    Page* show()
+    {
+        auto* page = new Page(*navigator);
+        pages.emplace_back(page);
+        studioAppearance(page, StudioPalette{StudioTheme::paper});
+        page->resize(1100, 760);
+        page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page));
+        return page;
+    }
+    PostBrowser* browser() { return show<WorkspaceHomePage>()->browser(); }
+
+    WorkspaceRecord post(const QString& title, QJsonObject fields = {})
+    {
+        fields.insert(QStringLiteral("title"), title);
+        if (!fields.contains(QStringLiteral("content")))
+            fields.insert(QStringLiteral("content"), QString(title + QStringLiteral(" text")));
+        if (!fields.contains(QStringLiteral("platform")))
+            fields.insert(QStringLiteral("platform"), QStringLiteral("x"));
+        return put(QStringLiteral("draft"), fields, projectID);
+    }
+    static QStringList listed(PostBrowser* browser)
+    {
+        QStringList titles;
+        for (const WorkspaceRecord& record : browser->postList()->model()->records())
+            titles << record.title();
+        return titles;
+    }
+    static QRect rowRect(PostBrowser* browser, int row)
+    {
+        QListView* view = browser->postList()->view();
+        return view->visualRect(browser->postList()->model()->index(row));
+    }
+    static void clickRow(PostBrowser* browser, int row)
+    {
+        QTest::mouseClick(browser->postList()->view()->viewport(), Qt::LeftButton, {}, rowRect(browser, row).center());
+    }
+
+    std::unique_ptr<test::TestNavigator> navigator;
+    std::vector<std::unique_ptr<QWidget>> pages;
+};
+
+TEST_F(LibraryPageTest, ControlsFilterSearchAndSort)
+{
+    post(QStringLiteral("Item 10"), {{"updatedAt", "2026-01-03T00:00:00.000Z"}});
+    post(QStringLiteral("item 9"), {{"updatedAt", "2026-01-01T00:00:00.000Z"}, {"platform", "linkedin"}});
+    post(QStringLiteral("Apple"), {{"updatedAt", "2026-01-02T00:00:00.000Z"}, {"schedule", QJsonObject{{"status", "ready"}}}});
+    put(QStringLiteral("newsletter"), {{"title", "Letter"}, {"state", "draft"}, {"updatedAt", "2025-12-01T00:00:00.000Z"}}, projectID);
+    PostBrowser* page = browser();
+    LibraryPostList* list = page->postList();
+    EXPECT_EQ(listed(page), (QStringList{"Item 10", "Apple", "item 9", "Letter"}));
+
+    // Typing searches, case-folded; clearing lists everything again.
+    QTest::keyClicks(list->searchField()->field(), QStringLiteral("ITEM"));
+    EXPECT_EQ(listed(page), (QStringList{"Item 10", "item 9"}));
+    QTest::keyClicks(list->searchField()->field(), QStringLiteral(" nothing"));
+    EXPECT_TRUE(list->view()->isHidden());
+    EXPECT_EQ(list->emptyMessage()->text(), QStringLiteral("No matches."));
+    list->searchField()->field()->clear();
+    EXPECT_EQ(listed(page).size(), 4);
+
+    // The filter menu of the Workspace page, then "Ready to schedule".
+    EXPECT_EQ(texts(list->filterMenu()->choices()),
+        (QStringList{"All statuses", "Draft", "Ready to schedule", "-", "Post ideas"}));
+    action(list->filterMenu()->choices(), QStringLiteral("Ready to schedule"))->trigger();
+    EXPECT_EQ(listed(page), (QStringList{"Apple", "Letter"}));
+    EXPECT_EQ(list->filterMenu()->value(), QStringLiteral("Ready to schedule"));
+
+    // "Post ideas" hides the platform filter and changes the prompt.
+    action(list->filterMenu()->choices(), QStringLiteral("All statuses"))->trigger();
+    ASSERT_NE(list->platformPicker(), nullptr);
+    list->platformPicker()->pick(QStringLiteral("linkedin"));
+    EXPECT_EQ(listed(page), QStringList{"item 9"});
+    action(list->filterMenu()->choices(), QStringLiteral("Post ideas"))->trigger();
+    EXPECT_EQ(list->platformPicker(), nullptr);
+    EXPECT_EQ(list->searchField()->field()->placeholderText(), QStringLiteral("Search ideas"));
+    action(list->filterMenu()->choices(), QStringLiteral("Draft"))->trigger();
+    EXPECT_EQ(page->state().platform, std::nullopt);
+
+    // The sort order is kept for this computer and seen by the other page.
+    action(list->sortMenu()->choices(), QStringLiteral("Title A\u2013Z"))->trigger();
+    EXPECT_EQ(listed(page), (QStringList{"Apple", "item 9", "Item 10", "Letter"}));
+    EXPECT_EQ(Preferences().get(Preferences::Key::draftSort).toString(), QStringLiteral("Title A\u2013Z"));
+    PostBrowser* library = show<LibraryPage>()->browser();
+    EXPECT_EQ(library->state().draftSort, DraftSort::title);
+    EXPECT_EQ(texts(library->postList()->filterMenu()->choices()), (QStringList{"All statuses", "Draft"}));
+    EXPECT_EQ(library->heading()->titleLabel()->text(), QStringLiteral("Library"));
+
+    // The bookmarked-only toggle clears the selection and says when nothing is bookmarked.
+    clickRow(page, 1);
+    ASSERT_TRUE(page->state().selection);
+    QTest::mouseClick(list->bookmarkToggle(), Qt::LeftButton);
+    EXPECT_FALSE(page->state().selection);
+    EXPECT_EQ(list->emptyMessage()->text(), QStringLiteral("No bookmarks yet."));
+    EXPECT_EQ(list->bookmarkToggle()->toolTip(), QStringLiteral("Show all drafts"));
+}
+
+TEST_F(LibraryPageTest, SelectionScrollAndPressSurviveReloads)
+{
+    for (int i = 0; i < 120; ++i)
+        post(QStringLiteral("Post %1").arg(i, 3, 10, QLatin1Char('0')),
+            {{"updatedAt", QStringLiteral("2026-01-01T00:%1:00.000Z").arg(i / 60 * 0 + i % 60, 2, 10, QLatin1Char('0'))},
+                {"id", QStringLiteral("id-%1").arg(i, 3, 10, QLatin1Char('0'))}});
+    PostBrowser* page = browser();
+    LibraryPostList* list = page->postList();
+    QScrollBar* bar = list->view()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    const QModelIndex target = list->view()->indexAt(QPoint(20, 40));
+    const QString id = target.data(LibraryListModel::idRole).toString();
+    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 40));
+    ASSERT_EQ(page->state().selection, id);
+    ASSERT_EQ(page->current()->id(), id);
+    QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
+
+    // Another record changes: rows move, nothing is rebuilt, the place is kept.
+    WorkspaceRecord other = stored(QStringLiteral("id-119"));
+    other.setText(QStringLiteral("title"), QStringLiteral("Renamed"));
+    other.setText(QStringLiteral("updatedAt"), QStringLiteral("2020-01-01T00:00:00.000Z"));
+    putRecord(other);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(page->current()->id(), id);
+    EXPECT_EQ(list->model()->records().last().title(), QStringLiteral("Renamed"));
+
+    // A press in progress ends as a click on the same row after a reload.
+    const QPoint at = list->view()->visualRect(list->model()->index(list->model()->rowOf(QStringLiteral("id-050")))).center();
+    QTest::mousePress(list->view()->viewport(), Qt::LeftButton, {}, at);
+    other.setText(QStringLiteral("title"), QStringLiteral("Renamed again"));
+    putRecord(other);
+    QTest::mouseRelease(list->view()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(page->state().selection, QStringLiteral("id-050"));
+
+    // Moved to Trash, the first row shows; restored, it shows again without a click.
+    std::unique_ptr<QMenu> menu(list->menuFor(stored(QStringLiteral("id-050"))));
+    action(menu.get(), QStringLiteral("Move to Trash"))->trigger();
+    EXPECT_NE(page->current()->id(), QStringLiteral("id-050"));
+    EXPECT_EQ(page->state().selection, QStringLiteral("id-050"));
+    workspace->restoreLibraryItem(stored(QStringLiteral("id-050")));
+    EXPECT_EQ(page->current()->id(), QStringLiteral("id-050"));
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST(LibraryListModelTest, AppliesAnyChangeOfRows)
+{
+    // Random removals, insertions and reorderings, each checked by Qt's model tester.
+    const auto records = [](const QList<int>& ids) {
+        QList<WorkspaceRecord> list;
+        for (int id : ids)
+            list << WorkspaceRecord(QStringLiteral("draft"), {{"id", QString::number(id)}, {"title", QString::number(id)}});
+        return list;
+    };
+    LibraryListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::mt19937 random(12);
+    for (int round = 0; round < 300; ++round) {
+        QList<int> ids;
+        for (int id = 0; id < 40; ++id) {
+            if (random() % 3)
+                ids << id;
+        }
+        std::shuffle(ids.begin(), ids.begin() + qMin<qsizetype>(ids.size(), qsizetype(random() % 6)), random);
+        if (round % 7 == 0)
+            std::shuffle(ids.begin(), ids.end(), random);
+        if (round % 5 == 0 && !ids.isEmpty())
+            ids.move(0, ids.size() - 1);
+        model.setRecords(records(ids));
+        ASSERT_EQ(model.records(), records(ids)) << round;
+    }
+}
+
+TEST_F(LibraryPageTest, ContextMenus)
+{
+    const WorkspaceRecord draft = post(QStringLiteral("A post"), {{"content", "Copy me"}});
+    const WorkspaceRecord posting = post(QStringLiteral("Posting"), {{"schedule", QJsonObject{{"status", "posting"}}}});
+    const WorkspaceRecord letter = put(QStringLiteral("newsletter"), {{"title", "Letter"}, {"state", "draft"}}, projectID);
+    const WorkspaceRecord idea = put(QStringLiteral("idea"), {{"topic", "Idea"}, {"text", "t"}, {"status", "draft"}}, projectID);
+    PostBrowser* page = browser();
+    LibraryPostList* list = page->postList();
+
+    std::unique_ptr<QMenu> menu(list->menuFor(draft));
+    EXPECT_EQ(texts(menu.get()), (QStringList{"Edit\u2026", "Copy text", "Bookmark", "Move to Trash"}));
+    action(menu.get(), QStringLiteral("Copy text"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Copy me"));
+    action(menu.get(), QStringLiteral("Edit\u2026"))->trigger();
+    ASSERT_EQ(navigator->edited.size(), 1);
+    action(menu.get(), QStringLiteral("Bookmark"))->trigger();
+    EXPECT_TRUE(stored(draft.id()).isBookmarked());
+    EXPECT_EQ(texts(std::unique_ptr<QMenu>(list->menuFor(stored(draft.id()))).get()).at(2), QStringLiteral("Remove bookmark"));
+
+    EXPECT_FALSE(action(std::unique_ptr<QMenu>(list->menuFor(posting)).get(), QStringLiteral("Edit\u2026"))->isEnabled());
+    EXPECT_EQ(texts(std::unique_ptr<QMenu>(list->menuFor(letter)).get()), (QStringList{"Edit\u2026", "Copy text", "Bookmark"}));
+    EXPECT_EQ(texts(std::unique_ptr<QMenu>(list->menuFor(idea)).get()).last(), QStringLiteral("Skip idea"));
+
+    // A failing operation says why through the workspace and changes nothing.
+    WorkspaceRecord stale = draft;
+    stale.setText(QStringLiteral("updatedAt"), QStringLiteral("2000-01-01T00:00:00.000Z"));
+    action(std::unique_ptr<QMenu>(list->menuFor(stale)).get(), QStringLiteral("Move to Trash"))->trigger();
+    EXPECT_EQ(workspace->error(), QStringLiteral("This item changed. Refresh it before deleting."));
+    EXPECT_FALSE(Workspace::isInTrash(stored(draft.id())));
+}
+
+TEST_F(LibraryPageTest, BookmarkButtonTogglesTheStoredRecord)
+{
+    const WorkspaceRecord draft = post(QStringLiteral("A post"));
+    BookmarkButton button(draft, *workspace);
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Bookmark"));
+    button.click();
+    EXPECT_TRUE(stored(draft.id()).isBookmarked());
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Remove bookmark"));
+    EXPECT_EQ(button.symbol(), QStringLiteral("bookmark.fill"));
+    button.click();
+    EXPECT_FALSE(stored(draft.id()).isBookmarked());
+
+    // A record that is gone says so and changes nothing.
+    workspace->trashLibraryItem(stored(draft.id()));
+    button.click();
+    EXPECT_EQ(workspace->error(), QStringLiteral("This item is no longer available."));
+}
+
+TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
+{
+    const WorkspaceRecord first = post(QStringLiteral("First"), {{"updatedAt", "2026-01-02T00:00:00.000Z"}});
+    const WorkspaceRecord second = post(QStringLiteral("Second"), {{"updatedAt", "2026-01-01T00:00:00.000Z"}});
+    const WorkspaceRecord letter = put(QStringLiteral("newsletter"),
+        {{"title", "Letter"}, {"state", "draft"}, {"updatedAt", "2025-01-01T00:00:00.000Z"}}, projectID);
+    put(QStringLiteral("article"), {{"title", "LinkedIn piece"}, {"platform", "linkedin"}, {"writingOnly", true},
+        {"state", "draft"}, {"updatedAt", "2025-01-01T00:00:00.000Z"}}, projectID);
+    PostBrowser* page = browser();
+
+    // Tabs count the project's unpublished drafts, whatever the search.
+    const auto counts = [&] {
+        QStringList result;
+        for (StudioTabButton* button : page->tabs()->buttons())
+            result << button->countText();
+        return result;
+    };
+    EXPECT_EQ(counts(), (QStringList{"2", "1", "0", "0", "1", "4"}));
+    QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("zzz"));
+    EXPECT_EQ(counts(), (QStringList{"2", "1", "0", "0", "1", "4"}));
+    EXPECT_EQ(page->pane(), PostBrowser::Pane::empty);
+    page->postList()->searchField()->field()->clear();
+
+    // The right pane shows the current record through the hooks, rebuilt only for another record.
+    int built = 0;
+    page->setPreviewFactory([&](const WorkspaceRecord& record, QWidget* parent) {
+        ++built;
+        auto* label = new QLabel(QStringLiteral("preview ") + record.id(), parent);
+        label->setObjectName(QStringLiteral("preview"));
+        return label;
+    });
+    EXPECT_EQ(page->pane(), PostBrowser::Pane::preview);
+    EXPECT_EQ(page->current()->id(), first.id());
+    clickRow(page, 1);
+    EXPECT_EQ(page->current()->id(), second.id());
+    EXPECT_EQ(built, 2);
+    WorkspaceRecord renamed = stored(first.id());
+    renamed.setText(QStringLiteral("title"), QStringLiteral("First, renamed"));
+    putRecord(renamed);
+    EXPECT_EQ(built, 2);
+
+    // A tab fixes the type and starts the filters afresh; the LinkedIn article has its own.
+    page->tabs()->buttons().at(4)->click();
+    EXPECT_EQ(page->state().type, WorkspaceDraftType::linkedInArticle);
+    EXPECT_EQ(page->pane(), PostBrowser::Pane::longForm);
+    EXPECT_EQ(page->postList()->platformPicker(), nullptr);
+
+    // Coming back from the newsletter switches to its tab and selects it.
+    navigator->returned = letter.id();
+    navigator->announce();
+    EXPECT_EQ(page->state().type, WorkspaceDraftType::newsletter);
+    EXPECT_EQ(page->current()->id(), letter.id());
+    // A document that is not an unpublished draft of the project changes nothing.
+    navigator->returned = QStringLiteral("gone");
+    navigator->announce();
+    EXPECT_EQ(page->state().type, WorkspaceDraftType::newsletter);
+
+    // The edited post is selected, and its editor stays while the list no longer holds it.
+    page->chooseType(std::nullopt);
+    navigator->beingEdited = stored(second.id());
+    navigator->announce();
+    EXPECT_EQ(page->state().selection, second.id());
+    EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
+    QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("Letter"));
+    EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
+    EXPECT_EQ(page->paneWidget()->findChild<QLabel*>(QStringLiteral("library.placeholder.title"))->text(), QStringLiteral("Second"));
+    // Clicking the edited post's row does nothing; another row goes through the window.
+    navigator->beingEdited.reset();
+    navigator->announce();
+
+    // Full-window preview: only the right pane; with nothing listed, a way out.
+    QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral(" none"));
+    navigator->setPreviewExpanded(true);
+    EXPECT_TRUE(page->postList()->isHidden());
+    EXPECT_TRUE(page->tabs()->isHidden());
+    auto* exit = page->findChild<QAbstractButton*>(QStringLiteral("library.exitPreview"));
+    ASSERT_NE(exit, nullptr);
+    exit->click();
+    EXPECT_FALSE(navigator->expanded);
+    EXPECT_FALSE(page->postList()->isHidden());
+
+    EXPECT_EQ(PostBrowser::listColumnWidth(600), 210);
+    EXPECT_EQ(PostBrowser::listColumnWidth(2000), 330);
+    EXPECT_EQ(PostBrowser::listColumnWidth(1000), 290);
+}
+
+TEST_F(LibraryPageTest, GuardedChangesWaitForTheWindow)
+{
+    post(QStringLiteral("First"));
+    post(QStringLiteral("Second"));
+    PostBrowser* page = browser();
+    navigator->holdNavigation = true;
+    clickRow(page, 1);
+    EXPECT_FALSE(page->state().selection);
+    ASSERT_TRUE(navigator->pending);
+    navigator->holdNavigation = false;
+    navigator->navigate(std::exchange(navigator->pending, {}));
+    EXPECT_EQ(page->current()->id(), page->postList()->model()->record(1).id());
+}
+
+TEST_F(LibraryPageTest, NoProjectAndSearchFocus)
+{
+    navigator->searchRequest = 1;
+    PostBrowser* library = show<LibraryPage>()->browser();
+    EXPECT_TRUE(test::waitUntil([&] { return library->postList()->searchField()->field()->hasFocus(); }));
+    EXPECT_TRUE(library->findChild<QWidget*>(QStringLiteral("library.editProject"))->isHidden());
+
+    PostBrowser* page = browser();
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("library.editProject"))->isHidden());
+    EXPECT_EQ(page->heading()->titleLabel()->text(), QStringLiteral("Field notes"));
+    workspace->selectProject(QStringLiteral("no such project"));
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("library.noProject"))->isVisible());
+    page->findChild<QAbstractButton*>(QStringLiteral("library.createProject"))->click();
+    ASSERT_EQ(navigator->opened.size(), 1);
+    EXPECT_EQ(navigator->opened.first().kind, QStringLiteral("project"));
+}
+
+TEST_F(LibraryPageTest, TrashRestoresAndDeletesForGood)
+{
+    auto* trash = show<TrashPage>();
+    EXPECT_TRUE(trash->emptyView()->isVisible());
+
+    const WorkspaceRecord idea = put(QStringLiteral("idea"), {{"topic", "Skipped"}, {"text", "t"}, {"status", "skipped"}}, projectID);
+    const WorkspaceRecord elsewhere = put(QStringLiteral("source"),
+        {{"title", "Elsewhere"}, {"text", "s"}, {"trashedAt", "2026-01-01T00:00:00.000Z"}}, QStringLiteral("other"));
+    const WorkspaceRecord made = post(QStringLiteral("From the idea"), {{"ideaId", idea.id()}});
+    EXPECT_FALSE(trash->emptyView()->isVisible());
+    ASSERT_EQ(trash->model()->rowCount(), 2);
+
+    // Restore through the card's button.
+    QListView* view = trash->view();
+    const int ideaRow = trash->model()->rowOf(idea.id());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+        TrashCardDelegate::restoreButton(view->visualRect(trash->model()->index(ideaRow))).center());
+    EXPECT_EQ(stored(idea.id())[QStringLiteral("status")], QStringLiteral("draft"));
+    EXPECT_EQ(trash->model()->rowCount(), 1);
+
+    // Delete asks first; Cancel keeps the item.
+    const auto clickDelete = [&] {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+            TrashCardDelegate::deleteButton(view->visualRect(trash->model()->index(0))).center());
+        ASSERT_NE(trash->confirmation(), nullptr);
+        EXPECT_TRUE(trash->confirmation()->isVisible());
+    };
+    clickDelete();
+    EXPECT_EQ(trash->confirmation()->informativeText(), QStringLiteral("This cannot be undone. Linked posts and media files are kept."));
+    trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.cancelDelete"))->click();
+    EXPECT_FALSE(trash->deleting());
+    EXPECT_TRUE(find(elsewhere.id()));
+    clickDelete();
+    trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))->click();
+    EXPECT_FALSE(find(elsewhere.id()));
+    EXPECT_TRUE(trash->emptyView()->isVisible());
+
+    // Deleting the idea keeps the draft made from it and clears its link.
+    workspace->trashLibraryItem(stored(idea.id()));
+    trash->askToDelete(stored(idea.id()));
+    trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))->click();
+    EXPECT_EQ(stored(made.id())[QStringLiteral("ideaId")], QString());
+
+    // A failed delete says why and leaves nothing pending.
+    trash->askToDelete(stored(made.id()));
+    trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete"))->click();
+    EXPECT_EQ(workspace->error(), QStringLiteral("Only items already in Trash can be permanently deleted."));
+    EXPECT_FALSE(trash->deleting());
+    EXPECT_TRUE(find(made.id()));
+}
+
+TEST_F(LibraryPageTest, PublishedLinksOpenOnlyPlainHttps)
+{
+    QList<QUrl> opened;
+    StudioLinks::setOpenerForTesting([&](const QUrl& url) { opened << url; });
+    EXPECT_TRUE(openPublishedLink(QStringLiteral("https://x.com/someone/status/1")));
+    for (const char* link : {"http://x.com/a", "javascript:alert(1)", "file:///etc/passwd", "https://user@x.com/a",
+             "https://x.com:8443/a", "quillmere://open", ""})
+        EXPECT_FALSE(openPublishedLink(QString::fromLatin1(link))) << link;
+    StudioLinks::setOpenerForTesting({});
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://x.com/someone/status/1"))});
+}
+
+TEST_F(LibraryPageTest, PicturesOfEachTheme)
+{
+    post(QStringLiteral("A thread about field recording"), {{"schedule", QJsonObject{{"status", "queued"}}}, {"bookmarked", true}});
+    post(QStringLiteral("Notes from the workshop, with a title long enough to need a second line in the list"),
+        {{"platform", "linkedin"}, {"image", QJsonObject{{"file", "a.png"}}}});
+    put(QStringLiteral("newsletter"), {{"title", "March letter"}, {"state", "synced"}}, projectID);
+    put(QStringLiteral("idea"), {{"topic", "Skipped idea"}, {"text", "An idea the writer set aside."}, {"status", "skipped"}}, projectID);
+    auto* home = show<WorkspaceHomePage>();
+    auto* trash = show<TrashPage>();
+    const QString out = test::outputFolder(QStringLiteral("library"));
+    for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light}) {
+        for (QWidget* page : {static_cast<QWidget*>(home), static_cast<QWidget*>(trash)}) {
+            studioAppearance(page, StudioPalette{theme});
+            QApplication::processEvents();
+            const QImage picture = page->grab().toImage();
+            EXPECT_EQ(picture.size(), page->size() * picture.devicePixelRatio());
+            const QString name = page == home ? QStringLiteral("library") : QStringLiteral("trash");
+            EXPECT_TRUE(picture.save(out + QStringLiteral("/%1-%2.png").arg(name, rawValue(theme))));
+        }
+    }
+}
+
+} // namespace
+} // namespace quillmere::library

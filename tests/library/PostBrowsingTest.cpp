@@ -1,0 +1,225 @@
+// The drafts browser's rules over a real workspace: which records each filter, platform and search
+// lists, the sort orders, the row texts, and the cached listing agreeing with the plain rules.
+#include "library/PostBrowserIndex.h"
+#include "library/PostBrowsing.h"
+#include "support/WorkspaceFixture.h"
+
+#include <QJsonArray>
+
+namespace quillmere::library {
+namespace {
+
+using test::WorkspaceFixture;
+
+QJsonObject scheduled(const char* status) { return {{QStringLiteral("status"), QString::fromLatin1(status)}}; }
+
+class PostBrowsingTest : public WorkspaceFixture {
+protected:
+    void SetUp() override
+    {
+        WorkspaceFixture::SetUp();
+        // A project of its own, without the sample drafts of a new workspace.
+        projectID = add(QStringLiteral("project"), {{"name", "Browsing"}}).id();
+        workspace->selectProject(projectID);
+    }
+    WorkspaceRecord putHere(const QString& kind, QJsonObject fields)
+    {
+        return put(kind, fields, projectID);
+    }
+    QStringList titles(const PostBrowserState& state)
+    {
+        QList<WorkspaceRecord> list = browserRecords(*workspace, state);
+        sortRecords(list, state.draftSort);
+        // The cached listing gives the same, twice over (fresh and from its cache).
+        PostBrowserIndex index;
+        EXPECT_EQ(index.list(*workspace, state), list);
+        EXPECT_EQ(index.list(*workspace, state), list);
+        QStringList result;
+        for (const WorkspaceRecord& record : list)
+            result << record.title();
+        return result;
+    }
+};
+
+TEST_F(PostBrowsingTest, FiltersPlatformsAndSearch)
+{
+    putHere(QStringLiteral("draft"), {{"title", "Plain X"}, {"content", "Body café"}, {"platform", "x"}, {"referenceId", "PRO-007"}});
+    putHere(QStringLiteral("draft"), {{"title", "Queued"}, {"content", "b"}, {"platform", "linkedin"}, {"schedule", scheduled("queued")}});
+    putHere(QStringLiteral("draft"), {{"title", "Failed"}, {"content", "c"}, {"platform", "x"}, {"schedule", scheduled("failed")}});
+    putHere(QStringLiteral("draft"), {{"title", "Posted"}, {"content", "d"}, {"platform", "x"}, {"schedule", scheduled("posted")}});
+    putHere(QStringLiteral("newsletter"), {{"title", "Letter"}, {"state", "draft"}, {"platform", "x"}});
+    putHere(QStringLiteral("script"), {{"title", "Script"}, {"platform", "youtube"}, {"state", "ready"}});
+    putHere(QStringLiteral("article"), {{"title", "LinkedIn piece"}, {"platform", "linkedin"}, {"writingOnly", true}, {"state", "draft"}});
+    putHere(QStringLiteral("article"), {{"title", "X piece"}, {"platform", "x"}, {"state", "draft"}});
+    putHere(QStringLiteral("idea"), {{"topic", "Open idea"}, {"text", "about X"}, {"status", "draft"}});
+    putHere(QStringLiteral("idea"), {{"topic", "Picked idea"}, {"text", "t"}, {"status", "picked"}});
+    putHere(QStringLiteral("source"), {{"title", "A source"}, {"text", "s"}});
+
+    struct Case {
+        const char* name;
+        PostBrowserState state;
+        QStringList expected;
+    };
+    const auto state = [](auto edit) {
+        PostBrowserState s;
+        s.draftSort = DraftSort::title;
+        edit(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"all lists every unpublished draft type", state([](auto&) {}),
+            {"Failed", "Letter", "LinkedIn piece", "Plain X", "Queued", "Script", "X piece"}},
+        {"draft leaves out scheduled posts and a script in another state", state([](auto& s) { s.filter = PostBrowserFilter::draft; }),
+            {"Failed", "Letter", "LinkedIn piece", "Plain X", "X piece"}},
+        {"ready to schedule", state([](auto& s) { s.filter = PostBrowserFilter::scheduling; }), {"Failed", "Letter"}},
+        {"substack is the newsletters", state([](auto& s) { s.platform = QStringLiteral("substack"); }), {"Letter"}},
+        {"a newsletter's own platform field is never compared", state([](auto& s) { s.platform = QStringLiteral("x"); }),
+            {"Failed", "Plain X", "X piece"}},
+        {"LinkedIn writing-only article is its own type", state([](auto& s) { s.type = WorkspaceDraftType::linkedInArticle; }),
+            {"LinkedIn piece"}},
+        {"X articles", state([](auto& s) { s.type = WorkspaceDraftType::article; }), {"X piece"}},
+        {"lower case finds the upper-case reference", state([](auto& s) { s.search = QStringLiteral("pro-00"); }), {"Plain X"}},
+        {"diacritics count", state([](auto& s) { s.search = QStringLiteral("cafe"); }), {}},
+        {"the accented search finds it", state([](auto& s) { s.search = QStringLiteral("CAFÉ"); }), {"Plain X"}},
+        {"spaces alone are no search", state([](auto& s) {
+             s.search = QStringLiteral("   ");
+             s.filter = PostBrowserFilter::scheduling;
+         }),
+            {"Failed", "Letter"}},
+        {"type labels are searched", state([](auto& s) { s.search = QStringLiteral("youtube script"); }), {"Script"}},
+        {"platform names are searched", state([](auto& s) { s.search = QStringLiteral("substack"); }), {"Letter"}},
+        {"ideas list only open ideas", state([](auto& s) { s.filter = PostBrowserFilter::ideas; }), {"Open idea"}},
+        {"ideas search text, not the platform", state([](auto& s) {
+             s.filter = PostBrowserFilter::ideas;
+             s.search = QStringLiteral("about");
+         }),
+            {"Open idea"}},
+        {"ideas never match a platform name", state([](auto& s) {
+             s.filter = PostBrowserFilter::ideas;
+             s.search = QStringLiteral("social post");
+         }),
+            {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(titles(c.state), c.expected) << c.name;
+}
+
+TEST_F(PostBrowsingTest, BookmarksAndOtherProjects)
+{
+    const WorkspaceRecord kept = putHere(QStringLiteral("draft"),
+        {{"title", "Kept"}, {"content", "a"}, {"platform", "x"}, {"updatedAt", "2026-01-01T00:00:00.000Z"}});
+    putHere(QStringLiteral("draft"), {{"title", "Other"}, {"content", "b"}, {"platform", "x"}, {"updatedAt", "2026-01-02T00:00:00.000Z"}});
+    put(QStringLiteral("draft"), {{"title", "Elsewhere"}, {"content", "c"}, {"platform", "x"}}, QStringLiteral("another-project"));
+    workspace->setBookmarked(stored(kept.id()), true);
+    PostBrowserState state;
+    state.bookmarkedOnly = true;
+    EXPECT_EQ(titles(state), QStringList{QStringLiteral("Kept")});
+    state.bookmarkedOnly = false;
+    EXPECT_EQ(titles(state), (QStringList{QStringLiteral("Other"), QStringLiteral("Kept")}));
+}
+
+TEST_F(PostBrowsingTest, SortOrders)
+{
+    const auto at = [](const char* time) { return QJsonValue(QString::fromLatin1(time)); };
+    putHere(QStringLiteral("draft"), {{"id", "a"}, {"title", "Item 10"}, {"content", "x"}, {"updatedAt", at("2026-01-02T00:00:00.000Z")}});
+    putHere(QStringLiteral("draft"), {{"id", "b"}, {"title", "item 9"}, {"content", "x"}, {"updatedAt", at("not a time")}});
+    putHere(QStringLiteral("draft"), {{"id", "c"}, {"title", "Item 10"}, {"content", "x"}, {"updatedAt", at("2026-01-01T00:00:00Z")}});
+    putHere(QStringLiteral("draft"), {{"id", "d"}, {"title", "Zed"}, {"content", "x"}, {"updatedAt", 5}});
+    putHere(QStringLiteral("draft"), {{"id", "e"}, {"title", "Apple"}, {"content", "x"}, {"updatedAt", at("2026-01-02T00:00:00.000Z")}});
+
+    const auto ids = [&](DraftSort sort) {
+        QList<WorkspaceRecord> list = browserRecords(*workspace, PostBrowserState());
+        sortRecords(list, sort);
+        QString result;
+        for (const WorkspaceRecord& record : list)
+            result += record.id();
+        return result;
+    };
+    // Records without a valid time come last in both orders; ties go to the greater id.
+    EXPECT_EQ(ids(DraftSort::lastUpdated), QStringLiteral("eacdb"));
+    EXPECT_EQ(ids(DraftSort::oldestUpdate), QStringLiteral("ceadb"));
+    // Digits compare by value, letter case is ignored, equal titles put the greater id first.
+    EXPECT_EQ(ids(DraftSort::title), QStringLiteral("ebcad"));
+    EXPECT_EQ(draftSortFromStored(QStringLiteral("Title A\u2013Z")), DraftSort::title);
+    EXPECT_EQ(draftSortFromStored(QStringLiteral("Title A-Z")), DraftSort::lastUpdated);
+}
+
+TEST_F(PostBrowsingTest, StatusesAndRowTexts)
+{
+    EXPECT_EQ(statuses(true, std::nullopt), (QList{PostBrowserFilter::all, PostBrowserFilter::draft}));
+    EXPECT_EQ(statuses(false, WorkspaceDraftType::script), (QList{PostBrowserFilter::all, PostBrowserFilter::draft}));
+    EXPECT_EQ(statuses(false, std::nullopt),
+        (QList{PostBrowserFilter::all, PostBrowserFilter::draft, PostBrowserFilter::scheduling}));
+
+    const WorkspaceRecord queued(QStringLiteral("draft"),
+        {{"platform", "x"}, {"schedule", scheduled("queued")}, {"image", QJsonObject{{"file", "a.png"}}}});
+    EXPECT_EQ(postBrowserStatus(queued), QStringLiteral("X \u00B7 Scheduled \u00B7 Image"));
+    EXPECT_EQ(postBrowserIcon(queued), QStringLiteral("photo"));
+    EXPECT_EQ(rowStatusLine(queued), (RowStatusLine{QStringLiteral("X \u00B7 Scheduled \u00B7 Image"), QStringLiteral("x")}));
+
+    const WorkspaceRecord letter(QStringLiteral("newsletter"), {{"state", "synced"}});
+    EXPECT_EQ(postBrowserIcon(letter), QStringLiteral("envelope"));
+    EXPECT_EQ(rowStatusLine(letter), (RowStatusLine{QStringLiteral("Newsletter \u00B7 Synced"), QString()}));
+    const WorkspaceRecord script(QStringLiteral("script"), {{"platform", "youtube"}});
+    EXPECT_EQ(rowStatusLine(script), (RowStatusLine{QStringLiteral("YouTube script \u00B7 "), QStringLiteral("youtube")}));
+    // A LinkedIn article counts as its own type only when it is writing-only; a script without a
+    // state is no draft.
+    EXPECT_EQ(draftType(WorkspaceRecord(QStringLiteral("article"), {{"platform", "linkedin"}, {"writingOnly", false}})),
+        WorkspaceDraftType::article);
+    EXPECT_FALSE(statusHolds(PostBrowserFilter::draft, script));
+    const WorkspaceRecord idea(QStringLiteral("idea"), {{"status", "draft"}});
+    EXPECT_EQ(postBrowserStatus(idea), QStringLiteral("Post idea"));
+    EXPECT_EQ(postBrowserIcon(idea), QStringLiteral("sparkles"));
+    const WorkspaceRecord video(QStringLiteral("draft"), {{"platform", "tiktok"}, {"video", QJsonObject()}, {"schedule", scheduled("uncertain")}});
+    EXPECT_EQ(postBrowserStatus(video), QStringLiteral("TikTok \u00B7 Check publishing \u00B7 Video"));
+    EXPECT_EQ(postBrowserIcon(video), QStringLiteral("play.rectangle"));
+}
+
+TEST_F(PostBrowsingTest, CachedListingFollowsChangedRecords)
+{
+    const WorkspaceRecord first = putHere(QStringLiteral("draft"), {{"title", "Alpha"}, {"content", "x"}, {"platform", "x"}});
+    putHere(QStringLiteral("draft"), {{"title", "Beta"}, {"content", "x"}, {"platform", "x"}});
+    PostBrowserIndex index;
+    PostBrowserState state;
+    state.search = QStringLiteral("alpha");
+    ASSERT_EQ(index.list(*workspace, state).size(), 1);
+    WorkspaceRecord renamed = stored(first.id());
+    renamed.setText(QStringLiteral("title"), QStringLiteral("Gamma"));
+    workspace->save(renamed);
+    EXPECT_TRUE(index.list(*workspace, state).isEmpty());
+    state.search = QStringLiteral("gamma");
+    EXPECT_EQ(index.list(*workspace, state).size(), 1);
+}
+
+TEST_F(PostBrowsingTest, ProjectWithItemsIsNotDeletedForGood)
+{
+    const WorkspaceRecord project = add(QStringLiteral("project"), {{"name", "Second"}});
+    const WorkspaceRecord child = put(QStringLiteral("draft"), {{"content", "x"}}, project.id());
+    put(QStringLiteral("idea"), {{"topic", "t"}, {"text", "x"}, {"status", "draft"}}, project.id());
+    WorkspaceRecord trashed = stored(project.id());
+    trashed.setText(QStringLiteral("trashedAt"), QStringLiteral("2026-01-01T00:00:00.000Z"));
+    putRecord(trashed);
+
+    EXPECT_EQ(test::errorOf([&] { workspace->deleteLibraryItem(stored(project.id())); }),
+        QStringLiteral("This project still holds 2 items. Move them to another project or delete them first."));
+    EXPECT_TRUE(find(project.id()));
+
+    // Once its items are gone it may go.
+    workspace->withChanges([&] {
+        for (const WorkspaceRecord& record : workspace->records())
+            if (record.projectID() == project.id() && record.id() != child.id())
+                workspace->database()->remove(record.id(), record.kind);
+        workspace->reload();
+    });
+    EXPECT_EQ(test::errorOf([&] { workspace->deleteLibraryItem(stored(project.id())); }),
+        QStringLiteral("This project still holds 1 item. Move it to another project or delete it first."));
+    workspace->withChanges([&] {
+        workspace->database()->remove(child.id(), child.kind);
+        workspace->reload();
+    });
+    workspace->deleteLibraryItem(stored(project.id()));
+    EXPECT_FALSE(find(project.id()));
+}
+
+} // namespace
+} // namespace quillmere::library

@@ -1,0 +1,80 @@
+#pragma once
+// A window stand-in for the library pages: it runs each guarded change at once (or holds it, as
+// the window does while an inline edit has unsaved changes), keeps the state the browser reads,
+// and records what the pages asked of it.
+
+#include "app/ui/Navigator.h"
+#include "workspace/Workspace.h"
+
+#include <QObject>
+
+namespace quillmere::test {
+
+class TestNavigator final : public QObject, public Navigator {
+    Q_OBJECT
+public:
+    explicit TestNavigator(Workspace& workspace)
+        : m_workspace(workspace)
+    {
+    }
+
+    Workspace& workspace() const override { return m_workspace; }
+    void navigate(std::function<void()> action = {}) override
+    {
+        if (holdNavigation) {
+            pending = std::move(action);
+            return;
+        }
+        if (action)
+            action();
+        Q_EMIT changed();
+    }
+    void open(const WorkspaceRecord& record) override { opened << record; }
+    void showEditor(std::optional<EditorRoute>) override {}
+    void closeRoute() override {}
+    void closeAssistant() override {}
+    void draftReply(const WorkspaceRecord&) override {}
+    void draftNewsletter(const WorkspaceRecord&) override {}
+    void editPost(const WorkspaceRecord& record) override { edited << record; }
+    void openXPostArticle(const WorkspaceRecord&, const WorkspaceRecord&) override {}
+    void backFromNewsletter() override {}
+    void recordSaved(const WorkspaceRecord&) override {}
+    void ideaActionCompleted(const QList<WorkspaceRecord>&) override {}
+    void reviewQuickX(const QString&) override {}
+    void createMediaDraft(const QString&, const WorkspaceRecord&) override {}
+    void setStudioDirty(bool) override {}
+    void setSaveNewsletterBeforeLeaving(std::function<bool()>) override {}
+    void setPreviewExpanded(bool value) override
+    {
+        expanded = value;
+        Q_EMIT changed();
+    }
+
+    bool previewExpanded() const override { return expanded; }
+    int librarySearchRequest() const override { return searchRequest; }
+    const std::optional<WorkspaceRecord>& postBeingEdited() const override { return beingEdited; }
+    const std::optional<QString>& returnedDocumentID() const override { return returned; }
+    void followWindowState(QObject* context, std::function<void()> callback) override
+    {
+        connect(this, &TestNavigator::changed, context, std::move(callback));
+    }
+    // Announces a change made to the fields below, as the window does after each change.
+    void announce() { Q_EMIT changed(); }
+
+    bool expanded = false;
+    int searchRequest = 0;
+    std::optional<WorkspaceRecord> beingEdited;
+    std::optional<QString> returned;
+    bool holdNavigation = false;
+    std::function<void()> pending;
+    QList<WorkspaceRecord> opened;
+    QList<WorkspaceRecord> edited;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Workspace& m_workspace;
+};
+
+} // namespace quillmere::test
