@@ -8,6 +8,7 @@
 #include "writing/ContentStudio.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
 #include <QString>
 
 #include <functional>
@@ -16,12 +17,14 @@
 namespace quillmere::writing {
 
 // What compose and developing an idea borrow from neighbours. Unset hooks leave the caption as it
-// is and make no image.
+// is, make no image and cite no evidence.
 struct DraftFinishing {
     // The caption with its suggested hashtags joined (text, platform, format).
     std::function<QString(const QString&, const QString&, const QString&)> withHashtags;
     // Makes the stored draft's image from a prompt and returns the draft as stored with it.
     std::function<QCoro::Task<WorkspaceRecord>(const ContentStudio&, WorkspaceRecord, QString)> makeImage;
+    // The evidence an idea's stored citation points to.
+    std::function<QJsonArray(const ContentStudio&, const WorkspaceRecord&)> citedEvidence;
 };
 
 struct ComposeResult {
