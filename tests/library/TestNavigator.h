@@ -4,6 +4,7 @@
 // and records what the pages asked of it.
 
 #include "app/ui/Navigator.h"
+#include "support/fakes/FakeServices.h"
 #include "workspace/Workspace.h"
 
 #include <QObject>
@@ -19,6 +20,7 @@ public:
     }
 
     Workspace& workspace() const override { return m_workspace; }
+    AppServices& services() const override { return *m_services; }
     void navigate(std::function<void()> action = {}) override
     {
         if (holdNavigation) {
@@ -75,6 +77,7 @@ Q_SIGNALS:
 
 private:
     Workspace& m_workspace;
+    std::unique_ptr<AppServices> m_services = fakeServices();
 };
 
 } // namespace quillmere::test

@@ -1,0 +1,247 @@
+#include "writing/Compose.h"
+
+#include "base/UnicodeText.h"
+#include "model/XThreadText.h"
+#include "workspace/WorkspaceError.h"
+#include "writing/XIdeaDraftSplitter.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+namespace quillmere::writing {
+
+namespace {
+
+const QString staleError = QStringLiteral("Open the latest editable draft before generating new wording.");
+const QString unsupportedError =
+    QStringLiteral("Choose a supported platform and format and enter a writing brief.");
+
+bool publishing(const QString& status)
+{
+    return status == QLatin1String("posting") || status == QLatin1String("posted");
+}
+
+std::optional<WorkspaceRecord> storedDraft(const Workspace& workspace, const QString& id)
+{
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (record.kind == QLatin1String("draft") && record.id() == id)
+            return record;
+    }
+    return std::nullopt;
+}
+
+// The reply target: only an object whose values are all text counts.
+std::optional<QJsonObject> replyTarget(const WorkspaceRecord& draft)
+{
+    const QJsonValue value = draft.fields.value(QStringLiteral("replyTo"));
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return std::nullopt;
+    }
+    return object;
+}
+
+bool supported(const QString& platform, const QString& format, const QString& brief, const QString& tone,
+               const std::optional<QJsonObject>& replyTo)
+{
+    static const QSet<QString> platforms{QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("instagram"),
+                                         QStringLiteral("reddit"), QStringLiteral("tiktok")};
+    static const QSet<QString> formats{QStringLiteral("post"),  QStringLiteral("followup"), QStringLiteral("thread"),
+                                       QStringLiteral("image"), QStringLiteral("reply"),    QStringLiteral("video")};
+    if (!platforms.contains(platform) || !formats.contains(format))
+        return false;
+    const bool xOnly = format == QLatin1String("followup") || format == QLatin1String("thread")
+                       || format == QLatin1String("reply");
+    if (xOnly && platform != QLatin1String("x"))
+        return false;
+    if (format == QLatin1String("video") && platform != QLatin1String("tiktok"))
+        return false;
+    if (brief.size() > 10'000 || tone.size() > 100)
+        return false;
+    if (format == QLatin1String("reply"))
+        return replyTo && !replyTo->value(QStringLiteral("text")).toString().trimmed().isEmpty();
+    return !brief.isEmpty();
+}
+
+QStringList textList(const QJsonValue& value)
+{
+    QStringList result;
+    for (const QJsonValue& item : value.toArray()) {
+        if (item.isString())
+            result << item.toString();
+    }
+    return result;
+}
+
+// Entries of {url, text} strings; anything else reads as none.
+QJsonArray linkCallsToAction(const QJsonValue& value)
+{
+    QJsonArray result;
+    for (const QJsonValue& item : value.toArray()) {
+        const QJsonObject entry = item.toObject();
+        QJsonObject kept;
+        for (const QString& key : {QStringLiteral("url"), QStringLiteral("text")}) {
+            if (entry.value(key).isString())
+                kept.insert(key, entry.value(key));
+        }
+        result.append(kept);
+    }
+    return result;
+}
+
+} // namespace
+
+void throwIfCancelled(const ContentStudio& studio)
+{
+    if (studio.cancellation().isCancelled())
+        throw WorkspaceError(QStringLiteral("The writing request was cancelled."));
+}
+
+QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord draft, bool withImage,
+                                   std::function<void(const WorkspaceRecord&)> textSaved, DraftFinishing finishing)
+{
+    Workspace& workspace = studio.workspace();
+    throwIfCancelled(studio);
+    workspace.reload();
+
+    const QString platform = draft[QStringLiteral("platform")];
+    const QString format = draft[QStringLiteral("format")];
+    const QString brief = draft[QStringLiteral("brief")].trimmed();
+    const QString tone = draft[QStringLiteral("tone")];
+    const std::optional<QJsonObject> replyTo = replyTarget(draft);
+
+    const std::optional<WorkspaceRecord> stored = storedDraft(workspace, draft.id());
+    if (draft.kind != QLatin1String("draft") || publishing(draft.scheduleStatus()))
+        throw WorkspaceError(staleError);
+    if (stored && (stored->fields.value(QStringLiteral("updatedAt")) != draft.fields.value(QStringLiteral("updatedAt"))
+                   || publishing(stored->scheduleStatus())))
+        throw WorkspaceError(staleError);
+    // A draft in Trash is not among the records, but it is not editable either.
+    if (std::any_of(workspace.trashedRecords().cbegin(), workspace.trashedRecords().cend(),
+                    [&](const WorkspaceRecord& r) { return r.kind == draft.kind && r.id() == draft.id(); }))
+        throw WorkspaceError(staleError);
+    const bool existedAtStart = stored.has_value();
+
+    if (!supported(platform, format, brief, tone, replyTo))
+        throw WorkspaceError(unsupportedError);
+
+    const QString projectID = draft.projectID();
+    QJsonObject context{{QStringLiteral("project"), studio.projectContext(projectID)}};
+    const QJsonValue sourceIDsValue = draft.fields.value(QStringLiteral("sourceIds"));
+    const QStringList sourceIDs = textList(sourceIDsValue);
+    const QSet<QString> wanted(sourceIDs.cbegin(), sourceIDs.cend());
+    QJsonArray evidence;
+    QJsonArray usedSources;
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (evidence.size() == 6)
+            break;
+        if (record.kind != QLatin1String("source") || record.projectID() != projectID || !wanted.contains(record.id()))
+            continue;
+        evidence.append(QJsonObject{
+            {QStringLiteral("title"), record.title()},
+            {QStringLiteral("text"), unicodeText::leadingCharacters(record[QStringLiteral("text")], 3'000)},
+            {QStringLiteral("url"), record[QStringLiteral("url")]},
+        });
+        usedSources.append(record.id());
+    }
+    context.insert(QStringLiteral("platform"), draft.fields.value(QStringLiteral("platform")));
+    context.insert(QStringLiteral("brief"), brief);
+    context.insert(QStringLiteral("tone"), draft.fields.value(QStringLiteral("tone")));
+    context.insert(QStringLiteral("format"), draft.fields.value(QStringLiteral("format")));
+    context.insert(QStringLiteral("evidence"), evidence);
+
+    const bool ideaPath = platform == QLatin1String("x") && !draft[QStringLiteral("ideaId")].isEmpty()
+                          && fromRaw<XPostStyle>(format).has_value();
+    const QStringList ideaLinks = ideaPath ? xIdeaLinks(brief) : QStringList();
+    if (!ideaLinks.isEmpty())
+        context.insert(QStringLiteral("ideaLinks"), QJsonArray::fromStringList(ideaLinks));
+    if (format == QLatin1String("reply")) {
+        if (replyTo->value(QStringLiteral("text")).toString().size() > 25'000)
+            throw WorkspaceError(QStringLiteral("The X post is too long."));
+        context.insert(QStringLiteral("replyingTo"), *replyTo);
+    }
+
+    const QString provider = studio.model().provider;
+    const QString modelName = studio.model().name;
+    const QJsonObject answer = co_await studio.model().draft(context, format, studio.cancellation());
+    throwIfCancelled(studio);
+    const QString content = ContentStudio::text(answer.value(QStringLiteral("content")), QStringLiteral("Post text"), 40'000);
+
+    const QJsonValue longValue = draft.fields.value(QStringLiteral("longPost"));
+    const bool longPost = longValue.isBool() && longValue.toBool();
+    QString text;
+    QString newFormat = format;
+    if (ideaPath) {
+        QString opening = content;
+        QStringList replies;
+        if (!(format == QLatin1String("post") || (format == QLatin1String("followup") && !ideaLinks.isEmpty()))) {
+            replies = XThreadText::posts(content);
+            opening = replies.isEmpty() ? QString() : replies.takeFirst();
+        }
+        const XIdeaDraftResult split = separateXIdeaDraft(
+            opening, replies, ideaLinks, linkCallsToAction(answer.value(QStringLiteral("linkCallsToAction"))), longPost);
+        text = split.text;
+        newFormat = format == QLatin1String("thread") ? format : split.format;
+    } else if (format == QLatin1String("followup") || format == QLatin1String("thread")) {
+        if (!XThreadText::valid(content, format, 280))
+            throw WorkspaceError(QStringLiteral(
+                "The generated replies exceeded X\u2019s limits. Try again with a shorter brief."));
+        text = content;
+    } else {
+        // One post or caption: held to its platform's limit here, like every other path, rather than
+        // stored over it.
+        const int limit = ContentStudio::postLimit(platform, longPost && platform == QLatin1String("x"));
+        const qsizetype length = platform == QLatin1String("x") ? XThreadText::weight(content) : content.size();
+        if (length > limit)
+            throw WorkspaceError(QStringLiteral("Post text must contain up to %1 characters.").arg(limit));
+        text = content;
+    }
+
+    QString title = answer.value(QStringLiteral("title")).toString();
+    if (format == QLatin1String("reply") && title.trimmed().isEmpty())
+        title = QStringLiteral("Reply draft");
+
+    WorkspaceRecord updated = draft;
+    QJsonObject& fields = updated.fields;
+    fields.insert(QStringLiteral("title"), title);
+    fields.insert(QStringLiteral("format"), newFormat);
+    fields.insert(QStringLiteral("content"),
+                  finishing.withHashtags ? finishing.withHashtags(text, platform, newFormat) : text);
+    fields.insert(QStringLiteral("title"), unicodeText::leadingCharacters(updated.draftTitle(), 100));
+    fields.insert(QStringLiteral("status"), QStringLiteral("draft"));
+    fields.insert(QStringLiteral("brief"), brief);
+    fields.insert(QStringLiteral("provider"), provider);
+    fields.insert(QStringLiteral("model"), modelName);
+    fields.remove(QStringLiteral("mobileGenerationPending"));
+    fields.remove(QStringLiteral("generationError"));
+    const QString imagePrompt = unicodeText::leadingCharacters(answer.value(QStringLiteral("imagePrompt")).toString(), 2'000);
+    if (!imagePrompt.isEmpty())
+        fields.insert(QStringLiteral("imagePrompt"), imagePrompt);
+    if (!sourceIDs.isEmpty())
+        fields.insert(QStringLiteral("sourceIds"), usedSources);
+    updated.prepareDraftForSave();
+
+    const WorkspaceRecord saved = studio.save([&] {
+        if (existedAtStart && !storedDraft(workspace, draft.id()))
+            throw WorkspaceError(QStringLiteral("This draft was removed while the text was being generated."));
+        return workspace.save(updated);
+    });
+    if (textSaved)
+        textSaved(saved);
+
+    if (!withImage)
+        co_return ComposeResult{saved, std::nullopt};
+    if (!finishing.makeImage)
+        co_return ComposeResult{saved, QStringLiteral("Images are not available here.")};
+    try {
+        WorkspaceRecord withPicture = co_await finishing.makeImage(studio, saved, imagePrompt);
+        co_return ComposeResult{std::move(withPicture), std::nullopt};
+    } catch (const std::exception& failure) {
+        co_return ComposeResult{saved, errorDescription(failure)};
+    }
+}
+
+} // namespace quillmere::writing
