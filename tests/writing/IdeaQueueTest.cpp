@@ -1,5 +1,8 @@
 #include "writing/IdeaQueue.h"
 
+#include "ideas/IdeaStatus.h"
+#include "ideas/WorkspaceIdeaRefill.h"
+
 #include "support/WorkspaceFixture.h"
 #include "writing/ContentStudio.h"
 
@@ -276,4 +279,13 @@ TEST(IdeaQueueSlots, BalanceKindsAndAskForLongIdeasOnlyWhereMissing)
     EXPECT_TRUE(std::none_of(fresh.cbegin(), fresh.cend(),
                              [](const IdeaQueueSlot& s) { return s.longPost && s.kind == "data"; }));
     EXPECT_TRUE(writing::ideaQueueSlots(QList<WorkspaceRecord>(3, trend), 3, &random).isEmpty());
+}
+
+TEST_F(IdeaQueueTest, TheAutomaticRefillAsksTheStudiosBackEnd)
+{
+    addEvidence();
+    ideas::IdeaStatus status;
+    test::await(ideas::refillIdeaQueueIfNeeded(*workspace, status, project));
+    // The back end chosen from the settings answers first; with no provider it refuses.
+    EXPECT_EQ(workspace->notice(), "Idea refill paused: Choose a writing provider in Settings.");
 }

@@ -167,6 +167,13 @@ TEST_F(StudioImagesTest, AGeneratedImageThatCannotBeStoredLeavesNoFile)
     EXPECT_EQ(test::errorOf([&] { generate(backEnd, current, "Prompt"); }),
               "This item was permanently deleted. Create a new draft or idea instead.");
 
+    // The writer cancels while the picture is made.
+    CancellationToken token;
+    backEnd.during = [&] { token.cancel(); };
+    const ContentStudio cancelling(*workspace, false, backEnd.model(), token);
+    EXPECT_EQ(test::errorOf([&] { test::await(writing::makeImage(cancelling, current, "Prompt")); }),
+              "Writing was cancelled.");
+
     // An agent whose access was switched off meanwhile.
     workspace->set("libraryDeletedIDs", QJsonArray());
     backEnd.during = [&] { workspace->set("mcpEnabled", false); };
