@@ -1,8 +1,9 @@
 // One idea-queue generation on a workspace of 10,000 records: the refresh of a project's open
 // ideas with a back end that answers at once, so only our own work is timed (the reload, the
-// evidence, checking the answer and saving twenty ideas in one transaction). Each iteration fills a
-// fresh project, made while the clock is paused. Beside it, the floor under the same work in raw
-// SQLite: reading every record's payload once and inserting twenty rows in one transaction.
+// evidence, checking the answer and saving the missing ideas in one transaction). The argument is
+// how many ideas the queue of 20 lacks: 5 for a top-up, 20 for an empty queue. Each iteration uses
+// a fresh project, made while the clock is paused. Beside it, the floor under the same work in raw
+// SQLite: reading every record's payload once and inserting as many rows in one transaction.
 
 #include "BenchWorkspaces.h"
 #include "workspace/Workspace.h"
@@ -26,8 +27,9 @@ namespace {
 constexpr int recordCount = 10000;
 constexpr int queueTarget = 20;
 
-// A project with three saved references and one fresh research record.
-QString newProject(Workspace& workspace, int round)
+// A project with three saved references, one fresh research record, and all but `missing` of its
+// open ideas.
+QString newProject(Workspace& workspace, int round, int missing)
 {
     WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
     project.setText(QStringLiteral("name"), QStringLiteral("Bench project %1").arg(round));
@@ -51,6 +53,12 @@ QString newProject(Workspace& workspace, int round)
                                               {QStringLiteral("author"), QStringLiteral("Reporter")}}}});
     research.fields.insert(QStringLiteral("items"), items);
     workspace.save(research);
+    for (int i = missing; i < queueTarget; ++i) {
+        WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), projectID);
+        idea.setText(QStringLiteral("topic"), QStringLiteral("Open idea %1 of round %2").arg(i).arg(round));
+        idea.setText(QStringLiteral("text"), QStringLiteral("Kept from before, %1 of round %2.").arg(i).arg(round));
+        workspace.save(idea);
+    }
     return projectID;
 }
 
@@ -90,21 +98,21 @@ void refreshIdeaQueue(benchmark::State& state)
     const ContentStudio studio(workspace, false, model);
     for (auto _ : state) {
         state.PauseTiming();
-        const QString projectID = newProject(workspace, ++round);
+        const QString projectID = newProject(workspace, ++round, int(state.range(0)));
         answer = fullAnswer(round);
         int written = -1;
         state.ResumeTiming();
         // The back end answers at once, so the refresh runs to its end without suspending.
         auto running = refreshInto(studio, projectID, written);
-        if (written != queueTarget)
-            state.SkipWithError("the refresh did not save a full queue");
+        if (written != state.range(0))
+            state.SkipWithError("the refresh did not fill the queue");
     }
     state.counters["records"] = double(workspace.records().size());
 }
-BENCHMARK(refreshIdeaQueue)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(refreshIdeaQueue)->Arg(5)->Arg(queueTarget)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The raw floor: every payload read once, and twenty rows inserted in one immediate transaction.
-void rawReadAndInsertTwenty(benchmark::State& state)
+// The raw floor: every payload read once, and the missing rows inserted in one immediate transaction.
+void rawReadAndInsert(benchmark::State& state)
 {
     QTemporaryDir scratch;
     const QString folder = bench::copyOfWorkspace(recordCount, scratch.filePath(QStringLiteral("workspace")));
@@ -126,7 +134,7 @@ void rawReadAndInsertTwenty(benchmark::State& state)
         benchmark::DoNotOptimize(bytes);
         ++round;
         sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (int i = 0; i < queueTarget; ++i) {
+        for (int i = 0; i < state.range(0); ++i) {
             const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
             const QByteArray payload = QStringLiteral("{\"topic\":\"Round %1 idea %2\"}").arg(round).arg(i).toUtf8();
             sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
@@ -140,7 +148,7 @@ void rawReadAndInsertTwenty(benchmark::State& state)
     sqlite3_finalize(insert);
     sqlite3_close_v2(handle);
 }
-BENCHMARK(rawReadAndInsertTwenty)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(rawReadAndInsert)->Arg(5)->Arg(queueTarget)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 
