@@ -5,18 +5,18 @@
 #include "workspace/Workspace.h"
 
 #include "ideas/IdeaQueuePlan.h"
-#include "research/ResearchDiscovery.h"
 #include "writing/ContentStudio.h"
+#include "writing/IdeaQueue.h"
 
 namespace quillmere::ideas {
 
 namespace {
 
-QCoro::Task<void> refillThroughResearch(Workspace& workspace, QString projectID)
+QCoro::Task<void> refillThroughStudio(Workspace& workspace, QString projectID)
 {
-    ContentStudio studio(workspace, false);
-    ResearchDiscovery discovery(studio);
-    co_await discovery.refreshIdeas(projectID, true, true);
+    const ContentStudio studio(workspace, false);
+    const QStringList noWarnings;
+    co_await writing::refresh(studio, projectID, noWarnings, true, QDateTime::currentDateTimeUtc());
 }
 
 } // namespace
@@ -56,7 +56,7 @@ QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& stat
         if (refill)
             co_await refill(workspace, id);
         else
-            co_await refillThroughResearch(workspace, id);
+            co_await refillThroughStudio(workspace, id);
     } catch (const std::exception& failure) {
         workspace.setNotice(QStringLiteral("Idea refill paused: ") + errorDescription(failure));
     }

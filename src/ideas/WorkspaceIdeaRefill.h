@@ -20,7 +20,8 @@ using IdeaRefill = std::function<QCoro::Task<void>(Workspace& workspace, QString
 
 // Refills the project's queue (the selected project when none is named) when automatic refills are
 // on, it holds fewer open ideas than the target, and no attempt was made within the hour. The attempt
-// is recorded in `status`; a failure becomes the workspace's notice. An empty `refill` runs research.
+// is recorded in `status`; a failure becomes the workspace's notice. An empty `refill` runs the content
+// studio's idea-queue refresh.
 QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& status,
                                           std::optional<QString> projectID = std::nullopt, IdeaRefill refill = {});
 

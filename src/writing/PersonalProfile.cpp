@@ -1,10 +1,12 @@
 #include "writing/PersonalProfile.h"
 
 #include "base/Json.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace quillmere::personal_profile {
 
@@ -70,6 +72,45 @@ QJsonObject normalized(const QJsonObject& profile)
     }
     result.insert(QStringLiteral("researchSources"), ordered);
     return result;
+}
+
+QList<WorkspaceRecord> publishedDrafts(const QList<WorkspaceRecord>& records)
+{
+    QSet<QString> published;
+    for (const WorkspaceRecord& record : records) {
+        if (record.kind == RecordKind::publication && record.fields.value(RecordField::status) == QJsonValue(QStringLiteral("published")))
+            published.insert(record[RecordField::draftId]);
+    }
+    QList<WorkspaceRecord> offered;
+    for (const WorkspaceRecord& record : records) {
+        if (offered.size() >= 40)
+            break;
+        if (record.kind != RecordKind::draft || record.fields.value(QStringLiteral("sample")) == QJsonValue(true))
+            continue;
+        if (record.scheduleStatus() != QLatin1String("posted") && !published.contains(record.id()))
+            continue;
+        if (record.body().trimmed().isEmpty())
+            continue;
+        offered << record;
+    }
+    return offered;
+}
+
+QString samples(const QList<WorkspaceRecord>& drafts, const QString& existing)
+{
+    QStringList pieces{existing.trimmed()};
+    for (const WorkspaceRecord& draft : drafts) {
+        // The cut is on code units; a surrogate pair it splits reads as U+FFFD, as decoding would.
+        QString piece = draft.body().left(4000);
+        if (!piece.isEmpty() && piece.back().isHighSurrogate())
+            piece.back() = QChar(QChar::ReplacementCharacter);
+        pieces << piece.trimmed();
+    }
+    pieces.removeAll(QString());
+    const QString joined = pieces.join(QStringLiteral("\n\n"));
+    if (joined.size() > 16000)
+        throw WorkspaceError(QStringLiteral("Choose fewer posts. Writing samples can use up to 16,000 characters."));
+    return joined;
 }
 
 } // namespace quillmere::personal_profile

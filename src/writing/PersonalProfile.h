@@ -1,11 +1,25 @@
 #pragma once
-// The writer's personal profile: the checks every stored profile passes.
+// The writer's personal profile: the checks every stored profile passes, and the published drafts
+// the writer can add to its writing samples.
+
+#include "workspace/WorkspaceRecord.h"
 
 #include <QJsonObject>
+#include <QList>
+#include <QString>
 
 namespace quillmere::personal_profile {
 
 // The profile with exactly its seven keys, checked and cleaned. Throws WorkspaceError.
 QJsonObject normalized(const QJsonObject& profile);
+
+// The first 40 drafts, in the order given, that were really published (posted, or named by a
+// published publication record), are not sample content and have text.
+QList<WorkspaceRecord> publishedDrafts(const QList<WorkspaceRecord>& records);
+
+// The existing samples followed by each record's text (its first 4,000 UTF-16 units), pieces
+// trimmed, empty ones dropped, joined by one blank line. Throws "Choose fewer posts. Writing
+// samples can use up to 16,000 characters." when the result is longer.
+QString samples(const QList<WorkspaceRecord>& drafts, const QString& existing);
 
 } // namespace quillmere::personal_profile

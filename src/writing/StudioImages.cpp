@@ -1,0 +1,231 @@
+#include "writing/StudioImages.h"
+
+#include "base/Json.h"
+#include "media/WorkspaceMedia.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+#include "writing/ContentStudio.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+#include <functional>
+
+namespace quillmere::writing {
+
+namespace {
+
+const QString staleIdea = QStringLiteral("Open the latest version of the idea before changing its image.");
+constexpr int promptLimit = 4000;
+
+bool isOneOf(const QString& value, std::initializer_list<const char*> allowed)
+{
+    return std::any_of(allowed.begin(), allowed.end(), [&](const char* item) { return value == QLatin1String(item); });
+}
+
+// The stored draft when it is still this version and not on its way out.
+std::optional<WorkspaceRecord> currentImageDraft(const Workspace& workspace, const WorkspaceRecord& draft)
+{
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (record.kind == RecordKind::draft && record.id() == draft.id()) {
+            if (record[RecordField::updatedAt] == draft[RecordField::updatedAt]
+                && !isOneOf(record.scheduleStatus(), {"posting", "posted", "uncertain"}))
+                return record;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+WorkspaceRecord currentImageIdea(const Workspace& workspace, const WorkspaceRecord& idea)
+{
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (record.id() != idea.id())
+            continue;
+        if (record.kind != RecordKind::idea || record[RecordField::status] != QLatin1String("draft")
+            || record[RecordField::updatedAt] != idea[RecordField::updatedAt])
+            break;
+        return record;
+    }
+    throw WorkspaceError(staleIdea);
+}
+
+// The profile's image style lines, imageStyle then avoid, those not empty.
+QStringList styleLines(const Workspace& workspace)
+{
+    const QJsonObject profile = workspace.settings().value(QStringLiteral("personalProfile")).toObject();
+    QStringList lines;
+    for (const char* key : {"imageStyle", "avoid"}) {
+        const QString value = profile.value(QLatin1String(key)).toString();
+        if (!value.isEmpty())
+            lines << value;
+    }
+    return lines;
+}
+
+QString storedFile(const Workspace& workspace, const QString& name)
+{
+    WorkspaceRecord holder;
+    holder.fields.insert(QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), name}});
+    return media::imageURL(workspace, holder).value_or(QString());
+}
+
+// Runs a store that writes one image file; when anything after the write fails (the record's
+// save, the commit) the file is removed before the error goes on.
+template <typename Store>
+WorkspaceRecord storeWithFile(const ContentStudio& studio, QString& written, Store&& store)
+{
+    try {
+        return studio.save(std::forward<Store>(store));
+    } catch (...) {
+        if (!written.isEmpty())
+            QFile::remove(storedFile(studio.workspace(), written));
+        throw;
+    }
+}
+
+WorkspaceRecord saveIdeaImage(const ContentStudio& studio, const WorkspaceRecord& idea,
+                              const std::optional<QString>& requestID,
+                              const std::function<QJsonObject(QString& written)>& attachment)
+{
+    Workspace& workspace = studio.workspace();
+    QString written;
+    return storeWithFile(studio, written, [&] {
+        WorkspaceRecord current = currentImageIdea(workspace, idea);
+        current.fields.insert(QStringLiteral("image"), attachment(written));
+        if (requestID) {
+            QStringList answered = json::strings(current.fields.value(QStringLiteral("mobileIdeaImageRequests")))
+                                       .value_or(QStringList());
+            answered << *requestID;
+            current.fields.insert(QStringLiteral("mobileIdeaImageRequests"),
+                                  QJsonArray::fromStringList(answered.mid(std::max<qsizetype>(0, answered.size() - 32))));
+        }
+        return workspace.save(current);
+    });
+}
+
+} // namespace
+
+void stopIfCancelled(const ContentStudio& studio)
+{
+    if (studio.cancellation().isCancelled())
+        throw WorkspaceError(QStringLiteral("Writing was cancelled."));
+}
+
+QCoro::Task<WorkspaceRecord> makeImage(const ContentStudio& studio, WorkspaceRecord draft, QString prompt)
+{
+    stopIfCancelled(studio);
+    Workspace& workspace = studio.workspace();
+    workspace.reload();
+    if (!currentImageDraft(workspace, draft))
+        throw WorkspaceError(QStringLiteral("Open the latest draft before generating an image."));
+    if (!isOneOf(draft[RecordField::format], {"post", "image", "reply"})
+        || !isOneOf(draft[RecordField::platform], {"x", "instagram", "reddit", "tiktok"}))
+        throw WorkspaceError(QStringLiteral("Choose an editable image post or reply."));
+    const QJsonObject project = studio.projectContext(draft.projectID());
+
+    const QString tooLong = QStringLiteral("Use an image prompt up to 4,000 characters.");
+    prompt = prompt.trimmed();
+    if (prompt.size() > promptLimit)
+        throw WorkspaceError(tooLong);
+    if (prompt.isEmpty()) {
+        const QJsonObject context{{QStringLiteral("project"), project},
+                                  {QStringLiteral("post"), draft[RecordField::content]},
+                                  {QStringLiteral("brief"), draft[QStringLiteral("brief")]},
+                                  {QStringLiteral("previousPrompt"), draft[QStringLiteral("imagePrompt")]}};
+        prompt = co_await studio.model().prompt(context, studio.cancellation());
+        if (prompt.trimmed().isEmpty() || prompt.size() > promptLimit)
+            throw WorkspaceError(tooLong);
+    }
+    const QString style = styleLines(workspace).join(QLatin1Char('\n'));
+    const QString request = style.isEmpty() ? prompt : prompt + QStringLiteral("\n\n") + style;
+
+    stopIfCancelled(studio);
+    const GeneratedImage image = co_await studio.model().image(request, studio.cancellation());
+    stopIfCancelled(studio);
+
+    QString written;
+    co_return storeWithFile(studio, written, [&] {
+        std::optional<WorkspaceRecord> stored = currentImageDraft(workspace, draft);
+        if (!stored)
+            throw WorkspaceError(QStringLiteral("The draft changed before the image was ready."));
+        WorkspaceRecord current = std::move(*stored);
+        written = media::writeGeneratedImage(workspace, image.bytes, image.extension);
+        if (current[RecordField::format] != QLatin1String("reply"))
+            current.setText(RecordField::format, QStringLiteral("image"));
+        current.setText(QStringLiteral("imagePrompt"), prompt);
+        current.setText(QStringLiteral("mediaError"), QString());
+        current.setDraftMedia(QJsonObject{{QStringLiteral("file"), written},
+                                          {QStringLiteral("prompt"), prompt},
+                                          {RecordField::origin, studio.model().imageProvider}},
+                              DraftMediaKind::image);
+        return workspace.save(current);
+    });
+}
+
+QCoro::Task<WorkspaceRecord> makeIdeaImage(const ContentStudio& studio, WorkspaceRecord idea, QString prompt,
+                                           std::optional<QString> requestID)
+{
+    stopIfCancelled(studio);
+    Workspace& workspace = studio.workspace();
+    workspace.reload();
+    const WorkspaceRecord stored = currentImageIdea(workspace, idea);
+    prompt = prompt.trimmed();
+    if (prompt.size() > promptLimit || prompt.contains(QChar(u'\0')) || stored[RecordField::text].isEmpty())
+        throw WorkspaceError(QStringLiteral("Save your idea and use an image prompt of up to 4,000 characters."));
+    const QString asked = prompt.isEmpty()
+        ? QStringLiteral("Create a square illustration for this post idea. Use no text or logos.\n\n") + idea.title()
+            + QLatin1Char('\n') + idea[RecordField::text]
+        : prompt;
+    const QString request = (QStringList{asked} + styleLines(workspace)).join(QStringLiteral("\n\n"));
+
+    const GeneratedImage image = co_await studio.model().image(request, studio.cancellation());
+    stopIfCancelled(studio);
+    co_return saveIdeaImage(studio, idea, requestID, [&](QString& written) {
+        written = media::writeGeneratedImage(workspace, image.bytes, image.extension);
+        return QJsonObject{{QStringLiteral("file"), written},
+                           {RecordField::origin, studio.model().imageProvider},
+                           {QStringLiteral("prompt"), prompt}};
+    });
+}
+
+WorkspaceRecord attachDraftImage(const ContentStudio& studio, const QString& path, WorkspaceRecord draft)
+{
+    Workspace& workspace = studio.workspace();
+    QString written;
+    return storeWithFile(studio, written, [&] {
+        std::optional<WorkspaceRecord> current = currentImageDraft(workspace, draft);
+        const QString platform = current ? (*current)[RecordField::platform] : QString();
+        const QJsonValue video = current ? current->fields.value(QStringLiteral("video")) : QJsonValue();
+        if (!current || !(video.isUndefined() || video.isNull())
+            || !isOneOf(platform, {"x", "linkedin", "reddit", "instagram", "tiktok"}))
+            throw WorkspaceError(QStringLiteral("Choose the latest editable photo or text draft."));
+        const QJsonObject attached = media::attachImage(workspace, path);
+        written = attached.value(QStringLiteral("file")).toString();
+        current->setDraftMedia(attached, DraftMediaKind::image);
+        if (platform != QLatin1String("linkedin") && isOneOf((*current)[RecordField::format], {"post", "video"}))
+            current->setText(RecordField::format, QStringLiteral("image"));
+        return workspace.save(*current);
+    });
+}
+
+WorkspaceRecord attachIdeaImage(const ContentStudio& studio, const QString& path, WorkspaceRecord idea)
+{
+    return saveIdeaImage(studio, idea, std::nullopt, [&](QString& written) {
+        const QJsonObject attached = media::attachImage(studio.workspace(), path);
+        written = attached.value(QStringLiteral("file")).toString();
+        return attached;
+    });
+}
+
+WorkspaceRecord removeIdeaImage(const ContentStudio& studio, WorkspaceRecord idea)
+{
+    Workspace& workspace = studio.workspace();
+    return studio.save([&] {
+        WorkspaceRecord current = currentImageIdea(workspace, idea);
+        current.fields.remove(QStringLiteral("image"));
+        return workspace.save(current);
+    });
+}
+
+} // namespace quillmere::writing
