@@ -284,7 +284,8 @@ QCoro::Task<QJsonObject> AgentCouncil::write(QString instructions, QJsonObject i
 {
     // Copies: the caller's council may go before the seats come back.
     const QList<AgentCouncilSeat> councilSeats = seats;
-    const int leadIndex = lead;
+    // The fields are open to change after construction; the lead still has to name a seat.
+    const int leadIndex = lead >= 0 && lead < seats.size() ? lead : 0;
 
     QJsonObject seatInput = input;
     seatInput.insert(authorVoiceKey, authorVoice(workspace, input));
