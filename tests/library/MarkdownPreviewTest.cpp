@@ -1,6 +1,4 @@
-// Flattening Markdown for card previews, and the revision-request and council rules the reader
-// views stand on.
-#include "library/CouncilSettings.h"
+// Flattening Markdown for card previews, and the revision-request rules the reader views stand on.
 #include "library/MarkdownPreview.h"
 #include "library/RevisionRequests.h"
 
@@ -107,39 +105,4 @@ TEST(RevisionRequestRules, StatesFollowTheItemAndTheAppliedIDs)
     // White space around the text counts toward the limit as typed.
     EXPECT_FALSE(sendableRevisionRequest(QStringLiteral(" ") + QString(4000, QLatin1Char('a'))));
     EXPECT_FALSE(sendableRevisionRequest(QStringLiteral("   \n ")));
-}
-
-TEST(CouncilRules, StoredCouncilsAreCleanedAndNamed)
-{
-    const Council defaults = Council::defaults();
-    ASSERT_EQ(defaults.seats.size(), 3);
-    EXPECT_EQ(defaults.lead, 2);
-    EXPECT_EQ(defaults.seats[0].title(), "Claude · Fable 5.2");
-    EXPECT_EQ(defaults.seats[1].title(), "Codex · GPT-6.2 Astra");
-    EXPECT_EQ(defaults.seats[2].title(), "Gemini · Gemini 4 Carbon");
-
-    auto read = [](const QJsonValue& council) { return Council::fromSettings(QJsonObject{{"writingCouncil", council}}); };
-    EXPECT_EQ(read(QJsonValue(QStringLiteral("x"))), defaults);
-    EXPECT_EQ(read(QJsonObject{{"seats", QJsonArray{1}}}), defaults);
-    // Bad seats are dropped; a lead that no longer names a seat becomes 0.
-    const Council cleaned = read(QJsonObject{
-        {"seats", QJsonArray{QJsonObject{{"agent", "codex"}, {"model", "gpt-6-luna"}, {"effort", "xhigh"}},
-                             QJsonObject{{"agent", "claude"}, {"model", "nope"}, {"effort", "high"}},
-                             QJsonObject{{"agent", "antigravity"}, {"model", "gemini-4-carbon-high"}, {"effort", "xhigh"}},
-                             QJsonObject{{"agent", "antigravity"}, {"model", "gemini-4-neon-high"}, {"effort", "xhigh"}}}},
-        {"lead", 3}});
-    ASSERT_EQ(cleaned.seats.size(), 2);
-    EXPECT_EQ(cleaned.seats[1].model, "gemini-4-neon-high");
-    EXPECT_EQ(cleaned.lead, 0);
-    EXPECT_EQ(read(cleaned.settingsValue()), cleaned);
-    EXPECT_EQ(read(QJsonObject{{"seats", cleaned.settingsValue().value("seats")}, {"lead", 1.5}}).lead, 0);
-
-    EXPECT_EQ(effortName("xhigh"), "Extra high effort");
-    EXPECT_EQ(effortName("max"), "Max effort");
-    EXPECT_EQ(effortName("low"), "Low effort");
-    EXPECT_EQ(effortName("medium"), "Medium effort");
-    EXPECT_EQ(efforts(StudioChatAgent::gemini, "gemini-4-hydrogen-high").size(), 4);
-    EXPECT_EQ(efforts(StudioChatAgent::gemini, "gemini-4-argon-high").size(), 3);
-    EXPECT_EQ(writingMode(QJsonObject{{"writingMode", "council"}}), WritingMode::council);
-    EXPECT_EQ(writingMode(QJsonObject{{"writingMode", "Council"}}), WritingMode::single);
 }

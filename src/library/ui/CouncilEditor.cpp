@@ -33,6 +33,15 @@ StudioChatAgent agentOf(const QVariant& value)
 
 } // namespace
 
+QString CouncilEditor::effortName(const QString& effort)
+{
+    if (effort == QLatin1String("xhigh"))
+        return QStringLiteral("Extra high effort");
+    if (effort == QLatin1String("max"))
+        return QStringLiteral("Max effort");
+    return effort.left(1).toUpper() + effort.mid(1) + QStringLiteral(" effort");
+}
+
 CouncilEditor::CouncilEditor(Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
@@ -44,9 +53,9 @@ CouncilEditor::CouncilEditor(Workspace& workspace, QWidget* parent)
     rebuild();
 }
 
-Council CouncilEditor::stored() const { return Council::fromSettings(m_workspace.settings()); }
+AgentCouncil CouncilEditor::stored() const { return AgentCouncil::fromSettings(m_workspace.settings()); }
 
-void CouncilEditor::write(const Council& council)
+void CouncilEditor::write(const AgentCouncil& council)
 {
     try {
         m_workspace.set(councilKey, council.settingsValue());
@@ -64,26 +73,26 @@ QAbstractButton* CouncilEditor::removeButton(int index) const { return m_removes
 // A seat that is gone from the stored council (changed elsewhere meanwhile) is left alone.
 void CouncilEditor::chooseAgent(int index, StudioChatAgent agent)
 {
-    Council council = stored();
+    AgentCouncil council = stored();
     if (index < 0 || index >= council.seats.size())
         return rebuild();
-    council.seats[index] = CouncilSeat::top(agent);
+    council.seats[index] = AgentCouncilSeat::top(agent);
     write(council);
 }
 
 void CouncilEditor::chooseModel(int index, StudioChatAgent shownAgent, const QString& model, const QString& shownEffort)
 {
-    Council council = stored();
+    AgentCouncil council = stored();
     if (index < 0 || index >= council.seats.size())
         return rebuild();
-    const bool keeps = efforts(shownAgent, model).contains(shownEffort);
-    council.seats[index] = CouncilSeat{shownAgent, model, keeps ? shownEffort : QStringLiteral("high")};
+    const bool keeps = AgentCouncilSeat::efforts(shownAgent, model).contains(shownEffort);
+    council.seats[index] = AgentCouncilSeat{shownAgent, model, keeps ? shownEffort : QStringLiteral("high")};
     write(council);
 }
 
 void CouncilEditor::chooseEffort(int index, const QString& effort)
 {
-    Council council = stored();
+    AgentCouncil council = stored();
     if (index < 0 || index >= council.seats.size())
         return rebuild();
     council.seats[index].effort = effort;
@@ -92,24 +101,24 @@ void CouncilEditor::chooseEffort(int index, const QString& effort)
 
 void CouncilEditor::removeSeat(int index)
 {
-    Council council = stored();
+    AgentCouncil council = stored();
     council.remove(index);
     write(council);
 }
 
 void CouncilEditor::addSeat()
 {
-    Council council = stored();
+    AgentCouncil council = stored();
     council.add();
     write(council);
 }
 
-void CouncilEditor::useDefaults() { write(Council::defaults()); }
+void CouncilEditor::useDefaults() { write(AgentCouncil::defaults()); }
 
 void CouncilEditor::chooseLead(int index)
 {
-    const Council council = stored();
-    write(Council(council.seats, index));
+    const AgentCouncil council = stored();
+    write(AgentCouncil(council.seats, index));
 }
 
 void CouncilEditor::rebuild()
@@ -126,9 +135,9 @@ void CouncilEditor::rebuild()
     auto* column = new QVBoxLayout(m_rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    const QList<CouncilSeat> seats = m_shown.seats;
+    const QList<AgentCouncilSeat> seats = m_shown.seats;
     for (int index = 0; index < seats.size(); ++index) {
-        const CouncilSeat seat = seats.at(index);
+        const AgentCouncilSeat seat = seats.at(index);
         const QString n = QString::number(index + 1);
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
@@ -139,10 +148,10 @@ void CouncilEditor::rebuild()
         for (const QString& id : studio_chat_agent::modelIDs(seat.agent))
             models.append(id);
         auto* model = new StudioChoicePicker(QStringLiteral("Council model ") + n, models,
-                                             [agentKind = seat.agent](const QVariant& value) { return modelName(agentKind, value.toString()); });
+                                             [agentKind = seat.agent](const QVariant& value) { return AgentCouncilSeat::modelName(agentKind, value.toString()); });
         model->setSelection(seat.model);
         QVariantList effortOptions;
-        for (const QString& effort : efforts(seat.agent, seat.model))
+        for (const QString& effort : AgentCouncilSeat::efforts(seat.agent, seat.model))
             effortOptions.append(effort);
         auto* effort = new StudioChoicePicker(QStringLiteral("Council reasoning effort ") + n, effortOptions,
                                               [](const QVariant& value) { return effortName(value.toString()); });
@@ -179,7 +188,7 @@ void CouncilEditor::rebuild()
         m_add = add;
     }
     buttons->addStretch(1);
-    if (!(m_shown == Council::defaults())) {
+    if (!(m_shown == AgentCouncil::defaults())) {
         auto* defaults = new StudioButton(QStringLiteral("Use defaults"), QStringLiteral("arrow.counterclockwise"));
         connect(defaults, &QAbstractButton::clicked, this, &CouncilEditor::useDefaults);
         buttons->addWidget(defaults);

@@ -3,7 +3,7 @@
 // effort, "Add model", "Use defaults" and the seat that writes the final draft. Every change
 // re-reads the stored council, changes it and writes it back at once; there is no save step.
 
-#include "library/CouncilSettings.h"
+#include "writing/AgentCouncil.h"
 
 #include <QWidget>
 
@@ -26,7 +26,7 @@ public:
     explicit CouncilEditor(Workspace& workspace, QWidget* parent = nullptr);
 
     // The council as shown.
-    const Council& council() const { return m_shown; }
+    const AgentCouncil& council() const { return m_shown; }
     // The row's controls, by seat position.
     StudioChoicePicker* agentPicker(int index) const;
     StudioChoicePicker* modelPicker(int index) const;
@@ -35,6 +35,9 @@ public:
     QAbstractButton* addButton() const { return m_add; }
     QAbstractButton* defaultsButton() const { return m_defaults; }
     StudioLabeledChoice* leadChoice() const { return m_lead; }
+
+    // "Extra high effort", "Max effort", otherwise the effort capitalised and " effort".
+    static QString effortName(const QString& effort);
 
     // The editor's actions, as its controls run them.
     void chooseAgent(int index, StudioChatAgent agent);
@@ -48,11 +51,11 @@ public:
 private:
     void rebuild();
     // Writes the council; a failure goes to the workspace's error and changes nothing.
-    void write(const Council& council);
-    Council stored() const;
+    void write(const AgentCouncil& council);
+    AgentCouncil stored() const;
 
     Workspace& m_workspace;
-    Council m_shown;
+    AgentCouncil m_shown = AgentCouncil::defaults();
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_layout;
     QList<QList<StudioChoicePicker*>> m_pickers;

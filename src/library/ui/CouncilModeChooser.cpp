@@ -3,9 +3,9 @@
 #include "base/Error.h"
 #include "design/controls/StudioLabeledChoice.h"
 #include "design/theme/StudioImage.h"
-#include "library/CouncilSettings.h"
 #include "library/ui/CouncilEditor.h"
 #include "workspace/Workspace.h"
+#include "writing/AgentCouncil.h"
 
 #include <QVBoxLayout>
 
@@ -43,14 +43,14 @@ void CouncilModeChooser::chooseMode(const QString& mode)
 
 void CouncilModeChooser::rebuild()
 {
-    const WritingMode mode = writingMode(m_workspace.settings());
+    const StudioWritingMode mode = studioWritingMode(m_workspace.settings());
     const QString agent = studio_chat_agent::displayName(studio_chat_agent::writingAgent(m_workspace.settings(), m_preferences));
     if (m_choice) {
         m_choice->hide();
         m_holder->layout()->removeWidget(m_choice);
         m_choice->deleteLater();
     }
-    const QVariantList options{rawValue(WritingMode::single), rawValue(WritingMode::council)};
+    const QVariantList options{quillmere::rawValue(StudioWritingMode::single), quillmere::rawValue(StudioWritingMode::council)};
     m_choice = new StudioLabeledChoice(
         m_title, options,
         [agent](const QVariant& value) {
@@ -62,10 +62,10 @@ void CouncilModeChooser::rebuild()
             return StudioImage::symbol(QStringLiteral("terminal"));
         });
     m_choice->setObjectName(QStringLiteral("writingMode.choice"));
-    m_choice->setSelection(rawValue(mode));
+    m_choice->setSelection(quillmere::rawValue(mode));
     connect(m_choice, &StudioLabeledChoice::selectionChanged, this, [this](const QVariant& value) { chooseMode(value.toString()); });
     m_holder->layout()->addWidget(m_choice);
-    m_editor->setVisible(mode == WritingMode::council);
+    m_editor->setVisible(mode == StudioWritingMode::council);
 }
 
 } // namespace quillmere::library
