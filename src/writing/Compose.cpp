@@ -3,6 +3,9 @@
 #include "base/UnicodeText.h"
 #include "model/XThreadText.h"
 #include "workspace/WorkspaceError.h"
+#include "writing/PostHashtags.h"
+#include "writing/ResearchEvidence.h"
+#include "writing/StudioImages.h"
 #include "writing/XIdeaDraftSplitter.h"
 
 #include <QJsonArray>
@@ -94,17 +97,26 @@ QJsonArray linkCallsToAction(const QJsonValue& value)
 
 } // namespace
 
-void throwIfCancelled(const ContentStudio& studio)
+DraftFinishing DraftFinishing::standard()
 {
-    if (studio.cancellation().isCancelled())
-        throw WorkspaceError(QStringLiteral("The writing request was cancelled."));
+    DraftFinishing finishing;
+    finishing.withHashtags = [](const QString& text, const QString& platform, const QString& format) {
+        return post_hashtags::join(text, post_hashtags::suggestions(text, platform, format));
+    };
+    finishing.makeImage = [](const ContentStudio& studio, WorkspaceRecord draft, QString prompt) {
+        return writing::makeImage(studio, std::move(draft), std::move(prompt));
+    };
+    finishing.citedEvidence = [](const ContentStudio& studio, const WorkspaceRecord& idea) {
+        return writing::citedEvidence(studio, idea);
+    };
+    return finishing;
 }
 
 QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord draft, bool withImage,
                                    std::function<void(const WorkspaceRecord&)> textSaved, DraftFinishing finishing)
 {
     Workspace& workspace = studio.workspace();
-    throwIfCancelled(studio);
+    studio.throwIfCancelled();
     workspace.reload();
 
     const QString platform = draft[QStringLiteral("platform")];
@@ -167,7 +179,7 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
     const QString provider = studio.model().provider;
     const QString modelName = studio.model().name;
     const QJsonObject answer = co_await studio.model().draft(context, format, studio.cancellation());
-    throwIfCancelled(studio);
+    studio.throwIfCancelled();
     const QString content = ContentStudio::text(answer.value(QStringLiteral("content")), QStringLiteral("Post text"), 40'000);
 
     const QJsonValue longValue = draft.fields.value(QStringLiteral("longPost"));

@@ -25,6 +25,10 @@ struct DraftFinishing {
     std::function<QCoro::Task<WorkspaceRecord>(const ContentStudio&, WorkspaceRecord, QString)> makeImage;
     // The evidence an idea's stored citation points to.
     std::function<QJsonArray(const ContentStudio&, const WorkspaceRecord&)> citedEvidence;
+
+    // The studio's own: suggested hashtags joined, the image made through the studio's back end,
+    // and the idea's cited research.
+    static DraftFinishing standard();
 };
 
 struct ComposeResult {
@@ -32,9 +36,6 @@ struct ComposeResult {
     // The image's failure sentence, when an image was asked for and could not be made.
     std::optional<QString> imageError;
 };
-
-// Throws the cancellation error when the studio's request was cancelled.
-void throwIfCancelled(const ContentStudio& studio);
 
 // Writes the draft's wording from its brief and stores it. A draft that was never stored is stored
 // now; one that existed when the work began and has since gone fails. `textSaved` receives the

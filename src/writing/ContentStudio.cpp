@@ -25,6 +25,12 @@ ContentStudio::ContentStudio(Workspace& workspace, bool fromAgent, std::optional
 {
 }
 
+void ContentStudio::throwIfCancelled() const
+{
+    if (m_cancellation.isCancelled())
+        throw WorkspaceError(QStringLiteral("The writing request was cancelled."));
+}
+
 QString ContentStudio::text(const QJsonValue& value, const QString& label, int max)
 {
     if (!value.isString())

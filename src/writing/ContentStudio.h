@@ -61,6 +61,8 @@ public:
     bool fromAgent() const { return m_fromAgent; }
     const Model& model() const { return m_model; }
     const CancellationToken& cancellation() const { return m_cancellation; }
+    // Throws "The writing request was cancelled." once the token is cancelled.
+    void throwIfCancelled() const;
 
     // Runs `body` in one transaction: the writer's own, or the agent's, which first requires agent
     // access ("Turn on agent access in Quillmere Settings.").

@@ -127,7 +127,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
 
     QList<WorkspaceRecord> written;
     for (const QString& target : platforms) {
-        throwIfCancelled(studio);
+        studio.throwIfCancelled();
         if (!isPostTarget(target)) {
             const QString name = longFormNames().value(target);
             const QString instructions =
@@ -215,7 +215,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
                                   {QStringLiteral("pickedAt"), pickedAt}});
         written << draft;
     }
-    throwIfCancelled(studio);
+    studio.throwIfCancelled();
 
     QStringList imageFiles;
     try {

@@ -204,7 +204,7 @@ QList<IdeaQueueSlot> ideaQueueSlots(const QList<WorkspaceRecord>& open, int targ
 QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectID, QStringList warnings,
                                    bool automatic, QDateTime now)
 {
-    stopIfCancelled(studio);
+    studio.throwIfCancelled();
     Workspace& workspace = studio.workspace();
     workspace.reload();
     const QJsonObject project = studio.projectContext(projectID);
@@ -257,7 +257,7 @@ QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectI
                               {QStringLiteral("existingTopics"), existingTopics}};
     const QString request = instructions(slots.size(), milestonesAllowed);
     const QJsonObject answer = co_await studio.model().object(request, context, studio.cancellation());
-    stopIfCancelled(studio);
+    studio.throwIfCancelled();
 
     const std::optional<QList<QJsonObject>> ideas = objects(answer.value(QStringLiteral("ideas")));
     if (!ideas)

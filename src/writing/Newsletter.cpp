@@ -93,7 +93,7 @@ QCoro::Task<WorkspaceRecord> writeNewsletter(const ContentStudio& studio, const 
         {QStringLiteral("sources"), sources},
     };
     const QJsonObject answer = co_await studio.model().object(instructions, context, studio.cancellation());
-    throwIfCancelled(studio);
+    studio.throwIfCancelled();
 
     const QString title = ContentStudio::text(answer.value(QStringLiteral("title")), QStringLiteral("Newsletter title"), 300);
     const QString body = ContentStudio::text(answer.value(QStringLiteral("body")), QStringLiteral("Newsletter body"), 200'000);
@@ -123,7 +123,7 @@ QCoro::Task<StyleSuggestion> learnWritingStyle(const ContentStudio& studio, QStr
         "is no evidence.");
     const QJsonObject input{{QStringLiteral("samples"), trimmed}};
     const QJsonObject answer = co_await studio.model().object(instructions, input, studio.cancellation());
-    throwIfCancelled(studio);
+    studio.throwIfCancelled();
     StyleSuggestion suggestion;
     suggestion.voice = ContentStudio::text(answer.value(QStringLiteral("voice")), QStringLiteral("Suggested voice"), 2'000);
     const auto member = [&](const QString& key) {

@@ -94,7 +94,7 @@ QCoro::Task<WorkspaceRecord> rewriteLongForm(const ContentStudio& studio, Worksp
         {QStringLiteral("notes"), notes},
     };
     const QJsonObject answer = co_await studio.model().object(instructions, context, studio.cancellation());
-    throwIfCancelled(studio);
+    studio.throwIfCancelled();
     const QString body = ContentStudio::text(answer.value(QStringLiteral("body")), QStringLiteral("Revised draft"), 200'000);
     const QJsonValue titleValue = answer.value(QStringLiteral("title"));
     const QString title = titleValue.isString() ? titleValue.toString() : baseTitle;
@@ -214,7 +214,7 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
         {QStringLiteral("notes"), notes},
     };
     const QJsonObject answer = co_await studio.model().object(instructions, context, studio.cancellation());
-    throwIfCancelled(studio);
+    studio.throwIfCancelled();
 
     QJsonValue revisedValue = answer.value(QStringLiteral("text"));
     const QJsonValue postsValue = answer.value(QStringLiteral("posts"));

@@ -106,15 +106,9 @@ WorkspaceRecord saveIdeaImage(const ContentStudio& studio, const WorkspaceRecord
 
 } // namespace
 
-void stopIfCancelled(const ContentStudio& studio)
-{
-    if (studio.cancellation().isCancelled())
-        throw WorkspaceError(QStringLiteral("Writing was cancelled."));
-}
-
 QCoro::Task<WorkspaceRecord> makeImage(const ContentStudio& studio, WorkspaceRecord draft, QString prompt)
 {
-    stopIfCancelled(studio);
+    studio.throwIfCancelled();
     Workspace& workspace = studio.workspace();
     workspace.reload();
     if (!currentImageDraft(workspace, draft))
@@ -140,9 +134,9 @@ QCoro::Task<WorkspaceRecord> makeImage(const ContentStudio& studio, WorkspaceRec
     const QString style = styleLines(workspace).join(QLatin1Char('\n'));
     const QString request = style.isEmpty() ? prompt : prompt + QStringLiteral("\n\n") + style;
 
-    stopIfCancelled(studio);
+    studio.throwIfCancelled();
     const GeneratedImage image = co_await studio.model().image(request, studio.cancellation());
-    stopIfCancelled(studio);
+    studio.throwIfCancelled();
 
     QString written;
     co_return storeWithFile(studio, written, [&] {
@@ -166,7 +160,7 @@ QCoro::Task<WorkspaceRecord> makeImage(const ContentStudio& studio, WorkspaceRec
 QCoro::Task<WorkspaceRecord> makeIdeaImage(const ContentStudio& studio, WorkspaceRecord idea, QString prompt,
                                            std::optional<QString> requestID)
 {
-    stopIfCancelled(studio);
+    studio.throwIfCancelled();
     Workspace& workspace = studio.workspace();
     workspace.reload();
     const WorkspaceRecord stored = currentImageIdea(workspace, idea);
@@ -180,7 +174,7 @@ QCoro::Task<WorkspaceRecord> makeIdeaImage(const ContentStudio& studio, Workspac
     const QString request = (QStringList{asked} + styleLines(workspace)).join(QStringLiteral("\n\n"));
 
     const GeneratedImage image = co_await studio.model().image(request, studio.cancellation());
-    stopIfCancelled(studio);
+    studio.throwIfCancelled();
     co_return saveIdeaImage(studio, idea, requestID, [&](QString& written) {
         written = media::writeGeneratedImage(workspace, image.bytes, image.extension);
         return QJsonObject{{QStringLiteral("file"), written},

@@ -17,8 +17,6 @@ class ContentStudio;
 
 namespace writing {
 
-// Throws "Writing was cancelled." once the studio's token is cancelled.
-void stopIfCancelled(const ContentStudio& studio);
 
 // Generates the draft's image from `prompt`, or from a prompt the model writes when it is blank,
 // and stores it on the draft (an X, Instagram, Reddit or TikTok post, image or reply).

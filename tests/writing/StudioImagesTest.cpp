@@ -172,7 +172,7 @@ TEST_F(StudioImagesTest, AGeneratedImageThatCannotBeStoredLeavesNoFile)
     backEnd.during = [&] { token.cancel(); };
     const ContentStudio cancelling(*workspace, false, backEnd.model(), token);
     EXPECT_EQ(test::errorOf([&] { test::await(writing::makeImage(cancelling, current, "Prompt")); }),
-              "Writing was cancelled.");
+              "The writing request was cancelled.");
 
     // An agent whose access was switched off meanwhile.
     workspace->set("libraryDeletedIDs", QJsonArray());
