@@ -18,6 +18,8 @@ struct AgentWriter {
     StudioChatAgent agent;
     std::optional<QString> model;
     AgentRunSetup setup;
+    std::optional<QString> effort;
+    int timeoutSeconds = writingTimeoutSeconds;
 };
 
 // Sees what another process (the agent server) changed, and refuses when agent access is off.
@@ -38,7 +40,8 @@ QCoro::Task<QJsonObject> write(AgentWriter writer, QString instructions, QJsonOb
     turn.prompt = writingPrompt();
     turn.writingContext = writingContext(instructions, input);
     turn.model = writer.model;
-    turn.timeoutSeconds = writingTimeoutSeconds;
+    turn.effort = writer.effort;
+    turn.timeoutSeconds = writer.timeoutSeconds;
     const QString answer = co_await reply(writer.agent, std::move(turn), cancellation, writer.setup);
     co_return writingObject(answer);
 }
@@ -111,11 +114,12 @@ QJsonObject writingObject(const QString& answer)
 }
 
 WritingModel writingModel(Workspace& workspace, StudioChatAgent agent, std::optional<QString> selectedModel,
-                          ImageOperation image, QString imageProvider, AgentRunSetup setup)
+                          ImageOperation image, QString imageProvider, AgentRunSetup setup,
+                          std::optional<QString> effort, int timeoutSeconds)
 {
     if (!selectedModel)
         selectedModel = preferredWritingModel(agent, workspace.settings());
-    const AgentWriter writer{&workspace, agent, selectedModel, std::move(setup)};
+    const AgentWriter writer{&workspace, agent, selectedModel, std::move(setup), std::move(effort), timeoutSeconds};
 
     WritingModel model;
     model.provider = QStringLiteral("agent");

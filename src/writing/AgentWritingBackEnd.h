@@ -39,8 +39,10 @@ QByteArray writingContext(const QString& instructions, const QJsonObject& input)
 QJsonObject writingObject(const QString& answer);
 
 // The back end writing with `agent`: `selectedModel` when given (unchecked against the list), else
-// the stored choice. `image` and `imageProvider` come from the cloud providers.
+// the stored choice. `image` and `imageProvider` come from the cloud providers. A council seat
+// passes its effort and its longer time limit.
 WritingModel writingModel(Workspace& workspace, StudioChatAgent agent, std::optional<QString> selectedModel,
-                          ImageOperation image, QString imageProvider, AgentRunSetup setup = {});
+                          ImageOperation image, QString imageProvider, AgentRunSetup setup = {},
+                          std::optional<QString> effort = std::nullopt, int timeoutSeconds = writingTimeoutSeconds);
 
 } // namespace quillmere::studio_chat_agent
