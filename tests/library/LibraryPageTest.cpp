@@ -477,8 +477,13 @@ TEST_F(LibraryPageTest, PublishedLinksOpenOnlyPlainHttps)
     StudioLinks::setOpenerForTesting([&](const QUrl& url) { opened << url; });
     EXPECT_TRUE(openPublishedLink(QStringLiteral("https://x.com/someone/status/1")));
     for (const char* link : {"http://x.com/a", "javascript:alert(1)", "file:///etc/passwd", "https://user@x.com/a",
-             "https://x.com:8443/a", "quillmere://open", ""})
+             "https://x.com:8443/a", "ftp://x.com/a", "quillmere://open", " https://x.com/a", ""}) {
         EXPECT_FALSE(openPublishedLink(QString::fromLatin1(link))) << link;
+        // Refused in a view, the link says why in the window's error.
+        workspace->setError(std::nullopt);
+        EXPECT_FALSE(openPublishedLink(QString::fromLatin1(link), *workspace)) << link;
+        EXPECT_EQ(workspace->error(), QStringLiteral("Quillmere opens published links only when they are secure https addresses.")) << link;
+    }
     StudioLinks::setOpenerForTesting({});
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://x.com/someone/status/1"))});
 }

@@ -408,21 +408,6 @@ TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
     EXPECT_TRUE(preview.content()->isVisibleTo(&preview));
 }
 
-TEST_F(ReaderViews, PublishedLinksOpenOnlyAsHttps)
-{
-    PostPreview preview(*workspace);
-    const char* refused[] = {"http://x.com/a", "javascript:alert(1)", "file:///etc/passwd", "https://user@x.com/a", "https://x.com:8443/a",
-                             "ftp://x.com/a", ""};
-    for (const char* address : refused) {
-        workspace->setError(std::nullopt);
-        EXPECT_FALSE(preview.openPublishedLink(QString::fromUtf8(address))) << address;
-        EXPECT_EQ(workspace->error(), QStringLiteral("Quillmere opens published links only when they are secure https addresses.")) << address;
-    }
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(preview.openPublishedLink(QStringLiteral("https://x.com/me/status/1")));
-    EXPECT_EQ(opened.size(), 1);
-}
-
 TEST_F(ReaderViews, AttachmentsShowVideoBeforeImageAndNoteMissingFiles)
 {
     const QString source = folder.file("pic.png");

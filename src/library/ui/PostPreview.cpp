@@ -4,11 +4,9 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioCopyReference.h"
-#include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioIconButton.h"
 #include "design/controls/StudioIconLabel.h"
-#include "design/controls/StudioLinks.h"
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
@@ -20,6 +18,7 @@
 #include "library/ui/MediaPlayerView.h"
 #include "library/ui/PostPreviewOutline.h"
 #include "library/ui/PostPreviewParts.h"
+#include "library/ui/PublishedLink.h"
 #include "library/ui/RevisionRequestSection.h"
 #include "media/WorkspaceMedia.h"
 #include "model/CompanionSchedule.h"
@@ -515,7 +514,7 @@ void PostPreview::addThreadPost(QVBoxLayout* block, const QString& post, int ind
     if (const std::optional<QUrl> link = CompanionPublication::postURL(address)) {
         auto* open = new StudioButton(QStringLiteral("Open X article · ") + article->title(), QStringLiteral("arrow.up.right"));
         open->setObjectName(QStringLiteral("post.articleLink"));
-        connect(open, &QAbstractButton::clicked, this, [this, address] { openPublishedLink(address); });
+        connect(open, &QAbstractButton::clicked, this, [this, address] { openPublishedLink(address, m_workspace); });
         block->addWidget(open, 0, Qt::AlignLeft);
         return;
     }
@@ -550,16 +549,6 @@ void PostPreview::createLinkedArticle()
     } catch (const std::exception& error) {
         m_workspace.setError(errorDescription(error));
     }
-}
-
-bool PostPreview::openPublishedLink(const QString& address)
-{
-    const std::optional<QUrl> link = CompanionPublication::postURL(address);
-    if (!link) {
-        m_workspace.setError(QStringLiteral("Quillmere opens published links only when they are secure https addresses."));
-        return false;
-    }
-    return StudioLinks::open(*link);
 }
 
 void PostPreview::copyText() { copyPlainText(m_record.body()); }

@@ -45,9 +45,6 @@ public:
     void addHeaderAccessory(QWidget* accessory);
     void setAgentConnected(std::function<bool()> connected);
 
-    // Hands a published address to the browser only as a plain https link; anything else is
-    // refused with a sentence in the workspace's error. Returns whether it was opened.
-    bool openPublishedLink(const QString& address);
     void copyText();
     void moveToTrash();
     // Links the post to one of its project's X articles ("" for none) through the save rules.
