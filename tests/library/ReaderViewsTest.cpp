@@ -17,6 +17,7 @@
 #include "library/ui/MediaPlayerView.h"
 #include "library/ui/PostPreview.h"
 #include "library/ui/PostPreviewOutline.h"
+#include "library/ui/PreviewActions.h"
 #include "library/ui/RecordCard.h"
 #include "library/ui/ReplyDraftButton.h"
 #include "library/ui/RevisionRequestSection.h"
@@ -406,6 +407,38 @@ TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
     workspace->trashLibraryItem(stored(post.id()));
     EXPECT_EQ(preview.outline(), nullptr);
     EXPECT_TRUE(preview.content()->isVisibleTo(&preview));
+}
+
+TEST_F(ReaderViews, TheActionsFallBackToAColumnWhenNarrow)
+{
+    const WorkspaceRecord post = add(QStringLiteral("draft"),
+        {{"title", "Ready"}, {"platform", "x"}, {"content", "Text"}, {"schedule", QJsonObject{{"status", "ready"}}}});
+    PostPreview preview(*workspace);
+    preview.setRecord(post);
+    preview.resize(900, 700);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    PreviewActions* actions = preview.actions();
+    ASSERT_NE(actions, nullptr);
+    const auto buttons = actions->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_TRUE(actions->isRow());
+
+    // Too narrow for the row: a column, every button whole and inside the pane.
+    preview.resize(260, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(actions->isRow());
+    for (QAbstractButton* button : buttons) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_LE(button->mapTo(&preview, QPoint(button->width(), 0)).x(), preview.width()) << button->text().toStdString();
+    }
+    EXPECT_LT(buttons.at(0)->y(), buttons.at(1)->y());
+
+    preview.resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(actions->isRow());
+    EXPECT_NEAR(buttons.at(0)->geometry().center().y(), buttons.at(1)->geometry().center().y(), 1);
+    EXPECT_LT(buttons.at(0)->x(), buttons.at(1)->x());
 }
 
 TEST_F(ReaderViews, AttachmentsShowVideoBeforeImageAndNoteMissingFiles)

@@ -29,6 +29,7 @@ class Workspace;
 namespace quillmere::library {
 
 class MediaPlayerView;
+class PreviewActions;
 class RevisionRequestSection;
 
 class PostPreview final : public QWidget {
@@ -53,6 +54,7 @@ public:
     void createLinkedArticle();
 
     // Looked up by object name in tests and by the window.
+    PreviewActions* actions() const { return m_actions; }
     StudioFilterMenu* moreActions() const { return m_more; }
     QAction* trashAction() const { return m_trash; }
     QAction* outlineAction() const { return m_outline; }
@@ -92,6 +94,7 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column;
     StudioIconButton* m_toggle = nullptr;
+    PreviewActions* m_actions = nullptr;
     StudioFilterMenu* m_more = nullptr;
     QAction* m_trash = nullptr;
     QAction* m_outline = nullptr;
