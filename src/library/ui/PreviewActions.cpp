@@ -29,18 +29,24 @@ void PreviewActions::addAction(QWidget* button)
 
 bool PreviewActions::isRow() const { return m_layout->direction() == QBoxLayout::LeftToRight; }
 
-int PreviewActions::rowWidth() const
+QList<QWidget*> PreviewActions::shownButtons() const
 {
-    int width = 0;
-    int shown = 0;
+    QList<QWidget*> buttons;
     for (int index = 0; index < m_layout->count(); ++index) {
         QWidget* button = m_layout->itemAt(index)->widget();
-        if (!button || button->isHidden())
-            continue;
-        width += button->sizeHint().width();
-        ++shown;
+        if (button && !button->isHidden())
+            buttons << button;
     }
-    return width + spacing * qMax(0, shown - 1);
+    return buttons;
+}
+
+int PreviewActions::rowWidth() const
+{
+    const QList<QWidget*> buttons = shownButtons();
+    int width = spacing * qMax(0, int(buttons.size()) - 1);
+    for (QWidget* button : buttons)
+        width += button->sizeHint().width();
+    return width;
 }
 
 QSize PreviewActions::sizeHint() const
@@ -51,19 +57,14 @@ QSize PreviewActions::sizeHint() const
 
 QSize PreviewActions::minimumSizeHint() const
 {
+    const QList<QWidget*> buttons = shownButtons();
     int widest = 0;
-    int column = 0;
-    int shown = 0;
-    for (int index = 0; index < m_layout->count(); ++index) {
-        QWidget* button = m_layout->itemAt(index)->widget();
-        if (!button || button->isHidden())
-            continue;
+    int column = spacing * qMax(0, int(buttons.size()) - 1);
+    for (QWidget* button : buttons) {
         widest = qMax(widest, button->sizeHint().width());
         column += button->sizeHint().height();
-        ++shown;
     }
-    const int height = isRow() ? m_layout->sizeHint().height() : column + spacing * qMax(0, shown - 1);
-    return {widest, height};
+    return {widest, isRow() ? m_layout->sizeHint().height() : column};
 }
 
 void PreviewActions::arrange(int width)

@@ -24,6 +24,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QList<QWidget*> shownButtons() const;
     int rowWidth() const;
     void arrange(int width);
 
