@@ -1309,9 +1309,10 @@ TEST_F(WindowTest, PicturesOfEachTheme)
         EXPECT_EQ(rawValue(window->theme()), theme);
         const QImage picture = window->grab().toImage();
         ASSERT_FALSE(picture.isNull());
-        // The canvas behind the content takes the theme's colour.
+        // The canvas behind the content takes the theme's colour: the page's right margin, clear of
+        // the preview pane and its scroll bar.
         const QColor canvas = window->studioPalette().canvas();
-        EXPECT_EQ(picture.pixelColor(picture.width() - 40, picture.height() / 2).rgb(), canvas.rgb()) << theme.toStdString();
+        EXPECT_EQ(picture.pixelColor(picture.width() - 12, picture.height() / 2).rgb(), canvas.rgb()) << theme.toStdString();
         EXPECT_TRUE(picture.save(out + QStringLiteral("/") + theme + QStringLiteral(".png")));
     }
     ws->setNotice(QStringLiteral("Backup ZIP saved"));

@@ -12,12 +12,18 @@
 #include "design/controls/StudioTabs.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "app/AppServices.h"
+#include "app/ui/WindowBanners.h"
+#include "design/controls/StatusGlass.h"
+#include "design/controls/StudioButton.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LibraryListModel.h"
 #include "library/ui/LibraryPage.h"
 #include "library/ui/LibraryPostList.h"
 #include "library/ui/LibraryRowDelegate.h"
+#include "library/ui/LongFormPreview.h"
 #include "library/ui/PostBrowser.h"
+#include "library/ui/PostPreview.h"
 #include "library/ui/PublishedLink.h"
 #include "library/ui/TrashCardDelegate.h"
 #include "library/ui/TrashPage.h"
@@ -477,10 +483,148 @@ TEST_F(LibraryPageTest, PublishedLinksOpenOnlyPlainHttps)
     StudioLinks::setOpenerForTesting([&](const QUrl& url) { opened << url; });
     EXPECT_TRUE(openPublishedLink(QStringLiteral("https://x.com/someone/status/1")));
     for (const char* link : {"http://x.com/a", "javascript:alert(1)", "file:///etc/passwd", "https://user@x.com/a",
-             "https://x.com:8443/a", "quillmere://open", ""})
+             "https://x.com:8443/a", "ftp://x.com/a", "quillmere://open", " https://x.com/a", ""}) {
         EXPECT_FALSE(openPublishedLink(QString::fromLatin1(link))) << link;
+        // Refused in a view, the link says why in the window's error.
+        workspace->setError(std::nullopt);
+        EXPECT_FALSE(openPublishedLink(QString::fromLatin1(link), *workspace)) << link;
+        EXPECT_EQ(workspace->error(), QStringLiteral("Quillmere opens published links only when they are secure https addresses.")) << link;
+    }
     StudioLinks::setOpenerForTesting({});
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://x.com/someone/status/1"))});
+}
+
+TEST_F(LibraryPageTest, TheReaderShowsThePreviewOfTheChosenItem)
+{
+    post(QStringLiteral("First"), {{"updatedAt", "2026-01-03T00:00:00.000Z"}});
+    post(QStringLiteral("Second"), {{"updatedAt", "2026-01-02T00:00:00.000Z"}});
+    const WorkspaceRecord letter = put(QStringLiteral("newsletter"),
+        {{"title", "March letter"}, {"state", "draft"}, {"body", "# Heading\n\nBody"}, {"updatedAt", "2026-01-01T00:00:00.000Z"}}, projectID);
+    PostBrowser* page = show<LibraryPage>()->browser();
+    const auto shownTitle = [&] {
+        if (auto* preview = qobject_cast<PostPreview*>(page->paneWidget()))
+            return preview->record().title();
+        if (auto* preview = qobject_cast<LongFormPreview*>(page->paneWidget()))
+            return preview->record().title();
+        return QStringLiteral("(placeholder)");
+    };
+    ASSERT_EQ(listed(page), (QStringList{"First", "Second", "March letter"}));
+    EXPECT_EQ(page->pane(), PostBrowser::Pane::preview);
+    EXPECT_EQ(shownTitle(), QStringLiteral("First"));
+
+    clickRow(page, 1);
+    EXPECT_EQ(shownTitle(), QStringLiteral("Second"));
+    clickRow(page, 2);
+    EXPECT_EQ(page->pane(), PostBrowser::Pane::longForm);
+    EXPECT_EQ(shownTitle(), QStringLiteral("March letter"));
+    // Arrow keys in the list move the selection, and stop at either end.
+    QListView* view = page->postList()->view();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(shownTitle(), QStringLiteral("Second"));
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(shownTitle(), QStringLiteral("First"));
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(shownTitle(), QStringLiteral("Second"));
+
+    // The newsletter's preview follows an edit made elsewhere without another click.
+    clickRow(page, 2);
+    auto* longForm = qobject_cast<LongFormPreview*>(page->paneWidget());
+    ASSERT_NE(longForm, nullptr);
+    WorkspaceRecord renamed = letter;
+    renamed.setText(QStringLiteral("title"), QStringLiteral("April letter"));
+    workspace->save(renamed);
+    EXPECT_EQ(page->paneWidget(), longForm);
+    EXPECT_EQ(longForm->titleLabel()->text(), QStringLiteral("April letter"));
+
+    // The post in the inline editor keeps the editor's place, and the keys do not move off it.
+    navigator->beingEdited = page->postList()->model()->records().at(0);
+    navigator->announce();
+    EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
+}
+
+TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
+{
+    const WorkspaceRecord article = put(QStringLiteral("article"), {{"title", "The long read"}, {"platform", "x"}, {"state", "draft"},
+        {"body", "Article body"}, {"updatedAt", "2025-01-01T00:00:00.000Z"}}, projectID);
+    const WorkspaceRecord draft = post(QStringLiteral("Ready post"),
+        {{"schedule", QJsonObject{{"status", "ready"}}}, {"xArticleID", article.id()}, {"updatedAt", "2026-01-01T00:00:00.000Z"}});
+    PostBrowser* page = browser();
+    auto* preview = qobject_cast<PostPreview*>(page->paneWidget());
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(preview->record().id(), draft.id());
+    const auto click = [&](QWidget* root, const char* name) {
+        auto* button = root->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+    };
+
+    click(preview, "post.edit");
+    ASSERT_EQ(navigator->edited.size(), 1);
+    EXPECT_EQ(navigator->edited.first().id(), draft.id());
+    click(preview, "post.openInStudio");
+    ASSERT_EQ(navigator->opened.size(), 1);
+    EXPECT_EQ(navigator->opened.first().id(), draft.id());
+    click(preview, "post.now");
+    ASSERT_EQ(navigator->routes.size(), 1);
+    ASSERT_TRUE(navigator->routes.first().has_value());
+    EXPECT_EQ(navigator->routes.first()->kind, EditorRoute::Kind::publication);
+    EXPECT_EQ(navigator->routes.first()->record.id(), draft.id());
+    EXPECT_FALSE(navigator->routes.first()->scheduleAt.has_value());
+    click(preview, "post.openInSchedule");
+    EXPECT_EQ(navigator->scheduled, QStringList{draft.id()});
+    click(preview, "postArticle.open");
+    ASSERT_EQ(navigator->articles.size(), 1);
+    EXPECT_EQ(navigator->articles.first().first.id(), article.id());
+    EXPECT_EQ(navigator->articles.first().second.id(), draft.id());
+
+    // The bookmark button sits in the header and writes through the workspace.
+    click(preview, "post.bookmark");
+    EXPECT_TRUE(stored(draft.id()).isBookmarked());
+
+    // The full-window button asks the window, and the preview follows the window's answer.
+    click(preview, "post.fullWindow");
+    EXPECT_TRUE(navigator->expanded);
+    EXPECT_EQ(page->paneWidget(), preview);
+    EXPECT_TRUE(preview->isExpanded());
+    EXPECT_FALSE(page->postList()->isVisibleTo(page));
+    click(preview, "post.fullWindow");
+    EXPECT_FALSE(navigator->expanded);
+    EXPECT_FALSE(preview->isExpanded());
+
+    // The long-form preview edits through the window too.
+    page->chooseType(WorkspaceDraftType::article);
+    auto* longForm = qobject_cast<LongFormPreview*>(page->paneWidget());
+    ASSERT_NE(longForm, nullptr);
+    EXPECT_NE(longForm->findChild<BookmarkButton*>(), nullptr);
+    longForm->editButton()->click();
+    ASSERT_EQ(navigator->edited.size(), 2);
+    EXPECT_EQ(navigator->edited.last().id(), article.id());
+    longForm->toggleButton()->click();
+    EXPECT_TRUE(navigator->expanded);
+    EXPECT_TRUE(longForm->isExpanded());
+}
+
+TEST_F(LibraryPageTest, StatusMessagesSitOnTheStatusCapsule)
+{
+    QWidget host;
+    AppServices& services = navigator->services();
+    WindowBanners banners(*workspace, services.schedulingStatus(), &host);
+    auto* banner = host.findChild<StatusGlass*>(QStringLiteral("banner"));
+    ASSERT_NE(banner, nullptr);
+    // Under the paper theme the capsule is filled #ECE6DC; in its middle nothing else shows.
+    studioAppearance(banner, StudioPalette{StudioTheme::paper});
+    banner->resize(200, 40);
+    QImage picture(banner->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    banner->render(&picture, {}, {}, QWidget::DrawWindowBackground);
+    const QColor middle = picture.pixelColor(100, 30);
+    EXPECT_NEAR(middle.red(), 0xEC, 3);
+    EXPECT_NEAR(middle.green(), 0xE6, 3);
+    EXPECT_NEAR(middle.blue(), 0xDC, 3);
 }
 
 TEST_F(LibraryPageTest, PicturesOfEachTheme)
@@ -492,14 +636,23 @@ TEST_F(LibraryPageTest, PicturesOfEachTheme)
     put(QStringLiteral("idea"), {{"topic", "Skipped idea"}, {"text", "An idea the writer set aside."}, {"status", "skipped"}}, projectID);
     auto* home = show<WorkspaceHomePage>();
     auto* trash = show<TrashPage>();
+    // The Library page with the newsletter's long-form preview beside the list.
+    auto* library = show<LibraryPage>();
+    library->browser()->chooseType(WorkspaceDraftType::newsletter);
+    // The Workspace page with the bookmarked thread's post preview.
+    const int thread = listed(home->browser()).indexOf(QStringLiteral("A thread about field recording"));
+    ASSERT_GE(thread, 0);
+    clickRow(home->browser(), thread);
+    ASSERT_NE(qobject_cast<PostPreview*>(home->browser()->paneWidget()), nullptr);
+    ASSERT_NE(qobject_cast<LongFormPreview*>(library->browser()->paneWidget()), nullptr);
     const QString out = test::outputFolder(QStringLiteral("library"));
     for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light}) {
-        for (QWidget* page : {static_cast<QWidget*>(home), static_cast<QWidget*>(trash)}) {
+        for (QWidget* page : {static_cast<QWidget*>(home), static_cast<QWidget*>(trash), static_cast<QWidget*>(library)}) {
             studioAppearance(page, StudioPalette{theme});
             QApplication::processEvents();
             const QImage picture = page->grab().toImage();
             EXPECT_EQ(picture.size(), page->size() * picture.devicePixelRatio());
-            const QString name = page == home ? QStringLiteral("library") : QStringLiteral("trash");
+            const QString name = page == home ? QStringLiteral("library") : page == trash ? QStringLiteral("trash") : QStringLiteral("library-letter");
             EXPECT_TRUE(picture.save(out + QStringLiteral("/%1-%2.png").arg(name, rawValue(theme))));
         }
     }

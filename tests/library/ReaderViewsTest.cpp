@@ -17,6 +17,7 @@
 #include "library/ui/MediaPlayerView.h"
 #include "library/ui/PostPreview.h"
 #include "library/ui/PostPreviewOutline.h"
+#include "library/ui/PreviewActions.h"
 #include "library/ui/RecordCard.h"
 #include "library/ui/ReplyDraftButton.h"
 #include "library/ui/RevisionRequestSection.h"
@@ -408,19 +409,36 @@ TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
     EXPECT_TRUE(preview.content()->isVisibleTo(&preview));
 }
 
-TEST_F(ReaderViews, PublishedLinksOpenOnlyAsHttps)
+TEST_F(ReaderViews, TheActionsFallBackToAColumnWhenNarrow)
 {
+    const WorkspaceRecord post = add(QStringLiteral("draft"),
+        {{"title", "Ready"}, {"platform", "x"}, {"content", "Text"}, {"schedule", QJsonObject{{"status", "ready"}}}});
     PostPreview preview(*workspace);
-    const char* refused[] = {"http://x.com/a", "javascript:alert(1)", "file:///etc/passwd", "https://user@x.com/a", "https://x.com:8443/a",
-                             "ftp://x.com/a", ""};
-    for (const char* address : refused) {
-        workspace->setError(std::nullopt);
-        EXPECT_FALSE(preview.openPublishedLink(QString::fromUtf8(address))) << address;
-        EXPECT_EQ(workspace->error(), QStringLiteral("Quillmere opens published links only when they are secure https addresses.")) << address;
+    preview.setRecord(post);
+    preview.resize(900, 700);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    PreviewActions* actions = preview.actions();
+    ASSERT_NE(actions, nullptr);
+    const auto buttons = actions->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_TRUE(actions->isRow());
+
+    // Too narrow for the row: a column, every button whole and inside the pane.
+    preview.resize(260, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(actions->isRow());
+    for (QAbstractButton* button : buttons) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_LE(button->mapTo(&preview, QPoint(button->width(), 0)).x(), preview.width()) << button->text().toStdString();
     }
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(preview.openPublishedLink(QStringLiteral("https://x.com/me/status/1")));
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_LT(buttons.at(0)->y(), buttons.at(1)->y());
+
+    preview.resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(actions->isRow());
+    EXPECT_NEAR(buttons.at(0)->geometry().center().y(), buttons.at(1)->geometry().center().y(), 1);
+    EXPECT_LT(buttons.at(0)->x(), buttons.at(1)->x());
 }
 
 TEST_F(ReaderViews, AttachmentsShowVideoBeforeImageAndNoteMissingFiles)

@@ -32,13 +32,13 @@ public:
         Q_EMIT changed();
     }
     void open(const WorkspaceRecord& record) override { opened << record; }
-    void showEditor(std::optional<EditorRoute>) override {}
+    void showEditor(std::optional<EditorRoute> route) override { routes << route; }
     void closeRoute() override {}
     void closeAssistant() override {}
     void draftReply(const WorkspaceRecord&) override {}
     void draftNewsletter(const WorkspaceRecord&) override {}
     void editPost(const WorkspaceRecord& record) override { edited << record; }
-    void openXPostArticle(const WorkspaceRecord&, const WorkspaceRecord&) override {}
+    void openXPostArticle(const WorkspaceRecord& article, const WorkspaceRecord& post) override { articles.append({article, post}); }
     void backFromNewsletter() override {}
     void recordSaved(const WorkspaceRecord&) override {}
     void ideaActionCompleted(const QList<WorkspaceRecord>&) override {}
@@ -51,6 +51,8 @@ public:
         expanded = value;
         Q_EMIT changed();
     }
+
+    void showSchedule(const QString& draftID) override { scheduled << draftID; }
 
     bool previewExpanded() const override { return expanded; }
     int librarySearchRequest() const override { return searchRequest; }
@@ -71,6 +73,9 @@ public:
     std::function<void()> pending;
     QList<WorkspaceRecord> opened;
     QList<WorkspaceRecord> edited;
+    QList<std::optional<EditorRoute>> routes;
+    QList<QPair<WorkspaceRecord, WorkspaceRecord>> articles;
+    QStringList scheduled;
 
 Q_SIGNALS:
     void changed();

@@ -78,6 +78,8 @@ public:
     // The document editor's hook: saves and answers whether leaving may go on.
     virtual void setSaveNewsletterBeforeLeaving(std::function<bool()> hook) = 0;
     virtual void setPreviewExpanded(bool expanded) = 0;
+    // Shows the schedule page focused on a draft, without settling an open edit first.
+    virtual void showSchedule(const QString& draftID) { Q_UNUSED(draftID); }
 
     // What the drafts browser reads of the window: the full-window preview, the library search
     // requests counted so far, the post open in the inline editor and the document just left.

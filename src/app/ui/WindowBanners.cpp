@@ -1,6 +1,7 @@
 #include "app/ui/WindowBanners.h"
 
 #include "app/ui/WindowParts.h"
+#include "design/controls/StatusGlass.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioIconButton.h"
 #include "design/theme/StudioIcons.h"
@@ -20,26 +21,6 @@ namespace quillmere {
 namespace {
 
 constexpr int bannerInset = 18;
-
-// The background of the status banners: the capsule of the window's controls, which on the paper
-// theme is the paper control and elsewhere stands in for the system's glass.
-void paintStatusGlass(QPainter& painter, const QRect& rect, const StudioPalette& palette)
-{
-    paintStudioActionSurface(painter, QRectF(rect), palette,
-                             studioControlGlass(palette, true, studioReduceTransparency(), std::nullopt, true, false));
-}
-
-class StatusGlass final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        paintStatusGlass(painter, rect(), studioPaletteOf(this));
-    }
-};
 
 // The notice banner: a plain button whose face is the notice with its check mark, padded 12 on the
 // status glass. It is as wide as its whole text.
@@ -65,7 +46,7 @@ protected:
         // Pressed controls show at 82 % opacity.
         if (isDown())
             painter.setOpacity(0.82);
-        paintStatusGlass(painter, rect(), palette);
+        StatusGlass::paint(painter, QRectF(rect()), palette);
         const QRect face = rect().adjusted(padding, 0, -padding, 0);
         painter.drawPixmap(QPoint(face.left(), (height() - symbolSize) / 2),
                            StudioIcons::pixmap(QStringLiteral("checkmark.circle.fill"), palette.success(), symbolSize,

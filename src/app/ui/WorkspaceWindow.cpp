@@ -767,6 +767,13 @@ void WorkspaceWindow::setPreviewExpanded(bool expanded)
     refresh();
 }
 
+void WorkspaceWindow::showSchedule(const QString& draftID)
+{
+    m_scheduleFocus = draftID;
+    setPage(WorkspacePage::schedule);
+    refresh();
+}
+
 void WorkspaceWindow::followWindowState(QObject* context, std::function<void()> changed)
 {
     connect(this, &WorkspaceWindow::stateRefreshed, context, std::move(changed));

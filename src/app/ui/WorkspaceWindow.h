@@ -111,6 +111,7 @@ public:
     void setStudioDirty(bool dirty) override;
     void setSaveNewsletterBeforeLeaving(std::function<bool()> hook) override;
     void setPreviewExpanded(bool expanded) override;
+    void showSchedule(const QString& draftID) override;
     void followWindowState(QObject* context, std::function<void()> changed) override;
     // The sidebar's page press.
     void pressPage(WorkspacePage page);

@@ -21,6 +21,11 @@ QColor StatusGlass::fill(const StudioPalette& palette)
 
 void StatusGlass::paint(QPainter& painter, const QRectF& rect, const StudioPalette& palette)
 {
+    // The paper theme's control surface in a capsule; the others have no glass here to borrow.
+    if (palette.theme == StudioTheme::paper) {
+        paintPaperControl(painter, rect, rect.height() / 2, fill(palette), palette, studioReduceTransparency());
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -2,6 +2,7 @@
 
 #include "app/ui/PageRegistry.h"
 #include "library/ui/PostBrowser.h"
+#include "library/ui/ReaderPanes.h"
 
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@ LibraryPage::LibraryPage(Navigator& navigator, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
+    installReaderPanes(*m_browser, navigator);
 }
 
 void LibraryPage::registerIn(PageRegistry& registry)

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -105,13 +106,8 @@ LibraryPostList::LibraryPostList(Navigator& navigator, Actions actions, QWidget*
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->viewport()->setAutoFillBackground(false);
-    connect(m_view, &QListView::clicked, this, [this](const QModelIndex& index) {
-        const QString id = index.data(LibraryListModel::idRole).toString();
-        // The post in the inline editor stays where it is.
-        if (m_editedID && *m_editedID == id)
-            return;
-        m_actions.select(id);
-    });
+    connect(m_view, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index.data(LibraryListModel::idRole).toString()); });
+    m_view->installEventFilter(this);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_view->indexAt(at);
         if (!index.isValid())
@@ -262,6 +258,40 @@ void LibraryPostList::show(const PostBrowserState& state, const QList<WorkspaceR
                                                     : QStringLiteral("Nothing here yet."));
     }
     m_updating = false;
+}
+
+void LibraryPostList::choose(const QString& id)
+{
+    // The post in the inline editor stays where it is.
+    if (m_editedID && *m_editedID == id)
+        return;
+    m_actions.select(id);
+}
+
+bool LibraryPostList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_view || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down)
+        return QWidget::eventFilter(watched, event);
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return true;
+    int row = -1;
+    for (int at = 0; at < rows && m_model->highlighted(); ++at) {
+        if (m_model->index(at).data(LibraryListModel::idRole).toString() == *m_model->highlighted()) {
+            row = at;
+            break;
+        }
+    }
+    const int next = row < 0 ? 0 : qBound(0, row + (key == Qt::Key_Down ? 1 : -1), rows - 1);
+    if (next != row) {
+        const QModelIndex index = m_model->index(next);
+        m_view->scrollTo(index);
+        choose(index.data(LibraryListModel::idRole).toString());
+    }
+    return true;
 }
 
 void LibraryPostList::focusSearch() { m_search->field()->setFocus(Qt::OtherFocusReason); }

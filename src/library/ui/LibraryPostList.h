@@ -62,7 +62,12 @@ public:
     LibraryListModel* model() const { return m_model; }
     QLabel* emptyMessage() const { return m_empty; }
 
+protected:
+    // Up and Down in the list move the selection to the neighbouring row.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void choose(const QString& id);
     void rebuildFilterMenu(const PostBrowserState& state);
     void rebuildPlatformPicker(const PostBrowserState& state);
     void run(const std::function<void()>& operation);

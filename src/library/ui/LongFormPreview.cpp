@@ -13,6 +13,7 @@
 #include "library/ui/PostPreviewParts.h"
 #include "media/WorkspaceMedia.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -112,6 +113,11 @@ LongFormPreview::LongFormPreview(Workspace& workspace, QWidget* parent)
     connect(m_toggle, &QAbstractButton::clicked, this, &LongFormPreview::togglePreviewRequested);
     connect(m_edit, &QAbstractButton::clicked, this, [this] { Q_EMIT editRequested(m_record); });
     connect(m_copy, &QAbstractButton::clicked, this, [this] { copyPlainText(m_record.body()); });
+    // The stored record, so an edit, a rename or a new cover made elsewhere shows at once.
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+        if (const WorkspaceRecord* stored = lookup::find(m_workspace.records(), m_record.kind, m_record.id()); stored && *stored != m_record)
+            setRecord(*stored);
+    });
     setExpanded(false);
 }
 

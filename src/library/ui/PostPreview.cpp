@@ -1,14 +1,13 @@
 #include "library/ui/PostPreview.h"
 
 #include "base/Error.h"
+#include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioCopyReference.h"
-#include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioIconButton.h"
 #include "design/controls/StudioIconLabel.h"
-#include "design/controls/StudioLinks.h"
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
@@ -20,6 +19,8 @@
 #include "library/ui/MediaPlayerView.h"
 #include "library/ui/PostPreviewOutline.h"
 #include "library/ui/PostPreviewParts.h"
+#include "library/ui/PreviewActions.h"
+#include "library/ui/PublishedLink.h"
 #include "library/ui/RevisionRequestSection.h"
 #include "media/WorkspaceMedia.h"
 #include "model/CompanionSchedule.h"
@@ -261,29 +262,33 @@ void PostPreview::addHeader(QVBoxLayout* column)
 void PostPreview::addActions(QVBoxLayout* column)
 {
     auto* row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(12);
+    auto* actions = new PreviewActions;
     const QString status = m_record.scheduleStatus();
     const bool idea = m_record.kind == RecordKind::idea;
     if (status != QLatin1String("posting") && status != QLatin1String("posted")) {
         if (m_record.offersPostNow()) {
             auto* postNow = new StudioButton(QStringLiteral("Post now…"), QStringLiteral("paperplane"));
-            postNow->setProminent(true);
+            applyPrimaryActionStyle(*postNow);
             postNow->setObjectName(QStringLiteral("post.now"));
             connect(postNow, &QAbstractButton::clicked, this, [this] { Q_EMIT postNowRequested(m_record); });
-            row->addWidget(postNow);
+            actions->addAction(postNow);
         }
         auto* edit = new StudioButton(idea ? QStringLiteral("Edit idea") : QStringLiteral("Edit post"), QStringLiteral("pencil"));
         edit->setObjectName(QStringLiteral("post.edit"));
         connect(edit, &QAbstractButton::clicked, this, [this] { Q_EMIT editRequested(m_record); });
-        row->addWidget(edit);
+        actions->addAction(edit);
         if (m_record.kind == RecordKind::draft) {
             auto* studio = new StudioButton(QStringLiteral("Open in studio"), QStringLiteral("arrow.up.right"));
             studio->setObjectName(QStringLiteral("post.openInStudio"));
             connect(studio, &QAbstractButton::clicked, this, [this] { Q_EMIT openInStudioRequested(m_record); });
-            row->addWidget(studio);
+            actions->addAction(studio);
         }
     }
+    m_actions = actions;
+    row->addWidget(actions, 0, Qt::AlignTop);
     row->addStretch(1);
+    row->addSpacing(8);
     m_more = new StudioFilterMenu(QStringLiteral("More actions"), QStringLiteral("More actions"));
     m_more->setObjectName(QStringLiteral("post.moreActions"));
     m_more->setToolTip(QStringLiteral("Copy the text, open private draft notes, or move this item to Trash."));
@@ -515,7 +520,7 @@ void PostPreview::addThreadPost(QVBoxLayout* block, const QString& post, int ind
     if (const std::optional<QUrl> link = CompanionPublication::postURL(address)) {
         auto* open = new StudioButton(QStringLiteral("Open X article · ") + article->title(), QStringLiteral("arrow.up.right"));
         open->setObjectName(QStringLiteral("post.articleLink"));
-        connect(open, &QAbstractButton::clicked, this, [this, address] { openPublishedLink(address); });
+        connect(open, &QAbstractButton::clicked, this, [this, address] { openPublishedLink(address, m_workspace); });
         block->addWidget(open, 0, Qt::AlignLeft);
         return;
     }
@@ -550,16 +555,6 @@ void PostPreview::createLinkedArticle()
     } catch (const std::exception& error) {
         m_workspace.setError(errorDescription(error));
     }
-}
-
-bool PostPreview::openPublishedLink(const QString& address)
-{
-    const std::optional<QUrl> link = CompanionPublication::postURL(address);
-    if (!link) {
-        m_workspace.setError(QStringLiteral("Quillmere opens published links only when they are secure https addresses."));
-        return false;
-    }
-    return StudioLinks::open(*link);
 }
 
 void PostPreview::copyText() { copyPlainText(m_record.body()); }

@@ -29,6 +29,7 @@ class Workspace;
 namespace quillmere::library {
 
 class MediaPlayerView;
+class PreviewActions;
 class RevisionRequestSection;
 
 class PostPreview final : public QWidget {
@@ -45,9 +46,6 @@ public:
     void addHeaderAccessory(QWidget* accessory);
     void setAgentConnected(std::function<bool()> connected);
 
-    // Hands a published address to the browser only as a plain https link; anything else is
-    // refused with a sentence in the workspace's error. Returns whether it was opened.
-    bool openPublishedLink(const QString& address);
     void copyText();
     void moveToTrash();
     // Links the post to one of its project's X articles ("" for none) through the save rules.
@@ -56,6 +54,7 @@ public:
     void createLinkedArticle();
 
     // Looked up by object name in tests and by the window.
+    PreviewActions* actions() const { return m_actions; }
     StudioFilterMenu* moreActions() const { return m_more; }
     QAction* trashAction() const { return m_trash; }
     QAction* outlineAction() const { return m_outline; }
@@ -95,6 +94,7 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column;
     StudioIconButton* m_toggle = nullptr;
+    PreviewActions* m_actions = nullptr;
     StudioFilterMenu* m_more = nullptr;
     QAction* m_trash = nullptr;
     QAction* m_outline = nullptr;

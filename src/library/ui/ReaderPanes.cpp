@@ -1,0 +1,82 @@
+#include "library/ui/ReaderPanes.h"
+
+#include "agents/WorkspaceAgentConnection.h"
+#include "app/AppServices.h"
+#include "app/ui/Navigator.h"
+#include "library/ui/BookmarkButton.h"
+#include "library/ui/LongFormPreview.h"
+#include "library/ui/PostBrowser.h"
+#include "library/ui/PostPreview.h"
+
+namespace quillmere::library {
+
+namespace {
+
+// The view follows the window's full-window flag for as long as it lives.
+template <typename View>
+void followExpanded(View* view, Navigator& navigator)
+{
+    view->setExpanded(navigator.previewExpanded());
+    navigator.followWindowState(view, [view, &navigator] {
+        if (view->isExpanded() != navigator.previewExpanded())
+            view->setExpanded(navigator.previewExpanded());
+    });
+}
+
+QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& navigator)
+{
+    Workspace& workspace = navigator.workspace();
+    AppServices& services = navigator.services();
+    auto* preview = new PostPreview(workspace, &services.preferences(), parent);
+    preview->setObjectName(QStringLiteral("library.postPreview"));
+    preview->setAgentConnected([&workspace, &services] {
+        return agents::agentConnected(workspace, services.agentStatus(), services.preferences());
+    });
+    preview->addHeaderAccessory(new BookmarkButton(record, workspace));
+    followExpanded(preview, navigator);
+    preview->setRecord(record);
+
+    Navigator* window = &navigator;
+    QObject::connect(preview, &PostPreview::editRequested, preview, [window](const WorkspaceRecord& r) { window->editPost(r); });
+    QObject::connect(preview, &PostPreview::openInStudioRequested, preview, [window](const WorkspaceRecord& r) { window->open(r); });
+    QObject::connect(preview, &PostPreview::openArticleRequested, preview,
+                     [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->openXPostArticle(article, post); });
+    QObject::connect(preview, &PostPreview::postNowRequested, preview, [window](const WorkspaceRecord& r) {
+        EditorRoute route;
+        route.kind = EditorRoute::Kind::publication;
+        route.record = r;
+        route.completed = [](const WorkspaceRecord&) {};
+        window->showEditor(std::move(route));
+    });
+    QObject::connect(preview, &PostPreview::showScheduleRequested, preview, [window](const WorkspaceRecord& r) { window->showSchedule(r.id()); });
+    QObject::connect(preview, &PostPreview::togglePreviewRequested, preview,
+                     [window] { window->setPreviewExpanded(!window->previewExpanded()); });
+    return preview;
+}
+
+QWidget* longFormPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& navigator)
+{
+    Workspace& workspace = navigator.workspace();
+    auto* preview = new LongFormPreview(workspace, parent);
+    preview->setObjectName(QStringLiteral("library.longFormPreview"));
+    preview->addHeaderAccessory(new BookmarkButton(record, workspace));
+    followExpanded(preview, navigator);
+    preview->setRecord(record);
+
+    Navigator* window = &navigator;
+    QObject::connect(preview, &LongFormPreview::editRequested, preview, [window](const WorkspaceRecord& r) { window->editPost(r); });
+    QObject::connect(preview, &LongFormPreview::togglePreviewRequested, preview,
+                     [window] { window->setPreviewExpanded(!window->previewExpanded()); });
+    return preview;
+}
+
+} // namespace
+
+void installReaderPanes(PostBrowser& browser, Navigator& navigator)
+{
+    Navigator* window = &navigator;
+    browser.setPreviewFactory([window](const WorkspaceRecord& record, QWidget* parent) { return postPreview(record, parent, *window); });
+    browser.setLongFormFactory([window](const WorkspaceRecord& record, QWidget* parent) { return longFormPreview(record, parent, *window); });
+}
+
+} // namespace quillmere::library
