@@ -13,7 +13,6 @@
 namespace quillmere::agents {
 namespace {
 
-const QString providerService = QStringLiteral("com.dunmarrow.quillmere.native.providers");
 const QString r2Service = QStringLiteral("com.dunmarrow.quillmere.native.r2");
 const QString r2Account = QStringLiteral("configuration");
 
@@ -87,12 +86,12 @@ QCoro::Task<QJsonObject> setProviderKey(AgentCall& call)
     const QString failed = QStringLiteral("The desktop keyring couldn’t update %1 (%2).").arg(display, QStringLiteral("%1"));
     try {
         if (!replace) {
-            const std::optional<QByteArray> existing = co_await store.read(providerService, account);
+            const std::optional<QByteArray> existing = co_await store.read(providerKeyService, account);
             if (existing)
                 throw WorkspaceError(
                     QStringLiteral("A %1 key is already saved. Request a replacement to change it.").arg(display));
         }
-        co_await store.write(providerService, account, key.toUtf8());
+        co_await store.write(providerKeyService, account, key.toUtf8());
     } catch (const SecretStoreError& error) {
         keyringFailed(error, failed);
     }

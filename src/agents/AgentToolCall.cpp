@@ -12,6 +12,8 @@ namespace quillmere::agents {
 const QString noKeyringSentence =
     QStringLiteral("No desktop keyring is answering on this computer. Unlock the desktop keyring and try again.");
 
+const QString providerKeyService = QStringLiteral("com.dunmarrow.quillmere.native.providers");
+
 SecretStore& AgentCall::keyring() const
 {
     if (!setup.secrets)
@@ -23,6 +25,12 @@ QString AgentCall::argument(const QString& key) const
 {
     const QJsonValue value = arguments.value(key);
     return value.isString() ? value.toString() : QString();
+}
+
+bool AgentCall::flag(const QString& key, bool fallback) const
+{
+    const QJsonValue value = arguments.value(key);
+    return value.isBool() ? value.toBool() : fallback;
 }
 
 QString AgentCall::project() const { return projectID(workspace, argument(QStringLiteral("project_id"))); }
