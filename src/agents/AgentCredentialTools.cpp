@@ -29,16 +29,6 @@ constexpr Provider providers[]{
     {"x", "X Bearer Token", "QUILLMERE_X_BEARER_TOKEN"},
 };
 
-// Without a keyring that answers, one sentence says so; other keyring failures name only their
-// status, which never holds a secret.
-[[noreturn]] void keyringFailed(const SecretStoreError& error, const QString& sentence)
-{
-    // 5: no back end; 7: the Secret Service could not be reached at all.
-    if (error.code() == 5 || error.code() == 7)
-        throw WorkspaceError(noKeyringSentence);
-    throw WorkspaceError(sentence.arg(error.code()));
-}
-
 QString secret(const AgentCall& call, const QString& variable)
 {
     const QString value = call.setup.credentialEnvironment.value(variable).trimmed();

@@ -24,6 +24,7 @@
 namespace quillmere {
 class HttpClient;
 class SecretStore;
+class SecretStoreError;
 class Workspace;
 } // namespace quillmere
 
@@ -117,6 +118,9 @@ const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QStrin
 
 // The sentence of a keyring that does not answer.
 extern const QString noKeyringSentence;
+// Without a keyring that answers, throws noKeyringSentence; other keyring failures become
+// `sentence` with the keyring's status as %1, which never holds a secret.
+[[noreturn]] void keyringFailed(const SecretStoreError& error, const QString& sentence);
 // The keyring service the provider keys (and the X bearer token) are saved under.
 extern const QString providerKeyService;
 

@@ -86,7 +86,12 @@ writing::XReadToken xReadToken(SecretStore* keyring)
         if (!keyring)
             co_return std::nullopt;
         const QString account = QStringLiteral("x");
-        const std::optional<QByteArray> bearer = co_await keyring->read(providerKeyService, account);
+        std::optional<QByteArray> bearer;
+        try {
+            bearer = co_await keyring->read(providerKeyService, account);
+        } catch (const SecretStoreError& error) {
+            keyringFailed(error, QStringLiteral("The desktop keyring could not read the X bearer token (status %1)."));
+        }
         if (bearer && !bearer->isEmpty())
             co_return QString::fromUtf8(*bearer);
         const QString platform = QStringLiteral("x");

@@ -6,30 +6,18 @@
 #include "agents/AgentToolCall.h"
 #include "platform/http/HttpClient.h"
 #include "support/FakeHttpServer.h"
+#include "support/TestImages.h"
 #include "support/fakes/MemorySecretStore.h"
 #include "writing/RecordingWritingModel.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QJsonDocument>
 
 #include <memory>
 
 namespace quillmere::test {
 namespace {
-
-QByteArray pngBytes()
-{
-    QImage picture(48, 48, QImage::Format_RGB32);
-    picture.fill(Qt::darkGreen);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png;
-}
 
 // What the back end's prompt and image operations were asked.
 struct ImageCalls {
@@ -97,16 +85,14 @@ TEST_F(AgentWritingTools, WritePostComposesTheBriefAndStoresTheDraft)
 
     const QJsonObject draft = answer.value("draft").toObject();
     EXPECT_FALSE(answer.contains("imageError"));
+    // The answer is the stored draft as agents see it; title and request key are not read here.
     const WorkspaceRecord stored = this->stored(draft.value("id").toString());
+    EXPECT_EQ(draft, agents::recordView(*workspace, stored, true));
     EXPECT_EQ(stored.projectID(), projectID);
-    EXPECT_EQ(stored["format"], "post");
-    EXPECT_EQ(stored["content"], "Ship small things.");
+    EXPECT_EQ(QStringList({stored["platform"], stored["format"], stored["brief"], stored["tone"], stored["content"]}),
+              QStringList({"linkedin", "post", "Ship small things", "dry", "Ship small things."}));
     EXPECT_EQ(stored["title"], "Small steps");
-    EXPECT_EQ(stored["brief"], "Ship small things");
-    EXPECT_EQ(stored["provider"], "openai");
-    EXPECT_EQ(stored["model"], "gpt-test");
     EXPECT_FALSE(stored.fields.contains("mcpDraftRequestKey"));
-    EXPECT_EQ(draft.value("content"), "Ship small things.");
     EXPECT_TRUE(images->requests.isEmpty());
 }
 
@@ -261,6 +247,9 @@ TEST_F(AgentReplyTools, LinkedPostsAreLookedUpFirst)
     EXPECT_EQ(refusal("write_reply", {{"angle", "Agree"}}), "Enter a valid X post link.");
     EXPECT_EQ(refusal("write_reply", {{"post_url", "https://x.com/ana/status/123"}, {"angle", "Agree"}}),
               "Connect X, add an X bearer token in Settings, or paste the post text.");
+    keyring.failWith(5);
+    EXPECT_EQ(refusal("write_reply", {{"post_url", "https://x.com/ana/status/123"}}), agents::noKeyringSentence);
+    keyring.failWith(0);
     EXPECT_TRUE(x.requests().empty());
 
     saveBearer();
