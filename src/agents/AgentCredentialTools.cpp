@@ -13,7 +13,6 @@
 namespace quillmere::agents {
 namespace {
 
-const QString providerService = QStringLiteral("com.dunmarrow.quillmere.native.providers");
 const QString r2Service = QStringLiteral("com.dunmarrow.quillmere.native.r2");
 const QString r2Account = QStringLiteral("configuration");
 
@@ -29,16 +28,6 @@ constexpr Provider providers[]{
     {"apify", "Apify", "QUILLMERE_APIFY_API_KEY"},
     {"x", "X Bearer Token", "QUILLMERE_X_BEARER_TOKEN"},
 };
-
-// Without a keyring that answers, one sentence says so; other keyring failures name only their
-// status, which never holds a secret.
-[[noreturn]] void keyringFailed(const SecretStoreError& error, const QString& sentence)
-{
-    // 5: no back end; 7: the Secret Service could not be reached at all.
-    if (error.code() == 5 || error.code() == 7)
-        throw WorkspaceError(noKeyringSentence);
-    throw WorkspaceError(sentence.arg(error.code()));
-}
 
 QString secret(const AgentCall& call, const QString& variable)
 {
@@ -87,12 +76,12 @@ QCoro::Task<QJsonObject> setProviderKey(AgentCall& call)
     const QString failed = QStringLiteral("The desktop keyring couldn’t update %1 (%2).").arg(display, QStringLiteral("%1"));
     try {
         if (!replace) {
-            const std::optional<QByteArray> existing = co_await store.read(providerService, account);
+            const std::optional<QByteArray> existing = co_await store.read(providerKeyService, account);
             if (existing)
                 throw WorkspaceError(
                     QStringLiteral("A %1 key is already saved. Request a replacement to change it.").arg(display));
         }
-        co_await store.write(providerService, account, key.toUtf8());
+        co_await store.write(providerKeyService, account, key.toUtf8());
     } catch (const SecretStoreError& error) {
         keyringFailed(error, failed);
     }

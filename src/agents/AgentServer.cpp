@@ -84,6 +84,8 @@ AgentServer::AgentServer(Workspace& workspace, AgentServerSetup setup)
     addIdeaTools(m_handlers);
     addCredentialTools(m_handlers);
     addToolGates(m_handlers);
+    addWritingTools(m_handlers);
+    addImageTools(m_handlers);
 }
 
 AgentServerMode AgentServer::mode() const

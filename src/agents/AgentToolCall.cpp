@@ -1,6 +1,7 @@
 #include "agents/AgentToolCall.h"
 
 #include "base/JsonApple.h"
+#include "platform/secrets/SecretStore.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -11,6 +12,16 @@ namespace quillmere::agents {
 
 const QString noKeyringSentence =
     QStringLiteral("No desktop keyring is answering on this computer. Unlock the desktop keyring and try again.");
+
+const QString providerKeyService = QStringLiteral("com.dunmarrow.quillmere.native.providers");
+
+void keyringFailed(const SecretStoreError& error, const QString& sentence)
+{
+    // 5: no back end; 7: the Secret Service could not be reached at all.
+    if (error.code() == 5 || error.code() == 7)
+        throw WorkspaceError(noKeyringSentence);
+    throw WorkspaceError(sentence.arg(error.code()));
+}
 
 SecretStore& AgentCall::keyring() const
 {
@@ -23,6 +34,12 @@ QString AgentCall::argument(const QString& key) const
 {
     const QJsonValue value = arguments.value(key);
     return value.isString() ? value.toString() : QString();
+}
+
+bool AgentCall::flag(const QString& key, bool fallback) const
+{
+    const QJsonValue value = arguments.value(key);
+    return value.isBool() ? value.toBool() : fallback;
 }
 
 QString AgentCall::project() const { return projectID(workspace, argument(QStringLiteral("project_id"))); }

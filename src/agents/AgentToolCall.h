@@ -8,6 +8,8 @@
 #include "agents/AgentRecordView.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
+#include "writing/Compose.h"
+#include "writing/ContentStudio.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -20,7 +22,9 @@
 #include <optional>
 
 namespace quillmere {
+class HttpClient;
 class SecretStore;
+class SecretStoreError;
 class Workspace;
 } // namespace quillmere
 
@@ -29,13 +33,18 @@ namespace quillmere::agents {
 // What the server was started with, shared by every call.
 struct AgentServerSetup {
     // The project of the project chat server (--mcp-chat).
-    std::optional<QString> chatProjectID;
+    std::optional<QString> chatProjectID{};
     // The writing request file of a writing run (--mcp-write).
-    std::optional<QString> writingRequestFile;
+    std::optional<QString> writingRequestFile{};
     // The process environment captured at start: the only place credential tools take secrets from.
-    QHash<QString, QString> credentialEnvironment;
+    QHash<QString, QString> credentialEnvironment{};
     // The keyring credential tools store into; none means no keyring answers.
     SecretStore* secrets = nullptr;
+    // The writing back end of the writing and image tools; none means the one the workspace
+    // settings choose, at each call.
+    std::optional<WritingModel> writingModel{};
+    // The client for X post look-ups; none means one built from the process's endpoints.
+    HttpClient* http = nullptr;
 };
 
 struct AgentCall {
@@ -50,6 +59,10 @@ struct AgentCall {
 
     // The argument when it is a JSON string, else the empty text; untrimmed.
     QString argument(const QString& key) const;
+    // The argument as above, trimmed: empty means not given.
+    QString text(const QString& key) const { return argument(key).trimmed(); }
+    // The argument when it is a JSON Boolean, else `fallback`.
+    bool flag(const QString& key, bool fallback) const;
     // The project of the `project_id` argument (projectID's rule and sentence).
     QString project() const;
     // The live records of these kinds in the project of `project_id`, newest first.
@@ -82,6 +95,14 @@ void addDraftTools(AgentToolTable& table);
 void addIdeaTools(AgentToolTable& table);
 void addCredentialTools(AgentToolTable& table);
 void addToolGates(AgentToolTable& table);
+void addWritingTools(AgentToolTable& table);
+void addImageTools(AgentToolTable& table);
+
+// The content studio of one writing or image call: marked as an agent's, so every save needs agent
+// access, over the server's writing back end when it has one.
+ContentStudio agentStudio(const AgentCall& call);
+// What composing and developing ideas borrow: hashtags, generated images and cited evidence.
+writing::DraftFinishing agentDraftFinishing();
 
 // save_draft's body, shared with the tools that post supplied text: checks the arguments, returns
 // the draft an earlier call with the same request key made, or stores a new one.
@@ -97,6 +118,11 @@ const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QStrin
 
 // The sentence of a keyring that does not answer.
 extern const QString noKeyringSentence;
+// Without a keyring that answers, throws noKeyringSentence; other keyring failures become
+// `sentence` with the keyring's status as %1, which never holds a secret.
+[[noreturn]] void keyringFailed(const SecretStoreError& error, const QString& sentence);
+// The keyring service the provider keys (and the X bearer token) are saved under.
+extern const QString providerKeyService;
 
 // Shared by the creation tools: the lower-case hexadecimal SHA-256 of the copy's compact JSON with
 // sorted keys, written as the platform writer does ("/" escaped).

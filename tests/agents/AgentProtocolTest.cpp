@@ -188,9 +188,17 @@ TEST_F(AgentProtocol, ToolCallsNeedAccessAKnownToolAndAnswerWithTextAndStructure
     const QJsonObject written = ok(QStringLiteral("write_post"), {{QStringLiteral("platform"), QStringLiteral("x")},
                                                                    {QStringLiteral("content"), QStringLiteral("Hello")}});
     EXPECT_EQ(written.value(QStringLiteral("content")), QStringLiteral("Hello"));
+    // Without content it goes to the writing back end.
+    agents::AgentServerSetup withModel;
+    withModel.writingModel.emplace();
+    withModel.writingModel->draft = [](QJsonObject, QString, CancellationToken) -> QCoro::Task<QJsonObject> {
+        throw WorkspaceError(QStringLiteral("The model was asked."));
+        co_return QJsonObject();
+    };
+    restart(withModel);
     EXPECT_EQ(refusal(QStringLiteral("write_post"), {{QStringLiteral("platform"), QStringLiteral("x")},
                                                      {QStringLiteral("idea"), QStringLiteral("Hello")}}),
-              QStringLiteral("This tool is not available in this build yet."));
+              QStringLiteral("The model was asked."));
 }
 
 TEST_F(AgentProtocol, PublishingToolsRefuseWhilePostingIsOff)

@@ -1,0 +1,115 @@
+// The tools for images and the idea queue: make_image (a generated picture for an open idea or an
+// editable draft), attach_image (a local picture file), refresh_ideas (fill the project's queue of
+// open ideas) and pick_idea (develop one idea into drafts). All but attach_image wait for the writing
+// back end and run outside any transaction; attach_image runs inside the server's agent transaction.
+#include "agents/AgentToolCall.h"
+
+#include "workspace/RecordKinds.h"
+#include "writing/DevelopIdea.h"
+#include "writing/IdeaQueue.h"
+#include "writing/StudioImages.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+namespace quillmere::agents {
+namespace {
+
+// The idea or draft an image tool works on: exactly one of idea_id and draft_id, a live record of
+// that kind, and when the agent says which version it read, that version.
+WorkspaceRecord imageTarget(const AgentCall& call)
+{
+    const bool idea = !call.text(QStringLiteral("idea_id")).isEmpty();
+    const bool draft = !call.text(QStringLiteral("draft_id")).isEmpty();
+    if (idea == draft)
+        refuse("Pass exactly one idea ID or draft ID.");
+    const QString kind = idea ? QString(RecordKind::idea) : QString(RecordKind::draft);
+    const WorkspaceRecord record = call.content(idea ? QStringLiteral("idea_id") : QStringLiteral("draft_id"), {kind},
+                                                QStringLiteral("No accessible %1 has that ID.").arg(kind));
+    const QJsonValue expected = call.arguments.value(QStringLiteral("expected_updated_at"));
+    if (expected.isString() && !expected.toString().isEmpty() && expected.toString() != record[RecordField::updatedAt])
+        refuse("This item changed. Read its current revision before attaching an image.");
+    return record;
+}
+
+QCoro::Task<QJsonObject> makeImage(AgentCall& call)
+{
+    WorkspaceRecord target = imageTarget(call);
+    const QString prompt = call.text(QStringLiteral("prompt"));
+    const ContentStudio studio = agentStudio(call);
+    WorkspaceRecord stored;
+    if (target.kind == RecordKind::idea)
+        stored = co_await writing::makeIdeaImage(studio, std::move(target), prompt);
+    else
+        stored = co_await writing::makeImage(studio, std::move(target), prompt);
+    co_return call.view(stored);
+}
+
+QJsonObject attachImage(AgentCall& call)
+{
+    WorkspaceRecord target = imageTarget(call);
+    const QJsonValue path = call.arguments.value(QStringLiteral("file_path"));
+    if (!path.isString() || !path.toString().startsWith(QLatin1Char('/')) || path.toString().contains(QChar(0)))
+        refuse("Use an absolute local image path.");
+    // The media service opens the file once, without following a link, and checks it is a regular
+    // file of a bounded size before it reads a byte.
+    const ContentStudio studio = agentStudio(call);
+    if (target.kind == RecordKind::idea)
+        return call.view(writing::attachIdeaImage(studio, path.toString(), std::move(target)));
+    return call.view(writing::attachDraftImage(studio, path.toString(), std::move(target)));
+}
+
+QCoro::Task<QJsonObject> refreshIdeas(AgentCall& call)
+{
+    const QString project = call.project();
+    // Renewing research belongs to research discovery, which this build does not have: with or
+    // without `research`, the queue is filled from the research the project already holds.
+    const ContentStudio studio = agentStudio(call);
+    const QStringList noWarnings;
+    const writing::RefreshResult result =
+        co_await writing::refresh(studio, project, noWarnings, false, QDateTime::currentDateTimeUtc());
+    QJsonArray open;
+    for (const WorkspaceRecord& idea : result.open)
+        open.append(call.view(idea));
+    co_return QJsonObject{{QStringLiteral("written"), result.written},
+                          {QStringLiteral("full"), result.full},
+                          {QStringLiteral("warnings"), QJsonArray::fromStringList(result.warnings)},
+                          {QStringLiteral("open"), open}};
+}
+
+// The platforms when the argument is an array of texts only; an empty list otherwise.
+QStringList platformsArgument(const AgentCall& call)
+{
+    QStringList platforms;
+    for (const QJsonValue& value : call.arguments.value(QStringLiteral("platforms")).toArray()) {
+        if (!value.isString())
+            return {};
+        platforms << value.toString();
+    }
+    return platforms;
+}
+
+QCoro::Task<QJsonObject> pickIdea(AgentCall& call)
+{
+    WorkspaceRecord idea = call.record(RecordKind::idea, QStringLiteral("idea_id"));
+    const QStringList platforms = platformsArgument(call);
+    const ContentStudio studio = agentStudio(call);
+    const writing::DevelopedIdea developed =
+        co_await writing::developIdea(studio, std::move(idea), platforms, false, std::nullopt, agentDraftFinishing());
+    QJsonArray versions;
+    for (const WorkspaceRecord& draft : developed.records)
+        versions.append(call.view(draft));
+    co_return QJsonObject{{QStringLiteral("idea"), call.view(developed.idea)}, {QStringLiteral("versions"), versions}};
+}
+
+} // namespace
+
+void addImageTools(AgentToolTable& table)
+{
+    table.insert(QStringLiteral("make_image"), {{}, makeImage});
+    table.insert(QStringLiteral("attach_image"), {attachImage, {}});
+    table.insert(QStringLiteral("refresh_ideas"), {{}, refreshIdeas});
+    table.insert(QStringLiteral("pick_idea"), {{}, pickIdea});
+}
+
+} // namespace quillmere::agents

@@ -1,0 +1,156 @@
+// The tools that have the writing back end write: write_post (a post from an idea), write_reply (an
+// X reply to a pasted or looked-up post) and rewrite_with_notes. They wait for a model, so the
+// server runs them outside any transaction; every save goes through the content studio, which
+// stores in its own agent transaction and so needs agent access still on when the model is done.
+#include "agents/AgentToolCall.h"
+
+#include "accounts/ManagedSocialAccount.h"
+#include "base/UnicodeText.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/ServiceEndpoints.h"
+#include "platform/secrets/SecretStore.h"
+#include "workspace/RecordKinds.h"
+#include "writing/PostHashtags.h"
+#include "writing/ResearchEvidence.h"
+#include "writing/Rewrite.h"
+#include "writing/StudioImages.h"
+#include "writing/XPostLookup.h"
+
+#include <QJsonArray>
+
+#include <memory>
+
+namespace quillmere::agents {
+
+ContentStudio agentStudio(const AgentCall& call) { return ContentStudio(call.workspace, true, call.setup.writingModel); }
+
+writing::DraftFinishing agentDraftFinishing()
+{
+    writing::DraftFinishing finishing;
+    finishing.withHashtags = [](const QString& text, const QString& platform, const QString& format) {
+        return post_hashtags::join(text, post_hashtags::suggestions(text, platform, format));
+    };
+    finishing.makeImage = [](const ContentStudio& studio, WorkspaceRecord draft, QString prompt) {
+        return writing::makeImage(studio, std::move(draft), std::move(prompt));
+    };
+    finishing.citedEvidence = [](const ContentStudio& studio, const WorkspaceRecord& idea) {
+        return writing::citedEvidence(studio, idea);
+    };
+    return finishing;
+}
+
+namespace {
+
+// Composes the draft request and answers with the stored draft, and the image's failure when the
+// text was stored but the picture was not.
+QCoro::Task<QJsonObject> composeDraft(const AgentCall& call, WorkspaceRecord draft, bool withImage)
+{
+    const ContentStudio studio = agentStudio(call);
+    const writing::ComposeResult result =
+        co_await writing::compose(studio, std::move(draft), withImage, {}, agentDraftFinishing());
+    QJsonObject answer{{QStringLiteral("draft"), call.view(result.draft)}};
+    if (result.imageError)
+        answer.insert(QStringLiteral("imageError"), *result.imageError);
+    co_return answer;
+}
+
+WorkspaceRecord draftRequest(const QString& project, const QString& platform, const QString& format,
+                             const QString& brief, const QString& tone)
+{
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, project);
+    draft.setText(RecordField::platform, platform);
+    draft.setText(RecordField::format, format);
+    draft.setText(QStringLiteral("brief"), brief);
+    draft.setText(QStringLiteral("tone"), tone);
+    return draft;
+}
+
+QCoro::Task<QJsonObject> writePost(AgentCall& call)
+{
+    QString format = call.text(QStringLiteral("format"));
+    if (format.isEmpty())
+        format = QStringLiteral("post");
+    const QString project = call.project();
+    const bool withImage = format == QLatin1String("image") && call.flag(QStringLiteral("with_image"), true);
+    WorkspaceRecord draft = draftRequest(project, call.text(QStringLiteral("platform")), format,
+                                         call.text(QStringLiteral("idea")), call.text(QStringLiteral("tone")));
+    const QJsonObject answer = co_await composeDraft(call, std::move(draft), withImage);
+    co_return answer;
+}
+
+// The token X is read with: the saved X bearer token, else the connected X account's. Without a
+// keyring there is neither.
+writing::XReadToken xReadToken(SecretStore* keyring)
+{
+    return [keyring]() -> QCoro::Task<std::optional<QString>> {
+        if (!keyring)
+            co_return std::nullopt;
+        const QString account = QStringLiteral("x");
+        std::optional<QByteArray> bearer;
+        try {
+            bearer = co_await keyring->read(providerKeyService, account);
+        } catch (const SecretStoreError& error) {
+            keyringFailed(error, QStringLiteral("The desktop keyring could not read the X bearer token (status %1)."));
+        }
+        if (bearer && !bearer->isEmpty())
+            co_return QString::fromUtf8(*bearer);
+        const QString platform = QStringLiteral("x");
+        const std::optional<ManagedSocialAccount> connected =
+            co_await social_account_keychain::savedAccount(*keyring, platform);
+        if (connected)
+            co_return connected->session.accessToken;
+        co_return std::nullopt;
+    };
+}
+
+QCoro::Task<QJsonObject> writeReply(AgentCall& call)
+{
+    const QString pasted = call.text(QStringLiteral("post_text"));
+    QJsonObject replyTo;
+    if (!pasted.isEmpty()) {
+        replyTo = {{QStringLiteral("text"), pasted},
+                   {QStringLiteral("url"), call.text(QStringLiteral("post_url"))},
+                   {QStringLiteral("author"), unicodeText::leadingCharacters(call.text(QStringLiteral("author")), 200)}};
+    } else {
+        std::unique_ptr<HttpClient> ownClient;
+        HttpClient* client = call.setup.http;
+        if (!client) {
+            ownClient = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
+            client = ownClient.get();
+        }
+        const writing::XPost post =
+            co_await writing::fetchXPost(call.text(QStringLiteral("post_url")), *client, xReadToken(call.setup.secrets));
+        replyTo = {{QStringLiteral("text"), post.text}, {QStringLiteral("url"), post.url}, {QStringLiteral("author"), post.author}};
+    }
+    const QString project = call.project();
+    WorkspaceRecord draft = draftRequest(project, QStringLiteral("x"), QStringLiteral("reply"),
+                                         call.text(QStringLiteral("angle")), call.text(QStringLiteral("tone")));
+    draft.fields.insert(QStringLiteral("replyTo"), replyTo);
+    const bool withImage = call.flag(QStringLiteral("with_image"), false);
+    const QJsonObject answer = co_await composeDraft(call, std::move(draft), withImage);
+    co_return answer;
+}
+
+QCoro::Task<QJsonObject> rewriteWithNotes(AgentCall& call)
+{
+    static const QStringList editable{QString(RecordKind::idea), QString(RecordKind::draft), QString(RecordKind::newsletter),
+                                      QString(RecordKind::article), QString(RecordKind::script)};
+    const QString kind = call.argument(QStringLiteral("target"));
+    if (!editable.contains(kind))
+        refuse("Choose an editable writing item.");
+    WorkspaceRecord record = call.record(kind, QStringLiteral("id"));
+    const ContentStudio studio = agentStudio(call);
+    const WorkspaceRecord revised = co_await writing::rewrite(studio, std::move(record), call.text(QStringLiteral("notes")));
+    co_return call.view(revised);
+}
+
+} // namespace
+
+void addWritingTools(AgentToolTable& table)
+{
+    table.insert(QStringLiteral("write_post"), {{}, writePost});
+    table.insert(QStringLiteral("write_reply"), {{}, writeReply});
+    table.insert(QStringLiteral("rewrite_with_notes"), {{}, rewriteWithNotes});
+}
+
+} // namespace quillmere::agents
