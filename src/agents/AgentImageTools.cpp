@@ -95,7 +95,7 @@ QCoro::Task<QJsonObject> pickIdea(AgentCall& call)
     const QStringList platforms = platformsArgument(call);
     const ContentStudio studio = agentStudio(call);
     const writing::DevelopedIdea developed =
-        co_await writing::developIdea(studio, std::move(idea), platforms, false, std::nullopt, agentDraftFinishing());
+        co_await writing::developIdea(studio, std::move(idea), platforms, false, std::nullopt, writing::DraftFinishing::standard());
     QJsonArray versions;
     for (const WorkspaceRecord& draft : developed.records)
         versions.append(call.view(draft));

@@ -101,8 +101,6 @@ void addImageTools(AgentToolTable& table);
 // The content studio of one writing or image call: marked as an agent's, so every save needs agent
 // access, over the server's writing back end when it has one.
 ContentStudio agentStudio(const AgentCall& call);
-// What composing and developing ideas borrow: hashtags, generated images and cited evidence.
-writing::DraftFinishing agentDraftFinishing();
 
 // save_draft's body, shared with the tools that post supplied text: checks the arguments, returns
 // the draft an earlier call with the same request key made, or stores a new one.

@@ -10,8 +10,6 @@
 #include "platform/http/ServiceEndpoints.h"
 #include "platform/secrets/SecretStore.h"
 #include "workspace/RecordKinds.h"
-#include "writing/PostHashtags.h"
-#include "writing/ResearchEvidence.h"
 #include "writing/Rewrite.h"
 #include "writing/StudioImages.h"
 #include "writing/XPostLookup.h"
@@ -24,21 +22,6 @@ namespace quillmere::agents {
 
 ContentStudio agentStudio(const AgentCall& call) { return ContentStudio(call.workspace, true, call.setup.writingModel); }
 
-writing::DraftFinishing agentDraftFinishing()
-{
-    writing::DraftFinishing finishing;
-    finishing.withHashtags = [](const QString& text, const QString& platform, const QString& format) {
-        return post_hashtags::join(text, post_hashtags::suggestions(text, platform, format));
-    };
-    finishing.makeImage = [](const ContentStudio& studio, WorkspaceRecord draft, QString prompt) {
-        return writing::makeImage(studio, std::move(draft), std::move(prompt));
-    };
-    finishing.citedEvidence = [](const ContentStudio& studio, const WorkspaceRecord& idea) {
-        return writing::citedEvidence(studio, idea);
-    };
-    return finishing;
-}
-
 namespace {
 
 // Composes the draft request and answers with the stored draft, and the image's failure when the
@@ -47,7 +30,7 @@ QCoro::Task<QJsonObject> composeDraft(const AgentCall& call, WorkspaceRecord dra
 {
     const ContentStudio studio = agentStudio(call);
     const writing::ComposeResult result =
-        co_await writing::compose(studio, std::move(draft), withImage, {}, agentDraftFinishing());
+        co_await writing::compose(studio, std::move(draft), withImage, {}, writing::DraftFinishing::standard());
     QJsonObject answer{{QStringLiteral("draft"), call.view(result.draft)}};
     if (result.imageError)
         answer.insert(QStringLiteral("imageError"), *result.imageError);
