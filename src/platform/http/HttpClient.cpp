@@ -25,11 +25,13 @@ public:
 
 enum class Cut { none, tooLarge, timedOut, cancelled };
 
-// Errors Qt derives from an HTTP status: the answer arrived, so it is a response.
+// Errors Qt derives from an HTTP status: the answer arrived, so it is a response. Qt files 400 and
+// 418 under protocol errors and 407 under proxy errors, outside the content and server ranges.
 bool isStatusError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
-    return (code >= 200 && code < 300) || (code >= 400 && code < 500);
+    return (code >= 200 && code < 300) || (code >= 400 && code < 500)
+        || error == QNetworkReply::ProtocolInvalidOperationError || error == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
 } // namespace
