@@ -176,13 +176,29 @@ std::optional<QString> imageExtension(const QByteArray& bytes)
     return QString::fromLatin1(format);
 }
 
+// Standard Base64 with its padding: the alphabet only, in groups of four, "=" only at the end.
+bool isStandardBase64(const QString& text)
+{
+    if (text.size() % 4 != 0)
+        return false;
+    qsizetype end = text.size();
+    for (int pad = 0; pad < 2 && end > 0 && text[end - 1] == QLatin1Char('='); ++pad)
+        --end;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!letter)
+            return false;
+    }
+    return true;
+}
+
 GeneratedImage decodedImage(const QJsonValue& encoded)
 {
     if (!encoded.isString())
         unreadableImage();
     const QString text = encoded.toString();
-    static const QRegularExpression base64(QStringLiteral("\\A(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?\\z"));
-    if (!base64.match(text).hasMatch())
+    if (!isStandardBase64(text))
         unreadableImage();
     auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() > largestImage)

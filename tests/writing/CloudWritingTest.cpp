@@ -91,9 +91,11 @@ protected:
     }
 
     // Every path of every provider answers `body` with `status`.
-    void answer(const QByteArray& body, int status = 200, std::chrono::milliseconds delay = 0ms, bool chunked = false)
+    void answer(const QByteArray& body, int status = 200, std::chrono::milliseconds delay = 0ms, bool chunked = false,
+                const QByteArray& contentType = "application/json")
     {
         FakeResponse response;
+        response.contentType = contentType;
         response.status = status;
         response.body = body;
         response.delay = delay;
@@ -451,4 +453,24 @@ TEST_F(CloudWritingTest, CancellingTheTokenAbortsASlowReply)
         EXPECT_EQ(error.kind(), HttpError::Kind::cancelled);
     }
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST_F(CloudWritingTest, ADecodedImageMayHaveTwentyMillionBytesAndNoMore)
+{
+    const QByteArray png = imageBytes("PNG");
+    for (const qsizetype size : {qsizetype(20'000'000), qsizetype(20'000'001)}) {
+        // A PNG may carry bytes after its end; these bring it to the size under test.
+        const QByteArray bytes = png + QByteArray(size - png.size(), '\0');
+        // Sent as a type the fake server leaves uncompressed: squeezing 27 MB would take it a minute.
+        answer(text({{"data", QJsonArray{QJsonObject{{"b64_json", QString::fromLatin1(bytes.toBase64())}}}}}), 200, 0ms, false,
+               "application/octet-stream");
+        GeneratedImage image;
+        const QString error = test::errorOf([&] { image = test::await(cloudImage(providers(ProviderKey::openai, "gpt-x"), "p")); });
+        if (size == 20'000'000) {
+            EXPECT_EQ(error, QString()) << error.toStdString();
+            EXPECT_EQ(image.bytes.size(), size);
+        } else {
+            EXPECT_EQ(error, "The image provider returned an unreadable image.");
+        }
+    }
 }
