@@ -308,3 +308,10 @@ TEST_F(ProviderTransport, CancellationAbortsASlowReply)
         EXPECT_EQ(error.kind(), HttpError::Kind::cancelled);
     }
 }
+
+TEST_F(ProviderTransport, ASuccessWhoseBodyCannotBeInflatedIsAFailureNotAnEmptyAnswer)
+{
+    // Squeezes far past the ratio the client agrees to inflate.
+    answer(reply(200, R"({"pad":")" + QByteArray(16'000'000, 'a') + R"("})"));
+    EXPECT_EQ(failure(std::nullopt, 20'000'000), "The answer from api.openai.com could not be read.");
+}

@@ -157,6 +157,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     }
     if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error)))
         throw HttpError(HttpError::Kind::unreachable, QStringLiteral("%1 could not be reached.").arg(host));
+    // A success whose body Qt could not deliver (a failed or refused decompression) has lost its answer.
+    if (error != QNetworkReply::NoError && status.toInt() >= 200 && status.toInt() < 300)
+        throw HttpError(HttpError::Kind::unreachable, QStringLiteral("The answer from %1 could not be read.").arg(host));
 
     HttpResponse response;
     response.status = status.toInt();
