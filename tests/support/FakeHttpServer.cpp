@@ -216,6 +216,9 @@ FakeHttpServer::FakeHttpServer(Options options)
     if (state.port <= 0)
         throw std::runtime_error("the fake HTTP server found no free port");
     state.thread = std::thread([&state] { state.server->listen_after_bind(); });
+    // stop() does nothing before the loop runs, so a server dropped at once would never end.
+    for (int waited = 0; !state.server->is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHttpServer::~FakeHttpServer()

@@ -25,11 +25,13 @@ public:
 
 enum class Cut { none, tooLarge, timedOut, cancelled };
 
-// Errors Qt derives from an HTTP status: the answer arrived, so it is a response.
+// Errors Qt derives from an HTTP status: the answer arrived, so it is a response. Qt files 400 and
+// 418 under protocol errors and 407 under proxy errors, outside the content and server ranges.
 bool isStatusError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
-    return (code >= 200 && code < 300) || (code >= 400 && code < 500);
+    return (code >= 200 && code < 300) || (code >= 400 && code < 500)
+        || error == QNetworkReply::ProtocolInvalidOperationError || error == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
 } // namespace
@@ -155,6 +157,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     }
     if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error)))
         throw HttpError(HttpError::Kind::unreachable, QStringLiteral("%1 could not be reached.").arg(host));
+    // A success whose body Qt could not deliver (a failed or refused decompression) has lost its answer.
+    if (error != QNetworkReply::NoError && status.toInt() >= 200 && status.toInt() < 300)
+        throw HttpError(HttpError::Kind::unreachable, QStringLiteral("The answer from %1 could not be read.").arg(host));
 
     HttpResponse response;
     response.status = status.toInt();
