@@ -18,6 +18,7 @@
 #include "editors/ui/DraftMediaSheet.h"
 #include "editors/ui/DraftMediaThumbnail.h"
 #include "editors/ui/DraftPublishingActions.h"
+#include "editors/ui/DraftPublishingLinkedInRow.h"
 #include "editors/ui/DraftRewriteControls.h"
 #include "editors/ui/MediaFileChooser.h"
 #include "library/ui/MediaPlayerView.h"
@@ -355,4 +356,46 @@ TEST_F(DraftSectionsView, AnUncertainDraftOffersNoScheduleAndNoPostNow)
     EXPECT_FALSE(actions->postNowButton()->isEnabled());
     EXPECT_FALSE(actions->quoteButton()->isVisibleTo(actions));
     picturesInEachTheme("publishing-uncertain");
+}
+
+TEST_F(DraftSectionsView, LinkedInDestinationsKeepAStoredPageTheAccountNoLongerLists)
+{
+    const LinkedInDestination stored{"organization", "urn:li:organization:42", "m1", "Old Harbour Co"};
+    const LinkedInDestination page{"organization", "urn:li:organization:7", "m1", "Harbour Trust"};
+    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID);
+    record.fields = {{"platform", "linkedin"}, {"format", "post"}, {"linkedinDestination", stored.fields()}};
+    DraftStudioState state(*workspace, record);
+    host = std::make_unique<QWidget>();
+    auto* row = new DraftPublishingLinkedInRow(state, host.get());
+    row->setLoader([&]() -> QCoro::Task<QList<LinkedInDestination>> {
+        co_return QList<LinkedInDestination>{{"personal", "urn:li:person:m1", "m1", "Ada"}, page};
+    });
+    host->show();
+    ASSERT_TRUE(test::waitUntil([&] { return state.linkedInDestinations().size() == 2; }));
+    QStringList names;
+    for (QAction* action : row->menu()->choices()->actions())
+        names << action->text();
+    EXPECT_EQ(names, (QStringList{"Connected personal profile", "Old Harbour Co", "Ada", "Harbour Trust"}));
+    EXPECT_EQ(row->menu()->value(), "Old Harbour Co");
+    row->choose("urn:li:organization:42"); // picking the stored page again keeps it
+    EXPECT_EQ(state.linkedInDestination(), "urn:li:organization:42");
+    row->choose("urn:li:organization:7");
+    EXPECT_EQ(state.draft().fields.value("linkedinDestination").toObject().value("name"), "Harbour Trust");
+    row->choose("");
+    EXPECT_FALSE(state.draft().fields.contains("linkedinDestination"));
+    EXPECT_EQ(row->menu()->value(), "Connected personal profile");
+
+    // Without an account the list stays empty and nothing is said.
+    DraftStudioState other(*workspace, record);
+    auto* failing = new DraftPublishingLinkedInRow(other, host.get());
+    failing->setLoader([]() -> QCoro::Task<QList<LinkedInDestination>> {
+        throw WorkspaceError(QStringLiteral("Connect LinkedIn first."));
+        co_return QList<LinkedInDestination>{};
+    });
+    failing->hide();
+    failing->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(other.linkedInDestinations().isEmpty());
+    EXPECT_EQ(failing->menu()->choices()->actions().size(), 2);
+    EXPECT_FALSE(workspace->error());
 }

@@ -42,7 +42,7 @@ QVariant kindValue(std::optional<DraftMediaKind> kind) { return kind ? rawValue(
 } // namespace
 
 DraftMediaSection::DraftMediaSection(DraftStudioState& state, QWidget* parent)
-    : QWidget(parent)
+    : StudioSurface(14, parent)
     , m_state(state)
     , m_picker(new StudioChoicePicker(QStringLiteral("Media type"), {QString(), QStringLiteral("image"), QStringLiteral("video")},
                                       [](const QVariant& value) {

@@ -6,6 +6,7 @@
 
 #include "editors/DraftGeneration.h"
 #include "editors/DraftMediaRules.h"
+#include "design/theme/StudioSurface.h"
 #include "editors/ui/DraftMediaRow.h"
 
 #include <QWidget>
@@ -27,7 +28,7 @@ namespace quillmere::editors {
 class DraftImageActions;
 class DraftImagePanel;
 
-class DraftMediaSection final : public QWidget {
+class DraftMediaSection final : public StudioSurface {
     Q_OBJECT
 
 public:
