@@ -26,6 +26,7 @@
 #include "writing/RecordingWritingModel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -229,6 +230,18 @@ TEST_F(DraftSectionsView, MediaSectionAttachesPreviewsAndRemovesAnImage)
     EXPECT_EQ(sheet->media()->shows(), library::MediaPlayerView::Shows::image);
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return !state.mediaPreview; }));
+
+    // Copy puts the picture on the clipboard; Save writes a copy under the draft's title.
+    actionNamed(section->imageRow()->actions(), "Copy image")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().pixelColor(4, 4), QColor(0xD9, 0x8C, 0x3F));
+    QString suggested;
+    section->setSaveLocation([&](const QString& name) -> std::optional<QString> {
+        suggested = name;
+        return media.file("saved.png");
+    });
+    actionNamed(section->imageRow()->actions(), "Save image…")->trigger();
+    EXPECT_EQ(suggested, "Draft.png");
+    EXPECT_EQ(QImage(media.file("saved.png")).pixelColor(4, 4), QColor(0xD9, 0x8C, 0x3F));
 
     actionNamed(section->imageRow()->actions(), "Remove image")->trigger();
     EXPECT_TRUE(state.attachedKinds().isEmpty());
