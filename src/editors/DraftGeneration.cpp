@@ -1,0 +1,191 @@
+#include "editors/DraftGeneration.h"
+
+#include "editors/DraftImageGeneration.h"
+#include "editors/DraftStudioState.h"
+#include "workspace/Workspace.h"
+#include "writing/Compose.h"
+#include "writing/Rewrite.h"
+#include "writing/StudioChatAgent.h"
+#include "writing/WritingBackEnd.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quillmere::editors {
+
+namespace {
+
+bool blank(const QString& text) { return text.trimmed().isEmpty(); }
+
+WritingModel modelFor(Workspace& workspace, const ModelChoice& model)
+{
+    return model ? *model : writing::chooseWritingModel(workspace);
+}
+
+bool queuedOrDue(const QString& status) { return status == QLatin1String("queued") || status == QLatin1String("due"); }
+
+} // namespace
+
+QStringList voiceOptions(const QString& tone)
+{
+    QStringList options{QString(), QStringLiteral("Plainspoken"), QStringLiteral("Curious"), QStringLiteral("Opinionated"),
+                        QStringLiteral("Technical"), QStringLiteral("Warm"), QStringLiteral("Wry"), QStringLiteral("Witty")};
+    if (!options.contains(tone))
+        options << tone;
+    return options;
+}
+
+QString voiceLabel(const QString& tone) { return tone.isEmpty() ? QStringLiteral("My saved voice") : tone; }
+
+bool writesThroughApi(const QJsonObject& settings)
+{
+    return settings.value(QStringLiteral("writingConnection")).toString() == QLatin1String("api");
+}
+
+QString generationButtonTitle(const QJsonObject& settings)
+{
+    if (writesThroughApi(settings)) {
+        const QString provider = settings.value(QStringLiteral("provider")).toString();
+        if (provider == QLatin1String("openai"))
+            return QStringLiteral("Generate with OpenAI");
+        if (provider == QLatin1String("gemini"))
+            return QStringLiteral("Generate with Gemini");
+        return QStringLiteral("Generate with Anthropic");
+    }
+    if (settings.value(QStringLiteral("writingMode")).toString() == QLatin1String("council"))
+        return QStringLiteral("Generate with agent council");
+    const std::optional<StudioChatAgent> agent =
+        fromRaw<StudioChatAgent>(settings.value(QStringLiteral("studioWritingAgent")).toString());
+    return QStringLiteral("Generate with ") + studio_chat_agent::displayName(agent.value_or(StudioChatAgent::codex));
+}
+
+bool canGenerateDraft(const DraftStudioState& state)
+{
+    if (DraftStudioState::hidesEditingTools(state.scheduleStatus()))
+        return false;
+    if (state.value(QStringLiteral("format")) == QLatin1String("reply"))
+        return !blank(state.replyValue(QStringLiteral("text")));
+    return !blank(state.value(QStringLiteral("brief")));
+}
+
+bool generationButtonEnabled(const DraftStudioState& state)
+{
+    if (!canGenerateDraft(state))
+        return false;
+    return writesThroughApi(state.workspace().settings()) || !queuedOrDue(state.scheduleStatus());
+}
+
+bool canRewrite(const QString& notes) { return !blank(notes) && notes.size() <= revisionNotesLimit; }
+
+bool toggleReference(DraftStudioState& state, const QString& id, bool on)
+{
+    if (on && !state.selectedSources.contains(id) && state.selectedSources.size() >= referenceLimit)
+        return false;
+    if (on)
+        state.selectedSources.insert(id);
+    else
+        state.selectedSources.remove(id);
+    QStringList ids(state.selectedSources.cbegin(), state.selectedSources.cend());
+    ids.sort();
+    WorkspaceRecord next = state.draft();
+    next.fields.insert(QStringLiteral("sourceIds"), QJsonArray::fromStringList(ids));
+    editDraft(state, next);
+    return on;
+}
+
+QString referencesValue(const DraftStudioState& state)
+{
+    return QStringLiteral("References (%1 selected)").arg(state.selectedSources.size());
+}
+
+void editDraft(DraftStudioState& state, WorkspaceRecord next)
+{
+    // The state marks dirty only through its bindings: one binding write, then the whole copy.
+    if (!state.isDirty())
+        state.setValue(QStringLiteral("title"), state.value(QStringLiteral("title")));
+    state.replaceDraft(std::move(next));
+}
+
+void generateDraft(DraftStudioState& state, ModelChoice model)
+{
+    WritingModel chosen = modelFor(state.workspace(), model);
+    const QString status = QStringLiteral("Writing with ") + chosen.name + QChar(0x2026);
+    QPointer<DraftStudioState> page(&state);
+    state.runGeneration(status, [page, chosen, draft = state.draft()](CancellationToken token) -> QCoro::Task<void> {
+        const ContentStudio studio(page->workspace(), false, chosen, token);
+        auto textSaved = [page](const WorkspaceRecord& stored) {
+            if (!page)
+                return;
+            page->selectedSources.clear();
+            for (const QString& id : stored.fields.value(QStringLiteral("sourceIds")).toVariant().toStringList())
+                page->selectedSources.insert(id);
+            page->markSaved(stored);
+        };
+        writing::ComposeResult result = co_await writing::compose(studio, draft, false, textSaved);
+        if (!page || token.isCancelled())
+            co_return;
+        page->markSaved(result.draft);
+        const bool wantsImage = page->mediaChoice == DraftMediaKind::image
+            || result.draft[QStringLiteral("format")] == QLatin1String("image");
+        if (wantsImage) {
+            co_await prepareImagePrompt(*page, studio, false);
+            if (!page || token.isCancelled())
+                co_return;
+            page->markSaved(page->workspace().save(page->draft()));
+        }
+        page->workspace().setNotice(QStringLiteral("Draft saved"));
+    });
+}
+
+void fetchReplyTarget(DraftStudioState& state, ReplyFetcher fetch)
+{
+    const QJsonObject before = state.draft().fields.value(QStringLiteral("replyTo")).toObject();
+    const QString link = before.value(QStringLiteral("url")).toString();
+    if (link.isEmpty() || !fetch)
+        return;
+    QPointer<DraftStudioState> page(&state);
+    state.runGeneration(QStringLiteral("Generating…"), [page, before, link, fetch](CancellationToken token) -> QCoro::Task<void> {
+        const writing::XPost post = co_await fetch(link, token);
+        if (!page || token.isCancelled())
+            co_return;
+        if (page->value(QStringLiteral("format")) != QLatin1String("reply")
+            || page->draft().fields.value(QStringLiteral("replyTo")).toObject() != before)
+            throw WorkspaceError(QStringLiteral("The reply target changed while fetching. Review it and try again."));
+        WorkspaceRecord next = page->draft();
+        next.fields.insert(QStringLiteral("replyTo"), QJsonObject{{QStringLiteral("text"), post.text},
+                                                                  {QStringLiteral("author"), post.author},
+                                                                  {QStringLiteral("url"), post.url}});
+        editDraft(*page, next);
+    });
+}
+
+void rewriteDraft(DraftStudioState& state, ModelChoice model)
+{
+    if (!canRewrite(state.rewriteNotes))
+        return;
+    WritingModel chosen = modelFor(state.workspace(), model);
+    QPointer<DraftStudioState> page(&state);
+    state.runGeneration(QStringLiteral("Generating…"),
+                        [page, chosen, draft = state.draft(), notes = state.rewriteNotes](CancellationToken token) -> QCoro::Task<void> {
+                            const ContentStudio studio(page->workspace(), false, chosen, token);
+                            WorkspaceRecord stored = co_await writing::rewrite(studio, draft, notes);
+                            if (!page || token.isCancelled())
+                                co_return;
+                            page->rewriteNotes.clear();
+                            page->markSaved(std::move(stored));
+                        });
+}
+
+void restoreEarlierWording(DraftStudioState& state, ModelChoice model)
+{
+    try {
+        const ContentStudio studio(state.workspace(), false, modelFor(state.workspace(), model));
+        state.markSaved(writing::undoRewrite(studio, state.draft()));
+    } catch (const std::exception& error) {
+        state.workspace().setError(errorDescription(error));
+    }
+}
+
+} // namespace quillmere::editors

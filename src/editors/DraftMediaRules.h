@@ -1,0 +1,57 @@
+#pragma once
+// The draft studio's media section apart from its widgets: which kind the section works on, which
+// of its notices and rows show, whether the post format leaves an attachment unpublished, the
+// per-platform wording and file types, and the edits it makes (keep one of two attachments, remove
+// one, a video's own cover image). Every edit lands in the page's working copy and marks it dirty.
+
+#include "workspace/WorkspaceRecord.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmere::editors {
+
+class DraftStudioState;
+
+// The writer's pick, else the one attached kind, else none.
+std::optional<DraftMediaKind> selectedMediaKind(const DraftStudioState& state);
+
+// What the section shows, top to bottom after the heading and the picker.
+struct DraftMediaLayout {
+    bool twoAttachmentsNotice = false;
+    bool keepButton = false;
+    bool replacementNotice = false;
+    bool imageBlock = false;
+    bool imageRow = false;
+    bool videoRow = false;
+    bool coverFrameField = false;
+    bool operator==(const DraftMediaLayout&) const = default;
+};
+DraftMediaLayout mediaLayout(const DraftStudioState& state);
+
+// "Adding a video replaces the attached image." and the reverse.
+QString replacementNotice(DraftMediaKind selected, DraftMediaKind attached);
+// The post format will not publish the attachment of this kind.
+bool previewOnly(const WorkspaceRecord& draft, DraftMediaKind kind);
+// "Reel cover", "video thumbnail" or "preview thumbnail"; none on X, which takes no cover.
+std::optional<QString> coverNoun(const QString& platform);
+// File name patterns the video chooser offers: MP4 alone where the platform posts video natively.
+QStringList videoFilePatterns(const QString& platform);
+QStringList imageFilePatterns();
+
+// Checks a chosen video as the page's task ("Checking video…"): type, size, then its duration and
+// pixel size read from the file. Storing videos in the workspace is not built yet, so a video
+// that passes is refused with a sentence that says so rather than attached.
+void attachVideoFile(DraftStudioState& state, const QString& path);
+inline const QString videoAttachingUnavailable = QStringLiteral("Attaching videos is not available yet.");
+
+void keepAttachment(DraftStudioState& state, DraftMediaKind kind);
+// Removing a video also drops its cover image and TikTok cover time; the files stay.
+void removeAttachment(DraftStudioState& state, DraftMediaKind kind);
+void setVideoThumbnail(DraftStudioState& state, const QJsonObject& image);
+void useVideoFrame(DraftStudioState& state);
+
+} // namespace quillmere::editors

@@ -1,0 +1,150 @@
+#include "editors/DraftPublishing.h"
+
+#include "base/Error.h"
+#include "editors/DraftStudioState.h"
+#include "library/LinkedArticles.h"
+#include "model/SocialPlatform.h"
+#include "workspace/Workspace.h"
+#include "writing/WorkspaceQuotes.h"
+
+#include <QPointer>
+
+namespace quillmere::editors {
+
+namespace {
+
+bool manualQuote(const WorkspaceRecord& draft)
+{
+    const QJsonValue value = draft.fields.value(QStringLiteral("manualQuote"));
+    return value.isBool() && value.toBool();
+}
+
+std::optional<WorkspaceRecord> storedDraft(const DraftStudioState& state)
+{
+    for (const WorkspaceRecord& record : state.workspace().items(QStringLiteral("draft"))) {
+        if (record.id() == state.draft().id())
+            return record;
+    }
+    return std::nullopt;
+}
+
+// Stores pending edits; true when the action may go on.
+bool saveFirst(DraftStudioState& state, const DraftPublishingHooks& hooks, bool toSchedule = false)
+{
+    try {
+        if (hooks.save)
+            hooks.save(toSchedule);
+        else
+            state.markSaved(state.workspace().save(state.draft()));
+    } catch (const std::exception& error) {
+        state.workspace().setError(errorDescription(error));
+    }
+    return !state.isDirty() && !state.workspace().error();
+}
+
+} // namespace
+
+bool showsPostNow(const WorkspaceRecord& draft)
+{
+    return !manualQuote(draft) && fromRaw<SocialPlatform>(draft[QStringLiteral("platform")]).has_value();
+}
+
+bool showsScheduleButton(const WorkspaceRecord& draft)
+{
+    return !manualQuote(draft) && !DraftStudioState::publicationInFlight(draft.scheduleStatus());
+}
+
+QString scheduleButtonTitle(const WorkspaceRecord& draft)
+{
+    const QString status = draft.scheduleStatus();
+    return status == QLatin1String("queued") || status == QLatin1String("due") ? QStringLiteral("View schedule")
+                                                                               : QStringLiteral("Ready to schedule");
+}
+
+bool scheduleButtonEnabled(const WorkspaceRecord& draft) { return !draft[QStringLiteral("content")].trimmed().isEmpty(); }
+
+std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPublishingHooks& hooks)
+{
+    if (state.isDirty() || !storedDraft(state)) {
+        if (!saveFirst(state, hooks))
+            return std::nullopt;
+    }
+    try {
+        state.workspace().reload();
+        const std::optional<WorkspaceRecord> stored = storedDraft(state);
+        if (!stored || (*stored)[QStringLiteral("updatedAt")] != state.draft()[QStringLiteral("updatedAt")])
+            throw WorkspaceError(QStringLiteral("The draft changed. Reopen it before publishing."));
+        if (!hooks.reviewPublication)
+            return reviewUnavailable;
+        QPointer<DraftStudioState> page(&state);
+        const QString id = stored->id();
+        hooks.reviewPublication(*stored, [page, id](const WorkspaceRecord&) {
+            if (!page)
+                return;
+            const std::optional<WorkspaceRecord> after = storedDraft(*page);
+            if (!after || after->id() != id)
+                return;
+            WorkspaceRecord shown = *after;
+            shown.setText(QStringLiteral("title"), shown.draftTitle());
+            page->markSaved(shown);
+        });
+    } catch (const std::exception& error) {
+        state.workspace().setError(errorDescription(error));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> readyToSchedule(DraftStudioState& state, const DraftPublishingHooks& hooks)
+{
+    if (!showsScheduleButton(state.draft()))
+        return std::nullopt;
+    if (!hooks.showSchedule)
+        return scheduleUnavailable;
+    if (!hooks.save) {
+        // Without the page's save the store's save stands in; the schedule gets the stored copy.
+        if (saveFirst(state, hooks))
+            hooks.showSchedule(state.draft());
+        return std::nullopt;
+    }
+    try {
+        hooks.save(true);
+    } catch (const std::exception& error) {
+        state.workspace().setError(errorDescription(error));
+    }
+    return std::nullopt;
+}
+
+void openQuoteInX(DraftStudioState& state, const DraftPublishingHooks& hooks)
+{
+    if (state.isDirty()) {
+        saveFirst(state, hooks);
+        if (state.isDirty())
+            return;
+    }
+    try {
+        const QUrl link = writing::prepareManualQuote(state.workspace(), state.draft());
+        if (const std::optional<WorkspaceRecord> stored = storedDraft(state))
+            state.markSaved(*stored);
+        if (hooks.openURL)
+            hooks.openURL(link);
+    } catch (const std::exception& error) {
+        state.workspace().setError(errorDescription(error));
+    }
+}
+
+void createLinkedArticle(DraftStudioState& state, const DraftPublishingHooks& hooks)
+{
+    if (!saveFirst(state, hooks))
+        return;
+    try {
+        const WorkspaceRecord article = library::linkedArticleDraft(state.workspace(), state.draft());
+        if (const std::optional<WorkspaceRecord> stored = storedDraft(state))
+            state.markSaved(*stored);
+        if (hooks.openArticle)
+            hooks.openArticle(article, state.draft());
+    } catch (const std::exception& error) {
+        state.workspace().setError(errorDescription(error));
+    }
+}
+
+} // namespace quillmere::editors

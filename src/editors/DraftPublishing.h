@@ -1,0 +1,48 @@
+#pragma once
+// How a draft leaves the studio, apart from the widgets: which foot buttons show and what they
+// say, and the actions behind them (review before posting, ready to schedule, a quote posted by
+// hand in X's composer, the linked X article). Each action stores pending edits first and stops
+// when that failed or an error still stands. A draft whose publication is under way, done or of
+// unknown outcome is never offered for scheduling again, so it cannot go out twice.
+
+#include "workspace/WorkspaceRecord.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace quillmere::editors {
+
+class DraftStudioState;
+
+// What the page lends the actions. An unset review or schedule means that part of the program is
+// not built yet: the action says so instead of doing anything.
+struct DraftPublishingHooks {
+    // The page's save; throws the refusal. Unset: the store's save of the working copy.
+    std::function<WorkspaceRecord(bool toSchedule)> save;
+    // Opens the publication review; the completion receives the record the review stored.
+    std::function<void(const WorkspaceRecord& draft, std::function<void(const WorkspaceRecord&)> completion)> reviewPublication;
+    std::function<void(const WorkspaceRecord& stored)> showSchedule;
+    std::function<void(const WorkspaceRecord& article, const WorkspaceRecord& post)> openArticle;
+    std::function<void(const QUrl&)> openURL;
+};
+
+inline const QString reviewUnavailable = QStringLiteral("Reviewing and posting from the studio is not available yet.");
+inline const QString scheduleUnavailable = QStringLiteral("Scheduling from the studio is not available yet.");
+
+bool showsPostNow(const WorkspaceRecord& draft);
+bool showsScheduleButton(const WorkspaceRecord& draft);
+// "View schedule" while queued or due, else "Ready to schedule".
+QString scheduleButtonTitle(const WorkspaceRecord& draft);
+bool scheduleButtonEnabled(const WorkspaceRecord& draft);
+
+// Each returns the sentence to show in place of an unbuilt action, else none; failures go to the
+// workspace's error.
+std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPublishingHooks& hooks);
+std::optional<QString> readyToSchedule(DraftStudioState& state, const DraftPublishingHooks& hooks);
+void openQuoteInX(DraftStudioState& state, const DraftPublishingHooks& hooks);
+void createLinkedArticle(DraftStudioState& state, const DraftPublishingHooks& hooks);
+
+} // namespace quillmere::editors

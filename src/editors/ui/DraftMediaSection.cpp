@@ -1,0 +1,271 @@
+#include "editors/ui/DraftMediaSection.h"
+
+#include "base/Error.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioTextStyles.h"
+#include "editors/DraftImageGeneration.h"
+#include "editors/DraftStudioState.h"
+#include "editors/ui/DraftImageActions.h"
+#include "editors/ui/DraftImagePanel.h"
+#include "editors/ui/DraftMediaSheet.h"
+#include "editors/ui/MediaFileChooser.h"
+#include "library/ui/PostPreviewParts.h"
+#include "media/WorkspaceMedia.h"
+#include "workspace/Workspace.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace quillmere::editors {
+
+namespace {
+
+std::optional<QString> existing(const std::optional<QString>& path)
+{
+    if (path && QFileInfo(*path).isFile())
+        return path;
+    return std::nullopt;
+}
+
+QVariant kindValue(std::optional<DraftMediaKind> kind) { return kind ? rawValue(*kind) : QString(); }
+
+} // namespace
+
+DraftMediaSection::DraftMediaSection(DraftStudioState& state, QWidget* parent)
+    : StudioSurface(14, parent)
+    , m_state(state)
+    , m_picker(new StudioChoicePicker(QStringLiteral("Media type"), {QString(), QStringLiteral("image"), QStringLiteral("video")},
+                                      [](const QVariant& value) {
+                                          const QString raw = value.toString();
+                                          return raw.isEmpty() ? QStringLiteral("Choose image or video")
+                                                               : raw.left(1).toUpper() + raw.mid(1);
+                                      },
+                                      {}, this))
+    , m_imageActions(new DraftImageActions(state, this))
+    , m_video(new StudioButton(QStringLiteral("Attach video…"), QStringLiteral("video"), this))
+    , m_keep(new StudioButton(QString(), QStringLiteral("checkmark"), this))
+    , m_imageBlock(new QWidget(this))
+    , m_panel(new DraftImagePanel(state, m_imageBlock))
+    , m_layout(new QVBoxLayout(this))
+    , m_coverFrame(new QWidget(this))
+    , m_coverTime(new QLineEdit(m_coverFrame))
+{
+    m_layout->setContentsMargins(20, 20, 20, 20);
+    m_layout->setSpacing(20);
+    QLabel* heading = library::plainLabel(QStringLiteral("Media"), studioTextFont(StudioTextStyle::callout, QFont::DemiBold), this);
+    heading->setAccessibleName(QStringLiteral("Media"));
+    m_layout->addWidget(heading);
+
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->setSpacing(8);
+    pickerRow->addWidget(m_picker);
+    pickerRow->addWidget(m_imageActions);
+    pickerRow->addWidget(m_video);
+    pickerRow->addStretch();
+    m_layout->addLayout(pickerRow);
+
+    const QFont callout = studioTextFont(StudioTextStyle::callout);
+    m_twoNotice = library::mutedLabel(QStringLiteral("This draft has two attachments. Choose which one to keep before saving."), callout, this);
+    m_twoNotice->setWordWrap(true);
+    m_layout->addWidget(m_twoNotice);
+    m_layout->addWidget(m_keep, 0, Qt::AlignLeft);
+    m_replacement = library::mutedLabel(QString(), callout, this);
+    m_layout->addWidget(m_replacement);
+
+    auto* block = new QVBoxLayout(m_imageBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(8);
+    QFont hintFont = font();
+    hintFont.setPointSize(12);
+    m_keyHint = library::mutedLabel(QStringLiteral("Add an OpenAI or Gemini key in Settings → API keys to generate images."), hintFont,
+                                    m_imageBlock);
+    m_keyHint->setWordWrap(true);
+    block->addWidget(m_keyHint);
+    block->addWidget(m_panel);
+    m_layout->addWidget(m_imageBlock);
+
+    auto* cover = new QHBoxLayout(m_coverFrame);
+    cover->setContentsMargins(0, 0, 0, 0);
+    cover->setSpacing(10);
+    cover->addWidget(library::plainLabel(QStringLiteral("Cover frame"), font(), m_coverFrame));
+    m_coverTime->setPlaceholderText(QStringLiteral("Seconds"));
+    m_coverTime->setAccessibleName(QStringLiteral("TikTok cover frame in seconds"));
+    m_coverTime->setFixedWidth(100);
+    studioInput(m_coverTime);
+    cover->addWidget(m_coverTime);
+    cover->addWidget(library::mutedLabel(QStringLiteral("seconds into the video"), font(), m_coverFrame));
+    cover->addStretch();
+    m_coverFrame->setToolTip(QStringLiteral("TikTok uses a frame from the video as its cover. Leave blank to use TikTok’s default."));
+    m_layout->addWidget(m_coverFrame);
+
+    connect(m_picker, &StudioChoicePicker::selectionChanged, this, [this](const QVariant& value) {
+        chooseKind(fromRaw<DraftMediaKind>(value.toString()));
+    });
+    connect(m_imageActions, &DraftImageActions::panelToggled, this, &DraftMediaSection::refresh);
+    connect(m_video, &QAbstractButton::clicked, this, &DraftMediaSection::attachVideo);
+    connect(m_keep, &QAbstractButton::clicked, this, [this] {
+        if (const std::optional<DraftMediaKind> kind = selectedMediaKind(m_state))
+            keepAttachment(m_state, *kind);
+    });
+    connect(m_coverTime, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_state.setValue(QStringLiteral("tiktokCoverTime"), text); });
+    connect(&m_state, &DraftStudioState::draftChanged, this, &DraftMediaSection::refresh);
+    refresh();
+}
+
+void DraftMediaSection::setModel(ModelChoice model) { m_panel->setModel(std::move(model)); }
+
+void DraftMediaSection::setAgentConnected(std::function<bool()> connected)
+{
+    m_panel->setAgentConnected(std::move(connected));
+    refresh();
+}
+
+void DraftMediaSection::chooseKind(std::optional<DraftMediaKind> kind)
+{
+    m_state.mediaChoice = kind;
+    m_state.showsImageGeneration = false;
+    refresh();
+}
+
+DraftMediaRow* DraftMediaSection::updateRow(DraftMediaRow* row, std::optional<DraftMediaRow::Inputs> inputs, int index)
+{
+    if (row && inputs && row->inputs() == *inputs)
+        return row;
+    delete row;
+    if (!inputs)
+        return nullptr;
+    auto* made = new DraftMediaRow(*inputs, this);
+    const DraftMediaKind kind = inputs->kind;
+    const QString title = inputs->title;
+    const std::optional<QString> path = inputs->path;
+    connect(made, &DraftMediaRow::previewRequested, this, [this, title, path] {
+        if (path)
+            openPreview(title, *path);
+    });
+    connect(made, &DraftMediaRow::copyImageRequested, this, &DraftMediaSection::copyImage);
+    connect(made, &DraftMediaRow::saveImageRequested, this, &DraftMediaSection::saveImage);
+    connect(made, &DraftMediaRow::coverRequested, this, &DraftMediaSection::chooseCover);
+    connect(made, &DraftMediaRow::videoFrameRequested, this, [this] { useVideoFrame(m_state); });
+    connect(made, &DraftMediaRow::removeRequested, this, [this, kind] { removeAttachment(m_state, kind); });
+    m_layout->insertWidget(index, made);
+    return made;
+}
+
+void DraftMediaSection::refresh()
+{
+    const WorkspaceRecord& draft = m_state.draft();
+    Workspace& workspace = m_state.workspace();
+    const DraftMediaLayout layout = mediaLayout(m_state);
+    const std::optional<DraftMediaKind> selected = selectedMediaKind(m_state);
+    const QList<DraftMediaKind> attached = m_state.attachedKinds();
+
+    m_picker->setSelection(kindValue(selected));
+    m_imageActions->setVisible(selected == DraftMediaKind::image);
+    m_imageActions->refresh();
+    m_video->setVisible(selected == DraftMediaKind::video);
+    m_video->setText(attached.contains(DraftMediaKind::video) ? QStringLiteral("Replace video…") : QStringLiteral("Attach video…"));
+    m_twoNotice->setVisible(layout.twoAttachmentsNotice);
+    m_keep->setVisible(layout.keepButton);
+    if (selected)
+        m_keep->setText(QStringLiteral("Keep ") + rawValue(*selected));
+    m_replacement->setVisible(layout.replacementNotice);
+    if (layout.replacementNotice)
+        m_replacement->setText(replacementNotice(*selected, attached.first()));
+    m_imageBlock->setVisible(layout.imageBlock);
+    m_keyHint->setVisible(!m_state.imageProviderConnected);
+    m_panel->refresh();
+
+    const int rowsAt = m_layout->indexOf(m_imageBlock) + 1;
+    std::optional<DraftMediaRow::Inputs> image;
+    if (layout.imageRow)
+        image = DraftMediaRow::Inputs{QStringLiteral("Image"), DraftMediaKind::image, existing(media::imageURL(workspace, draft)),
+                                      std::nullopt, previewOnly(draft, DraftMediaKind::image), std::nullopt};
+    m_imageRow = updateRow(m_imageRow, image, rowsAt);
+    std::optional<DraftMediaRow::Inputs> video;
+    if (layout.videoRow) {
+        const QJsonValue name = draft.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("name"));
+        video = DraftMediaRow::Inputs{name.isString() ? name.toString() : QStringLiteral("Video"), DraftMediaKind::video,
+                                      existing(media::videoURL(workspace, draft)), existing(media::videoThumbnailURL(workspace, draft)),
+                                      previewOnly(draft, DraftMediaKind::video), coverNoun(draft[QStringLiteral("platform")])};
+    }
+    m_videoRow = updateRow(m_videoRow, video, m_layout->indexOf(m_coverFrame));
+    m_coverFrame->setVisible(layout.coverFrameField);
+    const QString coverTime = m_state.value(QStringLiteral("tiktokCoverTime"));
+    if (m_coverTime->text() != coverTime)
+        m_coverTime->setText(coverTime);
+}
+
+void DraftMediaSection::attachVideo()
+{
+    const std::optional<QString> chosen =
+        MediaFileChooser::chooseMedia(m_state.workspace(), videoFilePatterns(m_state.value(QStringLiteral("platform"))), window());
+    if (chosen)
+        attachVideoFile(m_state, *chosen);
+}
+
+void DraftMediaSection::copyImage()
+{
+    const std::optional<QString> path = existing(media::imageURL(m_state.workspace(), m_state.draft()));
+    QImageReader reader(path.value_or(QString()));
+    reader.setAutoTransform(true);
+    const QImage image = path ? reader.read() : QImage();
+    if (image.isNull()) {
+        m_state.workspace().setError(QStringLiteral("The attached image couldn’t be opened."));
+        return;
+    }
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setImage(image);
+}
+
+void DraftMediaSection::saveImage()
+{
+    const std::optional<QString> path = media::imageURL(m_state.workspace(), m_state.draft());
+    if (!path)
+        return;
+    const QString suggested = suggestedImageName(m_state.draft(), *path);
+    const std::optional<QString> destination = m_saveLocation ? m_saveLocation(suggested) : [&]() -> std::optional<QString> {
+        const QString chosen = QFileDialog::getSaveFileName(window(), QString(), suggested);
+        return chosen.isEmpty() ? std::nullopt : std::optional(chosen);
+    }();
+    if (!destination)
+        return;
+    try {
+        saveImageCopy(*path, *destination);
+    } catch (const std::exception& error) {
+        m_state.workspace().setError(errorDescription(error));
+    }
+}
+
+void DraftMediaSection::chooseCover()
+{
+    const std::optional<QString> chosen = MediaFileChooser::chooseMedia(m_state.workspace(), imageFilePatterns(), window());
+    if (!chosen)
+        return;
+    try {
+        setVideoThumbnail(m_state, media::attachImage(m_state.workspace(), *chosen));
+    } catch (const std::exception& error) {
+        m_state.workspace().setError(errorDescription(error));
+    }
+}
+
+void DraftMediaSection::openPreview(const QString& title, const QString& path)
+{
+    m_state.mediaPreview = DraftMediaPreview{title, QUrl::fromLocalFile(path)};
+    auto* sheet = new DraftMediaSheet(*m_state.mediaPreview, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { m_state.mediaPreview.reset(); });
+    sheet->open();
+}
+
+} // namespace quillmere::editors

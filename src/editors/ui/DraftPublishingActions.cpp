@@ -1,0 +1,69 @@
+#include "editors/ui/DraftPublishingActions.h"
+
+#include "design/controls/PrimaryActionStyle.h"
+#include "design/controls/StudioButton.h"
+#include "design/theme/StudioTextStyles.h"
+#include "editors/DraftStudioState.h"
+#include "library/ui/PostPreviewParts.h"
+#include "workspace/Workspace.h"
+#include "writing/WorkspaceQuotes.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quillmere::editors {
+
+DraftPublishingActions::DraftPublishingActions(DraftStudioState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_postNow(new StudioButton(QStringLiteral("Post now…"), QStringLiteral("paperplane"), this))
+    , m_schedule(new StudioButton(QString(), this))
+    , m_quote(new StudioButton(QStringLiteral("Open quote in X…"), QStringLiteral("arrow.up.right"), this))
+    , m_unavailable(library::mutedLabel(QString(), studioTextFont(StudioTextStyle::footnote), this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    applyPrimaryActionStyle(*m_postNow);
+    m_postNow->setObjectName(QStringLiteral("post.now"));
+    row->addWidget(m_postNow);
+    row->addWidget(m_schedule);
+    row->addWidget(m_quote);
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addWidget(m_unavailable);
+    m_unavailable->hide();
+
+    connect(m_postNow, &QAbstractButton::clicked, this, [this] { say(openPublishReview(m_state, m_hooks)); });
+    connect(m_schedule, &QAbstractButton::clicked, this, [this] { say(readyToSchedule(m_state, m_hooks)); });
+    connect(m_quote, &QAbstractButton::clicked, this, [this] {
+        if (!m_hooks.openURL)
+            m_hooks.openURL = [](const QUrl& link) { QDesktopServices::openUrl(link); };
+        openQuoteInX(m_state, m_hooks);
+    });
+    connect(&m_state, &DraftStudioState::draftChanged, this, &DraftPublishingActions::refresh);
+    refresh();
+}
+
+void DraftPublishingActions::say(const std::optional<QString>& sentence)
+{
+    m_unavailable->setText(sentence.value_or(QString()));
+    m_unavailable->setVisible(sentence.has_value());
+}
+
+void DraftPublishingActions::refresh()
+{
+    const WorkspaceRecord& draft = m_state.draft();
+    m_postNow->setVisible(showsPostNow(draft));
+    m_postNow->setEnabled(draft.offersPostNow());
+    m_schedule->setVisible(showsScheduleButton(draft));
+    m_schedule->setText(scheduleButtonTitle(draft));
+    m_schedule->setEnabled(scheduleButtonEnabled(draft));
+    m_quote->setVisible(writing::quoteComposerURL(m_state.workspace(), draft).has_value());
+}
+
+} // namespace quillmere::editors

@@ -1,0 +1,414 @@
+// The draft studio's section widgets driven offscreen against a real workspace and a lambda back
+// end: drafting and rewriting from their buttons, attaching, previewing and removing media, image
+// generation from its panel, the foot buttons of an uncertain draft, and pictures of each section
+// in every theme under test-output/editors/.
+
+#include "TestVideo.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPalette.h"
+#include "editors/DraftStudioState.h"
+#include "editors/ui/DraftGenerationControls.h"
+#include "editors/ui/DraftImageActions.h"
+#include "editors/ui/DraftImagePanel.h"
+#include "editors/ui/DraftMediaRow.h"
+#include "editors/ui/DraftMediaSection.h"
+#include "editors/ui/DraftMediaSheet.h"
+#include "editors/ui/DraftMediaThumbnail.h"
+#include "editors/ui/DraftPublishingActions.h"
+#include "editors/ui/DraftPublishingLinkedInRow.h"
+#include "editors/ui/DraftRewriteControls.h"
+#include "editors/ui/MediaFileChooser.h"
+#include "library/ui/MediaPlayerView.h"
+#include "support/WorkspaceFixture.h"
+#include "writing/RecordingWritingModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace quillmere;
+using namespace quillmere::editors;
+
+namespace {
+
+constexpr StudioTheme themes[] = {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light};
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+class DraftSectionsView : public test::WorkspaceFixture {
+protected:
+    void TearDown() override
+    {
+        MediaFileChooser::setPicker({});
+        host.reset();
+        test::WorkspaceFixture::TearDown();
+    }
+
+    // Puts a section in a window of the size a studio column gives it.
+    template <typename Section>
+    Section* show(DraftStudioState& state, StudioTheme theme = StudioTheme::paper)
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(640, 520);
+        auto* layout = new QVBoxLayout(host.get());
+        auto* section = new Section(state, host.get());
+        layout->addWidget(section);
+        layout->addStretch();
+        studioAppearance(host.get(), StudioPalette{theme});
+        host->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        return section;
+    }
+    void picture(const QString& name)
+    {
+        QApplication::processEvents();
+        EXPECT_TRUE(host->grab().save(QDir(test::outputFolder("editors")).filePath(name + ".png")));
+    }
+    void picturesInEachTheme(const QString& name)
+    {
+        for (StudioTheme theme : themes) {
+            studioAppearance(host.get(), StudioPalette{theme});
+            picture(name + "-" + rawValue(theme));
+        }
+    }
+    bool idle(const DraftStudioState& state) { return test::waitUntil([&] { return !state.isGenerating(); }); }
+
+    WritingModel model()
+    {
+        WritingModel model = backEnd.model();
+        model.prompt = [](QJsonObject, CancellationToken) -> QCoro::Task<QString> { co_return QStringLiteral("A quiet harbour"); };
+        model.image = [](QString, CancellationToken) -> QCoro::Task<GeneratedImage> {
+            QImage image(64, 64, QImage::Format_RGB32);
+            image.fill(QColor(0x2E, 0x6F, 0x8E));
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            co_return GeneratedImage{bytes, QStringLiteral("png")};
+        };
+        return model;
+    }
+    QString writePng(const QString& name, const QColor& colour)
+    {
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = media.file(name);
+        image.save(path);
+        return path;
+    }
+    // A stored local video and its file in the workspace's videos folder.
+    QJsonObject storedVideo()
+    {
+        QDir(folder.path()).mkpath("videos");
+        const QString path = QDir(folder.path()).filePath("videos/clip.mp4");
+        EXPECT_TRUE(test::writeTestVideo(path));
+        const WorkspaceRecord record = put("local-video", {{"name", "clip.mp4"}, {"path", path}});
+        return {{"id", record.id()}, {"name", "Harbour walk.mp4"}, {"size", 1000}, {"duration", 2}, {"width", 480}, {"height", 360}};
+    }
+
+    std::unique_ptr<QWidget> host;
+    test::RecordingWritingModel backEnd;
+    test::TempFolder media;
+};
+
+} // namespace
+
+TEST_F(DraftSectionsView, GenerationControlsDraftFromTheBrief)
+{
+    workspace->set("writingConnection", "api");
+    workspace->set("provider", "openai");
+    add("source", {{"title", "Harbour report"}, {"url", "https://example.com/report"}});
+    DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "linkedin"}, {"format", "post"}, {"tone", "Brisk"}}));
+    auto* controls = show<DraftGenerationControls>(state);
+    controls->setModel(model());
+    EXPECT_EQ(controls->generateButton()->text(), "Generate with OpenAI");
+    EXPECT_FALSE(controls->generateButton()->isEnabled());
+    EXPECT_EQ(controls->voicePicker()->options().size(), 9);
+    EXPECT_FALSE(controls->referencesMenu()->isHidden());
+
+    controls->briefField()->setPlainText("The harbour reopens");
+    EXPECT_EQ(state.value("brief"), "The harbour reopens");
+    EXPECT_TRUE(controls->generateButton()->isEnabled());
+    controls->optionsToggle()->click();
+    picturesInEachTheme("generation-controls");
+
+    backEnd.answer({{"content", "The harbour reopens on Monday."}});
+    QTest::mouseClick(controls->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(idle(state));
+    EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
+    EXPECT_EQ(state.value("content"), "The harbour reopens on Monday.");
+    EXPECT_EQ(controls->briefField()->toPlainText(), "The harbour reopens");
+
+    // A reply shows its direction field in place of the brief.
+    WorkspaceRecord reply = WorkspaceRecord::newRecord("draft", projectID);
+    reply.fields = {{"platform", "x"}, {"format", "reply"}, {"replyTo", QJsonObject{{"text", "Original"}}}};
+    DraftStudioState replyState(*workspace, reply);
+    auto* replyControls = show<DraftGenerationControls>(replyState);
+    EXPECT_FALSE(replyControls->briefField()->isVisibleTo(replyControls));
+    EXPECT_TRUE(replyControls->generateButton()->isEnabled());
+}
+
+TEST_F(DraftSectionsView, RewriteControlsRewriteAndRestore)
+{
+    DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "post"}, {"content", "Old words"}}));
+    auto* controls = show<DraftRewriteControls>(state);
+    controls->setModel(model());
+    EXPECT_FALSE(controls->rewriteButton()->isEnabled());
+    EXPECT_FALSE(controls->restoreButton()->isVisibleTo(controls));
+    controls->notesField()->setPlainText(QString(4001, 'n'));
+    EXPECT_FALSE(controls->rewriteButton()->isEnabled());
+    controls->notesField()->setPlainText("Say it plainly");
+    EXPECT_TRUE(controls->rewriteButton()->isEnabled());
+
+    backEnd.answer({{"text", "New words"}, {"reply", "Plainer now."}});
+    QTest::mouseClick(controls->rewriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(idle(state));
+    EXPECT_EQ(state.value("content"), "New words");
+    EXPECT_EQ(controls->notesField()->toPlainText(), "");
+    EXPECT_EQ(controls->notesReply()->text(), "Plainer now.");
+    ASSERT_TRUE(controls->restoreButton()->isVisibleTo(controls));
+    picturesInEachTheme("rewrite-controls");
+
+    QTest::mouseClick(controls->restoreButton(), Qt::LeftButton);
+    EXPECT_EQ(state.value("content"), "Old words");
+}
+
+TEST_F(DraftSectionsView, MediaSectionAttachesPreviewsAndRemovesAnImage)
+{
+    DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "post"}, {"content", "Harbour"}}));
+    auto* section = show<DraftMediaSection>(state);
+    EXPECT_EQ(section->kindPicker()->selection(), QString());
+    EXPECT_FALSE(section->imageRow());
+
+    section->chooseKind(DraftMediaKind::image);
+    ASSERT_TRUE(section->imageActions()->isVisibleTo(section));
+    const QString picked = writePng("harbour.png", QColor(0xD9, 0x8C, 0x3F));
+    std::optional<QString> startedIn;
+    MediaFileChooser::setPicker([&](const std::optional<QString>& start, const QStringList& patterns) -> std::optional<QString> {
+        startedIn = start;
+        EXPECT_TRUE(patterns.contains("*.webp"));
+        return picked;
+    });
+    QTest::mouseClick(section->imageActions()->attachButton(), Qt::LeftButton);
+    EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
+    EXPECT_EQ(workspace->settings().value("lastMediaDirectory"), media.path());
+    EXPECT_EQ(state.value("format"), "image");
+    EXPECT_TRUE(state.isDirty());
+    ASSERT_TRUE(section->imageRow());
+    EXPECT_EQ(section->imageActions()->attachButton()->text(), "Replace image…");
+    ASSERT_TRUE(section->imageRow()->thumbnail());
+    ASSERT_TRUE(test::waitUntil([&] { return !section->imageRow()->thumbnail()->thumbnail().isNull(); }));
+    EXPECT_EQ(section->imageRow()->thumbnail()->thumbnail().pixelColor(4, 4), QColor(0xD9, 0x8C, 0x3F));
+    EXPECT_FALSE(section->imageRow()->statusLabel()); // the image format publishes it
+    picturesInEachTheme("media-image");
+
+    // The thumbnail opens the preview sheet; Escape closes it and clears the preview.
+    QTest::mouseClick(section->imageRow()->thumbnail(), Qt::LeftButton);
+    ASSERT_TRUE(state.mediaPreview);
+    EXPECT_EQ(state.mediaPreview->title, "Image");
+    auto* sheet = host->findChild<DraftMediaSheet*>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->media()->shows(), library::MediaPlayerView::Shows::image);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return !state.mediaPreview; }));
+
+    // Copy puts the picture on the clipboard; Save writes a copy under the draft's title.
+    actionNamed(section->imageRow()->actions(), "Copy image")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().pixelColor(4, 4), QColor(0xD9, 0x8C, 0x3F));
+    QString suggested;
+    section->setSaveLocation([&](const QString& name) -> std::optional<QString> {
+        suggested = name;
+        return media.file("saved.png");
+    });
+    actionNamed(section->imageRow()->actions(), "Save image…")->trigger();
+    EXPECT_EQ(suggested, "Draft.png");
+    EXPECT_EQ(QImage(media.file("saved.png")).pixelColor(4, 4), QColor(0xD9, 0x8C, 0x3F));
+
+    actionNamed(section->imageRow()->actions(), "Remove image")->trigger();
+    EXPECT_TRUE(state.attachedKinds().isEmpty());
+    EXPECT_FALSE(section->imageRow());
+    EXPECT_EQ(section->kindPicker()->selection(), "image");
+
+    // A refused file leaves the draft alone and says why.
+    const QString text = media.file("notes.txt");
+    QFile(text).open(QIODevice::WriteOnly);
+    MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return text; });
+    section->imageActions()->attachImage();
+    EXPECT_TRUE(workspace->error());
+    EXPECT_TRUE(state.attachedKinds().isEmpty());
+}
+
+TEST_F(DraftSectionsView, MediaSectionShowsAVideoWithItsFrameCoverAndTikTokField)
+{
+    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID);
+    record.fields = {{"platform", "tiktok"}, {"format", "video"}, {"content", "Walk"}, {"video", storedVideo()}};
+    DraftStudioState state(*workspace, record);
+    auto* section = show<DraftMediaSection>(state);
+    ASSERT_TRUE(section->videoRow());
+    EXPECT_FALSE(section->videoRow()->statusLabel());
+    ASSERT_TRUE(section->videoRow()->thumbnail());
+    ASSERT_TRUE(test::waitUntil([&] { return !section->videoRow()->thumbnail()->thumbnail().isNull(); }));
+    EXPECT_GT(section->videoRow()->thumbnail()->thumbnail().pixelColor(10, 10).blue(), 180); // the frame at 0.4 s
+    EXPECT_TRUE(section->coverFrameRow()->isVisibleTo(section));
+    EXPECT_TRUE(actionNamed(section->videoRow()->actions(), "Choose preview thumbnail…"));
+    picturesInEachTheme("media-video");
+
+    QTest::keyClicks(section->coverFrameField(), "1.5");
+    EXPECT_EQ(state.value("tiktokCoverTime"), "1.5");
+    const QString cover = writePng("cover.png", QColor(0x40, 0xA0, 0x60));
+    MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return cover; });
+    actionNamed(section->videoRow()->actions(), "Choose preview thumbnail…")->trigger();
+    EXPECT_TRUE(state.draft().fields.value("videoThumbnail").isObject());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return section->videoRow()->thumbnail() && section->videoRow()->thumbnail()->thumbnail().pixelColor(4, 4) == QColor(0x40, 0xA0, 0x60);
+    }));
+    ASSERT_TRUE(actionNamed(section->videoRow()->actions(), "Use video frame"));
+
+    // Picking the image slot shows the replacement notice; the video stays.
+    section->chooseKind(DraftMediaKind::image);
+    EXPECT_EQ(section->replacementNoticeLabel()->text(), "Adding an image replaces the attached video.");
+    EXPECT_TRUE(section->videoRow());
+
+    section->chooseKind(DraftMediaKind::video);
+    actionNamed(section->videoRow()->actions(), "Remove video")->trigger();
+    EXPECT_FALSE(state.draft().fields.contains("videoThumbnail"));
+    EXPECT_FALSE(state.draft().fields.contains("tiktokCoverTime"));
+    EXPECT_EQ(section->videoButton()->text(), "Attach video…");
+}
+
+TEST_F(DraftSectionsView, AVideoWhoseFileWentShowsAsUnavailable)
+{
+    QJsonObject video = storedVideo();
+    QFile::remove(QDir(folder.path()).filePath("videos/clip.mp4"));
+    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID);
+    record.fields = {{"platform", "x"}, {"format", "post"}, {"video", video}, {"image", QJsonObject{{"file", "gone.png"}}}};
+    DraftStudioState state(*workspace, record);
+    auto* section = show<DraftMediaSection>(state);
+    EXPECT_TRUE(section->twoAttachmentsNotice()->isVisibleTo(section));
+    EXPECT_FALSE(section->videoRow());
+    EXPECT_FALSE(section->keepButton()->isVisibleTo(section));
+    section->chooseKind(DraftMediaKind::video);
+    ASSERT_TRUE(section->videoRow());
+    EXPECT_FALSE(section->videoRow()->thumbnail());
+    EXPECT_EQ(section->videoRow()->statusLabel()->text(), "File unavailable");
+    EXPECT_EQ(section->videoRow()->actions()->actions().size(), 1); // X takes no cover: remove only
+    EXPECT_EQ(section->keepButton()->text(), "Keep video");
+    picturesInEachTheme("media-two-attachments");
+    QTest::mouseClick(section->keepButton(), Qt::LeftButton);
+    EXPECT_EQ(state.attachedKinds(), QList<DraftMediaKind>{DraftMediaKind::video});
+}
+
+TEST_F(DraftSectionsView, ImagePanelGeneratesAPictureIntoTheDraft)
+{
+    workspace->set("writingConnection", "api");
+    DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "reddit"}, {"format", "post"}, {"content", "Harbour at night"}}));
+    state.imageProviderConnected = true;
+    state.mediaChoice = DraftMediaKind::image;
+    auto* section = show<DraftMediaSection>(state);
+    section->setModel(model());
+    QTest::mouseClick(section->imageActions()->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(section->imageBlock()->isVisibleTo(section));
+    EXPECT_FALSE(section->keyHint()->isVisibleTo(section));
+    // Showing the panel writes the missing prompt by itself.
+    ASSERT_TRUE(idle(state));
+    EXPECT_EQ(section->imagePanel()->promptField()->toPlainText(), "A quiet harbour");
+    EXPECT_TRUE(section->imagePanel()->regenerateButton()->isVisibleTo(section));
+    picturesInEachTheme("image-generation");
+
+    QTest::mouseClick(section->imagePanel()->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(idle(state));
+    EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
+    EXPECT_EQ(state.value("format"), "image");
+    ASSERT_TRUE(section->imageRow());
+    EXPECT_TRUE(test::waitUntil([&] { return !section->imageRow()->thumbnail()->thumbnail().isNull(); }));
+
+    // Changing the media type closes the panel.
+    section->chooseKind(DraftMediaKind::video);
+    EXPECT_FALSE(state.showsImageGeneration);
+    EXPECT_FALSE(section->imageBlock()->isVisibleTo(section));
+}
+
+TEST_F(DraftSectionsView, AnUncertainDraftOffersNoScheduleAndNoPostNow)
+{
+    WorkspaceRecord record = add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "post"}, {"content", "Sent?"}});
+    DraftStudioState state(*workspace, record);
+    auto* actions = show<DraftPublishingActions>(state);
+    EXPECT_TRUE(actions->scheduleButton()->isVisibleTo(actions));
+    EXPECT_EQ(actions->scheduleButton()->text(), "Ready to schedule");
+    EXPECT_TRUE(actions->postNowButton()->isEnabled());
+    picturesInEachTheme("publishing-actions");
+
+    QTest::mouseClick(actions->postNowButton(), Qt::LeftButton);
+    EXPECT_EQ(actions->unavailableLine()->text(), reviewUnavailable);
+    EXPECT_TRUE(actions->unavailableLine()->isVisibleTo(actions));
+
+    WorkspaceRecord uncertain = state.draft();
+    uncertain.fields.insert("schedule", QJsonObject{{"status", "uncertain"}});
+    state.replaceDraft(uncertain);
+    EXPECT_FALSE(actions->scheduleButton()->isVisibleTo(actions));
+    EXPECT_TRUE(actions->postNowButton()->isVisibleTo(actions));
+    EXPECT_FALSE(actions->postNowButton()->isEnabled());
+    EXPECT_FALSE(actions->quoteButton()->isVisibleTo(actions));
+    picturesInEachTheme("publishing-uncertain");
+}
+
+TEST_F(DraftSectionsView, LinkedInDestinationsKeepAStoredPageTheAccountNoLongerLists)
+{
+    const LinkedInDestination stored{"organization", "urn:li:organization:42", "m1", "Old Harbour Co"};
+    const LinkedInDestination page{"organization", "urn:li:organization:7", "m1", "Harbour Trust"};
+    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID);
+    record.fields = {{"platform", "linkedin"}, {"format", "post"}, {"linkedinDestination", stored.fields()}};
+    DraftStudioState state(*workspace, record);
+    host = std::make_unique<QWidget>();
+    auto* row = new DraftPublishingLinkedInRow(state, host.get());
+    row->setLoader([&]() -> QCoro::Task<QList<LinkedInDestination>> {
+        co_return QList<LinkedInDestination>{{"personal", "urn:li:person:m1", "m1", "Ada"}, page};
+    });
+    host->show();
+    ASSERT_TRUE(test::waitUntil([&] { return state.linkedInDestinations().size() == 2; }));
+    QStringList names;
+    for (QAction* action : row->menu()->choices()->actions())
+        names << action->text();
+    EXPECT_EQ(names, (QStringList{"Connected personal profile", "Old Harbour Co", "Ada", "Harbour Trust"}));
+    EXPECT_EQ(row->menu()->value(), "Old Harbour Co");
+    row->choose("urn:li:organization:42"); // picking the stored page again keeps it
+    EXPECT_EQ(state.linkedInDestination(), "urn:li:organization:42");
+    row->choose("urn:li:organization:7");
+    EXPECT_EQ(state.draft().fields.value("linkedinDestination").toObject().value("name"), "Harbour Trust");
+    row->choose("");
+    EXPECT_FALSE(state.draft().fields.contains("linkedinDestination"));
+    EXPECT_EQ(row->menu()->value(), "Connected personal profile");
+
+    // Without an account the list stays empty and nothing is said.
+    DraftStudioState other(*workspace, record);
+    auto* failing = new DraftPublishingLinkedInRow(other, host.get());
+    failing->setLoader([]() -> QCoro::Task<QList<LinkedInDestination>> {
+        throw WorkspaceError(QStringLiteral("Connect LinkedIn first."));
+        co_return QList<LinkedInDestination>{};
+    });
+    failing->hide();
+    failing->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(other.linkedInDestinations().isEmpty());
+    EXPECT_EQ(failing->menu()->choices()->actions().size(), 2);
+    EXPECT_FALSE(workspace->error());
+}
