@@ -23,6 +23,7 @@
 
 namespace quillmere {
 class HttpClient;
+class Preferences;
 class SecretStore;
 class SecretStoreError;
 class Workspace;
@@ -43,8 +44,11 @@ struct AgentServerSetup {
     // The writing back end of the writing and image tools; none means the one the workspace
     // settings choose, at each call.
     std::optional<WritingModel> writingModel{};
-    // The client for X post look-ups; none means one built from the process's endpoints.
+    // The client for X post look-ups and cloud writing; none means one built from the process's
+    // endpoints for a look-up, and no cloud writing.
     HttpClient* http = nullptr;
+    // The machine's preferences (the chat agent); none means no writing through the settings' choice.
+    const Preferences* preferences = nullptr;
 };
 
 struct AgentCall {

@@ -11,6 +11,7 @@
 #include "platform/secrets/SecretStore.h"
 #include "workspace/RecordKinds.h"
 #include "writing/Rewrite.h"
+#include "writing/WritingBackEnd.h"
 #include "writing/StudioImages.h"
 #include "writing/XPostLookup.h"
 
@@ -20,7 +21,15 @@
 
 namespace quillmere::agents {
 
-ContentStudio agentStudio(const AgentCall& call) { return ContentStudio(call.workspace, true, call.setup.writingModel); }
+ContentStudio agentStudio(const AgentCall& call)
+{
+    if (call.setup.writingModel)
+        return ContentStudio(call.workspace, true, *call.setup.writingModel);
+    if (!call.setup.http || !call.setup.preferences)
+        throw WorkspaceError(QStringLiteral("This agent server cannot write; start it with quillmere --mcp."));
+    const writing::WritingServices services{call.keyring(), *call.setup.http, *call.setup.preferences};
+    return ContentStudio(call.workspace, true, writing::chooseWritingModel(call.workspace, services));
+}
 
 namespace {
 

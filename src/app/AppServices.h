@@ -12,6 +12,7 @@
 #include "platform/preferences/Preferences.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/secrets/SecretStore.h"
+#include "writing/WritingBackEnd.h"
 
 #include <memory>
 
@@ -57,6 +58,8 @@ public:
     HttpClient& http() const { return *m_platform.http; }
     ProcessRunner& processes() const { return *m_platform.processes; }
     Preferences& preferences() const { return *m_platform.preferences; }
+    // What the writing back ends reach: the keyring, the HTTP client and the preferences.
+    writing::WritingServices writingServices() const { return {secrets(), http(), preferences()}; }
 
     // --- feature status -----------------------------------------------------------
     agents::AgentStatus& agentStatus() const { return *m_agentStatus; }

@@ -2,6 +2,9 @@
 
 #include "workspace/WorkspaceLocation.h"
 #include "agents/AgentServer.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/ServiceEndpoints.h"
+#include "platform/preferences/Preferences.h"
 #include "platform/secrets/SecretStore.h"
 #include "backup/DailyBackup.h"
 #include "workspace/Workspace.h"
@@ -51,6 +54,10 @@ int runAgentServer(const CommandLine& line)
     for (const QString& name : environment.keys())
         setup.credentialEnvironment.insert(name, environment.value(name));
     setup.secrets = &keyring;
+    HttpClient http(ServiceEndpoints::fromEnvironment());
+    setup.http = &http;
+    Preferences preferences;
+    setup.preferences = &preferences;
     agents::AgentServer server(workspace, std::move(setup));
 
     std::optional<QCoro::Task<void>> serving;

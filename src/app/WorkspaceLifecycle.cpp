@@ -102,8 +102,11 @@ void WorkspaceLifecycle::applicationDidFinishLaunching(Notifications* notificati
     repeatEvery(60s, [workspace, services]() -> QCoro::Task<void> {
         // The refill reports its own failures through the workspace's notice.
         try {
-            co_await ideas::refillIdeaQueueIfNeeded(*workspace, services->ideaStatus(), std::nullopt,
-                                                    services->ideaRefill);
+            // Chosen into a local: GCC 12 destroys a conditional's temporary twice inside co_await.
+            ideas::IdeaRefill refill = services->ideaRefill;
+            if (!refill)
+                refill = ideas::studioIdeaRefill(services->writingServices());
+            co_await ideas::refillIdeaQueueIfNeeded(*workspace, services->ideaStatus(), std::nullopt, std::move(refill));
         } catch (const std::exception&) {
         }
     });

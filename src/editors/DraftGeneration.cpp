@@ -6,7 +6,6 @@
 #include "writing/Compose.h"
 #include "writing/Rewrite.h"
 #include "writing/StudioChatAgent.h"
-#include "writing/WritingBackEnd.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -19,14 +18,16 @@ namespace {
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
-WritingModel modelFor(Workspace& workspace, const ModelChoice& model)
-{
-    return model ? *model : writing::chooseWritingModel(workspace);
-}
-
 bool queuedOrDue(const QString& status) { return status == QLatin1String("queued") || status == QLatin1String("due"); }
 
 } // namespace
+
+WritingModel chosenModel(const ModelChoice& model)
+{
+    if (!model)
+        throw WorkspaceError(QStringLiteral("Choose how Quillmere writes in Settings → AI agents."));
+    return *model;
+}
 
 QStringList voiceOptions(const QString& tone)
 {
@@ -110,7 +111,7 @@ void editDraft(DraftStudioState& state, WorkspaceRecord next)
 
 void generateDraft(DraftStudioState& state, ModelChoice model)
 {
-    WritingModel chosen = modelFor(state.workspace(), model);
+    WritingModel chosen = chosenModel(model);
     const QString status = QStringLiteral("Writing with ") + chosen.name + QChar(0x2026);
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(status, [page, chosen, draft = state.draft()](CancellationToken token) -> QCoro::Task<void> {
@@ -165,7 +166,7 @@ void rewriteDraft(DraftStudioState& state, ModelChoice model)
 {
     if (!canRewrite(state.rewriteNotes))
         return;
-    WritingModel chosen = modelFor(state.workspace(), model);
+    WritingModel chosen = chosenModel(model);
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(QStringLiteral("Generating…"),
                         [page, chosen, draft = state.draft(), notes = state.rewriteNotes](CancellationToken token) -> QCoro::Task<void> {
@@ -181,7 +182,7 @@ void rewriteDraft(DraftStudioState& state, ModelChoice model)
 void restoreEarlierWording(DraftStudioState& state, ModelChoice model)
 {
     try {
-        const ContentStudio studio(state.workspace(), false, modelFor(state.workspace(), model));
+        const ContentStudio studio(state.workspace(), false, chosenModel(model));
         state.markSaved(writing::undoRewrite(studio, state.draft()));
     } catch (const std::exception& error) {
         state.workspace().setError(errorDescription(error));

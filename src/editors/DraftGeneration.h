@@ -21,6 +21,9 @@ class DraftStudioState;
 
 // The back end to write with; none takes the one the workspace settings choose.
 using ModelChoice = std::optional<WritingModel>;
+
+// The back end the page handed in; throws one sentence when it has none.
+WritingModel chosenModel(const ModelChoice& model);
 // Reads one X post for a reply target.
 using ReplyFetcher = std::function<QCoro::Task<writing::XPost>(QString link, CancellationToken)>;
 

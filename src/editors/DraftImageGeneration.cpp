@@ -4,7 +4,7 @@
 #include "media/WorkspaceMedia.h"
 #include "workspace/Workspace.h"
 #include "writing/StudioImages.h"
-#include "writing/WritingBackEnd.h"
+#include "editors/DraftGeneration.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,7 +79,7 @@ QCoro::Task<void> prepareImagePrompt(DraftStudioState& state, const ContentStudi
     const QString prompt = co_await studio.model().prompt(request, studio.cancellation());
     if (!page)
         co_return;
-    writing::stopIfCancelled(studio);
+    studio.throwIfCancelled();
     page->setValue(QStringLiteral("imagePrompt"), prompt);
 }
 
@@ -95,7 +95,7 @@ void regenerateImagePrompt(DraftStudioState& state, ModelChoice model)
 {
     if (!hasImageContext(state.draft()))
         return;
-    WritingModel chosen = model ? *model : writing::chooseWritingModel(state.workspace());
+    WritingModel chosen = chosenModel(model);
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(QStringLiteral("Writing image prompt…"), [page, chosen](CancellationToken token) -> QCoro::Task<void> {
         const ContentStudio studio(page->workspace(), false, chosen, token);
@@ -109,7 +109,7 @@ void startImagePromptIfNeeded(DraftStudioState& state, bool agentConnected, Mode
     if (!writerAvailable || !blank(state.value(QStringLiteral("imagePrompt"))) || !hasImageContext(state.draft())
         || state.isGenerating())
         return;
-    WritingModel chosen = model ? *model : writing::chooseWritingModel(state.workspace());
+    WritingModel chosen = chosenModel(model);
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(QStringLiteral("Writing image prompt…"), [page, chosen](CancellationToken token) -> QCoro::Task<void> {
         const ContentStudio studio(page->workspace(), false, chosen, token);
@@ -119,7 +119,7 @@ void startImagePromptIfNeeded(DraftStudioState& state, bool agentConnected, Mode
 
 void generateImage(DraftStudioState& state, ModelChoice model)
 {
-    WritingModel chosen = model ? *model : writing::chooseWritingModel(state.workspace());
+    WritingModel chosen = chosenModel(model);
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(QStringLiteral("Generating…"), [page, chosen](CancellationToken token) -> QCoro::Task<void> {
         const ContentStudio studio(page->workspace(), false, chosen, token);
@@ -131,7 +131,7 @@ void generateImage(DraftStudioState& state, ModelChoice model)
         const GeneratedImage image = co_await studio.model().image(sent, token);
         if (!page)
             co_return;
-        writing::stopIfCancelled(studio);
+        studio.throwIfCancelled();
         const QString file = media::writeGeneratedImage(page->workspace(), image.bytes, image.extension);
         page->setAttachment(QJsonObject{{QStringLiteral("file"), file},
                                         {QStringLiteral("origin"), studio.model().imageProvider},

@@ -10,22 +10,20 @@
 
 namespace quillmere::ideas {
 
-namespace {
-
-QCoro::Task<void> refillThroughStudio(Workspace& workspace, QString projectID)
+IdeaRefill studioIdeaRefill(writing::WritingServices services)
 {
-    const ContentStudio studio(workspace, false);
-    const QStringList noWarnings;
-    co_await writing::refresh(studio, projectID, noWarnings, true, QDateTime::currentDateTimeUtc());
+    return [services](Workspace& workspace, QString projectID) -> QCoro::Task<void> {
+        const ContentStudio studio(workspace, false, writing::chooseWritingModel(workspace, services));
+        const QStringList noWarnings;
+        co_await writing::refresh(studio, projectID, noWarnings, true, QDateTime::currentDateTimeUtc());
+    };
 }
-
-} // namespace
 
 QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& status, std::optional<QString> projectID,
                                           IdeaRefill refill)
 {
     const QString id = projectID.value_or(workspace.projectID());
-    if (workspace.settings().value(QStringLiteral("ideaQueueAutomatic")) != QJsonValue(true))
+    if (!refill || workspace.settings().value(QStringLiteral("ideaQueueAutomatic")) != QJsonValue(true))
         co_return;
     const QList<WorkspaceRecord> known = workspace.projects();
     const auto project = std::find_if(known.cbegin(), known.cend(), [&](const WorkspaceRecord& p) { return p.id() == id; });
@@ -53,10 +51,7 @@ QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& stat
     attempts.insert(id, now);
     status.setLastIdeaQueueAttempt(attempts);
     try {
-        if (refill)
-            co_await refill(workspace, id);
-        else
-            co_await refillThroughStudio(workspace, id);
+        co_await refill(workspace, id);
     } catch (const std::exception& failure) {
         workspace.setNotice(QStringLiteral("Idea refill paused: ") + errorDescription(failure));
     }

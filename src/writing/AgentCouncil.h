@@ -74,6 +74,9 @@ struct AgentCouncil {
     void remove(int index);
     bool operator==(const AgentCouncil&) const = default;
 
+    // Each seat's and the lead's time limit.
+    static constexpr int seatTimeoutSeconds = 300;
+
     // The back end of one seat: the local agent writing with that model and effort.
     using SeatModels = std::function<WritingModel(StudioChatAgent agent, std::optional<QString> model,
                                                   std::optional<QString> effort)>;

@@ -1,7 +1,6 @@
 #include "writing/ContentStudio.h"
 
 #include "workspace/WorkspaceError.h"
-#include "writing/WritingBackEnd.h"
 
 #include <QRegularExpression>
 
@@ -16,11 +15,10 @@ QString artDirectorInstructions()
         "Return only a JSON object with the string imagePrompt. Keep it under 4,000 characters.");
 }
 
-ContentStudio::ContentStudio(Workspace& workspace, bool fromAgent, std::optional<Model> model,
-                             CancellationToken cancellation)
+ContentStudio::ContentStudio(Workspace& workspace, bool fromAgent, Model model, CancellationToken cancellation)
     : m_workspace(workspace)
     , m_fromAgent(fromAgent)
-    , m_model(model ? std::move(*model) : writing::chooseWritingModel(workspace))
+    , m_model(std::move(model))
     , m_cancellation(std::move(cancellation))
 {
 }

@@ -52,10 +52,10 @@ class ContentStudio {
 public:
     using Model = WritingModel;
 
-    // With no model the back end is chosen from the workspace settings (writing/WritingBackEnd.h).
-    // `fromAgent` true marks a request of the agent server: its saves need agent access.
-    ContentStudio(Workspace& workspace, bool fromAgent, std::optional<Model> model = std::nullopt,
-                  CancellationToken cancellation = {});
+    // `model` is the back end the caller holds, usually the one the settings choose
+    // (writing/WritingBackEnd.h). `fromAgent` true marks a request of the agent server: its saves
+    // need agent access.
+    ContentStudio(Workspace& workspace, bool fromAgent, Model model, CancellationToken cancellation = {});
 
     Workspace& workspace() const { return m_workspace; }
     bool fromAgent() const { return m_fromAgent; }

@@ -1,38 +1,41 @@
 #include "writing/WritingBackEnd.h"
 
-#include "workspace/WorkspaceError.h"
+#include "workspace/Workspace.h"
+#include "writing/AgentCouncil.h"
+#include "writing/AgentWritingBackEnd.h"
+#include "writing/CloudWriting.h"
+#include "writing/StudioChatAgent.h"
+#include "writing/WritingProviders.h"
 
 namespace quillmere::writing {
 
-namespace {
-
-[[noreturn]] void noProvider()
+StudioWritingConnection studioWritingConnection(const QJsonObject& settings)
 {
-    throw WorkspaceError(QStringLiteral("Choose a writing provider in Settings."));
+    return settings.value(QStringLiteral("writingConnection")) == QJsonValue(QStringLiteral("api"))
+        ? StudioWritingConnection::api
+        : StudioWritingConnection::agent;
 }
 
-} // namespace
-
-WritingModel chooseWritingModel(Workspace& /*workspace*/)
+WritingModel chooseWritingModel(Workspace& workspace, const WritingServices& services)
 {
-    WritingModel model;
-    model.draft = [](QJsonObject, QString, CancellationToken) -> QCoro::Task<QJsonObject> {
-        noProvider();
-        co_return {};
-    };
-    model.object = [](QString, QJsonObject, CancellationToken) -> QCoro::Task<QJsonObject> {
-        noProvider();
-        co_return {};
-    };
-    model.prompt = [](QJsonObject, CancellationToken) -> QCoro::Task<QString> {
-        noProvider();
-        co_return {};
-    };
-    model.image = [](QString, CancellationToken) -> QCoro::Task<GeneratedImage> {
-        noProvider();
-        co_return {};
-    };
-    return model;
+    const QJsonObject& settings = workspace.settings();
+    // Built in every case: agents write text, but pictures always come from the cloud provider.
+    const WritingProviders providers =
+        WritingProviders::fromSettings(settings, std::nullopt, services.secrets, services.http);
+    WritingModel cloud = cloudModel(providers);
+    if (studioWritingConnection(settings) == StudioWritingConnection::api)
+        return cloud;
+
+    if (studioWritingMode(settings) == StudioWritingMode::council) {
+        auto seats = [&workspace, image = cloud.image, provider = cloud.imageProvider](
+                         StudioChatAgent agent, std::optional<QString> model, std::optional<QString> effort) {
+            return studio_chat_agent::writingModel(workspace, agent, std::move(model), image, provider, {},
+                                                   std::move(effort), AgentCouncil::seatTimeoutSeconds);
+        };
+        return AgentCouncil::fromSettings(settings).model(workspace, seats, cloud.image, cloud.imageProvider);
+    }
+    const StudioChatAgent agent = studio_chat_agent::writingAgent(settings, services.preferences);
+    return studio_chat_agent::writingModel(workspace, agent, std::nullopt, cloud.image, cloud.imageProvider);
 }
 
 } // namespace quillmere::writing

@@ -4,6 +4,7 @@
 #include "ideas/WorkspaceIdeaRefill.h"
 
 #include "support/WorkspaceFixture.h"
+#include "support/fakes/FakeServices.h"
 #include "writing/ContentStudio.h"
 
 #include <QJsonArray>
@@ -284,8 +285,17 @@ TEST(IdeaQueueSlots, BalanceKindsAndAskForLongIdeasOnlyWhereMissing)
 TEST_F(IdeaQueueTest, TheAutomaticRefillAsksTheStudiosBackEnd)
 {
     addEvidence();
+    const auto services = test::fakeServices();
+    const ideas::IdeaRefill refill = ideas::studioIdeaRefill(services->writingServices());
+    // The back end chosen from the settings answers first: a local agent needs agent access, the
+    // cloud a saved key.
+    workspace->set("mcpEnabled", false);
     ideas::IdeaStatus status;
-    test::await(ideas::refillIdeaQueueIfNeeded(*workspace, status, project));
-    // The back end chosen from the settings answers first; with no provider it refuses.
-    EXPECT_EQ(workspace->notice(), "Idea refill paused: Choose a writing provider in Settings.");
+    test::await(ideas::refillIdeaQueueIfNeeded(*workspace, status, project, refill));
+    EXPECT_EQ(workspace->notice(), "Idea refill paused: Turn on agent access in Settings → AI agents to write with your agent.");
+
+    workspace->set("writingConnection", "api");
+    ideas::IdeaStatus again;
+    test::await(ideas::refillIdeaQueueIfNeeded(*workspace, again, project, refill));
+    EXPECT_EQ(workspace->notice(), "Idea refill paused: Add your Anthropic key in Settings.");
 }
