@@ -184,6 +184,23 @@ TEST_F(DevelopIdeaTest, LongFormPiecesGetTheirKindsAndFields)
     EXPECT_EQ(result.idea.fields.value("mobileWritingVersions"),
               (QJsonObject{{"linkedin-article", article.id()}, {"substack", newsletter.id()}}));
     EXPECT_EQ(result.idea.fields.value("mobileIdeaDraftRequests"), (QJsonArray{"A"}));
+
+    // Answered requests keep their order; a list holding anything but text counts as empty.
+    const struct {
+        QJsonArray before;
+        QJsonArray after;
+    } requests[] = {
+        {{"B"}, {"B", "A"}},
+        {{"B", 7}, {"A"}},
+    };
+    for (const auto& c : requests) {
+        WorkspaceRecord asked = this->idea();
+        asked.fields.insert("mobileIdeaDraftRequests", c.before);
+        asked = workspace->withChanges([&] { return workspace->save(asked); });
+        backEnd.answer({{"title", "Art"}, {"body", "X body"}});
+        EXPECT_EQ(develop(asked, {"x-article"}, false, QString("A")).idea.fields.value("mobileIdeaDraftRequests"),
+                  c.after);
+    }
 }
 
 TEST_F(DevelopIdeaTest, AnIdeaEditedMeanwhileLeavesNothingBehind)
