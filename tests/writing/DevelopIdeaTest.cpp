@@ -226,4 +226,13 @@ TEST_F(DevelopIdeaTest, AnIdeaEditedMeanwhileLeavesNothingBehind)
     EXPECT_EQ(test::errorOf([&] { develop(current, {"linkedin"}, false, std::nullopt, true); }),
               "Turn on agent access in Quillmere Settings.");
     EXPECT_EQ(imageFiles(), before);
+
+    // The idea's save is refused after the drafts' image copies were written: the copies go too.
+    backEnd.answer({{"text", "One"}});
+    backEnd.answer({{"text", "Two"}});
+    backEnd.state->duringCall = [&] { workspace->set("libraryDeletedIDs", QJsonArray{idea.id()}); };
+    EXPECT_EQ(failure(current, {"linkedin", "reddit"}),
+              "This item was permanently deleted. Create a new draft or idea instead.");
+    EXPECT_EQ(ofKind("draft").size(), drafts);
+    EXPECT_EQ(imageFiles(), before);
 }
