@@ -1,6 +1,7 @@
 #include "writing/AgentCouncil.h"
 
 #include "workspace/WorkspaceError.h"
+#include "writing/AgentWritingBackEnd.h"
 #include "writing/GeminiWritingAgent.h"
 #include "writing/WritingInstructions.h"
 
@@ -260,6 +261,9 @@ QCoro::Task<QJsonObject> AgentCouncil::write(QString instructions, QJsonObject i
     QJsonObject seatInput = input;
     seatInput.insert(authorVoiceKey, authorVoice(workspace, input));
     const QString seatText = instructions + agent_council::seatInstructions();
+    // A request too large for the context file fails once, before any agent starts, rather than as
+    // one error line per seat.
+    studio_chat_agent::writingContext(seatText, seatInput);
 
     // Every seat starts before any is awaited, so they write at the same time.
     std::vector<WritingModel> models;
@@ -304,6 +308,8 @@ QCoro::Task<QJsonObject> AgentCouncil::write(QString instructions, QJsonObject i
     QJsonObject leadInput = seatInput;
     leadInput.insert(councilDraftsKey, councilDrafts);
     const QString leadText = instructions + agent_council::leadInstructions();
+    // The drafts can make the lead's file too large; that is the writer's to fix, not a lead failure.
+    studio_chat_agent::writingContext(leadText, leadInput);
     std::optional<QJsonObject> merged;
     try {
         QJsonObject answer = co_await runSeat(models.at(static_cast<std::size_t>(leadIndex)), leadText, leadInput,

@@ -1,5 +1,6 @@
 #include "writing/DevelopIdea.h"
 
+#include "base/Json.h"
 #include "base/UnicodeText.h"
 #include "media/WorkspaceMedia.h"
 #include "model/CompanionLibrary.h"
@@ -258,13 +259,11 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
             if (!longForms.isEmpty())
                 currentIdea.fields.insert(QStringLiteral("mobileWritingVersions"), longForms);
             if (mobileRequestID) {
-                QJsonArray answered;
-                for (const QJsonValue& value : currentIdea.fields.value(QStringLiteral("mobileIdeaDraftRequests")).toArray()) {
-                    if (value.isString())
-                        answered.append(value);
-                }
-                answered.append(*mobileRequestID);
-                currentIdea.fields.insert(QStringLiteral("mobileIdeaDraftRequests"), answered);
+                // A list that is not all text counts as none answered yet.
+                QStringList answered = json::strings(currentIdea.fields.value(QStringLiteral("mobileIdeaDraftRequests")))
+                                           .value_or(QStringList());
+                answered << *mobileRequestID;
+                currentIdea.fields.insert(QStringLiteral("mobileIdeaDraftRequests"), QJsonArray::fromStringList(answered));
             }
             result.idea = workspace.save(currentIdea);
             return result;

@@ -100,10 +100,10 @@ QString samples(const QList<WorkspaceRecord>& drafts, const QString& existing)
 {
     QStringList pieces{existing.trimmed()};
     for (const WorkspaceRecord& draft : drafts) {
-        // The cut is on code units; a surrogate pair it splits reads as U+FFFD, as decoding would.
+        // Cut on code units, but never inside a surrogate pair: a pair the cut would split is left out whole.
         QString piece = draft.body().left(4000);
         if (!piece.isEmpty() && piece.back().isHighSurrogate())
-            piece.back() = QChar(QChar::ReplacementCharacter);
+            piece.chop(1);
         pieces << piece.trimmed();
     }
     pieces.removeAll(QString());

@@ -20,7 +20,7 @@ const QString openingError =
 const QString limitsError = QStringLiteral(
     "The generated X post or its replies exceed X\u2019s limits. Try again with a shorter idea or fewer links.");
 const QString defaultCaption = QStringLiteral("Find more information here:");
-const QString productCaption = QStringLiteral("Download Quillmere for Mac and try it for yourself.");
+const QString productCaption = QStringLiteral("Download Quillmere for Linux and try it for yourself.");
 
 bool isProductPage(const QString& link)
 {

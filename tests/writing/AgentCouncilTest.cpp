@@ -308,6 +308,25 @@ TEST_F(AgentCouncilRun, AFailedLeadGivesItsOwnDraftElseTheFirst)
     EXPECT_EQ(test::await(council(twoClaudes).object("Write it.", {}, {})), content("c"));
 }
 
+TEST_F(AgentCouncilRun, AContextFileTooLargeFailsBeforeItsAgentsStart)
+{
+    const QString tooLarge = "Shorten the writing brief or remove a reference.";
+    behaviours = {{StudioChatAgent::claude, answers(content("c"))},
+                  {StudioChatAgent::codex, answers(content("x"))},
+                  {StudioChatAgent::gemini, answers(content("g"))}};
+    EXPECT_EQ(test::errorOf([&] { ask({{"brief", QString(1'100'000, 'b')}}); }), tooLarge);
+    EXPECT_TRUE(calls.empty());
+
+    // Each draft fits, but the three together overflow the lead's file: the lead never runs.
+    const QJsonObject large{{"title", "T"}, {"content", QString(400'000, 'd')}};
+    behaviours = {{StudioChatAgent::claude, answers(large)},
+                  {StudioChatAgent::codex, answers(large)},
+                  {StudioChatAgent::gemini, answers(large)}};
+    EXPECT_EQ(test::errorOf([&] { ask(); }), tooLarge);
+    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(leadCalls().isEmpty());
+}
+
 TEST_F(AgentCouncilRun, WithoutAgentAccessNoSeatStarts)
 {
     workspace->set("mcpEnabled", false);

@@ -184,6 +184,23 @@ TEST_F(DevelopIdeaTest, LongFormPiecesGetTheirKindsAndFields)
     EXPECT_EQ(result.idea.fields.value("mobileWritingVersions"),
               (QJsonObject{{"linkedin-article", article.id()}, {"substack", newsletter.id()}}));
     EXPECT_EQ(result.idea.fields.value("mobileIdeaDraftRequests"), (QJsonArray{"A"}));
+
+    // Answered requests keep their order; a list holding anything but text counts as empty.
+    const struct {
+        QJsonArray before;
+        QJsonArray after;
+    } requests[] = {
+        {{"B"}, {"B", "A"}},
+        {{"B", 7}, {"A"}},
+    };
+    for (const auto& c : requests) {
+        WorkspaceRecord asked = this->idea();
+        asked.fields.insert("mobileIdeaDraftRequests", c.before);
+        asked = workspace->withChanges([&] { return workspace->save(asked); });
+        backEnd.answer({{"title", "Art"}, {"body", "X body"}});
+        EXPECT_EQ(develop(asked, {"x-article"}, false, QString("A")).idea.fields.value("mobileIdeaDraftRequests"),
+                  c.after);
+    }
 }
 
 TEST_F(DevelopIdeaTest, AnIdeaEditedMeanwhileLeavesNothingBehind)
@@ -208,5 +225,14 @@ TEST_F(DevelopIdeaTest, AnIdeaEditedMeanwhileLeavesNothingBehind)
     const WorkspaceRecord current = stored(idea.id());
     EXPECT_EQ(test::errorOf([&] { develop(current, {"linkedin"}, false, std::nullopt, true); }),
               "Turn on agent access in Quillmere Settings.");
+    EXPECT_EQ(imageFiles(), before);
+
+    // The idea's save is refused after the drafts' image copies were written: the copies go too.
+    backEnd.answer({{"text", "One"}});
+    backEnd.answer({{"text", "Two"}});
+    backEnd.state->duringCall = [&] { workspace->set("libraryDeletedIDs", QJsonArray{idea.id()}); };
+    EXPECT_EQ(failure(current, {"linkedin", "reddit"}),
+              "This item was permanently deleted. Create a new draft or idea instead.");
+    EXPECT_EQ(ofKind("draft").size(), drafts);
     EXPECT_EQ(imageFiles(), before);
 }

@@ -83,8 +83,12 @@ TEST(PersonalProfile, SamplesAppendTrimmedPiecesWithinTheLimit)
     const WorkspaceRecord blank = record("draft", {{"content", " \n "}});
     EXPECT_EQ(personal_profile::samples({long_, blank, long_}, " Earlier \n"),
               "Earlier\n\n" + QString(3998, 'a') + "\n\n" + QString(3998, 'a'));
-    QString split = QString(3999, 'b') + QString::fromUtf8("😀");
-    EXPECT_EQ(personal_profile::samples({record("draft", {{"content", split}})}, "").right(1), QString(QChar(0xFFFD)));
+    // A pair that the 4,000-unit cut would split is left out whole; one that fits is kept.
+    const QString emoji = QString::fromUtf8("😀");
+    EXPECT_EQ(personal_profile::samples({record("draft", {{"content", QString(QString(3999, 'b') + emoji + "c")}})}, ""),
+              QString(3999, 'b'));
+    EXPECT_EQ(personal_profile::samples({record("draft", {{"content", QString(QString(3998, 'b') + emoji + "c")}})}, ""),
+              QString(3998, 'b') + emoji);
     EXPECT_EQ(test::errorOf([&] { personal_profile::samples({record("draft", {{"content", "x"}})}, QString(16000, 's')); }),
               "Choose fewer posts. Writing samples can use up to 16,000 characters.");
 }

@@ -140,6 +140,7 @@ TEST_F(RewriteTest, UndoSetsLongPostFromTheOpeningWeight)
         {"linkedin", "post", QString(400, 'a'), true, false},
         // Threads keep the flag they were written with.
         {"x", "thread", "A" + sep + "B" + sep + "C", true, true},
+        {"x", "followup", heavy + sep + "B", false, false},
     };
     for (const auto& c : cases) {
         const WorkspaceRecord draft = post({{"platform", c.platform}, {"format", c.format}, {"content", "Now"},

@@ -79,7 +79,7 @@ TEST(XIdeaDraftSplitter, LinksMoveToCaptionedReplies)
                                                      false);
     EXPECT_EQ(kept.format, "thread");
     EXPECT_EQ(kept.text, "Opening" + sep + "More at https://example.com/a for you" + sep
-                             + "Download Quillmere for Mac and try it for yourself.\nhttps://quillmere.app/download");
+                             + "Download Quillmere for Linux and try it for yourself.\nhttps://quillmere.app/download");
     EXPECT_EQ(separateXIdeaDraft("Opening", {}, {"https://quillmere.app/blog"}, {}, false).text,
               "Opening" + sep + "Find more information here:\nhttps://quillmere.app/blog");
 }
