@@ -4,6 +4,8 @@
 // back end and run outside any transaction; attach_image runs inside the server's agent transaction.
 #include "agents/AgentToolCall.h"
 
+#include "agents/AgentLocalFile.h"
+
 #include "workspace/RecordKinds.h"
 #include "writing/DevelopIdea.h"
 #include "writing/IdeaQueue.h"
@@ -52,11 +54,13 @@ QJsonObject attachImage(AgentCall& call)
     if (!path.isString() || !path.toString().startsWith(QLatin1Char('/')) || path.toString().contains(QChar(0)))
         refuse("Use an absolute local image path.");
     // The media service opens the file once, without following a link, and checks it is a regular
-    // file of a bounded size before it reads a byte.
+    // file of a bounded size before it reads a byte; the name is resolved first, so a link to a
+    // picture is the picture and a link to a FIFO or a device is refused as that.
+    const QString file = resolvedAgentPath(path.toString());
     const ContentStudio studio = agentStudio(call);
     if (target.kind == RecordKind::idea)
-        return call.view(writing::attachIdeaImage(studio, path.toString(), std::move(target)));
-    return call.view(writing::attachDraftImage(studio, path.toString(), std::move(target)));
+        return call.view(writing::attachIdeaImage(studio, file, std::move(target)));
+    return call.view(writing::attachDraftImage(studio, file, std::move(target)));
 }
 
 QCoro::Task<QJsonObject> refreshIdeas(AgentCall& call)

@@ -19,6 +19,14 @@ namespace {
 
 } // namespace
 
+QString resolvedAgentPath(const QString& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+        return path;
+    return QFile::decodeName(resolved);
+}
+
 std::optional<QByteArray> readAgentFile(const QString& path, qint64 maxBytes)
 {
     char resolved[PATH_MAX];

@@ -14,4 +14,8 @@ namespace quillmere::agents {
 // that cannot be resolved or opened throws WorkspaceError with the system's description.
 std::optional<QByteArray> readAgentFile(const QString& path, qint64 maxBytes);
 
+// The path with every link and dot resolved, for a service that opens the file without following
+// a link; the path as given when it cannot be resolved, so the service reports it in its own words.
+QString resolvedAgentPath(const QString& path);
+
 } // namespace quillmere::agents

@@ -273,6 +273,10 @@ TEST_F(AgentProtocol, ChatModeIsLockedToItsProject)
               QStringLiteral("No post or newsletter has that ID."));
     EXPECT_EQ(refusal(QStringLiteral("get_content"), {{QStringLiteral("id"), trashed.id()}}),
               QStringLiteral("No post or newsletter has that ID."));
+    EXPECT_EQ(refusal(QStringLiteral("get_plan"), {{QStringLiteral("content_id"), *theirs.referenceID()}}),
+              QStringLiteral("No available writing has that ID."));
+    EXPECT_EQ(ok(QStringLiteral("get_plan"), {{QStringLiteral("content_id"), mine.id()}}).value(QStringLiteral("content_id")),
+              *mine.referenceID());
     EXPECT_EQ(refusal(QStringLiteral("save_draft"), {{QStringLiteral("platform"), QStringLiteral("x")},
                                                      {QStringLiteral("content"), QStringLiteral("x")}}),
               QStringLiteral("Unknown tool: save_draft"));

@@ -12,9 +12,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace quillmere::test {
 namespace {
@@ -338,19 +341,26 @@ TEST_F(AgentWritingTools, AttachImageTakesOnlyARegularFileByItsAbsolutePath)
     out.close();
     const QString link = files.file("link.png");
     ASSERT_TRUE(QFile::link(picture, link));
+    // A name that leads to a FIFO is refused at once, never waited on.
+    const QString fifo = files.file("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoLink = files.file("pipe-link.png");
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
 
     EXPECT_EQ(refusal("attach_image", {{"idea_id", open.id()}, {"file_path", "images/harbour.png"}}),
               "Use an absolute local image path.");
     EXPECT_EQ(refusal("attach_image", {{"idea_id", open.id()}, {"file_path", "~/harbour.png"}}),
               "Use an absolute local image path.");
     EXPECT_EQ(refusal("attach_image", {{"file_path", picture}}), "Pass exactly one idea ID or draft ID.");
-    EXPECT_EQ(refusal("attach_image", {{"idea_id", open.id()}, {"file_path", link}}),
-              "Choose a valid local image of up to 30 MB.");
-    EXPECT_EQ(refusal("attach_image", {{"idea_id", open.id()}, {"file_path", "/dev/stdin"}}),
-              "Choose a valid local image of up to 30 MB.");
+    for (const QString& path : {fifo, fifoLink, QString("/dev/stdin"), QString("/dev/zero"), files.path()})
+        EXPECT_EQ(refusal("attach_image", {{"idea_id", open.id()}, {"file_path", path}}),
+                  "Choose a valid local image of up to 30 MB.")
+            << path.toStdString();
     EXPECT_TRUE(imageFiles().isEmpty());
 
-    const QJsonObject attached = ok("attach_image", {{"idea_id", open.id()}, {"file_path", picture}});
+    // The name is resolved first: a link to a picture, reached through "..", is that picture.
+    const QString roundabout = files.path() + "/../" + QFileInfo(files.path()).fileName() + "/link.png";
+    const QJsonObject attached = ok("attach_image", {{"idea_id", open.id()}, {"file_path", roundabout}});
     EXPECT_EQ(attached.value("id"), open.id());
     EXPECT_EQ(imageFiles().size(), 1);
     EXPECT_TRUE(stored(open.id()).fields.value("image").isObject());
