@@ -62,11 +62,17 @@ QJsonObject initializeResult(const QJsonObject& params)
                             "unpublished until the author reviews them.")}};
 }
 
+// Whether a read would not block: data waits, or input has ended.
+bool hasInput(int fd)
+{
+    pollfd probe{fd, POLLIN, 0};
+    return ::poll(&probe, 1, 0) > 0;
+}
+
 // Waits in the event loop until the descriptor has something to read (or has ended).
 QCoro::Task<void> readable(int fd, QSocketNotifier& notifier)
 {
-    pollfd probe{fd, POLLIN, 0};
-    if (::poll(&probe, 1, 0) > 0)
+    if (hasInput(fd))
         co_return;
     notifier.setEnabled(true);
     co_await qCoro(&notifier, &QSocketNotifier::activated);
@@ -76,7 +82,13 @@ QCoro::Task<void> readable(int fd, QSocketNotifier& notifier)
 } // namespace
 
 AgentServer::AgentServer(Workspace& workspace, AgentServerSetup setup)
-    : m_workspace(workspace)
+    : AgentServer(QString(), std::move(setup))
+{
+    m_workspace = &workspace;
+}
+
+AgentServer::AgentServer(QString folder, AgentServerSetup setup)
+    : m_folder(std::move(folder))
     , m_setup(std::move(setup))
 {
     addReadingTools(m_handlers);
@@ -86,6 +98,20 @@ AgentServer::AgentServer(Workspace& workspace, AgentServerSetup setup)
     addToolGates(m_handlers);
     addWritingTools(m_handlers);
     addImageTools(m_handlers);
+}
+
+AgentServer::~AgentServer() = default;
+
+Workspace& AgentServer::openWorkspace()
+{
+    if (m_workspace)
+        return *m_workspace;
+    auto workspace = std::make_unique<Workspace>(m_folder);
+    if (workspace->startupError())
+        throw WorkspaceError(*workspace->startupError());
+    m_owned = std::move(workspace);
+    m_workspace = m_owned.get();
+    return *m_workspace;
 }
 
 AgentServerMode AgentServer::mode() const
@@ -125,6 +151,8 @@ QCoro::Task<std::optional<QJsonObject>> AgentServer::handle(QJsonObject request)
     const QJsonValue toolName = params.value(QStringLiteral("name"));
     if (!toolName.isString())
         co_return failure(id, -32602, QStringLiteral("Tool name is required."));
+    // Outside the try: a workspace that cannot open ends the server rather than failing one call.
+    openWorkspace();
     QJsonObject result;
     try {
         const QJsonObject answer = co_await callTool(toolName.toString(), params.value(QStringLiteral("arguments")).toObject());
@@ -139,8 +167,9 @@ QCoro::Task<std::optional<QJsonObject>> AgentServer::handle(QJsonObject request)
 
 QCoro::Task<QJsonObject> AgentServer::callTool(QString name, QJsonObject arguments)
 {
-    m_workspace.reload();
-    if (!lookup::isOn(m_workspace.settings(), QStringLiteral("mcpEnabled")))
+    Workspace& workspace = openWorkspace();
+    workspace.reload();
+    if (!lookup::isOn(workspace.settings(), QStringLiteral("mcpEnabled")))
         throw WorkspaceError(QStringLiteral("Turn on agent access in Quillmere Settings."));
     std::optional<AgentTool> tool;
     for (const AgentTool& candidate : visibleTools(mode())) {
@@ -163,7 +192,7 @@ QCoro::Task<QJsonObject> AgentServer::callTool(QString name, QJsonObject argumen
     const auto handler = m_handlers.constFind(handlerName);
     if (handler == m_handlers.constEnd())
         throw WorkspaceError(QStringLiteral("This tool is not available in this build yet."));
-    AgentCall call{m_workspace, m_setup, handlerName, arguments};
+    AgentCall call{workspace, m_setup, handlerName, arguments};
     if (handler->runAsync) {
         const QJsonObject answer = co_await handler->runAsync(call);
         co_return answer;
@@ -177,7 +206,7 @@ QCoro::Task<QJsonObject> AgentServer::callTool(QString name, QJsonObject argumen
         }
     }
     if (transaction)
-        co_return m_workspace.updateFromAgent([&] { return handler->run(call); });
+        co_return workspace.updateFromAgent([&] { return handler->run(call); });
     co_return handler->run(call);
 }
 
@@ -185,7 +214,7 @@ void AgentServer::lockToChatProject(const AgentTool& tool, QJsonObject& argument
 {
     const QString project = *m_setup.chatProjectID;
     arguments.insert(QStringLiteral("project_id"), project);
-    const AgentCall call{m_workspace, m_setup, tool.name, arguments};
+    const AgentCall call{*m_workspace, m_setup, tool.name, arguments};
     // Every id argument that names a post, newsletter, script or article must name one of the chat
     // project's live items; ideas are checked by get_idea itself.
     for (const char* key : {"draft_id", "newsletter_id", "script_id", "article_id"}) {
@@ -239,6 +268,9 @@ QCoro::Task<void> AgentServer::run(int input, int output)
     };
     QByteArray chunk(65536, Qt::Uninitialized);
     while (true) {
+        // The agent is thinking: a good moment to load the workspace the next call will need.
+        if (!m_workspace && !hasInput(input))
+            openWorkspace();
         co_await readable(input, notifier);
         const ssize_t n = ::read(input, chunk.data(), size_t(chunk.size()));
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -251,6 +283,8 @@ QCoro::Task<void> AgentServer::run(int input, int output)
     }
     if (const std::optional<McpLineFramer::Line> last = framer.finish())
         co_await answer(*last);
+    // Never opened: open it still, so a broken workspace ends with its error all the same.
+    openWorkspace();
 }
 
 } // namespace quillmere::agents

@@ -4,7 +4,8 @@
 // carries every tool call out against the workspace after reading it afresh: agent access first,
 // then the mode's tool list, the project chat's lock, and the tool's handler (local writes inside
 // one agent transaction). Protocol faults are JSON-RPC errors; everything else a tool meets is a
-// tool result with isError and one sentence.
+// tool result with isError and one sentence. Given a folder rather than an open workspace, it opens
+// the workspace only when a call needs it or input pauses, so the handshake never waits for the load.
 
 #include "agents/AgentToolCall.h"
 #include "agents/AgentToolCatalogue.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -25,6 +27,10 @@ namespace quillmere::agents {
 class AgentServer {
 public:
     AgentServer(Workspace& workspace, AgentServerSetup setup);
+    // Opens the workspace in `folder` itself, when first needed; a workspace that cannot open ends
+    // run() with its startup error.
+    AgentServer(QString folder, AgentServerSetup setup);
+    ~AgentServer();
     Q_DISABLE_COPY_MOVE(AgentServer)
 
     AgentServerMode mode() const;
@@ -38,11 +44,15 @@ public:
     QCoro::Task<void> run(int input, int output);
 
 private:
+    // The open workspace, opening it now if it is not; throws the workspace's startup error.
+    Workspace& openWorkspace();
     QCoro::Task<QJsonObject> callTool(QString name, QJsonObject arguments);
     void lockToChatProject(const AgentTool& tool, QJsonObject& arguments) const;
     QJsonObject writingRequest() const;
 
-    Workspace& m_workspace;
+    QString m_folder;
+    std::unique_ptr<Workspace> m_owned;
+    Workspace* m_workspace = nullptr;
     AgentServerSetup m_setup;
     AgentToolTable m_handlers;
 };

@@ -7,7 +7,6 @@
 #include "platform/preferences/Preferences.h"
 #include "platform/secrets/SecretStore.h"
 #include "backup/DailyBackup.h"
-#include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QCoreApplication>
@@ -38,9 +37,6 @@ int runAgentServer(const CommandLine& line)
     // Checked before anything opens the workspace, so an agent never creates a folder or database.
     if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("workspace.sqlite"))))
         throw WorkspaceError(QStringLiteral("Open Quillmere before connecting your agent."));
-    Workspace workspace(folder);
-    if (workspace.startupError())
-        throw WorkspaceError(*workspace.startupError());
 
     // An agent that stops reading must not end the server: a lost answer is ignored.
     std::signal(SIGPIPE, SIG_IGN);
@@ -58,18 +54,22 @@ int runAgentServer(const CommandLine& line)
     setup.http = &http;
     Preferences preferences;
     setup.preferences = &preferences;
-    agents::AgentServer server(workspace, std::move(setup));
+    // The server opens the workspace itself once a call needs it, so the handshake never waits for it.
+    agents::AgentServer server(folder, std::move(setup));
 
     std::optional<QCoro::Task<void>> serving;
     // Started from the running loop, so that input which ends at once still quits it.
     QTimer::singleShot(0, [&] {
         serving.emplace([&]() -> QCoro::Task<void> {
+            int status = 0;
             try {
                 co_await server.run(STDIN_FILENO, STDOUT_FILENO);
             } catch (const std::exception& error) {
+                // An error that ends the server, such as a workspace that cannot open, fails the process.
                 writeLine(stderr, errorDescription(error));
+                status = 1;
             }
-            QCoreApplication::exit(0);
+            QCoreApplication::exit(status);
         }());
     });
     return QCoreApplication::exec();

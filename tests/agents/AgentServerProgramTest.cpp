@@ -65,6 +65,20 @@ protected:
         return result;
     }
 
+    // Input from a file is never momentarily empty, so the server meets each line before any pause.
+    Finished runFromFile(const QByteArray& input, const QProcessEnvironment& env)
+    {
+        const QString path = folder.file(QStringLiteral("requests.jsonl"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input) != input.size())
+            return {};
+        file.close();
+        QProcess process;
+        process.setStandardInputFile(path);
+        start(process, {QStringLiteral("--mcp")}, env);
+        return finish(process);
+    }
+
     Finished run(const QByteArray& input, const QStringList& arguments = {QStringLiteral("--mcp")},
                  const std::optional<QProcessEnvironment>& env = std::nullopt)
     {
@@ -163,6 +177,61 @@ TEST_F(AgentServerProgram, ReadsInputFromAFileAndServesEachMode)
     const Finished chat = run(line(1, QStringLiteral("tools/list")) + "\n", {QStringLiteral("--mcp-chat"), projectID});
     ASSERT_EQ(chat.answers.size(), 1);
     EXPECT_EQ(chat.answers[0].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray().size(), 12);
+}
+
+TEST_F(AgentServerProgram, OpensTheWorkspaceOnlyWhenACallNeedsIt)
+{
+    // A workspace file that is not a database: the handshake is answered all the same, and the
+    // first call (or the end of input) ends the server with the workspace's error and status 1.
+    TempFolder broken;
+    const QByteArray garbage("this is not a database, but it is the writer's file\n");
+    QFile brokenFile(broken.file(QStringLiteral("workspace.sqlite")));
+    ASSERT_TRUE(brokenFile.open(QIODevice::WriteOnly));
+    brokenFile.write(garbage);
+    brokenFile.close();
+    QProcessEnvironment brokenEnv = environment();
+    brokenEnv.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), broken.path());
+
+    const QByteArray handshake = line(1, QStringLiteral("initialize")) + "\n" + line(2, QStringLiteral("tools/list")) + "\n";
+    const QByteArray call = line(3, QStringLiteral("tools/call"), {{QStringLiteral("name"), QStringLiteral("list_projects")}}) + "\n";
+    struct Case {
+        const char* name;
+        bool broken;
+        QByteArray input;
+        int status;
+        QList<int> answered;
+    };
+    const Case cases[] = {
+        {"broken, handshake only", true, handshake, 1, {1, 2}},
+        {"broken, a call after the handshake", true, handshake + call + line(4, QStringLiteral("ping")) + "\n", 1, {1, 2}},
+        {"healthy, a call after the handshake", false, handshake + call, 0, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished result = runFromFile(c.input, c.broken ? brokenEnv : environment());
+        EXPECT_EQ(result.status, c.status) << result.err.constData();
+        QList<int> answered;
+        for (const QJsonObject& answer : result.answers)
+            answered << answer.value(QStringLiteral("id")).toInt();
+        EXPECT_EQ(answered, c.answered) << result.out.constData();
+        if (!answered.isEmpty())
+            EXPECT_EQ(result.answers[0].value(QStringLiteral("result")).toObject().value(QStringLiteral("serverInfo")).toObject()
+                          .value(QStringLiteral("name")), QStringLiteral("quillmere"));
+        if (answered.size() > 1)
+            EXPECT_EQ(result.answers[1].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray().size(), 55);
+        if (c.broken) {
+            const std::optional<QString> expected = Workspace(broken.path()).startupError();
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(QString::fromUtf8(result.err), *expected + QLatin1Char('\n'));
+        } else {
+            EXPECT_TRUE(result.err.isEmpty()) << result.err.constData();
+            ASSERT_EQ(result.answers.size(), 3);
+            EXPECT_EQ(result.answers[2].value(QStringLiteral("result")).toObject().value(QStringLiteral("structuredContent")).toObject()
+                          .value(QStringLiteral("items")).toArray().size(), 1);
+        }
+    }
+    ASSERT_TRUE(brokenFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(brokenFile.readAll(), garbage) << "the broken file is left as it was";
 }
 
 // Only where the tests run with a throwaway keyring (make test): a real key is stored and read
