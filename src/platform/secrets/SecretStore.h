@@ -50,7 +50,8 @@ public:
     QCoro::Task<void> write(QString service, QString account, QByteArray data) override;
     QCoro::Task<void> remove(QString service, QString account) override;
     // Asks the Secret Service (SearchItems over the session bus) for an item with the attributes
-    // qtkeychain gives it: "server" = service, "user" = account.
+    // qtkeychain gives it: "server" = service, "user" = account. Items that qtkeychain keeps in
+    // KWallet through its own interface (a Plasma desktop) are not found this way.
     QCoro::Task<bool> isStored(QString service, QString account) override;
 
 private:
