@@ -140,9 +140,10 @@ QCoro::Task<QString> readProviderKey(SecretStore& secrets, ProviderKey provider)
 
 QCoro::Task<bool> isProviderKeySaved(SecretStore& secrets, ProviderKey provider)
 {
+    // Only asks whether the item is there: the key itself is never fetched for this.
     try {
-        const std::optional<QByteArray> data = co_await secrets.read(service(), account(provider));
-        co_return data.has_value();
+        const bool stored = co_await secrets.isStored(service(), account(provider));
+        co_return stored;
     } catch (const SecretStoreError&) {
         co_return false;
     }

@@ -43,7 +43,8 @@ QCoro::Task<void> saveProviderKey(SecretStore& secrets, ProviderKey provider, QS
 // The key exactly as stored. Throws "Add your <Name> key in Settings.", "Could not read the <Name>
 // key." (empty or not UTF-8) or a keyring sentence.
 QCoro::Task<QString> readProviderKey(SecretStore& secrets, ProviderKey provider);
-// Whether a key is stored; false for every failure, a missing keyring included.
+// Whether a key is stored, asked of the keyring without reading the key; false for every
+// failure, a missing keyring included.
 QCoro::Task<bool> isProviderKeySaved(SecretStore& secrets, ProviderKey provider);
 // Removes the key; removing one that is not there succeeds.
 QCoro::Task<void> deleteProviderKey(SecretStore& secrets, ProviderKey provider);

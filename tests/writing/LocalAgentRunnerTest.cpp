@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,8 @@ TEST_F(LocalAgentRunner, CodexWritesInAPrivateRunFolderThatIsRemovedAfterwards)
     EXPECT_EQ(run(StudioChatAgent::codex, writingTurn(context)), "{\"post\":\"Hi\"}");
 
     const QString folder = tool.loggedText("cwd");
-    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("QuillmereAgent-")) << folder.toStdString();
+    static const QRegularExpression runName("\\AQuillmereAgent-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\z");
+    EXPECT_TRUE(runName.match(QFileInfo(folder).fileName()).hasMatch()) << folder.toStdString();
     EXPECT_EQ(QFileInfo(folder).absolutePath(), tool.runs());
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(tool.leftRunFolders().isEmpty());
@@ -151,6 +153,7 @@ TEST_F(LocalAgentRunner, FailuresAreOneSentenceAndLeaveNoRunFolder)
          "Claude couldn’t complete the request. Try again, or use Test connection in Settings → AI agents."},
         {StudioChatAgent::codex, "hang", "", std::nullopt, 1, true, "Codex didn’t finish in time. Try again."},
         {StudioChatAgent::claude, "hang", "", std::nullopt, 0, false, "Claude didn’t finish in time. Try again."},
+        {StudioChatAgent::claude, "stubborn", "", std::nullopt, 1, false, "Claude didn’t finish in time. Try again."},
         {StudioChatAgent::codex, "", " \n\t ", std::nullopt, 90, true, "Codex returned no reply. Check its sign-in and try again."},
         {StudioChatAgent::codex, "", "", std::nullopt, 90, false, "Codex returned no reply. Check its sign-in and try again."},
         {StudioChatAgent::codex, "", "{\"a\":\"\xff\"}", std::nullopt, 90, true,
@@ -173,6 +176,10 @@ TEST_F(LocalAgentRunner, FailuresAreOneSentenceAndLeaveNoRunFolder)
         EXPECT_EQ(errorOf([&] { test::await(reply(c.agent, turn, {}, fresh.install(c.agent))); }), c.error)
             << c.mode.toStdString() << " " << c.reply.toStdString();
         EXPECT_TRUE(fresh.leftRunFolders().isEmpty());
+        // A child that ignored the termination request was killed and reaped.
+        if (c.mode == "stubborn") {
+            EXPECT_NE(::kill(fresh.loggedText("pid").toInt(), 0), 0);
+        }
         // Refused before the start: nothing ran.
         if (c.error.startsWith("Select") || c.error.startsWith("Gemini is")) {
             EXPECT_FALSE(fresh.ran());

@@ -77,8 +77,11 @@ TEST_F(ProviderKeyTest, SavedKeysAreStoredTrimmedUnderTheirAccountAndReadBackExa
     EXPECT_EQ(save(ProviderKey::openai, "  sk-live \n", false), QString());
     EXPECT_EQ(test::await(secrets.read(service, "openai")), QByteArray("sk-live"));
     EXPECT_EQ(read(ProviderKey::openai), "sk-live");
+    const int reads = secrets.reads();
     EXPECT_TRUE(saved(ProviderKey::openai));
     EXPECT_FALSE(saved(ProviderKey::anthropic));
+    EXPECT_EQ(secrets.reads(), reads) << "asking whether a key is saved never reads it";
+    EXPECT_EQ(secrets.lookups(), 3);
 
     EXPECT_EQ(save(ProviderKey::openai, "sk-new", false), "A OpenAI key is already saved. Request a replacement to change it.");
     EXPECT_EQ(read(ProviderKey::openai), "sk-live") << "the old key stays";

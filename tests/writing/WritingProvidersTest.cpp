@@ -309,6 +309,20 @@ TEST_F(ProviderTransport, CancellationAbortsASlowReply)
     }
 }
 
+TEST_F(ProviderTransport, TheTimeLimitEndsAReplyThatNeverCompletes)
+{
+    FakeResponse slow = reply(200, "{}");
+    slow.delay = 10s;
+    answer(slow);
+    try {
+        test::await(providerRequest(http, "https://api.openai.com/v1/thing", ProviderKey::openai, {}, std::nullopt, 64,
+                                    1s, {}));
+        ADD_FAILURE() << "the request outlived its time limit";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::timedOut);
+    }
+}
+
 TEST_F(ProviderTransport, ASuccessWhoseBodyCannotBeInflatedIsAFailureNotAnEmptyAnswer)
 {
     // Squeezes far past the ratio the client agrees to inflate.

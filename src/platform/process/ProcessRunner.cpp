@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -217,19 +219,35 @@ PrivateTemporaryFolder::PrivateTemporaryFolder()
 }
 
 PrivateTemporaryFolder::PrivateTemporaryFolder(const QString& namePrefix)
-    : m_folder(std::make_unique<QTemporaryDir>(QDir::temp().filePath(namePrefix + QStringLiteral("XXXXXX"))))
 {
-    if (m_folder->isValid())
-        QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString name = namePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString path = QDir::temp().filePath(name);
+    // mkdir refuses an existing name (a folder or link someone put there first).
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::mkdir(encoded.constData(), 0700) != 0)
+        return;
+    // The mode is the owner's alone whatever the umask left of it.
+    if (::chmod(encoded.constData(), 0700) == 0)
+        m_named = path;
+    else
+        ::rmdir(encoded.constData());
 }
 
-PrivateTemporaryFolder::~PrivateTemporaryFolder() = default;
+PrivateTemporaryFolder::~PrivateTemporaryFolder()
+{
+    // removeRecursively removes links without following them.
+    if (!m_named.isEmpty())
+        QDir(m_named).removeRecursively();
+}
 
-bool PrivateTemporaryFolder::isValid() const { return m_folder->isValid(); }
+bool PrivateTemporaryFolder::isValid() const { return m_folder ? m_folder->isValid() : !m_named.isEmpty(); }
 
-QString PrivateTemporaryFolder::path() const { return m_folder->path(); }
+QString PrivateTemporaryFolder::path() const { return m_folder ? m_folder->path() : m_named; }
 
-QString PrivateTemporaryFolder::filePath(const QString& name) const { return m_folder->filePath(name); }
+QString PrivateTemporaryFolder::filePath(const QString& name) const
+{
+    return m_folder ? m_folder->filePath(name) : QDir(m_named).filePath(name);
+}
 
 bool PrivateTemporaryFolder::writeFile(const QString& name, const QByteArray& bytes) const
 {

@@ -135,7 +135,8 @@ public:
 class PrivateTemporaryFolder {
 public:
     PrivateTemporaryFolder();
-    // Named `namePrefix` followed by random characters, directly in the temporary folder.
+    // Named `namePrefix` followed by a fresh upper-case UUID, made directly in the temporary folder
+    // (never an existing one) with mode 0700.
     explicit PrivateTemporaryFolder(const QString& namePrefix);
     ~PrivateTemporaryFolder();
     bool isValid() const;
@@ -146,6 +147,8 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
+    // The folder of a named instance, when made; empty otherwise.
+    QString m_named;
 };
 
 } // namespace quillmere

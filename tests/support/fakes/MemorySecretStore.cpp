@@ -29,4 +29,12 @@ QCoro::Task<void> MemorySecretStore::remove(QString service, QString account)
     co_return;
 }
 
+QCoro::Task<bool> MemorySecretStore::isStored(QString service, QString account)
+{
+    ++m_lookups;
+    if (m_failure != 0)
+        throw SecretStoreError(m_failure, QStringLiteral("The keyring refused access."));
+    co_return m_items.contains({service, account});
+}
+
 } // namespace quillmere

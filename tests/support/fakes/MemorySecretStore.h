@@ -1,6 +1,6 @@
 #pragma once
 // A secret store held in memory, for tests: it can be told to fail like a locked or missing
-// keyring, and counts its reads.
+// keyring, and counts its reads (of secrets) apart from its presence lookups.
 
 #include "platform/secrets/SecretStore.h"
 
@@ -14,15 +14,18 @@ public:
     QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override;
     QCoro::Task<void> write(QString service, QString account, QByteArray data) override;
     QCoro::Task<void> remove(QString service, QString account) override;
+    QCoro::Task<bool> isStored(QString service, QString account) override;
 
     // Makes every following operation fail with this keyring status (0 clears it).
     void failWith(int code) { m_failure = code; }
     int reads() const { return m_reads; }
+    int lookups() const { return m_lookups; }
 
 private:
     QHash<QPair<QString, QString>, QByteArray> m_items;
     int m_failure = 0;
     int m_reads = 0;
+    int m_lookups = 0;
 };
 
 } // namespace quillmere
