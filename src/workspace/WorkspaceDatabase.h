@@ -169,9 +169,10 @@ public:
 
 private:
     friend class Statement;
-    // Decoded records kept by row. Another connection's commit (data_version), a rollback or a
-    // change of identifiers makes the next read compare every row's text; otherwise only the rows
-    // this connection touched since (seen by the update hook) are read again.
+    // Decoded records kept by row. Another connection's commit (data_version), a rollback, or an
+    // identifier changed or deleted makes the next read compare every row's text; otherwise only
+    // the rows this connection touched since (seen by the update hook) are read again, with the
+    // row of each record given a new identifier.
     struct CachedRecord {
         QByteArray kind;
         // Enough to tell a changed payload without keeping a copy of it.
@@ -184,6 +185,9 @@ private:
     };
     void readAllRows();
     void readRow(qint64 rowid);
+    // Reads the touched rows and the rows of records given an identifier; false when the counts
+    // show a change the update hook could not report, and everything must be read.
+    bool readTouchedRows();
     // Decodes a row into the cache entry unless its text is unchanged.
     void cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload, bool hasReference,
                   QByteArrayView reference);
@@ -214,6 +218,10 @@ private:
     std::unordered_map<std::string, CachedStatement> m_statements;
     std::map<qint64, CachedRecord> m_recordCache;
     std::unordered_set<qint64> m_touchedRows;
+    // Identifier rows this connection inserted since the last sync, and how many identifier rows
+    // there were at that sync: a count that does not add up means one went unseen (a REPLACE).
+    std::unordered_set<qint64> m_insertedIdentifiers;
+    qint64 m_identifierCount = 0;
     bool m_readAllRows = true;
     std::optional<qint32> m_cachedVersion;
     quint64 m_generation = 0;

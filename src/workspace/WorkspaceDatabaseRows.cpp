@@ -19,15 +19,21 @@
 
 namespace quillmere {
 
-void WorkspaceDatabase::rowChanged(void* self, int, const char* database, const char* table, qint64 rowid)
+void WorkspaceDatabase::rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid)
 {
     auto* db = static_cast<WorkspaceDatabase*>(self);
     if (std::strcmp(database, "main") != 0)
         return;
     if (std::strcmp(table, "records") == 0)
         db->m_touchedRows.insert(rowid);
-    else if (std::strcmp(table, "content_identifiers") == 0)
-        db->m_readAllRows = true;
+    // A new identifier names its one record; a changed or deleted one names a record no longer
+    // known here.
+    else if (std::strcmp(table, "content_identifiers") == 0) {
+        if (operation == SQLITE_INSERT)
+            db->m_insertedIdentifiers.insert(rowid);
+        else
+            db->m_readAllRows = true;
+    }
 }
 
 void WorkspaceDatabase::rolledBack(void* self)
@@ -351,21 +357,45 @@ void WorkspaceDatabase::readRow(qint64 rowid)
     }
 }
 
+bool WorkspaceDatabase::readTouchedRows()
+{
+    std::unordered_set<qint64> touched = std::move(m_touchedRows);
+    m_touchedRows.clear();
+    const std::unordered_set<qint64> identifiers = std::move(m_insertedIdentifiers);
+    m_insertedIdentifiers.clear();
+    for (const qint64 identifier : identifiers) {
+        Statement statement(*this,
+                            "SELECT records.rowid FROM content_identifiers JOIN records ON records.id = record_id\n"
+                            "WHERE content_identifiers.rowid = CAST(? AS INTEGER)",
+                            {QString::number(identifier)});
+        if (statement.step())
+            touched.insert(statement.integer(0));
+    }
+    for (const qint64 rowid : touched)
+        readRow(rowid);
+    // Deletions the update hook cannot see (a REPLACE, a whole-table delete) show in the counts.
+    Statement counts(*this, "SELECT (SELECT count(*) FROM records), (SELECT count(*) FROM content_identifiers)", {});
+    if (!counts.step())
+        throw failure();
+    const qint64 expectedIdentifiers = m_identifierCount + qint64(identifiers.size());
+    m_identifierCount = counts.integer(1);
+    return counts.integer(0) == qint64(m_recordCache.size()) && m_identifierCount == expectedIdentifiers;
+}
+
 void WorkspaceDatabase::syncRecords()
 {
     const qint32 version = dataVersion();
-    if (m_readAllRows || m_cachedVersion != version) {
+    bool readAll = m_readAllRows || m_cachedVersion != version;
+    if (!readAll
+        && (!m_touchedRows.empty() || !m_insertedIdentifiers.empty()
+            || m_syncedChanges != sqlite3_total_changes64(m_handle)))
+        readAll = !readTouchedRows();
+    if (readAll) {
         m_touchedRows.clear();
+        m_insertedIdentifiers.clear();
         m_readAllRows = false;
+        m_identifierCount = oneInteger("SELECT count(*) FROM content_identifiers");
         readAllRows();
-    } else if (!m_touchedRows.empty() || m_syncedChanges != sqlite3_total_changes64(m_handle)) {
-        const std::unordered_set<qint64> touched = std::move(m_touchedRows);
-        m_touchedRows.clear();
-        for (const qint64 rowid : touched)
-            readRow(rowid);
-        // Deletions the update hook cannot see (a REPLACE, a whole-table delete) show in the count.
-        if (oneInteger("SELECT count(*) FROM records") != qint64(m_recordCache.size()))
-            readAllRows();
     }
     m_cachedVersion = version;
     m_syncedChanges = sqlite3_total_changes64(m_handle);
