@@ -209,6 +209,7 @@ void Workspace::reloadEverything(WorkspaceDatabase& database, QJsonObject settin
     database.visitRecords([&](qint64, quint64, const WorkspaceRecord&) { ++count; });
     if (std::size_t(m_shown.size()) > 2 * count + 64)
         m_shown.clear();
+    m_shown.reserve(qsizetype(count));
     database.visitRecords([&](qint64 rowid, quint64 stamp, const WorkspaceRecord& record) {
         auto found = m_shown.find(stamp);
         if (found == m_shown.end()) {

@@ -183,6 +183,24 @@ private:
         quint64 stamp = 0;
         quint64 generation = 0;
     };
+    // What the archive check at open needs of one record's states: each id and whether the store
+    // may keep it. Plain values, so that the threads computing them keep nothing allocated.
+    struct CheckedState {
+        std::array<char, 64> id {};
+        int idLength = 0;
+        bool valid = false;
+    };
+    struct CheckedStates {
+        std::array<CheckedState, 2> states;
+        int count = 0;
+    };
+    static CheckedStates checkedStates(const WorkspaceRecord& record);
+    static bool hasRevisions(const QString& kind);
+    // While opening, the full read works out each text's states beside decoding it; kept by row
+    // with the stamp of the decoding they belong to.
+    bool m_collectStates = false;
+    std::unordered_map<qint64, std::pair<quint64, CheckedStates>> m_collectedStates;
+
     void readAllRows();
     void readRow(qint64 rowid);
     // Reads the touched rows and the rows of records given an identifier; false when the counts
@@ -194,8 +212,8 @@ private:
     static bool unchanged(const CachedRecord& cached, const std::array<unsigned char, 16>& digest, QByteArrayView kind,
                           QByteArrayView payload, bool hasReference, QByteArrayView reference);
     // Stores a decoded row in its cache entry with a new stamp.
-    void keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest, QByteArrayView kind,
-                 qsizetype length, bool hasReference, QByteArrayView reference, WorkspaceRecord record);
+    void keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest, QByteArray kind,
+                 qsizetype length, std::optional<QByteArray> reference, WorkspaceRecord record);
     // Runs `work` over [0, count) in chunks, on a few threads when there is enough of it; the
     // first failure is rethrown once every thread has finished.
     static void inParallel(size_t count, const std::function<void(size_t begin, size_t end)>& work);
