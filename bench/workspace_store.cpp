@@ -196,20 +196,19 @@ struct PairedTimings {
 
 double elapsedMs(qint64 start) { return double(bench::monotonicNanoseconds() - start) / 1e6; }
 
-// Opening the workspace (the first reload included) beside opening a connection and stepping
-// through every row of the same read the store makes.
+// Opening the workspace (the first reload included, closing it not) beside opening a connection
+// and stepping through every row of the same read the store makes.
 void openBesideRawRead(benchmark::State& state)
 {
     const QString path = generatedWorkspace(sizeOf(state));
     PairedTimings timings;
     for (auto _ : state) {
         qint64 start = bench::monotonicNanoseconds();
-        {
-            Workspace workspace(path);
-            if (workspace.startupError() || workspace.records().size() < sizeOf(state))
-                state.SkipWithError("the workspace did not open");
-        }
+        auto workspace = std::make_unique<Workspace>(path);
         const double store = elapsedMs(start);
+        if (workspace->startupError() || workspace->records().size() < sizeOf(state))
+            state.SkipWithError("the workspace did not open");
+        workspace.reset();
         start = bench::monotonicNanoseconds();
         {
             RawConnection connection(path);
