@@ -213,8 +213,7 @@ void WorkspaceDatabase::archiveRevision(const WorkspaceRecord& record)
 
 bool WorkspaceDatabase::hasRevisions(const QString& kind)
 {
-    return kind == RecordKind::draft || kind == RecordKind::newsletter || kind == RecordKind::script
-        || kind == RecordKind::article;
+    return kind == RecordKind::draft || isLongFormKind(kind);
 }
 
 WorkspaceDatabase::CheckedStates WorkspaceDatabase::checkedStates(const WorkspaceRecord& record)
