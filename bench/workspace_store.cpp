@@ -1,18 +1,23 @@
 // The workspace store on generated workspaces of 10,000 and 50,000 records (drafts of about 1 KB):
 // opening with the first reload, reload() with nothing new, the full reload after another
-// connection's commit, saving one draft, and the idle external-write check,
-// each beside a raw SQLite statement doing the least work the same step needs.
+// connection's commit, saving one draft, saving one new draft, and the idle external-write check,
+// each beside a raw SQLite statement doing the least work the same step needs. The paired benches
+// (openBesideRawRead, saveNewDraftBesideRawInsert) time both in one loop and give the medians and
+// their ratio as counters.
 
 #include "BenchWorkspaces.h"
 #include "workspace/Workspace.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -176,6 +181,99 @@ void rawSaveOneRow(benchmark::State& state)
     sqlite3_finalize(statement);
 }
 BENCHMARK(rawSaveOneRow)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// --- the store beside its raw reference, timed in one loop ------------------------
+
+struct PairedTimings {
+    std::vector<double> store, raw;
+    void report(benchmark::State& state) const
+    {
+        state.counters["store_ms"] = bench::median(store);
+        state.counters["raw_ms"] = bench::median(raw);
+        state.counters["ratio"] = bench::median(store) / bench::median(raw);
+    }
+};
+
+double elapsedMs(qint64 start) { return double(bench::monotonicNanoseconds() - start) / 1e6; }
+
+// Opening the workspace (the first reload included, closing it not) beside opening a connection
+// and stepping through every row of the same read the store makes.
+void openBesideRawRead(benchmark::State& state)
+{
+    const QString path = generatedWorkspace(sizeOf(state));
+    PairedTimings timings;
+    for (auto _ : state) {
+        qint64 start = bench::monotonicNanoseconds();
+        auto workspace = std::make_unique<Workspace>(path);
+        const double store = elapsedMs(start);
+        if (workspace->startupError() || workspace->records().size() < sizeOf(state))
+            state.SkipWithError("the workspace did not open");
+        workspace.reset();
+        start = bench::monotonicNanoseconds();
+        {
+            RawConnection connection(path);
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(connection.handle,
+                               "SELECT records.rowid, kind, payload, reference FROM records LEFT JOIN "
+                               "content_identifiers ON records.id = record_id ORDER BY records.rowid DESC",
+                               -1, &statement, nullptr);
+            qint64 bytes = 0;
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                bytes += sqlite3_column_bytes(statement, 2);
+            sqlite3_finalize(statement);
+            benchmark::DoNotOptimize(bytes);
+        }
+        timings.raw.push_back(elapsedMs(start));
+        timings.store.push_back(store);
+        state.SetIterationTime(store / 1e3);
+    }
+    timings.report(state);
+}
+BENCHMARK(openBesideRawRead)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Saving one new draft through the model object beside one immediate transaction inserting the
+// same row into a copy of the file (a copy, so the raw writes never look like another process's
+// commit to the store).
+void saveNewDraftBesideRawInsert(benchmark::State& state)
+{
+    const QString source = generatedWorkspace(sizeOf(state));
+    QTemporaryDir copy;
+    std::filesystem::copy(source.toStdString(), copy.path().toStdString(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    Workspace workspace(source);
+    RawConnection raw(copy.path());
+    const QString projectID = workspace.projectID();
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(raw.handle, "INSERT INTO records (id, kind, project_id, payload) VALUES (?, 'draft', ?, ?)", -1,
+                       &insert, nullptr);
+    const QByteArray project = projectID.toUtf8();
+    PairedTimings timings;
+    int edit = 0;
+    for (auto _ : state) {
+        WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
+        draft.setText(QStringLiteral("title"), QStringLiteral("New draft %1").arg(++edit));
+        draft.setText(QStringLiteral("content"), bench::paragraph(edit));
+        qint64 start = bench::monotonicNanoseconds();
+        const WorkspaceRecord written = workspace.save(draft);
+        const double store = elapsedMs(start);
+        const QByteArray id = written.id().toUtf8();
+        const QByteArray payload = QJsonDocument(written.fields).toJson(QJsonDocument::Compact);
+        start = bench::monotonicNanoseconds();
+        sqlite3_exec(raw.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, project.constData(), int(project.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, payload.constData(), int(payload.size()), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_exec(raw.handle, "COMMIT", nullptr, nullptr, nullptr);
+        timings.raw.push_back(elapsedMs(start));
+        timings.store.push_back(store);
+        state.SetIterationTime(store / 1e3);
+    }
+    sqlite3_finalize(insert);
+    timings.report(state);
+}
+BENCHMARK(saveNewDraftBesideRawInsert)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

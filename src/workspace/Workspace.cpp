@@ -209,6 +209,7 @@ void Workspace::reloadEverything(WorkspaceDatabase& database, QJsonObject settin
     database.visitRecords([&](qint64, quint64, const WorkspaceRecord&) { ++count; });
     if (std::size_t(m_shown.size()) > 2 * count + 64)
         m_shown.clear();
+    m_shown.reserve(qsizetype(count));
     database.visitRecords([&](qint64 rowid, quint64 stamp, const WorkspaceRecord& record) {
         auto found = m_shown.find(stamp);
         if (found == m_shown.end()) {
@@ -223,6 +224,7 @@ void Workspace::reloadEverything(WorkspaceDatabase& database, QJsonObject settin
     });
     m_recordRows = std::move(liveRows);
     m_trashedRows = std::move(trashedRows);
+    m_listedIDs.reset();
     m_records = std::move(live);
     Q_EMIT recordsChanged();
     m_trashedRecords = std::move(trashed);
@@ -242,6 +244,8 @@ void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64
         const qsizetype at = position(listed, rowid);
         if (at == listed.size() || listed[at] != rowid)
             return false;
+        if (m_listedIDs)
+            m_listedIDs->remove(list.at(at).id());
         listed.removeAt(at);
         if (taken)
             taken->append(list.takeAt(at));
@@ -262,6 +266,8 @@ void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64
         QList<qint64>& listed = trashed ? m_trashedRows : m_recordRows;
         const qsizetype at = position(listed, rowid);
         listed.insert(at, rowid);
+        if (m_listedIDs)
+            m_listedIDs->insert(shown->id(), rowid);
         if (!trashed)
             m_lastRecordsChange.added.append(*shown);
         (trashed ? m_trashedRecords : m_records).insert(at, std::move(*shown));
@@ -275,6 +281,32 @@ void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64
         m_settings = std::move(settings);
         Q_EMIT settingsChanged();
     }
+}
+
+std::optional<Workspace::Listed> Workspace::listed(const QString& id)
+{
+    if (!m_listedIDs) {
+        QHash<QString, qint64> ids;
+        ids.reserve(m_records.size() + m_trashedRecords.size());
+        for (qsizetype i = 0; i < m_records.size(); ++i)
+            ids.insert(m_records.at(i).id(), m_recordRows.at(i));
+        for (qsizetype i = 0; i < m_trashedRecords.size(); ++i)
+            ids.insert(m_trashedRecords.at(i).id(), m_trashedRows.at(i));
+        m_listedIDs = std::move(ids);
+    }
+    const auto found = m_listedIDs->constFind(id);
+    if (found == m_listedIDs->cend())
+        return std::nullopt;
+    const qint64 rowid = *found;
+    const auto at = [rowid](const QList<qint64>& rows) -> qsizetype {
+        const auto it = std::lower_bound(rows.begin(), rows.end(), rowid, std::greater<>());
+        return it != rows.end() && *it == rowid ? it - rows.begin() : -1;
+    };
+    if (const qsizetype live = at(m_recordRows); live >= 0)
+        return Listed{&m_records.at(live), false};
+    if (const qsizetype trashed = at(m_trashedRows); trashed >= 0)
+        return Listed{&m_trashedRecords.at(trashed), true};
+    return std::nullopt;
 }
 
 void Workspace::catchUp()

@@ -193,6 +193,15 @@ private:
     quint64 m_listedMark = 0;
     QList<qint64> m_recordRows;
     QList<qint64> m_trashedRows;
+    // The row of every listed record by id, built when first asked for and kept up to date by
+    // row-by-row reloads; a full reload drops it.
+    std::optional<QHash<QString, qint64>> m_listedIDs;
+    // The listed record with the id, and whether it is in the trash; nothing when neither list has it.
+    struct Listed {
+        const WorkspaceRecord* record = nullptr;
+        bool trashed = false;
+    };
+    std::optional<Listed> listed(const QString& id);
     RecordsChange m_lastRecordsChange;
 
     QList<WorkspaceRecord> m_records;

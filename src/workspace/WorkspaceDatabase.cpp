@@ -444,10 +444,18 @@ void WorkspaceDatabase::setUp()
     }
     // One read gives every row with its identifier: the backfill is needed only when an item
     // that should have one has none, and the texts to archive come from the same rows.
-    // Both read the decoded rows in place rather than a copy of the list.
-    syncRecords();
+    // Both read the decoded rows in place rather than a copy of the list, and the first read
+    // hashes the texts for the archive check on the threads that decode them.
+    m_collectStates = true;
+    try {
+        syncRecords();
+    } catch (...) {
+        m_collectStates = false;
+        throw;
+    }
+    m_collectStates = false;
     if (std::any_of(m_recordCache.begin(), m_recordCache.end(), [](const auto& entry) {
-            return !entry.second.reference && getsIdentifier(QString::fromUtf8(entry.second.kind));
+            return !entry.second.reference && getsIdentifier(entry.second.record.kind);
         })) {
         backfillContentIdentifiers();
         syncRecords();

@@ -169,9 +169,10 @@ public:
 
 private:
     friend class Statement;
-    // Decoded records kept by row. Another connection's commit (data_version), a rollback or a
-    // change of identifiers makes the next read compare every row's text; otherwise only the rows
-    // this connection touched since (seen by the update hook) are read again.
+    // Decoded records kept by row. Another connection's commit (data_version), a rollback, or an
+    // identifier changed or deleted makes the next read compare every row's text; otherwise only
+    // the rows this connection touched since (seen by the update hook) are read again, with the
+    // row of each record given a new identifier.
     struct CachedRecord {
         QByteArray kind;
         // Enough to tell a changed payload without keeping a copy of it.
@@ -182,16 +183,37 @@ private:
         quint64 stamp = 0;
         quint64 generation = 0;
     };
+    // What the archive check at open needs of one record's states: each id and whether the store
+    // may keep it. Plain values, so that the threads computing them keep nothing allocated.
+    struct CheckedState {
+        std::array<char, 64> id {};
+        int idLength = 0;
+        bool valid = false;
+    };
+    struct CheckedStates {
+        std::array<CheckedState, 2> states;
+        int count = 0;
+    };
+    static CheckedStates checkedStates(const WorkspaceRecord& record);
+    static bool hasRevisions(const QString& kind);
+    // While opening, the full read works out each text's states beside decoding it; kept by row
+    // with the stamp of the decoding they belong to.
+    bool m_collectStates = false;
+    std::unordered_map<qint64, std::pair<quint64, CheckedStates>> m_collectedStates;
+
     void readAllRows();
     void readRow(qint64 rowid);
+    // Reads the touched rows and the rows of records given an identifier; false when the counts
+    // show a change the update hook could not report, and everything must be read.
+    bool readTouchedRows();
     // Decodes a row into the cache entry unless its text is unchanged.
     void cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload, bool hasReference,
                   QByteArrayView reference);
     static bool unchanged(const CachedRecord& cached, const std::array<unsigned char, 16>& digest, QByteArrayView kind,
                           QByteArrayView payload, bool hasReference, QByteArrayView reference);
     // Stores a decoded row in its cache entry with a new stamp.
-    void keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest, QByteArrayView kind,
-                 qsizetype length, bool hasReference, QByteArrayView reference, WorkspaceRecord record);
+    void keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest, QByteArray kind,
+                 qsizetype length, std::optional<QByteArray> reference, WorkspaceRecord record);
     // Runs `work` over [0, count) in chunks, on a few threads when there is enough of it; the
     // first failure is rethrown once every thread has finished.
     static void inParallel(size_t count, const std::function<void(size_t begin, size_t end)>& work);
@@ -214,6 +236,10 @@ private:
     std::unordered_map<std::string, CachedStatement> m_statements;
     std::map<qint64, CachedRecord> m_recordCache;
     std::unordered_set<qint64> m_touchedRows;
+    // Identifier rows this connection inserted since the last sync, and how many identifier rows
+    // there were at that sync: a count that does not add up means one went unseen (a REPLACE).
+    std::unordered_set<qint64> m_insertedIdentifiers;
+    qint64 m_identifierCount = 0;
     bool m_readAllRows = true;
     std::optional<qint32> m_cachedVersion;
     quint64 m_generation = 0;

@@ -12,22 +12,30 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include <sqlite3.h>
 
 namespace quillmere {
 
-void WorkspaceDatabase::rowChanged(void* self, int, const char* database, const char* table, qint64 rowid)
+void WorkspaceDatabase::rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid)
 {
     auto* db = static_cast<WorkspaceDatabase*>(self);
     if (std::strcmp(database, "main") != 0)
         return;
     if (std::strcmp(table, "records") == 0)
         db->m_touchedRows.insert(rowid);
-    else if (std::strcmp(table, "content_identifiers") == 0)
-        db->m_readAllRows = true;
+    // A new identifier names its one record; a changed or deleted one names a record no longer
+    // known here.
+    else if (std::strcmp(table, "content_identifiers") == 0) {
+        if (operation == SQLITE_INSERT)
+            db->m_insertedIdentifiers.insert(rowid);
+        else
+            db->m_readAllRows = true;
+    }
 }
 
 void WorkspaceDatabase::rolledBack(void* self)
@@ -159,9 +167,8 @@ namespace {
 
 // The record a stored row holds, with its project key or content reference; throws for a row
 // that is not a record. Depends on the row alone, so rows may be decoded on several threads.
-WorkspaceRecord decodeRow(QByteArrayView kind, QByteArrayView payload, bool hasReference, QByteArrayView reference)
+WorkspaceRecord decodeRow(const QString& kindText, QByteArrayView payload, bool hasReference, QByteArrayView reference)
 {
-    const QString kindText = QString::fromUtf8(kind);
     auto parsed = parsePayload(payload);
     if (!parsed)
         throw WorkspaceDatabase::malformedJson();
@@ -232,13 +239,13 @@ bool WorkspaceDatabase::unchanged(const CachedRecord& cached, const std::array<u
 }
 
 void WorkspaceDatabase::keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest,
-                                QByteArrayView kind, qsizetype length, bool hasReference, QByteArrayView reference,
+                                QByteArray kind, qsizetype length, std::optional<QByteArray> reference,
                                 WorkspaceRecord record)
 {
-    cached.kind = kind.toByteArray();
+    cached.kind = std::move(kind);
     cached.digest = digest;
     cached.length = length;
-    cached.reference = hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt;
+    cached.reference = std::move(reference);
     cached.record = std::move(record);
     cached.stamp = ++m_nextStamp;
     logChange(cached.stamp, rowid);
@@ -250,9 +257,31 @@ void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayV
     const std::array<unsigned char, 16> digest = digestOf(payload);
     if (unchanged(cached, digest, kind, payload, hasReference, reference))
         return;
-    keepRow(rowid, cached, digest, kind, payload.size(), hasReference, reference,
-            decodeRow(kind, payload, hasReference, reference));
+    keepRow(rowid, cached, digest, kind.toByteArray(), payload.size(),
+            hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt,
+            decodeRow(QString::fromUtf8(kind), payload, hasReference, reference));
 }
+
+namespace {
+
+// The few kinds a workspace holds, each kept once in both forms, so that rows of one kind share
+// them rather than each row allocating its own.
+class KindNames {
+public:
+    const std::pair<QByteArray, QString>& of(QByteArrayView kind)
+    {
+        for (const auto& known : m_known)
+            if (known.first == kind)
+                return known;
+        m_known.emplace_back(kind.toByteArray(), QString::fromUtf8(kind));
+        return m_known.back();
+    }
+
+private:
+    std::deque<std::pair<QByteArray, QString>> m_known;
+};
+
+} // namespace
 
 void WorkspaceDatabase::readAllRows()
 {
@@ -262,61 +291,114 @@ void WorkspaceDatabase::readAllRows()
                         {});
     const quint64 generation = ++m_generation;
     size_t seen = 0;
-    // Changed rows are decoded a batch at a time, several threads sharing a batch, and kept in
-    // row order, so stamps, the change log and the first failing row are as one pass makes them.
+    // Changed rows are decoded a batch at a time, several threads sharing a batch while this one
+    // reads the next, and kept in row order, so stamps, the change log and the first failing row
+    // are as one pass makes them.
     struct Pending {
         qint64 rowid = 0;
         CachedRecord* cached = nullptr;
+        // A row seen for the first time has its digest worked out beside its decoding.
+        bool needsDigest = false;
         std::array<unsigned char, 16> digest {};
         QByteArray kind;
+        QString kindText;
         QByteArray payload;
-        bool hasReference = false;
-        QByteArray reference;
+        qsizetype length = 0;
+        std::optional<QByteArray> reference;
         WorkspaceRecord record;
+        std::optional<CheckedStates> states;
         std::exception_ptr failure;
     };
-    constexpr size_t batchSize = 2048;
-    std::vector<Pending> batch;
-    const auto flush = [&] {
-        const auto decode = [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) {
-                Pending& row = batch[i];
-                try {
-                    row.record = decodeRow(row.kind, row.payload, row.hasReference, row.reference);
-                } catch (...) {
-                    row.failure = std::current_exception();
-                }
+    constexpr size_t batchSize = 1024;
+    const bool collectStates = m_collectStates;
+    std::vector<Pending> filling;
+    std::vector<Pending> decoding;
+    std::thread decoder;
+    std::exception_ptr decoderFailure;
+    const auto decode = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            Pending& row = decoding[i];
+            try {
+                if (row.needsDigest)
+                    row.digest = digestOf(row.payload);
+                row.record = decodeRow(row.kindText, row.payload, row.reference.has_value(),
+                                       row.reference ? QByteArrayView(*row.reference) : QByteArrayView());
+                if (collectStates && hasRevisions(row.kindText))
+                    row.states = checkedStates(row.record);
+            } catch (...) {
+                row.failure = std::current_exception();
             }
-        };
-        inParallel(batch.size(), decode);
-        for (Pending& row : batch) {
+        }
+    };
+    const auto finishDecoding = [&] {
+        if (decoder.joinable())
+            decoder.join();
+        if (decoderFailure)
+            std::rethrow_exception(std::exchange(decoderFailure, nullptr));
+        for (Pending& row : decoding) {
             if (row.failure)
                 std::rethrow_exception(row.failure);
-            keepRow(row.rowid, *row.cached, row.digest, row.kind, row.payload.size(), row.hasReference, row.reference,
-                    std::move(row.record));
+            keepRow(row.rowid, *row.cached, row.digest, std::move(row.kind), row.length,
+                    std::move(row.reference), std::move(row.record));
+            if (row.states)
+                m_collectedStates.insert_or_assign(row.rowid, std::make_pair(row.cached->stamp, *row.states));
         }
-        batch.clear();
+        decoding.clear();
     };
+    const auto startDecoding = [&] {
+        decoding.swap(filling);
+        if (decoding.empty())
+            return;
+        decoder = std::thread([&] {
+            try {
+                inParallel(decoding.size(), decode);
+            } catch (...) {
+                decoderFailure = std::current_exception();
+            }
+        });
+    };
+    KindNames kinds;
+    // The next row read has a lower rowid than the one before, so it goes just before it.
+    auto hint = m_recordCache.end();
     try {
         while (statement.step()) {
             const qint64 rowid = statement.integer(0);
-            CachedRecord& cached = m_recordCache[rowid];
+            hint = m_recordCache.try_emplace(hint, rowid);
+            CachedRecord& cached = hint->second;
             cached.generation = generation;
             ++seen;
             const QByteArrayView kind = statement.bytes(1);
             const QByteArrayView payload = statement.bytes(2);
             const bool hasReference = !statement.isNull(3);
             const QByteArrayView reference = statement.bytes(3);
-            const std::array<unsigned char, 16> digest = digestOf(payload);
-            if (unchanged(cached, digest, kind, payload, hasReference, reference))
-                continue;
-            batch.push_back(Pending{rowid, &cached, digest, kind.toByteArray(), payload.toByteArray(), hasReference,
-                                    reference.toByteArray(), {}, {}});
-            if (batch.size() == batchSize)
-                flush();
+            Pending row;
+            row.needsDigest = cached.stamp == 0;
+            if (!row.needsDigest) {
+                row.digest = digestOf(payload);
+                if (unchanged(cached, row.digest, kind, payload, hasReference, reference))
+                    continue;
+            }
+            const auto& [kindBytes, kindText] = kinds.of(kind);
+            row.rowid = rowid;
+            row.cached = &cached;
+            row.kind = kindBytes;
+            row.kindText = kindText;
+            row.payload = payload.toByteArray();
+            row.length = payload.size();
+            if (hasReference)
+                row.reference = reference.toByteArray();
+            filling.push_back(std::move(row));
+            if (filling.size() == batchSize) {
+                finishDecoding();
+                startDecoding();
+            }
         }
-        flush();
+        finishDecoding();
+        startDecoding();
+        finishDecoding();
     } catch (...) {
+        if (decoder.joinable())
+            decoder.join();
         dropCache();
         throw;
     }
@@ -351,21 +433,45 @@ void WorkspaceDatabase::readRow(qint64 rowid)
     }
 }
 
+bool WorkspaceDatabase::readTouchedRows()
+{
+    std::unordered_set<qint64> touched = std::move(m_touchedRows);
+    m_touchedRows.clear();
+    const std::unordered_set<qint64> identifiers = std::move(m_insertedIdentifiers);
+    m_insertedIdentifiers.clear();
+    for (const qint64 identifier : identifiers) {
+        Statement statement(*this,
+                            "SELECT records.rowid FROM content_identifiers JOIN records ON records.id = record_id\n"
+                            "WHERE content_identifiers.rowid = CAST(? AS INTEGER)",
+                            {QString::number(identifier)});
+        if (statement.step())
+            touched.insert(statement.integer(0));
+    }
+    for (const qint64 rowid : touched)
+        readRow(rowid);
+    // Deletions the update hook cannot see (a REPLACE, a whole-table delete) show in the counts.
+    Statement counts(*this, "SELECT (SELECT count(*) FROM records), (SELECT count(*) FROM content_identifiers)", {});
+    if (!counts.step())
+        throw failure();
+    const qint64 expectedIdentifiers = m_identifierCount + qint64(identifiers.size());
+    m_identifierCount = counts.integer(1);
+    return counts.integer(0) == qint64(m_recordCache.size()) && m_identifierCount == expectedIdentifiers;
+}
+
 void WorkspaceDatabase::syncRecords()
 {
     const qint32 version = dataVersion();
-    if (m_readAllRows || m_cachedVersion != version) {
+    bool readAll = m_readAllRows || m_cachedVersion != version;
+    if (!readAll
+        && (!m_touchedRows.empty() || !m_insertedIdentifiers.empty()
+            || m_syncedChanges != sqlite3_total_changes64(m_handle)))
+        readAll = !readTouchedRows();
+    if (readAll) {
         m_touchedRows.clear();
+        m_insertedIdentifiers.clear();
         m_readAllRows = false;
+        m_identifierCount = oneInteger("SELECT count(*) FROM content_identifiers");
         readAllRows();
-    } else if (!m_touchedRows.empty() || m_syncedChanges != sqlite3_total_changes64(m_handle)) {
-        const std::unordered_set<qint64> touched = std::move(m_touchedRows);
-        m_touchedRows.clear();
-        for (const qint64 rowid : touched)
-            readRow(rowid);
-        // Deletions the update hook cannot see (a REPLACE, a whole-table delete) show in the count.
-        if (oneInteger("SELECT count(*) FROM records") != qint64(m_recordCache.size()))
-            readAllRows();
     }
     m_cachedVersion = version;
     m_syncedChanges = sqlite3_total_changes64(m_handle);

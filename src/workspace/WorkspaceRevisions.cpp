@@ -124,17 +124,19 @@ void encodeTextArray(QByteArray& out, std::initializer_list<QStringView> texts)
     out.truncate(end - begin);
 }
 
-// One SHA-256 setup kept per thread: fetching the digest and making a context for every call
-// cost more than hashing a short state.
+// The digest is fetched once for the process and a context kept per thread: fetching costs more
+// than hashing a short state, and the threads that decode rows at open are short-lived.
+EVP_MD* sha256Digest()
+{
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
 struct Sha256 {
-    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD* md = sha256Digest();
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     QByteArray scratch;
-    ~Sha256()
-    {
-        EVP_MD_CTX_free(context);
-        EVP_MD_free(md);
-    }
+    ~Sha256() { EVP_MD_CTX_free(context); }
     bool hash(const QByteArray& bytes, unsigned char* digest)
     {
         unsigned int length = 0;
@@ -209,25 +211,15 @@ void WorkspaceDatabase::archiveRevision(const WorkspaceRecord& record)
         storeRevision(revision, record.id());
 }
 
-namespace {
+bool WorkspaceDatabase::hasRevisions(const QString& kind)
+{
+    return kind == RecordKind::draft || isLongFormKind(kind);
+}
 
-// What the archive check needs of one state: its id and whether the store may keep it. Plain
-// values, so that the threads computing them keep nothing allocated once they are done.
-struct CheckedState {
-    std::array<char, 64> id {};
-    int idLength = 0;
-    bool valid = false;
-};
-
-struct CheckedStates {
-    std::array<CheckedState, 2> states;
-    int count = 0;
-};
-
-CheckedStates checkedStates(const WorkspaceRecord& record)
+WorkspaceDatabase::CheckedStates WorkspaceDatabase::checkedStates(const WorkspaceRecord& record)
 {
     CheckedStates checked;
-    for (const ContentRevision& revision : WorkspaceDatabase::archivedRevisions(record)) {
+    for (const ContentRevision& revision : archivedRevisions(record)) {
         CheckedState& state = checked.states[size_t(checked.count++)];
         const QByteArray id = revision.id.toUtf8();
         state.idLength = int(std::min<qsizetype>(id.size(), qsizetype(state.id.size())));
@@ -237,8 +229,6 @@ CheckedStates checkedStates(const WorkspaceRecord& record)
     }
     return checked;
 }
-
-} // namespace
 
 void WorkspaceDatabase::archiveCurrentTexts()
 {
@@ -258,19 +248,29 @@ void WorkspaceDatabase::archiveCurrentTexts()
             != SQLITE_OK)
             throw failure();
         // Newest row first, as records() lists them, so the missing states are stored in that order.
+        // The full read at open hashed most texts already, beside decoding them; a record stored
+        // since (a backfilled identifier) has a newer stamp and is hashed here.
         std::vector<const WorkspaceRecord*> texts;
+        std::vector<CheckedStates> checked;
+        std::vector<size_t> unchecked;
         for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it) {
             const WorkspaceRecord& record = it->second.record;
-            if (record.kind == RecordKind::draft || record.kind == RecordKind::newsletter
-                || record.kind == RecordKind::script || record.kind == RecordKind::article)
-                texts.push_back(&record);
+            if (!hasRevisions(record.kind))
+                continue;
+            texts.push_back(&record);
+            const auto collected = m_collectedStates.find(it->first);
+            if (collected != m_collectedStates.end() && collected->second.first == it->second.stamp) {
+                checked.push_back(collected->second.second);
+            } else {
+                checked.emplace_back();
+                unchecked.push_back(texts.size() - 1);
+            }
         }
-        // Hashing every text is the bulk of opening a large workspace, and each record's states
-        // depend on that record alone.
-        std::vector<CheckedStates> checked(texts.size());
-        inParallel(texts.size(), [&](size_t begin, size_t end) {
+        m_collectedStates = {};
+        // Each record's states depend on that record alone.
+        inParallel(unchecked.size(), [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i)
-                checked[i] = checkedStates(*texts[i]);
+                checked[unchecked[i]] = checkedStates(*texts[unchecked[i]]);
         });
         QByteArray recordID;
         for (size_t index = 0; index < texts.size(); ++index) {

@@ -147,9 +147,12 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
     const QString id = record.id();
     const QString kind = record.kind;
 
-    for (const WorkspaceRecord& trashed : m_trashedRecords)
-        if (trashed.id() == id)
+    std::optional<WorkspaceRecord> stored;
+    if (const std::optional<Listed> found = listed(id)) {
+        if (found->trashed)
             throw WorkspaceError(QStringLiteral("This item is in Trash. Restore it before editing."));
+        stored = *found->record;
+    }
     const auto deleted = json::strings(m_settings.value(key("libraryDeletedIDs")));
     if (deleted && deleted->contains(id))
         throw WorkspaceError(QStringLiteral("This item was permanently deleted. Create a new draft or idea instead."));
@@ -184,13 +187,6 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
         throw ContentPlanError::invalid();
 
     validate(record);
-
-    std::optional<WorkspaceRecord> stored;
-    for (const WorkspaceRecord& candidate : m_records)
-        if (candidate.id() == id) {
-            stored = candidate;
-            break;
-        }
 
     if (stored && stored->fields.contains(key("bookmarked")))
         record.fields.insert(key("bookmarked"), stored->fields.value(key("bookmarked")));

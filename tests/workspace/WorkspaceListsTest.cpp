@@ -107,6 +107,41 @@ TEST_F(ListsTest, ATransactionStartsFromAnotherProcesssCommit)
     expectListsAsStored();
 }
 
+TEST_F(ListsTest, SavingNewItemsReadsTheirRowsAndStillSeesEveryOtherWrite)
+{
+    // Another process's commits between two saves of new drafts, one of them to an identifier.
+    const WorkspaceRecord mine = draft(QStringLiteral("mine"));
+    peerExec(file(), QStringLiteral("UPDATE records SET payload = json_set(payload, '$.content', 'theirs') "
+                                    "WHERE id = '%1'")
+                         .arg(mine.id()));
+    peerExec(file(), QStringLiteral("UPDATE content_identifiers SET reference = 'ZZZ-900' WHERE record_id = '%1'")
+                         .arg(mine.id()));
+    const WorkspaceRecord next = draft(QStringLiteral("next"));
+    EXPECT_EQ((*find(mine.id()))[QStringLiteral("content")], QStringLiteral("theirs"));
+    EXPECT_EQ((*find(mine.id()))[QStringLiteral("referenceId")], QStringLiteral("ZZZ-900"));
+    EXPECT_FALSE((*find(next.id()))[QStringLiteral("referenceId")].isEmpty());
+    expectListsAsStored();
+
+    // This connection's own identifier writes: a new one shows on its record alone, and one taken
+    // over by a REPLACE (which the update hook never reports) leaves the record that lost it.
+    const WorkspaceRecord a = add(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("A")}});
+    const WorkspaceRecord b = add(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("B")}});
+    const auto identify = [&](const char* sql, const QString& id) {
+        workspace->withChanges([&] {
+            workspace->database()->run(sql, {id});
+            workspace->reload();
+        });
+    };
+    identify("INSERT INTO content_identifiers (record_id, reference) VALUES (?, 'SRC-001')", b.id());
+    EXPECT_EQ((*find(b.id()))[QStringLiteral("referenceId")], QStringLiteral("SRC-001"));
+    EXPECT_FALSE(find(a.id())->fields.contains(QStringLiteral("referenceId")));
+    identify("INSERT OR REPLACE INTO content_identifiers (record_id, reference) VALUES (?, 'SRC-001')", a.id());
+    EXPECT_EQ((*find(a.id()))[QStringLiteral("referenceId")], QStringLiteral("SRC-001"));
+    EXPECT_FALSE(find(b.id())->fields.contains(QStringLiteral("referenceId")));
+    draft(QStringLiteral("last"));
+    expectListsAsStored();
+}
+
 TEST_F(ListsTest, AFailedTransactionLeavesTheListsAsStored)
 {
     const WorkspaceRecord kept = draft(QStringLiteral("kept"));
