@@ -146,8 +146,9 @@ TEST_F(DraftStudioStateTest, RunsOneOperationAtATimeAndReportsFailuresButNotCanc
         throw WorkspaceError("Cancelled.");
     });
     state.cancelGeneration();
-    if (state.isGenerating())
+    if (state.isGenerating()) {
         ASSERT_TRUE(ended.wait(2000));
+    }
     EXPECT_FALSE(state.isGenerating());
     EXPECT_EQ(workspace->error(), std::nullopt);
 }
