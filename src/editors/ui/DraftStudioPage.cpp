@@ -63,7 +63,14 @@ QLabel* plainText(const QString& text, const QFont& font)
 
 } // namespace
 
-void DraftStudioPage::setSection(DraftStudioSlot slot, SectionFactory factory) { sectionFactories().insert(int(slot), std::move(factory)); }
+void DraftStudioPage::setSection(DraftStudioSlot slot, SectionFactory factory)
+{
+    // An empty factory takes the section away again.
+    if (factory)
+        sectionFactories().insert(int(slot), std::move(factory));
+    else
+        sectionFactories().remove(int(slot));
+}
 
 void DraftStudioPage::setMediaPreviewSheet(PreviewSheetFactory factory) { previewSheetFactory() = std::move(factory); }
 
