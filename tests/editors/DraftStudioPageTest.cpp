@@ -93,14 +93,10 @@ TEST_F(DraftStudioPageTest, PlatformFormatAndReplyFollowTheDraft)
     auto* format = page->findChild<StudioFilterMenu*>("draft.format");
     EXPECT_EQ(format->value(), "Thread");
     EXPECT_EQ(format->choices()->actions().size(), 5);
-    EXPECT_TRUE(page->slot(DraftStudioSlot::articlePicker)->isVisibleTo(page.get()));
-
     page->state().setPlatform("linkedin");
     EXPECT_EQ(format->value(), "Single post");
     EXPECT_EQ(format->choices()->actions().size(), 1);
     EXPECT_EQ(post->xEditor(), nullptr);
-    EXPECT_TRUE(page->slot(DraftStudioSlot::linkedInOptions)->isVisibleTo(page.get()));
-    EXPECT_FALSE(page->slot(DraftStudioSlot::articlePicker)->isVisibleTo(page.get()));
 
     page->state().setPlatform("x");
     format->choices()->actions().last()->trigger();
@@ -155,6 +151,15 @@ TEST_F(DraftStudioPageTest, SectionsPlugIntoTheirSlots)
     auto* ready = page->slot(DraftStudioSlot::draftActions)->findChild<QPushButton*>("test.ready");
     ASSERT_NE(ready, nullptr);
     EXPECT_TRUE(ready->isVisibleTo(page.get()));
+    // Empty slots take no room; a filled one shows only where its section belongs.
+    EXPECT_FALSE(page->slot(DraftStudioSlot::media)->isVisibleTo(page.get()));
+
+    DraftStudioPage::setSection(DraftStudioSlot::articlePicker, [](DraftStudioPage&) { return new QLabel("Article picker"); });
+    auto onX = open(add("draft", {{"platform", "x"}, {"format", "post"}, {"content", "Words"}, {"title", "T"}}));
+    DraftStudioPage::setSection(DraftStudioSlot::articlePicker, {});
+    EXPECT_TRUE(onX->slot(DraftStudioSlot::articlePicker)->isVisibleTo(onX.get()));
+    onX->state().setPlatform("linkedin");
+    EXPECT_FALSE(onX->slot(DraftStudioSlot::articlePicker)->isVisibleTo(onX.get()));
 }
 
 TEST_F(DraftStudioPageTest, PicturesOfEachThemeAndFormat)

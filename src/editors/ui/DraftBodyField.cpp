@@ -6,8 +6,6 @@
 #include "editors/DraftFields.h"
 #include "editors/ui/DraftFieldText.h"
 
-#include <QLabel>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>

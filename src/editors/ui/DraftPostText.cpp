@@ -25,7 +25,12 @@ void DraftPostText::setDraft(const WorkspaceRecord& record, const QString& text,
     if (!m_built || *m_built != kind || (kind == DraftPostEditorKind::caption && platform != m_platform))
         build(kind, platform);
     if (m_xEditor) {
-        m_xEditor->setOpeningLimit(xOpeningLimit(record));
+        // Each change of the limit recounts every post: only when it changed.
+        const int limit = xOpeningLimit(record);
+        if (limit != m_openingLimit) {
+            m_openingLimit = limit;
+            m_xEditor->setOpeningLimit(limit);
+        }
         if (text != m_xEditor->text() || format != m_xEditor->format())
             m_xEditor->setDraft(text, format);
     } else if (m_body) {
@@ -57,6 +62,7 @@ void DraftPostText::build(DraftPostEditorKind kind, const QString& platform)
     m_platform = platform;
     if (kind == DraftPostEditorKind::xPost) {
         m_xEditor = new StudioXPostEditor;
+        m_openingLimit = -1;
         m_layout->addWidget(m_xEditor);
         connect(m_xEditor, &StudioXPostEditor::textEdited, this, &DraftPostText::textEdited);
         connect(m_xEditor, &StudioXPostEditor::formatEdited, this, &DraftPostText::formatEdited);

@@ -42,6 +42,7 @@ private:
     std::optional<DraftPostEditorKind> m_built;
     DraftPostEditorKind m_kind = DraftPostEditorKind::body;
     QString m_platform;
+    int m_openingLimit = -1;
     QList<XArticleOption> m_articles;
     StudioXPostEditor* m_xEditor = nullptr;
     DraftBodyField* m_body = nullptr;

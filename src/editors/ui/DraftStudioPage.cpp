@@ -175,7 +175,9 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     m_replyText->setObjectName(QStringLiteral("draft.replyText"));
     m_replyText->setAccessibleName(QStringLiteral("Original post text"));
     m_replyText->setPlaceholderText(QStringLiteral("Original post text"));
-    m_replyText->setMinimumHeight(QFontMetrics(m_replyText->font()).lineSpacing() * 3 + 16);
+    const int line = QFontMetrics(m_replyText->font()).lineSpacing();
+    m_replyText->setMinimumHeight(line * 2 + 16);
+    m_replyText->setMaximumHeight(line * 6 + 16);
     studioInput(m_replyText);
     connect(m_replyText, &QPlainTextEdit::textChanged, this, [this] {
         if (m_replyText->toPlainText() != m_state->replyValue(QStringLiteral("text")))
@@ -390,10 +392,19 @@ void DraftStudioPage::refresh()
     for (QAction* action : m_format->choices()->actions())
         action->setChecked(action->data().toString() == format);
 
-    slot(DraftStudioSlot::linkedInOptions)->setVisible(platform == QLatin1String("linkedin"));
-    slot(DraftStudioSlot::articlePicker)->setVisible(platform == QLatin1String("x") && editingTools);
-    slot(DraftStudioSlot::generation)->setVisible(writingAvailable());
-    slot(DraftStudioSlot::proofreading)->setVisible(m_hooks.agentConnected && m_hooks.agentConnected() && editingTools);
+    // A slot takes room only once a section fills it.
+    auto place = [this](DraftStudioSlot which, bool shown) {
+        QWidget* container = slot(which);
+        container->setVisible(shown && container->layout()->count() > 0);
+    };
+    const bool agent = m_hooks.agentConnected && m_hooks.agentConnected();
+    place(DraftStudioSlot::linkedInOptions, platform == QLatin1String("linkedin"));
+    place(DraftStudioSlot::articlePicker, platform == QLatin1String("x") && editingTools);
+    place(DraftStudioSlot::generation, writingAvailable());
+    place(DraftStudioSlot::media, true);
+    place(DraftStudioSlot::imageGeneration, true);
+    place(DraftStudioSlot::proofreading, agent && editingTools);
+    place(DraftStudioSlot::draftActions, true);
 
     m_replyTarget->setVisible(format == QLatin1String("reply"));
     const QString url = m_state->replyValue(QStringLiteral("url"));
