@@ -1,6 +1,7 @@
 #include "editors/DraftStudioState.h"
 
 #include "base/Error.h"
+#include "platform/preferences/Preferences.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -199,6 +200,33 @@ int DraftStudioState::characterCount() const
     while (finder.toNextBoundary() > 0)
         ++count;
     return count;
+}
+
+void DraftStudioState::save(bool toSchedule)
+{
+    DraftSavePlan plan = planDraftSave(m_draft, m_workspace.records(), toSchedule,
+                                       QDateTime::currentDateTimeUtc(), m_hashtags);
+    WorkspaceRecord stored = m_workspace.save(std::move(plan.record));
+    const bool ready = toSchedule && stored.scheduleStatus() == QLatin1String("ready");
+    m_workspace.setNotice(ready ? QStringLiteral("Ready to schedule") : QStringLiteral("Draft saved"));
+    m_draft = stored;
+    changed();
+    m_dirty = false;
+    Q_EMIT dirtyChanged(false);
+    if (plan.newWriting && m_preferences) {
+        const int completed = m_preferences->get(Preferences::Key::completedWriting).toInt();
+        if (completed <= 4)
+            m_preferences->set(Preferences::Key::completedWriting, completed + 1);
+    }
+    if (toSchedule)
+        Q_EMIT scheduleRequested(stored);
+}
+
+void DraftStudioState::applyProofreading(const QString& title, const QString& body)
+{
+    m_draft.setText(QStringLiteral("title"), title);
+    m_draft.setText(QStringLiteral("content"), body);
+    touch();
 }
 
 void DraftStudioState::runGeneration(const QString& status, Operation operation)

@@ -6,6 +6,7 @@
 
 #include "accounts/LinkedInDestination.h"
 #include "base/CancellationToken.h"
+#include "editors/DraftSaving.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +21,7 @@
 #include <optional>
 
 namespace quillmere {
+class Preferences;
 class Workspace;
 }
 
@@ -89,6 +91,18 @@ public:
     // Grapheme clusters of the post text, untrimmed.
     int characterCount() const;
 
+    // Stores the working copy (and, with `toSchedule`, marks it ready for a posting time); throws
+    // the one-sentence error and leaves the page as it was. On success the page shows the stored
+    // record, is clean, and the notice says what happened; a schedule request is announced.
+    void save(bool toSchedule);
+    // Whether "Ready to schedule" is offered: never while the post may already be out.
+    bool offersScheduling() const { return !publicationInFlight(scheduleStatus()); }
+    // Where saving counts finished writing for the rating prompt; none counts nothing.
+    void setPreferences(Preferences* preferences) { m_preferences = preferences; }
+    void setHashtagAppender(HashtagAppender appender) { m_hashtags = std::move(appender); }
+    // Proofreading's corrections: they change the words, so the page holds unsaved edits.
+    void applyProofreading(const QString& title, const QString& body);
+
     // Starts `operation` as the page's one long task unless one runs already. A failure that was
     // not a cancellation goes to the workspace's error.
     void runGeneration(const QString& status, Operation operation);
@@ -109,6 +123,8 @@ Q_SIGNALS:
     void dirtyChanged(bool dirty);
     void draftChanged();
     void generationChanged(bool running);
+    // A save that asked for scheduling stored this record.
+    void scheduleRequested(const quillmere::WorkspaceRecord& stored);
 
 private:
     void changed();
@@ -122,6 +138,8 @@ private:
     bool m_generating = false;
     QString m_generationStatus = QStringLiteral("Generating…");
     CancellationToken m_generationToken;
+    Preferences* m_preferences = nullptr;
+    HashtagAppender m_hashtags;
 };
 
 } // namespace quillmere::editors

@@ -52,7 +52,9 @@ public:
         Q_EMIT changed();
     }
 
-    void showSchedule(const QString& draftID) override { scheduled << draftID; }
+    void focusSchedule(const QString& draftID) override { scheduled << draftID; }
+    const std::optional<WorkspaceRecord>& studioDraft() const override { return m_studioDraft; }
+    void showSchedule(const WorkspaceRecord& draft) override { scheduled << draft.id(); }
 
     bool previewExpanded() const override { return expanded; }
     int librarySearchRequest() const override { return searchRequest; }
@@ -83,6 +85,7 @@ Q_SIGNALS:
 private:
     Workspace& m_workspace;
     std::unique_ptr<AppServices> m_services = fakeServices();
+    std::optional<WorkspaceRecord> m_studioDraft;
 };
 
 } // namespace quillmere::test

@@ -75,11 +75,15 @@ public:
     virtual void createMediaDraft(const QString& platform, const WorkspaceRecord& idea) = 0;
     // Views that edit text report unsaved changes here.
     virtual void setStudioDirty(bool dirty) = 0;
+    // The draft the studio page shows, when there is one.
+    virtual const std::optional<WorkspaceRecord>& studioDraft() const = 0;
+    // A draft saved for scheduling: the schedule page opens focused on it, nothing left unsaved.
+    virtual void showSchedule(const WorkspaceRecord& draft) = 0;
     // The document editor's hook: saves and answers whether leaving may go on.
     virtual void setSaveNewsletterBeforeLeaving(std::function<bool()> hook) = 0;
     virtual void setPreviewExpanded(bool expanded) = 0;
     // Shows the schedule page focused on a draft, without settling an open edit first.
-    virtual void showSchedule(const QString& draftID) { Q_UNUSED(draftID); }
+    virtual void focusSchedule(const QString& draftID) { Q_UNUSED(draftID); }
 
     // What the drafts browser reads of the window: the full-window preview, the library search
     // requests counted so far, the post open in the inline editor and the document just left.

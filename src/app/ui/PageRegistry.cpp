@@ -2,6 +2,12 @@
 
 namespace quillmere {
 
+QEvent::Type pageRefreshEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 void PageRegistry::add(WorkspacePage page, PageFactory factory)
 {
     m_pages.insert(page, std::move(factory));

@@ -7,12 +7,17 @@
 #include "app/WorkspacePage.h"
 #include "app/ui/Navigator.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QWidget>
 
 #include <functional>
 
 namespace quillmere {
+
+// Sent to the page the window shows after every change of place, so a page that shows what the
+// window holds (the studio's draft) can catch up; other pages ignore it.
+QEvent::Type pageRefreshEvent();
 
 // The sheets the window opens over itself.
 enum class WindowSheet { agentChat, connectionGuide, supportReminder };

@@ -750,6 +750,14 @@ void WorkspaceWindow::viewIdeaDraft(const QString& draftID)
     }
 }
 
+void WorkspaceWindow::showSchedule(const WorkspaceRecord& draft)
+{
+    m_studioDirty = false;
+    m_scheduleFocus = draft.id();
+    setPage(WorkspacePage::schedule);
+    refresh();
+}
+
 void WorkspaceWindow::setStudioDirty(bool dirty)
 {
     m_studioDirty = dirty;
@@ -767,7 +775,7 @@ void WorkspaceWindow::setPreviewExpanded(bool expanded)
     refresh();
 }
 
-void WorkspaceWindow::showSchedule(const QString& draftID)
+void WorkspaceWindow::focusSchedule(const QString& draftID)
 {
     m_scheduleFocus = draftID;
     setPage(WorkspacePage::schedule);
@@ -886,8 +894,11 @@ void WorkspaceWindow::refresh()
         m_pages->setCurrentWidget(m_assistant);
     } else {
         const WorkspacePage shown = m_page == WorkspacePage::published ? WorkspacePage::schedule : m_page;
-        if (QWidget* page = m_pageWidgets.value(shown))
+        if (QWidget* page = m_pageWidgets.value(shown)) {
             m_pages->setCurrentWidget(page);
+            QEvent caughtUp(pageRefreshEvent());
+            QCoreApplication::sendEvent(page, &caughtUp);
+        }
     }
     refreshCrumbs();
 

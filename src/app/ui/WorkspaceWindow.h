@@ -71,7 +71,7 @@ public:
     bool canShowSupportReminder() const;
     bool showsSupportReminder() const { return m_showsSupportReminder; }
     int librarySearchRequest() const override { return m_librarySearchRequest; }
-    const std::optional<WorkspaceRecord>& studioDraft() const { return m_studioDraft; }
+    const std::optional<WorkspaceRecord>& studioDraft() const override { return m_studioDraft; }
     const std::optional<WorkspaceRecord>& newsletterDraft() const { return m_newsletterDraft; }
     const std::optional<WorkspaceRecord>& postBeingEdited() const override { return m_postBeingEdited; }
     const std::optional<QString>& scheduleFocus() const { return m_scheduleFocus; }
@@ -109,9 +109,10 @@ public:
     void setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice);
 
     void setStudioDirty(bool dirty) override;
+    void showSchedule(const WorkspaceRecord& draft) override;
     void setSaveNewsletterBeforeLeaving(std::function<bool()> hook) override;
     void setPreviewExpanded(bool expanded) override;
-    void showSchedule(const QString& draftID) override;
+    void focusSchedule(const QString& draftID) override;
     void followWindowState(QObject* context, std::function<void()> changed) override;
     // The sidebar's page press.
     void pressPage(WorkspacePage page);

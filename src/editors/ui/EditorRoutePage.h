@@ -1,9 +1,11 @@
 #pragma once
-// The frame of a full-page editor route: the route's title and its Close. The editors themselves
-// fill it; it reaches the window only through the Navigator.
+// A full-page editor route in the studio's editor frame: the route's title, its Close, and the
+// editor the route's feature provides under the rule. It reaches the window only through the
+// Navigator.
 
 #include "app/ui/Navigator.h"
-#include "app/ui/PageFrame.h"
+
+#include <QWidget>
 
 namespace quillmere {
 
@@ -11,7 +13,7 @@ class PageRegistry;
 
 namespace editors {
 
-class EditorRoutePage final : public PageFrame {
+class EditorRoutePage final : public QWidget {
     Q_OBJECT
 public:
     EditorRoutePage(const EditorRoute& route, Navigator& navigator, QWidget* parent = nullptr);

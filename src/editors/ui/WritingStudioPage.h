@@ -1,7 +1,9 @@
 #pragma once
-// The writing studio page: the open social post's editor. It reaches the window only through the Navigator.
+// The window's "studio" page: the draft studio for the draft the window holds, made afresh for
+// another draft and kept (with its unsaved edits) for the same one. It reaches the window only
+// through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include <QWidget>
 
 namespace quillmere {
 
@@ -10,14 +12,23 @@ class PageRegistry;
 
 namespace editors {
 
-class WritingStudioPage final : public PageFrame {
+class DraftStudioPage;
+
+class WritingStudioPage final : public QWidget {
     Q_OBJECT
 public:
     explicit WritingStudioPage(Navigator& navigator, QWidget* parent = nullptr);
     static void registerIn(PageRegistry& registry);
+    DraftStudioPage* studio() const { return m_studio; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    void catchUp();
     Navigator& m_navigator;
+    DraftStudioPage* m_studio = nullptr;
+    QString m_draftID;
 };
 
 } // namespace editors

@@ -48,7 +48,7 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
         route.completed = [](const WorkspaceRecord&) {};
         window->showEditor(std::move(route));
     });
-    QObject::connect(preview, &PostPreview::showScheduleRequested, preview, [window](const WorkspaceRecord& r) { window->showSchedule(r.id()); });
+    QObject::connect(preview, &PostPreview::showScheduleRequested, preview, [window](const WorkspaceRecord& r) { window->focusSchedule(r.id()); });
     QObject::connect(preview, &PostPreview::togglePreviewRequested, preview,
                      [window] { window->setPreviewExpanded(!window->previewExpanded()); });
     return preview;

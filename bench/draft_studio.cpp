@@ -1,0 +1,171 @@
+// The draft studio while the writer types and when it opens. One keystroke in the last post of a
+// 25-post X thread, with the page's weights and counters updated and the event loop idle again,
+// beside a keystroke in a bare QPlainTextEdit holding the same text; and opening a draft in the studio on a generated workspace of 10,000
+// records, beside showing a bare QWidget. Counters give the medians and the ratios of the medians.
+#include "BenchWorkspaces.h"
+
+#include "design/writing/MacDocumentTextView.h"
+#include "design/writing/MacReplyWritingField.h"
+#include "design/writing/MacWritingTextView.h"
+#include "design/writing/StudioXPostEditor.h"
+#include "editors/ui/DraftBodyField.h"
+#include "editors/ui/DraftPostText.h"
+#include "editors/ui/DraftStudioPage.h"
+#include "model/XThreadText.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace quillmere;
+using namespace quillmere::bench;
+
+namespace {
+
+// Types one letter into a widget and waits until the event loop is idle; returns nanoseconds.
+qint64 keystroke(QWidget* target)
+{
+    const qint64 start = monotonicNanoseconds();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(target, &release);
+    processUntilIdle();
+    return monotonicNanoseconds() - start;
+}
+
+QString thread(int posts)
+{
+    QStringList parts;
+    for (int i = 0; i < posts; ++i)
+        parts << paragraph(i).left(250);
+    return parts.join(XThreadText::separator);
+}
+
+struct Typing {
+    QString content;
+    QString format;
+};
+
+// The studio's editor for the last post, and the caret at its end.
+QWidget* typingTarget(editors::DraftStudioPage& page)
+{
+    auto* post = page.findChild<editors::DraftPostText*>();
+    QTextEdit* editor = nullptr;
+    if (post->xEditor())
+        editor = post->xEditor()->fields().last()->findChild<QTextEdit*>();
+    else
+        editor = post->bodyField()->view()->editor();
+    if (!editor)
+        qFatal("the studio shows no text editor");
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    return editor;
+}
+
+void typeInStudio(benchmark::State& state, const Typing& typing)
+{
+    QTemporaryDir folder;
+    Workspace workspace(folder.path());
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), workspace.projectID());
+    draft.setText(QStringLiteral("platform"), QStringLiteral("x"));
+    draft.setText(QStringLiteral("format"), typing.format);
+    draft.setText(QStringLiteral("content"), typing.content);
+    draft.setText(QStringLiteral("title"), QStringLiteral("Bench"));
+    editors::DraftStudioPage page(workspace, draft, {});
+    page.resize(1100, 900);
+    page.show();
+    processUntilIdle();
+    QWidget* target = typingTarget(page);
+
+    QPlainTextEdit bare;
+    bare.setPlainText(typing.content);
+    bare.resize(1100, 900);
+    bare.show();
+    bare.moveCursor(QTextCursor::End);
+    processUntilIdle();
+
+    std::vector<double> studio;
+    std::vector<double> reference;
+    for (auto _ : state) {
+        reference.push_back(double(keystroke(&bare)) / 1e6);
+        const qint64 took = keystroke(target);
+        studio.push_back(double(took) / 1e6);
+        state.SetIterationTime(double(took) / 1e9);
+    }
+    if (!page.state().value(QStringLiteral("content")).endsWith(QStringLiteral("aaa")))
+        state.SkipWithError("the keystrokes did not reach the draft");
+    state.counters["studio_ms"] = median(studio);
+    state.counters["bare_ms"] = median(reference);
+    state.counters["ratio"] = median(studio) / median(reference);
+}
+
+void keystrokeInThread(benchmark::State& state) { typeInStudio(state, {thread(25), QStringLiteral("thread")}); }
+
+void openDraftInStudio(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    Workspace workspace(copyOfWorkspace(int(state.range(0)), folder.filePath(QStringLiteral("ws"))));
+    if (workspace.startupError())
+        qFatal("%s", qPrintable(*workspace.startupError()));
+    std::optional<WorkspaceRecord> draft;
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (record.kind == QLatin1String("draft")) {
+            draft = record;
+            break;
+        }
+    }
+    if (!draft)
+        qFatal("the generated workspace holds no draft");
+    std::vector<double> studio;
+    std::vector<double> reference;
+    for (auto _ : state) {
+        qint64 start = monotonicNanoseconds();
+        {
+            QWidget bare;
+            bare.resize(1100, 900);
+            bare.show();
+            processUntilIdle();
+            reference.push_back(double(monotonicNanoseconds() - start) / 1e6);
+        }
+        processUntilIdle();
+        start = monotonicNanoseconds();
+        auto page = std::make_unique<editors::DraftStudioPage>(workspace, *draft, editors::DraftStudioHooks{});
+        page->resize(1100, 900);
+        page->show();
+        processUntilIdle();
+        const qint64 took = monotonicNanoseconds() - start;
+        studio.push_back(double(took) / 1e6);
+        state.SetIterationTime(double(took) / 1e9);
+        page.reset();
+        processUntilIdle();
+    }
+    state.counters["studio_ms"] = median(studio);
+    state.counters["bare_ms"] = median(reference);
+    state.counters["ratio"] = median(studio) / median(reference);
+}
+
+} // namespace
+
+BENCHMARK(keystrokeInThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(openDraftInStudio)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::AddCustomContext("targets", "a keystroke under 4 ms; opening a draft under 50 ms at 10,000 records");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

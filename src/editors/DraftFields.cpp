@@ -1,0 +1,46 @@
+#include "editors/DraftFields.h"
+
+#include "editors/DraftStudioState.h"
+#include "workspace/RecordKinds.h"
+
+namespace quillmere::editors {
+
+DraftPostEditorKind draftPostEditor(const WorkspaceRecord& record, const QString& format)
+{
+    const QString platform = record[QStringLiteral("platform")];
+    const bool handQuote = record.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true) && format == QLatin1String("post");
+    const bool media = record.fields.contains(QStringLiteral("image")) || record.fields.contains(QStringLiteral("video"));
+    const bool xFormat = format == QLatin1String("post") || format == QLatin1String("followup") || format == QLatin1String("thread");
+    if (platform == QLatin1String("x") && xFormat && !handQuote && !media
+        && !DraftStudioState::hidesEditingTools(record.scheduleStatus()))
+        return DraftPostEditorKind::xPost;
+    if (platform == QLatin1String("instagram") || platform == QLatin1String("tiktok"))
+        return DraftPostEditorKind::caption;
+    return DraftPostEditorKind::body;
+}
+
+int xOpeningLimit(const WorkspaceRecord& record)
+{
+    return record.fields.value(QStringLiteral("longPost")) == QJsonValue(true) ? 25000 : 280;
+}
+
+QList<XArticleOption> xArticleOptions(const QList<WorkspaceRecord>& records, const QString& projectID)
+{
+    QList<XArticleOption> options;
+    for (const WorkspaceRecord& record : records) {
+        if (record.kind != RecordKind::article)
+            continue;
+        const QString platform = record[QStringLiteral("platform")];
+        const QString reference = record[QStringLiteral("referenceId")];
+        if ((platform.isEmpty() || platform == QLatin1String("x")) && record.projectID() == projectID && !reference.isEmpty())
+            options.append({reference, record.title()});
+    }
+    return options;
+}
+
+QString bodyPlaceholder(const QString& label)
+{
+    return label == QLatin1String("Markdown") ? QStringLiteral("Write in Markdown…") : QStringLiteral("Write your post…");
+}
+
+} // namespace quillmere::editors

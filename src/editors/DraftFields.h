@@ -1,0 +1,34 @@
+#pragma once
+// What the draft fields decide from a draft, apart from their widgets: which editor shows the
+// post's words (the X editor with replies, the caption editor, or the plain body field), the X
+// opening post's limit, the X articles a post may link, and the placeholder of a body field.
+
+#include "workspace/WorkspaceRecord.h"
+
+#include <QList>
+#include <QString>
+
+namespace quillmere::editors {
+
+enum class DraftPostEditorKind { xPost, caption, body };
+
+// Chosen afresh on every change: attaching media or a schedule entering "posting" turns the X
+// editor into the plain body field over the same text.
+DraftPostEditorKind draftPostEditor(const WorkspaceRecord& record, const QString& format);
+// 25,000 when "longPost" is the Boolean true, else 280.
+int xOpeningLimit(const WorkspaceRecord& record);
+
+// One X article a post may link: its content reference and its title.
+struct XArticleOption {
+    QString id;
+    QString title;
+    bool operator==(const XArticleOption&) const = default;
+};
+// Articles of the draft's project (both sides may be empty) on X or no platform with a reference,
+// in the order of the records.
+QList<XArticleOption> xArticleOptions(const QList<WorkspaceRecord>& records, const QString& projectID);
+
+// "Write in Markdown…" under the label "Markdown", else "Write your post…".
+QString bodyPlaceholder(const QString& label);
+
+} // namespace quillmere::editors

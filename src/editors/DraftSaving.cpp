@@ -1,0 +1,86 @@
+#include "editors/DraftSaving.h"
+
+#include "editors/DraftStudioState.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace quillmere::editors {
+
+namespace {
+
+const QString coverFrameError = QStringLiteral("Enter a cover frame in seconds within the attached TikTok video.");
+
+std::optional<double> number(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        bool ok = false;
+        const double parsed = value.toString().trimmed().toDouble(&ok);
+        if (ok)
+            return parsed;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<qint64> tiktokCoverTimestamp(const WorkspaceRecord& draft)
+{
+    const QJsonValue cover = draft.fields.value(QStringLiteral("tiktokCoverTime"));
+    if (cover.isUndefined() || cover.isNull() || (cover.isString() && cover.toString().trimmed().isEmpty()))
+        return std::nullopt;
+    const std::optional<double> seconds = number(cover);
+    const std::optional<double> duration = number(draft.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("duration")));
+    if (!seconds || !duration || !std::isfinite(*seconds) || !std::isfinite(*duration) || *seconds < 0 || *seconds > *duration)
+        throw WorkspaceError(coverFrameError);
+    return std::llround(*seconds * 1000);
+}
+
+DraftSavePlan planDraftSave(const WorkspaceRecord& working, const QList<WorkspaceRecord>& stored, bool toSchedule,
+                            const QDateTime& now, const HashtagAppender& hashtags)
+{
+    DraftSavePlan plan{working, false};
+    WorkspaceRecord& record = plan.record;
+    const QString id = record.fields.value(QStringLiteral("id")).toString();
+
+    int attached = 0;
+    for (DraftMediaKind kind : allDraftMediaKinds)
+        attached += record.fields.value(rawValue(kind)).isObject() ? 1 : 0;
+    if (attached > 1)
+        throw WorkspaceError(QStringLiteral("Choose one attachment to keep before saving."));
+
+    const QString status = record.scheduleStatus();
+    if (toSchedule && DraftStudioState::publicationInFlight(status))
+        throw WorkspaceError(status == QLatin1String("uncertain")
+                                 ? QStringLiteral("This post may already be published. Check the platform before scheduling it again.")
+                                 : QStringLiteral("This post is already publishing or published. Create a new draft to revise it."));
+
+    const QString bodyKey = record.bodyKey();
+    const QString text = record[bodyKey];
+    const bool known = std::any_of(stored.cbegin(), stored.cend(), [&](const WorkspaceRecord& other) {
+        return other.fields.value(QStringLiteral("id")).toString() == id;
+    });
+    plan.newWriting = !text.trimmed().isEmpty() && !known;
+
+    const QString platform = record[QStringLiteral("platform")];
+    if (platform == QLatin1String("tiktok") && record[QStringLiteral("format")] == QLatin1String("video"))
+        tiktokCoverTimestamp(record);
+
+    if (platform == QLatin1String("linkedin") && plan.newWriting && hashtags)
+        record.setText(QStringLiteral("content"), hashtags(text, platform));
+
+    record.prepareDraftForSave();
+
+    if (toSchedule && status != QLatin1String("queued") && status != QLatin1String("due")) {
+        record.fields.insert(QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), QStringLiteral("ready")},
+                                                                     {QStringLiteral("pickedAt"), workspaceTimestamp(now)},
+                                                                     {QStringLiteral("slotAt"), QString()}});
+    }
+    return plan;
+}
+
+} // namespace quillmere::editors

@@ -1,0 +1,51 @@
+#pragma once
+// The words of a post: the X editor with replies, counters and linked articles for an X post, the
+// caption field for Instagram and TikTok, or the plain body field, chosen afresh from the draft on
+// every change. It writes every edit through its signals and never saves. Its caller hands in
+// the X articles, worked out once per change of the records rather than once per keystroke.
+
+#include "editors/DraftFields.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace quillmere {
+class StudioXPostEditor;
+}
+
+namespace quillmere::editors {
+
+class DraftBodyField;
+
+class DraftPostText final : public QWidget {
+    Q_OBJECT
+public:
+    DraftPostText(const QString& label, int minHeight, QWidget* parent = nullptr);
+    // The draft as edited, its words and its format; swaps the editor when the choice changes.
+    void setDraft(const WorkspaceRecord& record, const QString& text, const QString& format);
+    void setArticles(const QList<XArticleOption>& articles);
+    DraftPostEditorKind kind() const { return m_kind; }
+    StudioXPostEditor* xEditor() const { return m_xEditor; }
+    DraftBodyField* bodyField() const { return m_body; }
+
+Q_SIGNALS:
+    void textEdited(const QString& text);
+    void formatEdited(const QString& format);
+
+private:
+    void build(DraftPostEditorKind kind, const QString& platform);
+    QString m_label;
+    int m_minHeight;
+    QVBoxLayout* m_layout;
+    std::optional<DraftPostEditorKind> m_built;
+    DraftPostEditorKind m_kind = DraftPostEditorKind::body;
+    QString m_platform;
+    int m_openingLimit = -1;
+    QList<XArticleOption> m_articles;
+    StudioXPostEditor* m_xEditor = nullptr;
+    DraftBodyField* m_body = nullptr;
+};
+
+} // namespace quillmere::editors

@@ -1,0 +1,427 @@
+#include "editors/ui/DraftStudioPage.h"
+
+#include "base/Error.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioCopyReference.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioPage.h"
+#include "design/controls/StudioRule.h"
+#include "design/controls/StudioScrollView.h"
+#include "design/theme/PlatformMark.h"
+#include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPaletteFollower.h"
+#include "design/theme/StudioSurface.h"
+#include "design/theme/StudioTextStyles.h"
+#include "editors/DraftFields.h"
+#include "editors/ui/DraftFieldText.h"
+#include "editors/ui/DraftPostText.h"
+#include "editors/ui/DraftTitleField.h"
+#include "model/PlatformName.h"
+#include "workspace/Workspace.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace quillmere::editors {
+
+namespace {
+
+QHash<int, DraftStudioPage::SectionFactory>& sectionFactories()
+{
+    static QHash<int, DraftStudioPage::SectionFactory> factories;
+    return factories;
+}
+
+DraftStudioPage::PreviewSheetFactory& previewSheetFactory()
+{
+    static DraftStudioPage::PreviewSheetFactory factory;
+    return factory;
+}
+
+const QString contentKey = QStringLiteral("content");
+const QString formatKey = QStringLiteral("format");
+const QString platformKey = QStringLiteral("platform");
+
+QLabel* plainText(const QString& text, const QFont& font)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+void DraftStudioPage::setSection(DraftStudioSlot slot, SectionFactory factory)
+{
+    // An empty factory takes the section away again.
+    if (factory)
+        sectionFactories().insert(int(slot), std::move(factory));
+    else
+        sectionFactories().remove(int(slot));
+}
+
+void DraftStudioPage::setMediaPreviewSheet(PreviewSheetFactory factory) { previewSheetFactory() = std::move(factory); }
+
+DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, DraftStudioHooks hooks, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_hooks(std::move(hooks))
+    , m_state(new DraftStudioState(workspace, std::move(initial), this))
+{
+    setObjectName(QStringLiteral("draftStudio"));
+    m_state->setPreferences(m_hooks.preferences);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Progress overlay: the running operation's status and its Cancel, at the top right.
+    m_overlay = new StudioSurface(14);
+    m_overlay->setObjectName(QStringLiteral("draftStudio.progress"));
+    auto* overlayRow = new QHBoxLayout(m_overlay);
+    overlayRow->setContentsMargins(10, 10, 10, 10);
+    m_overlayStatus = plainText(QString(), QuillmereTypography::interfaceFont(13));
+    overlayRow->addWidget(m_overlayStatus);
+    auto* cancel = new StudioButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("draftStudio.cancel"));
+    connect(cancel, &QPushButton::clicked, m_state, &DraftStudioState::cancelGeneration);
+    overlayRow->addWidget(cancel);
+    auto* overlayLine = new QHBoxLayout;
+    overlayLine->setContentsMargins(15, 15, 15, 0);
+    overlayLine->addStretch(1);
+    overlayLine->addWidget(m_overlay);
+    outer->addLayout(overlayLine);
+
+    m_column = new QWidget;
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(22);
+    outer->addWidget(StudioPage::scrolling(m_column), 1);
+
+    // 1. Heading and "Save draft".
+    auto* heading = new QHBoxLayout;
+    m_heading = plainText(QString(), QuillmereTypography::titleFont(32));
+    m_heading->setObjectName(QStringLiteral("draftStudio.heading"));
+    heading->addWidget(m_heading);
+    heading->addStretch(1);
+    m_reference = new StudioCopyReference;
+    heading->addWidget(m_reference);
+    auto* save = new StudioButton(QStringLiteral("Save draft"), QStringLiteral("square.and.arrow.down"));
+    save->setProminent(true);
+    save->setObjectName(QStringLiteral("draft.save"));
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QPushButton::clicked, this, [this] { saveDraft(); });
+    m_save = save;
+    heading->addWidget(save);
+    column->addLayout(heading);
+
+    // 2. Platform and format.
+    auto* choices = new QHBoxLayout;
+    choices->setSpacing(15);
+    QVariantList platforms;
+    for (const QString& platform : DraftStudioState::platforms())
+        platforms.append(platform);
+    m_platform = new StudioChoicePicker(QStringLiteral("Platform"), platforms,
+                                        [](const QVariant& value) { return platformName(value.toString()); },
+                                        [](const QVariant& value) { return PlatformMark::image(value.toString()); });
+    m_platform->setObjectName(QStringLiteral("draft.platform"));
+    connect(m_platform, &StudioChoicePicker::selectionChanged, this,
+            [this](const QVariant& value) { m_state->setPlatform(value.toString()); });
+    choices->addWidget(m_platform);
+    m_format = new StudioFilterMenu(QStringLiteral("Post format"), QString());
+    m_format->setObjectName(QStringLiteral("draft.format"));
+    choices->addWidget(m_format);
+    choices->addStretch(1);
+    column->addLayout(choices);
+
+    // 3-4. LinkedIn options and the linked X article.
+    column->addWidget(addSlot(DraftStudioSlot::linkedInOptions));
+    column->addWidget(addSlot(DraftStudioSlot::articlePicker));
+
+    // 5. Reply target.
+    m_replyTarget = new QWidget;
+    auto* reply = new QVBoxLayout(m_replyTarget);
+    reply->setContentsMargins(0, 0, 0, 0);
+    reply->setSpacing(22);
+    auto* linkRow = new QHBoxLayout;
+    m_replyURL = new QLineEdit;
+    m_replyURL->setObjectName(QStringLiteral("draft.replyURL"));
+    m_replyURL->setAccessibleName(QStringLiteral("X post link"));
+    m_replyURL->setPlaceholderText(QStringLiteral("X post link"));
+    studioInput(m_replyURL);
+    connect(m_replyURL, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->setReplyValue(QStringLiteral("url"), text); });
+    linkRow->addWidget(m_replyURL, 1);
+    m_fetch = new StudioButton(QStringLiteral("Fetch post"));
+    m_fetch->setObjectName(QStringLiteral("draft.fetchReply"));
+    connect(m_fetch, &QPushButton::clicked, this, [this] {
+        if (fetchReplyTarget)
+            fetchReplyTarget();
+    });
+    linkRow->addWidget(m_fetch);
+    reply->addLayout(linkRow);
+    m_replyText = new QPlainTextEdit;
+    m_replyText->setObjectName(QStringLiteral("draft.replyText"));
+    m_replyText->setAccessibleName(QStringLiteral("Original post text"));
+    m_replyText->setPlaceholderText(QStringLiteral("Original post text"));
+    const int line = QFontMetrics(m_replyText->font()).lineSpacing();
+    m_replyText->setMinimumHeight(line * 2 + 16);
+    m_replyText->setMaximumHeight(line * 6 + 16);
+    studioInput(m_replyText);
+    connect(m_replyText, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_replyText->toPlainText() != m_state->replyValue(QStringLiteral("text")))
+            m_state->setReplyValue(QStringLiteral("text"), m_replyText->toPlainText());
+    });
+    reply->addWidget(m_replyText);
+    column->addWidget(m_replyTarget);
+    StudioPaletteFollower::follow(m_replyTarget, [this](const StudioPalette& palette) {
+        for (QWidget* field : {static_cast<QWidget*>(m_replyURL), static_cast<QWidget*>(m_replyText)}) {
+            QPalette colors = field->palette();
+            colors.setColor(QPalette::PlaceholderText, palette.muted());
+            field->setPalette(colors);
+        }
+    });
+
+    // 6-7. Generation, then a rule.
+    column->addWidget(addSlot(DraftStudioSlot::generation));
+    column->addWidget(new StudioRule);
+
+    // 8-10. Title, media, proofreading.
+    m_title = new DraftTitleField;
+    connect(m_title, &DraftTitleField::titleEdited, this, [this](const QString& title) { m_state->setValue(QStringLiteral("title"), title); });
+    column->addWidget(m_title);
+    column->addWidget(addSlot(DraftStudioSlot::media));
+    column->addWidget(addSlot(DraftStudioSlot::imageGeneration));
+    column->addWidget(addSlot(DraftStudioSlot::proofreading));
+
+    // 11. The post's words.
+    m_postText = new DraftPostText(QStringLiteral("Post text"), 260);
+    connect(m_postText, &DraftPostText::textEdited, this, [this](const QString& text) { m_state->setValue(contentKey, text); });
+    connect(m_postText, &DraftPostText::formatEdited, this, [this](const QString& format) { m_state->setValue(formatKey, format); });
+    column->addWidget(m_postText);
+
+    // 12. "Rewrite with notes", closed at first.
+    m_rewriteGroup = new QWidget;
+    auto* rewrite = new QVBoxLayout(m_rewriteGroup);
+    rewrite->setContentsMargins(0, 0, 0, 0);
+    m_rewriteToggle = new StudioButton(QStringLiteral("Rewrite with notes"), QStringLiteral("chevron.right"));
+    m_rewriteToggle->setObjectName(QStringLiteral("draft.rewriteToggle"));
+    m_rewriteToggle->setCheckable(true);
+    rewrite->addWidget(m_rewriteToggle, 0, Qt::AlignLeft);
+    QWidget* rewriteSlot = addSlot(DraftStudioSlot::rewrite);
+    rewrite->addWidget(rewriteSlot);
+    rewriteSlot->setVisible(false);
+    connect(m_rewriteToggle, &QPushButton::toggled, rewriteSlot, &QWidget::setVisible);
+    column->addWidget(m_rewriteGroup);
+    column->addWidget(new StudioRule);
+
+    // 13-14. Foot: the count, copy and export, then the draft actions.
+    auto* foot = new QHBoxLayout;
+    m_characters = plainText(QString(), QuillmereTypography::interfaceFont(13));
+    m_characters->setObjectName(QStringLiteral("draft.characters"));
+    StudioPaletteFollower::follow(m_characters, [this](const StudioPalette& palette) { setStudioTextColor(m_characters, palette.muted()); });
+    foot->addWidget(m_characters);
+    foot->addStretch(1);
+    auto* copy = new StudioButton(QStringLiteral("Copy text"), QStringLiteral("doc.on.doc"));
+    copy->setObjectName(QStringLiteral("draft.copy"));
+    connect(copy, &QPushButton::clicked, this, &DraftStudioPage::copyText);
+    foot->addWidget(copy);
+    auto* exporting = new StudioButton(QStringLiteral("Export Markdown…"));
+    exporting->setObjectName(QStringLiteral("draft.export"));
+    connect(exporting, &QPushButton::clicked, this, &DraftStudioPage::exportMarkdown);
+    foot->addWidget(exporting);
+    column->addLayout(foot);
+    column->addWidget(addSlot(DraftStudioSlot::draftActions));
+    column->addStretch(1);
+
+    for (auto it = sectionFactories().cbegin(); it != sectionFactories().cend(); ++it) {
+        if (QWidget* section = it.value()(*this))
+            m_slots.value(it.key())->layout()->addWidget(section);
+    }
+
+    connect(m_state, &DraftStudioState::draftChanged, this, &DraftStudioPage::refresh);
+    connect(m_state, &DraftStudioState::generationChanged, this, &DraftStudioPage::refresh);
+    connect(m_state, &DraftStudioState::dirtyChanged, this, [this](bool dirty) {
+        if (m_hooks.onDirty)
+            m_hooks.onDirty(dirty);
+    });
+    connect(m_state, &DraftStudioState::scheduleRequested, this, [this](const WorkspaceRecord& stored) {
+        if (m_hooks.showSchedule)
+            m_hooks.showSchedule(stored);
+    });
+    // The X articles follow the records, not the keystrokes.
+    auto articles = [this] {
+        if (m_state->value(platformKey) == QLatin1String("x"))
+            m_postText->setArticles(xArticleOptions(m_workspace.records(), m_state->draft().projectID()));
+    };
+    connect(&m_workspace, &Workspace::recordsChanged, this, articles);
+    connect(&m_workspace, &Workspace::settingsChanged, this, &DraftStudioPage::refresh);
+    refresh();
+    articles();
+}
+
+DraftStudioPage::~DraftStudioPage() = default;
+
+QWidget* DraftStudioPage::addSlot(DraftStudioSlot slot)
+{
+    static const char* const names[]{"generation", "linkedInOptions", "articlePicker", "media",
+                                     "imageGeneration", "proofreading", "rewrite", "draftActions"};
+    auto* container = new QWidget;
+    container->setObjectName(QStringLiteral("draftStudio.slot.") + QLatin1String(names[int(slot)]));
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    m_slots.insert(int(slot), container);
+    return container;
+}
+
+QWidget* DraftStudioPage::slot(DraftStudioSlot slot) const { return m_slots.value(int(slot)); }
+
+bool DraftStudioPage::writingAvailable() const
+{
+    if (m_workspace.settings().value(QStringLiteral("writingConnection")).toString() == QLatin1String("api"))
+        return true;
+    return m_hooks.agentConnected && m_hooks.agentConnected();
+}
+
+bool DraftStudioPage::runSave(bool toSchedule)
+{
+    try {
+        m_state->save(toSchedule);
+        return true;
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+        return false;
+    }
+}
+
+bool DraftStudioPage::saveDraft() { return runSave(false); }
+
+bool DraftStudioPage::readyToSchedule() { return runSave(true); }
+
+void DraftStudioPage::applyProofreading(const QString& title, const QString& body) { m_state->applyProofreading(title, body); }
+
+void DraftStudioPage::showMediaPreview(const DraftMediaPreview& preview)
+{
+    if (!previewSheetFactory())
+        return;
+    m_state->mediaPreview = preview;
+    if (QWidget* sheet = previewSheetFactory()(*this, preview)) {
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &QObject::destroyed, this, [this] { m_state->mediaPreview.reset(); });
+        sheet->show();
+    }
+}
+
+void DraftStudioPage::copyText() { QGuiApplication::clipboard()->setText(m_state->value(contentKey)); }
+
+void DraftStudioPage::exportMarkdown()
+{
+    const QString title = m_state->draft().title();
+    QString name = title;
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Markdown"), name + QStringLiteral(".md"),
+                                                      QStringLiteral("Markdown (*.md)"));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    const QByteArray contents = (QStringLiteral("# ") + title + QStringLiteral("\n\n") + m_state->value(contentKey)).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
+        m_workspace.setError(QStringLiteral("The Markdown file couldn’t be saved: %1.").arg(file.errorString()));
+}
+
+void DraftStudioPage::hideEvent(QHideEvent* event)
+{
+    // Leaving the page stops its operation.
+    if (!event->spontaneous())
+        m_state->cancelGeneration();
+    QWidget::hideEvent(event);
+}
+
+void DraftStudioPage::rebuildFormats()
+{
+    const QStringList formats = m_state->formats();
+    if (formats == m_formatsShown)
+        return;
+    m_formatsShown = formats;
+    QMenu* menu = m_format->choices();
+    menu->clear();
+    for (const QString& format : formats) {
+        QAction* action = menu->addAction(DraftStudioState::formatLabel(format));
+        action->setData(format);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, format] { m_state->setValue(formatKey, format); });
+    }
+}
+
+void DraftStudioPage::refresh()
+{
+    const WorkspaceRecord& draft = m_state->draft();
+    const QString format = m_state->value(formatKey);
+    const QString status = m_state->scheduleStatus();
+    const bool generating = m_state->isGenerating();
+    const bool editingTools = !DraftStudioState::hidesEditingTools(status);
+
+    m_overlay->setVisible(generating);
+    m_overlayStatus->setText(m_state->generationStatus());
+    m_column->setEnabled(!generating);
+
+    m_heading->setText(format == QLatin1String("reply") ? QStringLiteral("Have the last word.") : QStringLiteral("Find the words."));
+    const std::optional<QString> reference = draft.referenceID();
+    m_reference->setVisible(reference.has_value());
+    if (reference)
+        m_reference->setReference(*reference);
+
+    const QString platform = m_state->value(platformKey);
+    if (m_platform->selection().toString() != platform)
+        m_platform->setSelection(platform);
+    m_platform->setEnabled(draft.fields.value(QStringLiteral("manualQuote")) != QJsonValue(true));
+    rebuildFormats();
+    m_format->setValue(DraftStudioState::formatLabel(format));
+    for (QAction* action : m_format->choices()->actions())
+        action->setChecked(action->data().toString() == format);
+
+    // A slot takes room only once a section fills it.
+    auto place = [this](DraftStudioSlot which, bool shown) {
+        QWidget* container = slot(which);
+        container->setVisible(shown && container->layout()->count() > 0);
+    };
+    const bool agent = m_hooks.agentConnected && m_hooks.agentConnected();
+    place(DraftStudioSlot::linkedInOptions, platform == QLatin1String("linkedin"));
+    place(DraftStudioSlot::articlePicker, platform == QLatin1String("x") && editingTools);
+    place(DraftStudioSlot::generation, writingAvailable());
+    place(DraftStudioSlot::media, true);
+    place(DraftStudioSlot::imageGeneration, true);
+    place(DraftStudioSlot::proofreading, agent && editingTools);
+    place(DraftStudioSlot::draftActions, true);
+
+    m_replyTarget->setVisible(format == QLatin1String("reply"));
+    const QString url = m_state->replyValue(QStringLiteral("url"));
+    if (m_replyURL->text() != url)
+        m_replyURL->setText(url);
+    m_fetch->setEnabled(!url.isEmpty());
+    const QString original = m_state->replyValue(QStringLiteral("text"));
+    if (m_replyText->toPlainText() != original)
+        m_replyText->setPlainText(original);
+
+    m_title->setTitle(m_state->value(QStringLiteral("title")));
+    const QString content = m_state->value(contentKey);
+    m_postText->setDraft(draft, content, format);
+    m_rewriteGroup->setVisible(writingAvailable() && !content.isEmpty() && editingTools);
+
+    const int characters = m_state->characterCount();
+    m_characters->setText(QString::number(characters) + QStringLiteral(" characters"));
+}
+
+} // namespace quillmere::editors

@@ -1,0 +1,123 @@
+#pragma once
+// The composer of one post draft: platform and format, the reply target, the title and the post's
+// words, the foot with its character count, copy and Markdown export, and "Save draft". Every
+// widget binds to the page's DraftStudioState, which holds the working copy and the dirty flag.
+// The sections other parts of the studio add (generation, LinkedIn and article options, media,
+// image generation, proofreading, rewriting, the draft actions, the media preview sheet) plug into
+// named slots through registered factories, in the page's order, without reworking the page.
+
+#include "editors/DraftStudioState.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quillmere {
+class Preferences;
+class StudioChoicePicker;
+class StudioCopyReference;
+class StudioFilterMenu;
+} // namespace quillmere
+
+namespace quillmere::editors {
+
+class DraftPostText;
+class DraftStudioPage;
+class DraftTitleField;
+
+// The sections other parts of the studio place on the page, top to bottom.
+enum class DraftStudioSlot {
+    generation,      // generation controls and the reply-target fetch
+    linkedInOptions, // LinkedIn destination (LinkedIn drafts only)
+    articlePicker,   // the linked X article (X drafts not posting or posted)
+    media,           // the media section, its thumbnail and file chooser
+    imageGeneration, // image generation under the media section
+    proofreading,    // the "Proofread" control (agent connected, not posting or posted)
+    rewrite,         // the rewrite controls inside "Rewrite with notes"
+    draftActions,    // publishing actions at the foot
+};
+
+// What the window hands the page.
+struct DraftStudioHooks {
+    std::function<void(bool)> onDirty;
+    std::function<void(const WorkspaceRecord&)> showSchedule;
+    std::function<void(const WorkspaceRecord&, std::optional<QDateTime>, std::function<void(const WorkspaceRecord&)>)> reviewPublication;
+    std::function<void(const WorkspaceRecord& article, const WorkspaceRecord& post)> openArticle;
+    // Whether a writing agent is connected; none counts as not connected.
+    std::function<bool()> agentConnected;
+    Preferences* preferences = nullptr;
+};
+
+class DraftStudioPage final : public QWidget {
+    Q_OBJECT
+public:
+    using SectionFactory = std::function<QWidget*(DraftStudioPage&)>;
+    using PreviewSheetFactory = std::function<QWidget*(DraftStudioPage&, const DraftMediaPreview&)>;
+    // Registered once by the part that builds a section; every page made afterwards shows it.
+    static void setSection(DraftStudioSlot slot, SectionFactory factory);
+    static void setMediaPreviewSheet(PreviewSheetFactory factory);
+
+    DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, DraftStudioHooks hooks, QWidget* parent = nullptr);
+    ~DraftStudioPage() override;
+
+    DraftStudioState& state() const { return *m_state; }
+    const DraftStudioHooks& hooks() const { return m_hooks; }
+    // The container of a section; empty until a factory fills it.
+    QWidget* slot(DraftStudioSlot slot) const;
+
+    // The buttons' saves: a failure goes to the workspace's error and leaves the page as it was.
+    bool saveDraft();
+    bool readyToSchedule();
+    // Proofreading's corrections; the page then holds unsaved edits.
+    void applyProofreading(const QString& title, const QString& body);
+    // Shows the preview sheet for an attachment, when a sheet is registered.
+    void showMediaPreview(const DraftMediaPreview& preview);
+    void copyText();
+    // Writes "# title", a blank line and the post to a Markdown file the writer picks.
+    void exportMarkdown();
+    // Fetches the reply target's text; the generation section provides it.
+    std::function<void()> fetchReplyTarget;
+    // Whether a writing back end is available (cloud keys or a connected agent).
+    bool writingAvailable() const;
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    bool runSave(bool toSchedule);
+    void refresh();
+    void rebuildFormats();
+    QWidget* addSlot(DraftStudioSlot slot);
+
+    Workspace& m_workspace;
+    DraftStudioHooks m_hooks;
+    DraftStudioState* m_state;
+    QHash<int, QWidget*> m_slots;
+    QWidget* m_column = nullptr;
+    QWidget* m_overlay = nullptr;
+    QLabel* m_overlayStatus = nullptr;
+    QLabel* m_heading = nullptr;
+    StudioCopyReference* m_reference = nullptr;
+    QPushButton* m_save = nullptr;
+    StudioChoicePicker* m_platform = nullptr;
+    StudioFilterMenu* m_format = nullptr;
+    QStringList m_formatsShown;
+    QWidget* m_replyTarget = nullptr;
+    QLineEdit* m_replyURL = nullptr;
+    QPushButton* m_fetch = nullptr;
+    QPlainTextEdit* m_replyText = nullptr;
+    DraftTitleField* m_title = nullptr;
+    DraftPostText* m_postText = nullptr;
+    QWidget* m_rewriteGroup = nullptr;
+    QPushButton* m_rewriteToggle = nullptr;
+    QLabel* m_characters = nullptr;
+};
+
+} // namespace quillmere::editors

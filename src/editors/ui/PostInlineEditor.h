@@ -1,0 +1,94 @@
+#pragma once
+// Edits one post (a draft, or an open idea whose topic stands in for the title) where the writer
+// reads it: its title, its Markdown text, its X format and its linked X article. Nothing is
+// written until Save; a save runs in one immediate transaction against the version the edits
+// started from, so a post changed meanwhile elsewhere is refused rather than overwritten. The
+// revision history opens in its place. The reader that hosts it learns of leaving, saves and
+// unsaved edits through its signals.
+
+#include "workspace/WorkspaceRecord.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace quillmere {
+class StudioCopyReference;
+class Workspace;
+} // namespace quillmere
+
+namespace quillmere::editors {
+
+class ContentRevisionHistoryPage;
+class DraftPostText;
+class DraftTitleField;
+
+class PostInlineEditor final : public QWidget {
+    Q_OBJECT
+public:
+    PostInlineEditor(Workspace& workspace, const WorkspaceRecord& record, QWidget* parent = nullptr);
+
+    // The stored post with the record's id, or the record itself once it left the workspace.
+    WorkspaceRecord current() const;
+    // The edited values take the current post's, and the edits start from it.
+    void loadCurrent();
+    // Saves the edited values; true when there was nothing to save or the save took. A failure's
+    // sentence goes to the message line and the edits stay.
+    bool saveChanges();
+    bool isDirty() const;
+    void setTitle(const QString& title);
+    void setMarkdown(const QString& markdown);
+    void setFormat(const QString& format);
+    void setXArticleID(const QString& id);
+    void showHistory(bool shown);
+
+    const QString& title() const { return m_title; }
+    const QString& markdown() const { return m_markdown; }
+    const std::optional<QString>& message() const { return m_message; }
+    bool showingHistory() const { return m_history != nullptr; }
+    ContentRevisionHistoryPage* history() const { return m_history; }
+    DraftTitleField* titleField() const { return m_titleField; }
+    DraftPostText* postText() const { return m_postText; }
+    QPushButton* saveButton() const { return m_save; }
+    QPushButton* historyButton() const { return m_historyButton; }
+
+Q_SIGNALS:
+    void back();
+    // The post was saved from here, or an earlier revision restored.
+    void saved();
+    void dirtyChanged(bool dirty);
+    void openArticle(const quillmere::WorkspaceRecord& article, const quillmere::WorkspaceRecord& post);
+
+private:
+    WorkspaceRecord base() const { return m_baseline.value_or(m_record); }
+    void edited();
+    void refresh();
+    void followWorkspace();
+
+    Workspace& m_workspace;
+    WorkspaceRecord m_record;
+    std::optional<WorkspaceRecord> m_baseline;
+    QString m_title;
+    QString m_markdown;
+    QString m_format;
+    QString m_xArticleID;
+    std::optional<QString> m_message;
+    bool m_reportedDirty = false;
+    QString m_seenUpdatedAt;
+
+    QStackedLayout* m_stack;
+    QWidget* m_editor;
+    ContentRevisionHistoryPage* m_history = nullptr;
+    DraftTitleField* m_titleField;
+    DraftPostText* m_postText;
+    QPushButton* m_save;
+    QPushButton* m_historyButton;
+    QLabel* m_note;
+    QLabel* m_messageLabel;
+};
+
+} // namespace quillmere::editors

@@ -1,0 +1,230 @@
+// The draft studio offscreen over a real workspace: typing, saving, leaving with unsaved edits,
+// a post whose outcome is unknown, proofreading's corrections, and pictures of each theme.
+#include "app/ui/WorkspaceWindow.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/writing/MacDocumentTextView.h"
+#include "design/writing/MacReplyWritingField.h"
+#include "design/writing/MacWritingTextView.h"
+#include "design/writing/StudioXPostEditor.h"
+#include "editors/ui/DraftBodyField.h"
+#include "editors/ui/DraftPostText.h"
+#include "editors/ui/DraftStudioPage.h"
+#include "editors/ui/DraftTitleField.h"
+#include "editors/ui/WritingStudioPage.h"
+#include "model/XThreadText.h"
+#include "platform/preferences/Preferences.h"
+#include "support/WorkspaceFixture.h"
+#include "support/fakes/FakeServices.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+using namespace quillmere;
+using editors::DraftStudioPage;
+using editors::DraftStudioSlot;
+
+namespace {
+
+class DraftStudioPageTest : public test::WorkspaceFixture {
+protected:
+    std::unique_ptr<DraftStudioPage> open(const WorkspaceRecord& record)
+    {
+        editors::DraftStudioHooks hooks;
+        hooks.onDirty = [this](bool dirty) { dirtyCalls.append(dirty); };
+        hooks.showSchedule = [this](const WorkspaceRecord& stored) { scheduled.append(stored); };
+        hooks.preferences = preferences.get();
+        auto page = std::make_unique<DraftStudioPage>(*workspace, record, hooks);
+        page->resize(1000, 1200);
+        page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        return page;
+    }
+    std::unique_ptr<Preferences> preferences = Preferences::temporary();
+    QList<bool> dirtyCalls;
+    QList<WorkspaceRecord> scheduled;
+};
+
+QString label(const QWidget& page, const QString& name) { return page.findChild<QLabel*>(name)->text(); }
+
+} // namespace
+
+TEST_F(DraftStudioPageTest, TypingMarksDirtyOnceAndSavingStoresIt)
+{
+    const WorkspaceRecord stored = add("draft", {{"platform", "linkedin"}, {"format", "post"}, {"content", "Hello"}, {"title", "Hello"}});
+    auto page = open(stored);
+    EXPECT_EQ(label(*page, "draftStudio.heading"), "Find the words.");
+    EXPECT_EQ(label(*page, "draft.characters"), "5 characters");
+    QPlainTextEdit* title = page->findChild<editors::DraftTitleField*>()->field();
+    title->selectAll();
+    QTest::keyClicks(title, "Launch");
+    auto* body = page->findChild<editors::DraftBodyField*>();
+    ASSERT_NE(body, nullptr);
+    body->view()->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(body->view()->editor(), " ");
+    QKeyEvent wave(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("👋🏽"));
+    QCoreApplication::sendEvent(body->view()->editor(), &wave);
+    EXPECT_EQ(dirtyCalls, QList<bool>{true});
+    EXPECT_EQ(label(*page, "draft.characters"), "7 characters");
+
+    QTest::mouseClick(page->findChild<QPushButton*>("draft.save"), Qt::LeftButton);
+    EXPECT_EQ(workspace->error(), std::nullopt);
+    EXPECT_EQ(workspace->notice(), "Draft saved");
+    EXPECT_EQ(dirtyCalls, (QList<bool>{true, false}));
+    EXPECT_EQ(this->stored(stored.id())["title"], "Launch");
+    EXPECT_EQ(this->stored(stored.id())["content"], "Hello 👋🏽");
+    // A second save carries the first one's updatedAt.
+    EXPECT_TRUE(page->saveDraft());
+}
+
+TEST_F(DraftStudioPageTest, PlatformFormatAndReplyFollowTheDraft)
+{
+    auto page = open(add("draft", {{"platform", "x"}, {"format", "thread"}, {"content", QStringList{"One", "Two"}.join(XThreadText::separator)}}));
+    auto* post = page->findChild<editors::DraftPostText*>();
+    ASSERT_NE(post->xEditor(), nullptr);
+    EXPECT_EQ(post->xEditor()->fields().size(), 2);
+    auto* format = page->findChild<StudioFilterMenu*>("draft.format");
+    EXPECT_EQ(format->value(), "Thread");
+    EXPECT_EQ(format->choices()->actions().size(), 5);
+    page->state().setPlatform("linkedin");
+    EXPECT_EQ(format->value(), "Single post");
+    EXPECT_EQ(format->choices()->actions().size(), 1);
+    EXPECT_EQ(post->xEditor(), nullptr);
+
+    page->state().setPlatform("x");
+    format->choices()->actions().last()->trigger();
+    EXPECT_EQ(label(*page, "draftStudio.heading"), "Have the last word.");
+    auto* fetch = page->findChild<QPushButton*>("draft.fetchReply");
+    EXPECT_FALSE(fetch->isEnabled());
+    QTest::keyClicks(page->findChild<QLineEdit*>("draft.replyURL"), " ");
+    EXPECT_TRUE(fetch->isEnabled()); // white space counts
+    EXPECT_EQ(page->state().replyValue("url"), " ");
+}
+
+TEST_F(DraftStudioPageTest, UncertainPostRefusesASchedule)
+{
+    const WorkspaceRecord out = put("draft", {{"platform", "x"}, {"format", "post"}, {"content", "Maybe out"}, {"title", "Maybe"},
+                                              {"schedule", QJsonObject{{"status", "uncertain"}}}}, projectID);
+    auto page = open(out);
+    EXPECT_FALSE(page->state().offersScheduling());
+    EXPECT_FALSE(page->readyToSchedule());
+    EXPECT_EQ(workspace->error(), "This post may already be published. Check the platform before scheduling it again.");
+    EXPECT_EQ(stored(out.id()).scheduleStatus(), "uncertain");
+    EXPECT_TRUE(scheduled.isEmpty());
+    EXPECT_TRUE(dirtyCalls.isEmpty());
+
+    // A post that may go out is scheduled and handed to the schedule page.
+    workspace->setError(std::nullopt);
+    auto fresh = open(add("draft", {{"platform", "x"}, {"format", "post"}, {"content", "Ready"}, {"title", "Ready"}}));
+    EXPECT_TRUE(fresh->readyToSchedule());
+    EXPECT_EQ(workspace->notice(), "Ready to schedule");
+    ASSERT_EQ(scheduled.size(), 1);
+    EXPECT_EQ(scheduled.first().scheduleStatus(), "ready");
+}
+
+TEST_F(DraftStudioPageTest, ProofreadingCorrectionsAskToBeKept)
+{
+    auto page = open(add("draft", {{"platform", "linkedin"}, {"content", "Teh words"}, {"title", "Teh"}}));
+    page->applyProofreading("The", "The words");
+    EXPECT_EQ(dirtyCalls, QList<bool>{true});
+    EXPECT_EQ(page->findChild<editors::DraftTitleField*>()->title(), "The");
+    EXPECT_EQ(page->findChild<editors::DraftBodyField*>()->text(), "The words");
+}
+
+TEST_F(DraftStudioPageTest, SectionsPlugIntoTheirSlots)
+{
+    DraftStudioPage::setSection(DraftStudioSlot::draftActions, [](DraftStudioPage& page) {
+        auto* ready = new QPushButton("Ready to schedule");
+        ready->setObjectName("test.ready");
+        ready->setVisible(page.state().offersScheduling());
+        return ready;
+    });
+    auto page = open(add("draft", {{"content", "Words"}, {"title", "T"}}));
+    DraftStudioPage::setSection(DraftStudioSlot::draftActions, {});
+    auto* ready = page->slot(DraftStudioSlot::draftActions)->findChild<QPushButton*>("test.ready");
+    ASSERT_NE(ready, nullptr);
+    EXPECT_TRUE(ready->isVisibleTo(page.get()));
+    // Empty slots take no room; a filled one shows only where its section belongs.
+    EXPECT_FALSE(page->slot(DraftStudioSlot::media)->isVisibleTo(page.get()));
+
+    DraftStudioPage::setSection(DraftStudioSlot::articlePicker, [](DraftStudioPage&) { return new QLabel("Article picker"); });
+    auto onX = open(add("draft", {{"platform", "x"}, {"format", "post"}, {"content", "Words"}, {"title", "T"}}));
+    DraftStudioPage::setSection(DraftStudioSlot::articlePicker, {});
+    EXPECT_TRUE(onX->slot(DraftStudioSlot::articlePicker)->isVisibleTo(onX.get()));
+    onX->state().setPlatform("linkedin");
+    EXPECT_FALSE(onX->slot(DraftStudioSlot::articlePicker)->isVisibleTo(onX.get()));
+}
+
+TEST_F(DraftStudioPageTest, PicturesOfEachThemeAndFormat)
+{
+    const QString out = test::outputFolder("editors");
+    const struct {
+        const char* name;
+        QJsonObject fields;
+    } drafts[] = {
+        {"x-thread", {{"platform", "x"}, {"format", "thread"}, {"title", "Launch week"},
+                      {"content", QStringList{"We shipped the thing.", "Here is why it matters."}.join(XThreadText::separator)}}},
+        {"x-reply", {{"platform", "x"}, {"format", "reply"}, {"title", "Reply"}, {"content", "Agreed."},
+                     {"replyTo", QJsonObject{{"url", "https://x.com/a/status/1"}, {"text", "Hot take."}}}}},
+        {"linkedin-post", {{"platform", "linkedin"}, {"format", "post"}, {"title", "Notes"}, {"content", "Three things I learned."}}},
+        {"instagram-image", {{"platform", "instagram"}, {"format", "image"}, {"title", "Caption"}, {"content", ""}}},
+    };
+    for (const auto& draft : drafts) {
+        auto page = open(add("draft", draft.fields));
+        for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light}) {
+            studioAppearance(page.get(), StudioPalette{theme});
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(page->grab().save(out + QStringLiteral("/draft-studio-%1-%2.png").arg(QLatin1String(draft.name), rawValue(theme))));
+        }
+    }
+}
+
+TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
+{
+    test::TempFolder folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file("preferences"));
+    Workspace ws(folder.file("ws"));
+    ASSERT_FALSE(ws.startupError().has_value());
+    auto services = test::fakeServices();
+    services->watch(ws);
+    WorkspaceWindow window(ws, *services);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    WorkspaceRecord first = WorkspaceRecord::newRecord("draft", ws.projectID());
+    first.fields.insert("content", "First draft");
+    window.open(first);
+    auto* host = window.findChild<editors::WritingStudioPage*>();
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->studio(), nullptr);
+    EXPECT_EQ(host->studio()->state().draft().id(), first.id());
+    EXPECT_EQ(host->studio()->state().value("title"), "First draft"); // the draft title stands in
+
+    // Another draft opened while the studio shows gets a page of its own.
+    WorkspaceRecord second = WorkspaceRecord::newRecord("draft", ws.projectID());
+    window.open(second);
+    EXPECT_EQ(host->studio()->state().draft().id(), second.id());
+
+    host->studio()->state().setValue("content", "Unsaved words");
+    EXPECT_TRUE(window.studioDirty());
+    window.pressPage(WorkspacePage::library);
+    ASSERT_NE(window.guardDialog(), nullptr);
+    EXPECT_EQ(window.page(), WorkspacePage::studio);
+    window.guardDialog()->findChild<QPushButton*>("unsavedChanges.keep")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.page(), WorkspacePage::studio);
+    EXPECT_EQ(host->studio()->state().value("content"), "Unsaved words");
+
+    host->studio()->state().setValue("title", "Kept");
+    ASSERT_TRUE(host->studio()->readyToSchedule());
+    EXPECT_FALSE(window.studioDirty());
+    EXPECT_EQ(window.page(), WorkspacePage::schedule);
+    EXPECT_EQ(window.scheduleFocus(), second.id());
+}

@@ -1,0 +1,137 @@
+// The revision history page and the post inline editor offscreen over a real workspace.
+#include "editors/ui/ContentRevisionHistoryPage.h"
+#include "editors/ui/ContentRevisionListModel.h"
+#include "editors/ui/DraftTitleField.h"
+#include "editors/ui/PostInlineEditor.h"
+#include "model/XThreadText.h"
+#include "support/WorkspaceFixture.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quillmere;
+using editors::ContentRevisionHistoryPage;
+using editors::PostInlineEditor;
+
+namespace {
+
+QStringList texts(const QWidget* widget)
+{
+    QStringList shown;
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+        shown << label->text();
+    return shown;
+}
+
+} // namespace
+
+using RevisionHistoryTest = test::WorkspaceFixture;
+
+TEST_F(RevisionHistoryTest, ListsSelectsAndRestores)
+{
+    WorkspaceRecord post = add("draft", {{"platform", "x"}, {"format", "thread"}, {"title", "First"},
+                                         {"content", QStringList{"A", "B", "C"}.join(XThreadText::separator)}});
+    post.setText("content", "Rewritten");
+    post.setText("format", "post");
+    post = workspace->save(post);
+
+    ContentRevisionHistoryPage page(post, *workspace);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const auto& revisions = page.model()->revisions();
+    ASSERT_GE(revisions.size(), 2);
+    EXPECT_EQ(page.selectedID(), revisions.first().id);
+    EXPECT_TRUE(page.restoreButton()->isVisible());
+
+    page.select(revisions.last().id);
+    const QStringList shown = texts(page.preview());
+    EXPECT_TRUE(shown.contains("Opening post"));
+    EXPECT_TRUE(shown.contains("Follow-up reply 1"));
+    EXPECT_TRUE(shown.contains("Follow-up reply 2"));
+
+    QSignalSpy restored(&page, &ContentRevisionHistoryPage::restored);
+    page.restore();
+    ASSERT_EQ(restored.size(), 1);
+    EXPECT_EQ(page.message(), std::nullopt);
+    EXPECT_EQ(stored(post.id())["content"], (QStringList{"A", "B", "C"}.join(XThreadText::separator)));
+
+    // The page still holds the old copy: a second restore is refused and said so.
+    page.restore();
+    EXPECT_EQ(restored.size(), 1);
+    EXPECT_EQ(page.message(), "This item changed. Reopen the latest version before restoring.");
+}
+
+TEST_F(RevisionHistoryTest, EmptyHistoryAndUnknownTimes)
+{
+    ContentRevisionHistoryPage page(WorkspaceRecord::newRecord("draft", projectID), *workspace);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_FALSE(page.restoreButton()->isVisible());
+    EXPECT_TRUE(texts(page.preview()).contains("No saved revisions yet."));
+    for (const std::optional<QString>& savedAt : {std::optional<QString>(), std::optional<QString>("yesterday")}) {
+        ContentRevision revision;
+        revision.savedAt = savedAt;
+        EXPECT_EQ(editors::ContentRevisionListModel::timeText(revision), "Earlier version");
+    }
+}
+
+TEST_F(RevisionHistoryTest, InlineEditorSavesTrimmedAndRefusesStaleEdits)
+{
+    const WorkspaceRecord post = add("draft", {{"platform", "linkedin"}, {"title", "Old"}, {"content", "Words"},
+                                               {"schedule", QJsonObject{{"status", "queued"}, {"slotAt", "2030-01-01T10:00:00.000Z"}}}});
+    PostInlineEditor editor(*workspace, post);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QSignalSpy dirty(&editor, &PostInlineEditor::dirtyChanged);
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_TRUE(editor.findChild<QLabel*>("postEditor.readyNote")->isVisible());
+
+    editor.setTitle("New title  ");
+    EXPECT_TRUE(editor.isDirty());
+    EXPECT_FALSE(editor.historyButton()->isEnabled());
+    QSignalSpy saved(&editor, &PostInlineEditor::saved);
+    QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_FALSE(editor.isDirty());
+    EXPECT_EQ(editor.title(), "New title");
+    EXPECT_EQ(stored(post.id())["title"], "New title");
+    EXPECT_EQ(stored(post.id()).scheduleStatus(), "ready");
+    ASSERT_GE(dirty.size(), 2);
+    EXPECT_FALSE(dirty.last().first().toBool());
+
+    // Another process changes it while the editor holds edits: they stay, and saving is refused.
+    editor.setMarkdown("Mine");
+    WorkspaceRecord theirs = stored(post.id());
+    theirs.setText("content", "Theirs");
+    theirs.markUpdated();
+    storeRaw(theirs);
+    workspace->reload();
+    EXPECT_EQ(editor.markdown(), "Mine");
+    EXPECT_FALSE(editor.saveChanges());
+    EXPECT_EQ(editor.message(), "This item changed. Reopen the latest version before editing.");
+    EXPECT_EQ(stored(post.id())["content"], "Theirs");
+}
+
+TEST_F(RevisionHistoryTest, InlineEditorFollowsOutsideSavesWithoutEdits)
+{
+    const WorkspaceRecord post = add("draft", {{"platform", "x"}, {"title", "T"}, {"content", "Before"}});
+    PostInlineEditor editor(*workspace, post);
+    WorkspaceRecord theirs = post;
+    theirs.setText("content", "After");
+    theirs.markUpdated();
+    storeRaw(theirs);
+    workspace->reload();
+    EXPECT_EQ(editor.markdown(), "After");
+    EXPECT_FALSE(editor.isDirty());
+
+    editor.showHistory(true);
+    ASSERT_TRUE(editor.showingHistory());
+    QSignalSpy saved(&editor, &PostInlineEditor::saved);
+    Q_EMIT editor.history()->restored(post);
+    EXPECT_EQ(saved.size(), 1);
+    Q_EMIT editor.history()->back();
+    EXPECT_FALSE(editor.showingHistory());
+}
