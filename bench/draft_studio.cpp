@@ -1,6 +1,7 @@
 // The draft studio while the writer types and when it opens. One keystroke in the last post of a
-// 25-post X thread, with the page's weights and counters updated and the event loop idle again,
-// beside a keystroke in a bare QPlainTextEdit holding the same text; and opening a draft in the studio on a generated workspace of 10,000
+// 25-post X thread, and one at the end of a 25,000-character long post, with the page's weights and
+// counters updated and the event loop idle again, beside a keystroke in a bare QPlainTextEdit
+// holding the same text; and opening a draft in the studio on a generated workspace of 10,000
 // records, beside showing a bare QWidget. Counters give the medians and the ratios of the medians.
 #include "BenchWorkspaces.h"
 
@@ -50,9 +51,18 @@ QString thread(int posts)
     return parts.join(XThreadText::separator);
 }
 
+QString longPost(int length)
+{
+    QString text;
+    for (int i = 0; text.size() < length; ++i)
+        text += paragraph(i) + QStringLiteral("\n\n");
+    return text.left(length);
+}
+
 struct Typing {
     QString content;
     QString format;
+    bool longPost = false;
 };
 
 // The studio's editor for the last post, and the caret at its end.
@@ -80,6 +90,8 @@ void typeInStudio(benchmark::State& state, const Typing& typing)
     draft.setText(QStringLiteral("format"), typing.format);
     draft.setText(QStringLiteral("content"), typing.content);
     draft.setText(QStringLiteral("title"), QStringLiteral("Bench"));
+    if (typing.longPost)
+        draft.fields.insert(QStringLiteral("longPost"), true);
     editors::DraftStudioPage page(workspace, draft, {});
     page.resize(1100, 900);
     page.show();
@@ -109,6 +121,7 @@ void typeInStudio(benchmark::State& state, const Typing& typing)
 }
 
 void keystrokeInThread(benchmark::State& state) { typeInStudio(state, {thread(25), QStringLiteral("thread")}); }
+void keystrokeInLongPost(benchmark::State& state) { typeInStudio(state, {longPost(25000), QStringLiteral("post"), true}); }
 
 void openDraftInStudio(benchmark::State& state)
 {
@@ -156,6 +169,7 @@ void openDraftInStudio(benchmark::State& state)
 } // namespace
 
 BENCHMARK(keystrokeInThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(keystrokeInLongPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(openDraftInStudio)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 int main(int argc, char** argv)

@@ -162,6 +162,31 @@ TEST(MacWritingTextView, DocumentModeGrowsWithItsTextFromTheMinimum)
     EXPECT_EQ(MacWritingTextView::documentHeight(41, 10, 30.2), 51);
 }
 
+TEST(MacWritingTextView, MeasuresOtherWidthsAsItsOwnLayoutWouldAndFollowsEdits)
+{
+    MacWritingTextView view(documentOptions());
+    view.setText(QString("A sentence that wraps over a few lines at narrow widths. ").repeated(12));
+    view.resize(500, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // Measured away from the editor's own width, then by the editor's layout at that width.
+    const int narrow = view.heightForWidth(260);
+    const int wide = view.heightForWidth(500);
+    EXPECT_GT(narrow, wide);
+    view.resize(260, narrow);
+    EXPECT_EQ(view.heightForWidth(260), narrow);
+    EXPECT_EQ(view.heightForWidth(500), wide);
+
+    // A typed paragraph and a new font both outdate what was measured.
+    view.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(view.editor(), Qt::Key_Return);
+    QTest::keyClicks(view.editor(), "More");
+    EXPECT_GT(view.heightForWidth(500), wide);
+    const int typed = view.heightForWidth(500);
+    view.setMonospaced(true);
+    EXPECT_NE(view.heightForWidth(500), typed);
+}
+
 TEST(MacWritingTextView, LineSpacingAppliesToLoadedAndTypedText)
 {
     MacWritingTextView view(documentOptions());

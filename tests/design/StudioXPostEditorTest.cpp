@@ -10,10 +10,13 @@
 #include "model/XThreadText.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractEventDispatcher>
+#include <QKeyEvent>
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -53,6 +56,35 @@ struct Owner {
     QString text;
     QString format;
     QStringList order;
+};
+
+// Runs the event loop until a pass finds nothing to do; false when it is still busy after
+// `passes` passes, as a layout that keeps asking for itself would be.
+bool settles(int passes = 300)
+{
+    for (int i = 0; i < passes; ++i)
+        if (!QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents))
+            return true;
+    return false;
+}
+
+// Types `text` as one keystroke, as an input method or a compose key would.
+void typeText(QWidget* target, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+}
+
+// The editor in a scrolling page, as the draft studio shows it.
+struct Page {
+    Page()
+    {
+        area.setWidgetResizable(true);
+        area.setWidget(editor);
+        area.resize(900, 700);
+    }
+    QScrollArea area;
+    StudioXPostEditor* editor = new StudioXPostEditor;
 };
 
 } // namespace
@@ -190,4 +222,91 @@ TEST(StudioXPostEditor, FollowsAThemeChangeOfTheTreeAroundIt)
     EXPECT_EQ(editor->counter(0)->palette().color(QPalette::WindowText), StudioPalette{StudioTheme::graphite}.muted());
     studioAppearance(&window, StudioPalette{StudioTheme::paper});
     EXPECT_EQ(editor->counter(0)->palette().color(QPalette::WindowText), StudioPalette{StudioTheme::paper}.muted());
+}
+
+TEST(StudioXPostEditor, LongPostSettlesAndCountsEveryKeystroke)
+{
+    // 25,000 UTF-16 units in paragraphs; one emoji (two units, weight 2) and one CJK letter
+    // (one unit, weight 2) make the weight one more than the length.
+    QString text;
+    for (int i = 0; text.size() < 24997; ++i)
+        text += QString("Paragraph %1 of a long post, written to fill the opening.\n\n").arg(i);
+    text = text.left(24997) + QString::fromUtf8("\U0001F600\u8A9E");
+    ASSERT_EQ(text.size(), 25000);
+
+    Page page;
+    Owner owner(*page.editor);
+    page.editor->setOpeningLimit(25000);
+    page.editor->setDraft(text, "post");
+    page.area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.area));
+    ASSERT_TRUE(settles());
+    EXPECT_EQ(page.editor->counter(0)->text(), "25001/25000");
+
+    // A resize lays the whole text out again, once.
+    page.area.resize(700, 700);
+    ASSERT_TRUE(settles());
+
+    MacWritingTextView* view = page.editor->fields()[0]->textView();
+    view->setFocusRequest(1);
+    view->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(view->editor(), Qt::Key_Backspace);
+    ASSERT_TRUE(settles());
+    EXPECT_EQ(page.editor->counter(0)->text(), "24999/25000");
+    EXPECT_EQ(page.editor->counter(0)->palette().color(QPalette::WindowText), studioPaletteOf(page.editor).muted());
+    QTest::keyClicks(view->editor(), "ab");
+    ASSERT_TRUE(settles());
+    EXPECT_EQ(owner.text, text.chopped(1) + "ab");
+    EXPECT_EQ(page.editor->counter(0)->text(), "25001/25000");
+    EXPECT_EQ(page.editor->counter(0)->palette().color(QPalette::WindowText), studioPaletteOf(page.editor).danger());
+    // The field grew with the text; its height is the one its own layout gives.
+    EXPECT_EQ(view->height(), view->heightForWidth(view->width()));
+}
+
+TEST(StudioXPostEditor, KeystrokeInAThreadTouchesOnlyItsOwnRow)
+{
+    QStringList posts;
+    for (int i = 0; i < 25; ++i)
+        posts << QString("Post %1 of the thread.").arg(i);
+    Page page;
+    Owner owner(*page.editor);
+    page.editor->setDraft(posts.join(sep), "thread");
+    page.area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.area));
+    ASSERT_EQ(page.editor->fields().size(), 25);
+    // Marks on the rows that must stay as they are.
+    for (int i : {0, 11, 13, 24})
+        page.editor->counter(i)->setText("untouched");
+
+    MacWritingTextView* view = page.editor->fields()[12]->textView();
+    view->setFocusRequest(1);
+    view->editor()->moveCursor(QTextCursor::End);
+    typeText(view->editor(), QString::fromUtf8("\u00E9"));
+    typeText(view->editor(), QString::fromUtf8("\U0001F600"));
+    posts[12] += QString::fromUtf8("\u00E9\U0001F600");
+    EXPECT_EQ(owner.text, posts.join(sep));
+    // 22 letters, "é" weighing 1 and the emoji (two UTF-16 units) weighing 2.
+    EXPECT_EQ(page.editor->counter(12)->text(), "25/280");
+    for (int i : {0, 11, 13, 24})
+        EXPECT_EQ(page.editor->counter(i)->text(), "untouched") << i;
+
+    // A change from outside that moves words from one post to the next recounts both.
+    posts[3] += " More";
+    posts[4].remove(0, 5);
+    page.editor->setDraft(posts.join(sep), "thread");
+    EXPECT_EQ(page.editor->counter(3)->text(), QString("%1/280").arg(posts[3].size()));
+    EXPECT_EQ(page.editor->counter(4)->text(), QString("%1/280").arg(posts[4].size()));
+    EXPECT_EQ(page.editor->fields()[4]->text(), posts[4]);
+    EXPECT_EQ(page.editor->counter(0)->text(), "untouched");
+
+    // Pasting a separator splits the post: every row after it shifts and is counted afresh.
+    QStringList three{"One", "Two", "Three"};
+    page.editor->setDraft(three.join(sep), "thread");
+    page.editor->fields()[1]->textView()->editor()->moveCursor(QTextCursor::End);
+    page.editor->fields()[1]->textView()->editor()->insertPlainText(sep + "Two and a half");
+    ASSERT_EQ(page.editor->fields().size(), 4);
+    EXPECT_EQ(owner.text, QStringList({"One", "Two", "Two and a half", "Three"}).join(sep));
+    EXPECT_EQ(page.editor->fields()[3]->text(), "Three");
+    EXPECT_EQ(page.editor->counter(2)->text(), "14/280");
+    EXPECT_EQ(page.editor->counter(3)->text(), "5/280");
 }

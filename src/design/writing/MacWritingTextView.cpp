@@ -44,6 +44,11 @@ MacWritingTextView::MacWritingTextView(Options options, QWidget* parent)
         connect(m_findBar, &WritingFindBar::matchSelected, m_edit, &MacDocumentTextView::scrollPositionToVisible);
     }
     m_edit->document()->setDocumentMargin(0);
+    // Any change of the text or its formats (insets, spacing, font) outdates the measurements.
+    connect(m_edit->document(), &QTextDocument::contentsChanged, this, [this] {
+        m_probe.reset();
+        m_probeHeights.clear();
+    });
     m_edit->installEventFilter(this);
     connect(m_edit, &QTextEdit::textChanged, this, [this] {
         if (!m_replacing)
@@ -53,6 +58,8 @@ MacWritingTextView::MacWritingTextView(Options options, QWidget* parent)
     StudioPaletteFollower::follow(this, [this](const StudioPalette& palette) { applyColors(palette); });
     replaceText(QString());
 }
+
+MacWritingTextView::~MacWritingTextView() = default;
 
 QString MacWritingTextView::text() const { return m_edit->toPlainText(); }
 
@@ -100,6 +107,8 @@ void MacWritingTextView::applyFont()
     if (m_edit->font() != font) {
         m_edit->setFont(font);
         m_edit->document()->setDefaultFont(font);
+        m_probe.reset();
+        m_probeHeights.clear();
     }
 }
 
@@ -183,18 +192,35 @@ void MacWritingTextView::openFindBar()
     m_findBar->open();
 }
 
+qreal MacWritingTextView::contentHeightAt(qreal textWidth) const
+{
+    QTextDocument* document = m_edit->document();
+    // The editor's own width: its layout is kept up to date line by line as the writer types.
+    // Changing its width to measure another one would lay out the whole text twice, and restart
+    // the editor's step-by-step layout of a long text, whose progress asks for a new measurement:
+    // a loop that never settles.
+    if (qFuzzyCompare(document->textWidth(), textWidth)) {
+        const QScopedValueRollback<bool> measuring(m_measuring, true);
+        return document->documentLayout()->documentSize().height();
+    }
+    const int key = qRound(textWidth * 64);
+    if (const auto known = m_probeHeights.constFind(key); known != m_probeHeights.cend())
+        return *known;
+    if (!m_probe)
+        m_probe.reset(document->clone());
+    m_probe->setTextWidth(textWidth);
+    const qreal height = m_probe->documentLayout()->documentSize().height();
+    m_probeHeights.insert(key, height);
+    return height;
+}
+
 std::optional<int> MacWritingTextView::measuredHeight(int width) const
 {
     if (!isDocumentMode() || width <= 0 || width >= QWIDGETSIZE_MAX)
         return std::nullopt;
-    QTextDocument* document = m_edit->document();
-    const qreal previous = document->textWidth();
-    const QScopedValueRollback<bool> measuring(m_measuring, true);
     // The root frame's margins hold the insets, so the lines get max(width − 2 × inset, 1).
     const qreal lines = std::max<qreal>(width - 2 * m_options.textInsets.width(), 1);
-    document->setTextWidth(lines + 2 * m_options.textInsets.width());
-    const qreal total = document->documentLayout()->documentSize().height();
-    document->setTextWidth(previous);
+    const qreal total = contentHeightAt(lines + 2 * m_options.textInsets.width());
     const double content = total - 2 * m_options.textInsets.height();
     const double height = documentHeight(*m_options.documentMinimumHeight, m_options.textInsets.height(), content);
     const int bar = m_findBar->isVisible() ? m_findBar->sizeHint().height() : 0;

@@ -4,10 +4,14 @@
 // In scrolling mode it scrolls its own text; in document mode it grows with its text and keeps
 // the caret and find matches visible in the scroll area around it.
 
+#include <QHash>
 #include <QSizeF>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+
+class QTextDocument;
 
 namespace quillmere {
 
@@ -26,6 +30,7 @@ public:
     };
 
     explicit MacWritingTextView(Options options, QWidget* parent = nullptr);
+    ~MacWritingTextView() override;
 
     QString text() const;
     // An outside change of the bound text. Ignored while an input method is composing; the caret
@@ -69,6 +74,7 @@ private:
     void applyLineSpacing();
     void applyColors(const StudioPalette& palette);
     void openFindBar();
+    qreal contentHeightAt(qreal textWidth) const;
 
     Options m_options;
     MacDocumentTextView* m_edit = nullptr;
@@ -77,6 +83,10 @@ private:
     int m_focusRequest = 0;
     bool m_replacing = false;
     mutable bool m_measuring = false;
+    // Heights at widths other than the editor's own, measured on a copy of the text and kept
+    // until the text or its formats change.
+    mutable std::unique_ptr<QTextDocument> m_probe;
+    mutable QHash<int, qreal> m_probeHeights;
 };
 
 } // namespace quillmere

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace quillmere {
 
 using namespace StudioXPostEditorModel;
@@ -44,12 +46,15 @@ StudioXPostEditor::StudioXPostEditor(QWidget* parent)
     m_addReply->setObjectName(QStringLiteral("x.addReply"));
     m_addReply->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_addReply, &QPushButton::clicked, this, [this] {
-        if (canAddReply(m_draft))
+        if (partsAllowReply(m_parts))
             apply(addReply(m_draft));
     });
     layout->addWidget(m_addReply, 0, Qt::AlignLeft);
 
-    StudioPaletteFollower::follow(this, [this](const StudioPalette&) { refresh(); });
+    StudioPaletteFollower::follow(this, [this](const StudioPalette&) {
+        for (int i = 0; i < m_rows.size(); ++i)
+            showCounter(i);
+    });
     rebuild();
 }
 
@@ -58,21 +63,30 @@ void StudioXPostEditor::setDraft(const QString& text, const QString& format)
     const Draft next{text, format};
     if (next == m_draft)
         return;
-    const bool sameCount = parts(next).size() == parts(m_draft).size();
+    QStringList nextParts = parts(next);
+    const bool sameCount = nextParts.size() == m_parts.size();
     m_draft = next;
+    m_parts = std::move(nextParts);
     sameCount ? refresh() : rebuild();
 }
 
 void StudioXPostEditor::setArticles(const QList<XArticleChoice>& articles)
 {
+    if (articles == m_articles)
+        return;
     m_articles = articles;
-    refresh();
+    for (int i = 0; i < m_rows.size(); ++i)
+        showArticleMenu(i);
 }
 
 void StudioXPostEditor::setOpeningLimit(int limit)
 {
+    if (limit == m_openingLimit)
+        return;
     m_openingLimit = limit;
-    refresh();
+    // Only the opening post is weighed against it.
+    if (!m_rows.isEmpty())
+        showCounter(0);
 }
 
 void StudioXPostEditor::apply(const std::optional<Draft>& next)
@@ -124,7 +138,7 @@ void StudioXPostEditor::rebuild()
     m_rows.clear();
     m_fields.clear();
 
-    const int count = int(parts(m_draft).size());
+    const int count = int(m_parts.size());
     for (int i = 0; i < count; ++i) {
         Row row;
         row.counter = new QLabel;
@@ -132,7 +146,7 @@ void StudioXPostEditor::rebuild()
         row.counter->setFont(studioTextFont(StudioTextStyle::caption));
         row.field = new MacReplyWritingField(fieldTitle(i), fieldIdentifier(i), row.counter, this);
         connect(row.field, &MacReplyWritingField::textEdited, this,
-                [this, i](const QString& value) { apply(editField(m_draft, i, value)); });
+                [this, i](const QString& value) { apply(editField(m_draft, m_parts, i, value)); });
         m_partsLayout->addWidget(row.field);
         if (i >= 1) {
             auto* actions = new QHBoxLayout;
@@ -154,17 +168,28 @@ void StudioXPostEditor::rebuild()
     refresh();
 }
 
-void StudioXPostEditor::rebuildFormatMenu()
+void StudioXPostEditor::showFormatMenu()
 {
+    QString key = m_draft.format;
+    std::array<bool, allXPostStyles.size()> enabled{};
+    for (size_t i = 0; i < allXPostStyles.size(); ++i) {
+        enabled[i] = partsAllowFormat(m_parts, rawValue(allXPostStyles[i]));
+        key += enabled[i] ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    if (key == m_menuKey)
+        return;
+    m_menuKey = key;
+
     QMenu* menu = m_format->choices();
     QActionGroup* group = resetChoiceMenu(menu);
     QString current;
-    for (const XPostStyle style : allXPostStyles) {
+    for (size_t i = 0; i < allXPostStyles.size(); ++i) {
+        const XPostStyle style = allXPostStyles[i];
         const QString value = rawValue(style);
         QAction* action = menu->addAction(title(style));
         action->setCheckable(true);
         action->setChecked(value == m_draft.format);
-        action->setEnabled(formatEnabled(m_draft, value));
+        action->setEnabled(enabled[i]);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, value] { apply(changeFormat(m_draft, value)); });
         if (value == m_draft.format)
@@ -173,35 +198,60 @@ void StudioXPostEditor::rebuildFormatMenu()
     m_format->setValue(current);
 }
 
+void StudioXPostEditor::showPart(int index)
+{
+    Row& row = m_rows[index];
+    const QString& part = m_parts[index];
+    if (row.part == part)
+        return;
+    const bool fresh = !row.part;
+    row.part = part;
+    const XReplyArticle article(part);
+    row.field->setText(article.copy);
+    row.weight = XThreadText::weight(part);
+    showCounter(index);
+    if (fresh || row.reference != article.reference) {
+        row.reference = article.reference;
+        showArticleMenu(index);
+    }
+}
+
+void StudioXPostEditor::showCounter(int index)
+{
+    Row& row = m_rows[index];
+    const int limit = fieldLimit(index, m_openingLimit);
+    row.counter->setText(counterText(row.weight, limit));
+    const StudioPalette palette = studioPaletteOf(this);
+    setStudioTextColor(row.counter, row.weight > limit ? palette.danger() : palette.muted());
+}
+
+void StudioXPostEditor::showArticleMenu(int index)
+{
+    Row& row = m_rows[index];
+    if (!row.articles)
+        return;
+    const bool shown = showsArticleMenu(m_draft, index, m_articles);
+    row.articles->setVisible(shown);
+    row.articles->setText(articleMenuTitle(m_draft, index, m_articles));
+    row.articles->setShortcut({}); // a title is drawn as written; its "&" marks no Alt shortcut
+    QMenu* menu = row.articles->menu();
+    menu->clear();
+    for (const auto& article : m_articles) {
+        const QString id = article.id;
+        menu->addAction(studioMenuText(articleItemTitle(article)), this,
+                        [this, id, index] { apply(setArticle(m_draft, id, index)); });
+    }
+    if (row.reference)
+        menu->addAction(QStringLiteral("Unlink article"), this,
+                        [this, index] { apply(setArticle(m_draft, std::nullopt, index)); });
+}
+
 void StudioXPostEditor::refresh()
 {
-    rebuildFormatMenu();
-
-    const QStringList all = parts(m_draft);
-    const StudioPalette palette = studioPaletteOf(this);
-    for (int i = 0; i < m_rows.size() && i < all.size(); ++i) {
-        Row& row = m_rows[i];
-        row.field->setText(fieldText(m_draft, i));
-        const int limit = fieldLimit(i, m_openingLimit);
-        row.counter->setText(counterText(all[i], limit));
-        setStudioTextColor(row.counter, overLimit(all[i], limit) ? palette.danger() : palette.muted());
-        if (!row.articles)
-            continue;
-        const bool shown = showsArticleMenu(m_draft, i, m_articles);
-        row.articles->setVisible(shown);
-        row.articles->setText(articleMenuTitle(m_draft, i, m_articles));
-        row.articles->setShortcut({}); // a title is drawn as written; its "&" marks no Alt shortcut
-        QMenu* menu = row.articles->menu();
-        menu->clear();
-        for (const auto& article : m_articles) {
-            const QString id = article.id;
-            menu->addAction(studioMenuText(articleItemTitle(article)), this, [this, id, i] { apply(setArticle(m_draft, id, i)); });
-        }
-        if (linkedReference(m_draft, i))
-            menu->addAction(QStringLiteral("Unlink article"), this,
-                            [this, i] { apply(setArticle(m_draft, std::nullopt, i)); });
-    }
-    m_addReply->setEnabled(canAddReply(m_draft));
+    for (int i = 0; i < m_rows.size() && i < m_parts.size(); ++i)
+        showPart(i);
+    showFormatMenu();
+    m_addReply->setEnabled(partsAllowReply(m_parts));
 }
 
 } // namespace quillmere

@@ -2,7 +2,8 @@
 // The X post editor: one writing field per post of a single post, a post with reply or a thread,
 // each with its weighted-length counter, a format menu, replies to add and remove, and X articles
 // to link to replies. The whole draft is one text owned by the caller; every edit is reported
-// back at once.
+// back at once. A change updates only the posts it touched, so typing costs the same in a long
+// thread as in a single post.
 
 #include "design/writing/StudioXPostEditorModel.h"
 
@@ -47,14 +48,25 @@ private:
         QLabel* counter = nullptr;
         QPushButton* articles = nullptr;
         QPushButton* remove = nullptr;
+        // What the row shows, to tell which rows a change touched.
+        std::optional<QString> part;
+        std::optional<QString> reference;
+        int weight = 0;
     };
 
     void apply(const std::optional<StudioXPostEditorModel::Draft>& next);
     void rebuild();
+    // Brings every row whose part changed up to date, then the controls over all of them.
     void refresh();
-    void rebuildFormatMenu();
+    void showPart(int index);
+    void showCounter(int index);
+    void showArticleMenu(int index);
+    void showFormatMenu();
 
     StudioXPostEditorModel::Draft m_draft{QString(), QStringLiteral("post")};
+    QStringList m_parts{QString()};
+    // The format menu as last built: the format and the formats it offered.
+    QString m_menuKey;
     QList<XArticleChoice> m_articles;
     int m_openingLimit = 280;
 

@@ -31,7 +31,12 @@ QString fieldText(const Draft& draft, int index)
 
 std::optional<Draft> editField(const Draft& draft, int index, const QString& value)
 {
-    QStringList all = parts(draft);
+    return editField(draft, parts(draft), index, value);
+}
+
+std::optional<Draft> editField(const Draft& draft, const QStringList& parts, int index, const QString& value)
+{
+    QStringList all = parts;
     if (index < 0 || index >= all.size())
         return std::nullopt;
     all[index] = XReplyArticle::attach(XReplyArticle(all[index]).reference, value);
@@ -40,9 +45,10 @@ std::optional<Draft> editField(const Draft& draft, int index, const QString& val
     return next;
 }
 
-bool formatEnabled(const Draft& draft, const QString& format)
+bool formatEnabled(const Draft& draft, const QString& format) { return partsAllowFormat(parts(draft), format); }
+
+bool partsAllowFormat(const QStringList& all, const QString& format)
 {
-    const QStringList all = parts(draft);
     bool linked = false;
     for (const QString& part : all)
         linked = linked || XReplyArticle(part).reference.has_value();
@@ -75,9 +81,10 @@ std::optional<Draft> changeFormat(const Draft& draft, const QString& format)
     return next;
 }
 
-bool canAddReply(const Draft& draft)
+bool canAddReply(const Draft& draft) { return partsAllowReply(parts(draft)); }
+
+bool partsAllowReply(const QStringList& all)
 {
-    const QStringList all = parts(draft);
     if (all.isEmpty())
         return true;
     return all.size() <= XThreadText::limit - 1 && !all.last().trimmed().isEmpty();
@@ -147,10 +154,9 @@ QString articleItemTitle(const XArticleChoice& article)
     return article.title + QStringLiteral(" · ") + article.id;
 }
 
-QString counterText(const QString& part, int limit)
-{
-    return QStringLiteral("%1/%2").arg(XThreadText::weight(part)).arg(limit);
-}
+QString counterText(const QString& part, int limit) { return counterText(XThreadText::weight(part), limit); }
+
+QString counterText(int weight, int limit) { return QStringLiteral("%1/%2").arg(weight).arg(limit); }
 
 bool overLimit(const QString& part, int limit) { return XThreadText::weight(part) > limit; }
 

@@ -35,12 +35,17 @@ QStringList parts(const Draft& draft);
 QString fieldText(const Draft& draft, int index);
 // The draft after field `index` was edited to `value`; the part's linked article is kept.
 std::optional<Draft> editField(const Draft& draft, int index, const QString& value);
+// The same, given the draft's parts as already split.
+std::optional<Draft> editField(const Draft& draft, const QStringList& parts, int index, const QString& value);
 
 // Whether the format menu offers `format` (articles tie a draft to replies).
 bool formatEnabled(const Draft& draft, const QString& format);
+// The same two rules, given the draft's parts as already split.
+bool partsAllowFormat(const QStringList& parts, const QString& format);
 std::optional<Draft> changeFormat(const Draft& draft, const QString& format);
 
 bool canAddReply(const Draft& draft);
+bool partsAllowReply(const QStringList& parts);
 Draft addReply(const Draft& draft);
 std::optional<Draft> removePart(const Draft& draft, int index);
 std::optional<Draft> setArticle(const Draft& draft, const std::optional<QString>& reference, int index);
@@ -56,6 +61,7 @@ QString articleItemTitle(const XArticleChoice& article); // "Title · PRA-001"
 
 // The weighted-length counter of a whole part (marker included).
 QString counterText(const QString& part, int limit);
+QString counterText(int weight, int limit);
 bool overLimit(const QString& part, int limit);
 
 } // namespace StudioXPostEditorModel
