@@ -1,8 +1,10 @@
 #include "writing/XPostLookup.h"
 
+#include "accounts/ManagedSocialAccount.h"
 #include "base/UnicodeText.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/ServiceEndpoints.h"
+#include "writing/ProviderKey.h"
 #include "writing/XQuoteComposer.h"
 
 #include <QJsonArray>
@@ -103,6 +105,25 @@ QCoro::Task<XPost> fetchXPost(QString link, HttpClient& client, XReadToken readT
         }
     }
     co_return XPost{unicodeText::leadingCharacters(text.toString(), 12'500), author, canonical->toString()};
+}
+
+XReadToken keyringXReadToken(SecretStore* keyring)
+{
+    return [keyring]() -> QCoro::Task<std::optional<QString>> {
+        if (!keyring)
+            co_return std::nullopt;
+        // Asking whether the bearer token is there does not read it.
+        const bool saved = co_await isProviderKeySaved(*keyring, ProviderKey::x);
+        if (saved) {
+            const QString bearer = co_await readProviderKey(*keyring, ProviderKey::x);
+            co_return bearer;
+        }
+        const QString platform = QStringLiteral("x");
+        const std::optional<ManagedSocialAccount> connected = co_await social_account_keychain::savedAccount(*keyring, platform);
+        if (connected)
+            co_return connected->session.accessToken;
+        co_return std::nullopt;
+    };
 }
 
 } // namespace quillmere::writing
