@@ -29,6 +29,9 @@ inline ModelChoice currentModel(const ModelSource& source) { return source ? sou
 
 // The back end the page handed in; throws one sentence when it has none.
 WritingModel chosenModel(const ModelChoice& model);
+// The same for a control's action, which must not throw: without a back end the sentence goes to
+// the workspace's error and the action does nothing.
+std::optional<WritingModel> modelForAction(DraftStudioState& state, const ModelChoice& model);
 // Reads one X post for a reply target.
 using ReplyFetcher = std::function<QCoro::Task<writing::XPost>(QString link, CancellationToken)>;
 

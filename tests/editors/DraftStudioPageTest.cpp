@@ -10,6 +10,7 @@
 #include "editors/ui/DraftBodyField.h"
 #include "editors/ui/DraftPostText.h"
 #include "editors/ui/DraftStudioPage.h"
+#include "editors/ui/DraftStudioSections.h"
 #include "editors/ui/DraftTitleField.h"
 #include "editors/ui/WritingStudioPage.h"
 #include "model/XThreadText.h"
@@ -35,6 +36,12 @@ namespace {
 
 class DraftStudioPageTest : public test::WorkspaceFixture {
 protected:
+    // These look at the bare page; the window's studio installs the sections.
+    void SetUp() override
+    {
+        WorkspaceFixture::SetUp();
+        editors::removeDraftStudioSections();
+    }
     std::unique_ptr<DraftStudioPage> open(const WorkspaceRecord& record)
     {
         editors::DraftStudioHooks hooks;
