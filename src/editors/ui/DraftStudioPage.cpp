@@ -251,8 +251,11 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     column->addStretch(1);
 
     for (auto it = sectionFactories().cbegin(); it != sectionFactories().cend(); ++it) {
-        if (QWidget* section = it.value()(*this))
-            m_slots.value(it.key())->layout()->addWidget(section);
+        if (QWidget* section = it.value()(*this)) {
+            // The draft actions sit centred at the foot; every other section takes the column's width.
+            const Qt::Alignment align = it.key() == int(DraftStudioSlot::draftActions) ? Qt::AlignHCenter : Qt::Alignment();
+            static_cast<QVBoxLayout*>(m_slots.value(it.key())->layout())->addWidget(section, 0, align);
+        }
     }
 
     connect(m_state, &DraftStudioState::draftChanged, this, &DraftStudioPage::refresh);
