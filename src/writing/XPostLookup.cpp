@@ -112,12 +112,14 @@ XReadToken keyringXReadToken(SecretStore* keyring)
     return [keyring]() -> QCoro::Task<std::optional<QString>> {
         if (!keyring)
             co_return std::nullopt;
-        // Asking whether the bearer token is there does not read it.
-        const bool saved = co_await isProviderKeySaved(*keyring, ProviderKey::x);
-        if (saved) {
-            const QString bearer = co_await readProviderKey(*keyring, ProviderKey::x);
-            co_return bearer;
+        std::optional<QByteArray> bearer;
+        try {
+            bearer = co_await keyring->read(QString::fromLatin1(providerKeyService), rawValue(ProviderKey::x));
+        } catch (const SecretStoreError& error) {
+            keyringFailed(error, QStringLiteral("The desktop keyring could not read the X bearer token (status %1)."));
         }
+        if (bearer && !bearer->isEmpty())
+            co_return QString::fromUtf8(*bearer);
         const QString platform = QStringLiteral("x");
         const std::optional<ManagedSocialAccount> connected = co_await social_account_keychain::savedAccount(*keyring, platform);
         if (connected)
