@@ -10,6 +10,8 @@
 #include "design/writing/MacWritingTextView.h"
 #include "editors/DraftPublishing.h"
 #include "editors/ui/CaptionHashtagEditor.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "editors/ui/DraftArticlePicker.h"
 #include "editors/ui/DraftBodyField.h"
 #include "editors/ui/DraftGenerationControls.h"
 #include "editors/ui/DraftImageActions.h"
@@ -263,6 +265,51 @@ TEST_F(DraftStudioWhole, CaptionsKeepTheirHashtagsApart)
     EXPECT_TRUE(page->state().isDirty());
 }
 
+TEST_F(DraftStudioWhole, TheArticlePickerLinksOpensAndCreatesAfterSaving)
+{
+    const WorkspaceRecord article = put("article", {{"title", "The long read"}, {"platform", "x"}, {"state", "draft"}, {"body", "Body"}}, projectID);
+    put("article", {{"title", "On LinkedIn"}, {"platform", "linkedin"}, {"body", "Elsewhere"}}, projectID);
+    const WorkspaceRecord draft = add("draft", {{"title", "Post"}, {"platform", "x"}, {"format", "post"}, {"content", "Words"}});
+    DraftStudioHooks withArticles = hooks();
+    QList<QPair<WorkspaceRecord, WorkspaceRecord>> opened;
+    withArticles.openArticle = [&opened](const WorkspaceRecord& a, const WorkspaceRecord& post) { opened.append({a, post}); };
+    auto page = open(draft, withArticles);
+    auto* picker = page->findChild<DraftArticlePicker*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisibleTo(page.get()));
+    QStringList offered;
+    for (QAction* action : picker->menu()->choices()->actions())
+        offered << action->text();
+    EXPECT_EQ(offered, (QStringList{"None", "The long read"}));
+    EXPECT_FALSE(picker->openButton()->isVisibleTo(page.get()));
+    EXPECT_TRUE(picker->createButton()->isVisibleTo(page.get()));
+
+    // Linking is an edit like any other; opening stores it first.
+    picker->menu()->choices()->actions().at(1)->trigger();
+    EXPECT_EQ(page->state().value("xArticleID"), article.id());
+    EXPECT_TRUE(page->state().isDirty());
+    EXPECT_EQ(picker->menu()->value(), "The long read");
+    ASSERT_TRUE(picker->openButton()->isVisibleTo(page.get()));
+    picker->openButton()->click();
+    EXPECT_FALSE(page->state().isDirty());
+    EXPECT_EQ(stored(draft.id())["xArticleID"], article.id());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first.id(), article.id());
+
+    // Unlinked again, "Create linked article" makes one for this post and opens it.
+    picker->menu()->choices()->actions().at(0)->trigger();
+    picker->createButton()->click();
+    EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_NE(opened.last().first.id(), article.id());
+    EXPECT_EQ(stored(draft.id())["xArticleID"], opened.last().first.id());
+
+    // Only white space, or a reply: nothing to create from.
+    page->state().setValue("xArticleID", "");
+    page->state().setValue("content", "  \n ");
+    EXPECT_FALSE(picker->createButton()->isVisibleTo(page.get()));
+}
+
 TEST_F(DraftStudioWhole, PicturesOfTheWholePageInEachThemeAndFormat)
 {
     const QString out = test::outputFolder("editors");
@@ -296,6 +343,8 @@ TEST_F(DraftStudioWhole, PicturesOfTheWholePageInEachThemeAndFormat)
         for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light}) {
             studioAppearance(page.get(), StudioPalette{theme});
             QCoreApplication::processEvents();
+            // The title is written in the theme's ink, readable on the dark theme too.
+            EXPECT_EQ(page->findChild<DraftTitleField*>()->field()->palette().color(QPalette::Text), StudioPalette{theme}.ink());
             EXPECT_TRUE(page->grab().save(out + QStringLiteral("/studio-whole-%1-%2.png").arg(QLatin1String(draft.name), rawValue(theme))));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "editors/DraftGeneration.h"
 #include "editors/DraftPublishing.h"
+#include "editors/ui/DraftArticlePicker.h"
 #include "editors/ui/DraftGenerationControls.h"
 #include "editors/ui/DraftMediaSection.h"
 #include "editors/ui/DraftMediaSheet.h"
@@ -57,7 +58,9 @@ QWidget* rewriteSection(DraftStudioPage& page)
     return controls;
 }
 
-QWidget* publishingSection(DraftStudioPage& page)
+// What the foot actions and the article picker hand on: the page's own save, and the window's
+// review, schedule, article and browser.
+DraftPublishingHooks publishingHooks(DraftStudioPage& page)
 {
     DraftStudioState* state = &page.state();
     const DraftStudioHooks& pageHooks = page.hooks();
@@ -77,10 +80,17 @@ QWidget* publishingSection(DraftStudioPage& page)
     hooks.showSchedule = pageHooks.showSchedule;
     hooks.openArticle = pageHooks.openArticle;
     hooks.openURL = pageHooks.openURL;
-    auto* actions = new DraftPublishingActions(*state);
-    actions->setHooks(std::move(hooks));
+    return hooks;
+}
+
+QWidget* publishingSection(DraftStudioPage& page)
+{
+    auto* actions = new DraftPublishingActions(page.state());
+    actions->setHooks(publishingHooks(page));
     return actions;
 }
+
+QWidget* articleSection(DraftStudioPage& page) { return new DraftArticlePicker(page.state(), publishingHooks(page)); }
 
 } // namespace
 
@@ -88,6 +98,7 @@ void installDraftStudioSections()
 {
     DraftStudioPage::setSection(DraftStudioSlot::generation, generationSection);
     DraftStudioPage::setSection(DraftStudioSlot::linkedInOptions, linkedInSection);
+    DraftStudioPage::setSection(DraftStudioSlot::articlePicker, articleSection);
     // The media section holds the image generation panel itself.
     DraftStudioPage::setSection(DraftStudioSlot::media, mediaSection);
     DraftStudioPage::setSection(DraftStudioSlot::rewrite, rewriteSection);
@@ -99,7 +110,7 @@ void installDraftStudioSections()
 
 void removeDraftStudioSections()
 {
-    for (DraftStudioSlot slot : {DraftStudioSlot::generation, DraftStudioSlot::linkedInOptions, DraftStudioSlot::media,
+    for (DraftStudioSlot slot : {DraftStudioSlot::generation, DraftStudioSlot::linkedInOptions, DraftStudioSlot::articlePicker, DraftStudioSlot::media,
                                  DraftStudioSlot::rewrite, DraftStudioSlot::draftActions})
         DraftStudioPage::setSection(slot, {});
     DraftStudioPage::setMediaPreviewSheet({});
