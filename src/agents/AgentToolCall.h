@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceRecord.h"
 #include "writing/Compose.h"
 #include "writing/ContentStudio.h"
+#include "writing/ProviderKey.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -118,11 +119,9 @@ const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QStrin
 // Throws the one sentence of a refusal.
 [[noreturn]] inline void refuse(const char* sentence) { throw WorkspaceError(QString::fromUtf8(sentence)); }
 
-// The sentence of a keyring that does not answer.
-extern const QString noKeyringSentence;
-// Without a keyring that answers, throws noKeyringSentence; other keyring failures become
-// `sentence` with the keyring's status as %1, which never holds a secret.
-[[noreturn]] void keyringFailed(const SecretStoreError& error, const QString& sentence);
+// The sentence of a keyring that does not answer, and the failure that says it (writing/ProviderKey.h).
+using writing::keyringFailed;
+using writing::noKeyringSentence;
 // The keyring service the provider keys (and the X bearer token) are saved under.
 extern const QString providerKeyService;
 

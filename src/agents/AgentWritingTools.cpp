@@ -70,31 +70,6 @@ QCoro::Task<QJsonObject> writePost(AgentCall& call)
     co_return answer;
 }
 
-// The token X is read with: the saved X bearer token, else the connected X account's. Without a
-// keyring there is neither.
-writing::XReadToken xReadToken(SecretStore* keyring)
-{
-    return [keyring]() -> QCoro::Task<std::optional<QString>> {
-        if (!keyring)
-            co_return std::nullopt;
-        const QString account = QStringLiteral("x");
-        std::optional<QByteArray> bearer;
-        try {
-            bearer = co_await keyring->read(providerKeyService, account);
-        } catch (const SecretStoreError& error) {
-            keyringFailed(error, QStringLiteral("The desktop keyring could not read the X bearer token (status %1)."));
-        }
-        if (bearer && !bearer->isEmpty())
-            co_return QString::fromUtf8(*bearer);
-        const QString platform = QStringLiteral("x");
-        const std::optional<ManagedSocialAccount> connected =
-            co_await social_account_keychain::savedAccount(*keyring, platform);
-        if (connected)
-            co_return connected->session.accessToken;
-        co_return std::nullopt;
-    };
-}
-
 QCoro::Task<QJsonObject> writeReply(AgentCall& call)
 {
     const QString pasted = call.text(QStringLiteral("post_text"));
@@ -111,7 +86,7 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
             client = ownClient.get();
         }
         const writing::XPost post =
-            co_await writing::fetchXPost(call.text(QStringLiteral("post_url")), *client, xReadToken(call.setup.secrets));
+            co_await writing::fetchXPost(call.text(QStringLiteral("post_url")), *client, writing::keyringXReadToken(call.setup.secrets));
         replyTo = {{QStringLiteral("text"), post.text}, {QStringLiteral("url"), post.url}, {QStringLiteral("author"), post.author}};
     }
     const QString project = call.project();

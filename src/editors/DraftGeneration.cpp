@@ -29,6 +29,16 @@ WritingModel chosenModel(const ModelChoice& model)
     return *model;
 }
 
+std::optional<WritingModel> modelForAction(DraftStudioState& state, const ModelChoice& model)
+{
+    try {
+        return chosenModel(model);
+    } catch (const WorkspaceError& error) {
+        state.workspace().setError(error.message());
+        return std::nullopt;
+    }
+}
+
 QStringList voiceOptions(const QString& tone)
 {
     QStringList options{QString(), QStringLiteral("Plainspoken"), QStringLiteral("Curious"), QStringLiteral("Opinionated"),
@@ -111,7 +121,10 @@ void editDraft(DraftStudioState& state, WorkspaceRecord next)
 
 void generateDraft(DraftStudioState& state, ModelChoice model)
 {
-    WritingModel chosen = chosenModel(model);
+    const std::optional<WritingModel> found = modelForAction(state, model);
+    if (!found)
+        return;
+    const WritingModel chosen = *found;
     const QString status = QStringLiteral("Writing with ") + chosen.name + QChar(0x2026);
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(status, [page, chosen, draft = state.draft()](CancellationToken token) -> QCoro::Task<void> {
@@ -166,7 +179,10 @@ void rewriteDraft(DraftStudioState& state, ModelChoice model)
 {
     if (!canRewrite(state.rewriteNotes))
         return;
-    WritingModel chosen = chosenModel(model);
+    const std::optional<WritingModel> found = modelForAction(state, model);
+    if (!found)
+        return;
+    const WritingModel chosen = *found;
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(QStringLiteral("Generating…"),
                         [page, chosen, draft = state.draft(), notes = state.rewriteNotes](CancellationToken token) -> QCoro::Task<void> {

@@ -22,8 +22,16 @@ class DraftStudioState;
 // The back end to write with; none takes the one the workspace settings choose.
 using ModelChoice = std::optional<WritingModel>;
 
+// Where a section takes its back end from, asked at the moment of each action so that a change in
+// the settings counts at once; unset gives none.
+using ModelSource = std::function<ModelChoice()>;
+inline ModelChoice currentModel(const ModelSource& source) { return source ? source() : std::nullopt; }
+
 // The back end the page handed in; throws one sentence when it has none.
 WritingModel chosenModel(const ModelChoice& model);
+// The same for a control's action, which must not throw: without a back end the sentence goes to
+// the workspace's error and the action does nothing.
+std::optional<WritingModel> modelForAction(DraftStudioState& state, const ModelChoice& model);
 // Reads one X post for a reply target.
 using ReplyFetcher = std::function<QCoro::Task<writing::XPost>(QString link, CancellationToken)>;
 

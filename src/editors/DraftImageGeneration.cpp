@@ -95,7 +95,10 @@ void regenerateImagePrompt(DraftStudioState& state, ModelChoice model)
 {
     if (!hasImageContext(state.draft()))
         return;
-    WritingModel chosen = chosenModel(model);
+    const std::optional<WritingModel> found = modelForAction(state, model);
+    if (!found)
+        return;
+    const WritingModel chosen = *found;
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(QStringLiteral("Writing image prompt…"), [page, chosen](CancellationToken token) -> QCoro::Task<void> {
         const ContentStudio studio(page->workspace(), false, chosen, token);
@@ -107,9 +110,10 @@ void startImagePromptIfNeeded(DraftStudioState& state, bool agentConnected, Mode
 {
     const bool writerAvailable = writesThroughApi(state.workspace().settings()) || agentConnected;
     if (!writerAvailable || !blank(state.value(QStringLiteral("imagePrompt"))) || !hasImageContext(state.draft())
-        || state.isGenerating())
+        || state.isGenerating() || !model)
         return;
-    WritingModel chosen = chosenModel(model);
+    // Started by itself, not by the writer: without a back end it quietly does nothing.
+    const WritingModel chosen = *model;
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(QStringLiteral("Writing image prompt…"), [page, chosen](CancellationToken token) -> QCoro::Task<void> {
         const ContentStudio studio(page->workspace(), false, chosen, token);
@@ -119,7 +123,10 @@ void startImagePromptIfNeeded(DraftStudioState& state, bool agentConnected, Mode
 
 void generateImage(DraftStudioState& state, ModelChoice model)
 {
-    WritingModel chosen = chosenModel(model);
+    const std::optional<WritingModel> found = modelForAction(state, model);
+    if (!found)
+        return;
+    const WritingModel chosen = *found;
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(QStringLiteral("Generating…"), [page, chosen](CancellationToken token) -> QCoro::Task<void> {
         const ContentStudio studio(page->workspace(), false, chosen, token);

@@ -88,6 +88,14 @@ void DraftStudioState::touch()
     }
 }
 
+void DraftStudioState::setImageProviderConnected(bool connected)
+{
+    if (imageProviderConnected == connected)
+        return;
+    imageProviderConnected = connected;
+    changed();
+}
+
 void DraftStudioState::replaceDraft(WorkspaceRecord record)
 {
     m_draft = std::move(record);

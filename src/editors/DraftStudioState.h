@@ -118,6 +118,8 @@ public:
     std::optional<DraftMediaKind> mediaChoice;
     std::optional<DraftMediaPreview> mediaPreview;
     bool imageProviderConnected = false;
+    // The image-provider check's answer; the sections that show it refresh.
+    void setImageProviderConnected(bool connected);
 
 Q_SIGNALS:
     void dirtyChanged(bool dirty);

@@ -158,5 +158,16 @@ QCoro::Task<void> deleteProviderKey(SecretStore& secrets, ProviderKey provider)
     }
 }
 
+const QString noKeyringSentence =
+    QStringLiteral("No desktop keyring is answering on this computer. Unlock the desktop keyring and try again.");
+
+void keyringFailed(const SecretStoreError& error, const QString& sentence)
+{
+    // 5: no back end; 7: the Secret Service could not be reached at all.
+    if (error.code() == 5 || error.code() == 7)
+        throw WorkspaceError(noKeyringSentence);
+    throw WorkspaceError(sentence.arg(error.code()));
+}
+
 } // namespace writing
 } // namespace quillmere

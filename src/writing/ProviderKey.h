@@ -32,6 +32,12 @@ namespace writing {
 // The keyring service every provider key is stored under.
 inline constexpr const char* providerKeyService = "com.dunmarrow.quillmere.native.providers";
 
+// The sentence of a keyring that does not answer.
+extern const QString noKeyringSentence;
+// Without a keyring that answers, throws noKeyringSentence; other keyring failures become
+// `sentence` with the keyring's status as %1, which never holds a secret.
+[[noreturn]] void keyringFailed(const SecretStoreError& error, const QString& sentence);
+
 // The key as it would be stored: trimmed of white space and line breaks at both ends, 1 to 8,191
 // UTF-8 bytes, with no control or format character inside. Nothing when it is not valid.
 std::optional<QString> validProviderKey(const QString& entered);

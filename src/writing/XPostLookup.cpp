@@ -1,8 +1,10 @@
 #include "writing/XPostLookup.h"
 
+#include "accounts/ManagedSocialAccount.h"
 #include "base/UnicodeText.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/ServiceEndpoints.h"
+#include "writing/ProviderKey.h"
 #include "writing/XQuoteComposer.h"
 
 #include <QJsonArray>
@@ -103,6 +105,27 @@ QCoro::Task<XPost> fetchXPost(QString link, HttpClient& client, XReadToken readT
         }
     }
     co_return XPost{unicodeText::leadingCharacters(text.toString(), 12'500), author, canonical->toString()};
+}
+
+XReadToken keyringXReadToken(SecretStore* keyring)
+{
+    return [keyring]() -> QCoro::Task<std::optional<QString>> {
+        if (!keyring)
+            co_return std::nullopt;
+        std::optional<QByteArray> bearer;
+        try {
+            bearer = co_await keyring->read(QString::fromLatin1(providerKeyService), rawValue(ProviderKey::x));
+        } catch (const SecretStoreError& error) {
+            keyringFailed(error, QStringLiteral("The desktop keyring could not read the X bearer token (status %1)."));
+        }
+        if (bearer && !bearer->isEmpty())
+            co_return QString::fromUtf8(*bearer);
+        const QString platform = QStringLiteral("x");
+        const std::optional<ManagedSocialAccount> connected = co_await social_account_keychain::savedAccount(*keyring, platform);
+        if (connected)
+            co_return connected->session.accessToken;
+        co_return std::nullopt;
+    };
 }
 
 } // namespace quillmere::writing

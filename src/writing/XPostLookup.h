@@ -15,6 +15,7 @@
 
 namespace quillmere {
 class HttpClient;
+class SecretStore;
 }
 
 namespace quillmere::writing {
@@ -47,6 +48,10 @@ struct XPost {
 // The token for reading X: the saved bearer token, else the connected X account's; none when
 // neither exists. Its own failure passes on.
 using XReadToken = std::function<QCoro::Task<std::optional<QString>>()>;
+
+// Reads the token from the desktop keyring: the saved X bearer token, else the connected X
+// account's. Without a keyring there is neither.
+XReadToken keyringXReadToken(SecretStore* keyring);
 
 QCoro::Task<XPost> fetchXPost(QString link, HttpClient& client, XReadToken readToken, CancellationToken cancellation = {});
 

@@ -1,4 +1,6 @@
+#include "editors/CaptionHashtags.h"
 #include "editors/DraftFields.h"
+#include "writing/PostHashtags.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +52,61 @@ TEST(DraftFields, OffersTheProjectsXArticles)
     EXPECT_EQ(options[1].id, "PRO-003");
     EXPECT_EQ(options[1].title, "Untitled");
     EXPECT_TRUE(editors::xArticleOptions(records, "").isEmpty());
+}
+
+TEST(CaptionHashtags, TheEditorManagesTheTagsOfAnEmptyCaptionOnly)
+{
+    const QString words = QStringLiteral("Robots and open source tools for the future of work");
+    const QStringList suggested = post_hashtags::suggestions(words, "instagram", "image");
+    ASSERT_FALSE(suggested.isEmpty());
+
+    // The first keystroke into an empty caption hands the tags to the editor: they follow the words.
+    editors::CaptionHashtags managed("instagram", "image");
+    QString text = managed.writeCaption("", words);
+    EXPECT_EQ(managed.managesSuggestions(), true);
+    EXPECT_EQ(text, post_hashtags::join(words, suggested));
+    EXPECT_EQ(editors::CaptionHashtags::caption(text), words);
+    EXPECT_EQ(managed.hashtags(text), suggested.join(' '));
+    text = managed.writeCaption(text, "Short");
+    EXPECT_EQ(text, post_hashtags::join("Short", post_hashtags::suggestions("Short", "instagram", "image")));
+
+    // A draft that already has words keeps its tags while the caption changes.
+    editors::CaptionHashtags kept("instagram", "image");
+    const QString stored = post_hashtags::join("Old words", {"#mine"});
+    EXPECT_EQ(kept.writeCaption(stored, words), post_hashtags::join(words, {"#mine"}));
+    EXPECT_FALSE(kept.managesSuggestions().has_value());
+
+    // A block typed at the end of the caption replaces the tags, and they become the writer's.
+    text = managed.writeCaption(text, "Words\n\n#one #two");
+    EXPECT_EQ(text, post_hashtags::join("Words", {"#one", "#two"}));
+    EXPECT_EQ(managed.managesSuggestions(), false);
+    EXPECT_EQ(managed.writeCaption(text, words), post_hashtags::join(words, {"#one", "#two"}));
+}
+
+TEST(CaptionHashtags, TheTagsFieldKeepsWhatIsTypedUntilAnOutsideChange)
+{
+    editors::CaptionHashtags rules("tiktok", "video");
+    const QString before = post_hashtags::join("A caption", {"#old"});
+    // Invalid words stay in the field but not in the stored text; a repeated tag is stored once.
+    const QString typed = QStringLiteral("#travel, not a-tag #Travel #food");
+    QString text = rules.writeHashtags(before, typed);
+    EXPECT_EQ(rules.managesSuggestions(), false);
+    EXPECT_EQ(post_hashtags::split(text).hashtags, post_hashtags::parse(typed));
+    EXPECT_EQ(editors::CaptionHashtags::caption(text), "A caption");
+    EXPECT_EQ(rules.hashtags(text), typed);
+    // A change that keeps the same tags keeps the typing; one that changes them shows the stored tags.
+    rules.textReplaced(post_hashtags::join("Rewritten", post_hashtags::parse(typed)));
+    EXPECT_EQ(rules.hashtags(text), typed);
+    const QString rewritten = post_hashtags::join("Rewritten", {"#new"});
+    rules.textReplaced(rewritten);
+    EXPECT_EQ(rules.hashtags(rewritten), "#new");
+
+    // Nothing to suggest for a caption too short: the tags stay; otherwise they are replaced.
+    EXPECT_FALSE(editors::CaptionHashtags::canSuggest(post_hashtags::join("  ", {"#new"})));
+    EXPECT_FALSE(rules.suggest(rewritten).has_value());
+    const QString longer = post_hashtags::join("Notes on programming robots with open source parts", {"#new"});
+    const std::optional<QString> suggested = rules.suggest(longer);
+    ASSERT_TRUE(suggested.has_value());
+    EXPECT_EQ(rules.managesSuggestions(), true);
+    EXPECT_NE(post_hashtags::split(*suggested).hashtags, QStringList{"#new"});
 }

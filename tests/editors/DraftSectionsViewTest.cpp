@@ -138,7 +138,7 @@ TEST_F(DraftSectionsView, GenerationControlsDraftFromTheBrief)
     add("source", {{"title", "Harbour report"}, {"url", "https://example.com/report"}});
     DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "linkedin"}, {"format", "post"}, {"tone", "Brisk"}}));
     auto* controls = show<DraftGenerationControls>(state);
-    controls->setModel(model());
+    controls->setModel([this] { return ModelChoice(model()); });
     EXPECT_EQ(controls->generateButton()->text(), "Generate with OpenAI");
     EXPECT_FALSE(controls->generateButton()->isEnabled());
     EXPECT_EQ(controls->voicePicker()->options().size(), 9);
@@ -170,7 +170,7 @@ TEST_F(DraftSectionsView, RewriteControlsRewriteAndRestore)
 {
     DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "post"}, {"content", "Old words"}}));
     auto* controls = show<DraftRewriteControls>(state);
-    controls->setModel(model());
+    controls->setModel([this] { return ModelChoice(model()); });
     EXPECT_FALSE(controls->rewriteButton()->isEnabled());
     EXPECT_FALSE(controls->restoreButton()->isVisibleTo(controls));
     controls->notesField()->setPlainText(QString(4001, 'n'));
@@ -324,7 +324,7 @@ TEST_F(DraftSectionsView, ImagePanelGeneratesAPictureIntoTheDraft)
     state.imageProviderConnected = true;
     state.mediaChoice = DraftMediaKind::image;
     auto* section = show<DraftMediaSection>(state);
-    section->setModel(model());
+    section->setModel([this] { return ModelChoice(model()); });
     QTest::mouseClick(section->imageActions()->generateButton(), Qt::LeftButton);
     ASSERT_TRUE(section->imageBlock()->isVisibleTo(section));
     EXPECT_FALSE(section->keyHint()->isVisibleTo(section));

@@ -1,6 +1,7 @@
 // The draft studio offscreen over a real workspace: typing, saving, leaving with unsaved edits,
 // a post whose outcome is unknown, proofreading's corrections, and pictures of each theme.
 #include "app/ui/WorkspaceWindow.h"
+#include "design/controls/StudioButton.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/writing/MacDocumentTextView.h"
@@ -9,7 +10,12 @@
 #include "design/writing/StudioXPostEditor.h"
 #include "editors/ui/DraftBodyField.h"
 #include "editors/ui/DraftPostText.h"
+#include "editors/DraftPublishing.h"
+#include "editors/ui/DraftMediaSection.h"
+#include "editors/ui/DraftPublishingActions.h"
+#include "editors/ui/DraftRewriteControls.h"
 #include "editors/ui/DraftStudioPage.h"
+#include "editors/ui/DraftStudioSections.h"
 #include "editors/ui/DraftTitleField.h"
 #include "editors/ui/WritingStudioPage.h"
 #include "model/XThreadText.h"
@@ -35,6 +41,12 @@ namespace {
 
 class DraftStudioPageTest : public test::WorkspaceFixture {
 protected:
+    // These look at the bare page; the window's studio installs the sections.
+    void SetUp() override
+    {
+        WorkspaceFixture::SetUp();
+        editors::removeDraftStudioSections();
+    }
     std::unique_ptr<DraftStudioPage> open(const WorkspaceRecord& record)
     {
         editors::DraftStudioHooks hooks;
@@ -206,6 +218,18 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     ASSERT_NE(host->studio(), nullptr);
     EXPECT_EQ(host->studio()->state().draft().id(), first.id());
     EXPECT_EQ(host->studio()->state().value("title"), "First draft"); // the draft title stands in
+    // The window's studio is complete: every section, and the app's back end, reader and keyring.
+    const editors::DraftStudioHooks& hooks = host->studio()->hooks();
+    EXPECT_TRUE(hooks.writingModel && hooks.fetchReply && hooks.linkedInDestinations && hooks.imageProvider && hooks.providerKeySaved);
+    EXPECT_TRUE(hooks.writingModel().has_value());
+    auto* actions = host->studio()->findChild<editors::DraftPublishingActions*>();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_NE(host->studio()->findChild<editors::DraftMediaSection*>(), nullptr);
+    EXPECT_NE(host->studio()->findChild<editors::DraftRewriteControls*>(), nullptr);
+    // No publication review yet: "Post now…" says so in one line and opens nothing.
+    actions->postNowButton()->click();
+    EXPECT_EQ(actions->unavailableLine()->text(), editors::reviewUnavailable);
+    EXPECT_FALSE(window.editor().has_value());
 
     // Another draft opened while the studio shows gets a page of its own.
     WorkspaceRecord second = WorkspaceRecord::newRecord("draft", ws.projectID());

@@ -22,6 +22,7 @@
 #include "library/ui/LibraryPostList.h"
 #include "library/ui/LibraryRowDelegate.h"
 #include "library/ui/LongFormPreview.h"
+#include "editors/ui/PostInlineEditor.h"
 #include "library/ui/PostBrowser.h"
 #include "library/ui/PostPreview.h"
 #include "library/ui/PublishedLink.h"
@@ -374,7 +375,9 @@ TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
     QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("Letter"));
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
-    EXPECT_EQ(page->paneWidget()->findChild<QLabel*>(QStringLiteral("library.placeholder.title"))->text(), QStringLiteral("Second"));
+    auto* editing = qobject_cast<editors::PostInlineEditor*>(page->paneWidget());
+    ASSERT_NE(editing, nullptr);
+    EXPECT_EQ(editing->current().id(), second.id());
     // Clicking the edited post's row does nothing; another row goes through the window.
     navigator->beingEdited.reset();
     navigator->announce();
@@ -606,6 +609,40 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     longForm->toggleButton()->click();
     EXPECT_TRUE(navigator->expanded);
     EXPECT_TRUE(longForm->isExpanded());
+}
+
+TEST_F(LibraryPageTest, TheInlineEditorReportsToTheWindow)
+{
+    const WorkspaceRecord article = put(QStringLiteral("article"), {{"title", "The long read"}, {"platform", "x"}, {"state", "draft"},
+        {"body", "Article body"}, {"updatedAt", "2025-01-01T00:00:00.000Z"}}, projectID);
+    const WorkspaceRecord draft = post(QStringLiteral("Draft words"), {{"xArticleID", article.id()}});
+    PostBrowser* page = browser();
+    navigator->beingEdited = stored(draft.id());
+    navigator->announce();
+    auto* editor = qobject_cast<editors::PostInlineEditor*>(page->paneWidget());
+    ASSERT_NE(editor, nullptr);
+    const int before = navigator->navigations;
+
+    // Unsaved edits are the window's to guard.
+    editor->setTitle(QStringLiteral("A new title"));
+    EXPECT_EQ(navigator->dirtyFlags, QList<bool>{true});
+    // Leaving goes through the window's navigation, after the editor's own handler returned.
+    Q_EMIT editor->back();
+    EXPECT_EQ(navigator->navigations, before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->navigations, before + 1);
+
+    // A save finishes editing: nothing is left unsaved and the reader shows the post again.
+    editor->saveButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(draft.id()).title(), QStringLiteral("A new title"));
+    EXPECT_EQ(navigator->dirtyFlags.first(), true);
+    EXPECT_EQ(navigator->dirtyFlags.last(), false);
+    EXPECT_EQ(navigator->navigations, before + 2);
+
+    Q_EMIT editor->openArticle(article, stored(draft.id()));
+    ASSERT_EQ(navigator->articles.size(), 1);
+    EXPECT_EQ(navigator->articles.first().first.id(), article.id());
 }
 
 TEST_F(LibraryPageTest, StatusMessagesSitOnTheStatusCapsule)

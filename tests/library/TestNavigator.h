@@ -27,6 +27,7 @@ public:
             pending = std::move(action);
             return;
         }
+        ++navigations;
         if (action)
             action();
         Q_EMIT changed();
@@ -44,7 +45,7 @@ public:
     void ideaActionCompleted(const QList<WorkspaceRecord>&) override {}
     void reviewQuickX(const QString&) override {}
     void createMediaDraft(const QString&, const WorkspaceRecord&) override {}
-    void setStudioDirty(bool) override {}
+    void setStudioDirty(bool dirty) override { dirtyFlags << dirty; }
     void setSaveNewsletterBeforeLeaving(std::function<bool()>) override {}
     void setPreviewExpanded(bool value) override
     {
@@ -68,6 +69,8 @@ public:
     void announce() { Q_EMIT changed(); }
 
     bool expanded = false;
+    int navigations = 0;
+    QList<bool> dirtyFlags;
     int searchRequest = 0;
     std::optional<WorkspaceRecord> beingEdited;
     std::optional<QString> returned;

@@ -77,7 +77,7 @@ DraftGenerationControls::DraftGenerationControls(DraftStudioState& state, QWidge
     bindText(m_replyDirection, m_state, QStringLiteral("brief"));
     connect(m_generate, &QAbstractButton::clicked, this, [this] {
         if (generationButtonEnabled(m_state))
-            generateDraft(m_state, m_model);
+            generateDraft(m_state, currentModel(m_model));
     });
     connect(m_optionsToggle, &QAbstractButton::clicked, this, [this] {
         m_options->setVisible(!m_options->isVisibleTo(this));

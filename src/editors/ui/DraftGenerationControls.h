@@ -23,7 +23,7 @@ class DraftGenerationControls final : public QWidget {
 public:
     DraftGenerationControls(DraftStudioState& state, QWidget* parent = nullptr);
 
-    void setModel(ModelChoice model) { m_model = std::move(model); }
+    void setModel(ModelSource model) { m_model = std::move(model); }
     void refresh();
 
     QPlainTextEdit* briefField() const { return m_brief; }
@@ -40,7 +40,7 @@ private:
     void syncReferences();
 
     DraftStudioState& m_state;
-    ModelChoice m_model;
+    ModelSource m_model;
     QPlainTextEdit* m_brief;
     StudioButton* m_generate;
     StudioButton* m_optionsToggle;

@@ -58,8 +58,8 @@ DraftImagePanel::DraftImagePanel(DraftStudioState& state, QWidget* parent)
         m_state.promptDirection = text;
         refresh();
     });
-    connect(m_regenerate, &QAbstractButton::clicked, this, [this] { regenerateImagePrompt(m_state, m_model); });
-    connect(m_generate, &QAbstractButton::clicked, this, [this] { generateImage(m_state, m_model); });
+    connect(m_regenerate, &QAbstractButton::clicked, this, [this] { regenerateImagePrompt(m_state, currentModel(m_model)); });
+    connect(m_generate, &QAbstractButton::clicked, this, [this] { generateImage(m_state, currentModel(m_model)); });
     refresh();
 }
 
@@ -79,7 +79,7 @@ void DraftImagePanel::refresh()
     m_generate->setEnabled(canGenerateImage(m_state, agentConnected()));
     // Gaining context while shown writes a prompt, as showing the panel does.
     if (isVisible() && m_hadContext && !*m_hadContext && context)
-        startImagePromptIfNeeded(m_state, agentConnected(), m_model);
+        startImagePromptIfNeeded(m_state, agentConnected(), currentModel(m_model));
     if (isVisible())
         m_hadContext = context;
 }
@@ -88,7 +88,7 @@ void DraftImagePanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_hadContext = hasImageContext(m_state.draft());
-    startImagePromptIfNeeded(m_state, agentConnected(), m_model);
+    startImagePromptIfNeeded(m_state, agentConnected(), currentModel(m_model));
 }
 
 } // namespace quillmere::editors

@@ -26,7 +26,7 @@ class DraftImagePanel final : public QWidget {
 public:
     DraftImagePanel(DraftStudioState& state, QWidget* parent = nullptr);
 
-    void setModel(ModelChoice model) { m_model = std::move(model); }
+    void setModel(ModelSource model) { m_model = std::move(model); }
     void setAgentConnected(std::function<bool()> connected) { m_agentConnected = std::move(connected); }
     // Re-reads the draft; called by the section whenever it changes.
     void refresh();
@@ -44,7 +44,7 @@ private:
     bool agentConnected() const { return m_agentConnected && m_agentConnected(); }
 
     DraftStudioState& m_state;
-    ModelChoice m_model;
+    ModelSource m_model;
     std::function<bool()> m_agentConnected;
     std::optional<bool> m_hadContext;
     QPlainTextEdit* m_prompt;

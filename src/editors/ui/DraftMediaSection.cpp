@@ -123,7 +123,7 @@ DraftMediaSection::DraftMediaSection(DraftStudioState& state, QWidget* parent)
     refresh();
 }
 
-void DraftMediaSection::setModel(ModelChoice model) { m_panel->setModel(std::move(model)); }
+void DraftMediaSection::setModel(ModelSource model) { m_panel->setModel(std::move(model)); }
 
 void DraftMediaSection::setAgentConnected(std::function<bool()> connected)
 {

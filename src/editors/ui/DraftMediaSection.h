@@ -37,7 +37,7 @@ public:
 
     DraftMediaSection(DraftStudioState& state, QWidget* parent = nullptr);
 
-    void setModel(ModelChoice model);
+    void setModel(ModelSource model);
     void setAgentConnected(std::function<bool()> connected);
     void setSaveLocation(SaveLocation location) { m_saveLocation = std::move(location); }
     void refresh();

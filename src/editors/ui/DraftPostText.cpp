@@ -1,6 +1,7 @@
 #include "editors/ui/DraftPostText.h"
 
 #include "design/writing/StudioXPostEditor.h"
+#include "editors/ui/CaptionHashtagEditor.h"
 #include "editors/ui/DraftBodyField.h"
 
 #include <QVBoxLayout>
@@ -33,6 +34,8 @@ void DraftPostText::setDraft(const WorkspaceRecord& record, const QString& text,
         }
         if (text != m_xEditor->text() || format != m_xEditor->format())
             m_xEditor->setDraft(text, format);
+    } else if (m_caption) {
+        m_caption->setText(text, format);
     } else if (m_body) {
         m_body->setText(text);
     }
@@ -55,8 +58,11 @@ void DraftPostText::build(DraftPostEditorKind kind, const QString& platform)
         m_xEditor->deleteLater();
     if (m_body)
         m_body->deleteLater();
+    if (m_caption)
+        m_caption->deleteLater();
     m_xEditor = nullptr;
     m_body = nullptr;
+    m_caption = nullptr;
     m_built = kind;
     m_kind = kind;
     m_platform = platform;
@@ -69,7 +75,13 @@ void DraftPostText::build(DraftPostEditorKind kind, const QString& platform)
         setArticles(m_articles);
         return;
     }
-    m_body = new DraftBodyField(kind == DraftPostEditorKind::caption ? QStringLiteral("Caption") : m_label, m_minHeight);
+    if (kind == DraftPostEditorKind::caption) {
+        m_caption = new CaptionHashtagEditor(platform, QString(), m_minHeight);
+        m_layout->addWidget(m_caption);
+        connect(m_caption, &CaptionHashtagEditor::textEdited, this, &DraftPostText::textEdited);
+        return;
+    }
+    m_body = new DraftBodyField(m_label, m_minHeight);
     m_layout->addWidget(m_body);
     connect(m_body, &DraftBodyField::textEdited, this, &DraftPostText::textEdited);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The words of a post: the X editor with replies, counters and linked articles for an X post, the
-// caption field for Instagram and TikTok, or the plain body field, chosen afresh from the draft on
+// caption and hashtags editor for Instagram and TikTok, or the plain body field, chosen afresh from the draft on
 // every change. It writes every edit through its signals and never saves. Its caller hands in
 // the X articles, worked out once per change of the records rather than once per keystroke.
 
@@ -17,6 +17,7 @@ class StudioXPostEditor;
 
 namespace quillmere::editors {
 
+class CaptionHashtagEditor;
 class DraftBodyField;
 
 class DraftPostText final : public QWidget {
@@ -29,6 +30,7 @@ public:
     DraftPostEditorKind kind() const { return m_kind; }
     StudioXPostEditor* xEditor() const { return m_xEditor; }
     DraftBodyField* bodyField() const { return m_body; }
+    CaptionHashtagEditor* captionEditor() const { return m_caption; }
 
 Q_SIGNALS:
     void textEdited(const QString& text);
@@ -46,6 +48,7 @@ private:
     QList<XArticleOption> m_articles;
     StudioXPostEditor* m_xEditor = nullptr;
     DraftBodyField* m_body = nullptr;
+    CaptionHashtagEditor* m_caption = nullptr;
 };
 
 } // namespace quillmere::editors

@@ -45,8 +45,8 @@ DraftRewriteControls::DraftRewriteControls(DraftStudioState& state, QWidget* par
         m_state.rewriteNotes = m_notes->toPlainText();
         m_rewrite->setEnabled(canRewrite(m_state.rewriteNotes));
     });
-    connect(m_rewrite, &QAbstractButton::clicked, this, [this] { rewriteDraft(m_state, m_model); });
-    connect(m_restore, &QAbstractButton::clicked, this, [this] { restoreEarlierWording(m_state, m_model); });
+    connect(m_rewrite, &QAbstractButton::clicked, this, [this] { rewriteDraft(m_state, currentModel(m_model)); });
+    connect(m_restore, &QAbstractButton::clicked, this, [this] { restoreEarlierWording(m_state, currentModel(m_model)); });
     connect(&m_state, &DraftStudioState::draftChanged, this, &DraftRewriteControls::refresh);
     refresh();
 }

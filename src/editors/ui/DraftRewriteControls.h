@@ -22,7 +22,7 @@ class DraftRewriteControls final : public QWidget {
 public:
     DraftRewriteControls(DraftStudioState& state, QWidget* parent = nullptr);
 
-    void setModel(ModelChoice model) { m_model = std::move(model); }
+    void setModel(ModelSource model) { m_model = std::move(model); }
     void refresh();
 
     QPlainTextEdit* notesField() const { return m_notes; }
@@ -32,7 +32,7 @@ public:
 
 private:
     DraftStudioState& m_state;
-    ModelChoice m_model;
+    ModelSource m_model;
     QPlainTextEdit* m_notes;
     QLabel* m_reply;
     StudioButton* m_rewrite;

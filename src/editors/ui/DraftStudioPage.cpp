@@ -20,6 +20,7 @@
 #include "editors/ui/DraftTitleField.h"
 #include "model/PlatformName.h"
 #include "workspace/Workspace.h"
+#include "writing/PostHashtags.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -82,6 +84,9 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
 {
     setObjectName(QStringLiteral("draftStudio"));
     m_state->setPreferences(m_hooks.preferences);
+    m_state->setHashtagAppender([](const QString& text, const QString& platform) {
+        return post_hashtags::join(text, post_hashtags::suggestions(text, platform, QStringLiteral("post")));
+    });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -246,8 +251,11 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     column->addStretch(1);
 
     for (auto it = sectionFactories().cbegin(); it != sectionFactories().cend(); ++it) {
-        if (QWidget* section = it.value()(*this))
-            m_slots.value(it.key())->layout()->addWidget(section);
+        if (QWidget* section = it.value()(*this)) {
+            // The draft actions sit centred at the foot; every other section takes the column's width.
+            const Qt::Alignment align = it.key() == int(DraftStudioSlot::draftActions) ? Qt::AlignHCenter : Qt::Alignment();
+            static_cast<QVBoxLayout*>(m_slots.value(it.key())->layout())->addWidget(section, 0, align);
+        }
     }
 
     connect(m_state, &DraftStudioState::draftChanged, this, &DraftStudioPage::refresh);
@@ -267,6 +275,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     };
     connect(&m_workspace, &Workspace::recordsChanged, this, articles);
     connect(&m_workspace, &Workspace::settingsChanged, this, &DraftStudioPage::refresh);
+    connect(&m_workspace, &Workspace::settingsChanged, this, [this] { checkImageProvider(false); });
     refresh();
     articles();
 }
@@ -339,6 +348,39 @@ void DraftStudioPage::exportMarkdown()
     const QByteArray contents = (QStringLiteral("# ") + title + QStringLiteral("\n\n") + m_state->value(contentKey)).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
         m_workspace.setError(QStringLiteral("The Markdown file couldn’t be saved: %1.").arg(file.errorString()));
+}
+
+void DraftStudioPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        checkImageProvider(true);
+}
+
+void DraftStudioPage::checkImageProvider(bool force)
+{
+    if (!m_hooks.imageProvider || !m_hooks.providerKeySaved)
+        return;
+    const ProviderKey provider = m_hooks.imageProvider();
+    if (!force && m_checkedProvider == provider)
+        return;
+    m_checkedProvider = provider;
+    QCoro::connect(runImageProviderCheck(provider, ++m_providerCheck), this, [] {});
+}
+
+QCoro::Task<void> DraftStudioPage::runImageProviderCheck(ProviderKey provider, int round)
+{
+    QPointer<DraftStudioPage> self(this);
+    bool saved = false;
+    try {
+        saved = co_await m_hooks.providerKeySaved(provider);
+    } catch (const std::exception&) {
+        // A keyring that cannot answer counts as no key; the media section says where to add one.
+    }
+    // A newer check, or the page going away, makes this answer stale.
+    if (!self || round != m_providerCheck)
+        co_return;
+    m_state->setImageProviderConnected(saved);
 }
 
 void DraftStudioPage::hideEvent(QHideEvent* event)

@@ -6,7 +6,9 @@
 // image generation, proofreading, rewriting, the draft actions, the media preview sheet) plug into
 // named slots through registered factories, in the page's order, without reworking the page.
 
+#include "editors/DraftGeneration.h"
 #include "editors/DraftStudioState.h"
+#include "writing/ProviderKey.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -53,6 +55,17 @@ struct DraftStudioHooks {
     // Whether a writing agent is connected; none counts as not connected.
     std::function<bool()> agentConnected;
     Preferences* preferences = nullptr;
+    // The writing back end the settings choose, asked at the moment of each action.
+    ModelSource writingModel;
+    // Reads the reply target's X post; unset, fetching says it is not available.
+    ReplyFetcher fetchReply;
+    // The LinkedIn destinations of the saved account; may throw.
+    std::function<QCoro::Task<QList<LinkedInDestination>>()> linkedInDestinations;
+    // The image provider the settings name, and whether a key for a provider is saved (asked of
+    // the keyring without reading the key).
+    std::function<ProviderKey()> imageProvider;
+    std::function<QCoro::Task<bool>(ProviderKey)> providerKeySaved;
+    std::function<void(const QUrl&)> openURL;
 };
 
 class DraftStudioPage final : public QWidget {
@@ -88,10 +101,14 @@ public:
     bool writingAvailable() const;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     bool runSave(bool toSchedule);
+    // Asks whether the image provider's key is saved: on show, and when the provider changes.
+    void checkImageProvider(bool force);
+    QCoro::Task<void> runImageProviderCheck(ProviderKey provider, int round);
     void refresh();
     void rebuildFormats();
     QWidget* addSlot(DraftStudioSlot slot);
@@ -118,6 +135,8 @@ private:
     QWidget* m_rewriteGroup = nullptr;
     QPushButton* m_rewriteToggle = nullptr;
     QLabel* m_characters = nullptr;
+    std::optional<ProviderKey> m_checkedProvider;
+    int m_providerCheck = 0;
 };
 
 } // namespace quillmere::editors

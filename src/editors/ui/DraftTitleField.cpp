@@ -39,8 +39,11 @@ DraftTitleField::DraftTitleField(QWidget* parent)
     m_field->document()->setDocumentMargin(0);
     m_field->viewport()->setAutoFillBackground(false);
     m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    StudioPaletteFollower::follow(m_field, [this](const StudioPalette& palette) {
+    // The field itself carries a style sheet, which keeps palette changes from reaching it: follow the card.
+    StudioPaletteFollower::follow(this, [this](const StudioPalette& palette) {
         QPalette colors = m_field->palette();
+        // The style sheet that clears the background also stops the theme's text colour reaching it.
+        colors.setColor(QPalette::Text, palette.ink());
         colors.setColor(QPalette::PlaceholderText, palette.muted());
         m_field->setPalette(colors);
     });

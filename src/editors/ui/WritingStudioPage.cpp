@@ -1,13 +1,35 @@
 #include "editors/ui/WritingStudioPage.h"
 
+#include "accounts/ManagedSocialAccount.h"
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
 #include "app/ui/PageRegistry.h"
 #include "editors/ui/DraftStudioPage.h"
+#include "editors/ui/DraftStudioSections.h"
+#include "workspace/Workspace.h"
+#include "writing/WritingBackEnd.h"
+#include "writing/WritingProviders.h"
+#include "writing/XPostLookup.h"
 
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
+
+namespace {
+
+// The company pages the saved LinkedIn account may post to; the row offers the member's own
+// profile itself.
+QCoro::Task<QList<LinkedInDestination>> savedLinkedInDestinations(SecretStore& secrets)
+{
+    const QString platform = QStringLiteral("linkedin");
+    const std::optional<ManagedSocialAccount> account = co_await social_account_keychain::savedAccount(secrets, platform);
+    QList<LinkedInDestination> destinations;
+    if (account && linkedin_pages::available(*account))
+        destinations = account->linkedInPages.value_or(QList<LinkedInDestination>());
+    co_return destinations;
+}
+
+} // namespace
 
 WritingStudioPage::WritingStudioPage(Navigator& navigator, QWidget* parent)
     : QWidget(parent)
@@ -47,15 +69,8 @@ void WritingStudioPage::catchUp()
     DraftStudioHooks hooks{
         .onDirty = [&navigator](bool dirty) { navigator.setStudioDirty(dirty); },
         .showSchedule = [&navigator](const WorkspaceRecord& stored) { navigator.showSchedule(stored); },
-        .reviewPublication =
-            [&navigator](const WorkspaceRecord& record, std::optional<QDateTime> at, std::function<void(const WorkspaceRecord&)> completed) {
-                EditorRoute route;
-                route.kind = EditorRoute::Kind::publication;
-                route.record = record;
-                route.scheduleAt = at;
-                route.completed = std::move(completed);
-                navigator.showEditor(std::move(route));
-            },
+        // The publication review is not built yet: "Post now…" says so rather than open an empty page.
+        .reviewPublication = {},
         .openArticle = [&navigator](const WorkspaceRecord& article, const WorkspaceRecord& post) { navigator.openXPostArticle(article, post); },
         .agentConnected =
             [&navigator] {
@@ -63,6 +78,27 @@ void WritingStudioPage::catchUp()
                 return agents::agentConnected(navigator.workspace(), services.agentStatus(), services.preferences());
             },
         .preferences = &navigator.services().preferences(),
+        // Asked at each action, so a change in the settings counts at once.
+        .writingModel =
+            [&navigator]() -> ModelChoice {
+                return writing::chooseWritingModel(navigator.workspace(), navigator.services().writingServices());
+            },
+        .fetchReply =
+            [&navigator](QString link, CancellationToken cancellation) -> QCoro::Task<writing::XPost> {
+                AppServices& services = navigator.services();
+                return writing::fetchXPost(std::move(link), services.http(), writing::keyringXReadToken(&services.secrets()),
+                                           std::move(cancellation));
+            },
+        .linkedInDestinations = [&navigator]() { return savedLinkedInDestinations(navigator.services().secrets()); },
+        .imageProvider =
+            [&navigator] {
+                AppServices& services = navigator.services();
+                return WritingProviders::fromSettings(navigator.workspace().settings(), std::nullopt, services.secrets(),
+                                                      services.http())
+                    .imageProvider;
+            },
+        .providerKeySaved = [&navigator](ProviderKey key) { return writing::isProviderKeySaved(navigator.services().secrets(), key); },
+        .openURL = {},
     };
     m_studio = new DraftStudioPage(m_navigator.workspace(), std::move(initial), std::move(hooks));
     layout()->addWidget(m_studio);
@@ -70,6 +106,7 @@ void WritingStudioPage::catchUp()
 
 void WritingStudioPage::registerIn(PageRegistry& registry)
 {
+    installDraftStudioSections();
     registry.add(WorkspacePage::studio, [](Navigator& navigator) { return new WritingStudioPage(navigator); });
 }
 

@@ -3,6 +3,7 @@
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
 #include "app/ui/Navigator.h"
+#include "editors/ui/PostInlineEditor.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LongFormPreview.h"
 #include "library/ui/PostBrowser.h"
@@ -70,12 +71,35 @@ QWidget* longFormPreview(const WorkspaceRecord& record, QWidget* parent, Navigat
     return preview;
 }
 
+QWidget* inlineEditor(const WorkspaceRecord& record, QWidget* parent, Navigator& navigator)
+{
+    auto* editor = new editors::PostInlineEditor(navigator.workspace(), record, parent);
+    editor->setObjectName(QStringLiteral("library.inlineEditor"));
+    Navigator* window = &navigator;
+    // Leaving or finishing replaces the pane that holds the editor, so it happens once the
+    // editor's own handler has returned.
+    QObject::connect(editor, &editors::PostInlineEditor::back, editor, [window] { window->navigate(); }, Qt::QueuedConnection);
+    QObject::connect(
+        editor, &editors::PostInlineEditor::saved, editor,
+        [window] {
+            // Finished editing: nothing is left unsaved, and the reader shows the post again.
+            window->setStudioDirty(false);
+            window->navigate();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(editor, &editors::PostInlineEditor::dirtyChanged, editor, [window](bool dirty) { window->setStudioDirty(dirty); });
+    QObject::connect(editor, &editors::PostInlineEditor::openArticle, editor,
+                     [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->openXPostArticle(article, post); });
+    return editor;
+}
+
 } // namespace
 
 void installReaderPanes(PostBrowser& browser, Navigator& navigator)
 {
     Navigator* window = &navigator;
     browser.setPreviewFactory([window](const WorkspaceRecord& record, QWidget* parent) { return postPreview(record, parent, *window); });
+    browser.setEditorFactory([window](const WorkspaceRecord& record, QWidget* parent) { return inlineEditor(record, parent, *window); });
     browser.setLongFormFactory([window](const WorkspaceRecord& record, QWidget* parent) { return longFormPreview(record, parent, *window); });
 }
 
