@@ -103,7 +103,7 @@ QCoro::Task<std::optional<ManagedSocialAccount>> savedAccount(SecretStore& store
     try {
         data = co_await store.read(QString::fromLatin1(service), platform);
     } catch (const SecretStoreError& error) {
-        throw WorkspaceError(QStringLiteral("Keychain couldn’t access this social connection (%1).").arg(error.code()));
+        throw WorkspaceError(QStringLiteral("The desktop keyring couldn’t access this social connection (%1).").arg(error.code()));
     }
     if (!data)
         co_return std::nullopt;

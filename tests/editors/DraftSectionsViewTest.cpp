@@ -371,6 +371,26 @@ TEST_F(DraftSectionsView, AnUncertainDraftOffersNoScheduleAndNoPostNow)
     picturesInEachTheme("publishing-uncertain");
 }
 
+TEST_F(DraftSectionsView, TheDraftActionsStackWhenTheRowDoesNotFit)
+{
+    WorkspaceRecord record = add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "post"}, {"content", "Quote"}});
+    DraftStudioState state(*workspace, record);
+    auto* actions = show<DraftPublishingActions>(state);
+    QWidget* host = actions->window();
+    host->resize(900, 300);
+    QApplication::processEvents();
+    EXPECT_GE(actions->scheduleButton()->x(), actions->postNowButton()->geometry().right());
+
+    host->resize(200, 300);
+    QApplication::processEvents();
+    EXPECT_GE(actions->scheduleButton()->y(), actions->postNowButton()->geometry().bottom());
+    EXPECT_GE(actions->scheduleButton()->width(), actions->scheduleButton()->sizeHint().width());
+
+    host->resize(900, 300);
+    QApplication::processEvents();
+    EXPECT_GE(actions->scheduleButton()->x(), actions->postNowButton()->geometry().right());
+}
+
 TEST_F(DraftSectionsView, LinkedInDestinationsKeepAStoredPageTheAccountNoLongerLists)
 {
     const LinkedInDestination stored{"organization", "urn:li:organization:42", "m1", "Old Harbour Co"};

@@ -17,7 +17,7 @@
 #include "library/ui/MediaPlayerView.h"
 #include "library/ui/PostPreview.h"
 #include "library/ui/PostPreviewOutline.h"
-#include "library/ui/PreviewActions.h"
+#include "design/controls/ActionRow.h"
 #include "library/ui/RecordCard.h"
 #include "library/ui/ReplyDraftButton.h"
 #include "library/ui/RevisionRequestSection.h"
@@ -418,7 +418,7 @@ TEST_F(ReaderViews, TheActionsFallBackToAColumnWhenNarrow)
     preview.resize(900, 700);
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    PreviewActions* actions = preview.actions();
+    ActionRow* actions = preview.actions();
     ASSERT_NE(actions, nullptr);
     const auto buttons = actions->findChildren<QAbstractButton*>();
     ASSERT_EQ(buttons.size(), 3);

@@ -157,7 +157,7 @@ TEST_F(Scheduling, LinkedInReadsTheSavedAccountBeforeTheTransactionAndStoresTheD
     EXPECT_EQ(refusal(item, inMinutes(180)), "Connect LinkedIn and choose a destination before scheduling.");
 
     keyring.failWith(5);
-    EXPECT_EQ(refusal(item, inMinutes(180)), "Keychain couldn’t access this social connection (5).");
+    EXPECT_EQ(refusal(item, inMinutes(180)), "The desktop keyring couldn’t access this social connection (5).");
     // The draft's own state is reported first, as it would be with a readable keychain.
     WorkspaceRecord stale = item;
     stale.setText("updatedAt", "2020-01-01T00:00:00.000Z");

@@ -1,5 +1,6 @@
 #include "editors/ui/DraftPublishingActions.h"
 
+#include "design/controls/ActionRow.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioTextStyles.h"
@@ -9,7 +10,6 @@
 #include "writing/WorkspaceQuotes.h"
 
 #include <QDesktopServices>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -26,15 +26,14 @@ DraftPublishingActions::DraftPublishingActions(DraftStudioState& state, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
+    // One row while it fits; stacked 6 points apart when the page is too narrow for it.
+    auto* row = new ActionRow(6);
     applyPrimaryActionStyle(*m_postNow);
     m_postNow->setObjectName(QStringLiteral("post.now"));
-    row->addWidget(m_postNow);
-    row->addWidget(m_schedule);
-    row->addWidget(m_quote);
-    row->addStretch();
-    layout->addLayout(row);
+    row->addAction(m_postNow);
+    row->addAction(m_schedule);
+    row->addAction(m_quote);
+    layout->addWidget(row, 0, Qt::AlignHCenter);
     layout->addWidget(m_unavailable);
     m_unavailable->hide();
 

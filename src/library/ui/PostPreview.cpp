@@ -19,7 +19,7 @@
 #include "library/ui/MediaPlayerView.h"
 #include "library/ui/PostPreviewOutline.h"
 #include "library/ui/PostPreviewParts.h"
-#include "library/ui/PreviewActions.h"
+#include "design/controls/ActionRow.h"
 #include "library/ui/PublishedLink.h"
 #include "library/ui/RevisionRequestSection.h"
 #include "media/WorkspaceMedia.h"
@@ -263,7 +263,8 @@ void PostPreview::addActions(QVBoxLayout* column)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* actions = new PreviewActions;
+    auto* actions = new ActionRow;
+    actions->setObjectName(QStringLiteral("post.actions"));
     const QString status = m_record.scheduleStatus();
     const bool idea = m_record.kind == RecordKind::idea;
     if (status != QLatin1String("posting") && status != QLatin1String("posted")) {

@@ -19,6 +19,7 @@ class QLabel;
 class QVBoxLayout;
 
 namespace quillmere {
+class ActionRow;
 class Preferences;
 class StudioButton;
 class StudioFilterMenu;
@@ -29,7 +30,6 @@ class Workspace;
 namespace quillmere::library {
 
 class MediaPlayerView;
-class PreviewActions;
 class RevisionRequestSection;
 
 class PostPreview final : public QWidget {
@@ -54,7 +54,7 @@ public:
     void createLinkedArticle();
 
     // Looked up by object name in tests and by the window.
-    PreviewActions* actions() const { return m_actions; }
+    ActionRow* actions() const { return m_actions; }
     StudioFilterMenu* moreActions() const { return m_more; }
     QAction* trashAction() const { return m_trash; }
     QAction* outlineAction() const { return m_outline; }
@@ -94,7 +94,7 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column;
     StudioIconButton* m_toggle = nullptr;
-    PreviewActions* m_actions = nullptr;
+    ActionRow* m_actions = nullptr;
     StudioFilterMenu* m_more = nullptr;
     QAction* m_trash = nullptr;
     QAction* m_outline = nullptr;

@@ -1,17 +1,17 @@
 #pragma once
-// The preview pane's action buttons: a row 8 points apart while the row fits the width it is
-// given, else a leading column 8 points apart, so a narrow pane never clips a button.
+// A page's action buttons: a row while the row fits the width it is given, else a leading column,
+// so a narrow pane never clips a button.
 
 #include <QWidget>
 
 class QBoxLayout;
 
-namespace quillmere::library {
+namespace quillmere {
 
-class PreviewActions final : public QWidget {
+class ActionRow final : public QWidget {
     Q_OBJECT
 public:
-    explicit PreviewActions(QWidget* parent = nullptr);
+    explicit ActionRow(int spacing = 8, QWidget* parent = nullptr);
 
     void addAction(QWidget* button);
     bool isRow() const;
@@ -28,7 +28,8 @@ private:
     int rowWidth() const;
     void arrange(int width);
 
+    int m_spacing;
     QBoxLayout* m_layout;
 };
 
-} // namespace quillmere::library
+} // namespace quillmere

@@ -1,19 +1,15 @@
-#include "library/ui/PreviewActions.h"
+#include "design/controls/ActionRow.h"
 
 #include <QBoxLayout>
 #include <QResizeEvent>
 
-namespace quillmere::library {
+namespace quillmere {
 
-namespace {
-constexpr int spacing = 8;
-}
-
-PreviewActions::PreviewActions(QWidget* parent)
+ActionRow::ActionRow(int spacing, QWidget* parent)
     : QWidget(parent)
+    , m_spacing(spacing)
     , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
 {
-    setObjectName(QStringLiteral("post.actions"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(spacing);
     // The widget's own hints decide its size; the layout only places the buttons.
@@ -21,15 +17,15 @@ PreviewActions::PreviewActions(QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void PreviewActions::addAction(QWidget* button)
+void ActionRow::addAction(QWidget* button)
 {
     m_layout->addWidget(button, 0, Qt::AlignLeft | Qt::AlignVCenter);
     updateGeometry();
 }
 
-bool PreviewActions::isRow() const { return m_layout->direction() == QBoxLayout::LeftToRight; }
+bool ActionRow::isRow() const { return m_layout->direction() == QBoxLayout::LeftToRight; }
 
-QList<QWidget*> PreviewActions::shownButtons() const
+QList<QWidget*> ActionRow::shownButtons() const
 {
     QList<QWidget*> buttons;
     for (int index = 0; index < m_layout->count(); ++index) {
@@ -40,26 +36,26 @@ QList<QWidget*> PreviewActions::shownButtons() const
     return buttons;
 }
 
-int PreviewActions::rowWidth() const
+int ActionRow::rowWidth() const
 {
     const QList<QWidget*> buttons = shownButtons();
-    int width = spacing * qMax(0, int(buttons.size()) - 1);
+    int width = m_spacing * qMax(0, int(buttons.size()) - 1);
     for (QWidget* button : buttons)
         width += button->sizeHint().width();
     return width;
 }
 
-QSize PreviewActions::sizeHint() const
+QSize ActionRow::sizeHint() const
 {
     // Always the row's width, so a pane that grows again gets the row back.
     return {rowWidth(), m_layout->sizeHint().height()};
 }
 
-QSize PreviewActions::minimumSizeHint() const
+QSize ActionRow::minimumSizeHint() const
 {
     const QList<QWidget*> buttons = shownButtons();
     int widest = 0;
-    int column = spacing * qMax(0, int(buttons.size()) - 1);
+    int column = m_spacing * qMax(0, int(buttons.size()) - 1);
     for (QWidget* button : buttons) {
         widest = qMax(widest, button->sizeHint().width());
         column += button->sizeHint().height();
@@ -67,7 +63,7 @@ QSize PreviewActions::minimumSizeHint() const
     return {widest, isRow() ? m_layout->sizeHint().height() : column};
 }
 
-void PreviewActions::arrange(int width)
+void ActionRow::arrange(int width)
 {
     const QBoxLayout::Direction direction = width >= rowWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (direction == m_layout->direction())
@@ -76,10 +72,10 @@ void PreviewActions::arrange(int width)
     updateGeometry();
 }
 
-void PreviewActions::resizeEvent(QResizeEvent* event)
+void ActionRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     arrange(event->size().width());
 }
 
-} // namespace quillmere::library
+} // namespace quillmere
