@@ -188,6 +188,8 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
     ASSERT_TRUE(window->editor().has_value());
     EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::record);
     EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+    // Its editor comes later: the frame says so instead of standing empty.
+    EXPECT_TRUE(visible(QStringLiteral("route.unavailable")));
 }
 
 TEST_F(WindowTest, SearchDraftsRaisesItsRequestEachPress)

@@ -2,8 +2,11 @@
 
 #include "app/ui/PageRegistry.h"
 #include "design/controls/StudioButton.h"
+#include "design/theme/StudioTextStyles.h"
 #include "editors/ui/StudioEditorPage.h"
+#include "library/ui/PostPreviewParts.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
@@ -18,7 +21,17 @@ EditorRoutePage::EditorRoutePage(const EditorRoute& route, Navigator& navigator,
     connect(close, &QPushButton::clicked, this, [this] { m_navigator.closeRoute(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new StudioEditorPage(routeTitle(route.kind), close, new QWidget));
+    // The record, plan and newsletter editors come with their own work; until then the frame says so
+    // rather than showing an empty page.
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(36, 24, 36, 24);
+    auto* waiting = library::mutedLabel(QStringLiteral("This editor is not available in this build yet."),
+                                        studioTextFont(StudioTextStyle::callout), body);
+    waiting->setObjectName(QStringLiteral("route.unavailable"));
+    bodyLayout->addWidget(waiting);
+    bodyLayout->addStretch();
+    layout->addWidget(new StudioEditorPage(routeTitle(route.kind), close, body));
 }
 
 void EditorRoutePage::registerIn(PageRegistry& registry)
