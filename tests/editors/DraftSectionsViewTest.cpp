@@ -140,6 +140,8 @@ TEST_F(DraftSectionsView, GenerationControlsDraftFromTheBrief)
     auto* controls = show<DraftGenerationControls>(state);
     controls->setModel([this] { return ModelChoice(model()); });
     EXPECT_EQ(controls->generateButton()->text(), "Generate with OpenAI");
+    EXPECT_EQ(controls->briefCaption()->text(), "Writing brief");
+    EXPECT_TRUE(controls->briefCaption()->isVisibleTo(controls));
     EXPECT_FALSE(controls->generateButton()->isEnabled());
     EXPECT_EQ(controls->voicePicker()->options().size(), 9);
     EXPECT_FALSE(controls->referencesMenu()->isHidden());
@@ -163,6 +165,7 @@ TEST_F(DraftSectionsView, GenerationControlsDraftFromTheBrief)
     DraftStudioState replyState(*workspace, reply);
     auto* replyControls = show<DraftGenerationControls>(replyState);
     EXPECT_FALSE(replyControls->briefField()->isVisibleTo(replyControls));
+    EXPECT_FALSE(replyControls->briefCaption()->isVisibleTo(replyControls));
     EXPECT_TRUE(replyControls->generateButton()->isEnabled());
 }
 

@@ -6,8 +6,10 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "design/theme/StudioAppearance.h"
 #include "editors/DraftStudioState.h"
+#include "editors/ui/DraftFieldText.h"
 #include "workspace/Workspace.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QPlainTextEdit>
@@ -50,6 +52,7 @@ void showText(QPlainTextEdit* field, const QString& text)
 DraftGenerationControls::DraftGenerationControls(DraftStudioState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
+    , m_briefCaption(draftFieldLabel(QStringLiteral("Writing brief")))
     , m_brief(briefEditor(QStringLiteral("What do you want to write about?"), this))
     , m_generate(new StudioButton(QString(), this))
     , m_optionsToggle(new StudioButton(QStringLiteral("Generation options"), QStringLiteral("chevron.right"), this))
@@ -61,6 +64,7 @@ DraftGenerationControls::DraftGenerationControls(DraftStudioState& state, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     m_brief->setAccessibleName(QStringLiteral("Writing brief"));
+    layout->addWidget(m_briefCaption);
     layout->addWidget(m_brief);
     applyPrimaryActionStyle(*m_generate);
     layout->addWidget(m_generate, 0, Qt::AlignLeft);
@@ -94,6 +98,7 @@ DraftGenerationControls::DraftGenerationControls(DraftStudioState& state, QWidge
 void DraftGenerationControls::refresh()
 {
     const bool reply = m_state.value(QStringLiteral("format")) == QLatin1String("reply");
+    m_briefCaption->setVisible(!reply);
     m_brief->setVisible(!reply);
     m_replyDirection->setVisible(reply);
     showText(m_brief, m_state.value(QStringLiteral("brief")));

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPlainTextEdit;
 
 namespace quillmere {
@@ -26,6 +27,7 @@ public:
     void setModel(ModelSource model) { m_model = std::move(model); }
     void refresh();
 
+    QLabel* briefCaption() const { return m_briefCaption; }
     QPlainTextEdit* briefField() const { return m_brief; }
     StudioButton* generateButton() const { return m_generate; }
     StudioButton* optionsToggle() const { return m_optionsToggle; }
@@ -41,6 +43,7 @@ private:
 
     DraftStudioState& m_state;
     ModelSource m_model;
+    QLabel* m_briefCaption;
     QPlainTextEdit* m_brief;
     StudioButton* m_generate;
     StudioButton* m_optionsToggle;
