@@ -157,19 +157,6 @@ void openAttachedArticle(DraftStudioState& state, const DraftPublishingHooks& ho
         hooks.openArticle(article, state.draft());
 }
 
-QList<WorkspaceRecord> linkableArticles(const DraftStudioState& state)
-{
-    QList<WorkspaceRecord> articles;
-    const QString project = state.draft().projectID();
-    for (const WorkspaceRecord& record : state.workspace().records()) {
-        const QString platform = record[QStringLiteral("platform")];
-        if (record.kind == QLatin1String("article") && (platform.isEmpty() || platform == QLatin1String("x"))
-            && record.projectID() == project)
-            articles.append(record);
-    }
-    return articles;
-}
-
 bool offersLinkedArticle(const DraftStudioState& state)
 {
     return !state.value(QStringLiteral("content")).trimmed().isEmpty() && state.value(QStringLiteral("format")) != QLatin1String("reply");

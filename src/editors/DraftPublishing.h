@@ -46,8 +46,6 @@ void openQuoteInX(DraftStudioState& state, const DraftPublishingHooks& hooks);
 void createLinkedArticle(DraftStudioState& state, const DraftPublishingHooks& hooks);
 // Saves pending edits (or a draft never stored) first, then opens the article.
 void openAttachedArticle(DraftStudioState& state, const DraftPublishingHooks& hooks, const WorkspaceRecord& article);
-// The X articles a draft may link to: of its project, for X or no platform, not in Trash.
-QList<WorkspaceRecord> linkableArticles(const DraftStudioState& state);
 // "Create linked article" is offered for a draft with words that is not a reply.
 bool offersLinkedArticle(const DraftStudioState& state);
 

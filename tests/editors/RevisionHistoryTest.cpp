@@ -1,12 +1,16 @@
 // The revision history page and the post inline editor offscreen over a real workspace.
 #include "editors/ui/ContentRevisionHistoryPage.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioFilterMenu.h"
 #include "editors/ui/ContentRevisionListModel.h"
+#include "editors/ui/DraftArticlePicker.h"
 #include "editors/ui/DraftTitleField.h"
 #include "editors/ui/PostInlineEditor.h"
 #include "model/XThreadText.h"
 #include "support/WorkspaceFixture.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -134,4 +138,47 @@ TEST_F(RevisionHistoryTest, InlineEditorFollowsOutsideSavesWithoutEdits)
     EXPECT_EQ(saved.size(), 1);
     Q_EMIT editor.history()->back();
     EXPECT_FALSE(editor.showingHistory());
+}
+
+TEST_F(RevisionHistoryTest, InlineEditorLinksOpensAndCreatesTheXArticleSavingFirst)
+{
+    const WorkspaceRecord article = put("article", {{"title", "The long read"}, {"platform", "x"}, {"body", "Body"}}, projectID);
+    const WorkspaceRecord post = add("draft", {{"platform", "x"}, {"format", "post"}, {"title", "Post"}, {"content", "Words"}});
+    PostInlineEditor editor(*workspace, post);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QList<QPair<WorkspaceRecord, WorkspaceRecord>> opened;
+    QObject::connect(&editor, &PostInlineEditor::openArticle, &editor,
+                     [&opened](const WorkspaceRecord& a, const WorkspaceRecord& p) { opened.append({a, p}); });
+    editors::DraftArticlePicker* picker = editor.articlePicker();
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_TRUE(picker->createButton()->isVisible());
+
+    // Linking is an unsaved edit; opening the linked article stores it first.
+    picker->menu()->choices()->actions().at(1)->trigger();
+    EXPECT_TRUE(editor.isDirty());
+    ASSERT_TRUE(picker->openButton()->isVisible());
+    picker->openButton()->click();
+    EXPECT_FALSE(editor.isDirty());
+    EXPECT_EQ(stored(post.id())["xArticleID"], article.id());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.last().first.id(), article.id());
+    EXPECT_EQ(opened.last().second.id(), post.id());
+
+    // Unlinked, "Create linked article" makes one from the saved post and opens it.
+    picker->menu()->choices()->actions().at(0)->trigger();
+    picker->createButton()->click();
+    EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
+    ASSERT_EQ(opened.size(), 2);
+    const QString created = opened.last().first.id();
+    EXPECT_NE(created, article.id());
+    EXPECT_EQ(stored(post.id())["xArticleID"], created);
+    EXPECT_FALSE(editor.isDirty());
+
+    // A reply offers no article to create; a post on another platform shows no picker.
+    editor.setXArticleID("");
+    editor.setFormat("reply");
+    EXPECT_FALSE(picker->createButton()->isVisible());
+    PostInlineEditor other(*workspace, add("draft", {{"platform", "linkedin"}, {"content", "Words"}}));
+    EXPECT_FALSE(other.articlePicker()->isVisibleTo(&other));
 }

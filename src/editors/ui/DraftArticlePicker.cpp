@@ -4,11 +4,13 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "editors/DraftStudioState.h"
 #include "editors/ui/DraftFieldText.h"
+#include "library/LinkedArticles.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 
 namespace quillmere::editors {
 
@@ -16,12 +18,25 @@ namespace {
 
 const QString articleKey = QStringLiteral("xArticleID");
 
+ArticleLink studioLink(DraftStudioState& state, const DraftPublishingHooks& hooks)
+{
+    DraftStudioState* page = &state;
+    return ArticleLink{
+        [page] { return page->value(articleKey); },
+        [page](const QString& id) { page->setValue(articleKey, id); },
+        [page] { return page->draft().projectID(); },
+        [page] { return offersLinkedArticle(*page); },
+        [page, hooks](const WorkspaceRecord& article) { openAttachedArticle(*page, hooks, article); },
+        [page, hooks] { createLinkedArticle(*page, hooks); },
+    };
+}
+
 } // namespace
 
-DraftArticlePicker::DraftArticlePicker(DraftStudioState& state, DraftPublishingHooks hooks, QWidget* parent)
+DraftArticlePicker::DraftArticlePicker(Workspace& workspace, ArticleLink link, QWidget* parent)
     : QWidget(parent)
-    , m_state(state)
-    , m_hooks(std::move(hooks))
+    , m_workspace(workspace)
+    , m_link(std::move(link))
     , m_menu(new StudioFilterMenu(QStringLiteral("X article"), QStringLiteral("None")))
     , m_open(new StudioButton(QStringLiteral("Open"), QStringLiteral("doc.text")))
     , m_create(new StudioButton(QStringLiteral("Create linked article"), QStringLiteral("plus")))
@@ -40,20 +55,25 @@ DraftArticlePicker::DraftArticlePicker(DraftStudioState& state, DraftPublishingH
 
     connect(m_open, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<WorkspaceRecord> article = linked())
-            openAttachedArticle(m_state, m_hooks, *article);
+            m_link.open(*article);
     });
-    connect(m_create, &QAbstractButton::clicked, this, [this] { createLinkedArticle(m_state, m_hooks); });
-    connect(&m_state, &DraftStudioState::draftChanged, this, &DraftArticlePicker::refresh);
-    connect(&m_state.workspace(), &Workspace::recordsChanged, this, &DraftArticlePicker::refresh);
+    connect(m_create, &QAbstractButton::clicked, this, [this] { m_link.create(); });
+    connect(&m_workspace, &Workspace::recordsChanged, this, &DraftArticlePicker::refresh);
     refresh();
+}
+
+DraftArticlePicker::DraftArticlePicker(DraftStudioState& state, DraftPublishingHooks hooks, QWidget* parent)
+    : DraftArticlePicker(state.workspace(), studioLink(state, hooks), parent)
+{
+    connect(&state, &DraftStudioState::draftChanged, this, &DraftArticlePicker::refresh);
 }
 
 std::optional<WorkspaceRecord> DraftArticlePicker::linked() const
 {
-    const QString id = m_state.value(articleKey);
+    const QString id = m_link.value();
     if (id.isEmpty())
         return std::nullopt;
-    for (const WorkspaceRecord& article : linkableArticles(m_state)) {
+    for (const WorkspaceRecord& article : library::projectXArticles(m_workspace, m_link.projectID())) {
         if (article.id() == id)
             return article;
     }
@@ -65,19 +85,19 @@ void DraftArticlePicker::refresh()
     const std::optional<WorkspaceRecord> article = linked();
     QMenu* menu = m_menu->choices();
     menu->clear();
-    const QString current = m_state.value(articleKey);
+    const QString current = m_link.value();
     auto add = [this, menu, &current](const QString& title, const QString& id) {
         QAction* action = menu->addAction(title);
         action->setCheckable(true);
         action->setChecked(id == current);
-        connect(action, &QAction::triggered, this, [this, id] { m_state.setValue(articleKey, id); });
+        connect(action, &QAction::triggered, this, [this, id] { m_link.setValue(id); });
     };
     add(QStringLiteral("None"), QString());
-    for (const WorkspaceRecord& candidate : linkableArticles(m_state))
+    for (const WorkspaceRecord& candidate : library::projectXArticles(m_workspace, m_link.projectID()))
         add(candidate.title(), candidate.id());
     m_menu->setValue(article ? article->title() : QStringLiteral("None"));
     m_open->setVisible(article.has_value());
-    m_create->setVisible(!article && offersLinkedArticle(m_state));
+    m_create->setVisible(!article && m_link.offersCreate());
 }
 
 } // namespace quillmere::editors

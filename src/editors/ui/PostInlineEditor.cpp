@@ -7,8 +7,10 @@
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/ContentRevisionHistoryPage.h"
+#include "editors/ui/DraftArticlePicker.h"
 #include "editors/ui/DraftPostText.h"
 #include "editors/ui/DraftTitleField.h"
+#include "library/LinkedArticles.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>
@@ -42,6 +44,16 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
     , m_stack(new QStackedLayout(this))
     , m_editor(new QWidget)
     , m_titleField(new DraftTitleField)
+    , m_articlePicker(new DraftArticlePicker(
+          workspace,
+          ArticleLink{[this] { return m_xArticleID; }, [this](const QString& id) { setXArticleID(id); },
+                      [this] { return m_record.projectID(); },
+                      [this] { return !m_markdown.trimmed().isEmpty() && m_format != QLatin1String("reply"); },
+                      [this](const WorkspaceRecord& article) {
+                          if (saveChanges())
+                              Q_EMIT openArticle(article, current());
+                      },
+                      [this] { createLinkedArticle(); }}))
     , m_postText(new DraftPostText(QStringLiteral("Markdown"), 100))
     , m_save(new StudioButton(QStringLiteral("Save")))
     , m_historyButton(new StudioButton(QStringLiteral("Revision history"), QStringLiteral("clock.arrow.circlepath")))
@@ -79,6 +91,7 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
     column->addLayout(row);
 
     column->addWidget(m_titleField);
+    column->addWidget(m_articlePicker);
     column->addWidget(m_postText, 1);
     m_note->setText(QStringLiteral("Saving changes moves this post to Ready to schedule."));
     m_note->setObjectName(QStringLiteral("postEditor.readyNote"));
@@ -187,6 +200,19 @@ void PostInlineEditor::followWorkspace()
         loadCurrent();
 }
 
+void PostInlineEditor::createLinkedArticle()
+{
+    if (!saveChanges())
+        return;
+    try {
+        const WorkspaceRecord article = library::linkedArticleDraft(m_workspace, current());
+        loadCurrent();
+        Q_EMIT openArticle(article, current());
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+    }
+}
+
 void PostInlineEditor::edited()
 {
     const bool dirty = isDirty();
@@ -207,6 +233,10 @@ void PostInlineEditor::refresh()
     m_messageLabel->setVisible(m_message.has_value());
     m_messageLabel->setText(m_message.value_or(QString()));
     m_postText->setDraft(current(), m_markdown, m_format);
+    const QString shownStatus = current().scheduleStatus();
+    m_articlePicker->setVisible(m_record[QStringLiteral("platform")] == QLatin1String("x") && shownStatus != QLatin1String("posting")
+                                && shownStatus != QLatin1String("posted"));
+    m_articlePicker->refresh();
 }
 
 } // namespace quillmere::editors

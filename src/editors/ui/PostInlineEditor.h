@@ -3,7 +3,7 @@
 // reads it: its title, its Markdown text, its X format and its linked X article. Nothing is
 // written until Save; a save runs in one immediate transaction against the version the edits
 // started from, so a post changed meanwhile elsewhere is refused rather than overwritten. The
-// revision history opens in its place. The reader that hosts it learns of leaving, saves and
+// revision history opens in its place; an X post links, opens or creates its X article, saving first. The reader that hosts it learns of leaving, saves and
 // unsaved edits through its signals.
 
 #include "workspace/WorkspaceRecord.h"
@@ -24,6 +24,7 @@ class Workspace;
 namespace quillmere::editors {
 
 class ContentRevisionHistoryPage;
+class DraftArticlePicker;
 class DraftPostText;
 class DraftTitleField;
 
@@ -55,6 +56,7 @@ public:
     DraftPostText* postText() const { return m_postText; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* historyButton() const { return m_historyButton; }
+    DraftArticlePicker* articlePicker() const { return m_articlePicker; }
 
 Q_SIGNALS:
     void back();
@@ -68,6 +70,7 @@ private:
     void edited();
     void refresh();
     void followWorkspace();
+    void createLinkedArticle();
 
     Workspace& m_workspace;
     WorkspaceRecord m_record;
@@ -84,6 +87,7 @@ private:
     QWidget* m_editor;
     ContentRevisionHistoryPage* m_history = nullptr;
     DraftTitleField* m_titleField;
+    DraftArticlePicker* m_articlePicker;
     DraftPostText* m_postText;
     QPushButton* m_save;
     QPushButton* m_historyButton;
