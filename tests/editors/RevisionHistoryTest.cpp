@@ -4,11 +4,13 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "editors/ui/ContentRevisionListModel.h"
 #include "editors/ui/DraftArticlePicker.h"
+#include "editors/ui/MediaFileChooser.h"
 #include "editors/ui/DraftTitleField.h"
 #include "editors/ui/PostInlineEditor.h"
 #include "model/XThreadText.h"
 #include "support/WorkspaceFixture.h"
 
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -181,4 +183,45 @@ TEST_F(RevisionHistoryTest, InlineEditorLinksOpensAndCreatesTheXArticleSavingFir
     EXPECT_FALSE(picker->createButton()->isVisible());
     PostInlineEditor other(*workspace, add("draft", {{"platform", "linkedin"}, {"content", "Words"}}));
     EXPECT_FALSE(other.articlePicker()->isVisibleTo(&other));
+}
+
+TEST_F(RevisionHistoryTest, InlineEditorOffersTheVideoOnlyWherePostsCarryOneAndSavesFirst)
+{
+    struct Case {
+        QJsonObject fields;
+        bool shown;
+        QString label;
+    };
+    const QList<Case> cases{
+        {{{"title", "Post"}, {"platform", "x"}, {"format", "post"}}, true, "Attach video…"},
+        {{{"title", "Post"}, {"platform", "instagram"}, {"format", "video"}}, true, "Replace video…"},
+        {{{"title", "Post"}, {"platform", "linkedin"}, {"video", QJsonObject{{"name", "Harbour.mp4"}}}}, true, "Replace video…"},
+        {{{"title", "Post"}, {"platform", "reddit"}, {"format", "post"}}, false, ""},
+        {{{"title", "Post"}, {"platform", "x"}, {"schedule", QJsonObject{{"status", "uncertain"}}}}, false, ""},
+    };
+    for (const Case& c : cases) {
+        PostInlineEditor editor(*workspace, add("draft", c.fields));
+        EXPECT_EQ(editor.videoButton()->isVisibleTo(&editor), c.shown) << QJsonDocument(c.fields).toJson().toStdString();
+        if (c.shown) {
+            EXPECT_EQ(editor.videoButton()->text(), c.label);
+        }
+    }
+    PostInlineEditor named(*workspace, add("draft", {{"title", "Post"}, {"platform", "linkedin"}, {"video", QJsonObject{{"name", "Harbour.mp4"}}}}));
+    EXPECT_EQ(named.videoName()->text(), "Harbour.mp4");
+
+    // A chosen video saves the edits first; attaching itself is not built yet and says so.
+    const WorkspaceRecord post = add("draft", {{"title", "Post"}, {"platform", "x"}, {"format", "post"}, {"content", "Words"}});
+    PostInlineEditor editor(*workspace, post);
+    QStringList offered;
+    editors::MediaFileChooser::setPicker([&offered](const std::optional<QString>&, const QStringList& patterns) -> std::optional<QString> {
+        offered = patterns;
+        return QStringLiteral("/tmp/clip.mp4");
+    });
+    editor.setMarkdown("Edited words");
+    editor.videoButton()->click();
+    editors::MediaFileChooser::setPicker({});
+    EXPECT_EQ(offered, QStringList{"*.mp4"});
+    EXPECT_EQ(stored(post.id())["content"], "Edited words");
+    EXPECT_EQ(editor.message(), "Attaching videos is not available yet.");
+    EXPECT_FALSE(stored(post.id()).fields.contains("video"));
 }

@@ -10,6 +10,9 @@
 #include "editors/ui/DraftArticlePicker.h"
 #include "editors/ui/DraftPostText.h"
 #include "editors/ui/DraftTitleField.h"
+#include "editors/ui/MediaFileChooser.h"
+#include "editors/DraftMediaRules.h"
+#include "publishing/PostVideo.h"
 #include "library/LinkedArticles.h"
 #include "workspace/Workspace.h"
 
@@ -54,6 +57,9 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
                               Q_EMIT openArticle(article, current());
                       },
                       [this] { createLinkedArticle(); }}))
+    , m_videoRow(new QWidget)
+    , m_videoButton(new StudioButton(QStringLiteral("Attach video…"), QStringLiteral("video")))
+    , m_videoName(coloured(studioTextFont(StudioTextStyle::caption), [](const StudioPalette& palette) { return palette.muted(); }))
     , m_postText(new DraftPostText(QStringLiteral("Markdown"), 100))
     , m_save(new StudioButton(QStringLiteral("Save")))
     , m_historyButton(new StudioButton(QStringLiteral("Revision history"), QStringLiteral("clock.arrow.circlepath")))
@@ -92,6 +98,16 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
 
     column->addWidget(m_titleField);
     column->addWidget(m_articlePicker);
+    auto* videoRow = new QHBoxLayout(m_videoRow);
+    videoRow->setContentsMargins(0, 0, 0, 0);
+    videoRow->setSpacing(10);
+    m_videoButton->setObjectName(QStringLiteral("postEditor.video"));
+    connect(m_videoButton, &QPushButton::clicked, this, &PostInlineEditor::attachVideo);
+    videoRow->addWidget(m_videoButton);
+    m_videoName->setWordWrap(false);
+    videoRow->addWidget(m_videoName);
+    videoRow->addStretch(1);
+    column->addWidget(m_videoRow);
     column->addWidget(m_postText, 1);
     m_note->setText(QStringLiteral("Saving changes moves this post to Ready to schedule."));
     m_note->setObjectName(QStringLiteral("postEditor.readyNote"));
@@ -213,6 +229,16 @@ void PostInlineEditor::createLinkedArticle()
     }
 }
 
+void PostInlineEditor::attachVideo()
+{
+    const std::optional<QString> chosen = MediaFileChooser::chooseMedia(m_workspace, {QStringLiteral("*.mp4")}, window());
+    if (!chosen || !saveChanges())
+        return;
+    // Storing videos in the workspace is not built yet: the post stays as it is and says why.
+    m_message = videoAttachingUnavailable;
+    refresh();
+}
+
 void PostInlineEditor::edited()
 {
     const bool dirty = isDirty();
@@ -232,11 +258,21 @@ void PostInlineEditor::refresh()
     m_note->setVisible(status == QLatin1String("queued") || status == QLatin1String("due"));
     m_messageLabel->setVisible(m_message.has_value());
     m_messageLabel->setText(m_message.value_or(QString()));
-    m_postText->setDraft(current(), m_markdown, m_format);
-    const QString shownStatus = current().scheduleStatus();
+    const WorkspaceRecord shown = current();
+    m_postText->setDraft(shown, m_markdown, m_format);
+    const QString shownStatus = shown.scheduleStatus();
     m_articlePicker->setVisible(m_record[QStringLiteral("platform")] == QLatin1String("x") && shownStatus != QLatin1String("posting")
                                 && shownStatus != QLatin1String("posted"));
     m_articlePicker->refresh();
+
+    const QString platform = shown[QStringLiteral("platform")];
+    m_videoRow->setVisible((platform == QLatin1String("x") || platform == QLatin1String("linkedin") || platform == QLatin1String("instagram"))
+                           && shownStatus != QLatin1String("posting") && shownStatus != QLatin1String("posted")
+                           && shownStatus != QLatin1String("uncertain"));
+    m_videoButton->setText(needsNativePostVideo(shown) ? QStringLiteral("Replace video…") : QStringLiteral("Attach video…"));
+    const QJsonValue name = shown.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("name"));
+    m_videoName->setText(name.isString() ? name.toString() : QString());
+    m_videoName->setVisible(name.isString());
 }
 
 } // namespace quillmere::editors

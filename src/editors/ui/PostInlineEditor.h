@@ -3,7 +3,8 @@
 // reads it: its title, its Markdown text, its X format and its linked X article. Nothing is
 // written until Save; a save runs in one immediate transaction against the version the edits
 // started from, so a post changed meanwhile elsewhere is refused rather than overwritten. The
-// revision history opens in its place; an X post links, opens or creates its X article, saving first. The reader that hosts it learns of leaving, saves and
+// revision history opens in its place; an X post links, opens or creates its X article, saving first, and a post on X, LinkedIn or Instagram
+// offers its video, whose attaching is not built yet and says so. The reader that hosts it learns of leaving, saves and
 // unsaved edits through its signals.
 
 #include "workspace/WorkspaceRecord.h"
@@ -57,6 +58,9 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QPushButton* historyButton() const { return m_historyButton; }
     DraftArticlePicker* articlePicker() const { return m_articlePicker; }
+    QPushButton* videoButton() const { return m_videoButton; }
+    QLabel* videoName() const { return m_videoName; }
+    void attachVideo();
 
 Q_SIGNALS:
     void back();
@@ -88,6 +92,9 @@ private:
     ContentRevisionHistoryPage* m_history = nullptr;
     DraftTitleField* m_titleField;
     DraftArticlePicker* m_articlePicker;
+    QWidget* m_videoRow;
+    QPushButton* m_videoButton;
+    QLabel* m_videoName;
     DraftPostText* m_postText;
     QPushButton* m_save;
     QPushButton* m_historyButton;
