@@ -55,6 +55,30 @@ bool writesThroughApi(const QJsonObject& settings)
     return settings.value(QStringLiteral("writingConnection")).toString() == QLatin1String("api");
 }
 
+namespace {
+
+StudioChatAgent writingAgentOf(const QJsonObject& settings)
+{
+    return fromRaw<StudioChatAgent>(settings.value(QStringLiteral("studioWritingAgent")).toString()).value_or(StudioChatAgent::codex);
+}
+
+QString providerOf(const QJsonObject& settings)
+{
+    const QString provider = settings.value(QStringLiteral("provider")).toString();
+    return provider == QLatin1String("openai") || provider == QLatin1String("gemini") ? provider : QStringLiteral("anthropic");
+}
+
+} // namespace
+
+std::optional<QString> generationButtonMark(const QJsonObject& settings)
+{
+    if (writesThroughApi(settings))
+        return providerOf(settings);
+    if (settings.value(QStringLiteral("writingMode")).toString() == QLatin1String("council"))
+        return std::nullopt;
+    return rawValue(writingAgentOf(settings));
+}
+
 QString generationButtonTitle(const QJsonObject& settings)
 {
     if (writesThroughApi(settings)) {
@@ -67,9 +91,7 @@ QString generationButtonTitle(const QJsonObject& settings)
     }
     if (settings.value(QStringLiteral("writingMode")).toString() == QLatin1String("council"))
         return QStringLiteral("Generate with agent council");
-    const std::optional<StudioChatAgent> agent =
-        fromRaw<StudioChatAgent>(settings.value(QStringLiteral("studioWritingAgent")).toString());
-    return QStringLiteral("Generate with ") + studio_chat_agent::displayName(agent.value_or(StudioChatAgent::codex));
+    return QStringLiteral("Generate with ") + studio_chat_agent::displayName(writingAgentOf(settings));
 }
 
 bool canGenerateDraft(const DraftStudioState& state)

@@ -47,6 +47,8 @@ QString voiceLabel(const QString& tone);
 bool writesThroughApi(const QJsonObject& settings);
 // "Generate with Anthropic", "Generate with agent council", "Generate with Codex", ...
 QString generationButtonTitle(const QJsonObject& settings);
+// The mark beside that title: the provider's or the writing agent's; none for the council.
+std::optional<QString> generationButtonMark(const QJsonObject& settings);
 
 // The draft has what drafting needs and is not on its way out.
 bool canGenerateDraft(const DraftStudioState& state);

@@ -76,6 +76,12 @@ TEST(DraftGenerationRules, VoicesAndNotes)
     EXPECT_EQ(generationButtonTitle({{"writingConnection", "api"}, {"provider", "gemini"}}), "Generate with Gemini");
     EXPECT_EQ(generationButtonTitle({{"writingMode", "council"}}), "Generate with agent council");
     EXPECT_EQ(generationButtonTitle({{"studioWritingAgent", "claude"}}), "Generate with Claude");
+    // The agent's own mark stands beside its name, as the provider's does; the council has none.
+    EXPECT_EQ(generationButtonMark({{"studioWritingAgent", "claude"}}), "claude");
+    EXPECT_EQ(generationButtonMark({}), "codex");
+    EXPECT_EQ(generationButtonMark({{"writingConnection", "api"}, {"provider", "gemini"}}), "gemini");
+    EXPECT_EQ(generationButtonMark({{"writingConnection", "api"}}), "anthropic");
+    EXPECT_EQ(generationButtonMark({{"writingMode", "council"}}), std::nullopt);
 }
 
 TEST_F(DraftSections, GenerationNeedsABriefOrReplyTextAndAnEditableStatus)

@@ -105,12 +105,8 @@ void DraftGenerationControls::refresh()
     showText(m_replyDirection, m_state.value(QStringLiteral("brief")));
     const QJsonObject& settings = m_state.workspace().settings();
     m_generate->setText(generationButtonTitle(settings));
-    if (writesThroughApi(settings))
-        m_generate->setImage(StudioImage::mark(settings.value(QStringLiteral("provider")).toString(QStringLiteral("anthropic"))));
-    else if (settings.value(QStringLiteral("writingMode")).toString() == QLatin1String("council"))
-        m_generate->setImage(StudioImage::symbol(QStringLiteral("person.3")));
-    else
-        m_generate->setImage(std::nullopt);
+    const std::optional<QString> mark = generationButtonMark(settings);
+    m_generate->setImage(mark ? StudioImage::mark(*mark) : StudioImage::symbol(QStringLiteral("person.3")));
     m_generate->setEnabled(generationButtonEnabled(m_state));
     rebuildVoices();
     syncReferences();
