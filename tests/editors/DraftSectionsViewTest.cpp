@@ -4,6 +4,7 @@
 // in every theme under test-output/editors/.
 
 #include "TestVideo.h"
+#include "design/controls/ActionRow.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioFilterMenu.h"
@@ -250,6 +251,15 @@ TEST_F(DraftSectionsView, MediaSectionAttachesPreviewsAndRemovesAnImage)
     EXPECT_TRUE(state.attachedKinds().isEmpty());
     EXPECT_FALSE(section->imageRow());
     EXPECT_EQ(section->kindPicker()->selection(), "image");
+
+    // The picker and the image actions sit side by side while they fit, stacked in a narrow column.
+    auto* pickerRow = section->findChild<ActionRow*>("media.pickerRow");
+    ASSERT_TRUE(pickerRow);
+    EXPECT_TRUE(pickerRow->isRow());
+    host->resize(260, 520);
+    EXPECT_TRUE(test::waitUntil([&] { return !pickerRow->isRow(); }));
+    host->resize(640, 520);
+    EXPECT_TRUE(test::waitUntil([&] { return pickerRow->isRow(); }));
 
     // A refused file leaves the draft alone and says why.
     const QString text = media.file("notes.txt");

@@ -1,6 +1,7 @@
 #include "editors/ui/DraftMediaSection.h"
 
 #include "base/Error.h"
+#include "design/controls/ActionRow.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/theme/StudioAppearance.h"
@@ -66,13 +67,13 @@ DraftMediaSection::DraftMediaSection(DraftStudioState& state, QWidget* parent)
     heading->setAccessibleName(QStringLiteral("Media"));
     m_layout->addWidget(heading);
 
-    auto* pickerRow = new QHBoxLayout;
-    pickerRow->setSpacing(8);
-    pickerRow->addWidget(m_picker);
-    pickerRow->addWidget(m_imageActions);
-    pickerRow->addWidget(m_video);
-    pickerRow->addStretch();
-    m_layout->addLayout(pickerRow);
+    // The picker and its action side by side while they fit, else stacked, 8 points apart.
+    auto* pickerRow = new ActionRow(8, this);
+    pickerRow->setObjectName(QStringLiteral("media.pickerRow"));
+    pickerRow->addAction(m_picker);
+    pickerRow->addAction(m_imageActions);
+    pickerRow->addAction(m_video);
+    m_layout->addWidget(pickerRow);
 
     const QFont callout = studioTextFont(StudioTextStyle::callout);
     m_twoNotice = library::mutedLabel(QStringLiteral("This draft has two attachments. Choose which one to keep before saving."), callout, this);
