@@ -176,6 +176,25 @@ TEST_F(ReaderViews, LongFormPreviewOffersTheRightEditAndCopiesTheSource)
     EXPECT_TRUE(test::waitUntil([&] { return toggles == 1; }));
 }
 
+TEST_F(ReaderViews, LastUpdatedNamesTheMonthAndOnlyThePostPreviewShowsSeconds)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Noon in UTC keeps the day in nearly every zone; the seconds are the same in all of them.
+    const QJsonObject fields{{"id", "u1"}, {"title", "T"}, {"body", "B"}, {"state", "draft"}, {"updatedAt", "2026-03-01T12:07:09.000Z"}};
+    LongFormPreview longForm(*workspace);
+    longForm.setRecord(WorkspaceRecord(QStringLiteral("newsletter"), fields));
+    PostPreview post(*workspace, nullptr);
+    post.setRecord(WorkspaceRecord(QStringLiteral("draft"), fields));
+    const QLabel* postLine = post.content()->findChild<QLabel*>("post.lastUpdated");
+    QLocale::setDefault(before);
+    ASSERT_NE(postLine, nullptr);
+    for (const QString& text : {longForm.lastUpdatedLabel()->text(), postLine->text()})
+        EXPECT_TRUE(text.startsWith("Last updated Mar 1, 2026, ")) << text.toStdString();
+    EXPECT_FALSE(longForm.lastUpdatedLabel()->text().contains(":09"));
+    EXPECT_TRUE(postLine->text().contains(":09"));
+}
+
 TEST_F(ReaderViews, MediaPlayerChoosesByExtensionAndFileState)
 {
     const QString tall = folder.file("tall.png");

@@ -236,7 +236,7 @@ void PostPreview::addHeader(QVBoxLayout* column)
     if (const std::optional<QString> reference = m_record.referenceID())
         block->addWidget(new StudioCopyReference(*reference), 0, Qt::AlignLeft);
     if (m_record.kind == RecordKind::draft) {
-        if (const std::optional<QString> updated = lastUpdatedText(m_record)) {
+        if (const std::optional<QString> updated = lastUpdatedText(m_record, UpdatedTime::standard)) {
             QLabel* line = mutedLabel(*updated, studioTextFont(StudioTextStyle::caption));
             line->setObjectName(QStringLiteral("post.lastUpdated"));
             block->addWidget(line);
