@@ -43,6 +43,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -308,6 +309,50 @@ TEST_F(LibraryPageTest, BookmarkButtonTogglesTheStoredRecord)
     workspace->trashLibraryItem(stored(draft.id()));
     button.click();
     EXPECT_EQ(workspace->error(), QStringLiteral("This item is no longer available."));
+}
+
+TEST_F(LibraryPageTest, AnotherPageEndsTheBrowsersStateAndACoveringEditorDoesNot)
+{
+    post(QStringLiteral("First"));
+    put(QStringLiteral("newsletter"), {{"title", "Letter"}, {"state", "draft"}}, projectID);
+    // The window's stack of pages: the browser's page and another one.
+    QStackedWidget window;
+    auto* home = new WorkspaceHomePage(*navigator);
+    auto* other = new QWidget;
+    window.addWidget(home);
+    window.addWidget(other);
+    window.resize(1100, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PostBrowser* page = home->browser();
+    const auto narrow = [&] {
+        page->chooseType(WorkspaceDraftType::newsletter);
+        QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("Let"));
+        ASSERT_EQ(page->state().type, WorkspaceDraftType::newsletter);
+        ASSERT_EQ(page->state().search, "Let");
+    };
+    ASSERT_NO_FATAL_FAILURE(narrow());
+
+    // An editor covering the whole stack hides the page but keeps its place.
+    window.hide();
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(page->state().type, WorkspaceDraftType::newsletter);
+    EXPECT_EQ(page->state().search, "Let");
+
+    window.setCurrentWidget(other);
+    window.setCurrentWidget(home);
+    QApplication::processEvents();
+    EXPECT_EQ(page->state().type, std::nullopt);
+    EXPECT_EQ(page->state().search, "");
+    EXPECT_EQ(page->postList()->searchField()->text(), "");
+    EXPECT_EQ(listed(page).size(), 2);
+    // And the fresh state is kept again until the next change of page.
+    ASSERT_NO_FATAL_FAILURE(narrow());
+    window.hide();
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(page->state().search, "Let");
 }
 
 TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
