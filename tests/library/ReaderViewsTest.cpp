@@ -216,6 +216,10 @@ TEST_F(ReaderViews, MediaPlayerChoosesByExtensionAndFileState)
     view.setPath(folder.file("gone.mp4"));
     EXPECT_EQ(view.shows(), MediaPlayerView::Shows::unavailableVideo);
     EXPECT_EQ(view.unavailableLabel()->text(), "Video file is unavailable");
+    // Shown in the secondary colour, with the warning symbol beside it.
+    const StudioLabelColors secondary = studioIconLabelColors(studioPaletteOf(&view), false, true);
+    EXPECT_EQ(view.unavailableLabel()->colors().title, secondary.title);
+    EXPECT_NE(secondary.title, studioIconLabelColors(studioPaletteOf(&view), false, false).title);
     EXPECT_EQ(view.player(), nullptr);
     view.setPath(junk);
     EXPECT_EQ(view.shows(), MediaPlayerView::Shows::unavailableImage);
@@ -472,6 +476,11 @@ TEST_F(ReaderViews, AttachmentsShowVideoBeforeImageAndNoteMissingFiles)
     ASSERT_EQ(blocks.size(), 2);
     EXPECT_EQ(blocks[0]->objectName(), "post.attachment.video");
     EXPECT_TRUE(texts(blocks[0]).contains("Attachment unavailable"));
+    for (const StudioIconLabel* label : blocks[0]->findChildren<StudioIconLabel*>()) {
+        if (label->text() == QLatin1String("Attachment unavailable")) {
+            EXPECT_EQ(label->colors().title, studioIconLabelColors(studioPaletteOf(label), false, true).title);
+        }
+    }
     const MediaPlayerView* player = blocks[1]->findChild<MediaPlayerView*>();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->shows(), MediaPlayerView::Shows::image);

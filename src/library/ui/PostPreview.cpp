@@ -422,9 +422,10 @@ void PostPreview::addAttachment(QVBoxLayout* column, const QString& title, const
     label->setMuted(true);
     layout->addWidget(label, 0, Qt::AlignLeft);
     if (!path) {
-        layout->addWidget(new StudioIconLabel(StudioImage::symbol(QStringLiteral("exclamationmark.circle")),
-                                              QStringLiteral("Attachment unavailable")),
-                          0, Qt::AlignLeft);
+        auto* unavailable = new StudioIconLabel(StudioImage::symbol(QStringLiteral("exclamationmark.circle")),
+                                                QStringLiteral("Attachment unavailable"));
+        unavailable->setMuted(true);
+        layout->addWidget(unavailable, 0, Qt::AlignLeft);
     } else {
         MediaPlayerView* player = m_players.value(symbol);
         if (!player) {
