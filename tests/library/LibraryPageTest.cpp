@@ -16,6 +16,8 @@
 #include "app/ui/WindowBanners.h"
 #include "design/controls/StatusGlass.h"
 #include "design/controls/StudioButton.h"
+#include "companion/CompanionStatus.h"
+#include "library/RevisionRuns.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LibraryListModel.h"
 #include "library/ui/LibraryPage.h"
@@ -26,6 +28,7 @@
 #include "library/ui/PostBrowser.h"
 #include "library/ui/PostPreview.h"
 #include "library/ui/PublishedLink.h"
+#include "library/ui/RevisionRequestSection.h"
 #include "library/ui/TrashCardDelegate.h"
 #include "library/ui/TrashPage.h"
 #include "library/ui/WorkspaceHomePage.h"
@@ -592,6 +595,26 @@ TEST_F(LibraryPageTest, TheReaderShowsThePreviewOfTheChosenItem)
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
+}
+
+TEST_F(LibraryPageTest, ASentRevisionRequestStartsARevisionPass)
+{
+    // A cloud connection without a key: the pass starts, cannot finish, and says so on the item.
+    workspace->set(QStringLiteral("writingConnection"), QStringLiteral("api"));
+    const WorkspaceRecord draft = post(QStringLiteral("Needs work"));
+    PostBrowser* page = browser();
+    auto* preview = qobject_cast<PostPreview*>(page->paneWidget());
+    ASSERT_NE(preview, nullptr);
+    RevisionRequestSection* section = preview->revisionRequests();
+    section->findChild<QAbstractButton*>(QStringLiteral("revisionRequest.add"))->click();
+    section->setComposedText(QStringLiteral("Tighten the opening."));
+    auto* send = section->findChild<QAbstractButton*>(QStringLiteral("revisionRequest.send"));
+    ASSERT_TRUE(send->isEnabled());
+    send->click();
+    ASSERT_EQ(stored(draft.id()).comments().size(), 1);
+    QTRY_COMPARE(stored(draft.id())[QStringLiteral("writingRequestError")], library::unfinishedRevisionsSentence());
+    EXPECT_FALSE(navigator->services().companionStatus().runningDraftRevisions());
+    EXPECT_EQ(stored(draft.id())[QStringLiteral("content")], QStringLiteral("Needs work text"));
 }
 
 TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
