@@ -39,6 +39,17 @@ TEST_F(CouncilViews, DefaultsShowThreeSeatsAndTheGeminiLead)
     EXPECT_EQ(editor.addButton(), nullptr);
     EXPECT_EQ(editor.defaultsButton(), nullptr);
     EXPECT_EQ(editor.removeButton(2)->toolTip(), "Remove Gemini · Gemini 4 Carbon from the council");
+    // The agent choices and the final-writer choice carry each agent's mark.
+    EXPECT_TRUE(editor.agentPicker(0)->usesPopover());
+    ASSERT_NE(editor.leadChoice()->picker(), nullptr);
+    EXPECT_TRUE(editor.leadChoice()->picker()->usesPopover());
+    const auto claude = CouncilEditor::agentMark(StudioChatAgent::claude);
+    const auto codex = CouncilEditor::agentMark(StudioChatAgent::codex);
+    const auto gemini = CouncilEditor::agentMark(StudioChatAgent::gemini);
+    ASSERT_TRUE(claude && codex && gemini);
+    EXPECT_EQ(claude->kind, StudioImage::Kind::mark);
+    EXPECT_NE(*claude, *codex);
+    EXPECT_NE(*codex, *gemini);
     EXPECT_FALSE(workspace->settings().contains("writingCouncil"));
 }
 

@@ -16,6 +16,8 @@
 #include "app/ui/WindowBanners.h"
 #include "design/controls/StatusGlass.h"
 #include "design/controls/StudioButton.h"
+#include "companion/CompanionStatus.h"
+#include "library/RevisionRuns.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LibraryListModel.h"
 #include "library/ui/LibraryPage.h"
@@ -26,6 +28,7 @@
 #include "library/ui/PostBrowser.h"
 #include "library/ui/PostPreview.h"
 #include "library/ui/PublishedLink.h"
+#include "library/ui/RevisionRequestSection.h"
 #include "library/ui/TrashCardDelegate.h"
 #include "library/ui/TrashPage.h"
 #include "library/ui/WorkspaceHomePage.h"
@@ -43,6 +46,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -310,6 +314,50 @@ TEST_F(LibraryPageTest, BookmarkButtonTogglesTheStoredRecord)
     EXPECT_EQ(workspace->error(), QStringLiteral("This item is no longer available."));
 }
 
+TEST_F(LibraryPageTest, AnotherPageEndsTheBrowsersStateAndACoveringEditorDoesNot)
+{
+    post(QStringLiteral("First"));
+    put(QStringLiteral("newsletter"), {{"title", "Letter"}, {"state", "draft"}}, projectID);
+    // The window's stack of pages: the browser's page and another one.
+    QStackedWidget window;
+    auto* home = new WorkspaceHomePage(*navigator);
+    auto* other = new QWidget;
+    window.addWidget(home);
+    window.addWidget(other);
+    window.resize(1100, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PostBrowser* page = home->browser();
+    const auto narrow = [&] {
+        page->chooseType(WorkspaceDraftType::newsletter);
+        QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("Let"));
+        ASSERT_EQ(page->state().type, WorkspaceDraftType::newsletter);
+        ASSERT_EQ(page->state().search, "Let");
+    };
+    ASSERT_NO_FATAL_FAILURE(narrow());
+
+    // An editor covering the whole stack hides the page but keeps its place.
+    window.hide();
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(page->state().type, WorkspaceDraftType::newsletter);
+    EXPECT_EQ(page->state().search, "Let");
+
+    window.setCurrentWidget(other);
+    window.setCurrentWidget(home);
+    QApplication::processEvents();
+    EXPECT_EQ(page->state().type, std::nullopt);
+    EXPECT_EQ(page->state().search, "");
+    EXPECT_EQ(page->postList()->searchField()->text(), "");
+    EXPECT_EQ(listed(page).size(), 2);
+    // And the fresh state is kept again until the next change of page.
+    ASSERT_NO_FATAL_FAILURE(narrow());
+    window.hide();
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(page->state().search, "Let");
+}
+
 TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
 {
     const WorkspaceRecord first = post(QStringLiteral("First"), {{"updatedAt", "2026-01-02T00:00:00.000Z"}});
@@ -547,6 +595,26 @@ TEST_F(LibraryPageTest, TheReaderShowsThePreviewOfTheChosenItem)
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
+}
+
+TEST_F(LibraryPageTest, ASentRevisionRequestStartsARevisionPass)
+{
+    // A cloud connection without a key: the pass starts, cannot finish, and says so on the item.
+    workspace->set(QStringLiteral("writingConnection"), QStringLiteral("api"));
+    const WorkspaceRecord draft = post(QStringLiteral("Needs work"));
+    PostBrowser* page = browser();
+    auto* preview = qobject_cast<PostPreview*>(page->paneWidget());
+    ASSERT_NE(preview, nullptr);
+    RevisionRequestSection* section = preview->revisionRequests();
+    section->findChild<QAbstractButton*>(QStringLiteral("revisionRequest.add"))->click();
+    section->setComposedText(QStringLiteral("Tighten the opening."));
+    auto* send = section->findChild<QAbstractButton*>(QStringLiteral("revisionRequest.send"));
+    ASSERT_TRUE(send->isEnabled());
+    send->click();
+    ASSERT_EQ(stored(draft.id()).comments().size(), 1);
+    QTRY_COMPARE(stored(draft.id())[QStringLiteral("writingRequestError")], library::unfinishedRevisionsSentence());
+    EXPECT_FALSE(navigator->services().companionStatus().runningDraftRevisions());
+    EXPECT_EQ(stored(draft.id())[QStringLiteral("content")], QStringLiteral("Needs work text"));
 }
 
 TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)

@@ -176,6 +176,25 @@ TEST_F(ReaderViews, LongFormPreviewOffersTheRightEditAndCopiesTheSource)
     EXPECT_TRUE(test::waitUntil([&] { return toggles == 1; }));
 }
 
+TEST_F(ReaderViews, LastUpdatedNamesTheMonthAndOnlyThePostPreviewShowsSeconds)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Noon in UTC keeps the day in nearly every zone; the seconds are the same in all of them.
+    const QJsonObject fields{{"id", "u1"}, {"title", "T"}, {"body", "B"}, {"state", "draft"}, {"updatedAt", "2026-03-01T12:07:09.000Z"}};
+    LongFormPreview longForm(*workspace);
+    longForm.setRecord(WorkspaceRecord(QStringLiteral("newsletter"), fields));
+    PostPreview post(*workspace, nullptr);
+    post.setRecord(WorkspaceRecord(QStringLiteral("draft"), fields));
+    const QLabel* postLine = post.content()->findChild<QLabel*>("post.lastUpdated");
+    QLocale::setDefault(before);
+    ASSERT_NE(postLine, nullptr);
+    for (const QString& text : {longForm.lastUpdatedLabel()->text(), postLine->text()})
+        EXPECT_TRUE(text.startsWith("Last updated Mar 1, 2026, ")) << text.toStdString();
+    EXPECT_FALSE(longForm.lastUpdatedLabel()->text().contains(":09"));
+    EXPECT_TRUE(postLine->text().contains(":09"));
+}
+
 TEST_F(ReaderViews, MediaPlayerChoosesByExtensionAndFileState)
 {
     const QString tall = folder.file("tall.png");
@@ -197,6 +216,10 @@ TEST_F(ReaderViews, MediaPlayerChoosesByExtensionAndFileState)
     view.setPath(folder.file("gone.mp4"));
     EXPECT_EQ(view.shows(), MediaPlayerView::Shows::unavailableVideo);
     EXPECT_EQ(view.unavailableLabel()->text(), "Video file is unavailable");
+    // Shown in the secondary colour, with the warning symbol beside it.
+    const StudioLabelColors secondary = studioIconLabelColors(studioPaletteOf(&view), false, true);
+    EXPECT_EQ(view.unavailableLabel()->colors().title, secondary.title);
+    EXPECT_NE(secondary.title, studioIconLabelColors(studioPaletteOf(&view), false, false).title);
     EXPECT_EQ(view.player(), nullptr);
     view.setPath(junk);
     EXPECT_EQ(view.shows(), MediaPlayerView::Shows::unavailableImage);
@@ -453,6 +476,11 @@ TEST_F(ReaderViews, AttachmentsShowVideoBeforeImageAndNoteMissingFiles)
     ASSERT_EQ(blocks.size(), 2);
     EXPECT_EQ(blocks[0]->objectName(), "post.attachment.video");
     EXPECT_TRUE(texts(blocks[0]).contains("Attachment unavailable"));
+    for (const StudioIconLabel* label : blocks[0]->findChildren<StudioIconLabel*>()) {
+        if (label->text() == QLatin1String("Attachment unavailable")) {
+            EXPECT_EQ(label->colors().title, studioIconLabelColors(studioPaletteOf(label), false, true).title);
+        }
+    }
     const MediaPlayerView* player = blocks[1]->findChild<MediaPlayerView*>();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->shows(), MediaPlayerView::Shows::image);

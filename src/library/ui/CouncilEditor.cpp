@@ -5,6 +5,7 @@
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioIconButton.h"
 #include "design/controls/StudioLabeledChoice.h"
+#include "design/theme/PlatformMark.h"
 #include "library/ui/PostPreviewParts.h"
 #include "workspace/Workspace.h"
 
@@ -41,6 +42,8 @@ QString CouncilEditor::effortName(const QString& effort)
         return QStringLiteral("Max effort");
     return effort.left(1).toUpper() + effort.mid(1) + QStringLiteral(" effort");
 }
+
+std::optional<StudioImage> CouncilEditor::agentMark(StudioChatAgent agent) { return PlatformMark::image(quillmere::rawValue(agent)); }
 
 CouncilEditor::CouncilEditor(Workspace& workspace, QWidget* parent)
     : QWidget(parent)
@@ -142,7 +145,8 @@ void CouncilEditor::rebuild()
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         auto* agent = new StudioChoicePicker(QStringLiteral("Council agent ") + n, agentOptions(),
-                                             [](const QVariant& value) { return studio_chat_agent::displayName(agentOf(value)); });
+                                             [](const QVariant& value) { return studio_chat_agent::displayName(agentOf(value)); },
+                                             [](const QVariant& value) { return agentMark(agentOf(value)); });
         agent->setSelection(quillmere::rawValue(seat.agent));
         QVariantList models;
         for (const QString& id : studio_chat_agent::modelIDs(seat.agent))
@@ -204,6 +208,9 @@ void CouncilEditor::rebuild()
         m_lead = new StudioLabeledChoice(QStringLiteral("Final draft by"), positions, [seats](const QVariant& value) {
             const int index = value.toInt();
             return index >= 0 && index < seats.size() ? seats.at(index).title() : QString();
+        }, [seats](const QVariant& value) -> std::optional<StudioImage> {
+            const int index = value.toInt();
+            return index >= 0 && index < seats.size() ? agentMark(seats.at(index).agent) : std::nullopt;
         });
         m_lead->setSelection(m_shown.lead);
         connect(m_lead, &StudioLabeledChoice::selectionChanged, this, [this](const QVariant& value) { chooseLead(value.toInt()); });

@@ -3,6 +3,7 @@
 // effort, "Add model", "Use defaults" and the seat that writes the final draft. Every change
 // re-reads the stored council, changes it and writes it back at once; there is no save step.
 
+#include "design/theme/StudioImage.h"
 #include "writing/AgentCouncil.h"
 
 #include <QWidget>
@@ -38,6 +39,8 @@ public:
 
     // "Extra high effort", "Max effort", otherwise the effort capitalised and " effort".
     static QString effortName(const QString& effort);
+    // The agent's mark, shown beside its name wherever the writer chooses an agent or a seat.
+    static std::optional<StudioImage> agentMark(StudioChatAgent agent);
 
     // The editor's actions, as its controls run them.
     void chooseAgent(int index, StudioChatAgent agent);

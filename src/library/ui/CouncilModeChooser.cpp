@@ -44,7 +44,8 @@ void CouncilModeChooser::chooseMode(const QString& mode)
 void CouncilModeChooser::rebuild()
 {
     const StudioWritingMode mode = studioWritingMode(m_workspace.settings());
-    const QString agent = studio_chat_agent::displayName(studio_chat_agent::writingAgent(m_workspace.settings(), m_preferences));
+    const StudioChatAgent writer = studio_chat_agent::writingAgent(m_workspace.settings(), m_preferences);
+    const QString agent = studio_chat_agent::displayName(writer);
     if (m_choice) {
         m_choice->hide();
         m_holder->layout()->removeWidget(m_choice);
@@ -56,10 +57,10 @@ void CouncilModeChooser::rebuild()
         [agent](const QVariant& value) {
             return value.toString() == QLatin1String("council") ? QStringLiteral("Agent council") : QStringLiteral("Single agent · ") + agent;
         },
-        [](const QVariant& value) -> std::optional<StudioImage> {
+        [writer](const QVariant& value) -> std::optional<StudioImage> {
             if (value.toString() == QLatin1String("council"))
                 return StudioImage::symbol(QStringLiteral("person.3"));
-            return StudioImage::symbol(QStringLiteral("terminal"));
+            return CouncilEditor::agentMark(writer);
         });
     m_choice->setObjectName(QStringLiteral("writingMode.choice"));
     m_choice->setSelection(quillmere::rawValue(mode));

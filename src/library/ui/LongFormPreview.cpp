@@ -144,7 +144,7 @@ void LongFormPreview::setRecord(const WorkspaceRecord& record)
     const std::optional<QString> reference = record.referenceID();
     m_reference->setVisible(reference.has_value());
     m_reference->setReference(reference.value_or(QString()));
-    const std::optional<QString> updated = lastUpdatedText(record);
+    const std::optional<QString> updated = lastUpdatedText(record, UpdatedTime::shortened);
     m_updated->setVisible(updated.has_value());
     m_updated->setText(updated.value_or(QString()));
     const QString state = record[RecordField::state];

@@ -1,5 +1,7 @@
 #include "library/ui/MediaPlayerView.h"
 
+#include "design/controls/StudioIconLabel.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -18,15 +20,15 @@ constexpr int imageHeightLimit = 350;
 MediaPlayerView::MediaPlayerView(QWidget* parent)
     : QWidget(parent)
     , m_image(new QLabel(this))
-    , m_unavailable(new QLabel(this))
+    , m_unavailable(new StudioIconLabel(StudioImage::symbol(QStringLiteral("exclamationmark.circle")), QString(), this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_image->setAlignment(Qt::AlignCenter);
     m_image->setAccessibleName(QStringLiteral("Attached image"));
-    m_unavailable->setTextFormat(Qt::PlainText);
+    m_unavailable->setMuted(true);
     layout->addWidget(m_image);
-    layout->addWidget(m_unavailable);
+    layout->addWidget(m_unavailable, 0, Qt::AlignLeft);
     refresh();
 }
 

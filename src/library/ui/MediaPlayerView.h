@@ -15,6 +15,10 @@ class QLabel;
 class QMediaPlayer;
 class QVideoWidget;
 
+namespace quillmere {
+class StudioIconLabel;
+}
+
 namespace quillmere::library {
 
 class MediaPlayerView final : public QWidget {
@@ -36,7 +40,7 @@ public:
     Shows shows() const { return m_shows; }
     QMediaPlayer* player() const { return m_player; }
     QLabel* imageLabel() const { return m_image; }
-    QLabel* unavailableLabel() const { return m_unavailable; }
+    StudioIconLabel* unavailableLabel() const { return m_unavailable; }
 
     // Files played as video, by extension in any letter case.
     static bool isVideoPath(const QString& path);
@@ -59,7 +63,7 @@ private:
     Shows m_shows = Shows::nothing;
     QPixmap m_pixmap;
     QLabel* m_image;
-    QLabel* m_unavailable;
+    StudioIconLabel* m_unavailable;
     QVideoWidget* m_video = nullptr;
     QMediaPlayer* m_player = nullptr;
 };

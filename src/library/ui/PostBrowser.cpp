@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -309,8 +310,10 @@ void PostBrowser::requestSearchFocus()
 void PostBrowser::refresh()
 {
     m_stale = false;
-    // One project on one page: another project starts the browser afresh.
-    if (m_identity != m_workspace.projectID()) {
+    // One project on one page: another project, or coming back from another page, starts the
+    // browser afresh.
+    if (m_identity != m_workspace.projectID() || m_leftPage) {
+        m_leftPage = false;
         const bool library = m_state.library;
         m_state = PostBrowserState();
         m_state.library = library;
@@ -462,10 +465,30 @@ void PostBrowser::showPane(const std::optional<WorkspaceRecord>& shown)
 void PostBrowser::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    followPageChanges();
+    const bool fresh = !m_shownOnce || m_leftPage;
     refresh();
-    if (!m_shownOnce) {
+    if (fresh) {
         m_shownOnce = true;
         requestSearchFocus();
+    }
+}
+
+void PostBrowser::followPageChanges()
+{
+    if (m_followsPages)
+        return;
+    for (QWidget* page = this; page && page->parentWidget(); page = page->parentWidget()) {
+        auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+        if (!stack)
+            continue;
+        m_followsPages = true;
+        const QPointer<QWidget> own(page);
+        connect(stack, &QStackedWidget::currentChanged, this, [this, stack, own](int index) {
+            if (stack->widget(index) != own)
+                m_leftPage = true;
+        });
+        return;
     }
 }
 

@@ -73,6 +73,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The window's stack of pages: another page shown there ends this browser's state, an editor
+    // covering the whole stack does not.
+    void followPageChanges();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -97,6 +100,9 @@ private:
     std::optional<QString> m_seenReturned;
     int m_seenSearchRequest = 0;
     bool m_shownOnce = false;
+    // Set when the window shows another page in this page's place; the browser starts afresh.
+    bool m_leftPage = false;
+    bool m_followsPages = false;
     bool m_stale = true;
     bool m_expanded = false;
     QList<int> m_counts;

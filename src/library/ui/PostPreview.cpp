@@ -236,7 +236,7 @@ void PostPreview::addHeader(QVBoxLayout* column)
     if (const std::optional<QString> reference = m_record.referenceID())
         block->addWidget(new StudioCopyReference(*reference), 0, Qt::AlignLeft);
     if (m_record.kind == RecordKind::draft) {
-        if (const std::optional<QString> updated = lastUpdatedText(m_record)) {
+        if (const std::optional<QString> updated = lastUpdatedText(m_record, UpdatedTime::standard)) {
             QLabel* line = mutedLabel(*updated, studioTextFont(StudioTextStyle::caption));
             line->setObjectName(QStringLiteral("post.lastUpdated"));
             block->addWidget(line);
@@ -422,9 +422,10 @@ void PostPreview::addAttachment(QVBoxLayout* column, const QString& title, const
     label->setMuted(true);
     layout->addWidget(label, 0, Qt::AlignLeft);
     if (!path) {
-        layout->addWidget(new StudioIconLabel(StudioImage::symbol(QStringLiteral("exclamationmark.circle")),
-                                              QStringLiteral("Attachment unavailable")),
-                          0, Qt::AlignLeft);
+        auto* unavailable = new StudioIconLabel(StudioImage::symbol(QStringLiteral("exclamationmark.circle")),
+                                                QStringLiteral("Attachment unavailable"));
+        unavailable->setMuted(true);
+        layout->addWidget(unavailable, 0, Qt::AlignLeft);
     } else {
         MediaPlayerView* player = m_players.value(symbol);
         if (!player) {

@@ -45,15 +45,19 @@ QString draftTypeLabel(const WorkspaceRecord& record)
     return QStringLiteral("Social post");
 }
 
-std::optional<QString> lastUpdatedText(const WorkspaceRecord& record)
+std::optional<QString> lastUpdatedText(const WorkspaceRecord& record, UpdatedTime time)
 {
     const std::optional<QDateTime> updated = scheduleDate(record[RecordField::updatedAt]);
     if (!updated)
         return std::nullopt;
     const QLocale locale;
     const QDateTime local = updated->toLocalTime();
-    return QStringLiteral("Last updated ") + locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    // The abbreviated date names the month ("Mar 5, 2026"); the locale's short date is all digits.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    if (time == UpdatedTime::standard && !timeFormat.contains(QLatin1Char('s')))
+        timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return QStringLiteral("Last updated ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+        + locale.toString(local.time(), timeFormat);
 }
 
 void copyPlainText(const QString& text)

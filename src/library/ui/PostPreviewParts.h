@@ -24,8 +24,10 @@ QString shownPlatform(const WorkspaceRecord& record);
 // "Newsletter", "YouTube script", "X article" or "LinkedIn article" for the long kinds,
 // "Social post" otherwise.
 QString draftTypeLabel(const WorkspaceRecord& record);
-// "Last updated " and the time in the locale's short form, none when updatedAt is no stored time.
-std::optional<QString> lastUpdatedText(const WorkspaceRecord& record);
+// "Last updated ", the abbreviated date and the time, none when updatedAt is no stored time.
+// The shortened time leaves the seconds out; the post preview shows them.
+enum class UpdatedTime { shortened, standard };
+std::optional<QString> lastUpdatedText(const WorkspaceRecord& record, UpdatedTime time);
 // Puts the text on the clipboard as plain text.
 void copyPlainText(const QString& text);
 

@@ -7,6 +7,7 @@
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LongFormPreview.h"
 #include "library/ui/PostBrowser.h"
+#include "library/RevisionRuns.h"
 #include "library/ui/PostPreview.h"
 
 namespace quillmere::library {
@@ -48,6 +49,12 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
         route.record = r;
         route.completed = [](const WorkspaceRecord&) {};
         window->showEditor(std::move(route));
+    });
+    // A stored request is carried out at once by one revision pass, which the preview does not wait for.
+    QObject::connect(preview, &PostPreview::revisionRequestSent, preview, [&workspace, &services] {
+        QCoro::connect(runDraftRevisionComments(workspace, services.companionStatus(),
+                                                [&workspace, &services] { return writing::chooseWritingModel(workspace, services.writingServices()); }),
+                       &workspace, [] {});
     });
     QObject::connect(preview, &PostPreview::showScheduleRequested, preview, [window](const WorkspaceRecord& r) { window->focusSchedule(r.id()); });
     QObject::connect(preview, &PostPreview::togglePreviewRequested, preview,
