@@ -8,6 +8,10 @@ source_dir="$(cd "$(dirname "$0")/../tests/e2e/mcp" && pwd)"
 lock_hash="$(sha256sum "$source_dir/package-lock.json" | cut -c1-16)"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/quillmere-node/$lock_hash"
 
+mkdir -p "$(dirname "$cache")"
+# Tests run side by side: one installs while the others wait for it.
+exec 9>"$cache.lock"
+flock 9
 if [ ! -f "$cache/.done" ]; then
   rm -rf "$cache"
   mkdir -p "$cache"

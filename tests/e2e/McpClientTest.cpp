@@ -55,6 +55,13 @@ protected:
 
         const QString source = QStringLiteral(QUILLMERE_SOURCE_DIR);
         const Finished prepared = runProgram(source + QStringLiteral("/scripts/prepare-mcp-client.sh"), {}, env);
+        // Without a registry to reach there is nothing to install; any other failure is a fault.
+        if (prepared.status != 0) {
+            for (const char* offline : {"ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ETIMEDOUT", "ENETUNREACH"}) {
+                if (prepared.err.contains(offline))
+                    GTEST_SKIP() << "The npm registry cannot be reached: " << prepared.err.toStdString();
+            }
+        }
         ASSERT_EQ(prepared.status, 0) << prepared.err.toStdString();
         const QString modules = QString::fromUtf8(prepared.out).trimmed() + QStringLiteral("/node_modules");
         ASSERT_TRUE(QFileInfo(modules).isDir()) << modules.toStdString();
