@@ -11,7 +11,7 @@
 #include "app/ui/WorkspaceWindow.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioSearchField.h"
-#include "library/ui/LibraryPage.h"
+#include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/LibraryPostList.h"
 #include "library/ui/PostBrowser.h"
 

@@ -20,7 +20,7 @@
 #include "library/RevisionRuns.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LibraryListModel.h"
-#include "library/ui/LibraryPage.h"
+#include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/LibraryPostList.h"
 #include "library/ui/LibraryRowDelegate.h"
 #include "library/ui/LongFormPreview.h"
@@ -31,7 +31,6 @@
 #include "library/ui/RevisionRequestSection.h"
 #include "library/ui/TrashCardDelegate.h"
 #include "library/ui/TrashPage.h"
-#include "library/ui/WorkspaceHomePage.h"
 #include "platform/preferences/Preferences.h"
 #include "support/WorkspaceFixture.h"
 

@@ -11,9 +11,8 @@
 #include "editors/ui/EditorRoutePage.h"
 #include "editors/ui/WritingStudioPage.h"
 #include "ideas/ui/IdeasPage.h"
-#include "library/ui/LibraryPage.h"
+#include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/TrashPage.h"
-#include "library/ui/WorkspaceHomePage.h"
 #include "research/ui/ResearchPage.h"
 #include "scheduling/ui/SchedulePage.h"
 #include "settings/ui/AboutPage.h"
@@ -27,12 +26,11 @@ void registerPages(PageRegistry& registry)
     ideas::IdeasPage::registerIn(registry);
     // The schedule page also shows the published list, on its history tab.
     scheduling::SchedulePage::registerIn(registry);
-    library::WorkspaceHomePage::registerIn(registry);
+    library::DraftsBrowserPage::registerIn(registry);
     research::ResearchPage::registerIn(registry);
     audience::RepliesPage::registerIn(registry);
     audience::AnalyticsPage::registerIn(registry);
     editors::WritingStudioPage::registerIn(registry);
-    library::LibraryPage::registerIn(registry);
     accounts::ConnectionsPage::registerIn(registry);
     library::TrashPage::registerIn(registry);
     settings::AboutPage::registerIn(registry);

@@ -1,4 +1,4 @@
-#include "library/ui/WorkspaceHomePage.h"
+#include "library/ui/DraftsBrowserPages.h"
 
 #include "app/ui/PageRegistry.h"
 #include "library/ui/PostBrowser.h"
@@ -8,20 +8,21 @@
 
 namespace quillmere::library {
 
-WorkspaceHomePage::WorkspaceHomePage(Navigator& navigator, QWidget* parent)
+DraftsBrowserPage::DraftsBrowserPage(Navigator& navigator, WorkspacePage page, QWidget* parent)
     : QWidget(parent)
-    , m_browser(new PostBrowser(navigator, false))
+    , m_browser(new PostBrowser(navigator, page == WorkspacePage::library))
 {
-    setObjectName(QStringLiteral("pageFrame.") + rawValue(WorkspacePage::workspace));
+    setObjectName(QStringLiteral("pageFrame.") + rawValue(page));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
     installReaderPanes(*m_browser, navigator);
 }
 
-void WorkspaceHomePage::registerIn(PageRegistry& registry)
+void DraftsBrowserPage::registerIn(PageRegistry& registry)
 {
     registry.add(WorkspacePage::workspace, [](Navigator& navigator) { return new WorkspaceHomePage(navigator); });
+    registry.add(WorkspacePage::library, [](Navigator& navigator) { return new LibraryPage(navigator); });
 }
 
 } // namespace quillmere::library
