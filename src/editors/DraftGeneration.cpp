@@ -22,21 +22,11 @@ bool queuedOrDue(const QString& status) { return status == QLatin1String("queued
 
 } // namespace
 
-WritingModel chosenModel(const ModelChoice& model)
-{
-    if (!model)
-        throw WorkspaceError(QStringLiteral("Choose how Quillmere writes in Settings → AI agents."));
-    return *model;
-}
-
 std::optional<WritingModel> modelForAction(DraftStudioState& state, const ModelChoice& model)
 {
-    try {
-        return chosenModel(model);
-    } catch (const WorkspaceError& error) {
-        state.workspace().setError(error.message());
-        return std::nullopt;
-    }
+    if (!model)
+        state.workspace().setError(QStringLiteral("Choose how Quillmere writes in Settings → AI agents."));
+    return model;
 }
 
 QStringList voiceOptions(const QString& tone)
@@ -219,8 +209,11 @@ void rewriteDraft(DraftStudioState& state, ModelChoice model)
 
 void restoreEarlierWording(DraftStudioState& state, ModelChoice model)
 {
+    const std::optional<WritingModel> found = modelForAction(state, model);
+    if (!found)
+        return;
     try {
-        const ContentStudio studio(state.workspace(), false, chosenModel(model));
+        const ContentStudio studio(state.workspace(), false, *found);
         state.markSaved(writing::undoRewrite(studio, state.draft()));
     } catch (const std::exception& error) {
         state.workspace().setError(errorDescription(error));

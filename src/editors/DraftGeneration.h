@@ -19,7 +19,7 @@ namespace quillmere::editors {
 
 class DraftStudioState;
 
-// The back end to write with; none takes the one the workspace settings choose.
+// The back end to write with; none when the page was given no way to choose one.
 using ModelChoice = std::optional<WritingModel>;
 
 // Where a section takes its back end from, asked at the moment of each action so that a change in
@@ -27,10 +27,8 @@ using ModelChoice = std::optional<WritingModel>;
 using ModelSource = std::function<ModelChoice()>;
 inline ModelChoice currentModel(const ModelSource& source) { return source ? source() : std::nullopt; }
 
-// The back end the page handed in; throws one sentence when it has none.
-WritingModel chosenModel(const ModelChoice& model);
-// The same for a control's action, which must not throw: without a back end the sentence goes to
-// the workspace's error and the action does nothing.
+// The back end for a control's action, which must not throw: without one the sentence goes to the
+// workspace's error and the action does nothing.
 std::optional<WritingModel> modelForAction(DraftStudioState& state, const ModelChoice& model);
 // Reads one X post for a reply target.
 using ReplyFetcher = std::function<QCoro::Task<writing::XPost>(QString link, CancellationToken)>;
