@@ -9,6 +9,7 @@
 #include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
+#include "writing/ContentStudio.h"
 #include "writing/XQuoteComposer.h"
 
 #include <QJsonArray>
@@ -147,8 +148,8 @@ QJsonObject editDraft(AgentCall& call)
     const std::optional<QStringList> posts = postsArgument(call);
     const bool isX = draft[RecordField::platform] == QLatin1String("x");
     if (posts) {
-        const int opening = draft.fields.value(QStringLiteral("longPost")) == QJsonValue(true) ? 25000
-                                                                                              : XThreadText::postWeightLimit;
+        const int opening =
+            ContentStudio::postLimit(QStringLiteral("x"), draft.fields.value(QStringLiteral("longPost")) == QJsonValue(true));
         bool valid = isX && posts->size() >= 2 && posts->size() <= XThreadText::limit;
         for (qsizetype i = 0; valid && i < posts->size(); ++i) {
             const QString& post = posts->at(i);

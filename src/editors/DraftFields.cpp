@@ -2,6 +2,7 @@
 
 #include "editors/DraftStudioState.h"
 #include "workspace/RecordKinds.h"
+#include "writing/ContentStudio.h"
 
 namespace quillmere::editors {
 
@@ -21,7 +22,7 @@ DraftPostEditorKind draftPostEditor(const WorkspaceRecord& record, const QString
 
 int xOpeningLimit(const WorkspaceRecord& record)
 {
-    return record.fields.value(QStringLiteral("longPost")) == QJsonValue(true) ? 25000 : 280;
+    return ContentStudio::postLimit(QStringLiteral("x"), record.fields.value(QStringLiteral("longPost")) == QJsonValue(true));
 }
 
 QList<XArticleOption> xArticleOptions(const QList<WorkspaceRecord>& records, const QString& projectID)
