@@ -5,12 +5,12 @@
 // records, beside showing a bare QWidget. Counters give the medians and the ratios of the medians.
 #include "BenchWorkspaces.h"
 
-#include "design/writing/MacDocumentTextView.h"
-#include "design/writing/MacReplyWritingField.h"
-#include "design/writing/MacWritingTextView.h"
+#include "design/writing/WritingTextEdit.h"
+#include "design/writing/ReplyWritingField.h"
+#include "design/writing/WritingTextView.h"
 #include "design/writing/StudioXPostEditor.h"
-#include "editors/ui/DraftBodyField.h"
-#include "editors/ui/DraftPostText.h"
+#include "views/DraftBodyField.h"
+#include "views/DraftPostText.h"
 #include "editors/ui/DraftStudioPage.h"
 #include "model/XThreadText.h"
 #include "workspace/Workspace.h"

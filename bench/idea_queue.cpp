@@ -7,8 +7,8 @@
 
 #include "BenchWorkspaces.h"
 #include "workspace/Workspace.h"
-#include "writing/ContentStudio.h"
-#include "writing/IdeaQueue.h"
+#include "providers/ContentStudio.h"
+#include "ideas/IdeaQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>

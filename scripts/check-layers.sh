@@ -1,72 +1,115 @@
 #!/usr/bin/env bash
-# Checks the layering of src/: a file may include only headers of its own layer and the layers
-# below it. Also refuses `co_await` inside an if/while/switch condition, whose coroutine frame
-# GCC 12 never frees. Run by .ci/run before the tests.
+# Checks the layering of src/ in one pass: a file may include only headers of its own layer and
+# the layers below it, whether written "folder/File.h" or <folder/File.h>. Also refuses a
+# `co_await` inside an if/while/switch condition, even one spread over several lines, whose
+# coroutine frame GCC 12 never frees. Run as a CTest test and by .ci/run.
+#
+#   scripts/check-layers.sh [source-root]     (default: the src/ folder beside this script)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=${1:-"$(cd "$(dirname "$0")/.." && pwd)/src"}
+cd "$root"
 
-features="accounts agents audience backup companion editors ideas library media newsletters publishing research scheduling settings writing"
-below_store="base model platform workspace"
+# The layer graph: each layer and the layers it builds on directly. It is the link graph of
+# src/CMakeLists.txt; what a layer may include is itself and everything below it.
+graph='
+base:
+model: base
+platform: model
+workspace: platform
+social: workspace
+providers: social
+settings: social
+audience: social
+backup: social
+companion: social
+newsletters: social
+accounts: providers social
+publishing: accounts social
+media: publishing
+research: providers settings social
+writing: media newsletters providers research social
+ideas: providers research writing
+library: companion providers writing
+scheduling: accounts media publishing
+editors: accounts library media providers publishing social writing
+agents: accounts ideas media providers settings social writing
+app: agents audience backup companion ideas newsletters providers publishing scheduling
+design: platform
+pages: design workspace
+views: design editors library publishing
+accounts/ui: pages
+audience/ui: pages
+ideas/ui: pages
+research/ui: pages
+scheduling/ui: pages
+agents/ui: agents app pages
+settings/ui: agents/ui app pages
+library/ui: agents app library media pages providers views
+editors/ui: accounts agents app editors media pages providers social views writing
+app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui research/ui scheduling/ui settings/ui
+'
 
-# allowed <folder>: the include prefixes a file in that folder may use.
-allowed() {
-  local folder=$1
-  case "$folder" in
-    base) echo "base" ;;
-    model) echo "base model" ;;
-    platform|platform/*) echo "base model platform" ;;
-    workspace) echo "$below_store" ;;
-    design|design/*) echo "base model platform design" ;;
-    app/ui) echo "$below_store $features app design ui" ;;
-    app) echo "$below_store $features app" ;;
-    */ui) echo "$below_store $features app design ui" ;;
-    *) echo "$below_store $features" ;;
-  esac
+find . \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z | xargs -0 perl -e '
+use strict; use warnings;
+my %deps;
+for my $line (split /\n/, $ARGV[0]) {
+    next unless $line =~ /^\s*([\w\/]+):\s*(.*)$/;
+    $deps{$1} = [split " ", $2];
 }
-
-status=0
-while IFS= read -r file; do
-  rel=${file#src/}
-  folder=$(dirname "$rel")
-  top=${folder%%/*}
-  # The layer of a file: its top folder, except ui/ folders and platform/design sub-folders.
-  case "$folder" in
-    app/ui|*/ui) layer="$folder" ;;
-    app) [ "$rel" = app/main.cpp ] && layer=app/ui || layer=app ;;
-    *) layer=$top ;;
-  esac
-  prefixes=$(allowed "$layer")
-  while IFS= read -r line; do
-    [ -n "$line" ] || continue
-    number=${line%%:*}
-    include=${line#*:}
-    include=${include#*\"}
-    include=${include%%\"*}
-    head=${include%%/*}
-    ok=0
-    if [ "$include" = "$head" ]; then
-      ok=1 # a file of the same folder, or a generated one (moc)
-    elif [[ "$include" == */ui/* ]]; then
-      case "$layer" in */ui) ok=1 ;; esac
-    else
-      for p in $prefixes; do
-        if [ "$head" = "$p" ]; then ok=1; break; fi
-      done
-    fi
-    if [ $ok -eq 0 ]; then
-      echo "check-layers: $file:$number includes \"$include\", which its layer ($layer) may not use" >&2
-      status=1
-    fi
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | sed 's/^\([0-9]*\):.*#[[:space:]]*include[[:space:]]*/\1:/')
-done < <(find src -name '*.h' -o -name '*.cpp' | sort)
-
-# co_await inside a condition: await into a local first.
-if grep -rnE '\b(if|while|switch)[[:space:]]*\(([^;{}]|\([^;{}]*\))*\bco_await\b' src --include='*.cpp' --include='*.h' >&2; then
-  echo "check-layers: co_await inside an if/while/switch condition (await into a local first)" >&2
-  status=1
-fi
-
-if [ $status -eq 0 ]; then
-  echo "check-layers: every include follows the layers"
-fi
-exit $status
+shift @ARGV;
+# Everything a layer may include: itself and the closure of what it builds on.
+my %allowed;
+sub closure {
+    my ($layer) = @_;
+    return $allowed{$layer} if $allowed{$layer};
+    my %set = ($layer => 1);
+    for my $d (@{ $deps{$layer} || [] }) { $set{$_} = 1 for keys %{ closure($d) }; }
+    return $allowed{$layer} = \%set;
+}
+# The layer of a path under src/ (a file, or an include written from src/).
+sub layer_of {
+    my ($path) = @_;
+    $path =~ s{^\./}{};
+    return "app/ui" if $path eq "app/main.cpp";
+    my @parts = split m{/}, $path;
+    pop @parts;
+    return undef unless @parts;
+    return $parts[0] if $parts[0] =~ /^(platform|design|social)$/;
+    return "$parts[0]/ui" if @parts >= 2 && $parts[1] eq "ui";
+    return $parts[0];
+}
+my $status = 0;
+for my $file (@ARGV) {
+    my $layer = layer_of($file);
+    unless (defined $layer && exists $deps{$layer}) {
+        print STDERR "check-layers: $file lies in no known layer\n"; $status = 1; next;
+    }
+    my $ok = closure($layer);
+    open(my $fh, "<", $file) or die "check-layers: cannot read $file\n";
+    local $/; my $text = <$fh>; close $fh;
+    my $n = 0;
+    for my $line (split /\n/, $text) {
+        $n++;
+        next unless $line =~ /^\s*#\s*include\s*([<"])([^>"]+)[>"]/;
+        my ($quote, $inc) = ($1, $2);
+        next unless $inc =~ m{/};
+        my $target = layer_of($inc);
+        next unless defined $target && exists $deps{$target};
+        next if $ok->{$target};
+        (my $shown = $file) =~ s{^\./}{};
+        print STDERR "check-layers: $shown:$n includes \"$inc\", which its layer ($layer) may not use\n";
+        $status = 1;
+    }
+    # co_await inside a condition, across lines too.
+    while ($text =~ /\b(?:if|while|switch)\s*(\((?:[^()]++|(?1))*\))/g) {
+        my ($cond, $start) = ($1, $-[0]);
+        next unless $cond =~ /\bco_await\b/;
+        my $line = 1 + (substr($text, 0, $start) =~ tr/\n//);
+        (my $shown = $file) =~ s{^\./}{};
+        print STDERR "check-layers: $shown:$line has co_await inside an if/while/switch condition (await into a local first)\n";
+        $status = 1;
+    }
+}
+print "check-layers: every include follows the layers\n" if $status == 0;
+exit $status;
+' "$graph" || exit 1

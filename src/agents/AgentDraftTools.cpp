@@ -9,8 +9,8 @@
 #include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
-#include "writing/ContentStudio.h"
-#include "writing/XQuoteComposer.h"
+#include "providers/ContentStudio.h"
+#include "social/x/XQuoteComposer.h"
 
 #include <QJsonArray>
 

@@ -5,7 +5,7 @@
 
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
-#include "writing/WorkspacePersonalInbox.h"
+#include "settings/WorkspacePersonalInbox.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -8,7 +8,7 @@
 
 #include "workspace/RecordKinds.h"
 #include "writing/DevelopIdea.h"
-#include "writing/IdeaQueue.h"
+#include "ideas/IdeaQueue.h"
 #include "writing/StudioImages.h"
 
 #include <QDateTime>

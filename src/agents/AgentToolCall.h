@@ -9,8 +9,8 @@
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
 #include "writing/Compose.h"
-#include "writing/ContentStudio.h"
-#include "writing/ProviderKey.h"
+#include "providers/ContentStudio.h"
+#include "providers/ProviderKey.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -11,9 +11,10 @@
 #include "platform/secrets/SecretStore.h"
 #include "workspace/RecordKinds.h"
 #include "writing/Rewrite.h"
-#include "writing/WritingBackEnd.h"
+#include "providers/WritingBackEnd.h"
 #include "writing/StudioImages.h"
-#include "writing/XPostLookup.h"
+#include "accounts/XReadToken.h"
+#include "social/x/XPostLookup.h"
 
 #include <QJsonArray>
 

@@ -3,7 +3,7 @@
 #include "agents/AgentStatus.h"
 #include "workspace/Workspace.h"
 
-#include "writing/StudioChatAgent.h"
+#include "providers/StudioChatAgent.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -12,7 +12,7 @@
 #include "platform/preferences/Preferences.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/secrets/SecretStore.h"
-#include "writing/WritingBackEnd.h"
+#include "providers/WritingBackEnd.h"
 
 #include <memory>
 

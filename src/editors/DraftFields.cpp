@@ -2,7 +2,7 @@
 
 #include "editors/DraftStudioState.h"
 #include "workspace/RecordKinds.h"
-#include "writing/ContentStudio.h"
+#include "providers/ContentStudio.h"
 
 namespace quillmere::editors {
 

@@ -5,7 +5,7 @@
 #include "workspace/Workspace.h"
 #include "writing/Compose.h"
 #include "writing/Rewrite.h"
-#include "writing/StudioChatAgent.h"
+#include "providers/StudioChatAgent.h"
 
 #include <QJsonArray>
 #include <QPointer>

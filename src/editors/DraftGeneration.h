@@ -5,8 +5,8 @@
 // the immediate undo of a rewrite. Each long operation runs as the page's one generation task.
 
 #include "base/CancellationToken.h"
-#include "writing/ContentStudio.h"
-#include "writing/XPostLookup.h"
+#include "providers/ContentStudio.h"
+#include "social/x/XPostLookup.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

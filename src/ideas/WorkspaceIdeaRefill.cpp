@@ -5,8 +5,8 @@
 #include "workspace/Workspace.h"
 
 #include "ideas/IdeaQueuePlan.h"
-#include "writing/ContentStudio.h"
-#include "writing/IdeaQueue.h"
+#include "providers/ContentStudio.h"
+#include "ideas/IdeaQueue.h"
 
 namespace quillmere::ideas {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Keeping a project's queue of open ideas topped up while the program runs.
 
-#include "writing/WritingBackEnd.h"
+#include "providers/WritingBackEnd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -4,7 +4,7 @@
 // carried-out request is recorded on the item. An item that cannot be finished keeps its requests
 // and a sentence saying so, for a later pass. Only one pass runs at a time.
 
-#include "writing/ContentStudio.h"
+#include "providers/ContentStudio.h"
 
 #include <QCoro/QCoroTask>
 

@@ -5,7 +5,7 @@
 
 #include "base/Json.h"
 #include "workspace/RecordLookup.h"
-#include "writing/StudioChatAgent.h"
+#include "providers/StudioChatAgent.h"
 
 #include <QJsonArray>
 

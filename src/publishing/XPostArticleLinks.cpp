@@ -3,7 +3,7 @@
 #include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
-#include "writing/XQuoteComposer.h"
+#include "social/x/XQuoteComposer.h"
 
 #include <QRegularExpression>
 

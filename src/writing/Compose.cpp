@@ -4,9 +4,9 @@
 #include "model/XThreadText.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/PostHashtags.h"
-#include "writing/ResearchEvidence.h"
+#include "research/ResearchEvidence.h"
 #include "writing/StudioImages.h"
-#include "writing/XIdeaDraftSplitter.h"
+#include "social/x/XIdeaDraftSplitter.h"
 
 #include <QJsonArray>
 #include <QSet>

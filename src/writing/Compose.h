@@ -5,7 +5,7 @@
 // for hashtags and images are what this operation borrows from the draft studio and the images.
 
 #include "workspace/WorkspaceRecord.h"
-#include "writing/ContentStudio.h"
+#include "providers/ContentStudio.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>

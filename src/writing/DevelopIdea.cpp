@@ -7,8 +7,8 @@
 #include "model/PlatformName.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/DevelopIdeaArtwork.h"
-#include "writing/XIdeaDraftSplitter.h"
-#include "writing/XQuoteComposer.h"
+#include "social/x/XIdeaDraftSplitter.h"
+#include "social/x/XQuoteComposer.h"
 
 #include <QDateTime>
 #include <QFile>

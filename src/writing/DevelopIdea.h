@@ -6,7 +6,7 @@
 
 #include "workspace/WorkspaceRecord.h"
 #include "writing/Compose.h"
-#include "writing/ContentStudio.h"
+#include "providers/ContentStudio.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

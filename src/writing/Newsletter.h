@@ -5,7 +5,7 @@
 // nothing.
 
 #include "workspace/WorkspaceRecord.h"
-#include "writing/ContentStudio.h"
+#include "providers/ContentStudio.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>

@@ -4,7 +4,7 @@
 // writer made while the model worked. Also the revision-comment rules the rewrite relies on.
 
 #include "workspace/WorkspaceRecord.h"
-#include "writing/ContentStudio.h"
+#include "providers/ContentStudio.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

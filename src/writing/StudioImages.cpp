@@ -4,7 +4,7 @@
 #include "media/WorkspaceMedia.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
-#include "writing/ContentStudio.h"
+#include "providers/ContentStudio.h"
 
 #include <QFile>
 #include <QJsonArray>

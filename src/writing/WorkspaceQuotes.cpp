@@ -5,7 +5,7 @@
 
 #include "model/XThreadText.h"
 #include "workspace/RecordLookup.h"
-#include "writing/XQuoteComposer.h"
+#include "social/x/XQuoteComposer.h"
 
 namespace quillmere::writing {
 

@@ -8,7 +8,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/TestImages.h"
 #include "support/fakes/MemorySecretStore.h"
-#include "writing/RecordingWritingModel.h"
+#include "support/RecordingWritingModel.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Pages, platform names, community links and the support throttle, update checking.
 #include "app/QuillmereCommunity.h"
 #include "app/QuillmereUpdates.h"
-#include "app/WorkspacePage.h"
+#include "pages/WorkspacePage.h"
 #include "platform/http/HttpClient.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"

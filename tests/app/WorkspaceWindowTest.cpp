@@ -2,7 +2,7 @@
 // project reordering, banners, and pictures of each theme.
 #include "agents/PlanIntelligence.h"
 #include "app/ui/ProjectListView.h"
-#include "app/ui/ProjectMark.h"
+#include "views/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "design/controls/StudioRow.h"
 #include "design/theme/StudioIcons.h"

@@ -8,7 +8,7 @@
 #include "model/SocialPlatform.h"
 #include "model/XThreadText.h"
 #include "workspace/WorkspaceRecord.h"
-#include "writing/StudioChatAgent.h"
+#include "providers/StudioChatAgent.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "design/controls/StudioSymbolButton.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
-#include "design/writing/MacDocumentTextView.h"
-#include "design/writing/MacReplyWritingField.h"
-#include "design/writing/MacWritingTextView.h"
+#include "design/writing/WritingTextEdit.h"
+#include "design/writing/ReplyWritingField.h"
+#include "design/writing/WritingTextView.h"
 #include "design/writing/StudioXPostEditor.h"
 
 #include "model/XThreadText.h"
@@ -116,7 +116,7 @@ TEST(StudioXPostEditor, TypingRewritesTheThreadWithSeparatorsAndKeepsArticles)
     editor.setDraft("First.\n\nSecond\n[[X article: PRA-001]]", "followup");
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    MacWritingTextView* reply = editor.fields()[1]->textView();
+    WritingTextView* reply = editor.fields()[1]->textView();
     EXPECT_EQ(reply->text(), "Second");
     reply->setFocusRequest(1);
     reply->editor()->moveCursor(QTextCursor::End);
@@ -194,7 +194,7 @@ TEST(StudioXPostEditor, AddAndRemoveReplies)
     EXPECT_EQ(owner.format, "post");
     EXPECT_EQ(editor.fields().size(), 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(editor.findChildren<MacReplyWritingField*>().size(), 1);
+    EXPECT_EQ(editor.findChildren<ReplyWritingField*>().size(), 1);
 }
 
 TEST(StudioXPostEditor, CounterTurnsDangerOverTheLimit)
@@ -247,7 +247,7 @@ TEST(StudioXPostEditor, LongPostSettlesAndCountsEveryKeystroke)
     page.area.resize(700, 700);
     ASSERT_TRUE(settles());
 
-    MacWritingTextView* view = page.editor->fields()[0]->textView();
+    WritingTextView* view = page.editor->fields()[0]->textView();
     view->setFocusRequest(1);
     view->editor()->moveCursor(QTextCursor::End);
     QTest::keyClick(view->editor(), Qt::Key_Backspace);
@@ -278,7 +278,7 @@ TEST(StudioXPostEditor, KeystrokeInAThreadTouchesOnlyItsOwnRow)
     for (int i : {0, 11, 13, 24})
         page.editor->counter(i)->setText("untouched");
 
-    MacWritingTextView* view = page.editor->fields()[12]->textView();
+    WritingTextView* view = page.editor->fields()[12]->textView();
     view->setFocusRequest(1);
     view->editor()->moveCursor(QTextCursor::End);
     typeText(view->editor(), QString::fromUtf8("\u00E9"));

@@ -8,9 +8,9 @@
 #include "design/controls/StudioTabs.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
-#include "design/writing/MacDocumentTextView.h"
-#include "design/writing/MacReplyWritingField.h"
-#include "design/writing/MacWritingTextView.h"
+#include "design/writing/WritingTextEdit.h"
+#include "design/writing/ReplyWritingField.h"
+#include "design/writing/WritingTextView.h"
 #include "design/writing/StudioWritingAssistant.h"
 #include "design/writing/StudioXPostEditor.h"
 #include "design/writing/WritingFindBar.h"
@@ -158,7 +158,7 @@ TEST_P(WritingControlsGallery, XPostEditor)
 TEST_P(WritingControlsGallery, WritingTextViewWithFindBar)
 {
     Host host(GetParam(), 420);
-    auto* view = new MacWritingTextView({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(12, 10), .lineSpacing = 3});
+    auto* view = new WritingTextView({.documentMinimumHeight = std::nullopt, .textInsets = QSizeF(12, 10), .lineSpacing = 3});
     view->setMinimumHeight(160);
     view->setText("A draft about writing tools.\n\nWriting is rewriting; the draft is where the writing starts.");
     host.layout->addWidget(view);
@@ -197,7 +197,7 @@ TEST_P(WritingControlsGallery, WritingAssistant)
 TEST_P(WritingControlsGallery, ReplyWritingField)
 {
     Host host(GetParam(), 420);
-    auto* field = new MacReplyWritingField("Opening post", "x.postText.0", new QLabel("42/280"));
+    auto* field = new ReplyWritingField("Opening post", "x.postText.0", new QLabel("42/280"));
     field->setText("One field of a thread, growing with its text.\nA second line.");
     host.layout->addWidget(field);
     host.show();

@@ -11,7 +11,7 @@
 #include "editors/MediaFolder.h"
 #include "editors/VideoProbe.h"
 #include "support/WorkspaceFixture.h"
-#include "writing/RecordingWritingModel.h"
+#include "support/RecordingWritingModel.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroSignal>

@@ -21,10 +21,10 @@
 #include "editors/ui/DraftPublishingActions.h"
 #include "editors/ui/DraftPublishingLinkedInRow.h"
 #include "editors/ui/DraftRewriteControls.h"
-#include "editors/ui/MediaFileChooser.h"
-#include "library/ui/MediaPlayerView.h"
+#include "views/MediaFileChooser.h"
+#include "views/MediaPlayerView.h"
 #include "support/WorkspaceFixture.h"
-#include "writing/RecordingWritingModel.h"
+#include "support/RecordingWritingModel.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,12 +1,12 @@
 // The revision history page and the post inline editor offscreen over a real workspace.
-#include "editors/ui/ContentRevisionHistoryPage.h"
+#include "views/ContentRevisionHistoryPage.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioFilterMenu.h"
-#include "editors/ui/ContentRevisionListModel.h"
-#include "editors/ui/DraftArticlePicker.h"
-#include "editors/ui/MediaFileChooser.h"
-#include "editors/ui/DraftTitleField.h"
-#include "editors/ui/PostInlineEditor.h"
+#include "views/ContentRevisionListModel.h"
+#include "views/DraftArticlePicker.h"
+#include "views/MediaFileChooser.h"
+#include "views/DraftTitleField.h"
+#include "views/PostInlineEditor.h"
 #include "model/XThreadText.h"
 #include "support/WorkspaceFixture.h"
 

@@ -6,7 +6,7 @@
 #include "library/ui/CouncilModeChooser.h"
 #include "platform/preferences/Preferences.h"
 #include "support/WorkspaceFixture.h"
-#include "writing/AgentCouncil.h"
+#include "providers/AgentCouncil.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -24,7 +24,7 @@
 #include "library/ui/LibraryPostList.h"
 #include "library/ui/LibraryRowDelegate.h"
 #include "library/ui/LongFormPreview.h"
-#include "editors/ui/PostInlineEditor.h"
+#include "views/PostInlineEditor.h"
 #include "library/ui/PostBrowser.h"
 #include "library/ui/PostPreview.h"
 #include "library/ui/PublishedLink.h"

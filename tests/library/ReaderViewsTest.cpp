@@ -14,7 +14,7 @@
 #include "design/theme/StudioPalette.h"
 #include "library/LinkedArticles.h"
 #include "library/ui/LongFormPreview.h"
-#include "library/ui/MediaPlayerView.h"
+#include "views/MediaPlayerView.h"
 #include "library/ui/PostPreview.h"
 #include "library/ui/PostPreviewOutline.h"
 #include "design/controls/ActionRow.h"

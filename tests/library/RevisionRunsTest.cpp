@@ -3,7 +3,7 @@
 
 #include "companion/CompanionStatus.h"
 #include "support/WorkspaceFixture.h"
-#include "writing/RecordingWritingModel.h"
+#include "support/RecordingWritingModel.h"
 
 #include <QJsonArray>
 

@@ -3,7 +3,7 @@
 // the window does while an inline edit has unsaved changes), keeps the state the browser reads,
 // and records what the pages asked of it.
 
-#include "app/ui/Navigator.h"
+#include "pages/Navigator.h"
 #include "support/fakes/FakeServices.h"
 #include "workspace/Workspace.h"
 

@@ -2,7 +2,7 @@
 
 #include "model/XThreadText.h"
 #include "support/WorkspaceFixture.h"
-#include "writing/RecordingWritingModel.h"
+#include "support/RecordingWritingModel.h"
 
 #include <QJsonArray>
 

@@ -3,7 +3,7 @@
 #include "media/WorkspaceMedia.h"
 #include "model/XThreadText.h"
 #include "support/WorkspaceFixture.h"
-#include "writing/RecordingWritingModel.h"
+#include "support/RecordingWritingModel.h"
 
 #include <QBuffer>
 #include <QDir>

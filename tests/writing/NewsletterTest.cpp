@@ -2,7 +2,7 @@
 
 #include "newsletters/NewsletterStatus.h"
 #include "support/WorkspaceFixture.h"
-#include "writing/RecordingWritingModel.h"
+#include "support/RecordingWritingModel.h"
 
 #include <QJsonArray>
 

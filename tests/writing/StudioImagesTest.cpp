@@ -1,7 +1,7 @@
 #include "writing/StudioImages.h"
 
 #include "support/WorkspaceFixture.h"
-#include "writing/ContentStudio.h"
+#include "providers/ContentStudio.h"
 
 #include <QBuffer>
 #include <QDir>

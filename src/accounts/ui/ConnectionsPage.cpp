@@ -1,6 +1,6 @@
 #include "accounts/ui/ConnectionsPage.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 
 namespace quillmere::accounts {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The connections page: the social accounts and services this studio uses. It reaches the window only through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 namespace quillmere {
 

@@ -1,6 +1,6 @@
 #include "agents/ui/AgentChatSheet.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 
 namespace quillmere::agents {
 

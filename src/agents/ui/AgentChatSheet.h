@@ -1,7 +1,7 @@
 #pragma once
 // The agent chat's sheet: the conversation with the writer's connected agent.
 
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 namespace quillmere {
 

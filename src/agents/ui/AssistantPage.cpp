@@ -1,7 +1,7 @@
 #include "agents/ui/AssistantPage.h"
 
 #include "agents/PlanIntelligence.h"
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 #include "design/controls/StudioButton.h"
 #include "design/theme/QuillmereTypography.h"
 

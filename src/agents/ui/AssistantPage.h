@@ -2,7 +2,7 @@
 // The "Ask Quillmere" panel of the on-device assistant. It covers the page until Back or any move;
 // without an on-device model it says why, and offers only the way back.
 
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 class QLabel;
 

@@ -2,7 +2,7 @@
 
 #include "agents/ui/AgentSettingsView.h"
 #include "app/AppServices.h"
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"

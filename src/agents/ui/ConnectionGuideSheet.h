@@ -4,7 +4,7 @@
 // the settings page's own. The last step offers a sample question to copy into the agent.
 
 #include "agents/WorkspaceAgentConnection.h"
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 class QLabel;
 class QStackedWidget;

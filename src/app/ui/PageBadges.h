@@ -3,7 +3,7 @@
 // up to date from the records each reload of the workspace replaced, so that the window's catch-up
 // after a save looks at the saved record rather than at every record.
 
-#include "app/WorkspacePage.h"
+#include "pages/WorkspacePage.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "app/ui/ProjectListView.h"
 
-#include "app/ui/ProjectMark.h"
+#include "views/ProjectMark.h"
 #include "design/controls/PaletteScroller.h"
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioPalette.h"

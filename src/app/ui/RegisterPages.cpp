@@ -1,6 +1,4 @@
-// Every feature's pages, registered in one place the program reaches through PageRegistry.
-
-#include "app/ui/PageRegistry.h"
+#include "app/ui/RegisterPages.h"
 
 #include "accounts/ui/ConnectionsPage.h"
 #include "agents/ui/AgentChatSheet.h"
@@ -40,6 +38,16 @@ void registerPages(PageRegistry& registry)
     agents::AgentChatSheet::registerIn(registry);
     agents::ConnectionGuideSheet::registerIn(registry);
     settings::SupportSheet::registerIn(registry);
+}
+
+const PageRegistry& standardPages()
+{
+    static const PageRegistry registry = [] {
+        PageRegistry pages;
+        registerPages(pages);
+        return pages;
+    }();
+    return registry;
 }
 
 } // namespace quillmere

@@ -5,7 +5,7 @@
 // time, and never shows a row cut through by its edge. What a press does is the window's to decide;
 // the sidebar only reports it.
 
-#include "app/WorkspacePage.h"
+#include "pages/WorkspacePage.h"
 #include "app/ui/PageBadges.h"
 #include "design/controls/PaletteScroller.h"
 #include "design/controls/StudioScrollView.h"

@@ -26,7 +26,7 @@
 #include "model/ScheduleDate.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
-#include "writing/StudioChatAgent.h"
+#include "providers/StudioChatAgent.h"
 #include "workspace/RecordKinds.h"
 
 #include <QAction>

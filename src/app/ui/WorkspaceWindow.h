@@ -3,10 +3,10 @@
 // registry), the full-page editor routes, the unsaved-changes guard and the result banners, all
 // over the one Workspace. Pages reach it only through the Navigator it implements.
 
-#include "app/WorkspacePage.h"
-#include "app/ui/Navigator.h"
+#include "pages/WorkspacePage.h"
+#include "pages/Navigator.h"
 #include "app/ui/PageBadges.h"
-#include "app/ui/PageRegistry.h"
+#include "app/ui/RegisterPages.h"
 #include "app/ui/ProjectListModel.h"
 #include "app/ui/WindowBanners.h"
 #include "app/ui/WindowGeometry.h"
@@ -46,7 +46,7 @@ class WorkspaceWindow : public QMainWindow, public Navigator {
     Q_DISABLE_COPY_MOVE(WorkspaceWindow)
 public:
     WorkspaceWindow(Workspace& workspace, AppServices& services, QWidget* parent = nullptr,
-                    const PageRegistry& pages = PageRegistry::standard());
+                    const PageRegistry& pages = standardPages());
     ~WorkspaceWindow() override;
 
     Workspace& workspace() const override { return m_workspace; }

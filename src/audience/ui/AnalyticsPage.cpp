@@ -1,6 +1,6 @@
 #include "audience/ui/AnalyticsPage.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 
 namespace quillmere::audience {
 

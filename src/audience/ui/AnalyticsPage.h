@@ -1,7 +1,7 @@
 #pragma once
 // The analytics page: how published posts did. It reaches the window only through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 namespace quillmere {
 

@@ -1,6 +1,6 @@
 #include "audience/ui/RepliesPage.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 
 namespace quillmere::audience {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The replies page: the inbox of mentions to answer. It reaches the window only through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 namespace quillmere {
 

@@ -6,7 +6,7 @@
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioTextStyles.h"
-#include "design/writing/MacReplyWritingField.h"
+#include "design/writing/ReplyWritingField.h"
 #include "design/writing/StudioXPostEditorModel.h"
 
 #include "model/XThreadText.h"
@@ -144,8 +144,8 @@ void StudioXPostEditor::rebuild()
         row.counter = new QLabel;
         row.counter->setTextFormat(Qt::PlainText);
         row.counter->setFont(studioTextFont(StudioTextStyle::caption));
-        row.field = new MacReplyWritingField(fieldTitle(i), fieldIdentifier(i), row.counter, this);
-        connect(row.field, &MacReplyWritingField::textEdited, this,
+        row.field = new ReplyWritingField(fieldTitle(i), fieldIdentifier(i), row.counter, this);
+        connect(row.field, &ReplyWritingField::textEdited, this,
                 [this, i](const QString& value) { apply(editField(m_draft, m_parts, i, value)); });
         m_partsLayout->addWidget(row.field);
         if (i >= 1) {

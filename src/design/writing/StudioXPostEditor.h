@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class MacReplyWritingField;
+class ReplyWritingField;
 class StudioFilterMenu;
 
 class StudioXPostEditor final : public QWidget {
@@ -31,7 +31,7 @@ public:
     void setOpeningLimit(int limit);
 
     StudioFilterMenu* formatChoice() const { return m_format; }
-    QList<MacReplyWritingField*> fields() const { return m_fields; }
+    QList<ReplyWritingField*> fields() const { return m_fields; }
     QLabel* counter(int index) const;
     QPushButton* articleMenu(int index) const;
     QPushButton* removeButton(int index) const;
@@ -44,7 +44,7 @@ Q_SIGNALS:
 
 private:
     struct Row {
-        MacReplyWritingField* field = nullptr;
+        ReplyWritingField* field = nullptr;
         QLabel* counter = nullptr;
         QPushButton* articles = nullptr;
         QPushButton* remove = nullptr;
@@ -72,7 +72,7 @@ private:
 
     StudioFilterMenu* m_format;
     QVBoxLayout* m_partsLayout;
-    QList<MacReplyWritingField*> m_fields;
+    QList<ReplyWritingField*> m_fields;
     QList<Row> m_rows;
     QPushButton* m_addReply;
 };

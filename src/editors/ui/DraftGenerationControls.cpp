@@ -6,7 +6,7 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "design/theme/StudioAppearance.h"
 #include "editors/DraftStudioState.h"
-#include "editors/ui/DraftFieldText.h"
+#include "views/DraftFieldText.h"
 #include "workspace/Workspace.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "design/theme/StudioAppearance.h"
 #include "editors/DraftImageGeneration.h"
 #include "editors/DraftStudioState.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/PostPreviewParts.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>

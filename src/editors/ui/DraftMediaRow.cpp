@@ -6,7 +6,7 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/DraftMediaThumbnail.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/PostPreviewParts.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -11,8 +11,8 @@
 #include "editors/ui/DraftImageActions.h"
 #include "editors/ui/DraftImagePanel.h"
 #include "editors/ui/DraftMediaSheet.h"
-#include "editors/ui/MediaFileChooser.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/MediaFileChooser.h"
+#include "views/PostPreviewParts.h"
 #include "media/WorkspaceMedia.h"
 #include "workspace/Workspace.h"
 

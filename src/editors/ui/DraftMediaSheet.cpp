@@ -1,7 +1,7 @@
 #include "editors/ui/DraftMediaSheet.h"
 
 #include "design/controls/StudioIconButton.h"
-#include "library/ui/MediaPlayerView.h"
+#include "views/MediaPlayerView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/DraftStudioState.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/PostPreviewParts.h"
 #include "workspace/Workspace.h"
 #include "writing/WorkspaceQuotes.h"
 

@@ -2,7 +2,7 @@
 
 #include "design/controls/StudioFilterMenu.h"
 #include "editors/DraftStudioState.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/PostPreviewParts.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

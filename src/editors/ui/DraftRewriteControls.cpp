@@ -4,7 +4,7 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/DraftStudioState.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/PostPreviewParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

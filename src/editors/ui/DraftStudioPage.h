@@ -8,7 +8,7 @@
 
 #include "editors/DraftGeneration.h"
 #include "editors/DraftStudioState.h"
-#include "writing/ProviderKey.h"
+#include "providers/ProviderKey.h"
 
 #include <QDateTime>
 #include <QWidget>

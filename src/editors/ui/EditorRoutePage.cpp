@@ -1,10 +1,10 @@
 #include "editors/ui/EditorRoutePage.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/StudioEditorPage.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/PostPreviewParts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 // editor the route's feature provides under the rule. It reaches the window only through the
 // Navigator.
 
-#include "app/ui/Navigator.h"
+#include "pages/Navigator.h"
 
 #include <QWidget>
 

@@ -3,13 +3,14 @@
 #include "accounts/ManagedSocialAccount.h"
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 #include "editors/ui/DraftStudioPage.h"
 #include "editors/ui/DraftStudioSections.h"
 #include "workspace/Workspace.h"
-#include "writing/WritingBackEnd.h"
-#include "writing/WritingProviders.h"
-#include "writing/XPostLookup.h"
+#include "providers/WritingBackEnd.h"
+#include "providers/WritingProviders.h"
+#include "accounts/XReadToken.h"
+#include "social/x/XPostLookup.h"
 
 #include <QVBoxLayout>
 

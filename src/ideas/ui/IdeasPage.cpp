@@ -1,6 +1,6 @@
 #include "ideas/ui/IdeasPage.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 
 namespace quillmere::ideas {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The post ideas page: the ideas of the selected project. It reaches the window only through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 namespace quillmere {
 

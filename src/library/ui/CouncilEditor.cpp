@@ -6,7 +6,7 @@
 #include "design/controls/StudioIconButton.h"
 #include "design/controls/StudioLabeledChoice.h"
 #include "design/theme/PlatformMark.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/PostPreviewParts.h"
 #include "workspace/Workspace.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // re-reads the stored council, changes it and writes it back at once; there is no save step.
 
 #include "design/theme/StudioImage.h"
-#include "writing/AgentCouncil.h"
+#include "providers/AgentCouncil.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 #include "design/theme/StudioImage.h"
 #include "library/ui/CouncilEditor.h"
 #include "workspace/Workspace.h"
-#include "writing/AgentCouncil.h"
+#include "providers/AgentCouncil.h"
 
 #include <QVBoxLayout>
 

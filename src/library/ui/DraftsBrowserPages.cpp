@@ -1,6 +1,6 @@
 #include "library/ui/DraftsBrowserPages.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 #include "library/ui/PostBrowser.h"
 #include "library/ui/ReaderPanes.h"
 

@@ -4,7 +4,7 @@
 // page (the same drafts under the heading "Library"). They reach the window only through the
 // Navigator.
 
-#include "app/WorkspacePage.h"
+#include "pages/WorkspacePage.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "library/ui/LibraryPostList.h"
 
-#include "app/ui/Navigator.h"
+#include "pages/Navigator.h"
 #include "base/Error.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioFilterMenu.h"

@@ -1,7 +1,7 @@
 #include "library/ui/PostBrowser.h"
 
-#include "app/ui/Navigator.h"
-#include "app/ui/ProjectMark.h"
+#include "pages/Navigator.h"
+#include "views/ProjectMark.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"

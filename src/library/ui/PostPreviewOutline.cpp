@@ -4,7 +4,7 @@
 #include "design/controls/StudioButton.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/PostPreviewParts.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 

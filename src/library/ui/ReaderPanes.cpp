@@ -2,8 +2,8 @@
 
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
-#include "app/ui/Navigator.h"
-#include "editors/ui/PostInlineEditor.h"
+#include "pages/Navigator.h"
+#include "views/PostInlineEditor.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LongFormPreview.h"
 #include "library/ui/PostBrowser.h"

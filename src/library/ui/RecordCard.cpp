@@ -5,7 +5,7 @@
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioTextStyles.h"
 #include "library/MarkdownPreview.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/PostPreviewParts.h"
 #include "model/PlatformName.h"
 #include "workspace/RecordKinds.h"
 

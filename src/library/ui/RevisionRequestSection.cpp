@@ -8,7 +8,7 @@
 #include "design/writing/StudioWritingRequest.h"
 #include "library/RevisionRequests.h"
 #include "library/WorkspaceComments.h"
-#include "library/ui/PostPreviewParts.h"
+#include "views/PostPreviewParts.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"

@@ -1,6 +1,6 @@
 #include "library/ui/TrashPage.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 #include "base/Error.h"
 #include "design/controls/PageHeading.h"
 #include "design/theme/QuillmereTypography.h"

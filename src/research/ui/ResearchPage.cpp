@@ -1,6 +1,6 @@
 #include "research/ui/ResearchPage.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 
 namespace quillmere::research {
 

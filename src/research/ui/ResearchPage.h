@@ -1,7 +1,7 @@
 #pragma once
 // The research page: briefs and their dated sources. It reaches the window only through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 namespace quillmere {
 

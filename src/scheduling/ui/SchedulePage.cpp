@@ -1,6 +1,6 @@
 #include "scheduling/ui/SchedulePage.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 
 namespace quillmere::scheduling {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The schedule page: posts ready to schedule, scheduled, and the published history on its last tab. It reaches the window only through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 namespace quillmere {
 

@@ -1,6 +1,6 @@
 #include "settings/ui/AboutPage.h"
 
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 
 namespace quillmere::settings {
 

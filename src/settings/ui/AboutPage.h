@@ -1,7 +1,7 @@
 #pragma once
 // The about page: the version, the licence and where to get help. It reaches the window only through the Navigator.
 
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 namespace quillmere {
 

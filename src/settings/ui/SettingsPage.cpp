@@ -2,7 +2,7 @@
 
 #include "agents/ui/AgentSettingsView.h"
 #include "app/AppServices.h"
-#include "app/ui/PageRegistry.h"
+#include "pages/PageRegistry.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
 

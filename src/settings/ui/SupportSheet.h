@@ -1,7 +1,7 @@
 #pragma once
 // The support reminder's sheet: how to support the free software this studio is.
 
-#include "app/ui/PageFrame.h"
+#include "pages/PageFrame.h"
 
 namespace quillmere {
 

@@ -1,0 +1,111 @@
+#include "design/writing/WritingTextEdit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace quillmere {
+
+WritingTextEdit::WritingTextEdit(QWidget* parent)
+    : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setUndoRedoEnabled(true);
+    setFrameShape(QFrame::NoFrame);
+    setCursorWidth(0); // the caret is drawn in the palette's colour below
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        restartBlink();
+        if (m_documentMode && hasFocus())
+            scrollPositionToVisible(textCursor().position());
+    });
+}
+
+void WritingTextEdit::setCaretColor(const QColor& color)
+{
+    m_caretColor = color;
+    viewport()->update();
+}
+
+void WritingTextEdit::restartBlink()
+{
+    if (m_blinkTimer)
+        killTimer(m_blinkTimer);
+    m_blinkTimer = 0;
+    m_caretShown = hasFocus();
+    if (hasFocus()) {
+        const int flash = QApplication::cursorFlashTime();
+        if (flash > 0)
+            m_blinkTimer = startTimer(flash / 2);
+    }
+    viewport()->update();
+}
+
+void WritingTextEdit::focusInEvent(QFocusEvent* event)
+{
+    QTextEdit::focusInEvent(event);
+    restartBlink();
+}
+
+void WritingTextEdit::focusOutEvent(QFocusEvent* event)
+{
+    QTextEdit::focusOutEvent(event);
+    restartBlink();
+}
+
+void WritingTextEdit::keyPressEvent(QKeyEvent* event)
+{
+    QTextEdit::keyPressEvent(event);
+    restartBlink();
+}
+
+void WritingTextEdit::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_blinkTimer) {
+        m_caretShown = !m_caretShown;
+        viewport()->update();
+        return;
+    }
+    QTextEdit::timerEvent(event);
+}
+
+void WritingTextEdit::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (!m_caretShown || !hasFocus() || isReadOnly())
+        return;
+    const QRect caret = cursorRect();
+    QPainter painter(viewport());
+    painter.fillRect(QRect(caret.left(), caret.top(), 2, caret.height()), m_caretColor);
+}
+
+void WritingTextEdit::scrollPositionToVisible(int position)
+{
+    const int length = document()->characterCount() - 1;
+    if (length <= 0 || position > length)
+        return;
+    QScrollArea* outer = nullptr;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+            outer = area;
+            break;
+        }
+    }
+    if (!outer)
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    const QRect line = cursorRect(cursor); // the empty last line after a final newline included
+    const QRect inDocument(viewport()->mapTo(outer->widget(), line.topLeft()), line.size());
+    QWidget* view = outer->viewport();
+    QScrollBar* bar = outer->verticalScrollBar();
+    const int visibleTop = bar->value();
+    const int visibleHeight = view->height();
+    if (inDocument.top() < visibleTop || inDocument.bottom() > visibleTop + visibleHeight)
+        bar->setValue(std::max(0, int(inDocument.center().y() - visibleHeight * 0.5)));
+}
+
+} // namespace quillmere

@@ -1,0 +1,39 @@
+#pragma once
+// The text edit inside the writing text view: plain text with undo, a caret drawn in the palette's
+// icon colour, and in document mode the line being edited kept visible in the scroll area around it.
+
+#include <QColor>
+#include <QTextEdit>
+
+namespace quillmere {
+
+class WritingTextEdit final : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit WritingTextEdit(QWidget* parent = nullptr);
+
+    void setCaretColor(const QColor& color);
+    bool documentMode() const { return m_documentMode; }
+    void setDocumentMode(bool on) { m_documentMode = on; }
+
+    // Brings the line at `position` into view in the enclosing scroll area (document mode),
+    // centring it vertically when it lies outside; a line already visible stays where it is.
+    void scrollPositionToVisible(int position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void restartBlink();
+
+    QColor m_caretColor;
+    bool m_caretShown = false;
+    bool m_documentMode = false;
+    int m_blinkTimer = 0;
+};
+
+} // namespace quillmere

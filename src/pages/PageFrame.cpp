@@ -1,0 +1,53 @@
+#include "pages/PageFrame.h"
+
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioPage.h"
+#include "design/theme/QuillmereTypography.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+PageFrame::PageFrame(const QString& title, const QString& objectName, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(objectName);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* heading = new QLabel(title);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setObjectName(QStringLiteral("pageTitle"));
+    heading->setFont(QuillmereTypography::titleFont(30));
+    layout->addWidget(heading);
+    layout->addStretch(1);
+    m_page = new StudioPage(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_page);
+}
+
+void PageFrame::placeUnderTitle(QWidget* control)
+{
+    auto* layout = static_cast<QVBoxLayout*>(m_page->content()->layout());
+    layout->insertWidget(1, control, 0, Qt::AlignLeft);
+}
+
+void PageFrame::addContent(QWidget* widget)
+{
+    auto* layout = static_cast<QVBoxLayout*>(m_page->content()->layout());
+    // Before the closing stretch.
+    layout->insertWidget(layout->count() - 1, widget);
+}
+
+SheetFrame::SheetFrame(const QString& title, const QString& objectName, QWidget* parent)
+    : PageFrame(title, objectName + QStringLiteral(".page"), parent)
+{
+    auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
+    close->setObjectName(objectName + QStringLiteral(".close"));
+    connect(close, &QPushButton::clicked, this, [this] { window()->close(); });
+    placeUnderTitle(close);
+}
+
+} // namespace quillmere

@@ -1,0 +1,152 @@
+#include "settings/WorkspacePersonalInbox.h"
+
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+
+#include "workspace/RecordLookup.h"
+#include "settings/PersonalProfile.h"
+
+namespace quillmere::writing {
+
+namespace {
+
+const QString invalidSuggestion = QStringLiteral("This suggestion is invalid.");
+
+QJsonObject storedProfile(const QJsonObject& settings)
+{
+    return settings.value(QStringLiteral("personalProfile")).toObject();
+}
+
+WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceDatabase& database, WorkspaceRecord suggestion)
+{
+    int pending = 0;
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (record.kind == RecordKind::personalInbox && record[RecordField::status] == QLatin1String("pending"))
+            ++pending;
+    }
+    if (pending >= 40)
+        throw WorkspaceError(QStringLiteral("Review the pending suggestions in Settings before adding more."));
+    suggestion.setText(RecordField::status, QStringLiteral("pending"));
+    const WorkspaceRecord written = database.put(suggestion);
+    workspace.reload();
+    return written;
+}
+
+} // namespace
+
+WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, bool fromAgent)
+{
+    if (fields.isEmpty())
+        throw WorkspaceError(QStringLiteral("Include a profile field to suggest."));
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    const auto body = [&] {
+        // Laid over the profile as stored now, so the snapshot is not taken from a stale copy.
+        QJsonObject proposed = storedProfile(workspace.settings());
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            proposed.insert(it.key(), it.value());
+        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, QString());
+        suggestion.setText(QStringLiteral("kind"), QStringLiteral("profile"));
+        suggestion.setText(RecordField::origin, QStringLiteral("Connected agent"));
+        suggestion.fields.insert(QStringLiteral("profile"), personal_profile::normalized(proposed));
+        // Only the proposed fields are applied on acceptance; the rest of the snapshot may be stale.
+        suggestion.fields.insert(QStringLiteral("proposedFields"), QJsonArray::fromStringList(fields.keys()));
+        return storeSuggestion(workspace, database, suggestion);
+    };
+    return fromAgent ? workspace.updateFromAgent(body) : workspace.withChanges(body);
+}
+
+WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, const QString& title, const QString& summary,
+                               const QString& origin, const std::optional<QStringList>& noteIDs,
+                               bool fromAgent)
+{
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    const auto body = [&] {
+        const QList<WorkspaceRecord> known = workspace.projects();
+        const bool projectExists = std::any_of(known.cbegin(), known.cend(),
+                                               [&](const WorkspaceRecord& project) { return project.id() == projectID; });
+        if (!projectExists || title.size() < 1 || title.size() > 200 || title.trimmed().isEmpty() || summary.size() < 1
+            || summary.size() > 5000 || summary.trimmed().isEmpty() || origin.size() > 100)
+            throw WorkspaceError(QStringLiteral("Choose a project and enter a short title and public-safe summary."));
+        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, projectID);
+        suggestion.setText(QStringLiteral("kind"), QStringLiteral("context"));
+        suggestion.setText(RecordField::title, title);
+        suggestion.setText(QStringLiteral("summary"), summary);
+        suggestion.setText(RecordField::origin, origin.isEmpty() ? QStringLiteral("Connected agent") : origin);
+        if (noteIDs)
+            suggestion.fields.insert(QStringLiteral("noteIds"), QJsonArray::fromStringList(*noteIDs));
+        return storeSuggestion(workspace, database, suggestion);
+    };
+    return fromAgent ? workspace.updateFromAgent(body) : workspace.withChanges(body);
+}
+
+void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, const std::optional<QJsonObject>& reviewedProfile)
+{
+    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::personalInbox, id);
+        if (!found || (*found)[RecordField::status] != QLatin1String("pending"))
+            throw WorkspaceError(QStringLiteral("This suggestion was already reviewed."));
+        WorkspaceRecord suggestion = *found;
+        QString status = QStringLiteral("dismissed");
+        if (accept) {
+            const QString kind = suggestion[QStringLiteral("kind")];
+            if (kind == QLatin1String("profile")) {
+                const QJsonValue proposed = suggestion.fields.value(QStringLiteral("profile"));
+                if (!reviewedProfile && !proposed.isObject())
+                    throw WorkspaceError(invalidSuggestion);
+                QJsonObject profile;
+                if (reviewedProfile) {
+                    profile = *reviewedProfile;
+                } else {
+                    // Apply only what the suggestion proposed over the profile as it stands now, so
+                    // the writer's later edits of other fields survive.
+                    profile = storedProfile(workspace.settings());
+                    const QJsonObject snapshot = proposed.toObject();
+                    const QJsonValue keys = suggestion.fields.value(QStringLiteral("proposedFields"));
+                    const QStringList proposedKeys = keys.isArray() ? [&] {
+                        QStringList list;
+                        for (const QJsonValue& key : keys.toArray())
+                            list << key.toString();
+                        return list;
+                    }()
+                                                                    : snapshot.keys();
+                    for (const QString& key : proposedKeys) {
+                        if (snapshot.contains(key))
+                            profile.insert(key, snapshot.value(key));
+                    }
+                }
+                workspace.set(QStringLiteral("personalProfile"), personal_profile::normalized(profile));
+            } else if (kind == QLatin1String("context")) {
+                WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, suggestion.projectID());
+                source.setText(RecordField::title, suggestion[RecordField::title]);
+                source.setText(RecordField::text, suggestion[QStringLiteral("summary")]);
+                source.setText(RecordField::origin, suggestion[RecordField::origin]);
+                workspace.save(source);
+            } else {
+                throw WorkspaceError(invalidSuggestion);
+            }
+            status = QStringLiteral("accepted");
+        }
+        suggestion.setText(RecordField::status, status);
+        suggestion.setText(RecordField::updatedAt, lookup::now());
+        database.put(suggestion);
+        workspace.reload();
+    });
+}
+
+void savePersonalProfile(Workspace& workspace, const QJsonObject& profile, const QJsonObject& replacing,
+                         const std::optional<QString>& suggestionID)
+{
+    workspace.requireDatabase();
+    workspace.withChanges([&] {
+        if (storedProfile(workspace.settings()) != replacing)
+            throw WorkspaceError(QStringLiteral("The saved profile changed. Reload it before applying your edits."));
+        const QJsonObject normalized = personal_profile::normalized(profile);
+        if (suggestionID)
+            reviewSuggestion(workspace, *suggestionID, true, normalized);
+        else
+            workspace.set(QStringLiteral("personalProfile"), normalized);
+    });
+}
+
+} // namespace quillmere::writing

@@ -1,0 +1,89 @@
+#include "views/DraftPostText.h"
+
+#include "design/writing/StudioXPostEditor.h"
+#include "views/CaptionHashtagEditor.h"
+#include "views/DraftBodyField.h"
+
+#include <QVBoxLayout>
+
+namespace quillmere::editors {
+
+DraftPostText::DraftPostText(const QString& label, int minHeight, QWidget* parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_minHeight(minHeight)
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(8);
+}
+
+void DraftPostText::setDraft(const WorkspaceRecord& record, const QString& text, const QString& format)
+{
+    const DraftPostEditorKind kind = draftPostEditor(record, format);
+    const QString platform = record[QStringLiteral("platform")];
+    // The caption editor is a fresh one for each platform.
+    if (!m_built || *m_built != kind || (kind == DraftPostEditorKind::caption && platform != m_platform))
+        build(kind, platform);
+    if (m_xEditor) {
+        // Each change of the limit recounts every post: only when it changed.
+        const int limit = xOpeningLimit(record);
+        if (limit != m_openingLimit) {
+            m_openingLimit = limit;
+            m_xEditor->setOpeningLimit(limit);
+        }
+        if (text != m_xEditor->text() || format != m_xEditor->format())
+            m_xEditor->setDraft(text, format);
+    } else if (m_caption) {
+        m_caption->setText(text, format);
+    } else if (m_body) {
+        m_body->setText(text);
+    }
+}
+
+void DraftPostText::setArticles(const QList<XArticleOption>& articles)
+{
+    m_articles = articles;
+    if (!m_xEditor)
+        return;
+    QList<XArticleChoice> choices;
+    for (const XArticleOption& article : articles)
+        choices.append({article.id, article.title});
+    m_xEditor->setArticles(choices);
+}
+
+void DraftPostText::build(DraftPostEditorKind kind, const QString& platform)
+{
+    if (m_xEditor)
+        m_xEditor->deleteLater();
+    if (m_body)
+        m_body->deleteLater();
+    if (m_caption)
+        m_caption->deleteLater();
+    m_xEditor = nullptr;
+    m_body = nullptr;
+    m_caption = nullptr;
+    m_built = kind;
+    m_kind = kind;
+    m_platform = platform;
+    if (kind == DraftPostEditorKind::xPost) {
+        m_xEditor = new StudioXPostEditor;
+        m_openingLimit = -1;
+        m_layout->addWidget(m_xEditor);
+        connect(m_xEditor, &StudioXPostEditor::textEdited, this, &DraftPostText::textEdited);
+        connect(m_xEditor, &StudioXPostEditor::formatEdited, this, &DraftPostText::formatEdited);
+        setArticles(m_articles);
+        return;
+    }
+    if (kind == DraftPostEditorKind::caption) {
+        m_caption = new CaptionHashtagEditor(platform, QString(), m_minHeight);
+        m_layout->addWidget(m_caption);
+        connect(m_caption, &CaptionHashtagEditor::textEdited, this, &DraftPostText::textEdited);
+        return;
+    }
+    m_body = new DraftBodyField(m_label, m_minHeight);
+    m_layout->addWidget(m_body);
+    connect(m_body, &DraftBodyField::textEdited, this, &DraftPostText::textEdited);
+}
+
+} // namespace quillmere::editors

@@ -1,0 +1,278 @@
+#include "views/PostInlineEditor.h"
+
+#include "base/Error.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioCopyReference.h"
+#include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioPaletteFollower.h"
+#include "design/theme/StudioTextStyles.h"
+#include "views/ContentRevisionHistoryPage.h"
+#include "views/DraftArticlePicker.h"
+#include "views/DraftPostText.h"
+#include "views/DraftTitleField.h"
+#include "views/MediaFileChooser.h"
+#include "editors/DraftMediaRules.h"
+#include "publishing/PostVideo.h"
+#include "library/LinkedArticles.h"
+#include "workspace/Workspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace quillmere::editors {
+
+namespace {
+
+const QString formatKey = QStringLiteral("format");
+const QString articleKey = QStringLiteral("xArticleID");
+
+QLabel* coloured(const QFont& font, std::function<QColor(const StudioPalette&)> color)
+{
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    StudioPaletteFollower::follow(label, [label, color](const StudioPalette& palette) { setStudioTextColor(label, color(palette)); });
+    return label;
+}
+
+} // namespace
+
+PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& record, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_record(record)
+    , m_stack(new QStackedLayout(this))
+    , m_editor(new QWidget)
+    , m_titleField(new DraftTitleField)
+    , m_articlePicker(new DraftArticlePicker(
+          workspace,
+          ArticleLink{[this] { return m_xArticleID; }, [this](const QString& id) { setXArticleID(id); },
+                      [this] { return m_record.projectID(); },
+                      [this] { return !m_markdown.trimmed().isEmpty() && m_format != QLatin1String("reply"); },
+                      [this](const WorkspaceRecord& article) {
+                          if (saveChanges())
+                              Q_EMIT openArticle(article, current());
+                      },
+                      [this] { createLinkedArticle(); }}))
+    , m_videoRow(new QWidget)
+    , m_videoButton(new StudioButton(QStringLiteral("Attach video…"), QStringLiteral("video")))
+    , m_videoName(coloured(studioTextFont(StudioTextStyle::caption), [](const StudioPalette& palette) { return palette.muted(); }))
+    , m_postText(new DraftPostText(QStringLiteral("Markdown"), 100))
+    , m_save(new StudioButton(QStringLiteral("Save")))
+    , m_historyButton(new StudioButton(QStringLiteral("Revision history"), QStringLiteral("clock.arrow.circlepath")))
+    , m_note(coloured(studioTextFont(StudioTextStyle::callout), [](const StudioPalette& palette) { return palette.muted(); }))
+    , m_messageLabel(coloured(studioTextFont(StudioTextStyle::callout),
+                              [](const StudioPalette& palette) { return palette.shade(0xB44036, 0xF18D85, 0xBA413A); }))
+{
+    setObjectName(QStringLiteral("postInlineEditor"));
+    m_stack->addWidget(m_editor);
+    auto* column = new QVBoxLayout(m_editor);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(14);
+
+    auto* row = new QHBoxLayout;
+    auto* backButton = new StudioButton(QStringLiteral("Back"), QStringLiteral("chevron.left"));
+    backButton->setObjectName(QStringLiteral("postEditor.back"));
+    backButton->setToolTip(QStringLiteral("Back to the post"));
+    backButton->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(backButton, &QPushButton::clicked, this, &PostInlineEditor::back);
+    row->addWidget(backButton);
+    if (const std::optional<QString> reference = record.referenceID())
+        row->addWidget(new StudioCopyReference(*reference));
+    row->addStretch(1);
+    m_historyButton->setObjectName(QStringLiteral("postEditor.history"));
+    connect(m_historyButton, &QPushButton::clicked, this, [this] { showHistory(true); });
+    row->addWidget(m_historyButton);
+    static_cast<StudioButton*>(m_save)->setProminent(true);
+    m_save->setObjectName(QStringLiteral("postEditor.save"));
+    m_save->setShortcut(QKeySequence::Save);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        if (saveChanges())
+            Q_EMIT saved();
+    });
+    row->addWidget(m_save);
+    column->addLayout(row);
+
+    column->addWidget(m_titleField);
+    column->addWidget(m_articlePicker);
+    auto* videoRow = new QHBoxLayout(m_videoRow);
+    videoRow->setContentsMargins(0, 0, 0, 0);
+    videoRow->setSpacing(10);
+    m_videoButton->setObjectName(QStringLiteral("postEditor.video"));
+    connect(m_videoButton, &QPushButton::clicked, this, &PostInlineEditor::attachVideo);
+    videoRow->addWidget(m_videoButton);
+    m_videoName->setWordWrap(false);
+    videoRow->addWidget(m_videoName);
+    videoRow->addStretch(1);
+    column->addWidget(m_videoRow);
+    column->addWidget(m_postText, 1);
+    m_note->setText(QStringLiteral("Saving changes moves this post to Ready to schedule."));
+    m_note->setObjectName(QStringLiteral("postEditor.readyNote"));
+    column->addWidget(m_note);
+    m_messageLabel->setObjectName(QStringLiteral("postEditor.message"));
+    column->addWidget(m_messageLabel);
+
+    connect(m_titleField, &DraftTitleField::titleEdited, this, &PostInlineEditor::setTitle);
+    connect(m_postText, &DraftPostText::textEdited, this, &PostInlineEditor::setMarkdown);
+    connect(m_postText, &DraftPostText::formatEdited, this, &PostInlineEditor::setFormat);
+    connect(&m_workspace, &Workspace::recordsChanged, this, &PostInlineEditor::followWorkspace);
+    loadCurrent();
+}
+
+WorkspaceRecord PostInlineEditor::current() const
+{
+    const QString id = m_record.id();
+    for (const WorkspaceRecord& record : m_workspace.records()) {
+        if (record.id() == id)
+            return record;
+    }
+    return m_record;
+}
+
+void PostInlineEditor::loadCurrent()
+{
+    const WorkspaceRecord now = current();
+    m_title = now.title();
+    m_markdown = now.body();
+    m_format = now[formatKey];
+    m_xArticleID = now[articleKey];
+    m_baseline = now;
+    m_seenUpdatedAt = now[QStringLiteral("updatedAt")];
+    m_titleField->setTitle(m_title);
+    edited();
+}
+
+bool PostInlineEditor::isDirty() const
+{
+    const WorkspaceRecord from = base();
+    return m_title != from.title() || m_markdown != from.body() || m_format != from[formatKey] || m_xArticleID != from[articleKey];
+}
+
+bool PostInlineEditor::saveChanges()
+{
+    if (!isDirty())
+        return true;
+    try {
+        m_workspace.updatePostText(base(), m_title, m_markdown, m_format, m_xArticleID);
+    } catch (const std::exception& error) {
+        m_message = errorDescription(error);
+        refresh();
+        return false;
+    }
+    loadCurrent();
+    Q_EMIT dirtyChanged(false);
+    return true;
+}
+
+void PostInlineEditor::setTitle(const QString& title)
+{
+    m_title = title;
+    edited();
+}
+
+void PostInlineEditor::setMarkdown(const QString& markdown)
+{
+    m_markdown = markdown;
+    edited();
+}
+
+void PostInlineEditor::setFormat(const QString& format)
+{
+    m_format = format;
+    edited();
+}
+
+void PostInlineEditor::setXArticleID(const QString& id)
+{
+    m_xArticleID = id;
+    edited();
+}
+
+void PostInlineEditor::showHistory(bool shown)
+{
+    if (shown == showingHistory() || (shown && isDirty()))
+        return;
+    if (shown) {
+        m_history = new ContentRevisionHistoryPage(m_record, m_workspace);
+        connect(m_history, &ContentRevisionHistoryPage::back, this, [this] { showHistory(false); });
+        connect(m_history, &ContentRevisionHistoryPage::restored, this, [this] { Q_EMIT saved(); });
+        m_stack->addWidget(m_history);
+        m_stack->setCurrentWidget(m_history);
+    } else {
+        m_stack->setCurrentWidget(m_editor);
+        m_history->deleteLater();
+        m_history = nullptr;
+    }
+}
+
+// Another save (here, another window, an agent) shows at once unless the writer has edits.
+void PostInlineEditor::followWorkspace()
+{
+    const QString updatedAt = current()[QStringLiteral("updatedAt")];
+    if (updatedAt != m_seenUpdatedAt && !isDirty())
+        loadCurrent();
+}
+
+void PostInlineEditor::createLinkedArticle()
+{
+    if (!saveChanges())
+        return;
+    try {
+        const WorkspaceRecord article = library::linkedArticleDraft(m_workspace, current());
+        loadCurrent();
+        Q_EMIT openArticle(article, current());
+    } catch (const std::exception& error) {
+        m_workspace.setError(errorDescription(error));
+    }
+}
+
+void PostInlineEditor::attachVideo()
+{
+    const std::optional<QString> chosen = MediaFileChooser::chooseMedia(m_workspace, {QStringLiteral("*.mp4")}, window());
+    if (!chosen || !saveChanges())
+        return;
+    // Storing videos in the workspace is not built yet: the post stays as it is and says why.
+    m_message = videoAttachingUnavailable;
+    refresh();
+}
+
+void PostInlineEditor::edited()
+{
+    const bool dirty = isDirty();
+    if (dirty != m_reportedDirty) {
+        m_reportedDirty = dirty;
+        Q_EMIT dirtyChanged(dirty);
+    }
+    refresh();
+}
+
+void PostInlineEditor::refresh()
+{
+    const bool dirty = isDirty();
+    m_save->setEnabled(dirty);
+    m_historyButton->setEnabled(!dirty);
+    const QString status = m_record.scheduleStatus();
+    m_note->setVisible(status == QLatin1String("queued") || status == QLatin1String("due"));
+    m_messageLabel->setVisible(m_message.has_value());
+    m_messageLabel->setText(m_message.value_or(QString()));
+    const WorkspaceRecord shown = current();
+    m_postText->setDraft(shown, m_markdown, m_format);
+    const QString shownStatus = shown.scheduleStatus();
+    m_articlePicker->setVisible(m_record[QStringLiteral("platform")] == QLatin1String("x") && shownStatus != QLatin1String("posting")
+                                && shownStatus != QLatin1String("posted"));
+    m_articlePicker->refresh();
+
+    const QString platform = shown[QStringLiteral("platform")];
+    m_videoRow->setVisible((platform == QLatin1String("x") || platform == QLatin1String("linkedin") || platform == QLatin1String("instagram"))
+                           && shownStatus != QLatin1String("posting") && shownStatus != QLatin1String("posted")
+                           && shownStatus != QLatin1String("uncertain"));
+    m_videoButton->setText(needsNativePostVideo(shown) ? QStringLiteral("Replace video…") : QStringLiteral("Attach video…"));
+    const QJsonValue name = shown.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("name"));
+    m_videoName->setText(name.isString() ? name.toString() : QString());
+    m_videoName->setVisible(name.isString());
+}
+
+} // namespace quillmere::editors

@@ -1,0 +1,71 @@
+#include "views/PostPreviewParts.h"
+
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioPaletteFollower.h"
+#include "model/ScheduleDate.h"
+#include "workspace/RecordKinds.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeData>
+
+namespace quillmere::library {
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* mutedLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    QLabel* label = plainLabel(text, font, parent);
+    StudioPaletteFollower::follow(label, [label](const StudioPalette& palette) { setStudioTextColor(label, palette.muted()); });
+    return label;
+}
+
+QString shownPlatform(const WorkspaceRecord& record)
+{
+    return record.kind == RecordKind::newsletter ? QStringLiteral("substack") : record[RecordField::platform];
+}
+
+QString draftTypeLabel(const WorkspaceRecord& record)
+{
+    if (record.kind == RecordKind::newsletter)
+        return QStringLiteral("Newsletter");
+    if (record.kind == RecordKind::script)
+        return QStringLiteral("YouTube script");
+    if (record.kind == RecordKind::article)
+        return record.isLinkedInWritingArticle() ? QStringLiteral("LinkedIn article") : QStringLiteral("X article");
+    return QStringLiteral("Social post");
+}
+
+std::optional<QString> lastUpdatedText(const WorkspaceRecord& record, UpdatedTime time)
+{
+    const std::optional<QDateTime> updated = scheduleDate(record[RecordField::updatedAt]);
+    if (!updated)
+        return std::nullopt;
+    const QLocale locale;
+    const QDateTime local = updated->toLocalTime();
+    // The abbreviated date names the month ("Mar 5, 2026"); the locale's short date is all digits.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    if (time == UpdatedTime::standard && !timeFormat.contains(QLatin1Char('s')))
+        timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return QStringLiteral("Last updated ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+        + locale.toString(local.time(), timeFormat);
+}
+
+void copyPlainText(const QString& text)
+{
+    auto* data = new QMimeData;
+    data->setText(text);
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+} // namespace quillmere::library

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Plants one forbidden include of each kind in a small source tree and checks that the layer check
+# refuses each one, and passes the same tree without it.
+set -euo pipefail
+check=$1
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+reset_tree() {
+  rm -rf "$tree/src"
+  mkdir -p "$tree/src/workspace" "$tree/src/writing" "$tree/src/editors/ui" "$tree/src/app/ui" \
+           "$tree/src/pages" "$tree/src/design/theme" "$tree/src/library/ui" "$tree/src/providers"
+  printf '#pragma once\n#include "platform/http/HttpClient.h"\n' > "$tree/src/workspace/Workspace.h"
+  printf '#pragma once\n#include "workspace/Workspace.h"\n#include "providers/ContentStudio.h"\n' > "$tree/src/writing/Compose.h"
+  printf '#pragma once\n#include "workspace/Workspace.h"\n' > "$tree/src/providers/ContentStudio.h"
+  printf '#include "editors/ui/Page.h"\n#include "pages/PageFrame.h"\n#include "writing/Compose.h"\n' > "$tree/src/editors/ui/Page.cpp"
+  printf '#pragma once\n#include "design/theme/Palette.h"\n' > "$tree/src/pages/PageFrame.h"
+  printf '#pragma once\n#include "platform/preferences/Preferences.h"\n' > "$tree/src/design/theme/Palette.h"
+  printf 'Task<void> f()\n{\n    const bool ok = co_await g();\n    if (ok) {}\n}\n' > "$tree/src/writing/Compose.cpp"
+}
+
+failures=0
+expect() { # expect <pass|fail> <what> <file> <line to add>
+  reset_tree
+  [ -n "$3" ] && printf '%s\n' "$4" >> "$tree/src/$3"
+  if "$check" "$tree/src" >/dev/null 2>&1; then got=pass; else got=fail; fi
+  if [ "$got" != "$1" ]; then
+    echo "FAILED: $2: the check gave $got, expected $1" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+expect pass "the clean tree" "" ""
+expect fail "the store including a feature" workspace/Workspace.h '#include "writing/Compose.h"'
+expect fail "a feature including a feature above it" providers/ContentStudio.h '#include "writing/Compose.h"'
+expect fail "feature logic including a view" writing/Compose.h '#include "editors/ui/Page.h"'
+expect fail "a feature page including the window" editors/ui/Page.cpp '#include "app/ui/WorkspaceWindow.h"'
+expect fail "a feature page including another feature's page" editors/ui/Page.cpp '#include "library/ui/PostPreview.h"'
+expect fail "the page kit including a feature" pages/PageFrame.h '#include "writing/Compose.h"'
+expect fail "the design including the store" design/theme/Palette.h '#include "workspace/Workspace.h"'
+expect fail "an angle-bracket include of a project folder" workspace/Workspace.h '#include <writing/Compose.h>'
+expect fail "co_await in an if condition" writing/Compose.cpp 'void h() { if (co_await g()) {} }'
+expect fail "co_await in a while condition over two lines" writing/Compose.cpp $'void h() { while (ready &&\n       co_await g()) {} }'
+expect fail "co_await in a switch condition" writing/Compose.cpp 'void h() { switch (co_await g()) {} }'
+reset_tree; mkdir -p "$tree/src/elsewhere"; printf '#pragma once\n' > "$tree/src/elsewhere/X.h"
+if "$check" "$tree/src" >/dev/null 2>&1; then echo "FAILED: a file in no known layer passed" >&2; failures=$((failures + 1)); fi
+
+if [ $failures -ne 0 ]; then exit 1; fi
+echo "check-layers refuses every planted include"
