@@ -11,18 +11,10 @@ using namespace quillmere;
 using namespace std::chrono_literals;
 using test::FakeHttpServer;
 using test::FakeResponse;
+using test::answer;
 using test::RecordedRequest;
 
 namespace {
-
-FakeResponse answer(int status, QByteArray body = {}, QList<std::pair<QByteArray, QByteArray>> headers = {})
-{
-    FakeResponse response;
-    response.status = status;
-    response.body = std::move(body);
-    response.headers = std::move(headers);
-    return response;
-}
 
 HttpRequest get(const QString& url)
 {
@@ -145,7 +137,7 @@ TEST_F(HttpClientTest, TheSizeCapIsEnforcedWhileReading)
     }
 }
 
-TEST_F(HttpClientTest, AStalledServerMeetsTheDeadlineAndCancellingAborts)
+TEST_F(HttpClientTest, AStalledServerMeetsTheDeadlineOrTheIdleLimitAndCancellingAborts)
 {
     server.on("GET", "/slow", [](const RecordedRequest&) {
         FakeResponse response = answer(200, "late");
@@ -157,6 +149,12 @@ TEST_F(HttpClientTest, AStalledServerMeetsTheDeadlineAndCancellingAborts)
     const HttpError late = failure(slow);
     EXPECT_EQ(late.kind(), HttpError::Kind::timedOut);
     EXPECT_EQ(late.errorDescription(), QStringLiteral("api.example.com did not answer within 0.2 seconds."));
+
+    HttpRequest quiet = get(QStringLiteral("https://api.example.com/slow"));
+    quiet.idleLimit = 200ms;
+    const HttpError silent = failure(quiet);
+    EXPECT_EQ(silent.kind(), HttpError::Kind::timedOut);
+    EXPECT_EQ(silent.errorDescription(), QStringLiteral("api.example.com sent nothing for 0.2 seconds."));
 
     HttpRequest cancelled = get(QStringLiteral("https://api.example.com/slow"));
     QTimer::singleShot(50, cancelled.cancellation.notifier(), [token = cancelled.cancellation] { token.cancel(); });

@@ -43,6 +43,16 @@ struct FakeResponse {
     bool chunked = false;
 };
 
+// An answer with this status, body and extra headers, sent at once.
+inline FakeResponse answer(int status, QByteArray body = {}, QList<std::pair<QByteArray, QByteArray>> headers = {})
+{
+    FakeResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.headers = std::move(headers);
+    return response;
+}
+
 class FakeHttpServer {
 public:
     using Handler = std::function<FakeResponse(const RecordedRequest&)>;

@@ -23,7 +23,7 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-enum class Cut { none, tooLarge, timedOut, cancelled };
+enum class Cut { none, tooLarge, timedOut, idle, cancelled };
 
 // Errors Qt derives from an HTTP status: the answer arrived, so it is a response. Qt files 400 and
 // 418 under protocol errors and 407 under proxy errors, outside the content and server ranges.
@@ -113,13 +113,25 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         cut = why;
         reply->abort();
     };
+    // Every sign of progress restarts the idle limit.
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&idle, &QTimer::timeout, reply, [&] { stop(Cut::idle); });
+    const auto moved = [&idle, limit = request.idleLimit] {
+        if (limit.count() > 0)
+            idle.start(limit);
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, moved);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&, reply] {
+        moved();
         bool known = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && length > cap)
             stop(Cut::tooLarge);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
+        moved();
         body += reply->read(cap + 1 - body.size());
         if (body.size() > cap)
             stop(Cut::tooLarge);
@@ -130,10 +142,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     QObject::connect(&deadline, &QTimer::timeout, reply, [&] { stop(Cut::timedOut); });
     if (request.timeLimit.count() > 0)
         deadline.start(request.timeLimit);
+    moved();
     onCancel = request.cancellation.onCancelled(reply, [&] { stop(Cut::cancelled); });
 
     co_await reply;
     deadline.stop();
+    idle.stop();
     if (cut == Cut::none) {
         body += reply->read(cap + 1 - body.size());
         if (body.size() > cap)
@@ -150,6 +164,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         throw HttpError(HttpError::Kind::timedOut, QStringLiteral("%1 did not answer within %2 seconds.")
                                                        .arg(host)
                                                        .arg(double(request.timeLimit.count()) / 1000.0));
+    case Cut::idle:
+        throw HttpError(HttpError::Kind::timedOut, QStringLiteral("%1 sent nothing for %2 seconds.")
+                                                       .arg(host)
+                                                       .arg(double(request.idleLimit.count()) / 1000.0));
     case Cut::cancelled:
         throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The request to %1 was cancelled.").arg(host));
     case Cut::none:

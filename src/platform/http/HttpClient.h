@@ -2,7 +2,8 @@
 // The one way this program talks HTTP. Requests and responses are plain values; one HttpClient
 // sends them over a QNetworkAccessManager that follows no redirect (a 3xx comes back as a status),
 // keeps no cookie and no cache between exchanges, reads the answer under a size cap enforced while
-// it arrives, ends an exchange at its total time limit and aborts it when its token is cancelled.
+// it arrives, ends an exchange at its total time limit or when nothing moved for its idle limit,
+// and aborts it when its token is cancelled.
 // Any HTTP status is an answer; only a failure to get one is an HttpError. Hosts named in the
 // QUILLMERE_ENDPOINTS map are connected to their loopback target with the real address kept.
 
@@ -34,6 +35,8 @@ struct HttpRequest {
     qint64 maximumResponseBytes = 16 * 1024 * 1024;
     // For the whole exchange, from sending to the last byte; zero means none.
     std::chrono::milliseconds timeLimit{60000};
+    // The longest wait for the next bytes to go out or come in; zero means none.
+    std::chrono::milliseconds idleLimit{0};
     CancellationToken cancellation;
 };
 
