@@ -1,0 +1,125 @@
+#include "social/SocialTransport.h"
+
+#include "base/Json.h"
+
+#include <algorithm>
+
+namespace quillmere {
+
+namespace {
+
+void setHeader(HttpHeaders& headers, const QByteArray& name, const QByteArray& value)
+{
+    headers.removeIf([&name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.append({name, value});
+}
+
+QString statusSentence(int status)
+{
+    if (status == 401 || status == 403)
+        return QStringLiteral("The account or requested permission was declined. Check Connections.");
+    if (status == 429)
+        return QStringLiteral("The platform reached a rate limit. Wait before retrying.");
+    return QStringLiteral("The social service returned HTTP %1.").arg(status);
+}
+
+// A failing status may mean the platform acted: a server error, or a request timed out, in
+// conflict or too early to tell.
+bool statusLeavesDoubt(int status) { return status >= 500 || status == 408 || status == 409 || status == 425; }
+
+std::optional<QString> providerCode(const QByteArray& body)
+{
+    const std::optional<QJsonObject> answer = json::parseObject(body);
+    if (!answer)
+        return std::nullopt;
+    const QJsonValue code = answer->value(QLatin1String("error")).toObject().value(QLatin1String("code"));
+    return code.isString() ? std::optional<QString>(code.toString()) : std::nullopt;
+}
+
+} // namespace
+
+SocialTransport::SocialTransport(HttpClient& client)
+    : m_send(live(client))
+{
+}
+
+SocialTransport::SocialTransport(Send send)
+    : m_send(std::move(send))
+{
+}
+
+SocialTransport::Send SocialTransport::live(HttpClient& client)
+{
+    return [client = &client](HttpRequest request) {
+        request.maximumResponseBytes = maximumAnswerBytes;
+        request.timeLimit = std::max<std::chrono::milliseconds>(request.idleLimit, std::chrono::seconds(60));
+        return client->send(std::move(request));
+    };
+}
+
+QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
+{
+    // The frame keeps its own copy, so the call may outlive this transport.
+    const Send send = m_send;
+    const QUrl& url = call.url;
+    if (url.scheme() != QLatin1String("https") || !url.userName().isEmpty() || !url.password().isEmpty())
+        throw SocialRequestError(QStringLiteral("Invalid social service address."), false, std::nullopt, std::nullopt,
+                                 SocialRequestError::Cause::invalidAddress);
+
+    HttpRequest request;
+    request.url = url;
+    request.method = call.method;
+    request.idleLimit = call.timeout;
+    request.cancellation = call.cancellation;
+    if (call.token)
+        request.headers.append({"Authorization", "Bearer " + call.token->toUtf8()});
+    if (call.json) {
+        request.body = json::write(*call.json);
+        setHeader(request.headers, "Content-Type", "application/json");
+    } else {
+        request.body = call.body;
+    }
+    for (const auto& [name, value] : call.headers)
+        setHeader(request.headers, name, value);
+
+    const QString unreached = QStringLiteral("Couldn\u2019t reach the social service.");
+    // A call cancelled before it goes out never reached the platform.
+    if (call.cancellation.isCancelled())
+        throw SocialRequestError(unreached, false, std::nullopt, std::nullopt, SocialRequestError::Cause::cancelled);
+    std::optional<HttpResponse> answer;
+    try {
+        answer = co_await send(std::move(request));
+    } catch (...) {
+        // Whatever the sender reports is replaced: what counts is that no answer came.
+    }
+    if (!answer) {
+        const auto cause = call.cancellation.isCancelled() ? SocialRequestError::Cause::cancelled
+                                                           : SocialRequestError::Cause::noAnswer;
+        const QString lost = call.publishes
+            ? QStringLiteral("The connection ended during publishing. Check the account before trying again.")
+            : unreached;
+        throw SocialRequestError(lost, call.publishes, std::nullopt, std::nullopt, cause);
+    }
+
+    const int status = answer->status;
+    if (status < 200 || status > 299)
+        throw SocialRequestError(statusSentence(status), call.publishes && statusLeavesDoubt(status), status,
+                                 providerCode(answer->body));
+    SocialResponse result{{}, std::move(*answer)};
+    const QByteArray& body = result.response.body;
+    if (!call.expectsJSON || body.isEmpty())
+        co_return result;
+    if (const std::optional<QJsonObject> object = json::parseObject(body)) {
+        result.value = *object;
+        co_return result;
+    }
+    if (call.acceptsArray) {
+        if (const std::optional<QJsonArray> array = json::parseArray(body)) {
+            result.value = {{QStringLiteral("items"), *array}};
+            co_return result;
+        }
+    }
+    throw SocialRequestError(QStringLiteral("The service returned an unreadable response."), call.publishes);
+}
+
+} // namespace quillmere

@@ -1,0 +1,114 @@
+#pragma once
+// The one transport of every call to a social platform. A caller describes the call (address,
+// bearer token, method, body, headers, whether it publishes); the transport makes one HTTP
+// exchange of it through its send function, reads the answer as a JSON object and turns every
+// failure into a SocialRequestError: one sentence, the status and the platform's own error code
+// when there was an answer, and whether a publishing call may have taken effect all the same.
+// Nothing is ever retried. The send function is the live one over HttpClient, or one a test
+// injects; copies of a transport share it and behave alike.
+
+#include "base/CancellationToken.h"
+#include "platform/http/HttpClient.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quillmere {
+
+class SocialRequestError : public WorkspaceError {
+public:
+    // Why the call failed, for callers that must tell our own cancellation from a failure.
+    enum class Cause {
+        invalidAddress, // not a plain https address: nothing was sent
+        answer,         // the service answered, with a failing status or with something unusable
+        noAnswer,       // the exchange ended without an answer (no connection, a time limit, a lost line)
+        cancelled,      // we cancelled the exchange
+    };
+
+    SocialRequestError(QString description, bool uncertain, std::optional<int> statusCode = std::nullopt,
+                       std::optional<QString> providerCode = std::nullopt, Cause cause = Cause::answer)
+        : WorkspaceError(std::move(description))
+        , m_uncertain(uncertain)
+        , m_statusCode(statusCode)
+        , m_providerCode(std::move(providerCode))
+        , m_cause(cause)
+    {
+    }
+
+    // True when a publishing call may have reached the platform and taken effect although it failed.
+    bool uncertain() const { return m_uncertain; }
+    // The status of an answer outside 200 to 299; none for every other failure.
+    std::optional<int> statusCode() const { return m_statusCode; }
+    // The platform's own code ("error"."code" as text) from the body of such an answer.
+    const std::optional<QString>& providerCode() const { return m_providerCode; }
+    Cause cause() const { return m_cause; }
+
+private:
+    bool m_uncertain;
+    std::optional<int> m_statusCode;
+    std::optional<QString> m_providerCode;
+    Cause m_cause;
+};
+
+// One call as its caller describes it.
+struct SocialRequest {
+    QUrl url;
+    // Sent as "Authorization: Bearer <token>" when given.
+    std::optional<QString> token;
+    QByteArray method = "GET";
+    // Sent as compact JSON with "Content-Type: application/json"; `body` counts only without it.
+    std::optional<QJsonObject> json;
+    QByteArray body;
+    // Applied last, each replacing a field of the same name (compared without case).
+    HttpHeaders headers;
+    // The call creates or changes something on the platform as part of publishing.
+    bool publishes = false;
+    // A successful answer is read as JSON; otherwise its body is not looked at.
+    bool expectsJSON = true;
+    // The longest wait for the next bytes.
+    std::chrono::milliseconds timeout{45000};
+    // A JSON array is a good answer too, handed back as {"items": [...]}.
+    bool acceptsArray = false;
+    CancellationToken cancellation;
+};
+
+struct SocialResponse {
+    QJsonObject value;
+    HttpResponse response;
+};
+
+class SocialTransport {
+public:
+    // One exchange: the answer whatever its status, or any exception when there is none.
+    using Send = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
+
+    // The most bytes an answer may have.
+    static constexpr qint64 maximumAnswerBytes = 4 * 1024 * 1024;
+
+    // Sends through the live sender over `client`, which must outlive every copy.
+    explicit SocialTransport(HttpClient& client);
+    explicit SocialTransport(Send send);
+
+    // The live sender: each exchange over `client`, answers capped at maximumAnswerBytes, the
+    // whole exchange bounded by the larger of the request's idle limit and 60 seconds.
+    static Send live(HttpClient& client);
+
+    // Exactly one exchange of the call through the send function; the decoded answer, or
+    // SocialRequestError.
+    QCoro::Task<SocialResponse> request(SocialRequest call) const;
+
+    const Send& send() const { return m_send; }
+
+private:
+    Send m_send;
+};
+
+} // namespace quillmere

@@ -1,0 +1,302 @@
+#include "social/SocialTransport.h"
+
+#include "support/FakeHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QJsonArray>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace quillmere;
+using namespace std::chrono_literals;
+using test::FakeResponse;
+using test::answer;
+using test::RecordedRequest;
+using Cause = SocialRequestError::Cause;
+
+namespace {
+
+const QString unreached = QStringLiteral("Couldn\u2019t reach the social service.");
+const QString lostWhilePublishing = QStringLiteral("The connection ended during publishing. Check the account before trying again.");
+const QString declined = QStringLiteral("The account or requested permission was declined. Check Connections.");
+const QString unreadable = QStringLiteral("The service returned an unreadable response.");
+
+SocialRequest call(const QString& url, bool publishes = false)
+{
+    SocialRequest request;
+    request.url = QUrl(url);
+    request.publishes = publishes;
+    return request;
+}
+
+SocialResponse run(const SocialTransport& transport, SocialRequest request)
+{
+    return test::await(transport.request(std::move(request)));
+}
+
+// The error of a call that must fail.
+SocialRequestError failure(const SocialTransport& transport, SocialRequest request)
+{
+    try {
+        run(transport, std::move(request));
+    } catch (const SocialRequestError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the call did not fail";
+    return SocialRequestError({}, false);
+}
+
+class SocialTransportTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    test::FakeHttpServer server;
+    HttpClient client{ServiceEndpoints::fromFile(server.writeEndpointsFile(folder.path(), {QStringLiteral("api.example.com")}))};
+    SocialTransport transport{client};
+
+    // Answers /answer with `response` and calls it.
+    SocialRequestError failureOf(const FakeResponse& response, SocialRequest request)
+    {
+        server.on("GET", "/answer", [response](const RecordedRequest&) { return response; });
+        return failure(transport, std::move(request));
+    }
+};
+
+TEST_F(SocialTransportTest, TheExchangeCarriesTheTokenTheJsonBodyAndTheCallersHeaders)
+{
+    server.on("POST", "/2/items", [](const RecordedRequest&) {
+        return answer(201, R"({"data":{"id":"7"}})", {{"x-restli-id", "urn:li:share:7"}});
+    });
+    SocialRequest request = call(QStringLiteral("https://api.example.com/2/items?mode=now"), true);
+    request.token = QStringLiteral("t0ken");
+    request.method = "POST";
+    request.json = QJsonObject{{QStringLiteral("text"), QStringLiteral("Fog at the pier / 6 a.m.")}};
+    request.headers = {{"content-type", "application/json; charset=UTF-8"}, {"X-Extra", "1"}};
+    const SocialResponse result = run(transport, request);
+    EXPECT_EQ(result.value, (QJsonObject{{"data", QJsonObject{{"id", "7"}}}}));
+    EXPECT_EQ(result.response.status, 201);
+    EXPECT_EQ(result.response.header("X-RestLi-Id"), "urn:li:share:7");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const RecordedRequest& sent = requests.front();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.query.queryItemValue("mode"), "now");
+    EXPECT_EQ(sent.header("host"), "api.example.com");
+    EXPECT_EQ(sent.header("authorization"), "Bearer t0ken");
+    EXPECT_EQ(sent.header("content-type"), "application/json; charset=UTF-8") << "the caller's header wins";
+    EXPECT_EQ(sent.header("x-extra"), "1");
+    EXPECT_EQ(sent.body, R"({"text":"Fog at the pier / 6 a.m."})") << "compact JSON";
+
+    // A caller's Authorization replaces the bearer token.
+    request.headers = {{"AUTHORIZATION", "Basic abc"}};
+    run(transport, request);
+    EXPECT_EQ(server.requests().back().header("authorization"), "Basic abc");
+}
+
+TEST_F(SocialTransportTest, AFailingStatusCarriesItsSentenceItsStatusAndTheProviderCode)
+{
+    const struct {
+        int status;
+        QByteArray body;
+        bool publishes;
+        QString sentence;
+        bool uncertain;
+        std::optional<QString> providerCode;
+    } cases[] = {
+        {401, R"({"error":{"code":"unauthorized"}})", false, declined, false, "unauthorized"},
+        {403, R"({"error":{"code":"scope_not_authorized","message":"no"}})", true, declined, false, "scope_not_authorized"},
+        {403, R"({"error":{"code":190}})", true, declined, false, std::nullopt},
+        {400, R"({"code":"x"})", true, "The social service returned HTTP 400.", false, std::nullopt},
+        {404, "", true, "The social service returned HTTP 404.", false, std::nullopt},
+        {422, R"({"error":"bad"})", true, "The social service returned HTTP 422.", false, std::nullopt},
+        {429, "", true, "The platform reached a rate limit. Wait before retrying.", false, std::nullopt},
+        {503, R"({"error":{"code":"busy"}})", true, "The social service returned HTTP 503.", true, "busy"},
+        {503, "", false, "The social service returned HTTP 503.", false, std::nullopt},
+        {500, "not json", true, "The social service returned HTTP 500.", true, std::nullopt},
+        {408, "", true, "The social service returned HTTP 408.", true, std::nullopt},
+        {409, "", true, "The social service returned HTTP 409.", true, std::nullopt},
+        {425, "", true, "The social service returned HTTP 425.", true, std::nullopt},
+        {409, "", false, "The social service returned HTTP 409.", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.status << " " << c.body.constData() << (c.publishes ? " publishing" : ""));
+        SocialRequest request = call(QStringLiteral("https://api.example.com/answer"), c.publishes);
+        request.expectsJSON = false; // plays no part in a failing status
+        const SocialRequestError error = failureOf(answer(c.status, c.body), request);
+        EXPECT_EQ(error.errorDescription(), c.sentence);
+        EXPECT_EQ(error.uncertain(), c.uncertain);
+        EXPECT_EQ(error.statusCode(), c.status);
+        EXPECT_EQ(error.providerCode(), c.providerCode);
+        EXPECT_EQ(error.cause(), Cause::answer);
+    }
+}
+
+TEST_F(SocialTransportTest, ARedirectIsAnAnswerAndIsNotFollowed)
+{
+    server.on("GET", "/elsewhere", [](const RecordedRequest&) { return answer(200, "{}"); });
+    const SocialRequestError error = failureOf(answer(302, {}, {{"Location", "https://api.example.com/elsewhere"}}),
+                                               call(QStringLiteral("https://api.example.com/answer"), true));
+    EXPECT_EQ(error.errorDescription(), "The social service returned HTTP 302.");
+    EXPECT_EQ(error.statusCode(), 302);
+    EXPECT_FALSE(error.uncertain());
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(SocialTransportTest, ASuccessfulAnswerIsReadAsTheCallerExpects)
+{
+    const struct {
+        int status;
+        QByteArray body;
+        bool expectsJSON;
+        bool acceptsArray;
+        bool publishes;
+        std::optional<QJsonObject> value; // none: unreadable
+    } cases[] = {
+        {204, "", true, false, false, QJsonObject{}},
+        {200, "", true, false, true, QJsonObject{}},
+        {200, "not json", false, false, true, QJsonObject{}},
+        {200, R"({"id":"1"})", true, false, false, QJsonObject{{"id", "1"}}},
+        {200, "[1,2]", true, true, false, QJsonObject{{"items", QJsonArray{1, 2}}}},
+        {200, "[1,2]", true, false, true, std::nullopt},
+        {200, "[1,2]", true, false, false, std::nullopt},
+        {200, "not json", true, true, false, std::nullopt},
+        {200, R"("text")", true, true, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.status << " " << c.body.constData() << (c.expectsJSON ? " expecting JSON" : "")
+                                        << (c.acceptsArray ? " taking an array" : "") << (c.publishes ? " publishing" : ""));
+        server.on("GET", "/answer", [c](const RecordedRequest&) { return answer(c.status, c.body); });
+        SocialRequest request = call(QStringLiteral("https://api.example.com/answer"), c.publishes);
+        request.expectsJSON = c.expectsJSON;
+        request.acceptsArray = c.acceptsArray;
+        if (c.value) {
+            EXPECT_EQ(run(transport, request).value, *c.value);
+            continue;
+        }
+        const SocialRequestError error = failure(transport, request);
+        EXPECT_EQ(error.errorDescription(), unreadable);
+        EXPECT_EQ(error.uncertain(), c.publishes);
+        EXPECT_EQ(error.statusCode(), std::nullopt);
+        EXPECT_EQ(error.providerCode(), std::nullopt);
+    }
+}
+
+TEST_F(SocialTransportTest, AnAddressThatIsNotPlainHttpsSendsNothing)
+{
+    for (const QString& url : {QStringLiteral("http://api.example.com/answer"), QStringLiteral("api.example.com/answer"),
+                              QStringLiteral("https://writer@api.example.com/answer"),
+                              QStringLiteral("https://:secret@api.example.com/answer")}) {
+        SCOPED_TRACE(url.toStdString());
+        const SocialRequestError error = failure(transport, call(url, true));
+        EXPECT_EQ(error.errorDescription(), "Invalid social service address.");
+        EXPECT_FALSE(error.uncertain());
+        EXPECT_EQ(error.cause(), Cause::invalidAddress);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SocialTransportTest, NoAnswerLeavesAPublishingCallUncertain)
+{
+    HttpClient closed(ServiceEndpoints::fromJson(R"({"hosts": {"down.example.com": "http://127.0.0.1:1"}})"));
+    const SocialTransport nowhere(closed);
+    for (const bool publishes : {false, true}) {
+        const SocialRequestError error = failure(nowhere, call(QStringLiteral("https://down.example.com/2/tweets"), publishes));
+        EXPECT_EQ(error.errorDescription(), publishes ? lostWhilePublishing : unreached);
+        EXPECT_EQ(error.uncertain(), publishes);
+        EXPECT_EQ(error.statusCode(), std::nullopt);
+        EXPECT_EQ(error.cause(), Cause::noAnswer);
+    }
+
+    // A server that stays silent longer than the call's time-out gives no answer either.
+    server.on("GET", "/slow", [](const RecordedRequest&) {
+        FakeResponse late = answer(200, "{}");
+        late.delay = 3s;
+        return late;
+    });
+    SocialRequest slow = call(QStringLiteral("https://api.example.com/slow"), true);
+    slow.timeout = 200ms;
+    const SocialRequestError silent = failure(transport, slow);
+    EXPECT_EQ(silent.errorDescription(), lostWhilePublishing);
+    EXPECT_EQ(silent.cause(), Cause::noAnswer);
+}
+
+TEST_F(SocialTransportTest, TheLiveSenderTakesAnAnswerOfFourMebibytesAndNoMore)
+{
+    for (const qint64 size : {SocialTransport::maximumAnswerBytes, SocialTransport::maximumAnswerBytes + 1}) {
+        SCOPED_TRACE(size);
+        server.on("GET", "/big", [size](const RecordedRequest&) {
+            FakeResponse big = answer(200, QByteArray(size, 'x'));
+            big.contentType = "application/octet-stream"; // sent as it is, never compressed
+            return big;
+        });
+        SocialRequest request = call(QStringLiteral("https://api.example.com/big"));
+        request.expectsJSON = false;
+        if (size == SocialTransport::maximumAnswerBytes) {
+            EXPECT_EQ(run(transport, request).response.body.size(), size);
+        } else {
+            const SocialRequestError error = failure(transport, request);
+            EXPECT_EQ(error.errorDescription(), unreached);
+            EXPECT_EQ(error.cause(), Cause::noAnswer);
+        }
+    }
+}
+
+TEST_F(SocialTransportTest, OurCancellationIsUncertainOnlyOnceThePublishingCallWentOut)
+{
+    server.on("POST", "/slow", [](const RecordedRequest&) {
+        FakeResponse late = answer(200, "{}");
+        late.delay = 3s;
+        return late;
+    });
+    SocialRequest request = call(QStringLiteral("https://api.example.com/slow"), true);
+    request.method = "POST";
+    QTimer::singleShot(100, request.cancellation.notifier(), [token = request.cancellation] { token.cancel(); });
+    const SocialRequestError midway = failure(transport, request);
+    EXPECT_EQ(midway.cause(), Cause::cancelled);
+    EXPECT_TRUE(midway.uncertain());
+    EXPECT_EQ(midway.errorDescription(), lostWhilePublishing);
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));
+
+    // The same token, already cancelled: nothing goes out, so nothing can have taken effect.
+    const SocialRequestError before = failure(transport, request);
+    EXPECT_EQ(before.cause(), Cause::cancelled);
+    EXPECT_FALSE(before.uncertain());
+    EXPECT_EQ(before.errorDescription(), unreached);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(SocialTransport, AnInjectedSendGetsTheExchangeAndAnyOfItsFailuresIsNoAnswer)
+{
+    std::vector<HttpRequest> sent;
+    bool fail = false;
+    SocialTransport transport([&](HttpRequest request) -> QCoro::Task<HttpResponse> {
+        sent.push_back(request);
+        if (fail)
+            throw std::runtime_error("the line went dead");
+        co_return HttpResponse{200, {}, R"({"ok":true})", request.url};
+    });
+    SocialRequest request = call(QStringLiteral("https://upload.example.com/part?n=1"));
+    request.method = "PUT";
+    request.body = "raw bytes";
+    request.headers = {{"Content-Type", "image/png"}};
+    request.timeout = 120s;
+    const SocialTransport copy = transport;
+    EXPECT_EQ(run(copy, request).value, (QJsonObject{{"ok", true}}));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "PUT");
+    EXPECT_EQ(sent[0].url, request.url);
+    EXPECT_EQ(sent[0].body, "raw bytes");
+    EXPECT_EQ(sent[0].headers, (HttpHeaders{{"Content-Type", "image/png"}})) << "no token, no header of the transport's own";
+    EXPECT_EQ(sent[0].idleLimit, 120s);
+
+    fail = true;
+    const SocialRequestError error = failure(transport, request);
+    EXPECT_EQ(error.errorDescription(), unreached);
+    EXPECT_EQ(error.cause(), Cause::noAnswer);
+    EXPECT_EQ(sent.size(), 2u) << "sent once, never retried";
+}
+
+} // namespace
