@@ -86,8 +86,9 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
             ownClient = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
             client = ownClient.get();
         }
-        const writing::XPost post =
-            co_await writing::fetchXPost(call.text(QStringLiteral("post_url")), *client, writing::keyringXReadToken(call.setup.secrets));
+        const writing::XPost post = co_await writing::fetchXPost(call.text(QStringLiteral("post_url")),
+                                                                 social::XClient(SocialTransport(*client)),
+                                                                 writing::keyringXReadToken(call.setup.secrets));
         replyTo = {{QStringLiteral("text"), post.text}, {QStringLiteral("url"), post.url}, {QStringLiteral("author"), post.author}};
     }
     const QString project = call.project();

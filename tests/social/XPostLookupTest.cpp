@@ -2,8 +2,8 @@
 
 #include "platform/http/HttpClient.h"
 #include "support/ErrorText.h"
-#include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
+#include "support/fakes/FakeXService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,10 +17,10 @@ namespace {
 
 class XPostLookupTest : public ::testing::Test {
 protected:
-    XPost fetch(const QString& link, std::optional<QString> token = QString("secret-token"))
+    XPost fetch(const QString& link, std::optional<QString> token = QString("secret-token"), CancellationToken cancellation = {})
     {
         XReadToken readToken = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
-        return test::await(fetchXPost(link, client, readToken));
+        return test::await(fetchXPost(link, social::XClient(SocialTransport(client)), readToken, cancellation));
     }
     void answer(int status, const QByteArray& body)
     {
@@ -33,9 +33,8 @@ protected:
     }
     static QByteArray json(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-    test::TempFolder folder;
-    test::FakeHttpServer server;
-    HttpClient client{ServiceEndpoints::fromFile(server.writeEndpointsFile(folder.path(), {"api.x.com"}))};
+    test::FakeXService server;
+    HttpClient client{server.endpoints()};
 };
 
 } // namespace
@@ -99,7 +98,7 @@ TEST_F(XPostLookupTest, FailuresNameTheirCause)
         try {
             fetch("https://x.com/a/status/123");
             ADD_FAILURE() << "the lookup did not fail";
-        } catch (const XPostLookupError& error) {
+        } catch (const SocialRequestError& error) {
             EXPECT_EQ(error.errorDescription(), c.error);
             EXPECT_EQ(error.statusCode(), c.statusCode);
             EXPECT_EQ(error.providerCode(), c.providerCode);
@@ -109,4 +108,28 @@ TEST_F(XPostLookupTest, FailuresNameTheirCause)
             EXPECT_FALSE(c.statusCode);
         }
     }
+}
+
+TEST_F(XPostLookupTest, ReadsAPostThatTheFakeXServiceAnswersFromItsFixture)
+{
+    server.answerPostLookup("1790000000000000001", "post-lookup.json");
+    const XPost post = fetch("https://www.twitter.com/harbourmaster/statuses/1790000000000000001/photo/1");
+    EXPECT_TRUE(post.text.startsWith("The harbour lights went out at nine"));
+    EXPECT_TRUE(post.text.endsWith("came out of the fog.")) << "the long text, not the cut one";
+    EXPECT_EQ(post.author, "harbourmaster");
+    EXPECT_EQ(post.url, "https://x.com/i/web/status/1790000000000000001");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().front().path, "/2/tweets/1790000000000000001");
+
+    // The studio's cancellation reaches the exchange: a lookup cancelled before it goes out sends nothing.
+    CancellationToken cancelled;
+    cancelled.cancel();
+    try {
+        fetch("https://x.com/harbourmaster/status/1790000000000000001", QString("secret-token"), cancelled);
+        ADD_FAILURE() << "a cancelled lookup went ahead";
+    } catch (const SocialRequestError& error) {
+        EXPECT_EQ(error.cause(), SocialRequestError::Cause::cancelled);
+        EXPECT_FALSE(error.uncertain());
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
 }

@@ -87,8 +87,8 @@ void WritingStudioPage::catchUp()
         .fetchReply =
             [&navigator](QString link, CancellationToken cancellation) -> QCoro::Task<writing::XPost> {
                 AppServices& services = navigator.services();
-                return writing::fetchXPost(std::move(link), services.http(), writing::keyringXReadToken(&services.secrets()),
-                                           std::move(cancellation));
+                return writing::fetchXPost(std::move(link), social::XClient(SocialTransport(services.http())),
+                                           writing::keyringXReadToken(&services.secrets()), std::move(cancellation));
             },
         .linkedInDestinations = [&navigator]() { return savedLinkedInDestinations(navigator.services().secrets()); },
         .imageProvider =

@@ -80,6 +80,14 @@ QUrl ServiceEndpoints::base(Service service)
         return QUrl(QStringLiteral("https://generativelanguage.googleapis.com"));
     case Service::xApi:
         return QUrl(QStringLiteral("https://api.x.com"));
+    case Service::linkedInApi:
+        return QUrl(QStringLiteral("https://api.linkedin.com"));
+    case Service::instagramApi:
+        return QUrl(QStringLiteral("https://graph.instagram.com"));
+    case Service::redditApi:
+        return QUrl(QStringLiteral("https://oauth.reddit.com"));
+    case Service::tiktokApi:
+        return QUrl(QStringLiteral("https://open.tiktokapis.com"));
     }
     Q_UNREACHABLE();
 }

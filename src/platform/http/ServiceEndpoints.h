@@ -34,11 +34,15 @@ class ServiceEndpoints {
 public:
     // The services this program reaches; each feature adds its own.
     enum class Service {
-        website,   // the Quillmere site: help, support and the usual home of the update feed
-        anthropic, // the Anthropic API
-        openai,    // the OpenAI API
-        gemini,    // the Gemini API
-        xApi,      // the X API (post lookups)
+        website,      // the Quillmere site: help, support and the usual home of the update feed
+        anthropic,    // the Anthropic API
+        openai,       // the OpenAI API
+        gemini,       // the Gemini API
+        xApi,         // the X API
+        linkedInApi,  // the LinkedIn API (REST and OpenID user information)
+        instagramApi, // the Instagram Graph API
+        redditApi,    // the Reddit OAuth API
+        tiktokApi,    // the TikTok open API
     };
 
     static constexpr const char* environmentVariable = "QUILLMERE_ENDPOINTS";

@@ -1,0 +1,52 @@
+#pragma once
+// What every provider's client holds: the transport its calls go through and the base address of
+// the provider's API, which each call extends with its own path. The base comes from
+// ServiceEndpoints; a test may hand in another.
+
+#include "platform/http/ServiceEndpoints.h"
+#include "social/SocialTransport.h"
+
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <utility>
+
+namespace quillmere::social {
+
+class SocialClient {
+public:
+    SocialClient(SocialTransport transport, QUrl base)
+        : m_transport(std::move(transport))
+        , m_base(std::move(base))
+    {
+    }
+
+    const SocialTransport& transport() const { return m_transport; }
+    const QUrl& base() const { return m_base; }
+
+    // The base address with `path` after its own path, and `query`.
+    QUrl address(const QString& path, const QUrlQuery& query = {}) const
+    {
+        QUrl url = m_base;
+        url.setPath(m_base.path() + path);
+        url.setQuery(query);
+        return url;
+    }
+
+private:
+    SocialTransport m_transport;
+    QUrl m_base;
+};
+
+// The client of one provider's API, whose base address ServiceEndpoints names.
+template <ServiceEndpoints::Service api>
+class ProviderClient : public SocialClient {
+public:
+    explicit ProviderClient(SocialTransport transport, QUrl base = ServiceEndpoints::base(api))
+        : SocialClient(std::move(transport), std::move(base))
+    {
+    }
+};
+
+} // namespace quillmere::social

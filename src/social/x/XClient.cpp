@@ -1,0 +1,22 @@
+#include "social/x/XClient.h"
+
+#include <QUrlQuery>
+
+namespace quillmere::social {
+
+QCoro::Task<QJsonObject> XClient::lookUpPost(QString id, QString token, CancellationToken cancellation) const
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("tweet.fields"), QStringLiteral("author_id,note_tweet"));
+    query.addQueryItem(QStringLiteral("expansions"), QStringLiteral("author_id"));
+    query.addQueryItem(QStringLiteral("user.fields"), QStringLiteral("username"));
+    SocialRequest call;
+    call.url = address(QStringLiteral("/2/tweets/") + id, query);
+    call.token = std::move(token);
+    call.timeout = std::chrono::seconds(45);
+    call.cancellation = std::move(cancellation);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+    co_return answer.value;
+}
+
+} // namespace quillmere::social

@@ -1,0 +1,23 @@
+#pragma once
+// The client of the X API: every X call goes through it, over its transport and from its base
+// address.
+
+#include "base/CancellationToken.h"
+#include "social/SocialClient.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+namespace quillmere::social {
+
+class XClient : public ProviderClient<ServiceEndpoints::Service::xApi> {
+public:
+    using ProviderClient::ProviderClient;
+
+    // The post lookup of one post id with its long text and its author's handle; the answer as
+    // X gives it (an empty object for an empty answer). Fails as the transport does.
+    QCoro::Task<QJsonObject> lookUpPost(QString id, QString token, CancellationToken cancellation = {}) const;
+};
+
+} // namespace quillmere::social

@@ -1,0 +1,49 @@
+#pragma once
+// A social provider's API played by a real HTTP server on 127.0.0.1: it answers with the JSON
+// files of tests/fixtures/<provider>/ (or a test's own handler) and records every request, so a
+// test asserts the exact method, path, query, headers and body. endpoints() sends the API's real
+// host here, with the address, its Host header and every check unchanged.
+
+#include "platform/http/ServiceEndpoints.h"
+#include "support/FakeHttpServer.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace quillmere::test {
+
+class FakeSocialService {
+public:
+    // Plays the host of `api`, answering from that provider's folder of tests/fixtures/.
+    explicit FakeSocialService(ServiceEndpoints::Service api);
+
+    // The real host name this fake plays.
+    const QString& host() const { return m_host; }
+
+    // Answers `method path` (without its query) with the provider's fixture file `name`.
+    void answer(const QByteArray& method, const QString& path, const QString& name, int status = 200);
+    // Answers `method path` with the test's own handler (run on the server's thread).
+    void on(const QByteArray& method, const QString& path, FakeHttpServer::Handler handler);
+
+    std::vector<RecordedRequest> requests() const { return m_server.requests(); }
+    // The host map for an HttpClient that sends this provider's host here.
+    ServiceEndpoints endpoints() const;
+
+private:
+    FakeHttpServer m_server;
+    QString m_host;
+    QString m_fixtures;
+};
+
+// The fake of one provider's API.
+template <ServiceEndpoints::Service api>
+class FakeProviderService : public FakeSocialService {
+public:
+    FakeProviderService()
+        : FakeSocialService(api)
+    {
+    }
+};
+
+} // namespace quillmere::test
