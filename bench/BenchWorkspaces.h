@@ -53,15 +53,15 @@ inline WorkspaceRecord benchRecord(int i, const QString& projectID)
 {
     WorkspaceRecord record;
     if (i % 10 < 8) {
-        record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
+        record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, QDateTime::currentDateTimeUtc());
         record.setText(QStringLiteral("title"), QStringLiteral("Draft %1").arg(i));
         record.setText(QStringLiteral("content"), paragraph(i));
     } else if (i % 10 == 8) {
-        record = WorkspaceRecord::newRecord(QStringLiteral("idea"), projectID);
+        record = WorkspaceRecord::newRecord(QStringLiteral("idea"), projectID, QDateTime::currentDateTimeUtc());
         record.setText(QStringLiteral("topic"), QStringLiteral("Idea %1").arg(i));
         record.setText(QStringLiteral("text"), paragraph(i).left(300));
     } else {
-        record = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID);
+        record = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID, QDateTime::currentDateTimeUtc());
         record.setText(QStringLiteral("title"), QStringLiteral("Source %1").arg(i));
         record.setText(QStringLiteral("text"), paragraph(i).left(500));
     }

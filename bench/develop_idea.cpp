@@ -46,7 +46,7 @@ T finish(QCoro::Task<T> task)
 
 WorkspaceRecord freshIdea(Workspace& workspace, int number)
 {
-    WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), workspace.projectID());
+    WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), workspace.projectID(), workspace.now());
     idea.setText(QStringLiteral("topic"), QStringLiteral("Bench idea %1").arg(number));
     idea.setText(QStringLiteral("text"), QStringLiteral("Owning your folder beats renting a feed. See example.com/own"));
     return workspace.withChanges([&] { return workspace.save(idea); });
@@ -78,7 +78,7 @@ void saveThreeDraftsReference(benchmark::State& state)
     for (auto _ : state) {
         workspace.withChanges([&] {
             for (int i = 0; i < 3; ++i) {
-                WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), workspace.projectID());
+                WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), workspace.projectID(), workspace.now());
                 draft.setText(QStringLiteral("title"), QStringLiteral("Reference"));
                 draft.setText(QStringLiteral("content"), QStringLiteral("Small tools beat big plans. Ship one today."));
                 benchmark::DoNotOptimize(workspace.save(draft));

@@ -85,7 +85,7 @@ void typeInStudio(benchmark::State& state, const Typing& typing)
 {
     QTemporaryDir folder;
     Workspace workspace(folder.path());
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), workspace.projectID());
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), workspace.projectID(), workspace.now());
     draft.setText(QStringLiteral("platform"), QStringLiteral("x"));
     draft.setText(QStringLiteral("format"), typing.format);
     draft.setText(QStringLiteral("content"), typing.content);

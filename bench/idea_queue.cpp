@@ -31,16 +31,16 @@ constexpr int queueTarget = 20;
 // open ideas.
 QString newProject(Workspace& workspace, int round, int missing)
 {
-    WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+    WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString(), QDateTime::currentDateTimeUtc());
     project.setText(QStringLiteral("name"), QStringLiteral("Bench project %1").arg(round));
     const QString projectID = workspace.save(project).id();
     for (int i = 0; i < 3; ++i) {
-        WorkspaceRecord source = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID);
+        WorkspaceRecord source = WorkspaceRecord::newRecord(QStringLiteral("source"), projectID, QDateTime::currentDateTimeUtc());
         source.setText(QStringLiteral("title"), QStringLiteral("Reference %1").arg(i));
         source.setText(QStringLiteral("text"), bench::paragraph(i).left(600));
         workspace.save(source);
     }
-    WorkspaceRecord research = WorkspaceRecord::newRecord(QStringLiteral("discovery"), projectID);
+    WorkspaceRecord research = WorkspaceRecord::newRecord(QStringLiteral("discovery"), projectID, QDateTime::currentDateTimeUtc());
     research.setText(QStringLiteral("title"), QStringLiteral("News search"));
     research.setText(QStringLiteral("platform"), QStringLiteral("news"));
     research.setText(QStringLiteral("searchedAt"), workspaceTimestamp(QDateTime::currentDateTimeUtc()));
@@ -54,7 +54,7 @@ QString newProject(Workspace& workspace, int round, int missing)
     research.fields.insert(QStringLiteral("items"), items);
     workspace.save(research);
     for (int i = missing; i < queueTarget; ++i) {
-        WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), projectID);
+        WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), projectID, QDateTime::currentDateTimeUtc());
         idea.setText(QStringLiteral("topic"), QStringLiteral("Open idea %1 of round %2").arg(i).arg(round));
         idea.setText(QStringLiteral("text"), QStringLiteral("Kept from before, %1 of round %2.").arg(i).arg(round));
         workspace.save(idea);

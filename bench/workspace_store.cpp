@@ -39,7 +39,7 @@ QString generatedWorkspace(int recordCount)
         database.execute("BEGIN IMMEDIATE");
         QStringList projects;
         for (int p = 0; p < 20; ++p) {
-            WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+            WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString(), QDateTime::currentDateTimeUtc());
             project.setText(QStringLiteral("name"), QStringLiteral("Project %1").arg(p));
             projects.append(database.put(project).id());
         }
@@ -250,7 +250,7 @@ void saveNewDraftBesideRawInsert(benchmark::State& state)
     PairedTimings timings;
     int edit = 0;
     for (auto _ : state) {
-        WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
+        WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, QDateTime::currentDateTimeUtc());
         draft.setText(QStringLiteral("title"), QStringLiteral("New draft %1").arg(++edit));
         draft.setText(QStringLiteral("content"), bench::paragraph(edit));
         qint64 start = bench::monotonicNanoseconds();

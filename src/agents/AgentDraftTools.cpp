@@ -93,7 +93,7 @@ WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectI
         }
     }
 
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID);
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID, call.workspace.now());
     draft.setText(RecordField::platform, platform);
     draft.setText(RecordField::format, format);
     draft.setText(RecordField::title, title);
@@ -122,7 +122,7 @@ QJsonObject saveXThread(AgentCall& call)
             && XThreadText::weight(post) <= XThreadText::postWeightLimit;
     if (!valid)
         refuse("Use 2 to 25 X posts with up to 280 characters each.");
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, call.project());
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, call.project(), call.workspace.now());
     draft.setText(RecordField::platform, QStringLiteral("x"));
     draft.setText(RecordField::format, QStringLiteral("thread"));
     draft.setText(RecordField::title, call.argument(QStringLiteral("title")));

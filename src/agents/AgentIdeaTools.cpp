@@ -24,7 +24,7 @@ QJsonObject saveIdea(AgentCall& call)
     if (!fitsAgentText(requestKey, 128) || (call.arguments.contains(QStringLiteral("request_key")) && requestKey.isEmpty()))
         refuse("Use a nonempty request_key up to 128 characters, or omit it.");
 
-    WorkspaceRecord idea = WorkspaceRecord::newRecord(RecordKind::idea, project);
+    WorkspaceRecord idea = WorkspaceRecord::newRecord(RecordKind::idea, project, call.workspace.now());
     idea.setText(QStringLiteral("topic"), title);
     idea.setText(RecordField::text, text);
     if (!requestKey.isEmpty()) {
@@ -110,7 +110,7 @@ QJsonObject saveLongForm(AgentCall& call, const QString& kind)
                 return call.view(*earlier);
             }
         }
-        piece = WorkspaceRecord::newRecord(kind, project);
+        piece = WorkspaceRecord::newRecord(kind, project, call.workspace.now());
         piece.setText(QStringLiteral("mcpScriptRequestKey"), requestKey);
         piece.setText(QStringLiteral("mcpScriptRequestDigest"), digest);
     } else {
@@ -152,7 +152,7 @@ QJsonObject saveNewsletter(AgentCall& call)
         if (!call.argument(QStringLiteral("project_id")).isEmpty() && call.project() != newsletter.projectID())
             refuse("This newsletter belongs to a different project.");
     } else {
-        newsletter = WorkspaceRecord::newRecord(RecordKind::newsletter, call.project());
+        newsletter = WorkspaceRecord::newRecord(RecordKind::newsletter, call.project(), call.workspace.now());
     }
     for (const char* key : {"title", "subtitle", "body", "audience"}) {
         if (const QJsonValue value = call.arguments.value(QLatin1String(key)); value.isString())

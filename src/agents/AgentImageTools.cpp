@@ -71,7 +71,7 @@ QCoro::Task<QJsonObject> refreshIdeas(AgentCall& call)
     const ContentStudio studio = agentStudio(call);
     const QStringList noWarnings;
     const writing::RefreshResult result =
-        co_await writing::refresh(studio, project, noWarnings, false, QDateTime::currentDateTimeUtc());
+        co_await writing::refresh(studio, project, noWarnings, false, call.workspace.now());
     QJsonArray open;
     for (const WorkspaceRecord& idea : result.open)
         open.append(call.view(idea));

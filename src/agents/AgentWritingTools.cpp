@@ -47,10 +47,10 @@ QCoro::Task<QJsonObject> composeDraft(const AgentCall& call, WorkspaceRecord dra
     co_return answer;
 }
 
-WorkspaceRecord draftRequest(const QString& project, const QString& platform, const QString& format,
+WorkspaceRecord draftRequest(const QDateTime& now, const QString& project, const QString& platform, const QString& format,
                              const QString& brief, const QString& tone)
 {
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, project);
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, project, now);
     draft.setText(RecordField::platform, platform);
     draft.setText(RecordField::format, format);
     draft.setText(QStringLiteral("brief"), brief);
@@ -65,7 +65,7 @@ QCoro::Task<QJsonObject> writePost(AgentCall& call)
         format = QStringLiteral("post");
     const QString project = call.project();
     const bool withImage = format == QLatin1String("image") && call.flag(QStringLiteral("with_image"), true);
-    WorkspaceRecord draft = draftRequest(project, call.text(QStringLiteral("platform")), format,
+    WorkspaceRecord draft = draftRequest(call.workspace.now(), project, call.text(QStringLiteral("platform")), format,
                                          call.text(QStringLiteral("idea")), call.text(QStringLiteral("tone")));
     const QJsonObject answer = co_await composeDraft(call, std::move(draft), withImage);
     co_return answer;
@@ -92,7 +92,7 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
         replyTo = {{QStringLiteral("text"), post.text}, {QStringLiteral("url"), post.url}, {QStringLiteral("author"), post.author}};
     }
     const QString project = call.project();
-    WorkspaceRecord draft = draftRequest(project, QStringLiteral("x"), QStringLiteral("reply"),
+    WorkspaceRecord draft = draftRequest(call.workspace.now(), project, QStringLiteral("x"), QStringLiteral("reply"),
                                          call.text(QStringLiteral("angle")), call.text(QStringLiteral("tone")));
     draft.fields.insert(QStringLiteral("replyTo"), replyTo);
     const bool withImage = call.flag(QStringLiteral("with_image"), false);

@@ -30,6 +30,8 @@ AppServices::AppServices(Platform platform)
         m_platform.secrets = std::make_unique<KeyringSecretStore>();
     if (!m_platform.clock)
         m_platform.clock = std::make_shared<SteadyJobClock>();
+    if (!m_platform.wallClock)
+        m_platform.wallClock = systemWallClock();
     if (!m_platform.http)
         m_platform.http = std::make_unique<HttpClient>();
     if (!m_platform.processes)

@@ -1,11 +1,13 @@
 #pragma once
 // What the running program shares between its parts: the platform layers (the keyring, desktop
-// notifications, the clock the periodic jobs sleep on, the HTTP client, the process runner, the
-// preferences) and one status object per feature. Built once by the program (or with fakes by a
-// test) and handed to whoever needs a piece of it; nothing reaches for a global.
+// notifications, the clock the periodic jobs sleep on, the wall clock every "now" is read from,
+// the HTTP client, the process runner, the preferences) and one status object per feature. Built
+// once by the program (or with fakes by a test) and handed to whoever needs a piece of it; nothing
+// reaches for a global.
 
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/PeriodicJobs.h"
+#include "base/WallClock.h"
 #include "ideas/WorkspaceIdeaRefill.h"
 #include "platform/http/HttpClient.h"
 #include "platform/notifications/Notifications.h"
@@ -35,6 +37,8 @@ public:
         std::unique_ptr<SecretStore> secrets;
         std::unique_ptr<Notifications> notifications;
         std::shared_ptr<JobClock> clock;
+        // Empty: the computer's clock.
+        std::shared_ptr<const WallClock> wallClock;
         // Empty: a client with no host map (the program hands in one over the endpoints it read at start).
         std::unique_ptr<HttpClient> http;
         std::unique_ptr<ProcessRunner> processes;
@@ -42,8 +46,8 @@ public:
         std::unique_ptr<Preferences> preferences;
     };
 
-    // The real layers: the system keyring, no notifications, the steady clock, a plain HTTP client,
-    // real child processes and the user's preferences.
+    // The real layers: the system keyring, no notifications, the steady clock, the computer's wall
+    // clock, a plain HTTP client, real child processes and the user's preferences.
     AppServices();
     explicit AppServices(Platform platform);
     ~AppServices();
@@ -55,6 +59,9 @@ public:
     // None when the desktop has no notification service.
     Notifications* notifications() const { return m_platform.notifications.get(); }
     const std::shared_ptr<JobClock>& clock() const { return m_platform.clock; }
+    // The clock of every "now": stored times, the times shown and the checks against a slot. The
+    // workspace the program opens reads the same one.
+    const std::shared_ptr<const WallClock>& wallClock() const { return m_platform.wallClock; }
     HttpClient& http() const { return *m_platform.http; }
     ProcessRunner& processes() const { return *m_platform.processes; }
     Preferences& preferences() const { return *m_platform.preferences; }

@@ -44,9 +44,8 @@ WorkspaceLifecycle::WorkspaceLifecycle()
 WorkspaceLifecycle::WorkspaceLifecycle(Options options, QObject* parent)
     : QObject(parent)
     , m_services(options.services ? std::move(options.services) : std::make_unique<AppServices>())
-    , m_workspace(std::make_unique<Workspace>(options.directory))
+    , m_workspace(std::make_unique<Workspace>(options.directory, m_services->wallClock()))
     , m_updates(options.updates ? std::move(options.updates) : std::make_unique<QuillmereUpdates>(m_services->http()))
-    , m_now(std::move(options.now))
     , m_jobs(m_services->clock())
 {
     m_services->watch(*m_workspace);
@@ -130,7 +129,7 @@ void WorkspaceLifecycle::notificationActivated(const QString& draftID)
 
 void WorkspaceLifecycle::updateScheduledActivity()
 {
-    if (scheduledPostsComingUp(m_workspace->records(), m_workspace->settings(), m_now())) {
+    if (scheduledPostsComingUp(m_workspace->records(), m_workspace->settings(), m_workspace->now())) {
         if (!m_scheduledActivity)
             m_scheduledActivity.emplace(QStringLiteral("Check upcoming Quillmere posts"));
     } else {

@@ -32,9 +32,9 @@ public:
     struct Options {
         // None opens the default workspace folder.
         std::optional<QString> directory;
-        // None builds the real ones; the periodic jobs sleep on its clock.
+        // None builds the real ones; the periodic jobs sleep on its clock, and the workspace and
+        // the jobs' decisions read "now" from its wall clock.
         std::unique_ptr<AppServices> services;
-        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
         // None: the build's feed, read through the services' HTTP client.
         std::unique_ptr<QuillmereUpdates> updates;
     };
@@ -78,7 +78,6 @@ private:
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<QuillmereUpdates> m_updates;
-    std::function<QDateTime()> m_now;
     PeriodicJobs m_jobs;
     std::optional<ProcessActivity> m_scheduledActivity;
     bool m_handlesNotifications = false;

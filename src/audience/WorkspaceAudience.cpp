@@ -86,7 +86,7 @@ WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, con
             if (const WorkspaceRecord* existing = lookup::find(workspace.records(), RecordKind::draft, existingID))
                 return *existing;
         }
-        WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID);
+        WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID, workspace.now());
         draft.setText(RecordField::format, QStringLiteral("reply"));
         draft.setText(RecordField::title, QStringLiteral("Reply to ") + lookup::firstCharacters(reply.title(), 150));
         draft.fields.insert(QStringLiteral("replyTo"),

@@ -136,12 +136,13 @@ bool CloudScheduleStore::hasEntitlement()
 }
 
 CloudScheduleStore::CloudScheduleStore()
-    : m_container(std::make_shared<FolderCloudDatabase>(FolderCloudDatabase::defaultFolder(containerID)))
+    : CloudScheduleStore(std::make_shared<FolderCloudDatabase>(FolderCloudDatabase::defaultFolder(containerID)))
 {
 }
 
-CloudScheduleStore::CloudScheduleStore(std::shared_ptr<CloudDatabase> container)
+CloudScheduleStore::CloudScheduleStore(std::shared_ptr<CloudDatabase> container, std::shared_ptr<const WallClock> clock)
     : m_container(std::move(container))
+    , m_clock(clock ? std::move(clock) : systemWallClock())
 {
 }
 
@@ -232,7 +233,7 @@ QCoro::Task<CompanionSchedule> CloudScheduleStore::update(QUuid workspaceID, boo
             if (!createIfMissing)
                 throw scheduleError(CompanionScheduleError::Code::missing);
             record = CloudRecord(recordType, recordID);
-            schedule = CompanionSchedule(workspaceID, true, QDateTime::currentDateTimeUtc(), {}, std::nullopt);
+            schedule = CompanionSchedule(workspaceID, true, m_clock->now(), {}, std::nullopt);
         }
 
         const CompanionSchedule before = schedule;
@@ -298,7 +299,7 @@ QCoro::Task<CompanionLibrary> CloudScheduleStore::writeLibrary(QUuid workspaceID
             if (!create)
                 throw CompanionLibraryError(CompanionLibraryError::Code::disabled);
             record = CloudRecord(recordType, libraryID(workspaceID));
-            library = CompanionLibrary(workspaceID);
+            library = CompanionLibrary(workspaceID, m_clock->now());
         }
         if (library.workspaceID != workspaceID)
             throw scheduleError(CompanionScheduleError::Code::changed);
@@ -327,9 +328,9 @@ QCoro::Task<CompanionLibrary> CloudScheduleStore::writeLibrary(QUuid workspaceID
 QCoro::Task<void> CloudScheduleStore::clearLibrary(QUuid workspaceID, QString account)
 {
     try {
-        co_await writeLibrary(workspaceID, account, false, [](CompanionLibrary& library) {
+        co_await writeLibrary(workspaceID, account, false, [clock = m_clock](CompanionLibrary& library) {
             if (library.enabled)
-                library.clear();
+                library.clear(clock->now());
         });
     } catch (const CompanionLibraryError& error) {
         if (error.code() != CompanionLibraryError::Code::disabled)

@@ -3,6 +3,7 @@
 // text and media parts, in the private record database both devices use. Every operation
 // starts from what the database holds; writes are guarded by change tags.
 
+#include "base/WallClock.h"
 #include "platform/cloud/CloudDatabase.h"
 #include "model/CompanionLibrary.h"
 #include "model/CompanionSchedule.h"
@@ -46,9 +47,10 @@ public:
     // for the folder-backed store.
     static bool hasEntitlement();
 
-    // The store of the app: the folder-backed database of `containerID`.
+    // The store of the app: the folder-backed database of `containerID`. New documents are stamped
+    // by `clock` (none: the computer's clock).
     CloudScheduleStore();
-    explicit CloudScheduleStore(std::shared_ptr<CloudDatabase> container);
+    explicit CloudScheduleStore(std::shared_ptr<CloudDatabase> container, std::shared_ptr<const WallClock> clock = nullptr);
 
     const std::shared_ptr<CloudDatabase>& container() const { return m_container; }
 
@@ -96,6 +98,7 @@ private:
     QCoro::Task<void> saveParts(QList<CloudRecord> parts);
 
     std::shared_ptr<CloudDatabase> m_container;
+    std::shared_ptr<const WallClock> m_clock;
 };
 
 } // namespace quillmere

@@ -213,7 +213,7 @@ int DraftStudioState::characterCount() const
 void DraftStudioState::save(bool toSchedule)
 {
     DraftSavePlan plan = planDraftSave(m_draft, m_workspace.records(), toSchedule,
-                                       QDateTime::currentDateTimeUtc(), m_hashtags);
+                                       m_workspace.now(), m_hashtags);
     WorkspaceRecord stored = m_workspace.save(std::move(plan.record));
     const bool ready = toSchedule && stored.scheduleStatus() == QLatin1String("ready");
     m_workspace.setNotice(ready ? QStringLiteral("Ready to schedule") : QStringLiteral("Draft saved"));

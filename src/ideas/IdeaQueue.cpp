@@ -269,7 +269,7 @@ QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectI
         const QString kind = milestone.value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("event"))
             ? QStringLiteral("event")
             : QStringLiteral("project");
-        candidates << Candidate{true, buildIdea(milestone, kind, false, evidence, projectID)};
+        candidates << Candidate{true, buildIdea(milestone, kind, false, evidence, projectID, workspace.now())};
     }
     QHash<int, IdeaQueueSlot> byID;
     for (const IdeaQueueSlot& slot : slots)
@@ -290,7 +290,7 @@ QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectI
             continue;
         }
         const bool longPost = slot.longPost && kind != QLatin1String("data");
-        candidates << Candidate{false, buildIdea(idea, kind, longPost, evidence, projectID)};
+        candidates << Candidate{false, buildIdea(idea, kind, longPost, evidence, projectID, workspace.now())};
     }
 
     co_return studio.save([&]() -> RefreshResult {

@@ -15,7 +15,7 @@ IdeaRefill studioIdeaRefill(writing::WritingServices services)
     return [services](Workspace& workspace, QString projectID) -> QCoro::Task<void> {
         const ContentStudio studio(workspace, false, writing::chooseWritingModel(workspace, services));
         const QStringList noWarnings;
-        co_await writing::refresh(studio, projectID, noWarnings, true, QDateTime::currentDateTimeUtc());
+        co_await writing::refresh(studio, projectID, noWarnings, true, workspace.now());
     };
 }
 
@@ -29,7 +29,7 @@ QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& stat
     const auto project = std::find_if(known.cbegin(), known.cend(), [&](const WorkspaceRecord& p) { return p.id() == id; });
     if (project == known.cend() || project->fields.value(QStringLiteral("sample")) == QJsonValue(true))
         co_return;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = workspace.now();
     const int target = idea_queue_plan::target(workspace.settings().value(QStringLiteral("ideaQueueTarget")));
     int open = 0;
     for (const WorkspaceRecord& record : workspace.records()) {

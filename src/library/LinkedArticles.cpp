@@ -37,7 +37,7 @@ WorkspaceRecord linkedArticleDraft(Workspace& workspace, const WorkspaceRecord& 
                     return article;
             }
         }
-        WorkspaceRecord article = WorkspaceRecord::newRecord(RecordKind::article, post.projectID());
+        WorkspaceRecord article = WorkspaceRecord::newRecord(RecordKind::article, post.projectID(), workspace.now());
         article.setText(RecordField::title, post.title());
         article.setText(RecordField::body, post.body());
         article.setText(QStringLiteral("sourceContentID"), post.id());

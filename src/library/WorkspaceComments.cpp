@@ -75,7 +75,7 @@ void addComment(Workspace& workspace, const WorkspaceRecord item, const QString&
         if (writingSelection)
             checkWritingSelection(*writingSelection);
 
-        QJsonObject entry{{QStringLiteral("text"), text}, {QStringLiteral("at"), lookup::now()}};
+        QJsonObject entry{{QStringLiteral("text"), text}, {QStringLiteral("at"), workspaceTimestamp(workspace.now())}};
         if (revisionRequestID && acceptsRevisionRequests(stored->kind))
             entry.insert(QStringLiteral("revisionRequestID"), *revisionRequestID);
         if (fromCompanion)

@@ -224,7 +224,7 @@ void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Con
                 break;
             }
         }
-        WorkspaceRecord object = found ? *found : WorkspaceRecord::newRecord(RecordKind::r2Object, QString());
+        WorkspaceRecord object = found ? *found : WorkspaceRecord::newRecord(RecordKind::r2Object, QString(), workspace.now());
         object.setText(QStringLiteral("accountId"), config.accountId);
         object.setText(QStringLiteral("bucket"), config.bucket);
         object.setText(QStringLiteral("jurisdiction"), config.jurisdiction);
@@ -232,7 +232,7 @@ void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Con
         object.setText(QStringLiteral("type"), media.type);
         object.setText(RecordField::name, media.name);
         object.fields.insert(QStringLiteral("size"), media.size);
-        object.setText(QStringLiteral("uploadedAt"), lookup::now());
+        object.setText(QStringLiteral("uploadedAt"), workspaceTimestamp(workspace.now()));
         workspace.database()->put(object);
         workspace.reload();
     });

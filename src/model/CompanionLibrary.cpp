@@ -39,16 +39,16 @@ QStringList CompanionLibrary::draftPlatforms(bool hasIdeaImage)
     return platforms;
 }
 
-CompanionLibrary::CompanionLibrary(const QUuid& workspaceID)
+CompanionLibrary::CompanionLibrary(const QUuid& workspaceID, const QDateTime& now)
     : workspaceID(workspaceID)
-    , updatedAt(QDateTime::currentDateTimeUtc())
+    , updatedAt(now)
 {
 }
 
-void CompanionLibrary::clear()
+void CompanionLibrary::clear(const QDateTime& now)
 {
     // Kept: workspaceID and the four flags that describe how this computer reads text.
-    CompanionLibrary cleared(workspaceID);
+    CompanionLibrary cleared(workspaceID, now);
     cleared.enabled = false;
     cleared.supportsXReplyArticles = supportsXReplyArticles;
     cleared.supportsXThreads = supportsXThreads;

@@ -85,11 +85,11 @@ struct CompanionLibrary {
     QDateTime updatedAt;
 
     CompanionLibrary() = default;
-    // A new, enabled, empty document stamped now.
-    explicit CompanionLibrary(const QUuid& workspaceID);
+    // A new, enabled, empty document stamped `now`.
+    CompanionLibrary(const QUuid& workspaceID, const QDateTime& now);
 
-    // Library sharing switched off: empties and disables the document.
-    void clear();
+    // Library sharing switched off at `now`: empties and disables the document.
+    void clear(const QDateTime& now);
     // The preview of a post or item: the additional previews first, then the item lists.
     std::optional<QByteArray> imagePreview(const QString& id) const;
 

@@ -72,7 +72,7 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
         WorkspaceRecord updated = *stored;
         for (auto it = patch.begin(); it != patch.end(); ++it)
             updated.fields.insert(it.key(), it.value());
-        updated.markUpdated(newsletter[RecordField::updatedAt]);
+        updated.markUpdated(workspace.now(), newsletter[RecordField::updatedAt]);
         workspace.database()->put(updated);
         workspace.reload();
         const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::newsletter, updated.id());

@@ -69,7 +69,7 @@ WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& 
                 reused = receipt;
         }
         WorkspaceRecord receipt =
-            reused ? *reused : WorkspaceRecord::newRecord(RecordKind::publication, draft.projectID());
+            reused ? *reused : WorkspaceRecord::newRecord(RecordKind::publication, draft.projectID(), workspace.now());
         receipt.fields.insert(RecordField::draftId, draft.id());
         receipt.fields.insert(RecordField::platform, rawValue(plan.platform));
         receipt.fields.insert(RecordField::title, plan.title);
@@ -105,7 +105,7 @@ void updatePublication(Workspace& workspace, const WorkspaceRecord receipt)
     }
     workspace.withChanges([&] {
         WorkspaceRecord updated = receipt;
-        updated.markUpdated(std::nullopt);
+        updated.markUpdated(workspace.now(), std::nullopt);
         workspace.database()->put(updated);
         if (updated[RecordField::status] != QLatin1String("publishing")) {
             const WorkspaceRecord* draft =
@@ -113,13 +113,13 @@ void updatePublication(Workspace& workspace, const WorkspaceRecord receipt)
             if (draft
                 && !(draft->scheduleStatus() == QLatin1String("posted")
                      && updated[RecordField::status] != QLatin1String("published")))
-                workspace.database()->put(draftAfterPublication(*draft, updated));
+                workspace.database()->put(draftAfterPublication(*draft, updated, workspace.now()));
         }
         workspace.reload();
     });
 }
 
-WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt)
+WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt, const QDateTime& now)
 {
     WorkspaceRecord result = draft;
     QJsonObject schedule = draft.schedule();
@@ -141,7 +141,7 @@ WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const Worksp
         schedule.insert(RecordField::error, receipt[RecordField::error]);
     }
     result.fields.insert(RecordField::schedule, schedule);
-    result.markUpdated(std::nullopt);
+    result.markUpdated(now, std::nullopt);
     return result;
 }
 
@@ -159,7 +159,7 @@ void savePublishedPostLink(Workspace& workspace, const WorkspaceRecord draft, co
         QJsonObject schedule = updated.schedule();
         schedule.insert(RecordField::url, link->toString(QUrl::FullyEncoded));
         updated.fields.insert(RecordField::schedule, schedule);
-        updated.markUpdated(std::nullopt);
+        updated.markUpdated(workspace.now(), std::nullopt);
         workspace.database()->put(updated);
         workspace.reload();
     });
@@ -218,7 +218,7 @@ void recoverInterruptedPublications(Workspace& workspace)
                 WorkspaceRecord receipt = record;
                 receipt.fields.insert(RecordField::status, QStringLiteral("uncertain"));
                 receipt.fields.insert(RecordField::error, interrupted);
-                receipt.markUpdated(std::nullopt);
+                receipt.markUpdated(workspace.now(), std::nullopt);
                 workspace.database()->put(receipt);
                 if (receipt[QStringLiteral("contentKind")] == RecordKind::article) {
                     if (const WorkspaceRecord* article =
@@ -257,17 +257,17 @@ void recoverInterruptedPublications(Workspace& workspace)
                 if (!chosen)
                     chosen = firstWith({"failed", "partial"});
                 if (chosen) {
-                    workspace.database()->put(draftAfterPublication(draft, *chosen));
+                    workspace.database()->put(draftAfterPublication(draft, *chosen, workspace.now()));
                     continue;
                 }
-                WorkspaceRecord receipt = WorkspaceRecord::newRecord(RecordKind::publication, draft.projectID());
+                WorkspaceRecord receipt = WorkspaceRecord::newRecord(RecordKind::publication, draft.projectID(), workspace.now());
                 receipt.fields.insert(RecordField::title, draft.title());
                 receipt.fields.insert(RecordField::draftId, draft.id());
                 receipt.fields.insert(RecordField::platform, draft[RecordField::platform]);
                 receipt.fields.insert(RecordField::status, QStringLiteral("uncertain"));
                 receipt.fields.insert(RecordField::error, interrupted);
                 workspace.database()->put(receipt);
-                workspace.database()->put(draftAfterPublication(draft, receipt));
+                workspace.database()->put(draftAfterPublication(draft, receipt, workspace.now()));
             }
             workspace.reload();
         });

@@ -15,7 +15,7 @@ namespace quillmere::publishing {
 
 WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& plan, bool automatic, bool fromAgent);
 void updatePublication(Workspace& workspace, WorkspaceRecord receipt);
-WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt);
+WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt, const QDateTime& now);
 void savePublishedPostLink(Workspace& workspace, WorkspaceRecord draft, const QString& address);
 void allowPublicationRetry(Workspace& workspace, const QString& publicationID);
 void recoverInterruptedPublications(Workspace& workspace);

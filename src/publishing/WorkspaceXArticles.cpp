@@ -12,7 +12,7 @@ void updateXArticlePublication(Workspace& workspace, const WorkspaceRecord recei
     WorkspaceDatabase& database = workspace.requireDatabase();
     workspace.withChanges([&] {
         WorkspaceRecord updated = receipt;
-        updated.markUpdated();
+        updated.markUpdated(workspace.now());
         database.put(updated);
         if (const WorkspaceRecord* found =
                 lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {

@@ -198,7 +198,8 @@ QSet<QString> ideaNumbers(const QString& text)
 }
 
 std::optional<WorkspaceRecord> buildIdea(const QJsonObject& idea, const QString& kind, bool longPost,
-                                         const QList<IdeaEvidence>& materials, const QString& projectID)
+                                         const QList<IdeaEvidence>& materials, const QString& projectID,
+                                         const QDateTime& now)
 {
     const QJsonValue sourceID = idea.value(QStringLiteral("sourceId"));
     if (!sourceID.isString())
@@ -236,7 +237,7 @@ std::optional<WorkspaceRecord> buildIdea(const QJsonObject& idea, const QString&
             return std::nullopt;
     }
 
-    WorkspaceRecord record = WorkspaceRecord::newRecord(QString(RecordKind::idea), projectID);
+    WorkspaceRecord record = WorkspaceRecord::newRecord(QString(RecordKind::idea), projectID, now);
     record.setText(QStringLiteral("topic"), topic);
     record.setText(RecordField::text, text);
     record.setText(QStringLiteral("kind"), kind);

@@ -45,10 +45,11 @@ QList<WorkspaceRecord> research(const ContentStudio& studio, const QString& proj
 QList<IdeaEvidence> ideaEvidence(const ContentStudio& studio, const QString& projectID,
                                  const QList<WorkspaceRecord>& recent, const QDateTime& now);
 
-// A new idea record of the project from one idea of the model's answer, or nothing when its
-// fields do not pass or it does not cite a fitting item of `materials`.
+// A new idea record of the project, made at `now`, from one idea of the model's answer, or nothing
+// when its fields do not pass or it does not cite a fitting item of `materials`.
 std::optional<WorkspaceRecord> buildIdea(const QJsonObject& idea, const QString& kind, bool longPost,
-                                         const QList<IdeaEvidence>& materials, const QString& projectID);
+                                         const QList<IdeaEvidence>& materials, const QString& projectID,
+                                         const QDateTime& now);
 
 // The numbers written in a text ("1,250" and "1250" alike), as texts.
 QSet<QString> ideaNumbers(const QString& text);

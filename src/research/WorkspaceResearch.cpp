@@ -39,7 +39,7 @@ WorkspaceRecord saveResearchReference(Workspace& workspace, const QJsonObject& i
                     return record;
             }
         }
-        WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, projectID);
+        WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, projectID, workspace.now());
         for (const char* key : {"title", "text", "url", "author", "origin", "likes", "reposts", "replies", "views",
                                 "followers", "postedAt", "sourceType"}) {
             if (item.contains(QLatin1String(key)))
@@ -70,7 +70,7 @@ void dismissResearch(Workspace& workspace, const QString& itemID, const QString&
         const QString feedbackID = discoveryID + QStringLiteral(":feedback");
         const WorkspaceRecord* existing = lookup::find(workspace.records(), RecordKind::researchFeedback, feedbackID);
         WorkspaceRecord feedback =
-            existing ? *existing : WorkspaceRecord::newRecord(RecordKind::researchFeedback, discovery.projectID());
+            existing ? *existing : WorkspaceRecord::newRecord(RecordKind::researchFeedback, discovery.projectID(), workspace.now());
         feedback.setText(RecordField::id, feedbackID);
         feedback.setText(RecordField::title, QStringLiteral("Dismissed research"));
         const QJsonArray previous = feedback.fields.value(QStringLiteral("dismissed")).toArray();

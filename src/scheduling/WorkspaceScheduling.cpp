@@ -96,7 +96,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
             personalURN = QStringLiteral("urn:li:person:") + account->id;
         }
 
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = workspace.now();
         if (at < now.addSecs(120))
             throw WorkspaceError(QStringLiteral("Choose a posting time at least two minutes from now."));
         if (post_scheduling::occupyingPost(at, current, workspace.records(), QTimeZone::systemTimeZone(), personalURN, customTime))
@@ -124,10 +124,10 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
         current.setText(RecordField::content, options.caption);
         if (current[RecordField::format] == QLatin1String("image") && !options.title.isEmpty())
             current.setText(RecordField::title, options.title);
-        current.markUpdated();
+        current.markUpdated(workspace.now());
         current.fields.insert(RecordField::schedule, schedule);
 
-        WorkspaceRecord consent = WorkspaceRecord::newRecord(RecordKind::tiktokConsent, current.projectID());
+        WorkspaceRecord consent = WorkspaceRecord::newRecord(RecordKind::tiktokConsent, current.projectID(), workspace.now());
         consent.setText(RecordField::id, QStringLiteral("tiktok-consent:") + current.id());
         consent.setText(RecordField::draftId, current.id());
         consent.setText(QStringLiteral("accountId"), tiktok->accountID);

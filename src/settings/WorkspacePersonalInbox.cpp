@@ -44,7 +44,7 @@ WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, 
         QJsonObject proposed = storedProfile(workspace.settings());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             proposed.insert(it.key(), it.value());
-        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, QString());
+        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, QString(), workspace.now());
         suggestion.setText(QStringLiteral("kind"), QStringLiteral("profile"));
         suggestion.setText(RecordField::origin, QStringLiteral("Connected agent"));
         suggestion.fields.insert(QStringLiteral("profile"), personal_profile::normalized(proposed));
@@ -67,7 +67,7 @@ WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, c
         if (!projectExists || title.size() < 1 || title.size() > 200 || title.trimmed().isEmpty() || summary.size() < 1
             || summary.size() > 5000 || summary.trimmed().isEmpty() || origin.size() > 100)
             throw WorkspaceError(QStringLiteral("Choose a project and enter a short title and public-safe summary."));
-        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, projectID);
+        WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, projectID, workspace.now());
         suggestion.setText(QStringLiteral("kind"), QStringLiteral("context"));
         suggestion.setText(RecordField::title, title);
         suggestion.setText(QStringLiteral("summary"), summary);
@@ -117,7 +117,7 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
                 }
                 workspace.set(QStringLiteral("personalProfile"), personal_profile::normalized(profile));
             } else if (kind == QLatin1String("context")) {
-                WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, suggestion.projectID());
+                WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, suggestion.projectID(), workspace.now());
                 source.setText(RecordField::title, suggestion[RecordField::title]);
                 source.setText(RecordField::text, suggestion[QStringLiteral("summary")]);
                 source.setText(RecordField::origin, suggestion[RecordField::origin]);
@@ -128,7 +128,7 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
             status = QStringLiteral("accepted");
         }
         suggestion.setText(RecordField::status, status);
-        suggestion.setText(RecordField::updatedAt, lookup::now());
+        suggestion.setText(RecordField::updatedAt, workspaceTimestamp(workspace.now()));
         database.put(suggestion);
         workspace.reload();
     });

@@ -10,8 +10,6 @@
 
 namespace quillmere::lookup {
 
-inline QString now() { return workspaceTimestamp(QDateTime::currentDateTimeUtc()); }
-
 // The first record of the kind with the id, or nullptr.
 inline const WorkspaceRecord* find(const QList<WorkspaceRecord>& records, const QString& kind, const QString& id)
 {

@@ -62,7 +62,14 @@ std::optional<WorkspaceRecord> normalized(const WorkspaceRecord& record)
 
 } // namespace
 
-Workspace::Workspace(const std::optional<QString>& directory, QObject* parent) : QObject(parent)
+Workspace::Workspace(const std::optional<QString>& directory, QObject* parent)
+    : Workspace(directory, systemWallClock(), parent)
+{
+}
+
+Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock ? std::move(clock) : systemWallClock())
 {
     try {
         const QString folder = directory ? *directory : defaultWorkspaceDirectory();
@@ -105,7 +112,7 @@ void Workspace::seed(WorkspaceDatabase& database)
     if (seeded())
         return;
 
-    WorkspaceRecord project = WorkspaceRecord::newRecord(RecordKind::project, QString());
+    WorkspaceRecord project = WorkspaceRecord::newRecord(RecordKind::project, QString(), now());
     project.setText(QStringLiteral("name"), QStringLiteral("The independent studio"));
     project.setText(QStringLiteral("description"),
                     QStringLiteral("A one-person lab making useful, private desktop software. Small tools that give "
@@ -118,7 +125,7 @@ void Workspace::seed(WorkspaceDatabase& database)
                                    "jargon."));
     project.fields.insert(QStringLiteral("sample"), true);
 
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, project.id());
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, project.id(), now());
     draft.setText(QStringLiteral("title"), QStringLiteral("Tools you can keep"));
     draft.setText(QStringLiteral("content"),
                   QStringLiteral("I like software that leaves me with a folder I can open.\n\nNotes, drafts, projects. "
@@ -126,7 +133,7 @@ void Workspace::seed(WorkspaceDatabase& database)
                                  "feels like a reasonable starting point for a tool."));
     draft.fields.insert(QStringLiteral("sample"), true);
 
-    WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, project.id());
+    WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, project.id(), now());
     source.setText(QStringLiteral("title"), QStringLiteral("Show the unfinished thing"));
     source.setText(QStringLiteral("text"),
                    QStringLiteral("Sample research note: a small detail from the making of a tool can be more "

@@ -4,6 +4,7 @@
 // the features' operations take it as their first argument, and their transient state lives in
 // their own status objects.
 
+#include "base/WallClock.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/WorkspaceDatabase.h"
 #include "workspace/WorkspaceError.h"
@@ -26,10 +27,18 @@ class Workspace final : public QObject {
 
 public:
     // Opens the folder (the default workspace folder when absent). Never throws: what went wrong
-    // is left in startupError().
+    // is left in startupError(). Every "now" of the workspace and of the operations on it is read
+    // from `clock`; without one, from the computer's clock.
     explicit Workspace(const std::optional<QString>& directory = std::nullopt, QObject* parent = nullptr);
+    Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock,
+              QObject* parent = nullptr);
     ~Workspace() override;
     Q_DISABLE_COPY_MOVE(Workspace)
+
+    // --- time ---------------------------------------------------------------------
+    const std::shared_ptr<const WallClock>& clock() const { return m_clock; }
+    // The present moment by the workspace's clock, in UTC.
+    QDateTime now() const { return m_clock->now(); }
 
     // --- loading ------------------------------------------------------------------
     // Reads the whole database into records, trashedRecords and settings.
@@ -214,6 +223,7 @@ private:
     std::optional<QString> m_notice;
     std::shared_ptr<WorkspaceDatabase> m_database;
     std::optional<qint32> m_lastDataVersion;
+    std::shared_ptr<const WallClock> m_clock;
 };
 
 } // namespace quillmere

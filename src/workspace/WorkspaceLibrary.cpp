@@ -46,7 +46,7 @@ void Workspace::trashLibraryItem(const WorkspaceRecord item)
             if (history)
                 throw WorkspaceError(QStringLiteral("This post has publishing history and cannot be deleted here."));
         }
-        const QString stamp = lookup::now();
+        const QString stamp = workspaceTimestamp(now());
         record.setText(RecordField::trashedAt, stamp);
         if (record.kind == RecordKind::idea && record[RecordField::status] == QLatin1String("draft")) {
             record.setText(RecordField::status, key("skipped"));
@@ -54,7 +54,7 @@ void Workspace::trashLibraryItem(const WorkspaceRecord item)
         }
         if (record.kind == RecordKind::draft)
             record.fields.insert(RecordField::schedule, QJsonObject());
-        record.markUpdated();
+        record.markUpdated(now());
         m_database->put(record);
         reload();
     });
@@ -72,7 +72,7 @@ void Workspace::restoreLibraryItem(const WorkspaceRecord item)
             record.setText(RecordField::status, key("draft"));
             record.setText(key("skippedAt"), QString());
         }
-        record.markUpdated();
+        record.markUpdated(now());
         m_database->put(record);
         reload();
     });
@@ -103,7 +103,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
             if (deleted.kind == RecordKind::idea && other.kind == RecordKind::draft
                 && other[RecordField::ideaId] == id) {
                 other.setText(RecordField::ideaId, QString());
-                other.markUpdated();
+                other.markUpdated(now());
                 database.put(other);
             } else if (deleted.kind == RecordKind::draft && other.kind == RecordKind::idea) {
                 QJsonObject versions = other.fields.value(key("versions")).toObject();
@@ -123,7 +123,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                     other.setText(RecordField::status, key("draft"));
                     other.setText(key("pickedAt"), QString());
                 }
-                other.markUpdated();
+                other.markUpdated(now());
                 database.put(other);
             }
         }
@@ -172,7 +172,7 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QStr
             record.setText(key("topic"), title.trimmed());
             record.setText(key("previousText"), record[RecordField::text]);
             record.setText(RecordField::text, trimmed);
-            record.setText(key("revisedAt"), lookup::now());
+            record.setText(key("revisedAt"), workspaceTimestamp(now()));
             record.setText(key("notesReply"), QString());
         } else if (record.kind == RecordKind::draft) {
             record.setText(RecordField::title, title.trimmed());

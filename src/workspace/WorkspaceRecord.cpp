@@ -99,9 +99,8 @@ WorkspaceRecord::WorkspaceRecord(QString kind_, QJsonObject fields_)
     }
 }
 
-WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& projectID)
+WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& projectID, const QDateTime& now)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString stamp = workspaceTimestamp(now);
     QJsonObject f{{key("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()},
                   {key("createdAt"), stamp},
@@ -282,13 +281,12 @@ QStringList WorkspaceRecord::appliedRevisionCommentIDs() const
     return json::strings(fields.value(key("appliedRevisionCommentIDs"))).value_or(QStringList());
 }
 
-void WorkspaceRecord::markUpdated(const std::optional<QString>& previous)
+void WorkspaceRecord::markUpdated(const QDateTime& now, const std::optional<QString>& previous)
 {
     const QString before = previous ? *previous : (*this)[key("updatedAt")];
     // The stored format has four year digits; past its last moment a time could not be read back,
     // so a time standing there stays there rather than going forward or back.
     static const QDateTime latest(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc());
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     QDateTime next = now;
     if (const auto parsed = scheduleDate(before)) {
         const QDateTime bumped = parsed->addMSecs(2);

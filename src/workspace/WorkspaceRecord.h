@@ -38,8 +38,8 @@ struct WorkspaceRecord {
     // platform keys.
     WorkspaceRecord(QString kind, QJsonObject fields);
 
-    // A fresh record with a new id, the same createdAt/updatedAt of now and the kind's defaults.
-    static WorkspaceRecord newRecord(const QString& kind, const QString& projectID);
+    // A fresh record with a new id, createdAt and updatedAt both `now` and the kind's defaults.
+    static WorkspaceRecord newRecord(const QString& kind, const QString& projectID, const QDateTime& now);
 
     // The field as text; empty when missing or not text.
     QString operator[](const QString& key) const;
@@ -66,8 +66,8 @@ struct WorkspaceRecord {
     // Ids of revision requests already applied; empty unless an array of texts.
     QStringList appliedRevisionCommentIDs() const;
 
-    // Moves updatedAt strictly forward from the given (or own) previous time.
-    void markUpdated(const std::optional<QString>& previous = std::nullopt);
+    // Sets updatedAt to `now`, or just past the given (or own) previous time when that is not earlier.
+    void markUpdated(const QDateTime& now, const std::optional<QString>& previous = std::nullopt);
     void setDraftMedia(const QJsonObject& media, DraftMediaKind kind);
     void prepareDraftForSave();
 

@@ -276,7 +276,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
         }
     }
 
-    record.markUpdated(stored ? std::optional<QString>((*stored)[key("updatedAt")]) : std::nullopt);
+    record.markUpdated(now(), stored ? std::optional<QString>((*stored)[key("updatedAt")]) : std::nullopt);
     WorkspaceRecord written = database.put(record);
     reload();
     return written;

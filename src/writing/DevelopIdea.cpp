@@ -117,7 +117,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
 
     const QJsonObject project = studio.projectContext(idea.projectID());
     const QJsonArray evidence = finishing.citedEvidence ? finishing.citedEvidence(studio, idea) : QJsonArray();
-    const QString pickedAt = workspaceTimestamp(QDateTime::currentDateTimeUtc());
+    const QString pickedAt = workspaceTimestamp(workspace.now());
     const QString provider = studio.model().provider;
     const QString modelName = studio.model().name;
     const QJsonValue longValue = idea.fields.value(QStringLiteral("long"));
@@ -141,7 +141,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
             const QJsonObject answer = co_await studio.model().object(instructions, baseContext, studio.cancellation());
             const QString title = ContentStudio::text(answer.value(QStringLiteral("title")), name + QStringLiteral(" title"), 300);
             const QString body = ContentStudio::text(answer.value(QStringLiteral("body")), name + QStringLiteral(" body"), 200'000);
-            WorkspaceRecord record = WorkspaceRecord::newRecord(longFormKind(target), idea.projectID());
+            WorkspaceRecord record = WorkspaceRecord::newRecord(longFormKind(target), idea.projectID(), workspace.now());
             record.fields.insert(QStringLiteral("title"), title);
             record.fields.insert(QStringLiteral("body"), body);
             if (target == QLatin1String("substack")) {
@@ -196,7 +196,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
                                                                                                : QStringLiteral("post");
             content = finishing.withHashtags ? finishing.withHashtags(text, target, format) : text;
         }
-        WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), idea.projectID());
+        WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), idea.projectID(), workspace.now());
         QJsonObject& fields = draft.fields;
         fields.insert(QStringLiteral("title"), unicodeText::leadingCharacters(idea.title(), 100));
         fields.insert(QStringLiteral("platform"), target);

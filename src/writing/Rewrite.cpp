@@ -120,7 +120,7 @@ QCoro::Task<WorkspaceRecord> rewriteLongForm(const ContentStudio& studio, Worksp
         stored->fields.remove(QStringLiteral("writingRequestError"));
         stored->fields.insert(QStringLiteral("notesReply"),
                               replyNote(answer.value(QStringLiteral("reply")), QStringLiteral("Updated the draft.")));
-        stored->fields.insert(QStringLiteral("revisedAt"), workspaceTimestamp(QDateTime::currentDateTimeUtc()));
+        stored->fields.insert(QStringLiteral("revisedAt"), workspaceTimestamp(workspace.now()));
         stored->fields.insert(QStringLiteral("appliedRevisionCommentIDs"), appliedAfter(*stored, revisionCommentIDs));
         return workspace.save(*stored);
     });
@@ -265,7 +265,7 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
             fields.insert(QStringLiteral("format"), newFormat);
         fields.remove(QStringLiteral("writingRequestError"));
         fields.insert(QStringLiteral("notesReply"), replyNote(answer.value(QStringLiteral("reply")), QString()));
-        fields.insert(QStringLiteral("revisedAt"), workspaceTimestamp(QDateTime::currentDateTimeUtc()));
+        fields.insert(QStringLiteral("revisedAt"), workspaceTimestamp(workspace.now()));
         const QJsonValue prompt = answer.value(QStringLiteral("imagePrompt"));
         if (!idea && prompt.isString()) {
             const QString newPrompt = unicodeText::leadingCharacters(prompt.toString(), 2'000);

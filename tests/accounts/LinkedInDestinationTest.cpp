@@ -72,7 +72,7 @@ TEST(LinkedInDestination, CompanyPagesNeedPostingAndAdminScopes)
 TEST(LinkedInDestination, SchedulingPicksACurrentDestinationOfThisAccount)
 {
     const LinkedInDestination page{"organization", "urn:li:organization:9", "m1", "Current page name"};
-    WorkspaceRecord draft = WorkspaceRecord::newRecord("draft", QString());
+    WorkspaceRecord draft = WorkspaceRecord::newRecord("draft", QString(), QDateTime::currentDateTimeUtc());
     const auto choose = [&](const ManagedSocialAccount& who, std::optional<LinkedInDestination> selected) {
         return linkedin_pages::schedulingDestination(draft, who, selected);
     };

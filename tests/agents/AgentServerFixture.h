@@ -93,7 +93,7 @@ protected:
     // A record of the kind in the given project.
     WorkspaceRecord addIn(const QString& project, const QString& kind, QJsonObject fields)
     {
-        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, project);
+        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, project, QDateTime::currentDateTimeUtc());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             record.fields.insert(it.key(), it.value());
         return workspace->save(record);

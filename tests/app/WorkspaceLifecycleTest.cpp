@@ -2,6 +2,7 @@
 // process-activity rule, over a real workspace and a fake clock.
 #include "support/fakes/FakeJobClock.h"
 #include "support/fakes/FakeServices.h"
+#include "support/fakes/FakeWallClock.h"
 #include "scheduling/SchedulingStatus.h"
 #include "app/WorkspaceLifecycle.h"
 #include "platform/notifications/Notifications.h"
@@ -20,7 +21,7 @@ const QDateTime now = QDateTime(QDate(2026, 5, 4), QTime(12, 0), Qt::UTC);
 
 WorkspaceRecord queuedDraft(const QString& platform, const QString& slotAt, const QString& status = QStringLiteral("queued"))
 {
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), QStringLiteral("p1"));
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), QStringLiteral("p1"), QDateTime::currentDateTimeUtc());
     draft.setText(QStringLiteral("platform"), platform);
     draft.setText(QStringLiteral("content"), QStringLiteral("Soon"));
     draft.fields.insert(QStringLiteral("schedule"),
@@ -61,7 +62,7 @@ class Lifecycle : public ::testing::Test {
 protected:
     test::TempFolder folder;
     std::shared_ptr<test::FakeJobClock> clock = std::make_shared<test::FakeJobClock>();
-    QDateTime current = now;
+    std::shared_ptr<test::FakeWallClock> wallClock = std::make_shared<test::FakeWallClock>(now);
 
     void TearDown() override { qunsetenv("QUILLMERE_NATIVE_WORKSPACE"); }
 
@@ -73,8 +74,7 @@ protected:
             qunsetenv("QUILLMERE_NATIVE_WORKSPACE");
         WorkspaceLifecycle::Options options;
         options.directory = folder.file(QStringLiteral("ws"));
-        options.services = test::fakeServices(clock);
-        options.now = [this] { return current; };
+        options.services = test::fakeServices(clock, {}, wallClock);
         options.updates = std::make_unique<QuillmereUpdates>(std::nullopt);
         return std::make_unique<WorkspaceLifecycle>(std::move(options));
     }
@@ -102,7 +102,7 @@ TEST_F(Lifecycle, ReloadsAfterAnotherProcessWroteWithinTwoSeconds)
     {
         // Another connection on the same file, as the agent server would be.
         Workspace other(folder.file(QStringLiteral("ws")));
-        WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), other.projectID());
+        WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), other.projectID(), other.now());
         idea.setText(QStringLiteral("topic"), QStringLiteral("From an agent"));
         idea.setText(QStringLiteral("text"), QStringLiteral("Body"));
         other.save(idea);
@@ -159,7 +159,7 @@ TEST_F(Lifecycle, LaunchMarksAnInterruptedPublicationUncertainBeforeAnyJob)
 {
     auto lifecycle = make(true);
     Workspace& workspace = lifecycle->workspace();
-    WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), workspace.projectID());
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), workspace.projectID(), workspace.now());
     receipt.setText(QStringLiteral("status"), QStringLiteral("publishing"));
     receipt.setText(QStringLiteral("platform"), QStringLiteral("x"));
     workspace.database()->writeRecord(receipt);

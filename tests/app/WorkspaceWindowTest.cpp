@@ -81,7 +81,7 @@ protected:
     WorkspaceRecord add(const QString& kind, QJsonObject fields = {})
     {
         WorkspaceRecord record =
-            WorkspaceRecord::newRecord(kind, kind == QLatin1String("project") ? QString() : ws->projectID());
+            WorkspaceRecord::newRecord(kind, kind == QLatin1String("project") ? QString() : ws->projectID(), ws->now());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             record.fields.insert(it.key(), it.value());
         return ws->save(record);
@@ -459,7 +459,7 @@ TEST_F(WindowTest, BadgesFollowEveryWriteAsAFullCountWould)
          }},
         {"another process's write", [&] {
              other.refreshAfterExternalWrite();
-             WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("idea"), first);
+             WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("idea"), first, QDateTime::currentDateTimeUtc());
              for (auto it = draftIdea.begin(); it != draftIdea.end(); ++it)
                  record.fields.insert(it.key(), it.value());
              other.save(record);
@@ -716,7 +716,7 @@ TEST_F(WindowTest, DocumentsOpenOverTheBrowserAndReturnWhereTheyCameFrom)
     window->openXPostArticle(article, post);
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
     EXPECT_EQ(crumb(QStringLiteral("crumb.document")), QStringLiteral("X article"));
-    window->open(WorkspaceRecord::newRecord(QStringLiteral("draft"), ws->projectID())); // the studio moves on meanwhile
+    window->open(WorkspaceRecord::newRecord(QStringLiteral("draft"), ws->projectID(), ws->now())); // the studio moves on meanwhile
     window->backFromNewsletter();
     EXPECT_EQ(window->page(), WorkspacePage::studio);
     EXPECT_EQ(window->studioDraft()->id(), post.id());
@@ -725,7 +725,7 @@ TEST_F(WindowTest, DocumentsOpenOverTheBrowserAndReturnWhereTheyCameFrom)
 
 TEST_F(WindowTest, AReplyDraftIsMadeForAMentionAndOpenedInTheStudio)
 {
-    WorkspaceRecord mention = WorkspaceRecord::newRecord(QStringLiteral("reply-inbox"), QString());
+    WorkspaceRecord mention = WorkspaceRecord::newRecord(QStringLiteral("reply-inbox"), QString(), QDateTime::currentDateTimeUtc());
     mention.fields.insert(QStringLiteral("id"), QStringLiteral("reply-x-acct-7"));
     mention.setText(QStringLiteral("platform"), QStringLiteral("x"));
     mention.setText(QStringLiteral("postId"), QStringLiteral("7"));
@@ -787,9 +787,9 @@ TEST_F(WindowTest, EditingAPostInPlaceAndTheRouteCallbacks)
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
 
     // Idea actions report what they made, pointing at the X post when there is one.
-    WorkspaceRecord linkedIn = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id());
+    WorkspaceRecord linkedIn = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id(), QDateTime::currentDateTimeUtc());
     linkedIn.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
-    WorkspaceRecord x = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id());
+    WorkspaceRecord x = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id(), QDateTime::currentDateTimeUtc());
     window->ideaActionCompleted({});
     EXPECT_FALSE(window->ideaDraftNotice().has_value());
     window->ideaActionCompleted({linkedIn, x});
@@ -835,7 +835,7 @@ TEST(ProjectMarkTest, AProjectIconKeyDrawsItsSymbolAndAnyOtherAFilledCircle)
         {QStringLiteral("folder.fill"), QStringLiteral("circle.fill")},
     };
     for (const auto& [icon, symbol] : cases) {
-        WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+        WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString(), QDateTime::currentDateTimeUtc());
         project.setText(QStringLiteral("icon"), icon);
         ProjectMark mark(project, 12, palette);
         EXPECT_EQ(mark.size(), QSize(16, 16));
@@ -1483,7 +1483,7 @@ TEST_F(WindowTest, RecordsWrittenByAnotherProcessWhileTheWindowIsBusy)
     };
     auto projectOf = [&](const QString& id) { return *lookup::find(other.records(), QStringLiteral("project"), id); };
     auto named = [](const QString& name) {
-        WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+        WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString(), QDateTime::currentDateTimeUtc());
         project.setText(QStringLiteral("name"), name);
         return project;
     };

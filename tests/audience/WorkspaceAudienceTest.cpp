@@ -10,7 +10,7 @@ class Replies : public test::WorkspaceFixture {
 protected:
     static WorkspaceRecord fetched(const QString& post, const QString& text, const QJsonObject& extra = {})
     {
-        WorkspaceRecord reply = WorkspaceRecord::newRecord("reply-inbox", QString());
+        WorkspaceRecord reply = WorkspaceRecord::newRecord("reply-inbox", QString(), QDateTime::currentDateTimeUtc());
         reply.fields.insert("id", QString("reply-x-acct-" + post));
         reply.setText("platform", "x");
         reply.setText("postId", post);
@@ -85,11 +85,11 @@ TEST_F(Replies, AReplyDraftIsMadeOnceAndTheReplyPointsToIt)
 
 TEST_F(Replies, AnalyticsBatchesAreStoredWholeOrNotAtAll)
 {
-    WorkspaceRecord day = WorkspaceRecord::newRecord("analytics-day", QString());
+    WorkspaceRecord day = WorkspaceRecord::newRecord("analytics-day", QString(), QDateTime::currentDateTimeUtc());
     day.fields.insert("id", "analytics-day-acct-2026-01-01");
-    WorkspaceRecord state = WorkspaceRecord::newRecord("analytics-state", QString());
+    WorkspaceRecord state = WorkspaceRecord::newRecord("analytics-state", QString(), QDateTime::currentDateTimeUtc());
     state.fields.insert("id", "analytics-state-acct");
-    const WorkspaceRecord stray = WorkspaceRecord::newRecord("draft", projectID);
+    const WorkspaceRecord stray = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     EXPECT_EQ(errorOf([&] { audience::saveAnalyticsRows(*workspace, {day, state, stray}); }), "Invalid analytics record.");
     EXPECT_TRUE(ofKind("analytics-day").isEmpty());
     audience::saveAnalyticsRows(*workspace, {day, state});

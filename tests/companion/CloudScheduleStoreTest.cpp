@@ -364,7 +364,7 @@ TEST_F(CloudScheduleStoreTest, LibraryReadModifyWrite)
 
     // Damaged and foreign documents.
     CloudRecord record = *db->record(CloudScheduleStore::libraryID(kWorkspace));
-    CompanionLibrary foreign(kOtherWorkspace);
+    CompanionLibrary foreign(kOtherWorkspace, QDateTime::currentDateTimeUtc());
     record.fields.insert("schedule", foreign.toJson());
     db->put(record);
     EXPECT_EQ(scheduleError([&] { await(store.updateLibrary(kWorkspace, account, false, [](CompanionLibrary&) {})); }),

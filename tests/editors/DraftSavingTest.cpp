@@ -13,7 +13,7 @@ namespace {
 
 WorkspaceRecord tiktokVideo(const QJsonValue& cover, double duration = 12.5)
 {
-    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", "p");
+    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", "p", QDateTime::currentDateTimeUtc());
     record.fields.insert("platform", "tiktok");
     record.fields.insert("format", "video");
     record.fields.insert("video", QJsonObject{{"id", "v"}, {"duration", duration}});
@@ -57,14 +57,14 @@ using DraftSaveTest = test::WorkspaceFixture;
 TEST_F(DraftSaveTest, PlanRefusesBeforeAnyOtherStep)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    WorkspaceRecord both = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord both = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     both.fields.insert("image", QJsonObject{{"file", "a.png"}});
     both.fields.insert("video", QJsonObject{{"id", "v"}});
     both.fields.insert("schedule", QJsonObject{{"status", "uncertain"}});
     EXPECT_EQ(test::errorOf([&] { editors::planDraftSave(both, {}, true, now); }), "Choose one attachment to keep before saving.");
 
     // A post whose outcome is unknown may already be out: it is never made ready again.
-    WorkspaceRecord unknown = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord unknown = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     unknown.fields.insert("schedule", QJsonObject{{"status", "uncertain"}, {"slotAt", "2026-01-01T10:00:00.000Z"}});
     EXPECT_EQ(test::errorOf([&] { editors::planDraftSave(unknown, {}, true, now); }),
               "This post may already be published. Check the platform before scheduling it again.");
@@ -91,7 +91,7 @@ TEST_F(DraftSaveTest, ScheduleMapByStatus)
         {QJsonObject{{"status", "due"}, {"slotAt", "s"}}, true, QJsonObject{{"status", "due"}, {"slotAt", "s"}}},
     };
     for (const auto& c : cases) {
-        WorkspaceRecord draft = WorkspaceRecord::newRecord("draft", projectID);
+        WorkspaceRecord draft = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
         if (!c.schedule.isUndefined())
             draft.fields.insert("schedule", c.schedule);
         const editors::DraftSavePlan plan = editors::planDraftSave(draft, {}, c.toSchedule, now);
@@ -109,7 +109,7 @@ TEST_F(DraftSaveTest, LinkedInHashtagsOnlyOnTheFirstSaveOfNewWriting)
         return text + "\n\n#writing";
     };
     auto prefs = Preferences::temporary();
-    WorkspaceRecord fresh = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord fresh = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     fresh.fields.insert("platform", "linkedin");
     fresh.fields.insert("content", "Words worth sharing");
     DraftStudioState state(*workspace, fresh);
@@ -124,7 +124,7 @@ TEST_F(DraftSaveTest, LinkedInHashtagsOnlyOnTheFirstSaveOfNewWriting)
     EXPECT_EQ(prefs->get(Preferences::Key::completedWriting).toInt(), 1);
 
     // Blank new writing neither gets tags nor counts.
-    WorkspaceRecord blank = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord blank = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     blank.fields.insert("platform", "linkedin");
     blank.fields.insert("content", " \n ");
     blank.fields.insert("title", "Later");
@@ -140,7 +140,7 @@ TEST_F(DraftSaveTest, SaveStoresReportsAndCleansThePage)
 {
     auto prefs = Preferences::temporary();
     prefs->set(Preferences::Key::completedWriting, 5);
-    WorkspaceRecord fresh = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord fresh = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     fresh.fields.insert("content", "A first post");
     DraftStudioState state(*workspace, fresh);
     state.setPreferences(prefs.get());
@@ -171,7 +171,7 @@ TEST_F(DraftSaveTest, FailedSaveLeavesThePageAsItWas)
     // Another process changes the draft meanwhile.
     WorkspaceRecord theirs = saved;
     theirs.setText("content", "Theirs");
-    theirs.markUpdated();
+    theirs.markUpdated(QDateTime::currentDateTimeUtc());
     storeRaw(theirs);
     workspace->reload();
     for (int attempt = 0; attempt < 2; ++attempt) {

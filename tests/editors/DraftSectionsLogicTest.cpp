@@ -101,7 +101,7 @@ TEST_F(DraftSections, GenerationNeedsABriefOrReplyTextAndAnEditableStatus)
     };
     for (const auto& c : cases) {
         workspace->set("writingConnection", c.api ? "api" : "agent");
-        WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID);
+        WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
         record.fields = {{"platform", "x"}, {"format", c.format}, {"brief", c.brief}, {"replyTo", QJsonObject{{"text", c.replyText}}}};
         if (!c.status.isEmpty())
             record.fields.insert("schedule", QJsonObject{{"status", c.status}});
@@ -170,7 +170,7 @@ TEST_F(DraftSections, AFailedOrCancelledGenerationReportsOnlyTheFailure)
 
 TEST_F(DraftSections, ReplyFetchFillsTheTargetUnlessItChangedMeanwhile)
 {
-    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     record.fields = {{"platform", "x"}, {"format", "reply"}, {"replyTo", QJsonObject{{"url", "https://x.com/a/status/1"}}}};
     DraftStudioState state(*workspace, record);
     std::function<void()> during;
@@ -315,7 +315,7 @@ TEST_F(DraftSections, MediaLayoutFollowsTheAttachmentsAndTheChoice)
 {
     const QJsonObject image{{"file", "a.png"}, {"origin", "Attached"}};
     const QJsonObject video{{"id", "v1"}, {"name", "clip.mp4"}};
-    WorkspaceRecord both = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord both = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     both.fields = {{"platform", "tiktok"}, {"format", "video"}, {"image", image}, {"video", video},
                    {"videoThumbnail", image}, {"tiktokCoverTime", "2"}};
     DraftStudioState state(*workspace, both);
@@ -354,7 +354,7 @@ TEST(DraftMediaRules, PreviewOnlyCoversAndFileTypesPerPlatform)
         {"reddit", "post", true, true, "preview thumbnail", 3},
     };
     for (const auto& c : cases) {
-        WorkspaceRecord draft = WorkspaceRecord::newRecord("draft", "p");
+        WorkspaceRecord draft = WorkspaceRecord::newRecord("draft", "p", QDateTime::currentDateTimeUtc());
         draft.fields = {{"platform", c.platform}, {"format", c.format}, {"video", QJsonObject{}}};
         EXPECT_EQ(previewOnly(draft, DraftMediaKind::image), c.imagePreview) << c.platform.toStdString();
         EXPECT_EQ(previewOnly(draft, DraftMediaKind::video), c.videoPreview) << c.platform.toStdString();
@@ -377,7 +377,7 @@ TEST_F(DraftSections, TheScheduleIsNeverOfferedForADraftOnItsWayOut)
         {"uncertain", false, "", false},
     };
     for (const auto& c : cases) {
-        WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID);
+        WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
         record.fields = {{"platform", "x"}, {"format", "post"}, {"content", "Text"}};
         if (!c.status.isEmpty())
             record.fields.insert("schedule", QJsonObject{{"status", c.status}});
@@ -399,7 +399,7 @@ TEST_F(DraftSections, TheScheduleIsNeverOfferedForADraftOnItsWayOut)
         readyToSchedule(state, hooks);
         EXPECT_EQ(shown, c.schedule) << c.status.toStdString();
     }
-    WorkspaceRecord quote = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord quote = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     quote.fields = {{"platform", "x"}, {"manualQuote", true}, {"content", "Q"}};
     EXPECT_FALSE(showsPostNow(quote));
     EXPECT_FALSE(showsScheduleButton(quote));

@@ -161,7 +161,7 @@ TEST_F(DraftSectionsView, GenerationControlsDraftFromTheBrief)
     EXPECT_EQ(controls->briefField()->toPlainText(), "The harbour reopens");
 
     // A reply shows its direction field in place of the brief.
-    WorkspaceRecord reply = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord reply = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     reply.fields = {{"platform", "x"}, {"format", "reply"}, {"replyTo", QJsonObject{{"text", "Original"}}}};
     DraftStudioState replyState(*workspace, reply);
     auto* replyControls = show<DraftGenerationControls>(replyState);
@@ -272,7 +272,7 @@ TEST_F(DraftSectionsView, MediaSectionAttachesPreviewsAndRemovesAnImage)
 
 TEST_F(DraftSectionsView, MediaSectionShowsAVideoWithItsFrameCoverAndTikTokField)
 {
-    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     record.fields = {{"platform", "tiktok"}, {"format", "video"}, {"content", "Walk"}, {"video", storedVideo()}};
     DraftStudioState state(*workspace, record);
     auto* section = show<DraftMediaSection>(state);
@@ -312,7 +312,7 @@ TEST_F(DraftSectionsView, AVideoWhoseFileWentShowsAsUnavailable)
 {
     QJsonObject video = storedVideo();
     QFile::remove(QDir(folder.path()).filePath("videos/clip.mp4"));
-    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     record.fields = {{"platform", "x"}, {"format", "post"}, {"video", video}, {"image", QJsonObject{{"file", "gone.png"}}}};
     DraftStudioState state(*workspace, record);
     auto* section = show<DraftMediaSection>(state);
@@ -408,7 +408,7 @@ TEST_F(DraftSectionsView, LinkedInDestinationsKeepAStoredPageTheAccountNoLongerL
 {
     const LinkedInDestination stored{"organization", "urn:li:organization:42", "m1", "Old Harbour Co"};
     const LinkedInDestination page{"organization", "urn:li:organization:7", "m1", "Harbour Trust"};
-    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     record.fields = {{"platform", "linkedin"}, {"format", "post"}, {"linkedinDestination", stored.fields()}};
     DraftStudioState state(*workspace, record);
     host = std::make_unique<QWidget>();

@@ -210,7 +210,7 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    WorkspaceRecord first = WorkspaceRecord::newRecord("draft", ws.projectID());
+    WorkspaceRecord first = WorkspaceRecord::newRecord("draft", ws.projectID(), ws.now());
     first.fields.insert("content", "First draft");
     window.open(first);
     auto* host = window.findChild<editors::WritingStudioPage*>();
@@ -232,7 +232,7 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     EXPECT_FALSE(window.editor().has_value());
 
     // Another draft opened while the studio shows gets a page of its own.
-    WorkspaceRecord second = WorkspaceRecord::newRecord("draft", ws.projectID());
+    WorkspaceRecord second = WorkspaceRecord::newRecord("draft", ws.projectID(), ws.now());
     window.open(second);
     EXPECT_EQ(host->studio()->state().draft().id(), second.id());
 

@@ -14,7 +14,7 @@ namespace {
 
 WorkspaceRecord draftOn(const QString& platform, const QString& format)
 {
-    WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), QStringLiteral("p"));
+    WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), QStringLiteral("p"), QDateTime::currentDateTimeUtc());
     record.fields.insert("platform", platform);
     record.fields.insert("format", format);
     return record;

@@ -207,7 +207,7 @@ TEST_F(DraftStudioWhole, ChecksTheImageProvidersKeyOnShowAndWhenTheProviderChang
 
 TEST_F(DraftStudioWhole, FetchesTheReplyTargetThroughTheAppsReader)
 {
-    WorkspaceRecord reply = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord reply = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     reply.fields = {{"platform", "x"}, {"format", "reply"}, {"title", "Reply"}};
     DraftStudioHooks withFetch = hooks();
     QStringList links;

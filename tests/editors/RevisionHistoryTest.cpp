@@ -72,7 +72,7 @@ TEST_F(RevisionHistoryTest, ListsSelectsAndRestores)
 
 TEST_F(RevisionHistoryTest, EmptyHistoryAndUnknownTimes)
 {
-    ContentRevisionHistoryPage page(WorkspaceRecord::newRecord("draft", projectID), *workspace);
+    ContentRevisionHistoryPage page(WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc()), *workspace);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     EXPECT_FALSE(page.restoreButton()->isVisible());
@@ -112,7 +112,7 @@ TEST_F(RevisionHistoryTest, InlineEditorSavesTrimmedAndRefusesStaleEdits)
     editor.setMarkdown("Mine");
     WorkspaceRecord theirs = stored(post.id());
     theirs.setText("content", "Theirs");
-    theirs.markUpdated();
+    theirs.markUpdated(QDateTime::currentDateTimeUtc());
     storeRaw(theirs);
     workspace->reload();
     EXPECT_EQ(editor.markdown(), "Mine");
@@ -127,7 +127,7 @@ TEST_F(RevisionHistoryTest, InlineEditorFollowsOutsideSavesWithoutEdits)
     PostInlineEditor editor(*workspace, post);
     WorkspaceRecord theirs = post;
     theirs.setText("content", "After");
-    theirs.markUpdated();
+    theirs.markUpdated(QDateTime::currentDateTimeUtc());
     storeRaw(theirs);
     workspace->reload();
     EXPECT_EQ(editor.markdown(), "After");

@@ -262,7 +262,7 @@ TEST_F(IdeaQueueTest, ChangesWhileWritingLeaveNothingSaved)
 TEST(IdeaQueueSlots, BalanceKindsAndAskForLongIdeasOnlyWhereMissing)
 {
     QRandomGenerator random(7);
-    WorkspaceRecord trend = WorkspaceRecord::newRecord("idea", "p");
+    WorkspaceRecord trend = WorkspaceRecord::newRecord("idea", "p", QDateTime::currentDateTimeUtc());
     trend.setText("kind", "trend");
     trend.fields.insert("long", true);
     const QList<IdeaQueueSlot> slots = writing::ideaQueueSlots({trend, trend}, 6, &random);

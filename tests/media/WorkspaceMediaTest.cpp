@@ -201,7 +201,7 @@ TEST_F(Media, GeneratedImagesNeedALowerCaseKnownExtension)
 TEST_F(Media, LookupsResolveOnlyStoredNamesInsideTheImagesFolder)
 {
     const QString good = "0f8fad5b-d9cb-469f-a165-70867728950e.png";
-    WorkspaceRecord record = WorkspaceRecord::newRecord("newsletter", projectID);
+    WorkspaceRecord record = WorkspaceRecord::newRecord("newsletter", projectID, QDateTime::currentDateTimeUtc());
     record.fields.insert("coverImage", QJsonObject{{"file", good}});
     EXPECT_EQ(media::imageURL(*workspace, record), imagesFolder() + "/" + good);
 
@@ -211,7 +211,7 @@ TEST_F(Media, LookupsResolveOnlyStoredNamesInsideTheImagesFolder)
     record.fields.insert("image", QJsonObject{{"file", good.toUpper()}});
     EXPECT_FALSE(media::imageURL(*workspace, record));
 
-    WorkspaceRecord xDraft = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord xDraft = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     xDraft.fields.insert("video", QJsonObject{{"id", "v"}});
     xDraft.fields.insert("videoThumbnail", QJsonObject{{"file", good}});
     EXPECT_FALSE(media::videoThumbnailURL(*workspace, xDraft));

@@ -41,7 +41,7 @@ CompanionMediaDraft mediaDraft()
 
 CompanionLibrary capable()
 {
-    CompanionLibrary library(QUuid::createUuid());
+    CompanionLibrary library(QUuid::createUuid(), QDateTime::currentDateTimeUtc());
     for (std::optional<bool>* flag : test::capabilityFlags(library))
         *flag = true;
     library.writingProviders = QList<CompanionLibrary::WritingProvider>{};
@@ -353,7 +353,7 @@ TEST(CompanionLibraryChange, DerivedProperties)
 TEST(CompanionLibraryChange, EnqueueChecksCapabilitiesBeforeAndAfterTheShape)
 {
     // A document that names no capability takes only the changes no flag gates.
-    CompanionLibrary bare(QUuid::createUuid());
+    CompanionLibrary bare(QUuid::createUuid(), QDateTime::currentDateTimeUtc());
     EXPECT_EQ(enqueueError(bare, make(Action::editDraft, QStringLiteral("P"), QStringLiteral("x"))), Code::disabled);
     EXPECT_EQ(enqueueError(bare, make(Action::trashItem)), Code::disabled);
     EXPECT_EQ(enqueueError(bare, make(Action::scheduleDraft, {}, QStringLiteral("2025-12-01T09:30:00Z"))), Code::disabled);

@@ -35,7 +35,7 @@ const QByteArray kGolden =
 
 CompanionLibrary goldenLibrary()
 {
-    CompanionLibrary library(kWorkspace);
+    CompanionLibrary library(kWorkspace, QDateTime::currentDateTimeUtc());
     library.projects = {{QStringLiteral("p1"), QStringLiteral("Launch")}};
     Item d1(QStringLiteral("d1"), QStringLiteral("2025-11-30T10:00:00.000Z"), Kind::draft, QStringLiteral("p1"),
             QStringLiteral("Post"), QStringLiteral("Hello/world"), false, QStringLiteral("x"), QStringLiteral("queued"),
@@ -238,7 +238,7 @@ TEST(CompanionLibrary, EqualityComparesEveryField)
 TEST(CompanionLibrary, NewAndClearedDocuments)
 {
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    CompanionLibrary library(kWorkspace);
+    CompanionLibrary library(kWorkspace, QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(library.enabled);
     EXPECT_FALSE(library.hasMore);
     EXPECT_GE(library.updatedAt, before);
@@ -249,9 +249,9 @@ TEST(CompanionLibrary, NewAndClearedDocuments)
     for (std::optional<bool>* flag : test::capabilityFlags(library))
         *flag = true;
     library.hasMore = true;
-    library.clear();
+    library.clear(QDateTime::currentDateTimeUtc());
 
-    CompanionLibrary expected(kWorkspace);
+    CompanionLibrary expected(kWorkspace, QDateTime::currentDateTimeUtc());
     expected.enabled = false;
     expected.supportsXReplyArticles = true;
     expected.supportsXThreads = true;
@@ -297,7 +297,7 @@ TEST(CompanionLibrary, IndexEntryShortensLongBodies)
 
 TEST(CompanionLibrary, ImagePreviewLooksInTheListsInOrder)
 {
-    CompanionLibrary library(kWorkspace);
+    CompanionLibrary library(kWorkspace, QDateTime::currentDateTimeUtc());
     Item withPreview = item("shared");
     withPreview.imagePreview = QByteArray("items-2");
     Item newsletter = item("shared", Kind::newsletter);
@@ -309,7 +309,7 @@ TEST(CompanionLibrary, ImagePreviewLooksInTheListsInOrder)
     library.additionalImagePreviews = QMap<QString, QByteArray>{{QStringLiteral("shared"), QByteArray("extra")}};
     EXPECT_EQ(library.imagePreview(QStringLiteral("shared")), QByteArray("extra"));
 
-    CompanionLibrary scripts(kWorkspace);
+    CompanionLibrary scripts(kWorkspace, QDateTime::currentDateTimeUtc());
     Item script = item("s1", Kind::script);
     scripts.scripts = QList<Item>{item("s1", Kind::script), script};
     scripts.articles = QList<Item>{};

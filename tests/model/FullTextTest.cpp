@@ -46,7 +46,7 @@ QMap<QString, QString> unpack(const QByteArray& blob)
 
 CompanionLibrary fullLibrary()
 {
-    CompanionLibrary library(QUuid::createUuid());
+    CompanionLibrary library(QUuid::createUuid(), QDateTime::currentDateTimeUtc());
     Item longDraft = item(QStringLiteral("d1"), Kind::draft, QString(600, u'a'));
     longDraft.planMarkdown = QStringLiteral("# Plan");
     longDraft.previousPlanMarkdown = QStringLiteral("# Old plan");
@@ -131,7 +131,7 @@ TEST(FullText, SeparationMovesEveryLongPartIntoTheBlob)
 
 TEST(FullText, ShortLibrariesHaveNoBlob)
 {
-    CompanionLibrary library(QUuid::createUuid());
+    CompanionLibrary library(QUuid::createUuid(), QDateTime::currentDateTimeUtc());
     library.items = {item(QStringLiteral("d1")), item(QStringLiteral("d2"), Kind::idea, QString(512, u'x'))};
     library.fullText = CompanionTextVersion(QStringLiteral("stale"), 1);
     library.additionalImagePreviews = QMap<QString, QByteArray>{};
@@ -204,7 +204,7 @@ TEST(FullText, ApplyRefusesAnotherBlobAndLeavesTheDocumentAlone)
 
 TEST(FullText, ItemsAlreadyShortenedAndPreviewEdgeCases)
 {
-    CompanionLibrary library(QUuid::createUuid());
+    CompanionLibrary library(QUuid::createUuid(), QDateTime::currentDateTimeUtc());
     Item already = item(QStringLiteral("s1"), Kind::draft, QString());
     already.shortened = true;
     already.planMarkdown = QStringLiteral("plan");
@@ -216,7 +216,7 @@ TEST(FullText, ItemsAlreadyShortenedAndPreviewEdgeCases)
 
     // Hand-made blob: previews too large, not Base64, or keyed by an item id.
     const QString big = QString(160004, u'A');
-    CompanionLibrary doc(QUuid::createUuid());
+    CompanionLibrary doc(QUuid::createUuid(), QDateTime::currentDateTimeUtc());
     Item withPreview = item(QStringLiteral("d1"));
     withPreview.imagePreview = QByteArray("kept");
     doc.items = {withPreview, item(QStringLiteral("d2")), item(QStringLiteral("d3"))};

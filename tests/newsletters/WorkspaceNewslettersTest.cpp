@@ -11,7 +11,7 @@ class Newsletters : public test::WorkspaceFixture {
 protected:
     WorkspaceRecord newsletter(const QJsonObject& extra = {})
     {
-        WorkspaceRecord record = WorkspaceRecord::newRecord("newsletter", projectID);
+        WorkspaceRecord record = WorkspaceRecord::newRecord("newsletter", projectID, QDateTime::currentDateTimeUtc());
         record.setText("title", "Issue 1");
         record.setText("body", "Intro\nMiddle\nEnd");
         record.fields.insert("sendEmail", true);

@@ -136,11 +136,11 @@ TEST_F(ResearchEvidenceTest, IdeasMustCiteFittingMaterial)
         {idea("s1", "Anything"), "other", true},
     };
     for (const auto& c : cases) {
-        const auto built = writing::buildIdea(c.idea, c.kind, true, materials, project);
+        const auto built = writing::buildIdea(c.idea, c.kind, true, materials, project, now);
         EXPECT_EQ(built.has_value(), c.kept) << c.kind.toStdString() << " " << c.idea.value("text").toString().toStdString();
     }
 
-    const WorkspaceRecord quoted = *writing::buildIdea(idea("r1", "  A hook  "), "trend", true, materials, project);
+    const WorkspaceRecord quoted = *writing::buildIdea(idea("r1", "  A hook  "), "trend", true, materials, project, now);
     EXPECT_EQ(quoted["text"], "A hook");
     EXPECT_EQ(quoted.fields.value("long"), true);
     EXPECT_EQ(quoted.projectID(), project);
@@ -148,10 +148,10 @@ TEST_F(ResearchEvidenceTest, IdeasMustCiteFittingMaterial)
     EXPECT_EQ(quoted.fields.value("quoteSource"),
               (QJsonObject{{"url", "https://x.com/i/web/status/123"}, {"handle", "ana"},
                            {"text", "Readers grew 40% to 1250 this year"}, {"likes", 87}}));
-    const WorkspaceRecord work = *writing::buildIdea(idea("s1"), "work", false, materials, project);
+    const WorkspaceRecord work = *writing::buildIdea(idea("s1"), "work", false, materials, project, now);
     EXPECT_EQ(work.fields.value("source"), (QJsonObject{{"name", "Guide"}, {"url", ""}, {"referenceId", "ref-id"}}));
     EXPECT_FALSE(work.fields.contains("quoteSource"));
-    EXPECT_FALSE(writing::buildIdea(idea("r2"), "trend", false, materials, project)->fields.contains("quoteSource"));
+    EXPECT_FALSE(writing::buildIdea(idea("r2"), "trend", false, materials, project, now)->fields.contains("quoteSource"));
     EXPECT_EQ(writing::ideaNumbers("3.5 and 12.0, 1,250 or 1250 and -7%"), (QSet<QString>{"3.5", "12.0", "1250", "7"}));
 }
 

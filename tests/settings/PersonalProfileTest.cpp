@@ -45,7 +45,7 @@ namespace {
 
 WorkspaceRecord record(const QString& kind, QJsonObject fields)
 {
-    WorkspaceRecord made = WorkspaceRecord::newRecord(kind, "p");
+    WorkspaceRecord made = WorkspaceRecord::newRecord(kind, "p", QDateTime::currentDateTimeUtc());
     for (auto it = fields.begin(); it != fields.end(); ++it)
         made.fields.insert(it.key(), it.value());
     return made;

@@ -260,7 +260,7 @@ TEST_F(DatabaseTest, RevisionsAreArchivedOncePerState)
     db.put(d);
     db.put(d); // same state: nothing new
     EXPECT_EQ(db.revisionHistory(QStringLiteral("d")).size(), 1);
-    d.markUpdated();
+    d.markUpdated(QDateTime::currentDateTimeUtc());
     db.put(d);
     EXPECT_EQ(db.revisionHistory(QStringLiteral("d")).size(), 2);
 
@@ -281,7 +281,7 @@ TEST_F(DatabaseTest, RevisionsAreArchivedOncePerState)
     // A revision the store may not keep stops the whole write.
     WorkspaceRecord bad = d;
     bad.setText(QStringLiteral("content"), QStringLiteral("nul") + QChar(u'\0'));
-    bad.markUpdated();
+    bad.markUpdated(QDateTime::currentDateTimeUtc());
     EXPECT_EQ(errorOf([&] { db.put(bad); }), QStringLiteral("This saved revision is invalid."));
     EXPECT_NE(db.records().first()[QStringLiteral("content")], bad[QStringLiteral("content")]);
 }
@@ -395,7 +395,7 @@ TEST_F(DatabaseTest, SnapshotCarriesHistoriesThatPutRestores)
         WorkspaceRecord d = record(QStringLiteral("draft"), QStringLiteral("d"), QStringLiteral("p"));
         for (int i = 0; i < 3; ++i) {
             d.setText(QStringLiteral("content"), QString::number(i));
-            d.markUpdated();
+            d.markUpdated(QDateTime::currentDateTimeUtc());
             db.put(d);
         }
         db.set(QStringLiteral("k"), 1);

@@ -54,22 +54,22 @@ TEST_F(FaultsTest, TextWithALoneSurrogateIsRefusedNeverMerged)
     const QString high = QStringLiteral("lone-") + QChar(0xD800);
     const QString low = QStringLiteral("lone-") + QChar(0xDC00);
     const QString question = QStringLiteral("lone-?");
-    WorkspaceRecord plain = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID());
+    WorkspaceRecord plain = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID(), workspace->now());
     plain.setText(QStringLiteral("id"), question);
     database.put(plain);
 
     for (const QString& id : {high, low}) {
-        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID());
+        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID(), workspace->now());
         record.setText(QStringLiteral("id"), id);
         EXPECT_EQ(errorOf([&] { database.put(record); }), unstorable);
     }
-    WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString());
+    WorkspaceRecord project = WorkspaceRecord::newRecord(QStringLiteral("project"), QString(), QDateTime::currentDateTimeUtc());
     project.setText(QStringLiteral("id"), high);
     EXPECT_EQ(errorOf([&] { database.put(project); }), unstorable);
 
     // Anywhere inside the payload: a value, a nested array, a key.
     const auto source = [&] {
-        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID());
+        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID(), workspace->now());
         record.setText(QStringLiteral("title"), QStringLiteral("A source"));
         return record;
     };
@@ -82,7 +82,7 @@ TEST_F(FaultsTest, TextWithALoneSurrogateIsRefusedNeverMerged)
     WorkspaceRecord inKey = source();
     inKey.fields.insert(QString(QChar(0xDC01)), 1);
     EXPECT_EQ(errorOf([&] { workspace->save(inKey); }), unstorable);
-    WorkspaceRecord inDraft = WorkspaceRecord::newRecord(QStringLiteral("draft"), workspace->projectID());
+    WorkspaceRecord inDraft = WorkspaceRecord::newRecord(QStringLiteral("draft"), workspace->projectID(), workspace->now());
     inDraft.setText(QStringLiteral("content"), QStringLiteral("half ") + QChar(0xD800));
     EXPECT_EQ(errorOf([&] { workspace->save(inDraft); }), unstorable);
     EXPECT_EQ(errorOf([&] { workspace->set(QStringLiteral("note"), QString(QChar(0xD800))); }), unstorable);
@@ -213,13 +213,13 @@ TEST(WorkspaceOpening, AReadOnlyWorkspaceSaysSoWhenItOpens)
 
 TEST(WorkspaceTime, TheLastWritableMomentStaysReadable)
 {
-    WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), QString());
+    WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), QString(), QDateTime::currentDateTimeUtc());
     for (const char* stored : {"9999-12-31T23:59:59.999Z", "9999-12-31T23:59:59.998Z"}) {
         record.setText(QStringLiteral("updatedAt"), QString::fromLatin1(stored));
-        record.markUpdated(std::nullopt);
+        record.markUpdated(QDateTime::currentDateTimeUtc(), std::nullopt);
         EXPECT_EQ(record[QStringLiteral("updatedAt")], QStringLiteral("9999-12-31T23:59:59.999Z")) << stored;
     }
-    record.markUpdated(QStringLiteral("9999-12-31T23:59:59.996Z"));
+    record.markUpdated(QDateTime::currentDateTimeUtc(), QStringLiteral("9999-12-31T23:59:59.996Z"));
     EXPECT_EQ(record[QStringLiteral("updatedAt")], QStringLiteral("9999-12-31T23:59:59.998Z"));
 }
 

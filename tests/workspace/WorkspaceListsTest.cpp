@@ -53,7 +53,7 @@ TEST_F(ListsTest, RowByRowUpdatesKeepTheOrderOfAFullReload)
     workspace->trashLibraryItem(*find(third.id()));
     workspace->restoreLibraryItem(*find(second.id()));
     expectListsAsStored();
-    WorkspaceRecord hidden = WorkspaceRecord::newRecord(QStringLiteral("article"), workspace->projectID());
+    WorkspaceRecord hidden = WorkspaceRecord::newRecord(QStringLiteral("article"), workspace->projectID(), workspace->now());
     hidden.setText(QStringLiteral("title"), QStringLiteral("LinkedIn only"));
     hidden.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
     // As every operation does, each writes and then reloads inside its transaction.
@@ -152,7 +152,7 @@ TEST_F(ListsTest, AFailedTransactionLeavesTheListsAsStored)
             changed.setText(QStringLiteral("content"), QStringLiteral("never stored"));
             workspace->save(changed);
             workspace->set(QStringLiteral("during"), 2);
-            storeRaw(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID()));
+            storeRaw(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID(), workspace->now()));
             EXPECT_EQ((*find(kept.id()))[QStringLiteral("content")], QStringLiteral("never stored"));
             throw WorkspaceError(QStringLiteral("Stop."));
         });
@@ -164,7 +164,7 @@ TEST_F(ListsTest, AFailedTransactionLeavesTheListsAsStored)
 
     // Writes straight to the file inside a transaction are seen by the next one inside it.
     workspace->withChanges([&] {
-        WorkspaceRecord raw = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID());
+        WorkspaceRecord raw = WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID(), workspace->now());
         raw.setText(QStringLiteral("title"), QStringLiteral("Raw"));
         storeRaw(raw);
         bool seen = false;

@@ -28,7 +28,8 @@ TEST(WorkspaceRecordTest, SubscriptReadsTextOnly)
 
 TEST(WorkspaceRecordTest, NewRecordDefaults)
 {
-    const WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), QString());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const WorkspaceRecord idea = WorkspaceRecord::newRecord(QStringLiteral("idea"), QString(), now);
     EXPECT_FALSE(idea.fields.contains(QStringLiteral("projectId")));
     EXPECT_FALSE(idea.fields.contains(QStringLiteral("platform")));
     EXPECT_EQ(idea[QStringLiteral("status")], QStringLiteral("draft"));
@@ -37,14 +38,14 @@ TEST(WorkspaceRecordTest, NewRecordDefaults)
     EXPECT_EQ(idea.id().size(), 36);
     EXPECT_EQ(idea[QStringLiteral("createdAt")], idea[QStringLiteral("updatedAt")]);
 
-    const WorkspaceRecord script = WorkspaceRecord::newRecord(QStringLiteral("script"), QStringLiteral("p"));
+    const WorkspaceRecord script = WorkspaceRecord::newRecord(QStringLiteral("script"), QStringLiteral("p"), now);
     EXPECT_EQ(script.projectID(), QStringLiteral("p"));
     EXPECT_EQ(script[QStringLiteral("platform")], QStringLiteral("youtube"));
     EXPECT_TRUE(script.fields.value(QStringLiteral("body")).isString());
 
-    const WorkspaceRecord newsletter = WorkspaceRecord::newRecord(QStringLiteral("newsletter"), QStringLiteral("p"));
+    const WorkspaceRecord newsletter = WorkspaceRecord::newRecord(QStringLiteral("newsletter"), QStringLiteral("p"), now);
     EXPECT_EQ(newsletter.fields.value(QStringLiteral("sendEmail")), QJsonValue(true));
-    EXPECT_EQ(WorkspaceRecord::newRecord(QStringLiteral("project"), {})[QStringLiteral("color")],
+    EXPECT_EQ(WorkspaceRecord::newRecord(QStringLiteral("project"), {}, now)[QStringLiteral("color")],
               QStringLiteral("#C4613C"));
 }
 
@@ -93,17 +94,17 @@ TEST(WorkspaceRecordTest, DraftTitles)
 TEST(WorkspaceRecordTest, MarkUpdatedAlwaysMovesForward)
 {
     WorkspaceRecord r = draft(QStringLiteral("t"), QStringLiteral("c"));
-    r.markUpdated();
+    r.markUpdated(QDateTime::currentDateTimeUtc());
     const QString first = r[QStringLiteral("updatedAt")];
-    r.markUpdated();
+    r.markUpdated(QDateTime::currentDateTimeUtc());
     const QString second = r[QStringLiteral("updatedAt")];
     EXPECT_LT(first, second);
 
     const QDateTime future = QDateTime::currentDateTimeUtc().addSecs(3600);
-    r.markUpdated(workspaceTimestamp(future));
+    r.markUpdated(QDateTime::currentDateTimeUtc(), workspaceTimestamp(future));
     EXPECT_EQ(scheduleDate(r[QStringLiteral("updatedAt")]), future.addMSecs(2));
 
-    r.markUpdated(QStringLiteral("garbage"));
+    r.markUpdated(QDateTime::currentDateTimeUtc(), QStringLiteral("garbage"));
     EXPECT_LE(qAbs(scheduleDate(r[QStringLiteral("updatedAt")])->msecsTo(QDateTime::currentDateTimeUtc())), 1000);
 }
 

@@ -14,7 +14,7 @@ class SavingTest : public test::WorkspaceFixture {
 protected:
     WorkspaceRecord fresh(const QString& kind, QJsonObject fields = {})
     {
-        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, workspace->projectID());
+        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, workspace->projectID(), workspace->now());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             record.fields.insert(it.key(), it.value());
         return record;
@@ -320,7 +320,7 @@ TEST_F(SavingTest, TrashAndRestore)
 TEST_F(SavingTest, PublishingHistoryAndTheLeaseBlockTrash)
 {
     const WorkspaceRecord d = draft();
-    WorkspaceRecord receipt = WorkspaceRecord::newRecord(k("publication"), workspace->projectID());
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(k("publication"), workspace->projectID(), workspace->now());
     receipt.setText(k("draftId"), d.id());
     receipt.setText(k("status"), k("failed"));
     storeRaw(receipt);
@@ -347,7 +347,7 @@ TEST_F(SavingTest, DeletingForGood)
     picked.setText(k("pickedAt"), k("2025-01-01T00:00:00.000Z"));
     picked.fields.insert(k("versions"), QJsonObject{{k("x"), d1.id()}, {k("linkedin"), d2.id()}});
     storeRaw(picked);
-    WorkspaceRecord consent = WorkspaceRecord::newRecord(k("tiktok-consent"), workspace->projectID());
+    WorkspaceRecord consent = WorkspaceRecord::newRecord(k("tiktok-consent"), workspace->projectID(), workspace->now());
     consent.setText(k("draftId"), d2.id());
     storeRaw(consent);
     workspace->reload();
@@ -424,7 +424,7 @@ TEST_F(SavingTest, InPlaceEdits)
 TEST_F(SavingTest, Listings)
 {
     auto stored = [&](const QString& kind, QJsonObject fields) {
-        WorkspaceRecord r = WorkspaceRecord::newRecord(kind, workspace->projectID());
+        WorkspaceRecord r = WorkspaceRecord::newRecord(kind, workspace->projectID(), workspace->now());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             r.fields.insert(it.key(), it.value());
         storeRaw(r);
@@ -434,7 +434,7 @@ TEST_F(SavingTest, Listings)
     const QString sent = stored(k("newsletter"), {{k("state"), k("published")}});
     const QString linked = stored(k("article"), {{k("articleURL"), k("https://x.com/a")}});
     const QString script = stored(k("script"), {{k("state"), k("published")}});
-    const QString elsewhere = WorkspaceRecord::newRecord(k("draft"), k("other-project")).id();
+    const QString elsewhere = WorkspaceRecord::newRecord(k("draft"), k("other-project"), QDateTime::currentDateTimeUtc()).id();
     workspace->reload();
     QStringList ids;
     for (const WorkspaceRecord& r : workspace->workspaceDrafts())

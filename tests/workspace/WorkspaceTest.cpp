@@ -273,7 +273,7 @@ TEST_F(WorkspaceTest, AFailedBodyLeavesTheDatabaseAndListsAsBefore)
     const qsizetype before = workspace->records().size();
     const QString failure = errorOf([&] {
         workspace->withChanges([&] {
-            workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID()));
+            workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID(), workspace->now()));
             workspace->reload();
             EXPECT_EQ(workspace->records().size(), before + 1);
             throw WorkspaceError(QStringLiteral("Stop here."));
@@ -291,7 +291,7 @@ TEST_F(WorkspaceTest, AFailedCommitLeavesTheListsAsStored)
     workspace->database()->execute("PRAGMA foreign_keys = ON");
     const QString failure = errorOf([&] {
         workspace->withChanges([&] {
-            workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID()));
+            workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID(), workspace->now()));
             // A deferred constraint makes the COMMIT itself fail.
             workspace->database()->execute(
                 "CREATE TEMP TABLE parent (id INTEGER PRIMARY KEY);"
@@ -317,9 +317,11 @@ TEST_F(WorkspaceTest, JoinedCallsCommitOrRollBackTogether)
 {
     const qsizetype before = workspace->records().size();
     workspace->withChanges([&] {
-        workspace->withChanges([&] { workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID())); });
+        workspace->withChanges([&] {
+            workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID(), workspace->now()));
+        });
         EXPECT_TRUE(workspace->database()->inTransaction());
-        workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID()));
+        workspace->database()->put(WorkspaceRecord::newRecord(QStringLiteral("source"), workspace->projectID(), workspace->now()));
         workspace->reload();
     });
     EXPECT_EQ(workspace->database()->oneInteger("SELECT count(*) FROM records"), before + 2);

@@ -194,7 +194,7 @@ TEST_F(ComposeTest, ChangesWhileWritingAreNotOverwritten)
     backEnd.state->duringCall = {};
 
     // A draft never stored before is stored, not refused as removed.
-    WorkspaceRecord fresh = WorkspaceRecord::newRecord("draft", projectID);
+    WorkspaceRecord fresh = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     fresh.fields.insert("brief", "Fresh");
     backEnd.answer({{"content", "Fresh words"}});
     run(fresh);

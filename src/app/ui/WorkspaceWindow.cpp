@@ -592,7 +592,7 @@ void WorkspaceWindow::offerSupportReminder()
     QWidget* key = QApplication::activeWindow();
     if (!key || qobject_cast<QDialog*>(key) || QApplication::activeModalWidget())
         return;
-    if (!QuillmereSupportReminder::claim(QDateTime::currentDateTimeUtc(), m_services.preferences()))
+    if (!QuillmereSupportReminder::claim(m_services.wallClock()->now(), m_services.preferences()))
         return;
     m_showsSupportReminder = true;
     refresh();

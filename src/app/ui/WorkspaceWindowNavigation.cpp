@@ -171,9 +171,9 @@ void WorkspaceWindow::open(const WorkspaceRecord& record)
 void WorkspaceWindow::add(const QString& kind)
 {
     if (kind != RecordKind::project && m_workspace.project())
-        open(WorkspaceRecord::newRecord(kind, m_workspace.projectID()));
+        open(WorkspaceRecord::newRecord(kind, m_workspace.projectID(), m_workspace.now()));
     else
-        open(WorkspaceRecord::newRecord(RecordKind::project, QString()));
+        open(WorkspaceRecord::newRecord(RecordKind::project, QString(), m_workspace.now()));
 }
 
 void WorkspaceWindow::newDraft(bool reply)
@@ -182,7 +182,7 @@ void WorkspaceWindow::newDraft(bool reply)
         add(RecordKind::project);
         return;
     }
-    WorkspaceRecord record = WorkspaceRecord::newRecord(RecordKind::draft, m_workspace.projectID());
+    WorkspaceRecord record = WorkspaceRecord::newRecord(RecordKind::draft, m_workspace.projectID(), m_workspace.now());
     if (reply)
         record.setText(QStringLiteral("format"), QStringLiteral("reply"));
     open(record);
@@ -251,7 +251,7 @@ void WorkspaceWindow::draftReply(const WorkspaceRecord& mention)
 
 void WorkspaceWindow::draftNewsletter(const WorkspaceRecord& idea)
 {
-    WorkspaceRecord newsletter = WorkspaceRecord::newRecord(RecordKind::newsletter, idea.projectID());
+    WorkspaceRecord newsletter = WorkspaceRecord::newRecord(RecordKind::newsletter, idea.projectID(), m_workspace.now());
     // The first 300 characters of the topic as a reader counts them, never cut inside one.
     newsletter.setText(QStringLiteral("title"), unicodeText::leadingCharacters(idea[QStringLiteral("topic")], 300));
     m_newsletterIdea = idea;
@@ -341,7 +341,7 @@ void WorkspaceWindow::ideaActionCompleted(const QList<WorkspaceRecord>& records)
 
 void WorkspaceWindow::reviewQuickX(const QString& text)
 {
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, m_workspace.projectID());
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, m_workspace.projectID(), m_workspace.now());
     draft.setText(QStringLiteral("platform"), QStringLiteral("x"));
     draft.setText(QStringLiteral("format"), QStringLiteral("post"));
     draft.setText(QStringLiteral("content"), text);
@@ -355,7 +355,7 @@ void WorkspaceWindow::reviewQuickX(const QString& text)
 
 void WorkspaceWindow::createMediaDraft(const QString& platform, const WorkspaceRecord& idea)
 {
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, idea.projectID());
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, idea.projectID(), m_workspace.now());
     draft.setText(QStringLiteral("ideaId"), idea.id());
     draft.setText(QStringLiteral("platform"), platform);
     draft.setText(QStringLiteral("format"), platform == QLatin1String("tiktok") ? QStringLiteral("video") : QStringLiteral("image"));

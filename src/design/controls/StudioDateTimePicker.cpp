@@ -1,5 +1,6 @@
 #include "design/controls/StudioDateTimePicker.h"
 
+#include "base/WallClock.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioDateTimeModel.h"
 #include "design/controls/StudioLabeledChoice.h"
@@ -19,7 +20,7 @@ namespace quillmere {
 StudioDateTimePicker::StudioDateTimePicker(Options options, QWidget* parent)
     : QWidget(parent)
     , m_model(options.zone, options.locale)
-    , m_now([] { return QDateTime::currentDateTimeUtc(); })
+    , m_now([clock = systemWallClock()] { return clock->now(); })
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -32,7 +32,8 @@ public:
     QDateTime selection() const { return m_selection; }
     void setSelection(const QDateTime& selection);
 
-    // The clock behind the shortcut and "today"; the system clock unless a test sets another.
+    // The clock behind the shortcut and "today": the computer's wall clock unless the page or a
+    // test hands in another.
     void setClock(std::function<QDateTime()> now);
 
     StudioScheduleCalendar* calendar() const { return m_calendar; }

@@ -1,5 +1,6 @@
 #include "design/controls/StudioScheduleCalendarModel.h"
 
+#include "base/WallClock.h"
 #include "design/controls/StudioDateTimeModel.h"
 
 
@@ -9,7 +10,7 @@ StudioScheduleCalendarModel::StudioScheduleCalendarModel(QTimeZone zone, QLocale
     : m_zone(std::move(zone))
     , m_locale(std::move(locale))
     , m_firstDay(m_locale.firstDayOfWeek())
-    , m_now([] { return QDateTime::currentDateTimeUtc(); })
+    , m_now([clock = systemWallClock()] { return clock->now(); })
 {
 }
 

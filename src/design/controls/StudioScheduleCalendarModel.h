@@ -35,7 +35,8 @@ public:
 
     explicit StudioScheduleCalendarModel(QTimeZone zone = QTimeZone::systemTimeZone(), QLocale locale = QLocale());
 
-    // The clock that decides what "today" is; the system clock unless a test sets another.
+    // The clock that decides what "today" is: the computer's wall clock unless the page or a test
+    // hands in another.
     void setClock(std::function<QDateTime()> now);
     // Qt::Monday .. Qt::Sunday; the locale's first weekday unless set.
     void setFirstDayOfWeek(Qt::DayOfWeek day);

@@ -82,7 +82,8 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     create->setObjectName(QStringLiteral("library.createProject"));
     applyPrimaryActionStyle(*create);
     connect(create, &QPushButton::clicked, this, [this] {
-        m_navigator.navigate([this] { m_navigator.open(WorkspaceRecord::newRecord(RecordKind::project, QString())); });
+        m_navigator.navigate(
+            [this] { m_navigator.open(WorkspaceRecord::newRecord(RecordKind::project, QString(), m_workspace.now())); });
     });
     auto* noProjectLayout = static_cast<QVBoxLayout*>(m_noProject->layout());
     noProjectLayout->addWidget(create, 0, Qt::AlignHCenter);
@@ -116,7 +117,7 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     connect(m_editProject, &QPushButton::clicked, this, [this] {
         m_navigator.navigate([this] {
             const std::optional<WorkspaceRecord> project = m_workspace.project();
-            m_navigator.open(project ? *project : WorkspaceRecord::newRecord(RecordKind::project, QString()));
+            m_navigator.open(project ? *project : WorkspaceRecord::newRecord(RecordKind::project, QString(), m_workspace.now()));
         });
     });
     headingLayout->addWidget(m_editProject, 0, Qt::AlignVCenter);

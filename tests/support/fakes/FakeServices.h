@@ -1,8 +1,9 @@
 #pragma once
 // The program's shared services with fakes underneath: an in-memory keyring, no notification
-// service, a clock that moves only when the test advances it, preferences in a temporary file of
-// their own and an HTTP client that sends the hosts of `endpoints` to the test's loopback servers
-// (none by default). Child processes are real.
+// service, a job clock that moves only when the test advances it, preferences in a temporary file
+// of their own and an HTTP client that sends the hosts of `endpoints` to the test's loopback
+// servers (none by default). Child processes are real, and so is the wall clock unless the test
+// hands in one (a FakeWallClock) to stand at a moment of its choosing.
 
 #include "app/AppServices.h"
 #include "support/fakes/FakeJobClock.h"
@@ -15,11 +16,13 @@
 namespace quillmere::test {
 
 inline std::unique_ptr<AppServices> fakeServices(std::shared_ptr<JobClock> clock = std::make_shared<FakeJobClock>(),
-                                                 ServiceEndpoints endpoints = {})
+                                                 ServiceEndpoints endpoints = {},
+                                                 std::shared_ptr<const WallClock> wallClock = nullptr)
 {
     AppServices::Platform platform;
     platform.secrets = std::make_unique<MemorySecretStore>();
     platform.clock = std::move(clock);
+    platform.wallClock = std::move(wallClock);
     platform.http = std::make_unique<HttpClient>(std::move(endpoints));
     platform.processes = std::make_unique<LinuxProcessRunner>();
     platform.preferences = Preferences::temporary();
