@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <sys/stat.h>
 
 namespace quillmere {
@@ -187,6 +189,11 @@ void Workspace::reload()
     std::optional<std::vector<qint64>> changed;
     if (m_listedStamp && m_lastDataVersion == version)
         changed = database.rowsChangedSince(*m_listedStamp);
+    // Inside this workspace's transaction, a change to records() not announced yet grows by this
+    // reload's, so that the one announced after the commit covers every reload.
+    std::optional<RecordsChange> unannounced;
+    if (m_holding && m_held.records)
+        unannounced = m_lastRecordsChange;
     ++m_lastRecordsChange.reload;
     m_lastRecordsChange.whole = !changed;
     m_lastRecordsChange.removed.clear();
@@ -195,6 +202,8 @@ void Workspace::reload()
         reloadRows(database, *changed, std::move(settings));
     else
         reloadEverything(database, std::move(settings));
+    if (unannounced)
+        addUp(std::move(*unannounced), m_lastRecordsChange);
     m_listedStamp = database.lastStamp();
     m_listedMark = mark;
 
@@ -233,11 +242,9 @@ void Workspace::reloadEverything(WorkspaceDatabase& database, QJsonObject settin
     m_trashedRows = std::move(trashedRows);
     m_listedIDs.reset();
     m_records = std::move(live);
-    Q_EMIT recordsChanged();
     m_trashedRecords = std::move(trashed);
-    Q_EMIT trashedRecordsChanged();
     m_settings = std::move(settings);
-    Q_EMIT settingsChanged();
+    announce(true, true, true);
 }
 
 void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64>& rows, QJsonObject settings)
@@ -280,14 +287,55 @@ void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64
         (trashed ? m_trashedRecords : m_records).insert(at, std::move(*shown));
         (trashed ? trashedChanged : liveChanged) = true;
     }
-    if (liveChanged)
-        Q_EMIT recordsChanged();
-    if (trashedChanged)
-        Q_EMIT trashedRecordsChanged();
-    if (settings != m_settings) {
+    const bool settingsDiffer = settings != m_settings;
+    if (settingsDiffer)
         m_settings = std::move(settings);
-        Q_EMIT settingsChanged();
+    announce(liveChanged, trashedChanged, settingsDiffer);
+}
+
+void Workspace::addUp(RecordsChange earlier, RecordsChange& later)
+{
+    if (earlier.whole || later.whole) {
+        later.whole = true;
+        later.removed.clear();
+        later.added.clear();
+        return;
     }
+    // A record the earlier reload put in and the later one took out again was never announced.
+    for (WorkspaceRecord& removed : later.removed) {
+        const auto announced = std::find_if(earlier.added.begin(), earlier.added.end(),
+            [&](const WorkspaceRecord& added) { return added.kind == removed.kind && added.id() == removed.id(); });
+        if (announced != earlier.added.end())
+            earlier.added.erase(announced);
+        else
+            earlier.removed.append(std::move(removed));
+    }
+    earlier.added.append(std::move(later.added));
+    later.removed = std::move(earlier.removed);
+    later.added = std::move(earlier.added);
+}
+
+void Workspace::announce(bool records, bool trashed, bool settings)
+{
+    if (m_holding) {
+        m_held.records = m_held.records || records;
+        m_held.trashed = m_held.trashed || trashed;
+        m_held.settings = m_held.settings || settings;
+        return;
+    }
+    if (records)
+        Q_EMIT recordsChanged();
+    if (trashed)
+        Q_EMIT trashedRecordsChanged();
+    if (settings)
+        Q_EMIT settingsChanged();
+}
+
+void Workspace::announceHeld()
+{
+    const Held held = std::exchange(m_held, Held{});
+    m_holding = false;
+    announce(held.records, held.trashed, held.settings);
 }
 
 std::optional<Workspace::Listed> Workspace::listed(const QString& id)
@@ -352,7 +400,7 @@ void Workspace::set(const QString& key, const QJsonValue& value)
     if (current)
         m_listedMark = database.writeMark();
     m_settings.insert(key, value);
-    Q_EMIT settingsChanged();
+    announce(false, false, true);
 }
 
 bool Workspace::agentAccessEnabled() const
@@ -391,13 +439,16 @@ bool Workspace::beginChanges()
         }
         throw;
     }
+    m_holding = true;
     return true;
 }
 
 void Workspace::endChanges(bool owner)
 {
-    if (owner)
-        requireDatabase().execute("COMMIT");
+    if (!owner)
+        return;
+    requireDatabase().execute("COMMIT");
+    announceHeld();
 }
 
 void Workspace::failChanges(bool owner) noexcept
@@ -413,6 +464,12 @@ void Workspace::failChanges(bool owner) noexcept
         reload();
     } catch (...) {
     }
+    if (owner && m_holding) {
+        try {
+            announceHeld();
+        } catch (...) {
+        }
+    }
 }
 
 void Workspace::requireAgentAccess() const
@@ -421,11 +478,28 @@ void Workspace::requireAgentAccess() const
         throw WorkspaceError(QStringLiteral("Turn on agent access in Quillmere Settings."));
 }
 
-// Both take their own copy first: the transaction's reload replaces the lists, and the caller's
+// These take their own copy first: the transaction's reload replaces the lists, and the caller's
 // record may be one of their elements.
 WorkspaceRecord Workspace::save(WorkspaceRecord record)
 {
     return withChanges([&] { return saveCurrent(std::move(record), *m_database, false); });
+}
+
+WorkspaceRecord Workspace::put(WorkspaceRecord record)
+{
+    return put(QList<WorkspaceRecord>{std::move(record)}).constFirst();
+}
+
+QList<WorkspaceRecord> Workspace::put(QList<WorkspaceRecord> records)
+{
+    return withChanges([&] {
+        QList<WorkspaceRecord> written;
+        written.reserve(records.size());
+        for (WorkspaceRecord& record : records)
+            written.append(m_database->put(std::move(record)));
+        reload();
+        return written;
+    });
 }
 
 WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord item, const ContentRevision& revision)

@@ -43,6 +43,10 @@ public:
     // --- loading ------------------------------------------------------------------
     // Reads the whole database into records, trashedRecords and settings.
     void reload();
+    // Brings the lists up to what is stored now, by this connection or another; reads nothing when
+    // nothing was stored since the last reload. Throws "The workspace is unavailable." without a
+    // database.
+    void catchUp();
     // Reloads when another connection committed since the last reload; failures go to error.
     void refreshAfterExternalWrite();
     // Writes one setting and its in-memory mirror.
@@ -51,6 +55,9 @@ public:
     // --- transactions -------------------------------------------------------------
     // Runs `body` in an immediate transaction (or inside the open one) after a reload. On any
     // failure the transaction rolls back and the lists are reloaded from the database.
+    // recordsChanged, trashedRecordsChanged and settingsChanged wait for the end of the
+    // transaction this call opened: each is emitted once after the COMMIT, or after the rollback
+    // and its reload, so whoever they reach reads what is stored and may begin a transaction.
     template <typename Body>
     auto withChanges(Body&& body) -> std::invoke_result_t<Body&>
     {
@@ -87,8 +94,16 @@ public:
     WorkspaceRecord restoreRevision(WorkspaceRecord item, const ContentRevision& revision);
     QList<ContentRevision> revisionHistory(const WorkspaceRecord& record);
 
-    // The save rules; runs inside a transaction that has just reloaded.
+    // The save rules (the steps every kind shares here, each kind's own in RecordRules); runs
+    // inside a transaction that has just reloaded.
     WorkspaceRecord saveCurrent(WorkspaceRecord record, WorkspaceDatabase& database, bool scheduling);
+    // The one write that passes by the save rules, for records an operation keeps itself
+    // (publication receipts and the drafts they move on, replies, analytics rows, links between
+    // records): stores each record as given, in the open transaction or one of its own, and puts
+    // just the written rows into the lists. Returns each as written (with any project key or
+    // content reference the database gave it).
+    WorkspaceRecord put(WorkspaceRecord record);
+    QList<WorkspaceRecord> put(QList<WorkspaceRecord> records);
 
     // --- projects -----------------------------------------------------------------
     QList<WorkspaceRecord> projects() const;
@@ -131,9 +146,10 @@ public:
 
     // What the last reload did to records(), for views that keep figures over the records without
     // reading them all again: the records it took out and the ones it put in (a changed record is
-    // in both, old and new), or `whole` when it read every record afresh. Complete when
-    // recordsChanged is emitted; `reload` counts reloads, so a view that follows several tells
-    // them apart.
+    // in both, old and new), or `whole` when it read every record afresh. Inside a transaction of
+    // this workspace the reloads add up, from the records last announced to the records now, so
+    // the change is complete when recordsChanged is emitted after the transaction; `reload`
+    // counts reloads, so a view that follows several tells them apart.
     struct RecordsChange {
         quint64 reload = 0;
         bool whole = true;
@@ -175,9 +191,21 @@ private:
 
     // Opens the transaction unless one is open; returns whether this call owns it.
     bool beginChanges();
+    // Commits (when owning) and then announces what the transaction changed.
     void endChanges(bool owner);
-    // Rolls back (when owning) and reloads; never throws.
+    // Rolls back (when owning), reloads and then announces; never throws.
     void failChanges(bool owner) noexcept;
+    // Emits the list signals now, or keeps them for the end of this workspace's open transaction.
+    void announce(bool records, bool trashed, bool settings);
+    // Emits what the transaction kept back, once each.
+    void announceHeld();
+    // Whether an owned transaction is open and the signals it would emit wait for its end.
+    bool m_holding = false;
+    struct Held {
+        bool records = false;
+        bool trashed = false;
+        bool settings = false;
+    } m_held;
     void requireAgentAccess() const;
     void validate(const WorkspaceRecord& record) const;
     void seed(WorkspaceDatabase& database);
@@ -190,9 +218,6 @@ private:
         bool trashed = false;
     };
     QHash<quint64, ShownRecord> m_shown;
-    // Reloads unless nothing was stored since the last reload, by another connection (the data
-    // version) or by this one (its write mark).
-    void catchUp();
     void reloadEverything(WorkspaceDatabase& database, QJsonObject settings);
     // Replaces only the given rows in the lists, each where a full reload would put it.
     void reloadRows(WorkspaceDatabase& database, const std::vector<qint64>& rows, QJsonObject settings);
@@ -212,6 +237,8 @@ private:
     };
     std::optional<Listed> listed(const QString& id);
     RecordsChange m_lastRecordsChange;
+    // Makes `later` the one change from the lists before `earlier` to the lists after `later`.
+    static void addUp(RecordsChange earlier, RecordsChange& later);
 
     QList<WorkspaceRecord> m_records;
     QList<WorkspaceRecord> m_trashedRecords;

@@ -55,8 +55,7 @@ void Workspace::trashLibraryItem(const WorkspaceRecord item)
         if (record.kind == RecordKind::draft)
             record.fields.insert(RecordField::schedule, QJsonObject());
         record.markUpdated(now());
-        m_database->put(record);
-        reload();
+        put(record);
     });
 }
 
@@ -73,8 +72,7 @@ void Workspace::restoreLibraryItem(const WorkspaceRecord item)
             record.setText(key("skippedAt"), QString());
         }
         record.markUpdated(now());
-        m_database->put(record);
-        reload();
+        put(record);
     });
 }
 
@@ -151,8 +149,7 @@ void Workspace::setBookmarked(const WorkspaceRecord item, bool bookmarked)
             record.fields.insert(key("bookmarked"), true);
         else
             record.fields.remove(key("bookmarked"));
-        m_database->put(record);
-        reload();
+        put(record);
     });
 }
 

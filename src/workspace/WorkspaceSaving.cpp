@@ -1,15 +1,11 @@
-// The save rules every edited record passes before it reaches the database.
+// The save rules every edited record passes before it reaches the database: the steps every kind
+// shares, with each kind's own rules (RecordRules) called in their places.
 
 #include "workspace/Workspace.h"
-#include "workspace/RecordKinds.h"
-#include "workspace/RecordLookup.h"
+#include "workspace/RecordRules.h"
 
 #include "base/Json.h"
 #include "model/ContentPlanError.h"
-
-#include <QJsonArray>
-#include <QRegularExpression>
-#include <QUrl>
 
 namespace quillmere {
 
@@ -17,57 +13,15 @@ namespace {
 
 QString key(const char* text) { return QString::fromLatin1(text); }
 
-// Two fields compared as objects; a value that is no object (missing, null, text) counts as missing.
-bool sameObject(const WorkspaceRecord& a, const WorkspaceRecord& b, const QString& name)
-{
-    const QJsonValue left = a.fields.value(name);
-    const QJsonValue right = b.fields.value(name);
-    if (!left.isObject() || !right.isObject())
-        return left.isObject() == right.isObject();
-    return left == right;
-}
-
-qint64 revisionOf(const WorkspaceRecord& record)
-{
-    const QJsonValue value = record.fields.value(key("revision"));
-    if (!value.isDouble())
-        return 0;
-    const double number = value.toDouble();
-    return number == double(qint64(number)) ? qint64(number) : 0;
-}
-
-// The link of one X post, on the current or the former web domain.
-bool isXPostLink(const QString& link)
-{
-    static const QRegularExpression post(QStringLiteral(
-        R"(^https://(?:www\.|mobile\.)?(?:x\.com|twitter\.com)/(?:[A-Za-z0-9_]{1,15}|i|i/web)/status(?:es)?/[0-9]{1,25}(?:\z|[/?#]))"));
-    return post.match(link).hasMatch();
-}
-
-bool isHttpsSourceLink(const QString& link)
-{
-    const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || !link.startsWith(QLatin1String("https:")))
-        return false;
-    // Any user part, even an empty one before "@", is refused; an "@" in the path, query or
-    // fragment is not a user part.
-    return !url.host().isEmpty() && !url.authority(QUrl::FullyEncoded).contains(u'@');
-}
-
 } // namespace
 
 void Workspace::validate(const WorkspaceRecord& record) const
 {
-    const QString kind = record.kind;
-    QString titleKey = key("title");
-    if (kind == RecordKind::project || kind == RecordKind::localVideo)
-        titleKey = key("name");
-    else if (kind == RecordKind::idea)
-        titleKey = key("topic");
-    if (record[titleKey].trimmed().isEmpty())
+    const RecordRules& rules = recordRules(record.kind);
+    if (record[rules.titleField].trimmed().isEmpty())
         throw WorkspaceError(QStringLiteral("Enter a title before saving."));
 
-    if (kind != RecordKind::project && kind != RecordKind::localVideo) {
+    if (rules.belongsToProject) {
         bool found = false;
         for (const WorkspaceRecord& project : projects())
             found = found || project.id() == record.projectID();
@@ -75,77 +29,14 @@ void Workspace::validate(const WorkspaceRecord& record) const
             throw WorkspaceError(QStringLiteral("Choose an existing project."));
     }
 
-    if (kind == RecordKind::source) {
-        const QString url = record[key("url")];
-        if (!url.isEmpty() && !isHttpsSourceLink(url))
-            throw WorkspaceError(QStringLiteral("Enter an HTTPS source link."));
-    }
-
-    if (kind == RecordKind::draft) {
-        if (record[key("title")].size() > 200 || record[key("content")].size() > 40000)
-            throw WorkspaceError(QStringLiteral("Use up to 200 characters for the title and 40,000 for the draft."));
-        const QString articleID = record[key("xArticleID")];
-        if (!articleID.isEmpty()) {
-            const WorkspaceRecord* stored = lookup::find(m_records, RecordKind::draft, record.id());
-            if (!stored || (*stored)[key("xArticleID")] != articleID) {
-                bool available = false;
-                if (record[key("platform")] == QLatin1String("x"))
-                    for (const WorkspaceRecord& article : m_records) {
-                        const QString platform = article[key("platform")];
-                        if (article.kind == RecordKind::article
-                            && (platform == QLatin1String("x") || platform.isEmpty())
-                            && article.projectID() == record.projectID() && article.id() == articleID)
-                            available = true;
-                    }
-                if (!available)
-                    throw WorkspaceError(QStringLiteral("Choose an X article from this project."));
-            }
-        }
-        if (record[key("format")] == QLatin1String("reply")) {
-            const QJsonObject replyTo = record.fields.value(key("replyTo")).toObject();
-            const QString url = replyTo.value(key("url")).toString();
-            const QString text = replyTo.value(key("text")).toString();
-            const QString missing = QStringLiteral("Enter the X post you are replying to.");
-            if (record[key("platform")] != QLatin1String("x"))
-                throw WorkspaceError(missing);
-            if (!url.isEmpty()) {
-                if (!isXPostLink(url))
-                    throw WorkspaceError(QStringLiteral("Enter a valid X post link."));
-            } else if (text.trimmed().isEmpty()) {
-                throw WorkspaceError(missing);
-            }
-        }
-    }
-
-    if (isLongFormKind(kind)) {
-        if (record[key("title")].size() > 300)
-            throw WorkspaceError(QStringLiteral("Shorten the title to 300 characters or less."));
-        if (record[key("subtitle")].size() > 1000)
-            throw WorkspaceError(QStringLiteral("Shorten the subtitle to 1,000 characters or less."));
-        const QString body = record[key("body")];
-        if (body.size() > 200000)
-            throw WorkspaceError(QStringLiteral("Shorten the newsletter to 200,000 characters or less."));
-        if (body.contains(QChar(u'\0')))
-            throw WorkspaceError(QStringLiteral("Remove the invalid control character from the newsletter text."));
-        if (kind == RecordKind::newsletter) {
-            const QJsonValue audience = record.fields.value(key("audience"));
-            const QString value = audience.isString() ? audience.toString() : QString();
-            if (value != QLatin1String("everyone") && value != QLatin1String("only_paid")
-                && value != QLatin1String("founding"))
-                throw WorkspaceError(QStringLiteral("Choose an audience in Newsletter settings."));
-            if (!record.fields.value(key("sendEmail")).isBool())
-                throw WorkspaceError(QStringLiteral("Check the Email subscribers setting in Newsletter settings."));
-        }
-    }
-
-    if (kind == RecordKind::idea && record[key("text")].trimmed().isEmpty())
-        throw WorkspaceError(QStringLiteral("Enter the idea before saving."));
+    if (rules.validate)
+        rules.validate(record, m_records);
 }
 
 WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase& database, bool scheduling)
 {
     const QString id = record.id();
-    const QString kind = record.kind;
+    const RecordRules& rules = recordRules(record.kind);
 
     std::optional<WorkspaceRecord> stored;
     if (const std::optional<Listed> found = listed(id)) {
@@ -157,31 +48,8 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
     if (deleted && deleted->contains(id))
         throw WorkspaceError(QStringLiteral("This item was permanently deleted. Create a new draft or idea instead."));
 
-    if (kind == RecordKind::draft) {
-        record.setText(key("title"), record.draftTitle());
-        record.fields.remove(key("linkedinArticleID"));
-        if (record[key("platform")] != QLatin1String("x"))
-            record.fields.remove(key("xArticleID"));
-    }
-    if (kind == RecordKind::script || kind == RecordKind::article) {
-        if (kind == RecordKind::script) {
-            record.setText(key("platform"), key("youtube"));
-        } else if (!record.isLinkedInWritingArticle()) {
-            const QString platform = record[key("platform")];
-            if (platform != QLatin1String("x") && !platform.isEmpty())
-                throw WorkspaceError(QStringLiteral("Choose X for an article draft."));
-            record.setText(key("platform"), key("x"));
-        }
-        for (const char* name : {"schedule", "remoteId", "publication", "editUrl", "sendEmail", "audience"})
-            record.fields.remove(key(name));
-    }
-    if (kind == RecordKind::newsletter) {
-        const QJsonValue audience = record.fields.value(key("audience"));
-        if (audience.isUndefined() || (audience.isString() && audience.toString().isEmpty()))
-            record.setText(key("audience"), key("everyone"));
-        if (!record.fields.contains(key("sendEmail")))
-            record.fields.insert(key("sendEmail"), false);
-    }
+    if (rules.normalize)
+        rules.normalize(record);
     const QJsonValue plan = record.fields.value(key("planMarkdown"));
     if (plan.isString() && (plan.toString().size() > 100000 || plan.toString().contains(QChar(u'\0'))))
         throw ContentPlanError::invalid();
@@ -201,80 +69,8 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
         }
     }
 
-    if (kind == RecordKind::draft && record.fields.contains(key("image")) && record.fields.contains(key("video"))) {
-        const bool unchanged = stored && !scheduling && sameObject(record, *stored, key("image"))
-            && sameObject(record, *stored, key("video"));
-        if (!unchanged)
-            throw WorkspaceError(QStringLiteral("Choose one attachment to keep in Writing Studio before saving."));
-    }
-
-    auto keepStoredComments = [&] {
-        if (stored->fields.contains(key("reviewComments")))
-            record.fields.insert(key("reviewComments"), stored->fields.value(key("reviewComments")));
-        else
-            record.fields.remove(key("reviewComments"));
-    };
-
-    if (stored && !isLongFormKind(kind)) {
-        if (record[key("updatedAt")] != (*stored)[key("updatedAt")])
-            throw WorkspaceError(QStringLiteral(
-                "This item changed in another window or agent. Reopen the latest version before saving."));
-        if (kind == RecordKind::draft || kind == RecordKind::idea)
-            keepStoredComments();
-    }
-
-    if (isLongFormKind(kind)) {
-        const QString stale = QStringLiteral("Reopen the latest version of this newsletter before saving.");
-        qint64 checkedRevision = 0;
-        QString state = key("draft");
-        if (!stored) {
-            if (revisionOf(record) != 0)
-                throw WorkspaceError(stale);
-        } else {
-            state = (*stored)[key("state")];
-            if (state != QLatin1String("draft") && state != QLatin1String("synced"))
-                throw WorkspaceError(QStringLiteral("Check this newsletter in Substack before editing."));
-            keepStoredComments();
-            QStringList applied;
-            for (const QString& idText : stored->appliedRevisionCommentIDs() + record.appliedRevisionCommentIDs())
-                if (!applied.contains(idText))
-                    applied.append(idText);
-            record.fields.insert(key("appliedRevisionCommentIDs"), QJsonArray::fromStringList(applied));
-            checkedRevision = revisionOf(*stored);
-            if (revisionOf(record) != checkedRevision || record[key("updatedAt")] != (*stored)[key("updatedAt")])
-                throw WorkspaceError(stale);
-            if (kind == RecordKind::newsletter)
-                for (const char* name : {"remoteId", "publication", "editUrl", "syncedRevision", "remoteFingerprint",
-                                         "embeddedCoverURL", "error"}) {
-                    if (stored->fields.contains(key(name)))
-                        record.fields.insert(key(name), stored->fields.value(key(name)));
-                    else
-                        record.fields.remove(key(name));
-                }
-        }
-        record.setText(key("state"), state);
-        record.fields.insert(key("revision"), double(checkedRevision + 1));
-    }
-
-    if (kind == RecordKind::draft && stored) {
-        const QString status = stored->scheduleStatus();
-        if (status == QLatin1String("posting") || status == QLatin1String("posted"))
-            throw WorkspaceError(
-                QStringLiteral("This post is already publishing or published. Create a new draft to revise it."));
-        if (!scheduling && (status == QLatin1String("queued") || status == QLatin1String("due"))) {
-            bool same = true;
-            for (const char* name : {"title", "content", "format", "platform", "xArticleID", "tiktokCoverTime"})
-                same = same && record[key(name)] == (*stored)[key(name)];
-            for (const char* name : {"image", "video", "videoThumbnail", "linkedinDestination"})
-                same = same && sameObject(record, *stored, key(name));
-            if (!same)
-                record.fields.insert(
-                    key("schedule"),
-                    QJsonObject{{key("status"), key("ready")},
-                                {key("slotAt"), QString()},
-                                {key("error"), QStringLiteral("This post changed. Review it and choose a new posting time.")}});
-        }
-    }
+    if (rules.reconcile)
+        rules.reconcile(record, stored, scheduling);
 
     record.markUpdated(now(), stored ? std::optional<QString>((*stored)[key("updatedAt")]) : std::nullopt);
     WorkspaceRecord written = database.put(record);

@@ -61,14 +61,7 @@ protected:
             record.fields.insert(it.key(), it.value());
         return putRecord(record);
     }
-    WorkspaceRecord putRecord(const WorkspaceRecord& record)
-    {
-        return workspace->withChanges([&] {
-            const WorkspaceRecord written = workspace->database()->put(record);
-            workspace->reload();
-            return written;
-        });
-    }
+    WorkspaceRecord putRecord(const WorkspaceRecord& record) { return workspace->put(record); }
 
     // The stored record with the id, live or in Trash.
     std::optional<WorkspaceRecord> find(const QString& id) const

@@ -5,7 +5,10 @@
 #include "support/ErrorText.h"
 #include "support/WorkspaceFixture.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
+
+#include <memory>
 
 namespace quillmere::test {
 namespace {
@@ -215,6 +218,208 @@ TEST_F(ListsTest, ASaveTellsEachListOnceAndOnlyWhenItChanged)
     EXPECT_TRUE(change.whole);
     EXPECT_TRUE(change.removed.isEmpty() && change.added.isEmpty());
     EXPECT_EQ(workspace->settings().value(QStringLiteral("initialized")), QJsonValue(2));
+}
+
+// --- the one write past the save rules, and announcing after the commit -------------------------
+
+// What a handler of the list signals saw of the store when it ran.
+struct Announcement {
+    QString signal;
+    bool inTransaction = false;
+    // The watched record as another connection reads it: only what was committed.
+    QJsonObject committed;
+};
+
+class AnnouncementsTest : public ListsTest {
+protected:
+    void SetUp() override
+    {
+        ListsTest::SetUp();
+        other = std::make_unique<WorkspaceDatabase>(file());
+        workspace->catchUp(); // whatever opening it stored
+        const auto note = [this](const char* signal) {
+            return [this, signal] {
+                const bool open = workspace->database()->inTransaction();
+                announced.append({QString::fromLatin1(signal), open, committed(watched)});
+            };
+        };
+        QObject::connect(workspace.get(), &Workspace::recordsChanged, workspace.get(), note("records"));
+        QObject::connect(workspace.get(), &Workspace::trashedRecordsChanged, workspace.get(), note("trash"));
+        QObject::connect(workspace.get(), &Workspace::settingsChanged, workspace.get(), note("settings"));
+    }
+
+    QJsonObject committed(const QString& id)
+    {
+        const auto payload = other->optionalText("SELECT payload FROM records WHERE id = ?", {id});
+        return payload ? QJsonDocument::fromJson(payload->toUtf8()).object() : QJsonObject();
+    }
+    QStringList heard() const
+    {
+        QStringList names;
+        for (const Announcement& each : announced)
+            names.append(each.signal);
+        return names;
+    }
+    void expectAllAfterTheCommit(const char* what)
+    {
+        for (const Announcement& each : announced)
+            EXPECT_FALSE(each.inTransaction) << what << ": " << each.signal.toStdString();
+    }
+
+    std::unique_ptr<WorkspaceDatabase> other;
+    QString watched;
+    QList<Announcement> announced;
+};
+
+TEST_F(AnnouncementsTest, ASaveATrashAndAWritePastTheRulesAreAnnouncedOnceCommitted)
+{
+    // Each signal once, after the commit, when another connection already reads the field as listed.
+    const auto expectAnnounced = [&](const char* what, const QStringList& signalNames, const QString& field) {
+        EXPECT_EQ(heard(), signalNames) << what;
+        expectAllAfterTheCommit(what);
+        for (const Announcement& each : announced)
+            EXPECT_EQ(each.committed.value(field).toString(), stored(watched)[field]) << what;
+        announced.clear();
+    };
+    const QStringList records{QStringLiteral("records")};
+
+    WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
+    record.setText(QStringLiteral("content"), QStringLiteral("Announced"));
+    watched = record.id();
+    workspace->save(record);
+    expectAnnounced("save", records, QStringLiteral("updatedAt"));
+
+    workspace->trashLibraryItem(*find(watched));
+    ASSERT_FALSE(stored(watched)[QStringLiteral("trashedAt")].isEmpty());
+    expectAnnounced("trash", records + QStringList{QStringLiteral("trash")}, QStringLiteral("trashedAt"));
+
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID);
+    receipt.setText(QStringLiteral("status"), QStringLiteral("publishing"));
+    watched = receipt.id();
+    workspace->put(receipt);
+    expectAnnounced("put", records, QStringLiteral("status"));
+
+    // A setting written inside a transaction waits for its end as well.
+    workspace->withChanges([&] { workspace->set(QStringLiteral("theme"), QStringLiteral("graphite")); });
+    expectAnnounced("setting", {QStringLiteral("settings")}, QStringLiteral("status"));
+    EXPECT_EQ(other->settings().value(QStringLiteral("theme")), QJsonValue(QStringLiteral("graphite")));
+}
+
+TEST_F(AnnouncementsTest, AHandlerMayWriteInATransactionOfItsOwn)
+{
+    WorkspaceRecord followUp = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID);
+    followUp.setText(QStringLiteral("status"), QStringLiteral("published"));
+    std::optional<QJsonObject> committedByHandler;
+    QObject::connect(workspace.get(), &Workspace::recordsChanged, workspace.get(), [&] {
+        if (committedByHandler)
+            return;
+        committedByHandler = QJsonObject();
+        workspace->put(followUp);
+        committedByHandler = committed(followUp.id());
+    });
+    draft(QStringLiteral("first"));
+    ASSERT_TRUE(committedByHandler);
+    EXPECT_EQ(committedByHandler->value(QStringLiteral("status")), QStringLiteral("published"));
+    EXPECT_TRUE(find(followUp.id()));
+    expectAllAfterTheCommit("handler");
+    expectListsAsStored();
+}
+
+TEST_F(AnnouncementsTest, ARolledBackTransactionIsAnnouncedAfterTheRollbackAndItsReload)
+{
+    const WorkspaceRecord kept = draft(QStringLiteral("kept"));
+    WorkspaceRecord extra = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID);
+    extra.setText(QStringLiteral("status"), QStringLiteral("publishing"));
+    watched = kept.id();
+    QList<std::pair<bool, QString>> shown; // whether the extra record was listed, and the draft's text
+    QObject::connect(workspace.get(), &Workspace::recordsChanged, workspace.get(), [&] {
+        shown.append({find(extra.id()).has_value(), stored(kept.id())[QStringLiteral("content")]});
+    });
+    announced.clear();
+    const QString failure = errorOf([&] {
+        workspace->withChanges([&] {
+            workspace->put(extra);
+            WorkspaceRecord edited = *find(kept.id());
+            edited.setText(QStringLiteral("content"), QStringLiteral("never stored"));
+            workspace->save(edited);
+            throw WorkspaceError(QStringLiteral("Stop."));
+        });
+    });
+    EXPECT_EQ(failure, QStringLiteral("Stop."));
+    EXPECT_EQ(heard().count(QStringLiteral("records")), 1);
+    expectAllAfterTheCommit("rollback");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(shown.first().first);
+    EXPECT_EQ(shown.first().second, QStringLiteral("kept"));
+    EXPECT_EQ(announced.first().committed.value(QStringLiteral("content")), QStringLiteral("kept"));
+    expectListsAsStored();
+}
+
+TEST_F(ListsTest, AWritePastTheRulesJoinsTheTransactionAndItsReloadsAddUpToOneChange)
+{
+    const WorkspaceRecord first = draft(QStringLiteral("first"));
+    QSignalSpy records(workspace.get(), &Workspace::recordsChanged);
+    const auto contents = [](const QList<WorkspaceRecord>& list) {
+        QStringList all;
+        for (const WorkspaceRecord& record : list)
+            all.append(record.id() + u' '
+                       + record[record.kind == QLatin1String("draft") ? QStringLiteral("content") : QStringLiteral("status")]);
+        return all;
+    };
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID);
+    receipt.setText(QStringLiteral("status"), QStringLiteral("publishing"));
+    workspace->withChanges([&] {
+        // Written as given: no save rule stamps or refuses it, and the lists show it at once.
+        WorkspaceRecord edited = *find(first.id());
+        edited.setText(QStringLiteral("content"), QStringLiteral("second"));
+        const QList<WorkspaceRecord> written = workspace->put(QList<WorkspaceRecord>{receipt, edited});
+        ASSERT_EQ(written.size(), 2);
+        EXPECT_EQ(written[1][QStringLiteral("updatedAt")], first[QStringLiteral("updatedAt")]);
+        EXPECT_EQ(written[1][QStringLiteral("referenceId")], first[QStringLiteral("referenceId")]);
+        EXPECT_EQ(stored(first.id())[QStringLiteral("content")], QStringLiteral("second"));
+        EXPECT_EQ(stored(receipt.id())[QStringLiteral("status")], QStringLiteral("publishing"));
+        WorkspaceRecord again = *find(first.id());
+        again.setText(QStringLiteral("content"), QStringLiteral("third"));
+        workspace->save(again);
+    });
+    EXPECT_EQ(records.count(), 1);
+    const Workspace::RecordsChange& change = workspace->lastRecordsChange();
+    EXPECT_FALSE(change.whole);
+    EXPECT_EQ(contents(change.removed), QStringList{first.id() + QStringLiteral(" first")});
+    EXPECT_EQ(contents(change.added),
+              (QStringList{receipt.id() + QStringLiteral(" publishing"), first.id() + QStringLiteral(" third")}));
+    expectListsAsStored();
+
+    // Rolled back with the transaction it joined.
+    WorkspaceRecord dropped = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID);
+    EXPECT_EQ(errorOf([&] {
+                  workspace->withChanges([&] {
+                      workspace->put(dropped);
+                      throw WorkspaceError(QStringLiteral("Stop."));
+                  });
+              }),
+              QStringLiteral("Stop."));
+    EXPECT_FALSE(find(dropped.id()));
+    expectListsAsStored();
+
+    // Outside a transaction it opens its own.
+    workspace->put(dropped);
+    EXPECT_TRUE(find(dropped.id()));
+    expectListsAsStored();
+}
+
+TEST_F(ListsTest, CatchingUpReadsOnlyWhenSomethingWasStored)
+{
+    const quint64 before = workspace->lastRecordsChange().reload;
+    workspace->catchUp();
+    EXPECT_EQ(workspace->lastRecordsChange().reload, before);
+    peerExec(file(), QStringLiteral("INSERT INTO records (id, kind, payload) VALUES "
+                                    "('outside', 'source', '{\"id\":\"outside\",\"title\":\"From outside\"}')"));
+    workspace->catchUp();
+    EXPECT_TRUE(find(QStringLiteral("outside")));
+    storeRaw(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID));
+    workspace->catchUp();
+    expectListsAsStored();
 }
 
 } // namespace

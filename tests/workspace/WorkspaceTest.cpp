@@ -84,6 +84,8 @@ TEST_F(WorkspaceTest, AnUnavailableWorkspaceSaysSo)
     EXPECT_FALSE(broken.database());
     const QString unavailable = QStringLiteral("The workspace is unavailable.");
     EXPECT_EQ(errorOf([&] { broken.reload(); }), unavailable);
+    EXPECT_EQ(errorOf([&] { broken.catchUp(); }), unavailable);
+    EXPECT_EQ(errorOf([&] { broken.put(WorkspaceRecord::newRecord(QStringLiteral("publication"), QString())); }), unavailable);
     EXPECT_EQ(errorOf([&] { broken.set(QStringLiteral("k"), 1); }), unavailable);
     bool ran = false;
     EXPECT_EQ(errorOf([&] { broken.withChanges([&] { ran = true; }); }), unavailable);

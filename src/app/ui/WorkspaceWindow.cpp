@@ -189,10 +189,10 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     m_supportReminderTimer->setInterval(8000);
     connect(m_supportReminderTimer, &QTimer::timeout, this, &WorkspaceWindow::offerSupportReminder);
 
-    // The workspace signals during its reload, inside the write transaction: the window notes what
-    // changed and catches up once, afterwards.
-    // The badges and the project rows take in each reload as it happens, by the records it
-    // replaced: several reloads may come before the catch-up.
+    // The workspace signals after each write commits, and several writes may come in a row: the
+    // window notes what changed and catches up once, afterwards.
+    // The badges and the project rows take in each announced change as it comes, by the records it
+    // replaced: several may come before the catch-up.
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
         m_badgeTally.follow(m_workspace);
         workspaceChanged(touchesProjects(m_workspace.lastRecordsChange()) ? recordsChange | projectRecordsChange

@@ -1,0 +1,307 @@
+// The save rules that belong to one kind of record each.
+
+#include "workspace/RecordRules.h"
+
+#include "workspace/RecordLookup.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <array>
+#include <utility>
+
+namespace quillmere {
+
+namespace {
+
+QString key(const char* text) { return QString::fromLatin1(text); }
+
+// Two fields compared as objects; a value that is no object (missing, null, text) counts as missing.
+bool sameObject(const WorkspaceRecord& a, const WorkspaceRecord& b, const QString& name)
+{
+    const QJsonValue left = a.fields.value(name);
+    const QJsonValue right = b.fields.value(name);
+    if (!left.isObject() || !right.isObject())
+        return left.isObject() == right.isObject();
+    return left == right;
+}
+
+qint64 revisionOf(const WorkspaceRecord& record)
+{
+    const QJsonValue value = record.fields.value(key("revision"));
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    return number == double(qint64(number)) ? qint64(number) : 0;
+}
+
+// The link of one X post, on the current or the former web domain.
+bool isXPostLink(const QString& link)
+{
+    static const QRegularExpression post(QStringLiteral(
+        R"(^https://(?:www\.|mobile\.)?(?:x\.com|twitter\.com)/(?:[A-Za-z0-9_]{1,15}|i|i/web)/status(?:es)?/[0-9]{1,25}(?:\z|[/?#]))"));
+    return post.match(link).hasMatch();
+}
+
+bool isHttpsSourceLink(const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || !link.startsWith(QLatin1String("https:")))
+        return false;
+    // Any user part, even an empty one before "@", is refused; an "@" in the path, query or
+    // fragment is not a user part.
+    return !url.host().isEmpty() && !url.authority(QUrl::FullyEncoded).contains(u'@');
+}
+
+// --- meeting the stored copy ----------------------------------------------------------------------
+
+// Short kinds are stale as soon as their updatedAt differs from the stored one.
+void requireStoredVersion(const WorkspaceRecord& record, const WorkspaceRecord& stored)
+{
+    if (record[key("updatedAt")] != stored[key("updatedAt")])
+        throw WorkspaceError(
+            QStringLiteral("This item changed in another window or agent. Reopen the latest version before saving."));
+}
+
+// Review comments are added by their own operation, never by an edit.
+void keepStoredComments(WorkspaceRecord& record, const WorkspaceRecord& stored)
+{
+    if (stored.fields.contains(key("reviewComments")))
+        record.fields.insert(key("reviewComments"), stored.fields.value(key("reviewComments")));
+    else
+        record.fields.remove(key("reviewComments"));
+}
+
+void reconcileAny(WorkspaceRecord& record, const std::optional<WorkspaceRecord>& stored, bool)
+{
+    if (stored)
+        requireStoredVersion(record, *stored);
+}
+
+void reconcileIdea(WorkspaceRecord& record, const std::optional<WorkspaceRecord>& stored, bool)
+{
+    if (!stored)
+        return;
+    requireStoredVersion(record, *stored);
+    keepStoredComments(record, *stored);
+}
+
+// --- drafts -------------------------------------------------------------------------------------
+
+void normalizeDraft(WorkspaceRecord& record)
+{
+    record.setText(key("title"), record.draftTitle());
+    record.fields.remove(key("linkedinArticleID"));
+    if (record[key("platform")] != QLatin1String("x"))
+        record.fields.remove(key("xArticleID"));
+}
+
+void validateDraft(const WorkspaceRecord& record, const QList<WorkspaceRecord>& records)
+{
+    if (record[key("title")].size() > 200 || record[key("content")].size() > 40000)
+        throw WorkspaceError(QStringLiteral("Use up to 200 characters for the title and 40,000 for the draft."));
+    const QString articleID = record[key("xArticleID")];
+    if (!articleID.isEmpty()) {
+        const WorkspaceRecord* stored = lookup::find(records, RecordKind::draft, record.id());
+        if (!stored || (*stored)[key("xArticleID")] != articleID) {
+            bool available = false;
+            if (record[key("platform")] == QLatin1String("x"))
+                for (const WorkspaceRecord& article : records) {
+                    const QString platform = article[key("platform")];
+                    if (article.kind == RecordKind::article && (platform == QLatin1String("x") || platform.isEmpty())
+                        && article.projectID() == record.projectID() && article.id() == articleID)
+                        available = true;
+                }
+            if (!available)
+                throw WorkspaceError(QStringLiteral("Choose an X article from this project."));
+        }
+    }
+    if (record[key("format")] == QLatin1String("reply")) {
+        const QJsonObject replyTo = record.fields.value(key("replyTo")).toObject();
+        const QString url = replyTo.value(key("url")).toString();
+        const QString text = replyTo.value(key("text")).toString();
+        const QString missing = QStringLiteral("Enter the X post you are replying to.");
+        if (record[key("platform")] != QLatin1String("x"))
+            throw WorkspaceError(missing);
+        if (!url.isEmpty()) {
+            if (!isXPostLink(url))
+                throw WorkspaceError(QStringLiteral("Enter a valid X post link."));
+        } else if (text.trimmed().isEmpty()) {
+            throw WorkspaceError(missing);
+        }
+    }
+}
+
+void reconcileDraft(WorkspaceRecord& record, const std::optional<WorkspaceRecord>& stored, bool scheduling)
+{
+    if (record.fields.contains(key("image")) && record.fields.contains(key("video"))) {
+        const bool unchanged = stored && !scheduling && sameObject(record, *stored, key("image"))
+            && sameObject(record, *stored, key("video"));
+        if (!unchanged)
+            throw WorkspaceError(QStringLiteral("Choose one attachment to keep in Writing Studio before saving."));
+    }
+    if (!stored)
+        return;
+    requireStoredVersion(record, *stored);
+    keepStoredComments(record, *stored);
+
+    const QString status = stored->scheduleStatus();
+    if (status == QLatin1String("posting") || status == QLatin1String("posted"))
+        throw WorkspaceError(
+            QStringLiteral("This post is already publishing or published. Create a new draft to revise it."));
+    if (!scheduling && (status == QLatin1String("queued") || status == QLatin1String("due"))) {
+        bool same = true;
+        for (const char* name : {"title", "content", "format", "platform", "xArticleID", "tiktokCoverTime"})
+            same = same && record[key(name)] == (*stored)[key(name)];
+        for (const char* name : {"image", "video", "videoThumbnail", "linkedinDestination"})
+            same = same && sameObject(record, *stored, key(name));
+        if (!same)
+            record.fields.insert(
+                key("schedule"),
+                QJsonObject{{key("status"), key("ready")},
+                            {key("slotAt"), QString()},
+                            {key("error"), QStringLiteral("This post changed. Review it and choose a new posting time.")}});
+    }
+}
+
+// --- long form: newsletters, scripts and articles ---------------------------------------------------
+
+// Scripts and articles are written here and published elsewhere: they carry no post or newsletter keys.
+void dropPublishingKeys(WorkspaceRecord& record)
+{
+    for (const char* name : {"schedule", "remoteId", "publication", "editUrl", "sendEmail", "audience"})
+        record.fields.remove(key(name));
+}
+
+void normalizeScript(WorkspaceRecord& record)
+{
+    record.setText(key("platform"), key("youtube"));
+    dropPublishingKeys(record);
+}
+
+void normalizeArticle(WorkspaceRecord& record)
+{
+    if (!record.isLinkedInWritingArticle()) {
+        const QString platform = record[key("platform")];
+        if (platform != QLatin1String("x") && !platform.isEmpty())
+            throw WorkspaceError(QStringLiteral("Choose X for an article draft."));
+        record.setText(key("platform"), key("x"));
+    }
+    dropPublishingKeys(record);
+}
+
+void normalizeNewsletter(WorkspaceRecord& record)
+{
+    const QJsonValue audience = record.fields.value(key("audience"));
+    if (audience.isUndefined() || (audience.isString() && audience.toString().isEmpty()))
+        record.setText(key("audience"), key("everyone"));
+    if (!record.fields.contains(key("sendEmail")))
+        record.fields.insert(key("sendEmail"), false);
+}
+
+void validateLongForm(const WorkspaceRecord& record, const QList<WorkspaceRecord>&)
+{
+    if (record[key("title")].size() > 300)
+        throw WorkspaceError(QStringLiteral("Shorten the title to 300 characters or less."));
+    if (record[key("subtitle")].size() > 1000)
+        throw WorkspaceError(QStringLiteral("Shorten the subtitle to 1,000 characters or less."));
+    const QString body = record[key("body")];
+    if (body.size() > 200000)
+        throw WorkspaceError(QStringLiteral("Shorten the newsletter to 200,000 characters or less."));
+    if (body.contains(QChar(u'\0')))
+        throw WorkspaceError(QStringLiteral("Remove the invalid control character from the newsletter text."));
+}
+
+void validateNewsletter(const WorkspaceRecord& record, const QList<WorkspaceRecord>& records)
+{
+    validateLongForm(record, records);
+    const QJsonValue audience = record.fields.value(key("audience"));
+    const QString value = audience.isString() ? audience.toString() : QString();
+    if (value != QLatin1String("everyone") && value != QLatin1String("only_paid") && value != QLatin1String("founding"))
+        throw WorkspaceError(QStringLiteral("Choose an audience in Newsletter settings."));
+    if (!record.fields.value(key("sendEmail")).isBool())
+        throw WorkspaceError(QStringLiteral("Check the Email subscribers setting in Newsletter settings."));
+}
+
+// Long documents are checked by their revision counter as well as their time, and only while
+// they are a draft or in step with the newsletter service.
+void reconcileLongForm(WorkspaceRecord& record, const std::optional<WorkspaceRecord>& stored, bool)
+{
+    const QString stale = QStringLiteral("Reopen the latest version of this newsletter before saving.");
+    qint64 checkedRevision = 0;
+    QString state = key("draft");
+    if (!stored) {
+        if (revisionOf(record) != 0)
+            throw WorkspaceError(stale);
+    } else {
+        state = (*stored)[key("state")];
+        if (state != QLatin1String("draft") && state != QLatin1String("synced"))
+            throw WorkspaceError(QStringLiteral("Check this newsletter in Substack before editing."));
+        keepStoredComments(record, *stored);
+        QStringList applied;
+        for (const QString& idText : stored->appliedRevisionCommentIDs() + record.appliedRevisionCommentIDs())
+            if (!applied.contains(idText))
+                applied.append(idText);
+        record.fields.insert(key("appliedRevisionCommentIDs"), QJsonArray::fromStringList(applied));
+        checkedRevision = revisionOf(*stored);
+        if (revisionOf(record) != checkedRevision || record[key("updatedAt")] != (*stored)[key("updatedAt")])
+            throw WorkspaceError(stale);
+        if (record.kind == RecordKind::newsletter)
+            for (const char* name : {"remoteId", "publication", "editUrl", "syncedRevision", "remoteFingerprint",
+                                     "embeddedCoverURL", "error"}) {
+                if (stored->fields.contains(key(name)))
+                    record.fields.insert(key(name), stored->fields.value(key(name)));
+                else
+                    record.fields.remove(key(name));
+            }
+    }
+    record.setText(key("state"), state);
+    record.fields.insert(key("revision"), double(checkedRevision + 1));
+}
+
+// --- the other kinds ------------------------------------------------------------------------------
+
+void validateSource(const WorkspaceRecord& record, const QList<WorkspaceRecord>&)
+{
+    const QString url = record[key("url")];
+    if (!url.isEmpty() && !isHttpsSourceLink(url))
+        throw WorkspaceError(QStringLiteral("Enter an HTTPS source link."));
+}
+
+void validateIdea(const WorkspaceRecord& record, const QList<WorkspaceRecord>&)
+{
+    if (record[key("text")].trimmed().isEmpty())
+        throw WorkspaceError(QStringLiteral("Enter the idea before saving."));
+}
+
+constexpr QLatin1StringView topic{"topic"};
+
+constexpr RecordRules anyRecord{.reconcile = reconcileAny};
+
+constexpr std::array<std::pair<QLatin1StringView, RecordRules>, 8> rulesByKind{{
+    {RecordKind::project, {.titleField = RecordField::name, .belongsToProject = false, .reconcile = reconcileAny}},
+    {RecordKind::localVideo, {.titleField = RecordField::name, .belongsToProject = false, .reconcile = reconcileAny}},
+    {RecordKind::source, {.validate = validateSource, .reconcile = reconcileAny}},
+    {RecordKind::idea, {.titleField = topic, .validate = validateIdea, .reconcile = reconcileIdea}},
+    {RecordKind::draft, {.normalize = normalizeDraft, .validate = validateDraft, .reconcile = reconcileDraft}},
+    {RecordKind::newsletter,
+     {.normalize = normalizeNewsletter, .validate = validateNewsletter, .reconcile = reconcileLongForm}},
+    {RecordKind::script,
+     {.normalize = normalizeScript, .validate = validateLongForm, .reconcile = reconcileLongForm}},
+    {RecordKind::article,
+     {.normalize = normalizeArticle, .validate = validateLongForm, .reconcile = reconcileLongForm}},
+}};
+
+} // namespace
+
+const RecordRules& recordRules(QStringView kind)
+{
+    for (const auto& [name, rules] : rulesByKind)
+        if (kind == name)
+            return rules;
+    return anyRecord;
+}
+
+} // namespace quillmere
