@@ -39,7 +39,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -178,9 +177,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] { workspaceChanged(settingsChange); });
     connect(&m_workspace, &Workspace::projectIDChanged, this, [this] {
         // Caught up with on the next turn, with the rest of the change.
-        const QScopedValueRollback moving(m_moving, m_moving + 1);
-        for (const auto& state : m_states.all())
-            state->restoreWindow();
+        restoreWindow();
         workspaceChanged(projectChange);
     });
     connect(&m_services.agentStatus(), &agents::AgentStatus::verifiedAgentConnectionChanged, this,
