@@ -26,10 +26,10 @@ void DraftsBrowserState::requestSearch()
 
 void DraftsBrowserState::setPostBeingEdited(std::optional<WorkspaceRecord> post)
 {
-    const auto id = [](const std::optional<WorkspaceRecord>& record) { return record ? record->id() : QString(); };
-    const bool same = id(m_postBeingEdited) == id(post) && m_postBeingEdited.has_value() == post.has_value();
+    // Another post, not another copy of the same one, is a change.
+    const bool another = post.has_value() != m_postBeingEdited.has_value() || (post && post->id() != m_postBeingEdited->id());
     m_postBeingEdited = std::move(post);
-    if (!same)
+    if (another)
         Q_EMIT changed();
 }
 
