@@ -38,10 +38,10 @@ design: platform
 pages: design workspace
 views: design editors library publishing
 accounts/ui: pages
-audience/ui: pages
-ideas/ui: pages
+audience/ui: audience pages
+ideas/ui: ideas pages
 research/ui: pages
-scheduling/ui: pages
+scheduling/ui: pages scheduling
 agents/ui: agents app pages
 settings/ui: agents/ui app pages
 library/ui: agents app library media pages providers views

@@ -1,11 +1,25 @@
 #include "pages/PageRegistry.h"
 
+#include "base/Logging.h"
+
 namespace quillmere {
 
 QEvent::Type pageRefreshEvent()
 {
     static const auto type = QEvent::Type(QEvent::registerEventType());
     return type;
+}
+
+PageState* PageStates::find(std::type_index type) const
+{
+    const auto it = m_byType.find(type);
+    return it == m_byType.end() ? nullptr : it->second;
+}
+
+void PageStates::add(std::type_index type, std::unique_ptr<PageState> state)
+{
+    m_byType.insert_or_assign(type, state.get());
+    m_states.push_back(std::move(state));
 }
 
 void PageRegistry::add(WorkspacePage page, PageFactory factory)
@@ -24,15 +38,55 @@ QWidget* PageRegistry::createAssistant(Navigator& navigator) const
     return m_assistant ? m_assistant(navigator) : nullptr;
 }
 
-QWidget* PageRegistry::createRoute(const EditorRoute& route, Navigator& navigator) const
-{
-    return m_routes ? m_routes(route, navigator) : nullptr;
-}
-
 QWidget* PageRegistry::createSheet(WindowSheet sheet, Navigator& navigator) const
 {
     const auto it = m_sheets.constFind(sheet);
     return it == m_sheets.constEnd() ? nullptr : (*it)(navigator);
+}
+
+Route PageRegistry::press(WorkspacePage page) const
+{
+    const auto it = m_presses.find(page);
+    return it == m_presses.end() ? Route(PageRoute{page}) : it->second;
+}
+
+PageStates PageRegistry::createStates(Navigator& navigator) const
+{
+    PageStates states;
+    for (const auto& [type, make] : m_states)
+        states.add(type, make(navigator));
+    return states;
+}
+
+bool PageRegistry::handle(const Route& route, Navigator& navigator) const
+{
+    const auto it = m_handlers.find(route.type());
+    if (it == m_handlers.end())
+        return false;
+    it->second(route, navigator);
+    return true;
+}
+
+QWidget* PageRegistry::createEditor(const Route& route, Navigator& navigator) const
+{
+    const auto it = m_editors.find(route.type());
+    if (it != m_editors.end())
+        return it->second(route, navigator);
+    if (!route.title()) {
+        qCWarning(logUi) << "No page handles a route of type" << route.type().name();
+        return nullptr;
+    }
+    return m_unbuiltEditor ? m_unbuiltEditor(route, navigator) : nullptr;
+}
+
+void PageRegistry::open(const WorkspaceRecord& record, Navigator& navigator) const
+{
+    for (const RecordOpener& opener : m_openers) {
+        if (opener(record, navigator))
+            return;
+    }
+    if (m_defaultOpener)
+        m_defaultOpener(record, navigator);
 }
 
 } // namespace quillmere

@@ -1,49 +1,113 @@
 #pragma once
-// Where the window finds its pages: each page registers a factory for its WorkspacePage, and the
-// on-device assistant's panel and the editor routes register theirs. The window asks the registry
-// and builds no page itself. Registration is explicit (app/ui/RegisterPages.h), never a static initialiser:
-// a static library drops those.
+// Where the window finds what its features give it: each feature registers its pages, its page
+// state, what its route types do (an editor to build, or a handler of its own), where the records it
+// shows go, and the route its sidebar row asks for; the on-device assistant's panel and the sheets
+// register theirs. The window asks the registry and builds no page, keeps no feature's state and
+// knows no feature's route. Registration is explicit (app/ui/RegisterPages.h), never a static
+// initialiser: a static library drops those.
 
-#include "pages/WorkspacePage.h"
 #include "pages/Navigator.h"
+#include "pages/PageState.h"
+#include "pages/Route.h"
+#include "pages/WorkspacePage.h"
 
 #include <QEvent>
 #include <QHash>
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
 
 namespace quillmere {
 
-// Sent to the page the window shows after every change of place, so a page that shows what the
-// window holds (the studio's draft) can catch up; other pages ignore it.
+// Sent to the page the window shows after every change of place, so a page that shows what its
+// state holds (the studio's draft) can catch up; other pages ignore it.
 QEvent::Type pageRefreshEvent();
 
 // The sheets the window opens over itself.
 enum class WindowSheet { agentChat, connectionGuide, supportReminder };
 
+// The page states of one window, made from the registry; each is found by its type.
+class PageStates {
+public:
+    PageState* find(std::type_index type) const;
+    const std::vector<std::unique_ptr<PageState>>& all() const { return m_states; }
+    void add(std::type_index type, std::unique_ptr<PageState> state);
+
+private:
+    std::vector<std::unique_ptr<PageState>> m_states;
+    std::unordered_map<std::type_index, PageState*> m_byType;
+};
+
 class PageRegistry {
 public:
     using PageFactory = std::function<QWidget*(Navigator&)>;
-    using RouteFactory = std::function<QWidget*(const EditorRoute&, Navigator&)>;
+    using EditorFactory = std::function<QWidget*(const Route&, Navigator&)>;
+    // Shows the record and answers true, or answers false and leaves it to the next opener.
+    using RecordOpener = std::function<bool(const WorkspaceRecord&, Navigator&)>;
 
     void add(WorkspacePage page, PageFactory factory);
     void setAssistant(PageFactory factory) { m_assistant = std::move(factory); }
-    void setRoutes(RouteFactory factory) { m_routes = std::move(factory); }
     void addSheet(WindowSheet sheet, PageFactory factory) { m_sheets.insert(sheet, std::move(factory)); }
+    // The route a press of the page's sidebar row asks for; a page without one is shown as it is.
+    void setPress(WorkspacePage page, Route route) { m_presses.insert_or_assign(page, std::move(route)); }
+
+    // A feature's page state, made once per window with the window's navigator.
+    template <typename State> void addState()
+    {
+        m_states.emplace_back(typeid(State), [](Navigator& navigator) { return std::make_unique<State>(navigator); });
+    }
+    // What a route of type `Payload` does: its feature carries it out itself.
+    template <typename Payload> void addHandler(std::function<void(const Payload&, Navigator&)> handler)
+    {
+        m_handlers.insert_or_assign(typeid(Payload), [handler = std::move(handler)](const Route& route, Navigator& navigator) {
+            handler(*route.as<Payload>(), navigator);
+        });
+    }
+    // The editor an editor route of type `Payload` shows.
+    template <typename Payload> void addEditor(std::function<QWidget*(const Payload&, Navigator&)> factory)
+    {
+        m_editors.insert_or_assign(typeid(Payload), [factory = std::move(factory)](const Route& route, Navigator& navigator) {
+            return factory(*route.as<Payload>(), navigator);
+        });
+    }
+    // The frame an editor route shows while its feature has no editor for it yet.
+    void setUnbuiltEditor(EditorFactory factory) { m_unbuiltEditor = std::move(factory); }
+    // Openers are asked in the order they were added; the default opener takes what none showed.
+    void addOpener(RecordOpener opener) { m_openers.push_back(std::move(opener)); }
+    void setDefaultOpener(std::function<void(const WorkspaceRecord&, Navigator&)> opener) { m_defaultOpener = std::move(opener); }
 
     bool contains(WorkspacePage page) const { return m_pages.contains(page); }
     // A new page widget, or none when no page registered for it.
     QWidget* create(WorkspacePage page, Navigator& navigator) const;
     QWidget* createAssistant(Navigator& navigator) const;
-    QWidget* createRoute(const EditorRoute& route, Navigator& navigator) const;
     QWidget* createSheet(WindowSheet sheet, Navigator& navigator) const;
+    // The route of the page's sidebar row.
+    Route press(WorkspacePage page) const;
+    // Every registered page state, new.
+    PageStates createStates(Navigator& navigator) const;
+    // Carries out a route its feature handles; false when none does.
+    bool handle(const Route& route, Navigator& navigator) const;
+    // The editor of an editor route, or none when the route is no editor route.
+    QWidget* createEditor(const Route& route, Navigator& navigator) const;
+    // Shows a record through the first opener that takes it.
+    void open(const WorkspaceRecord& record, Navigator& navigator) const;
 
 private:
     QHash<WorkspacePage, PageFactory> m_pages;
     PageFactory m_assistant;
-    RouteFactory m_routes;
     QHash<WindowSheet, PageFactory> m_sheets;
+    std::map<WorkspacePage, Route> m_presses;
+    std::vector<std::pair<std::type_index, std::function<std::unique_ptr<PageState>(Navigator&)>>> m_states;
+    std::unordered_map<std::type_index, std::function<void(const Route&, Navigator&)>> m_handlers;
+    std::unordered_map<std::type_index, EditorFactory> m_editors;
+    EditorFactory m_unbuiltEditor;
+    std::vector<RecordOpener> m_openers;
+    std::function<void(const WorkspaceRecord&, Navigator&)> m_defaultOpener;
 };
 
 } // namespace quillmere

@@ -2,6 +2,7 @@
 // project reordering, banners, and pictures of each theme.
 #include "agents/PlanIntelligence.h"
 #include "app/ui/ProjectListView.h"
+#include "views/PostInlineEditor.h"
 #include "views/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "design/controls/StudioRow.h"
@@ -16,6 +17,19 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 #include "audience/WorkspaceAudience.h"
+#include "audience/ui/RepliesPage.h"
+#include "editors/ui/RecordRoute.h"
+#include "editors/ui/StudioState.h"
+#include "ideas/IdeaActionDrafts.h"
+#include "ideas/IdeaRoutes.h"
+#include "ideas/IdeaStatus.h"
+#include "ideas/ui/IdeaDrafts.h"
+#include "library/LibraryRoutes.h"
+#include "library/ui/DocumentState.h"
+#include "library/ui/DraftsBrowserState.h"
+#include "newsletters/NewsletterRoutes.h"
+#include "publishing/PublicationRoutes.h"
+#include "scheduling/ui/SchedulePageState.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -45,14 +59,6 @@
 
 namespace quillmere {
 namespace {
-
-EditorRoute routeTo(EditorRoute::Kind kind, const WorkspaceRecord& record)
-{
-    EditorRoute route;
-    route.kind = kind;
-    route.record = record;
-    return route;
-}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -116,6 +122,19 @@ protected:
         return widget && widget->isVisibleTo(window.get());
     }
     ProjectListView* projectList() const { return find<ProjectListView>(QStringLiteral("projectList")); }
+    // The page states the window holds for its features.
+    editors::StudioState& studio() const { return window->state<editors::StudioState>(); }
+    library::DraftsBrowserState& drafts() const { return window->state<library::DraftsBrowserState>(); }
+    library::DocumentState& documents() const { return window->state<library::DocumentState>(); }
+    scheduling::SchedulePageState& schedule() const { return window->state<scheduling::SchedulePageState>(); }
+    // The editor route shown, of the type expected.
+    template <typename Payload> const Payload& routed() const
+    {
+        static const Payload none{};
+        const Payload* payload = window->route() ? window->route()->template as<Payload>() : nullptr;
+        EXPECT_NE(payload, nullptr) << "another route, or none";
+        return payload ? *payload : none;
+    }
     // A project's row in the list's viewport, once the list caught up with the workspace.
     QRect projectRow(const QString& id) const
     {
@@ -165,7 +184,7 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
 
     click(QStringLiteral("page.Published"));
     EXPECT_EQ(window->page(), WorkspacePage::schedule);
-    EXPECT_EQ(window->scheduleTab(), ScheduleSection::history);
+    EXPECT_EQ(schedule().section(), scheduling::ScheduleSection::history);
     EXPECT_EQ(window->selectedPage(), WorkspacePage::published);
     EXPECT_EQ(crumb(QStringLiteral("crumb.page")), QStringLiteral("Published"));
     EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), QStringLiteral("Your studio"));
@@ -173,7 +192,7 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
     EXPECT_FALSE(find<StudioRow>(QStringLiteral("page.Schedule"))->isSelected());
 
     click(QStringLiteral("page.Schedule"));
-    EXPECT_EQ(window->scheduleTab(), ScheduleSection::scheduled);
+    EXPECT_EQ(schedule().section(), scheduling::ScheduleSection::scheduled);
     EXPECT_EQ(window->selectedPage(), WorkspacePage::schedule);
 
     for (const QString& page : {QStringLiteral("Settings"), QStringLiteral("Connections"), QStringLiteral("Analytics"),
@@ -185,9 +204,9 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
 
     // "Writing studio" without a draft starts a new idea in its editor route instead.
     click(QStringLiteral("page.Writing studio"));
-    ASSERT_TRUE(window->editor().has_value());
-    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::record);
-    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_TRUE(window->route()->is<editors::RecordRoute>());
+    EXPECT_EQ(routed<editors::RecordRoute>().record.kind, QStringLiteral("idea"));
     // Its editor comes later: the frame says so instead of standing empty.
     EXPECT_TRUE(visible(QStringLiteral("route.unavailable")));
 }
@@ -197,15 +216,15 @@ TEST_F(WindowTest, SearchDraftsRaisesItsRequestEachPress)
     click(QStringLiteral("quick.search"));
     click(QStringLiteral("quick.search"));
     EXPECT_EQ(window->page(), WorkspacePage::library);
-    EXPECT_EQ(window->librarySearchRequest(), 2);
+    EXPECT_EQ(drafts().searchRequest(), 2);
     EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), ws->project()->title());
 }
 
 TEST_F(WindowTest, RoutesOpenOverTheContentAndClose)
 {
     click(QStringLiteral("quickX.open"));
-    ASSERT_TRUE(window->editor().has_value());
-    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::quickX);
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_TRUE(window->route()->is<publishing::QuickXRoute>());
     EXPECT_TRUE(window->showsEditorPage());
     EXPECT_FALSE(visible(QStringLiteral("sidebar")));
     EXPECT_FALSE(visible(QStringLiteral("workspaceBar")));
@@ -213,14 +232,12 @@ TEST_F(WindowTest, RoutesOpenOverTheContentAndClose)
     EXPECT_FALSE(visible(QStringLiteral("sidebarToggle")));
     EXPECT_TRUE(visible(QStringLiteral("productName")));
     click(QStringLiteral("route.close"));
-    EXPECT_FALSE(window->editor().has_value());
+    EXPECT_FALSE(window->route().has_value());
     EXPECT_TRUE(visible(QStringLiteral("sidebar")));
     EXPECT_TRUE(visible(QStringLiteral("pageFrame.Workspace")));
 
     // The newsletter send page covers only the content; sidebar and bar stay, disabled.
-    EditorRoute send;
-    send.kind = EditorRoute::Kind::newsletterSend;
-    window->setEditor(send);
+    window->showRoute(newsletters::NewsletterSendRoute{});
     EXPECT_FALSE(window->showsEditorPage());
     EXPECT_TRUE(visible(QStringLiteral("sidebar")));
     EXPECT_FALSE(find(QStringLiteral("sidebar"))->isEnabled());
@@ -230,8 +247,8 @@ TEST_F(WindowTest, RoutesOpenOverTheContentAndClose)
     // "Reply to a post" opens a new, unsaved reply draft in the studio.
     const qsizetype stored = ws->records().size();
     click(QStringLiteral("reply.new"));
-    ASSERT_TRUE(window->studioDraft().has_value());
-    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("format")).toString(), QStringLiteral("reply"));
+    ASSERT_TRUE(studio().draft().has_value());
+    EXPECT_EQ(studio().draft()->fields.value(QLatin1String("format")).toString(), QStringLiteral("reply"));
     EXPECT_EQ(window->page(), WorkspacePage::studio);
     EXPECT_EQ(ws->records().size(), stored);
 }
@@ -260,21 +277,21 @@ TEST_F(WindowTest, KeyboardShortcutsReachTheirControls)
 {
     // Shift-Command-F searches the library; a button's own shortcut presses it a moment later.
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return window->librarySearchRequest() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return drafts().searchRequest() == 1; }));
     EXPECT_EQ(window->page(), WorkspacePage::library);
     // Command-comma opens Settings.
     QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(window->page(), WorkspacePage::settings);
 
     // Command-N goes through the unsaved-changes guard.
-    window->setStudioDirty(true);
+    window->markDirty(true);
     QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
     ASSERT_NE(window->guardDialog(), nullptr);
-    EXPECT_FALSE(window->editor().has_value());
+    EXPECT_FALSE(window->route().has_value());
     QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")),
                       Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return window->editor().has_value(); }));
-    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+    ASSERT_TRUE(test::waitUntil([&] { return window->route().has_value(); }));
+    EXPECT_EQ(routed<editors::RecordRoute>().record.kind, QStringLiteral("idea"));
 }
 
 TEST_F(WindowTest, EveryNewIdeaButtonIsLabelledForAccessibility)
@@ -293,9 +310,9 @@ TEST_F(WindowTest, WithoutAProjectEveryCreationOpensANewProject)
     ws->selectProject(QStringLiteral("no-such-project"));
     for (const QString& button : {QStringLiteral("idea.new"), QStringLiteral("quickX.open"), QStringLiteral("reply.new")}) {
         click(button);
-        ASSERT_TRUE(window->editor().has_value()) << button.toStdString();
-        EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::record);
-        EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+        ASSERT_TRUE(window->route().has_value()) << button.toStdString();
+        EXPECT_TRUE(window->route()->is<editors::RecordRoute>());
+        EXPECT_EQ(routed<editors::RecordRoute>().record.kind, QStringLiteral("project"));
         window->closeRoute();
     }
     EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), QStringLiteral("Your workspace"));
@@ -304,7 +321,7 @@ TEST_F(WindowTest, WithoutAProjectEveryCreationOpensANewProject)
 
 TEST_F(WindowTest, UnsavedChangesAreAskedAboutBeforeLeaving)
 {
-    window->setStudioDirty(true);
+    window->markDirty(true);
     click(QStringLiteral("page.Research"));
     ASSERT_NE(window->guardDialog(), nullptr);
     EXPECT_TRUE(window->hasPendingNavigation());
@@ -316,7 +333,7 @@ TEST_F(WindowTest, UnsavedChangesAreAskedAboutBeforeLeaving)
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     EXPECT_FALSE(window->hasPendingNavigation());
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
-    EXPECT_TRUE(window->studioDirty());
+    EXPECT_TRUE(window->dirty());
 
     click(QStringLiteral("page.Research"));
     ASSERT_NE(window->guardDialog(), nullptr);
@@ -324,7 +341,7 @@ TEST_F(WindowTest, UnsavedChangesAreAskedAboutBeforeLeaving)
                       Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
     EXPECT_EQ(window->page(), WorkspacePage::research);
-    EXPECT_FALSE(window->studioDirty());
+    EXPECT_FALSE(window->dirty());
     EXPECT_FALSE(window->hasPendingNavigation());
 }
 
@@ -334,27 +351,27 @@ TEST_F(WindowTest, TheDocumentEditorSavesFirstAndMayKeepTheWriter)
     click(QStringLiteral("page.Library"));
     window->open(newsletter);
     EXPECT_EQ(window->page(), WorkspacePage::library) << "a document opened from the library keeps the library";
-    ASSERT_TRUE(window->newsletterDraft().has_value());
+    ASSERT_TRUE(documents().document().has_value());
     EXPECT_EQ(crumb(QStringLiteral("crumb.document")), QStringLiteral("Newsletter"));
 
     int saves = 0;
     bool allow = false;
-    window->setSaveNewsletterBeforeLeaving([&] {
+    documents().setSaveBeforeLeaving([&] {
         ++saves;
         return allow;
     });
-    window->setStudioDirty(true);
+    window->markDirty(true);
     click(QStringLiteral("page.Research"));
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(window->guardDialog(), nullptr) << "the save hook decides; no question";
     EXPECT_EQ(window->page(), WorkspacePage::library);
-    EXPECT_TRUE(window->newsletterDraft().has_value());
+    EXPECT_TRUE(documents().document().has_value());
 
     allow = true;
     window->navigate();
     EXPECT_EQ(saves, 2);
-    EXPECT_FALSE(window->newsletterDraft().has_value()) << "leaving closes the document editor";
-    EXPECT_FALSE(window->studioDirty());
+    EXPECT_FALSE(documents().document().has_value()) << "leaving closes the document editor";
+    EXPECT_FALSE(window->dirty());
     EXPECT_EQ(window->page(), WorkspacePage::library);
 }
 
@@ -366,12 +383,12 @@ TEST_F(WindowTest, AReminderWaitsForTheOpenRouteAndThenShowsTheDraft)
     EXPECT_TRUE(services->schedulingStatus().scheduleReminderDraftID().has_value());
     click(QStringLiteral("route.close"));
     EXPECT_EQ(window->page(), WorkspacePage::schedule);
-    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-42"));
+    EXPECT_EQ(schedule().focusDraftID(), QStringLiteral("draft-42"));
     EXPECT_FALSE(services->schedulingStatus().scheduleReminderDraftID().has_value());
 
     // With unsaved work the guard asks; keeping on editing drops the reminder.
     click(QStringLiteral("page.Research"));
-    window->setStudioDirty(true);
+    window->markDirty(true);
     services->schedulingStatus().setScheduleReminderDraftID(QStringLiteral("draft-43"));
     ASSERT_NE(window->guardDialog(), nullptr);
     QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
@@ -606,7 +623,7 @@ TEST_F(WindowTest, NoticesErrorsAndPostResultsComeUpAsBanners)
     click(QStringLiteral("post-result.view"));
     EXPECT_FALSE(services->schedulingStatus().postResultNotice().has_value());
     EXPECT_EQ(window->page(), WorkspacePage::schedule);
-    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("d-1"));
+    EXPECT_EQ(schedule().focusDraftID(), QStringLiteral("d-1"));
     EXPECT_TRUE(visible(QStringLiteral("notice")));
 
     // Redrawing the window does not start the notice's 5 seconds over, also while the window is closed.
@@ -641,16 +658,16 @@ TEST_F(WindowTest, SidebarToggleAndExpandedPreview)
     click(QStringLiteral("sidebarToggle"));
     EXPECT_TRUE(window->showsSidebar());
 
-    window->setPreviewExpanded(true);
+    drafts().setPreviewExpanded(true);
     EXPECT_EQ(find(QStringLiteral("sidebarToggle"))->toolTip(), QStringLiteral("Exit full-window preview"));
     EXPECT_FALSE(visible(QStringLiteral("sidebar")));
     click(QStringLiteral("sidebarToggle"));
-    EXPECT_FALSE(window->previewExpanded());
+    EXPECT_FALSE(drafts().previewExpanded());
     EXPECT_TRUE(window->showsSidebar());
 
-    window->setPreviewExpanded(true);
+    drafts().setPreviewExpanded(true);
     click(QStringLiteral("quick.settings"));
-    EXPECT_FALSE(window->previewExpanded()) << "changing the page collapses the preview";
+    EXPECT_FALSE(drafts().previewExpanded()) << "changing the page collapses the preview";
 }
 
 TEST_F(WindowTest, AReminderWaitingOnARouteComesAfterWhatTheRouteDidOnClosing)
@@ -658,23 +675,23 @@ TEST_F(WindowTest, AReminderWaitingOnARouteComesAfterWhatTheRouteDidOnClosing)
     // Saving a project closes its route, selects it and shows the Workspace page; the waiting
     // reminder then moves on to the schedule page.
     const WorkspaceRecord project = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Spring")}});
-    window->setEditor(routeTo(EditorRoute::Kind::record, project));
+    window->showRoute(editors::RecordRoute{project});
     services->schedulingStatus().setScheduleReminderDraftID(QStringLiteral("draft-7"));
-    window->recordSaved(project);
+    editors::recordSaved(*window, project);
     QApplication::processEvents();
     EXPECT_EQ(ws->projectID(), project.id());
     EXPECT_EQ(window->page(), WorkspacePage::schedule);
-    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-7"));
+    EXPECT_EQ(schedule().focusDraftID(), QStringLiteral("draft-7"));
 
     // A media draft closes the saved-idea route and opens in the studio before the reminder.
     const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("T")}, {QStringLiteral("text"), QStringLiteral("B")}});
-    window->setEditor(routeTo(EditorRoute::Kind::savedIdea, idea));
+    window->showRoute(ideas::SavedIdeaRoute{idea});
     services->schedulingStatus().setScheduleReminderDraftID(QStringLiteral("draft-8"));
-    window->createMediaDraft(QStringLiteral("instagram"), idea);
+    ideas::createMediaDraft(*window, QStringLiteral("instagram"), idea);
     QApplication::processEvents();
-    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
+    EXPECT_EQ(studio().draft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
     EXPECT_EQ(window->page(), WorkspacePage::schedule);
-    EXPECT_EQ(window->scheduleFocus(), QStringLiteral("draft-8"));
+    EXPECT_EQ(schedule().focusDraftID(), QStringLiteral("draft-8"));
 }
 
 TEST_F(WindowTest, ANewslettersTitleFromATopicEndsOnAWholeCharacter)
@@ -685,9 +702,9 @@ TEST_F(WindowTest, ANewslettersTitleFromATopicEndsOnAWholeCharacter)
     const QString topic = kept + QStringLiteral("e\u0301 more");
     const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), topic},
                                                               {QStringLiteral("text"), QStringLiteral("Body")}});
-    window->draftNewsletter(idea);
-    ASSERT_TRUE(window->newsletterDraft().has_value());
-    EXPECT_EQ(window->newsletterDraft()->fields.value(QLatin1String("title")).toString(), kept);
+    ideas::draftNewsletter(*window, idea);
+    ASSERT_TRUE(documents().document().has_value());
+    EXPECT_EQ(documents().document()->fields.value(QLatin1String("title")).toString(), kept);
 }
 
 TEST_F(WindowTest, DocumentsOpenOverTheBrowserAndReturnWhereTheyCameFrom)
@@ -695,32 +712,32 @@ TEST_F(WindowTest, DocumentsOpenOverTheBrowserAndReturnWhereTheyCameFrom)
     click(QStringLiteral("page.Post ideas"));
     const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), QString(400, QLatin1Char('t'))},
                                                               {QStringLiteral("text"), QStringLiteral("Body")}});
-    window->draftNewsletter(idea);
-    ASSERT_TRUE(window->newsletterDraft().has_value());
-    EXPECT_EQ(window->newsletterDraft()->kind, QStringLiteral("newsletter"));
-    EXPECT_EQ(window->newsletterDraft()->fields.value(QLatin1String("title")).toString().size(), 300);
-    EXPECT_EQ(window->newsletterIdea()->id(), idea.id());
+    ideas::draftNewsletter(*window, idea);
+    ASSERT_TRUE(documents().document().has_value());
+    EXPECT_EQ(documents().document()->kind, QStringLiteral("newsletter"));
+    EXPECT_EQ(documents().document()->fields.value(QLatin1String("title")).toString().size(), 300);
+    EXPECT_EQ(documents().idea()->id(), idea.id());
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
-    const QString newsletterID = window->newsletterDraft()->id();
-    window->backFromNewsletter();
+    const QString newsletterID = documents().document()->id();
+    documents().back();
     EXPECT_EQ(window->page(), WorkspacePage::ideas);
-    EXPECT_EQ(window->returnedDocumentID(), newsletterID);
-    EXPECT_FALSE(window->newsletterDraft().has_value());
-    EXPECT_FALSE(window->newsletterIdea().has_value());
+    EXPECT_EQ(drafts().returnedDocumentID(), newsletterID);
+    EXPECT_FALSE(documents().document().has_value());
+    EXPECT_FALSE(documents().idea().has_value());
 
     // An X article opened from a post in the studio returns to that post.
     const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Thread")}});
     const WorkspaceRecord article = add(QStringLiteral("article"), {{QStringLiteral("title"), QStringLiteral("Long read")}});
     window->open(post);
     EXPECT_EQ(window->page(), WorkspacePage::studio);
-    window->openXPostArticle(article, post);
+    window->showRoute(library::PostArticleRoute{article, post});
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
     EXPECT_EQ(crumb(QStringLiteral("crumb.document")), QStringLiteral("X article"));
     window->open(WorkspaceRecord::newRecord(QStringLiteral("draft"), ws->projectID(), ws->now())); // the studio moves on meanwhile
-    window->backFromNewsletter();
+    documents().back();
     EXPECT_EQ(window->page(), WorkspacePage::studio);
-    EXPECT_EQ(window->studioDraft()->id(), post.id());
-    EXPECT_EQ(window->returnedDocumentID(), post.id());
+    EXPECT_EQ(studio().draft()->id(), post.id());
+    EXPECT_EQ(drafts().returnedDocumentID(), post.id());
 }
 
 TEST_F(WindowTest, AReplyDraftIsMadeForAMentionAndOpenedInTheStudio)
@@ -738,51 +755,51 @@ TEST_F(WindowTest, AReplyDraftIsMadeForAMentionAndOpenedInTheStudio)
     const QString selected = ws->projectID();
     const qsizetype stored = ws->records().size();
     ws->selectProject(QStringLiteral("no-such-project"));
-    window->draftReply(mention);
-    ASSERT_TRUE(window->editor().has_value());
-    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+    audience::draftReply(*window, mention);
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_EQ(routed<editors::RecordRoute>().record.kind, QStringLiteral("project"));
     EXPECT_EQ(ws->records().size(), stored);
     window->closeRoute();
     ws->selectProject(selected);
 
-    window->draftReply(mention);
+    audience::draftReply(*window, mention);
     EXPECT_FALSE(ws->error().has_value());
     EXPECT_EQ(window->page(), WorkspacePage::studio);
-    ASSERT_TRUE(window->studioDraft().has_value());
-    EXPECT_EQ(window->studioDraft()->projectID(), ws->projectID());
+    ASSERT_TRUE(studio().draft().has_value());
+    EXPECT_EQ(studio().draft()->projectID(), ws->projectID());
 
     WorkspaceRecord gone = mention;
     gone.fields.insert(QStringLiteral("id"), QStringLiteral("reply-x-acct-8"));
-    window->draftReply(gone);
+    audience::draftReply(*window, gone);
     EXPECT_EQ(ws->error(), QStringLiteral("This reply no longer exists."));
 }
 
 TEST_F(WindowTest, EditingAPostInPlaceAndTheRouteCallbacks)
 {
     const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Hello")}});
-    window->editPost(post);
-    EXPECT_EQ(window->postBeingEdited()->id(), post.id());
-    window->setStudioDirty(true);
-    window->editPost(post);
+    window->showRoute(library::EditPostRoute{post});
+    EXPECT_EQ(drafts().postBeingEdited()->id(), post.id());
+    window->markDirty(true);
+    window->showRoute(library::EditPostRoute{post});
     EXPECT_EQ(window->guardDialog(), nullptr) << "the post already being edited asks nothing";
-    window->setStudioDirty(false);
+    window->markDirty(false);
 
     const WorkspaceRecord idea = add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("T")}, {QStringLiteral("text"), QStringLiteral("B")}});
-    window->editPost(idea);
-    EXPECT_FALSE(window->postBeingEdited().has_value()) << "the leave step closes the in-place editor";
-    ASSERT_TRUE(window->editor().has_value());
-    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::record);
+    window->showRoute(library::EditPostRoute{idea});
+    EXPECT_FALSE(drafts().postBeingEdited().has_value()) << "the leave step closes the in-place editor";
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_TRUE(window->route()->is<editors::RecordRoute>());
 
     // Saving an idea leads to its saved-idea page; saving a project selects it; anything else closes.
-    window->recordSaved(idea);
-    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::savedIdea);
-    window->recordSaved(add(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("Ref")}, {QStringLiteral("url"), QStringLiteral("https://example.com")}}));
-    EXPECT_FALSE(window->editor().has_value());
+    editors::recordSaved(*window, idea);
+    EXPECT_TRUE(window->route()->is<ideas::SavedIdeaRoute>());
+    editors::recordSaved(*window, add(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("Ref")}, {QStringLiteral("url"), QStringLiteral("https://example.com")}}));
+    EXPECT_FALSE(window->route().has_value());
     const WorkspaceRecord project = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("New one")}});
     click(QStringLiteral("page.Research"));
-    window->setEditor(routeTo(EditorRoute::Kind::record, project));
-    window->recordSaved(project);
-    EXPECT_FALSE(window->editor().has_value());
+    window->showRoute(editors::RecordRoute{project});
+    editors::recordSaved(*window, project);
+    EXPECT_FALSE(window->route().has_value());
     EXPECT_EQ(ws->projectID(), project.id());
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
 
@@ -790,30 +807,78 @@ TEST_F(WindowTest, EditingAPostInPlaceAndTheRouteCallbacks)
     WorkspaceRecord linkedIn = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id(), QDateTime::currentDateTimeUtc());
     linkedIn.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
     WorkspaceRecord x = WorkspaceRecord::newRecord(QStringLiteral("draft"), project.id(), QDateTime::currentDateTimeUtc());
-    window->ideaActionCompleted({});
-    EXPECT_FALSE(window->ideaDraftNotice().has_value());
-    window->ideaActionCompleted({linkedIn, x});
-    EXPECT_EQ(window->ideaDraftNotice()->message, QStringLiteral("Created 2 drafts"));
-    EXPECT_EQ(window->ideaDraftNotice()->draftID, x.id());
-    window->ideaActionCompleted({linkedIn});
-    EXPECT_EQ(window->ideaDraftNotice()->message, QStringLiteral("Created 1 draft"));
+    ideas::reportIdeaActionDrafts(services->ideaStatus(), {});
+    EXPECT_FALSE(services->ideaStatus().ideaDraftNotice().has_value());
+    ideas::reportIdeaActionDrafts(services->ideaStatus(), {linkedIn, x});
+    EXPECT_EQ(services->ideaStatus().ideaDraftNotice()->message, QStringLiteral("Created 2 drafts"));
+    EXPECT_EQ(services->ideaStatus().ideaDraftNotice()->draftID, x.id());
+    ideas::reportIdeaActionDrafts(services->ideaStatus(), {linkedIn});
+    EXPECT_EQ(services->ideaStatus().ideaDraftNotice()->message, QStringLiteral("Created 1 draft"));
     EXPECT_TRUE(visible(QStringLiteral("banner")));
 
     // The quick X post goes to the review with its text, unstored.
-    window->reviewQuickX(QStringLiteral("Shipping today."));
-    ASSERT_TRUE(window->editor().has_value());
-    EXPECT_EQ(window->editor()->kind, EditorRoute::Kind::publication);
-    EXPECT_TRUE(window->editor()->quickX);
-    EXPECT_FALSE(window->editor()->scheduleAt.has_value());
-    EXPECT_EQ(window->editor()->record[QStringLiteral("platform")], QStringLiteral("x"));
-    EXPECT_EQ(window->editor()->record[QStringLiteral("format")], QStringLiteral("post"));
-    EXPECT_EQ(window->editor()->record[QStringLiteral("content")], QStringLiteral("Shipping today."));
+    window->showRoute(publishing::quickXReview(ws->projectID(), QStringLiteral("Shipping today."), ws->now()));
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_TRUE(window->route()->is<publishing::PublicationRoute>());
+    EXPECT_TRUE(routed<publishing::PublicationRoute>().quickX);
+    EXPECT_FALSE(routed<publishing::PublicationRoute>().scheduleAt.has_value());
+    EXPECT_EQ(routed<publishing::PublicationRoute>().draft[QStringLiteral("platform")], QStringLiteral("x"));
+    EXPECT_EQ(routed<publishing::PublicationRoute>().draft[QStringLiteral("format")], QStringLiteral("post"));
+    EXPECT_EQ(routed<publishing::PublicationRoute>().draft[QStringLiteral("content")], QStringLiteral("Shipping today."));
 
-    window->createMediaDraft(QStringLiteral("tiktok"), idea);
-    EXPECT_FALSE(window->editor().has_value());
+    ideas::createMediaDraft(*window, QStringLiteral("tiktok"), idea);
+    EXPECT_FALSE(window->route().has_value());
     EXPECT_EQ(window->page(), WorkspacePage::studio);
-    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("format")).toString(), QStringLiteral("video"));
-    EXPECT_EQ(window->studioDraft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
+    EXPECT_EQ(studio().draft()->fields.value(QLatin1String("format")).toString(), QStringLiteral("video"));
+    EXPECT_EQ(studio().draft()->fields.value(QLatin1String("ideaId")).toString(), idea.id());
+}
+
+TEST_F(WindowTest, AnInPlaceEditorAskingForItsArticleGoesOnlyAfterItsOwnHandler)
+{
+    const WorkspaceRecord article = add(QStringLiteral("article"), {{QStringLiteral("title"), QStringLiteral("Long read")}});
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Thread")},
+                                                               {QStringLiteral("xArticleID"), article.id()}});
+    window->showRoute(library::EditPostRoute{post});
+    QApplication::processEvents();
+    QPointer<editors::PostInlineEditor> editor = window->findChild<editors::PostInlineEditor*>(QStringLiteral("library.inlineEditor"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisibleTo(window.get()));
+
+    // The editor's own request closes it and opens the article over the browser; the editor itself
+    // is let go once the request's handler returned.
+    Q_EMIT editor->openArticle(article, post);
+    EXPECT_FALSE(drafts().postBeingEdited().has_value());
+    ASSERT_TRUE(documents().document().has_value());
+    EXPECT_EQ(documents().document()->id(), article.id());
+    EXPECT_EQ(crumb(QStringLiteral("crumb.document")), QStringLiteral("X article"));
+    ASSERT_NE(editor, nullptr) << "not deleted inside its own signal";
+    EXPECT_FALSE(editor->isVisibleTo(window.get()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editor, nullptr);
+
+    // Back from the article, the browser selects the post it was opened from.
+    documents().back();
+    EXPECT_EQ(drafts().returnedDocumentID(), post.id());
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+}
+
+TEST_F(WindowTest, ChoosingAProjectInTheSidebarStartsTheStudioAfresh)
+{
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Hello")}});
+    window->open(post);
+    ASSERT_EQ(studio().draft()->id(), post.id());
+    // Saving a new project selects it and leaves the studio's draft alone.
+    const WorkspaceRecord project = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}});
+    window->showRoute(editors::RecordRoute{project});
+    editors::recordSaved(*window, project);
+    EXPECT_EQ(ws->projectID(), project.id());
+    EXPECT_TRUE(studio().draft().has_value());
+    // Choosing a project in the sidebar starts it afresh: the studio row then opens a new idea.
+    clickProject(project.id());
+    EXPECT_FALSE(studio().draft().has_value());
+    click(QStringLiteral("page.Writing studio"));
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_EQ(routed<editors::RecordRoute>().record.kind, QStringLiteral("idea"));
 }
 
 TEST(ProjectMarkTest, AProjectIconKeyDrawsItsSymbolAndAnyOtherAFilledCircle)
@@ -874,7 +939,7 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("sidebar"))->isVisible());
     // No New idea button is there, so Command-N starts nothing that would hide behind the view.
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
-    EXPECT_FALSE(window.editor().has_value());
+    EXPECT_FALSE(window.route().has_value());
     EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("quick.settings"))->isVisible());
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
 }
@@ -928,7 +993,7 @@ TEST_F(WindowTest, AskMyAgentNeedsAConnectedAgentWhoseProgramIsInstalled)
     EXPECT_TRUE(find(QStringLiteral("agentChat.open"))->isEnabled());
 
     // Shift-Command-K opens the chat at once, without asking about unsaved changes.
-    window->setStudioDirty(true);
+    window->markDirty(true);
     QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(test::waitUntil([&] { return window->showsAgentChat(); }));
     EXPECT_EQ(window->guardDialog(), nullptr);
@@ -971,7 +1036,7 @@ TEST_F(WindowTest, AgentInvitationShowsOnTheWorkspacePageUntilAnsweredOnce)
     ASSERT_TRUE(visible(QStringLiteral("agentInvitation")));
 
     // "Set up AI agents" answers it and opens the setup guide, whose closing ends its showing.
-    window->setStudioDirty(true);
+    window->markDirty(true);
     click(QStringLiteral("agentInvitation.open"));
     EXPECT_EQ(window->guardDialog(), nullptr);
     EXPECT_FALSE(visible(QStringLiteral("agentInvitation")));
@@ -1011,9 +1076,9 @@ TEST_F(WindowTest, SupportReminderWaitsForAQuietEligibleWindowAndTheThrottle)
     EXPECT_EQ(timer->interval(), 8000);
 
     // Unsaved changes, another page or a waiting reminder stop the wait; becoming eligible again starts it over.
-    window->setStudioDirty(true);
+    window->markDirty(true);
     EXPECT_FALSE(timer->isActive());
-    window->setStudioDirty(false);
+    window->markDirty(false);
     EXPECT_TRUE(timer->isActive());
     click(QStringLiteral("page.Research"));
     EXPECT_FALSE(window->canShowSupportReminder());
@@ -1024,8 +1089,8 @@ TEST_F(WindowTest, SupportReminderWaitsForAQuietEligibleWindowAndTheThrottle)
     click(QStringLiteral("agentInvitation.open"));
     ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("connectionGuide")); }));
     timer->setInterval(10);
-    window->setStudioDirty(true);
-    window->setStudioDirty(false);
+    window->markDirty(true);
+    window->markDirty(false);
     QTest::qWait(100);
     EXPECT_FALSE(window->showsSupportReminder());
     click(QStringLiteral("connectionGuide.close"));
@@ -1035,8 +1100,8 @@ TEST_F(WindowTest, SupportReminderWaitsForAQuietEligibleWindowAndTheThrottle)
     auto waitAgain = [&] {
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        window->setStudioDirty(true);
-        window->setStudioDirty(false);
+        window->markDirty(true);
+        window->markDirty(false);
     };
     waitAgain();
     ASSERT_TRUE(test::waitUntil([&] { return window->showsSupportReminder(); }));
@@ -1339,8 +1404,8 @@ TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
         window->grab().save(out + QStringLiteral("/page-") + rawValue(page) + QStringLiteral(".png"));
         // Without a draft the studio row opens a new idea's editor; its Close returns to the sidebar.
         if (page == WorkspacePage::studio) {
-            ASSERT_TRUE(window->editor().has_value());
-            EXPECT_EQ(window->editor()->record.kind, QStringLiteral("idea"));
+            ASSERT_TRUE(window->route().has_value());
+            EXPECT_EQ(routed<editors::RecordRoute>().record.kind, QStringLiteral("idea"));
             click(QStringLiteral("route.close"));
         } else {
             EXPECT_EQ(window->selectedPage(), page) << rawValue(page).toStdString();
@@ -1356,8 +1421,8 @@ TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
     }
     click(QStringLiteral("project.new"));
     window->grab().save(out + QStringLiteral("/project-new.png"));
-    ASSERT_TRUE(window->editor().has_value());
-    EXPECT_EQ(window->editor()->record.kind, QStringLiteral("project"));
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_EQ(routed<editors::RecordRoute>().record.kind, QStringLiteral("project"));
     click(QStringLiteral("route.close"));
     click(QStringLiteral("sidebarToggle"));
     EXPECT_FALSE(visible(QStringLiteral("sidebar")));
@@ -1446,7 +1511,7 @@ TEST_F(WindowTest, APromptOrAlertJustAnsweredNeverSwallowsTheNextOne)
 {
     // Keep editing, then at once another move: the closed prompt is still waiting to be deleted, and
     // the new move must ask again rather than wait for an answer nobody can give.
-    window->setStudioDirty(true);
+    window->markDirty(true);
     click(QStringLiteral("page.Research"));
     ASSERT_NE(window->guardDialog(), nullptr);
     window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep"))->click();
@@ -1499,7 +1564,7 @@ TEST_F(WindowTest, RecordsWrittenByAnotherProcessWhileTheWindowIsBusy)
     EXPECT_FALSE(projectOrder().contains(third));
 
     // The unsaved-changes prompt is up for a project row's click while that project goes elsewhere.
-    window->setStudioDirty(true);
+    window->markDirty(true);
     clickProject(second);
     ASSERT_NE(window->guardDialog(), nullptr);
     elsewhere([&] { other.save(named(QStringLiteral("Elsewhere"))); });
@@ -1510,13 +1575,13 @@ TEST_F(WindowTest, RecordsWrittenByAnotherProcessWhileTheWindowIsBusy)
 
     // An editor route and a notice stay put while the records under them are reloaded.
     click(QStringLiteral("quickX.open"));
-    ASSERT_TRUE(window->editor().has_value());
+    ASSERT_TRUE(window->route().has_value());
     ws->setNotice(QStringLiteral("Saved."));
     elsewhere([&] { other.save(named(QStringLiteral("Elsewhere"))); });
-    EXPECT_TRUE(window->editor().has_value());
+    EXPECT_TRUE(window->route().has_value());
     EXPECT_TRUE(visible(QStringLiteral("notice")));
     click(QStringLiteral("route.close"));
-    EXPECT_FALSE(window->editor().has_value());
+    EXPECT_FALSE(window->route().has_value());
 }
 
 } // namespace

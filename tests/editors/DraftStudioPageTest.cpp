@@ -20,6 +20,7 @@
 #include "editors/ui/WritingStudioPage.h"
 #include "model/XThreadText.h"
 #include "platform/preferences/Preferences.h"
+#include "scheduling/ui/SchedulePageState.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeServices.h"
 
@@ -229,7 +230,7 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     // No publication review yet: "Post now…" says so in one line and opens nothing.
     actions->postNowButton()->click();
     EXPECT_EQ(actions->unavailableLine()->text(), editors::reviewUnavailable);
-    EXPECT_FALSE(window.editor().has_value());
+    EXPECT_FALSE(window.route().has_value());
 
     // Another draft opened while the studio shows gets a page of its own.
     WorkspaceRecord second = WorkspaceRecord::newRecord("draft", ws.projectID(), ws.now());
@@ -237,7 +238,7 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     EXPECT_EQ(host->studio()->state().draft().id(), second.id());
 
     host->studio()->state().setValue("content", "Unsaved words");
-    EXPECT_TRUE(window.studioDirty());
+    EXPECT_TRUE(window.dirty());
     window.pressPage(WorkspacePage::library);
     ASSERT_NE(window.guardDialog(), nullptr);
     EXPECT_EQ(window.page(), WorkspacePage::studio);
@@ -248,7 +249,7 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
 
     host->studio()->state().setValue("title", "Kept");
     ASSERT_TRUE(host->studio()->readyToSchedule());
-    EXPECT_FALSE(window.studioDirty());
+    EXPECT_FALSE(window.dirty());
     EXPECT_EQ(window.page(), WorkspacePage::schedule);
-    EXPECT_EQ(window.scheduleFocus(), second.id());
+    EXPECT_EQ(window.state<scheduling::SchedulePageState>().focusDraftID(), second.id());
 }

@@ -17,6 +17,7 @@
 #include "design/controls/StatusGlass.h"
 #include "design/controls/StudioButton.h"
 #include "companion/CompanionStatus.h"
+#include "library/LibraryRoutes.h"
 #include "library/RevisionRuns.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LibraryListModel.h"
@@ -32,6 +33,8 @@
 #include "library/ui/TrashCardDelegate.h"
 #include "library/ui/TrashPage.h"
 #include "platform/preferences/Preferences.h"
+#include "publishing/PublicationRoutes.h"
+#include "scheduling/ScheduleRoutes.h"
 #include "support/WorkspaceFixture.h"
 
 #include <QAbstractButton>
@@ -278,7 +281,7 @@ TEST_F(LibraryPageTest, ContextMenus)
     action(menu.get(), QStringLiteral("Copy text"))->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Copy me"));
     action(menu.get(), QStringLiteral("Edit\u2026"))->trigger();
-    ASSERT_EQ(navigator->edited.size(), 1);
+    ASSERT_EQ(navigator->shown<EditPostRoute>().size(), 1);
     action(menu.get(), QStringLiteral("Bookmark"))->trigger();
     EXPECT_TRUE(stored(draft.id()).isBookmarked());
     EXPECT_EQ(texts(std::unique_ptr<QMenu>(list->menuFor(stored(draft.id()))).get()).at(2), QStringLiteral("Remove bookmark"));
@@ -405,19 +408,16 @@ TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
     EXPECT_EQ(page->postList()->platformPicker(), nullptr);
 
     // Coming back from the newsletter switches to its tab and selects it.
-    navigator->returned = letter.id();
-    navigator->announce();
+    navigator->drafts().setReturnedDocumentID(letter.id());
     EXPECT_EQ(page->state().type, WorkspaceDraftType::newsletter);
     EXPECT_EQ(page->current()->id(), letter.id());
     // A document that is not an unpublished draft of the project changes nothing.
-    navigator->returned = QStringLiteral("gone");
-    navigator->announce();
+    navigator->drafts().setReturnedDocumentID(QStringLiteral("gone"));
     EXPECT_EQ(page->state().type, WorkspaceDraftType::newsletter);
 
     // The edited post is selected, and its editor stays while the list no longer holds it.
     page->chooseType(std::nullopt);
-    navigator->beingEdited = stored(second.id());
-    navigator->announce();
+    navigator->drafts().setPostBeingEdited(stored(second.id()));
     EXPECT_EQ(page->state().selection, second.id());
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
     QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("Letter"));
@@ -426,18 +426,17 @@ TEST_F(LibraryPageTest, ReaderPaneFollowsTabsEditsAndReturns)
     ASSERT_NE(editing, nullptr);
     EXPECT_EQ(editing->current().id(), second.id());
     // Clicking the edited post's row does nothing; another row goes through the window.
-    navigator->beingEdited.reset();
-    navigator->announce();
+    navigator->drafts().setPostBeingEdited(std::nullopt);
 
     // Full-window preview: only the right pane; with nothing listed, a way out.
     QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral(" none"));
-    navigator->setPreviewExpanded(true);
+    navigator->drafts().setPreviewExpanded(true);
     EXPECT_TRUE(page->postList()->isHidden());
     EXPECT_TRUE(page->tabs()->isHidden());
     auto* exit = page->findChild<QAbstractButton*>(QStringLiteral("library.exitPreview"));
     ASSERT_NE(exit, nullptr);
     exit->click();
-    EXPECT_FALSE(navigator->expanded);
+    EXPECT_FALSE(navigator->drafts().previewExpanded());
     EXPECT_FALSE(page->postList()->isHidden());
 
     EXPECT_EQ(PostBrowser::listColumnWidth(600), 210);
@@ -461,7 +460,7 @@ TEST_F(LibraryPageTest, GuardedChangesWaitForTheWindow)
 
 TEST_F(LibraryPageTest, NoProjectAndSearchFocus)
 {
-    navigator->searchRequest = 1;
+    navigator->drafts().requestSearch();
     PostBrowser* library = show<LibraryPage>()->browser();
     EXPECT_TRUE(test::waitUntil([&] { return library->postList()->searchField()->field()->hasFocus(); }));
     EXPECT_TRUE(library->findChild<QWidget*>(QStringLiteral("library.editProject"))->isHidden());
@@ -589,8 +588,7 @@ TEST_F(LibraryPageTest, TheReaderShowsThePreviewOfTheChosenItem)
     EXPECT_EQ(longForm->titleLabel()->text(), QStringLiteral("April letter"));
 
     // The post in the inline editor keeps the editor's place, and the keys do not move off it.
-    navigator->beingEdited = page->postList()->model()->records().at(0);
-    navigator->announce();
+    navigator->drafts().setPostBeingEdited(page->postList()->model()->records().at(0));
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(page->pane(), PostBrowser::Pane::editor);
@@ -633,23 +631,25 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     };
 
     click(preview, "post.edit");
-    ASSERT_EQ(navigator->edited.size(), 1);
-    EXPECT_EQ(navigator->edited.first().id(), draft.id());
+    ASSERT_EQ(navigator->shown<EditPostRoute>().size(), 1);
+    EXPECT_EQ(navigator->shown<EditPostRoute>().first().record.id(), draft.id());
     click(preview, "post.openInStudio");
     ASSERT_EQ(navigator->opened.size(), 1);
     EXPECT_EQ(navigator->opened.first().id(), draft.id());
     click(preview, "post.now");
-    ASSERT_EQ(navigator->routes.size(), 1);
-    ASSERT_TRUE(navigator->routes.first().has_value());
-    EXPECT_EQ(navigator->routes.first()->kind, EditorRoute::Kind::publication);
-    EXPECT_EQ(navigator->routes.first()->record.id(), draft.id());
-    EXPECT_FALSE(navigator->routes.first()->scheduleAt.has_value());
+    const QList<publishing::PublicationRoute> reviews = navigator->shown<publishing::PublicationRoute>();
+    ASSERT_EQ(reviews.size(), 1);
+    EXPECT_EQ(reviews.first().draft.id(), draft.id());
+    EXPECT_FALSE(reviews.first().scheduleAt.has_value());
     click(preview, "post.openInSchedule");
-    EXPECT_EQ(navigator->scheduled, QStringList{draft.id()});
+    const QList<scheduling::ScheduleRoute> schedules = navigator->shown<scheduling::ScheduleRoute>();
+    ASSERT_EQ(schedules.size(), 1);
+    EXPECT_EQ(schedules.first().focusDraftID, draft.id());
     click(preview, "postArticle.open");
-    ASSERT_EQ(navigator->articles.size(), 1);
-    EXPECT_EQ(navigator->articles.first().first.id(), article.id());
-    EXPECT_EQ(navigator->articles.first().second.id(), draft.id());
+    const QList<PostArticleRoute> articles = navigator->shown<PostArticleRoute>();
+    ASSERT_EQ(articles.size(), 1);
+    EXPECT_EQ(articles.first().article.id(), article.id());
+    EXPECT_EQ(articles.first().post.id(), draft.id());
 
     // The bookmark button sits in the header and writes through the workspace.
     click(preview, "post.bookmark");
@@ -657,12 +657,12 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
 
     // The full-window button asks the window, and the preview follows the window's answer.
     click(preview, "post.fullWindow");
-    EXPECT_TRUE(navigator->expanded);
+    EXPECT_TRUE(navigator->drafts().previewExpanded());
     EXPECT_EQ(page->paneWidget(), preview);
     EXPECT_TRUE(preview->isExpanded());
     EXPECT_FALSE(page->postList()->isVisibleTo(page));
     click(preview, "post.fullWindow");
-    EXPECT_FALSE(navigator->expanded);
+    EXPECT_FALSE(navigator->drafts().previewExpanded());
     EXPECT_FALSE(preview->isExpanded());
 
     // The long-form preview edits through the window too.
@@ -671,10 +671,10 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     ASSERT_NE(longForm, nullptr);
     EXPECT_NE(longForm->findChild<BookmarkButton*>(), nullptr);
     longForm->editButton()->click();
-    ASSERT_EQ(navigator->edited.size(), 2);
-    EXPECT_EQ(navigator->edited.last().id(), article.id());
+    ASSERT_EQ(navigator->shown<EditPostRoute>().size(), 2);
+    EXPECT_EQ(navigator->shown<EditPostRoute>().last().record.id(), article.id());
     longForm->toggleButton()->click();
-    EXPECT_TRUE(navigator->expanded);
+    EXPECT_TRUE(navigator->drafts().previewExpanded());
     EXPECT_TRUE(longForm->isExpanded());
 }
 
@@ -684,8 +684,7 @@ TEST_F(LibraryPageTest, TheInlineEditorReportsToTheWindow)
         {"body", "Article body"}, {"updatedAt", "2025-01-01T00:00:00.000Z"}}, projectID);
     const WorkspaceRecord draft = post(QStringLiteral("Draft words"), {{"xArticleID", article.id()}});
     PostBrowser* page = browser();
-    navigator->beingEdited = stored(draft.id());
-    navigator->announce();
+    navigator->drafts().setPostBeingEdited(stored(draft.id()));
     auto* editor = qobject_cast<editors::PostInlineEditor*>(page->paneWidget());
     ASSERT_NE(editor, nullptr);
     const int before = navigator->navigations;
@@ -708,15 +707,15 @@ TEST_F(LibraryPageTest, TheInlineEditorReportsToTheWindow)
     EXPECT_EQ(navigator->navigations, before + 2);
 
     Q_EMIT editor->openArticle(article, stored(draft.id()));
-    ASSERT_EQ(navigator->articles.size(), 1);
-    EXPECT_EQ(navigator->articles.first().first.id(), article.id());
+    ASSERT_EQ(navigator->shown<PostArticleRoute>().size(), 1);
+    EXPECT_EQ(navigator->shown<PostArticleRoute>().first().article.id(), article.id());
 }
 
 TEST_F(LibraryPageTest, StatusMessagesSitOnTheStatusCapsule)
 {
     QWidget host;
     AppServices& services = navigator->services();
-    WindowBanners banners(*workspace, services.schedulingStatus(), &host);
+    WindowBanners banners(*workspace, services.schedulingStatus(), services.ideaStatus(), &host);
     auto* banner = host.findChild<StatusGlass*>(QStringLiteral("banner"));
     ASSERT_NE(banner, nullptr);
     // Under the paper theme the capsule is filled #ECE6DC; in its middle nothing else shows.

@@ -283,7 +283,7 @@ TEST_F(AnnouncementsTest, ASaveATrashAndAWritePastTheRulesAreAnnouncedOnceCommit
     };
     const QStringList records{QStringLiteral("records")};
 
-    WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID);
+    WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, QDateTime::currentDateTimeUtc());
     record.setText(QStringLiteral("content"), QStringLiteral("Announced"));
     watched = record.id();
     workspace->save(record);
@@ -293,7 +293,7 @@ TEST_F(AnnouncementsTest, ASaveATrashAndAWritePastTheRulesAreAnnouncedOnceCommit
     ASSERT_FALSE(stored(watched)[QStringLiteral("trashedAt")].isEmpty());
     expectAnnounced("trash", records + QStringList{QStringLiteral("trash")}, QStringLiteral("trashedAt"));
 
-    WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID);
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID, QDateTime::currentDateTimeUtc());
     receipt.setText(QStringLiteral("status"), QStringLiteral("publishing"));
     watched = receipt.id();
     workspace->put(receipt);
@@ -307,7 +307,7 @@ TEST_F(AnnouncementsTest, ASaveATrashAndAWritePastTheRulesAreAnnouncedOnceCommit
 
 TEST_F(AnnouncementsTest, AHandlerMayWriteInATransactionOfItsOwn)
 {
-    WorkspaceRecord followUp = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID);
+    WorkspaceRecord followUp = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID, QDateTime::currentDateTimeUtc());
     followUp.setText(QStringLiteral("status"), QStringLiteral("published"));
     std::optional<QJsonObject> committedByHandler;
     QObject::connect(workspace.get(), &Workspace::recordsChanged, workspace.get(), [&] {
@@ -328,7 +328,7 @@ TEST_F(AnnouncementsTest, AHandlerMayWriteInATransactionOfItsOwn)
 TEST_F(AnnouncementsTest, ARolledBackTransactionIsAnnouncedAfterTheRollbackAndItsReload)
 {
     const WorkspaceRecord kept = draft(QStringLiteral("kept"));
-    WorkspaceRecord extra = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID);
+    WorkspaceRecord extra = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID, QDateTime::currentDateTimeUtc());
     extra.setText(QStringLiteral("status"), QStringLiteral("publishing"));
     watched = kept.id();
     QList<std::pair<bool, QString>> shown; // whether the extra record was listed, and the draft's text
@@ -366,7 +366,7 @@ TEST_F(ListsTest, AWritePastTheRulesJoinsTheTransactionAndItsReloadsAddUpToOneCh
                        + record[record.kind == QLatin1String("draft") ? QStringLiteral("content") : QStringLiteral("status")]);
         return all;
     };
-    WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID);
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID, QDateTime::currentDateTimeUtc());
     receipt.setText(QStringLiteral("status"), QStringLiteral("publishing"));
     workspace->withChanges([&] {
         // Written as given: no save rule stamps or refuses it, and the lists show it at once.
@@ -391,7 +391,7 @@ TEST_F(ListsTest, AWritePastTheRulesJoinsTheTransactionAndItsReloadsAddUpToOneCh
     expectListsAsStored();
 
     // Rolled back with the transaction it joined.
-    WorkspaceRecord dropped = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID);
+    WorkspaceRecord dropped = WorkspaceRecord::newRecord(QStringLiteral("publication"), projectID, QDateTime::currentDateTimeUtc());
     EXPECT_EQ(errorOf([&] {
                   workspace->withChanges([&] {
                       workspace->put(dropped);
@@ -417,7 +417,7 @@ TEST_F(ListsTest, CatchingUpReadsOnlyWhenSomethingWasStored)
                                     "('outside', 'source', '{\"id\":\"outside\",\"title\":\"From outside\"}')"));
     workspace->catchUp();
     EXPECT_TRUE(find(QStringLiteral("outside")));
-    storeRaw(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID));
+    storeRaw(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID, QDateTime::currentDateTimeUtc()));
     workspace->catchUp();
     expectListsAsStored();
 }

@@ -85,7 +85,7 @@ TEST_F(WorkspaceTest, AnUnavailableWorkspaceSaysSo)
     const QString unavailable = QStringLiteral("The workspace is unavailable.");
     EXPECT_EQ(errorOf([&] { broken.reload(); }), unavailable);
     EXPECT_EQ(errorOf([&] { broken.catchUp(); }), unavailable);
-    EXPECT_EQ(errorOf([&] { broken.put(WorkspaceRecord::newRecord(QStringLiteral("publication"), QString())); }), unavailable);
+    EXPECT_EQ(errorOf([&] { broken.put(WorkspaceRecord::newRecord(QStringLiteral("publication"), QString(), QDateTime::currentDateTimeUtc())); }), unavailable);
     EXPECT_EQ(errorOf([&] { broken.set(QStringLiteral("k"), 1); }), unavailable);
     bool ran = false;
     EXPECT_EQ(errorOf([&] { broken.withChanges([&] { ran = true; }); }), unavailable);

@@ -15,7 +15,7 @@ AssistantPage::AssistantPage(Navigator& navigator, QWidget* parent)
 {
     auto* back = new StudioButton(QStringLiteral("Back"), QStringLiteral("chevron.left"));
     back->setObjectName(QStringLiteral("assistant.back"));
-    connect(back, &QPushButton::clicked, this, [this] { m_navigator.closeAssistant(); });
+    connect(back, &QPushButton::clicked, this, [this] { m_navigator.closeRoute(); });
     placeUnderTitle(back);
     m_unavailable = new QLabel;
     m_unavailable->setObjectName(QStringLiteral("assistant.unavailable"));

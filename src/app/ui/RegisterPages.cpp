@@ -22,7 +22,8 @@ namespace quillmere {
 void registerPages(PageRegistry& registry)
 {
     ideas::IdeasPage::registerIn(registry);
-    // The schedule page also shows the published list, on its history tab.
+    // The schedule page also shows the published list, on its history tab. It comes before the
+    // pages that open posts and documents: published content goes to its history, whatever its kind.
     scheduling::SchedulePage::registerIn(registry);
     library::DraftsBrowserPage::registerIn(registry);
     research::ResearchPage::registerIn(registry);

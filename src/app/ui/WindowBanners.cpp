@@ -7,6 +7,7 @@
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
+#include "ideas/IdeaStatus.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/Workspace.h"
 
@@ -63,10 +64,12 @@ private:
 
 } // namespace
 
-WindowBanners::WindowBanners(Workspace& workspace, scheduling::SchedulingStatus& scheduling, QWidget* host)
+WindowBanners::WindowBanners(Workspace& workspace, scheduling::SchedulingStatus& scheduling, ideas::IdeaStatus& ideas,
+                             QWidget* host)
     : QObject(host)
     , m_workspace(workspace)
     , m_scheduling(scheduling)
+    , m_ideas(ideas)
     , m_host(host)
 {
     const StudioPalette palette = studioPaletteOf(host);
@@ -89,8 +92,8 @@ WindowBanners::WindowBanners(Workspace& workspace, scheduling::SchedulingStatus&
     connect(m_bannerView, &QPushButton::clicked, this, [this] {
         if (const auto& notice = m_scheduling.postResultNotice()) {
             Q_EMIT viewPostResult(notice->draftID);
-        } else if (const auto notice = m_ideaDraftNotice) {
-            setIdeaDraftNotice(std::nullopt);
+        } else if (const auto notice = m_ideas.ideaDraftNotice()) {
+            m_ideas.setIdeaDraftNotice(std::nullopt);
             Q_EMIT viewIdeaDraft(notice->draftID);
         }
     });
@@ -98,7 +101,7 @@ WindowBanners::WindowBanners(Workspace& workspace, scheduling::SchedulingStatus&
         if (m_scheduling.postResultNotice())
             clearPostResult();
         else
-            setIdeaDraftNotice(std::nullopt);
+            m_ideas.setIdeaDraftNotice(std::nullopt);
     });
 
     m_noticeButton = new NoticeButton(host);
@@ -116,12 +119,7 @@ WindowBanners::WindowBanners(Workspace& workspace, scheduling::SchedulingStatus&
 
     connect(&m_workspace, &Workspace::noticeChanged, this, &WindowBanners::refresh);
     connect(&m_scheduling, &scheduling::SchedulingStatus::postResultNoticeChanged, this, &WindowBanners::refresh);
-}
-
-void WindowBanners::setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice)
-{
-    m_ideaDraftNotice = std::move(notice);
-    refresh();
+    connect(&m_ideas, &ideas::IdeaStatus::ideaDraftNoticeChanged, this, &WindowBanners::refresh);
 }
 
 void WindowBanners::clearPostResult()
@@ -132,12 +130,13 @@ void WindowBanners::clearPostResult()
 void WindowBanners::refresh()
 {
     const auto& postResult = m_scheduling.postResultNotice();
-    const bool showBanner = postResult.has_value() || m_ideaDraftNotice.has_value();
+    const auto& ideaDrafts = m_ideas.ideaDraftNotice();
+    const bool showBanner = postResult.has_value() || ideaDrafts.has_value();
     if (postResult) {
         m_bannerText->setText(postResult->message);
         m_bannerView->setObjectName(QStringLiteral("post-result.view"));
-    } else if (m_ideaDraftNotice) {
-        m_bannerText->setText(m_ideaDraftNotice->message);
+    } else if (ideaDrafts) {
+        m_bannerText->setText(ideaDrafts->message);
         m_bannerView->setObjectName(QStringLiteral("idea.draft.viewPost"));
     }
     m_banner->setVisible(showBanner);

@@ -16,22 +16,15 @@ class QWidget;
 namespace quillmere {
 
 class Workspace;
+namespace ideas { class IdeaStatus; }
 namespace scheduling { class SchedulingStatus; }
-
-// The notice shown after an idea action made drafts.
-struct IdeaDraftNotice {
-    QString message;
-    QString draftID;
-};
 
 class WindowBanners final : public QObject {
     Q_OBJECT
 public:
     // The banners are children of `host` and placed in its bottom right corner.
-    WindowBanners(Workspace& workspace, scheduling::SchedulingStatus& scheduling, QWidget* host);
+    WindowBanners(Workspace& workspace, scheduling::SchedulingStatus& scheduling, ideas::IdeaStatus& ideas, QWidget* host);
 
-    const std::optional<IdeaDraftNotice>& ideaDraftNotice() const { return m_ideaDraftNotice; }
-    void setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice);
     // Dismisses the post result shown.
     void clearPostResult();
     void refresh();
@@ -45,8 +38,8 @@ Q_SIGNALS:
 private:
     Workspace& m_workspace;
     scheduling::SchedulingStatus& m_scheduling;
+    ideas::IdeaStatus& m_ideas;
     QWidget* m_host;
-    std::optional<IdeaDraftNotice> m_ideaDraftNotice;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;
     QPushButton* m_bannerView = nullptr;

@@ -3,6 +3,8 @@
 #include "agents/AgentStatus.h"
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
+#include "ideas/IdeaStatus.h"
+#include "library/LibraryRoutes.h"
 #include "newsletters/NewsletterStatus.h"
 #include "scheduling/SchedulingStatus.h"
 
@@ -59,22 +61,6 @@ bool touchesProjects(const Workspace::RecordsChange& change)
            || std::any_of(change.added.begin(), change.added.end(), project);
 }
 
-QString documentCrumb(const WorkspaceRecord& record)
-{
-    const QString kind = record.isLinkedInWritingArticle() ? QStringLiteral("linkedin-article") : record.kind;
-    if (kind == RecordKind::draft)
-        return QStringLiteral("Social post");
-    if (kind == RecordKind::newsletter)
-        return QStringLiteral("Newsletter");
-    if (kind == RecordKind::article)
-        return QStringLiteral("X article");
-    if (kind == RecordKind::script)
-        return QStringLiteral("YouTube script");
-    if (kind == QLatin1String("linkedin-article"))
-        return QStringLiteral("LinkedIn article");
-    return {};
-}
-
 // A failed connection check is not reported by the window; the workspace keeps what it learned.
 QCoro::Task<void> verifyAgentConnection(Workspace& workspace, AppServices& services)
 {
@@ -86,22 +72,6 @@ QCoro::Task<void> verifyAgentConnection(Workspace& workspace, AppServices& servi
 
 } // namespace
 
-QString routeTitle(EditorRoute::Kind kind)
-{
-    switch (kind) {
-    case EditorRoute::Kind::record: return QStringLiteral("Editor");
-    case EditorRoute::Kind::savedIdea: return QStringLiteral("Saved idea");
-    case EditorRoute::Kind::ideaAction: return QStringLiteral("Idea action");
-    case EditorRoute::Kind::scheduledRevision: return QStringLiteral("Revise scheduled post");
-    case EditorRoute::Kind::scheduleTime: return QStringLiteral("Posting time");
-    case EditorRoute::Kind::publication: return QStringLiteral("Review");
-    case EditorRoute::Kind::newsletterSend: return QStringLiteral("Send newsletter");
-    case EditorRoute::Kind::quickX: return QStringLiteral("Quick X post");
-    }
-    return {};
-}
-
-
 WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QWidget* parent, const PageRegistry& pages)
     : QMainWindow(parent)
     , m_workspace(workspace)
@@ -111,6 +81,10 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
     m_dismissedAgentInvitation = m_services.preferences().get(Preferences::Key::agentGuideInvitationSeen).toBool();
+    // The page states come first: the pages built below show them.
+    m_states = m_registry.createStates(*this);
+    for (const auto& state : m_states.all())
+        connect(state.get(), &PageState::changed, this, &WorkspaceWindow::pageStateChanged);
     describeWindowToAssistiveTechnology();
     buildToolbar();
 
@@ -131,11 +105,12 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     m_sidebar = new WindowSidebar(m_workspace, m_palette);
     connectCreation(m_sidebar->creation());
     connect(m_sidebar, &WindowSidebar::pagePressed, this, &WorkspaceWindow::pressPage);
-    connect(m_sidebar, &WindowSidebar::newProject, this, [this] { navigate([this] { add(RecordKind::project); }); });
+    connect(m_sidebar, &WindowSidebar::newProject, this, [this] { navigate([this] { openNewRecord(*this, RecordKind::project); }); });
     connect(m_sidebar, &WindowSidebar::projectActivated, this, [this](const QString& id) {
         navigate([this, id] {
             m_workspace.selectProject(id);
-            m_studioDraft.reset();
+            for (const auto& state : m_states.all())
+                state->projectChosen();
             setPage(WorkspacePage::workspace);
         });
     });
@@ -163,7 +138,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     stack->addWidget(m_frame, 0, 0);
     setCentralWidget(central);
 
-    m_banners = new WindowBanners(m_workspace, m_services.schedulingStatus(), central);
+    m_banners = new WindowBanners(m_workspace, m_services.schedulingStatus(), m_services.ideaStatus(), central);
     connect(m_banners, &WindowBanners::viewPostResult, this, &WorkspaceWindow::viewPostResult);
     connect(m_banners, &WindowBanners::viewIdeaDraft, this, &WorkspaceWindow::viewIdeaDraft);
 
@@ -171,14 +146,14 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     // under a route, nor in place of a workspace that failed to open.
     auto* newIdea = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     connect(newIdea, &QShortcut::activated, this, [this] {
-        if (!m_editor && !m_workspace.startupError())
-            navigate([this] { add(RecordKind::idea); });
+        if (!m_route && !m_workspace.startupError())
+            navigate([this] { openNewRecord(*this, RecordKind::idea); });
     });
     // Command-comma belongs to the sidebar's Settings row and to the quick controls' Settings button;
     // one window shortcut serves both, so it still works while the sidebar is hidden.
     auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
     connect(settings, &QShortcut::activated, this, [this] {
-        if (!m_editor)
+        if (!m_route)
             navigate([this] { setPage(WorkspacePage::settings); });
     });
 
@@ -201,7 +176,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     connect(&m_workspace, &Workspace::trashedRecordsChanged, this, [this] { workspaceChanged(trashChange); });
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] { workspaceChanged(settingsChange); });
     connect(&m_workspace, &Workspace::projectIDChanged, this, [this] {
-        m_previewExpanded = false;
+        // Caught up with on the next turn, with the rest of the change.
+        restoreWindow();
         workspaceChanged(projectChange);
     });
     connect(&m_services.agentStatus(), &agents::AgentStatus::verifiedAgentConnectionChanged, this,
@@ -225,20 +201,48 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     refresh();
 }
 
-WorkspaceWindow::~WorkspaceWindow() = default;
+WorkspaceWindow::~WorkspaceWindow()
+{
+    // The pages go before the page states they show.
+    delete takeCentralWidget();
+}
 
 // --- derived values ---------------------------------------------------------------------------------
 
 WorkspacePage WorkspaceWindow::selectedPage() const
 {
-    if (m_page == WorkspacePage::schedule && m_scheduleTab == ScheduleSection::history)
-        return WorkspacePage::published;
-    return m_page;
+    WorkspacePage selected = m_page;
+    for (const auto& state : m_states.all())
+        selected = state->selectedPage(selected);
+    return selected;
 }
 
 bool WorkspaceWindow::showsEditorPage() const
 {
-    return m_editor && m_editor->kind != EditorRoute::Kind::newsletterSend;
+    return m_route && m_route->coversWindow();
+}
+
+bool WorkspaceWindow::fillsWindow() const
+{
+    const auto& states = m_states.all();
+    return std::any_of(states.begin(), states.end(), [](const auto& state) { return state->fillsWindow(); });
+}
+
+std::optional<QString> WorkspaceWindow::pageLayer() const
+{
+    for (const auto& state : m_states.all()) {
+        if (auto layer = state->layer())
+            return layer;
+    }
+    return std::nullopt;
+}
+
+PageState& WorkspaceWindow::pageState(std::type_index type) const
+{
+    PageState* state = m_states.find(type);
+    if (!state)
+        qFatal("No page state of type %s is registered", type.name());
+    return *state;
 }
 
 StudioTheme WorkspaceWindow::theme() const
@@ -272,7 +276,7 @@ QString WorkspaceWindow::workspaceTitle() const
 void WorkspaceWindow::connectCreation(QObject* actions)
 {
     auto* creation = static_cast<CreationActions*>(actions);
-    connect(creation, &CreationActions::newIdea, this, [this] { navigate([this] { add(RecordKind::idea); }); });
+    connect(creation, &CreationActions::newIdea, this, [this] { navigate([this] { openNewRecord(*this, RecordKind::idea); }); });
     connect(creation, &CreationActions::quickX, this, [this] { navigate([this] { openQuickX(); }); });
     connect(creation, &CreationActions::reply, this, [this] { navigate([this] { newDraft(true); }); });
 }
@@ -283,8 +287,8 @@ void WorkspaceWindow::buildToolbar()
     addToolBar(m_toolbar);
     connectCreation(m_toolbar->creation());
     connect(m_toolbar, &WindowToolBar::sidebarToggled, this, [this] {
-        if (m_previewExpanded)
-            m_previewExpanded = false;
+        if (fillsWindow())
+            restoreWindow();
         else
             m_showsSidebar = !m_showsSidebar;
         refresh();
@@ -292,16 +296,10 @@ void WorkspaceWindow::buildToolbar()
     connect(m_toolbar, &WindowToolBar::workspacePressed, this, [this] {
         navigate([this] {
             setPage(WorkspacePage::workspace);
-            m_previewExpanded = false;
+            restoreWindow();
         });
     });
-    connect(m_toolbar, &WindowToolBar::searchPressed, this, [this] {
-        navigate([this] {
-            setPage(WorkspacePage::library);
-            m_previewExpanded = false;
-            ++m_librarySearchRequest;
-        });
-    });
+    connect(m_toolbar, &WindowToolBar::searchPressed, this, [this] { navigate([this] { showRoute(library::SearchDraftsRoute{}); }); });
     connect(m_toolbar, &WindowToolBar::settingsPressed, this, [this] { navigate([this] { setPage(WorkspacePage::settings); }); });
 }
 
@@ -435,8 +433,7 @@ void WorkspaceWindow::catchUp()
 
 void WorkspaceWindow::refreshCrumbs()
 {
-    const QString document = m_newsletterDraft ? documentCrumb(*m_newsletterDraft) : QString();
-    m_workspaceBar->setCrumbs(workspaceTitle(), rawValue(selectedPage()), document);
+    m_workspaceBar->setCrumbs(workspaceTitle(), rawValue(selectedPage()), pageLayer().value_or(QString()));
 }
 
 void WorkspaceWindow::refresh()
@@ -449,19 +446,20 @@ void WorkspaceWindow::refresh()
     if (failed)
         m_startupError->findChild<QLabel*>(QStringLiteral("startupError.description"))->setText(*m_workspace.startupError());
 
-    const bool routeOpen = m_editor.has_value();
+    const bool routeOpen = m_route.has_value();
     const bool fullPage = showsEditorPage();
-    const bool sidebarVisible = m_showsSidebar && !m_previewExpanded && !fullPage;
+    const bool filled = fillsWindow();
+    const bool sidebarVisible = m_showsSidebar && !filled && !fullPage;
     m_sidebar->setVisible(sidebarVisible);
     m_sidebarRule->setVisible(sidebarVisible);
     m_sidebar->setEnabled(!routeOpen);
-    m_workspaceBar->setVisible(!m_previewExpanded && !fullPage);
+    m_workspaceBar->setVisible(!filled && !fullPage);
     m_workspaceBar->setEnabled(!routeOpen);
     m_agentInvitation->setVisible(m_page == WorkspacePage::workspace && !routeOpen && !m_dismissedAgentInvitation
                                   && !m_workspace.agentAccessEnabled());
     m_workspaceBar->creation()->setVisible(!m_showsSidebar);
     m_toolbar->show(WindowToolBar::State{.routeOpen = routeOpen,
-                                         .previewExpanded = m_previewExpanded,
+                                         .previewExpanded = filled,
                                          .fullPage = fullPage,
                                          .showsSidebar = m_showsSidebar,
                                          .hasProject = m_workspace.project().has_value()});
@@ -486,7 +484,6 @@ void WorkspaceWindow::refresh()
     refreshAgentChat();
     m_banners->refresh();
     updateSupportReminder();
-    Q_EMIT stateRefreshed();
 }
 
 void WorkspaceWindow::refreshAgentChat()
@@ -563,9 +560,10 @@ bool WorkspaceWindow::canShowSupportReminder() const
         return false;
     if (m_page != WorkspacePage::workspace && m_page != WorkspacePage::library && m_page != WorkspacePage::ideas)
         return false;
-    if (m_editor || m_postBeingEdited || m_newsletterDraft)
+    const auto& states = m_states.all();
+    if (m_route || std::any_of(states.begin(), states.end(), [](const auto& state) { return state->holdsWork(); }))
         return false;
-    if (m_studioDirty || m_previewExpanded || m_showsAgentChat || m_pendingNavigation)
+    if (m_dirty || fillsWindow() || m_showsAgentChat || m_pendingNavigation)
         return false;
     return !m_workspace.error() && !m_services.schedulingStatus().scheduleReminderDraftID();
 }

@@ -1,10 +1,14 @@
 #pragma once
 // The one main window: it hosts the sidebar, the workspace bar, the pages (asked of the page
 // registry), the full-page editor routes, the unsaved-changes guard and the result banners, all
-// over the one Workspace. Pages reach it only through the Navigator it implements.
+// over the one Workspace. Pages reach it only through the Navigator it implements. It keeps which
+// page is shown, the editor route shown, the unsaved-changes flag and the guarded navigation; every
+// feature's own state lives in the page state the feature registered, which the window holds
+// without knowing it.
 
-#include "pages/WorkspacePage.h"
 #include "pages/Navigator.h"
+#include "pages/PageRegistry.h"
+#include "pages/WorkspacePage.h"
 #include "app/ui/PageBadges.h"
 #include "app/ui/RegisterPages.h"
 #include "app/ui/ProjectListModel.h"
@@ -38,9 +42,6 @@ class Workspace;
 class WindowSidebar;
 class WorkspaceBar;
 
-// The schedule page's tabs.
-enum class ScheduleSection { ready, scheduled, history };
-
 class WorkspaceWindow : public QMainWindow, public Navigator {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WorkspaceWindow)
@@ -53,67 +54,40 @@ public:
     AppServices& services() const override { return m_services; }
 
     // --- state --------------------------------------------------------------------------------
-    WorkspacePage page() const { return m_page; }
-    ScheduleSection scheduleTab() const { return m_scheduleTab; }
+    WorkspacePage page() const override { return m_page; }
+    // The sidebar row that stands for the page shown.
     WorkspacePage selectedPage() const;
-    const std::optional<EditorRoute>& editor() const { return m_editor; }
+    // The editor route covering the content, if any.
+    const std::optional<Route>& route() const { return m_route; }
     bool showsEditorPage() const;
     StudioTheme theme() const;
     StudioPalette studioPalette() const { return m_palette; }
-    bool studioDirty() const { return m_studioDirty; }
+    bool dirty() const { return m_dirty; }
     bool hasPendingNavigation() const { return static_cast<bool>(m_pendingNavigation); }
     bool showsSidebar() const { return m_showsSidebar; }
-    bool previewExpanded() const override { return m_previewExpanded; }
     bool showsOnDeviceAssistant() const { return m_showsOnDeviceAssistant; }
     bool showsAgentChat() const { return m_showsAgentChat; }
     bool showsConnectionGuide() const { return m_showsConnectionGuide; }
     // Whether the window may offer the support reminder now; the throttle decides whether it shows.
     bool canShowSupportReminder() const;
     bool showsSupportReminder() const { return m_showsSupportReminder; }
-    int librarySearchRequest() const override { return m_librarySearchRequest; }
-    const std::optional<WorkspaceRecord>& studioDraft() const override { return m_studioDraft; }
-    const std::optional<WorkspaceRecord>& newsletterDraft() const { return m_newsletterDraft; }
-    const std::optional<WorkspaceRecord>& postBeingEdited() const override { return m_postBeingEdited; }
-    const std::optional<QString>& scheduleFocus() const { return m_scheduleFocus; }
     const std::optional<QString>& draggedProjectID() const;
-    const std::optional<IdeaDraftNotice>& ideaDraftNotice() const { return m_banners->ideaDraftNotice(); }
     // How often the window brought itself up to date with the workspace after its changes.
     int workspaceRefreshes() const { return m_workspaceRefreshes; }
 
-    // --- operations ---------------------------------------------------------------------------
+    // --- the navigator's primitives -------------------------------------------------------------
     void navigate(std::function<void()> action = {}) override;
     void open(const WorkspaceRecord& record) override;
-    // A new, unsaved record of `kind` in the selected project (a new project when none is).
-    void add(const QString& kind);
+    void showRoute(const Route& route) override;
+    void closeRoute() override;
+    void markDirty(bool dirty) override;
+
+    // --- the window's own commands --------------------------------------------------------------
+    // A new, unsaved post draft (a reply when asked) in the selected project, in the studio.
     void newDraft(bool reply);
     void openQuickX();
     // Shows the draft of a clicked schedule reminder on the schedule page.
     void openScheduleReminder();
-    void setEditor(std::optional<EditorRoute> route);
-    void showEditor(std::optional<EditorRoute> route) override { setEditor(std::move(route)); }
-
-    // --- operations the pages and editor routes call back into ----------------------------------
-    void draftReply(const WorkspaceRecord& mention) override;
-    void draftNewsletter(const WorkspaceRecord& idea) override;
-    void editPost(const WorkspaceRecord& record) override;
-    void openXPostArticle(const WorkspaceRecord& article, const WorkspaceRecord& post) override;
-    void backFromNewsletter() override;
-    void recordSaved(const WorkspaceRecord& record) override;
-    void ideaActionCompleted(const QList<WorkspaceRecord>& records) override;
-    void reviewQuickX(const QString& text) override;
-    void createMediaDraft(const QString& platform, const WorkspaceRecord& idea) override;
-    const std::optional<QString>& returnedDocumentID() const override { return m_returnedDocumentID; }
-    const std::optional<WorkspaceRecord>& newsletterIdea() const { return m_newsletterIdea; }
-    void closeRoute() override { setEditor(std::nullopt); }
-    void closeAssistant() override;
-    void setIdeaDraftNotice(std::optional<IdeaDraftNotice> notice);
-
-    void setStudioDirty(bool dirty) override;
-    void showSchedule(const WorkspaceRecord& draft) override;
-    void setSaveNewsletterBeforeLeaving(std::function<bool()> hook) override;
-    void setPreviewExpanded(bool expanded) override;
-    void focusSchedule(const QString& draftID) override;
-    void followWindowState(QObject* context, std::function<void()> changed) override;
     // The sidebar's page press.
     void pressPage(WorkspacePage page);
     // The sidebar's drag of a project row entering another row.
@@ -127,12 +101,11 @@ public:
 Q_SIGNALS:
     // Emitted once, after the window was first shown and painted.
     void firstShown();
-    // The window brought its frame up to date with its state.
-    void stateRefreshed();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    PageState& pageState(std::type_index type) const override;
 
 private:
     // What changed in the workspace since the window last caught up.
@@ -153,7 +126,12 @@ private:
     void connectCreation(QObject* actions);
 
     void setPage(WorkspacePage page);
+    void setRoute(std::optional<Route> route);
     void leave();
+    // Ends a view filling the window, and shows the sidebar and bar again.
+    void restoreWindow();
+    // A page state changed outside the window's own moves: the window catches up at once.
+    void pageStateChanged();
     void askAboutUnsavedChanges();
     void showError();
     void applyTheme();
@@ -173,28 +151,24 @@ private:
     void viewPostResult(const QString& draftID);
     void viewIdeaDraft(const QString& draftID);
     QString workspaceTitle() const;
+    // What the page states answer alike: a view filling the window, and the layer over the page.
+    bool fillsWindow() const;
+    std::optional<QString> pageLayer() const;
 
     Workspace& m_workspace;
     AppServices& m_services;
     const PageRegistry& m_registry;
     StudioPalette m_palette;
 
+    // Each feature's page state, as an opaque entry; made before the pages that show it.
+    PageStates m_states;
     WorkspacePage m_page = WorkspacePage::workspace;
-    std::optional<EditorRoute> m_editor;
-    std::optional<WorkspaceRecord> m_postBeingEdited;
-    std::optional<WorkspaceRecord> m_newsletterIdea;
-    std::optional<WorkspaceRecord> m_newsletterDraft;
-    std::optional<QString> m_openingXPostID;
-    std::optional<QString> m_returnedDocumentID;
-    std::optional<WorkspacePage> m_newsletterBackPage;
-    std::function<bool()> m_saveNewsletterBeforeLeaving;
-    std::optional<WorkspaceRecord> m_studioDraft;
-    std::optional<QString> m_scheduleFocus;
-    ScheduleSection m_scheduleTab = ScheduleSection::scheduled;
+    std::optional<Route> m_route;
     std::function<void()> m_pendingNavigation;
-    bool m_studioDirty = false;
+    bool m_dirty = false;
+    // Moves of the window under way; page states they change are caught up with once, at their end.
+    int m_moving = 0;
     bool m_showsSidebar = true;
-    bool m_previewExpanded = false;
     bool m_showsOnDeviceAssistant = false;
     bool m_showsAgentChat = false;
     // Answered once, for every workspace of this user ("quillmereAgentGuideInvitationSeen").
@@ -202,7 +176,6 @@ private:
     bool m_showsConnectionGuide = false;
     bool m_supportReminderEligible = false;
     bool m_showsSupportReminder = false;
-    int m_librarySearchRequest = 0;
     bool m_shownOnce = false;
     // Agent access as last seen; the connection is checked again whenever it changes.
     bool m_agentAccess = false;

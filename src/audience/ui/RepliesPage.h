@@ -1,7 +1,9 @@
 #pragma once
-// The replies page: the inbox of mentions to answer. It reaches the window only through the Navigator.
+// The replies page: the inbox of mentions to answer, and the reply draft made for one of them. It
+// reaches the window only through the Navigator.
 
 #include "pages/PageFrame.h"
+#include "workspace/WorkspaceRecord.h"
 
 namespace quillmere {
 
@@ -19,6 +21,10 @@ public:
 private:
     Navigator& m_navigator;
 };
+
+// Makes a reply draft for a mention in the selected project and opens it in the studio; without a
+// selected project a new project opens instead. A failure is the workspace's error.
+void draftReply(Navigator& navigator, const WorkspaceRecord& mention);
 
 } // namespace audience
 } // namespace quillmere

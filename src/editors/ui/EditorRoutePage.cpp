@@ -1,9 +1,11 @@
 #include "editors/ui/EditorRoutePage.h"
 
-#include "pages/PageRegistry.h"
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioTextStyles.h"
+#include "editors/ui/RecordRoute.h"
 #include "editors/ui/StudioEditorPage.h"
+#include "pages/Navigator.h"
+#include "pages/PageRegistry.h"
 #include "views/PostPreviewParts.h"
 
 #include <QLabel>
@@ -11,7 +13,7 @@
 
 namespace quillmere::editors {
 
-EditorRoutePage::EditorRoutePage(const EditorRoute& route, Navigator& navigator, QWidget* parent)
+EditorRoutePage::EditorRoutePage(const QString& title, Navigator& navigator, QWidget* parent)
     : QWidget(parent)
     , m_navigator(navigator)
 {
@@ -31,12 +33,15 @@ EditorRoutePage::EditorRoutePage(const EditorRoute& route, Navigator& navigator,
     waiting->setObjectName(QStringLiteral("route.unavailable"));
     bodyLayout->addWidget(waiting);
     bodyLayout->addStretch();
-    layout->addWidget(new StudioEditorPage(routeTitle(route.kind), close, body));
+    layout->addWidget(new StudioEditorPage(title, close, body));
 }
 
 void EditorRoutePage::registerIn(PageRegistry& registry)
 {
-    registry.setRoutes([](const EditorRoute& route, Navigator& navigator) { return new EditorRoutePage(route, navigator); });
+    registry.setUnbuiltEditor([](const Route& route, Navigator& navigator) {
+        return new EditorRoutePage(route.title().value_or(QString()), navigator);
+    });
+    registerRecordRoute(registry);
 }
 
 } // namespace quillmere::editors

@@ -1,14 +1,14 @@
 #pragma once
 // A full-page editor route in the studio's editor frame: the route's title, its Close, and the
-// editor the route's feature provides under the rule. It reaches the window only through the
+// editor the route's feature provides under the rule. Until a feature registers the editor of one of
+// its routes, the frame stands in for it and says so. It reaches the window only through the
 // Navigator.
-
-#include "pages/Navigator.h"
 
 #include <QWidget>
 
 namespace quillmere {
 
+class Navigator;
 class PageRegistry;
 
 namespace editors {
@@ -16,7 +16,8 @@ namespace editors {
 class EditorRoutePage final : public QWidget {
     Q_OBJECT
 public:
-    EditorRoutePage(const EditorRoute& route, Navigator& navigator, QWidget* parent = nullptr);
+    EditorRoutePage(const QString& title, Navigator& navigator, QWidget* parent = nullptr);
+    // Registers the frame for editor routes without an editor yet, and the record editor's route.
     static void registerIn(PageRegistry& registry);
 
 private:

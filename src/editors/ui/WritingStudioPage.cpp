@@ -6,6 +6,9 @@
 #include "pages/PageRegistry.h"
 #include "editors/ui/DraftStudioPage.h"
 #include "editors/ui/DraftStudioSections.h"
+#include "editors/ui/StudioState.h"
+#include "library/LibraryRoutes.h"
+#include "scheduling/ScheduleRoutes.h"
 #include "workspace/Workspace.h"
 #include "providers/WritingBackEnd.h"
 #include "providers/WritingProviders.h"
@@ -50,7 +53,7 @@ bool WritingStudioPage::event(QEvent* event)
 
 void WritingStudioPage::catchUp()
 {
-    const std::optional<WorkspaceRecord>& draft = m_navigator.studioDraft();
+    const std::optional<WorkspaceRecord>& draft = m_navigator.state<StudioState>().draft();
     const QString id = draft ? draft->id() : QString();
     if (m_studio && id == m_draftID)
         return;
@@ -68,11 +71,19 @@ void WritingStudioPage::catchUp()
         initial.setText(QStringLiteral("title"), title);
     Navigator& navigator = m_navigator;
     DraftStudioHooks hooks{
-        .onDirty = [&navigator](bool dirty) { navigator.setStudioDirty(dirty); },
-        .showSchedule = [&navigator](const WorkspaceRecord& stored) { navigator.showSchedule(stored); },
+        .onDirty = [&navigator](bool dirty) { navigator.markDirty(dirty); },
+        // Saved for scheduling: nothing is left unsaved, and the schedule page shows the draft.
+        .showSchedule =
+            [&navigator](const WorkspaceRecord& stored) {
+                navigator.markDirty(false);
+                navigator.showRoute(scheduling::ScheduleRoute{.focusDraftID = stored.id()});
+            },
         // The publication review is not built yet: "Post now…" says so rather than open an empty page.
         .reviewPublication = {},
-        .openArticle = [&navigator](const WorkspaceRecord& article, const WorkspaceRecord& post) { navigator.openXPostArticle(article, post); },
+        .openArticle =
+            [&navigator](const WorkspaceRecord& article, const WorkspaceRecord& post) {
+                navigator.showRoute(library::PostArticleRoute{article, post});
+            },
         .agentConnected =
             [&navigator] {
                 AppServices& services = navigator.services();
@@ -109,6 +120,7 @@ void WritingStudioPage::registerIn(PageRegistry& registry)
 {
     installDraftStudioSections();
     registry.add(WorkspacePage::studio, [](Navigator& navigator) { return new WritingStudioPage(navigator); });
+    StudioState::registerIn(registry);
 }
 
 } // namespace quillmere::editors

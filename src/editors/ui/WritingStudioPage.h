@@ -1,7 +1,7 @@
 #pragma once
-// The window's "studio" page: the draft studio for the draft the window holds, made afresh for
-// another draft and kept (with its unsaved edits) for the same one. It reaches the window only
-// through the Navigator.
+// The window's "studio" page: the draft studio for the draft the studio's page state holds, made
+// afresh for another draft and kept (with its unsaved edits) for the same one. It reaches the window
+// only through the Navigator.
 
 #include <QWidget>
 

@@ -1,8 +1,12 @@
 #include "library/ui/DraftsBrowserPages.h"
 
-#include "pages/PageRegistry.h"
+#include "library/LibraryRoutes.h"
+#include "library/ui/DocumentState.h"
+#include "library/ui/DraftsBrowserState.h"
 #include "library/ui/PostBrowser.h"
 #include "library/ui/ReaderPanes.h"
+#include "newsletters/NewsletterRoutes.h"
+#include "pages/PageRegistry.h"
 
 #include <QVBoxLayout>
 
@@ -23,6 +27,28 @@ void DraftsBrowserPage::registerIn(PageRegistry& registry)
 {
     registry.add(WorkspacePage::workspace, [](Navigator& navigator) { return new WorkspaceHomePage(navigator); });
     registry.add(WorkspacePage::library, [](Navigator& navigator) { return new LibraryPage(navigator); });
+    registry.addState<DraftsBrowserState>();
+    registry.addState<DocumentState>();
+    registry.addHandler<EditPostRoute>([](const EditPostRoute& route, Navigator& navigator) {
+        navigator.state<DraftsBrowserState>().edit(route.record);
+    });
+    registry.addHandler<SearchDraftsRoute>([](const SearchDraftsRoute&, Navigator& navigator) {
+        navigator.state<DraftsBrowserState>().search();
+    });
+    registry.addHandler<PostArticleRoute>([](const PostArticleRoute& route, Navigator& navigator) {
+        navigator.state<DocumentState>().openArticle(route.article, route.post);
+    });
+    registry.addHandler<newsletters::NewsletterFromIdeaRoute>(
+        [](const newsletters::NewsletterFromIdeaRoute& route, Navigator& navigator) {
+            navigator.state<DocumentState>().openFromIdea(route.newsletter, route.idea);
+        });
+    // Newsletters, scripts and articles open in the document editor over the browser.
+    registry.addOpener([](const WorkspaceRecord& record, Navigator& navigator) {
+        if (!isLongFormKind(record.kind))
+            return false;
+        navigator.state<DocumentState>().open(record);
+        return true;
+    });
 }
 
 } // namespace quillmere::library

@@ -1,5 +1,7 @@
 #include "library/ui/PostBrowser.h"
 
+#include "library/LibraryRoutes.h"
+#include "library/ui/DraftsBrowserState.h"
 #include "pages/Navigator.h"
 #include "views/ProjectMark.h"
 #include "design/controls/PageHeading.h"
@@ -67,12 +69,13 @@ std::optional<WorkspaceDraftType> tabType(const QVariant& value)
 PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     : QWidget(parent)
     , m_navigator(navigator)
+    , m_drafts(navigator.state<DraftsBrowserState>())
     , m_workspace(navigator.workspace())
     , m_preferences(std::make_unique<Preferences>())
 {
     setObjectName(QStringLiteral("postBrowser"));
     m_state.library = library;
-    m_seenReturned = navigator.returnedDocumentID();
+    m_seenReturned = m_drafts.returnedDocumentID();
     m_stack = new QStackedLayout(this);
 
     // No project: the invitation to make one.
@@ -157,7 +160,7 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
         }, true);
     };
     actions.select = [this](const QString& id) { change([id](PostBrowserState& state) { state.selection = id; }, true); };
-    actions.edit = [this](const WorkspaceRecord& record) { m_navigator.editPost(record); };
+    actions.edit = [this](const WorkspaceRecord& record) { m_navigator.showRoute(EditPostRoute{record}); };
     m_postList = new LibraryPostList(navigator, std::move(actions));
     m_postList->setContentsMargins(0, 0, 16, 0);
     panes->addWidget(m_postList);
@@ -180,11 +183,11 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     connect(&m_workspace, &Workspace::recordsChanged, this, stale);
     connect(&m_workspace, &Workspace::projectIDChanged, this, stale);
     connect(&m_workspace, &Workspace::settingsChanged, this, stale);
-    navigator.followWindowState(this, [this, stale] {
-        const std::optional<WorkspaceRecord>& edited = m_navigator.postBeingEdited();
+    connect(&m_drafts, &DraftsBrowserState::changed, this, [this, stale] {
+        const std::optional<WorkspaceRecord>& edited = m_drafts.postBeingEdited();
         const std::optional<QString> editedID = edited ? std::optional<QString>(edited->id()) : std::nullopt;
-        if (editedID != m_seenEdited || m_navigator.returnedDocumentID() != m_seenReturned
-            || m_navigator.librarySearchRequest() != m_seenSearchRequest || m_navigator.previewExpanded() != m_expanded)
+        if (editedID != m_seenEdited || m_drafts.returnedDocumentID() != m_seenReturned
+            || m_drafts.searchRequest() != m_seenSearchRequest || m_drafts.previewExpanded() != m_expanded)
             stale();
     });
     m_panes->installEventFilter(this);
@@ -280,20 +283,20 @@ void PostBrowser::returnTo(const QString& id)
 
 void PostBrowser::followWindow()
 {
-    const std::optional<WorkspaceRecord>& edited = m_navigator.postBeingEdited();
+    const std::optional<WorkspaceRecord>& edited = m_drafts.postBeingEdited();
     const std::optional<QString> editedID = edited ? std::optional<QString>(edited->id()) : std::nullopt;
     if (editedID != m_seenEdited) {
         m_seenEdited = editedID;
         if (editedID)
             m_state.selection = editedID;
     }
-    const std::optional<QString>& returned = m_navigator.returnedDocumentID();
+    const std::optional<QString>& returned = m_drafts.returnedDocumentID();
     if (returned != m_seenReturned) {
         m_seenReturned = returned;
         if (returned)
             returnTo(*returned);
     }
-    const int request = m_navigator.librarySearchRequest();
+    const int request = m_drafts.searchRequest();
     if (request != m_seenSearchRequest) {
         m_seenSearchRequest = request;
         requestSearchFocus();
@@ -322,7 +325,7 @@ void PostBrowser::refresh()
     }
     m_state.draftSort = draftSortFromStored(m_preferences->get(Preferences::Key::draftSort).toString());
     followWindow();
-    m_expanded = m_navigator.previewExpanded();
+    m_expanded = m_drafts.previewExpanded();
 
     const bool hasProject = m_workspace.project().has_value();
     m_stack->setCurrentWidget(hasProject ? m_reader : m_noProject);
@@ -331,7 +334,7 @@ void PostBrowser::refresh()
 
     m_list = m_index.list(m_workspace, m_state);
     const std::optional<WorkspaceRecord> shown = current();
-    const std::optional<WorkspaceRecord>& edited = m_navigator.postBeingEdited();
+    const std::optional<WorkspaceRecord>& edited = m_drafts.postBeingEdited();
     std::optional<QString> highlighted;
     if (edited)
         highlighted = edited->id();
@@ -411,7 +414,7 @@ QWidget* PostBrowser::placeholder(const WorkspaceRecord& record, QWidget* parent
 
 void PostBrowser::showPane(const std::optional<WorkspaceRecord>& shown)
 {
-    const std::optional<WorkspaceRecord>& edited = m_navigator.postBeingEdited();
+    const std::optional<WorkspaceRecord>& edited = m_drafts.postBeingEdited();
     Pane pane = Pane::preview;
     std::optional<WorkspaceRecord> record = shown;
     if (edited) {
@@ -431,7 +434,13 @@ void PostBrowser::showPane(const std::optional<WorkspaceRecord>& shown)
             title->setText(record->title());
         return;
     }
-    delete m_paneWidget;
+    // The pane shown may be the one whose own button asked for this change: it goes once that
+    // button's handler returned.
+    if (m_paneWidget) {
+        m_paneWidget->hide();
+        m_paneWidget->setParent(nullptr);
+        m_paneWidget->deleteLater();
+    }
     m_pane = pane;
     m_paneID = paneID;
     QWidget* widget = nullptr;
@@ -452,7 +461,7 @@ void PostBrowser::showPane(const std::optional<WorkspaceRecord>& shown)
             auto* exit = new StudioButton(QStringLiteral("Exit full-window preview"));
             exit->setObjectName(QStringLiteral("library.exitPreview"));
             exit->setShortcut(QKeySequence(Qt::Key_Escape));
-            connect(exit, &QPushButton::clicked, this, [this] { m_navigator.setPreviewExpanded(!m_navigator.previewExpanded()); });
+            connect(exit, &QPushButton::clicked, this, [this] { m_drafts.setPreviewExpanded(!m_drafts.previewExpanded()); });
             static_cast<QVBoxLayout*>(widget->layout())->addWidget(exit, 0, Qt::AlignHCenter);
         }
         static_cast<QVBoxLayout*>(widget->layout())->addStretch(1);

@@ -2,9 +2,9 @@
 // The drafts browser of the "Workspace" and "Library" pages: without a project, the invitation to
 // create one; with one, the reader pane: the heading row, the type tabs with their counts, the list
 // column on the left and the chosen item on the right, or the item alone in the full-window
-// preview. It keeps the browser state of one project on one page, follows the window's inline edit,
-// the document the writer came back from and the search requests, and refreshes on the workspace's
-// signals. The right pane's views belong to other pages of the library; they come in through the
+// preview. It keeps the browser state of one project on one page, follows the drafts browser's page
+// state (the inline edit, the document the writer came back from, the search requests, the
+// full-window preview), and refreshes on the workspace's signals. The right pane's views belong to other pages of the library; they come in through the
 // factories, each built afresh only when another record is shown.
 
 #include "library/PostBrowserIndex.h"
@@ -33,6 +33,7 @@ class Workspace;
 
 namespace library {
 
+class DraftsBrowserState;
 class LibraryPostList;
 
 class PostBrowser final : public QWidget {
@@ -89,6 +90,7 @@ private:
     QWidget* placeholder(const WorkspaceRecord& record, QWidget* parent) const;
 
     Navigator& m_navigator;
+    DraftsBrowserState& m_drafts;
     Workspace& m_workspace;
     std::unique_ptr<Preferences> m_preferences;
     // Mutable: counting reads through the index's caches.

@@ -2,7 +2,11 @@
 
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
+#include "library/LibraryRoutes.h"
+#include "library/ui/DraftsBrowserState.h"
 #include "pages/Navigator.h"
+#include "publishing/PublicationRoutes.h"
+#include "scheduling/ScheduleRoutes.h"
 #include "views/PostInlineEditor.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LongFormPreview.h"
@@ -14,15 +18,17 @@ namespace quillmere::library {
 
 namespace {
 
-// The view follows the window's full-window flag for as long as it lives.
+// The view follows the browser's full-window preview for as long as it lives, and its toggle
+// turns it on and off.
 template <typename View>
-void followExpanded(View* view, Navigator& navigator)
+void followExpanded(View* view, DraftsBrowserState& drafts)
 {
-    view->setExpanded(navigator.previewExpanded());
-    navigator.followWindowState(view, [view, &navigator] {
-        if (view->isExpanded() != navigator.previewExpanded())
-            view->setExpanded(navigator.previewExpanded());
+    view->setExpanded(drafts.previewExpanded());
+    QObject::connect(&drafts, &DraftsBrowserState::changed, view, [view, &drafts] {
+        if (view->isExpanded() != drafts.previewExpanded())
+            view->setExpanded(drafts.previewExpanded());
     });
+    QObject::connect(view, &View::togglePreviewRequested, view, [&drafts] { drafts.setPreviewExpanded(!drafts.previewExpanded()); });
 }
 
 QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& navigator)
@@ -35,20 +41,16 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
         return agents::agentConnected(workspace, services.agentStatus(), services.preferences());
     });
     preview->addHeaderAccessory(new BookmarkButton(record, workspace));
-    followExpanded(preview, navigator);
+    followExpanded(preview, navigator.state<DraftsBrowserState>());
     preview->setRecord(record);
 
     Navigator* window = &navigator;
-    QObject::connect(preview, &PostPreview::editRequested, preview, [window](const WorkspaceRecord& r) { window->editPost(r); });
+    QObject::connect(preview, &PostPreview::editRequested, preview, [window](const WorkspaceRecord& r) { window->showRoute(EditPostRoute{r}); });
     QObject::connect(preview, &PostPreview::openInStudioRequested, preview, [window](const WorkspaceRecord& r) { window->open(r); });
     QObject::connect(preview, &PostPreview::openArticleRequested, preview,
-                     [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->openXPostArticle(article, post); });
+                     [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->showRoute(PostArticleRoute{article, post}); });
     QObject::connect(preview, &PostPreview::postNowRequested, preview, [window](const WorkspaceRecord& r) {
-        EditorRoute route;
-        route.kind = EditorRoute::Kind::publication;
-        route.record = r;
-        route.completed = [](const WorkspaceRecord&) {};
-        window->showEditor(std::move(route));
+        window->showRoute(publishing::PublicationRoute{.draft = r, .completed = [](const WorkspaceRecord&) {}});
     });
     // A stored request is carried out at once by one revision pass, which the preview does not wait for.
     QObject::connect(preview, &PostPreview::revisionRequestSent, preview, [&workspace, &services] {
@@ -56,9 +58,8 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
                                                 [&workspace, &services] { return writing::chooseWritingModel(workspace, services.writingServices()); }),
                        &workspace, [] {});
     });
-    QObject::connect(preview, &PostPreview::showScheduleRequested, preview, [window](const WorkspaceRecord& r) { window->focusSchedule(r.id()); });
-    QObject::connect(preview, &PostPreview::togglePreviewRequested, preview,
-                     [window] { window->setPreviewExpanded(!window->previewExpanded()); });
+    QObject::connect(preview, &PostPreview::showScheduleRequested, preview,
+                     [window](const WorkspaceRecord& r) { window->showRoute(scheduling::ScheduleRoute{.focusDraftID = r.id()}); });
     return preview;
 }
 
@@ -68,13 +69,11 @@ QWidget* longFormPreview(const WorkspaceRecord& record, QWidget* parent, Navigat
     auto* preview = new LongFormPreview(workspace, parent);
     preview->setObjectName(QStringLiteral("library.longFormPreview"));
     preview->addHeaderAccessory(new BookmarkButton(record, workspace));
-    followExpanded(preview, navigator);
+    followExpanded(preview, navigator.state<DraftsBrowserState>());
     preview->setRecord(record);
 
     Navigator* window = &navigator;
-    QObject::connect(preview, &LongFormPreview::editRequested, preview, [window](const WorkspaceRecord& r) { window->editPost(r); });
-    QObject::connect(preview, &LongFormPreview::togglePreviewRequested, preview,
-                     [window] { window->setPreviewExpanded(!window->previewExpanded()); });
+    QObject::connect(preview, &LongFormPreview::editRequested, preview, [window](const WorkspaceRecord& r) { window->showRoute(EditPostRoute{r}); });
     return preview;
 }
 
@@ -90,13 +89,13 @@ QWidget* inlineEditor(const WorkspaceRecord& record, QWidget* parent, Navigator&
         editor, &editors::PostInlineEditor::saved, editor,
         [window] {
             // Finished editing: nothing is left unsaved, and the reader shows the post again.
-            window->setStudioDirty(false);
+            window->markDirty(false);
             window->navigate();
         },
         Qt::QueuedConnection);
-    QObject::connect(editor, &editors::PostInlineEditor::dirtyChanged, editor, [window](bool dirty) { window->setStudioDirty(dirty); });
+    QObject::connect(editor, &editors::PostInlineEditor::dirtyChanged, editor, [window](bool dirty) { window->markDirty(dirty); });
     QObject::connect(editor, &editors::PostInlineEditor::openArticle, editor,
-                     [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->openXPostArticle(article, post); });
+                     [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->showRoute(PostArticleRoute{article, post}); });
     return editor;
 }
 

@@ -1,6 +1,7 @@
 #include "scheduling/ui/SchedulePage.h"
 
 #include "pages/PageRegistry.h"
+#include "scheduling/ui/SchedulePageState.h"
 
 namespace quillmere::scheduling {
 
@@ -13,6 +14,7 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
 void SchedulePage::registerIn(PageRegistry& registry)
 {
     registry.add(WorkspacePage::schedule, [](Navigator& navigator) { return new SchedulePage(navigator); });
+    SchedulePageState::registerIn(registry);
 }
 
 } // namespace quillmere::scheduling

@@ -1,0 +1,148 @@
+// The page kit's registry: what a route does (its feature's handler, its editor, or the frame of an
+// editor not built yet), where records go, the sidebar rows' routes, and one page state per type.
+#include "pages/Navigator.h"
+#include "pages/PageRegistry.h"
+#include "support/WorkspaceFixture.h"
+#include "support/fakes/FakeServices.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillmere {
+namespace {
+
+// A navigator that only records what it was asked.
+class RecordingNavigator final : public Navigator {
+public:
+    RecordingNavigator(Workspace& workspace, const PageRegistry& registry)
+        : m_workspace(workspace)
+        , m_states(registry.createStates(*this))
+    {
+    }
+    Workspace& workspace() const override { return m_workspace; }
+    AppServices& services() const override { return *m_services; }
+    WorkspacePage page() const override { return WorkspacePage::workspace; }
+    void navigate(std::function<void()> action = {}) override { action(); }
+    void open(const WorkspaceRecord& record) override { opened << record.id(); }
+    void showRoute(const Route& route) override { routes << route; }
+    void closeRoute() override {}
+    void markDirty(bool) override {}
+
+    QStringList opened;
+    QList<Route> routes;
+
+protected:
+    PageState& pageState(std::type_index type) const override { return *m_states.find(type); }
+
+private:
+    Workspace& m_workspace;
+    std::unique_ptr<AppServices> m_services = test::fakeServices();
+    PageStates m_states;
+};
+
+struct PlainRoute {
+    int value = 0;
+};
+struct ReviewRoute {
+    static constexpr const char* title = "Review";
+    QString text{};
+};
+struct SendRoute {
+    static constexpr const char* title = "Send";
+    static constexpr bool coversWindow = false;
+};
+
+class CountingState final : public PageState {
+public:
+    explicit CountingState(Navigator&) {}
+    int count = 0;
+};
+
+class PageRegistryTest : public test::WorkspaceFixture {};
+
+TEST_F(PageRegistryTest, ARouteGoesToItsHandlerItsEditorOrTheFrameOfAnEditorNotBuilt)
+{
+    PageRegistry registry;
+    QList<int> handled;
+    registry.addHandler<PlainRoute>([&](const PlainRoute& route, Navigator&) { handled << route.value; });
+    registry.setUnbuiltEditor([](const Route& route, Navigator&) { return new QLabel(route.title().value_or(QString())); });
+    RecordingNavigator navigator(*workspace, registry);
+
+    // A handled route is its feature's: no editor.
+    EXPECT_TRUE(registry.handle(PlainRoute{7}, navigator));
+    EXPECT_EQ(handled, QList<int>{7});
+    EXPECT_FALSE(registry.handle(ReviewRoute{}, navigator));
+
+    // An editor route carries its title and how much it covers; until its feature registers an
+    // editor, the frame stands in with that title.
+    const Route review = ReviewRoute{QStringLiteral("Words")};
+    EXPECT_EQ(review.title(), QStringLiteral("Review"));
+    EXPECT_TRUE(review.coversWindow());
+    EXPECT_FALSE(Route(SendRoute{}).coversWindow());
+    EXPECT_FALSE(Route(PlainRoute{}).title().has_value());
+    EXPECT_EQ(review.as<ReviewRoute>()->text, QStringLiteral("Words"));
+    EXPECT_EQ(review.as<PlainRoute>(), nullptr);
+    std::unique_ptr<QWidget> frame(registry.createEditor(review, navigator));
+    ASSERT_NE(qobject_cast<QLabel*>(frame.get()), nullptr);
+    EXPECT_EQ(static_cast<QLabel*>(frame.get())->text(), QStringLiteral("Review"));
+
+    registry.addEditor<ReviewRoute>([](const ReviewRoute& route, Navigator&) { return new QLabel(route.text); });
+    std::unique_ptr<QWidget> editor(registry.createEditor(review, navigator));
+    EXPECT_EQ(static_cast<QLabel*>(editor.get())->text(), QStringLiteral("Words"));
+
+    // A route that is neither handled nor an editor route builds nothing.
+    EXPECT_EQ(registry.createEditor(Route(PlainRoute{}), navigator), nullptr);
+}
+
+TEST_F(PageRegistryTest, RecordsGoToTheFirstOpenerThatTakesThemAndTheRestToTheDefault)
+{
+    PageRegistry registry;
+    QStringList asked;
+    registry.addOpener([&](const WorkspaceRecord& record, Navigator&) {
+        asked << QStringLiteral("published");
+        return record.kind == QLatin1String("newsletter");
+    });
+    registry.addOpener([&](const WorkspaceRecord& record, Navigator&) {
+        asked << QStringLiteral("drafts");
+        return record.kind == QLatin1String("draft") || record.kind == QLatin1String("newsletter");
+    });
+    registry.setDefaultOpener([&](const WorkspaceRecord&, Navigator&) { asked << QStringLiteral("default"); });
+    RecordingNavigator navigator(*workspace, registry);
+
+    const struct {
+        const char* kind;
+        QStringList asked;
+    } cases[] = {
+        {"newsletter", {"published"}},
+        {"draft", {"published", "drafts"}},
+        {"idea", {"published", "drafts", "default"}},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        registry.open(WorkspaceRecord::newRecord(QString::fromLatin1(c.kind), projectID, QDateTime::currentDateTimeUtc()), navigator);
+        EXPECT_EQ(asked, c.asked) << c.kind;
+    }
+}
+
+TEST_F(PageRegistryTest, SidebarRowsAskForTheirRouteAndEachWindowHasItsOwnStates)
+{
+    PageRegistry registry;
+    registry.setPress(WorkspacePage::published, PlainRoute{3});
+    registry.addState<CountingState>();
+    EXPECT_EQ(registry.press(WorkspacePage::published).as<PlainRoute>()->value, 3);
+    ASSERT_TRUE(registry.press(WorkspacePage::research).is<PageRoute>());
+    EXPECT_EQ(registry.press(WorkspacePage::research).as<PageRoute>()->page, WorkspacePage::research);
+
+    RecordingNavigator first(*workspace, registry);
+    RecordingNavigator second(*workspace, registry);
+    first.state<CountingState>().count = 2;
+    EXPECT_EQ(first.state<CountingState>().count, 2);
+    EXPECT_EQ(second.state<CountingState>().count, 0);
+    EXPECT_EQ(registry.createStates(first).all().size(), 1u);
+}
+
+} // namespace
+} // namespace quillmere
