@@ -1,6 +1,9 @@
 // The agent tool registry: every mode lists, byte for byte, what agents were shown before the tools
-// moved into one registry.
+// moved into one registry; every entry says what a call of it does; names are unique; and a tool
+// that is not built yet answers so and changes nothing.
 #include "AgentServerFixture.h"
+
+#include "agents/AgentToolRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +11,10 @@
 
 namespace quillmere::test {
 namespace {
+
+using agents::AgentServerMode;
+using agents::AgentToolEntry;
+using agents::AgentToolRegistry;
 
 QByteArray fixture(const QString& name)
 {
@@ -48,6 +55,61 @@ TEST_F(AgentToolRegistryTest, EachModeListsExactlyWhatAgentsWereShownBefore)
         ASSERT_TRUE(listed) << c.fixture;
         EXPECT_TRUE(*listed == expected) << c.fixture << " differs " << firstDifference(*listed, expected);
     }
+}
+
+TEST_F(AgentToolRegistryTest, EveryEntryHasAHandlerOrIsMarkedNotBuiltYetUnderAUniqueName)
+{
+    const AgentToolRegistry& registry = AgentToolRegistry::instance();
+    QSet<QString> names;
+    for (const AgentToolEntry& entry : registry.entries()) {
+        const std::string name = entry.name.toStdString();
+        const auto* run = std::get_if<agents::AgentToolRun>(&entry.handler);
+        const auto* runAsync = std::get_if<agents::AgentToolRunAsync>(&entry.handler);
+        const bool notBuilt = std::holds_alternative<agents::AgentToolNotBuiltYet>(entry.handler);
+        EXPECT_TRUE((run && *run) || (runAsync && *runAsync) || notBuilt) << name << " says nothing of what a call does";
+        EXPECT_FALSE(names.contains(entry.name)) << "two entries are named " << name;
+        names.insert(entry.name);
+        EXPECT_EQ(registry.find(entry.name), &entry) << name;
+        EXPECT_TRUE(entry.modes.full || entry.modes.chat || entry.modes.write) << name << " is offered in no mode";
+
+        if (entry.redirect) {
+            const AgentToolEntry* target = registry.find(entry.redirect->tool);
+            ASSERT_TRUE(target) << name << " hands calls to a tool that does not exist";
+            EXPECT_FALSE(std::holds_alternative<agents::AgentToolNotBuiltYet>(target->handler)) << name;
+            EXPECT_TRUE(entry.fields.contains({entry.redirect->argument, QStringLiteral("string")})) << name;
+        }
+    }
+    EXPECT_EQ(registry.find(QStringLiteral("no_such_tool")), nullptr);
+}
+
+TEST_F(AgentToolRegistryTest, ToolsNotBuiltYetSaySoAndChangeNothing)
+{
+    // Access and every gate open, so each unbuilt tool gets as far as its sentence.
+    workspace->set(QStringLiteral("mcpAllowPosting"), true);
+    workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), folder.path()},
+                                                                {QStringLiteral("allowAgents"), true}});
+    const WorkspaceRecord post = draft(QStringLiteral("Post me"));
+    const WorkspaceRecord article = add(QStringLiteral("article"), {{QStringLiteral("title"), QStringLiteral("A")},
+                                                                   {QStringLiteral("body"), QStringLiteral("Long")}});
+    const QJsonObject arguments{{QStringLiteral("draft_id"), post.id()},
+                                {QStringLiteral("article_id"), article.id()},
+                                {QStringLiteral("content"), QStringLiteral("Hi")},
+                                {QStringLiteral("topic"), QStringLiteral("Small tools")},
+                                {QStringLiteral("platform"), QStringLiteral("x")}};
+    const qsizetype records = workspace->records().size();
+    int notBuilt = 0;
+    for (const AgentToolEntry* entry : AgentToolRegistry::instance().visible(AgentServerMode::full)) {
+        if (!std::holds_alternative<agents::AgentToolNotBuiltYet>(entry->handler))
+            continue;
+        ++notBuilt;
+        QJsonObject call = arguments;
+        if (entry->name == QLatin1String("publish_article"))
+            call.insert(QStringLiteral("expected_updated_at"), article[QStringLiteral("updatedAt")]);
+        EXPECT_EQ(refusal(entry->name, call), agents::notBuiltYetSentence) << entry->name.toStdString();
+    }
+    EXPECT_GT(notBuilt, 0);
+    workspace->reload();
+    EXPECT_EQ(workspace->records().size(), records);
 }
 
 } // namespace
