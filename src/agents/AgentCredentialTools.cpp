@@ -1,7 +1,7 @@
 // set_provider_key and set_r2_credentials: an agent stores a provider key or the R2 connection in
 // the desktop keyring. The secrets come only from the server's own environment, never from the
 // arguments, and no answer or sentence ever holds one.
-#include "agents/AgentToolCall.h"
+#include "agents/AgentToolRegistry.h"
 
 #include "base/Json.h"
 #include "platform/secrets/SecretStore.h"
@@ -136,10 +136,24 @@ QCoro::Task<QJsonObject> setR2Credentials(AgentCall& call)
 
 } // namespace
 
-void addCredentialTools(AgentToolTable& table)
+QList<AgentToolEntry> credentialTools()
 {
-    table.insert(QStringLiteral("set_provider_key"), {{}, setProviderKey});
-    table.insert(QStringLiteral("set_r2_credentials"), {{}, setR2Credentials});
+    return {
+        {.name = QStringLiteral("set_provider_key"),
+         .summary = QStringLiteral("Save an existing provider key in the desktop keyring. Choose anthropic, openai, gemini, apify, or x. Set QUILLMERE_<PROVIDER>_API_KEY in the local MCP process environment, or QUILLMERE_X_BEARER_TOKEN for X. Requires credential setup permission. Set replace_existing to true only when the user requests a replacement."),
+         .fields = {{QStringLiteral("provider"), QStringLiteral("string")}, {QStringLiteral("replace_existing"), QStringLiteral("boolean")}},
+         .required = {QStringLiteral("provider")},
+         .hints = {.readOnly = false, .destructive = true},
+         .answer = AgentToolAnswer::savedCredential,
+         .handler = AgentToolRunAsync(setProviderKey)},
+        {.name = QStringLiteral("set_r2_credentials"),
+         .summary = QStringLiteral("Save Cloudflare R2 media hosting credentials in the desktop keyring. Pass account ID and bucket, plus optional jurisdiction (default, eu, us, fedramp). Set QUILLMERE_R2_ACCESS_KEY_ID and QUILLMERE_R2_SECRET_ACCESS_KEY in the local MCP process environment. Requires credential setup permission. Set replace_existing to true only when the user requests a replacement."),
+         .fields = {{QStringLiteral("account_id"), QStringLiteral("string")}, {QStringLiteral("bucket"), QStringLiteral("string")}, {QStringLiteral("jurisdiction"), QStringLiteral("string")}, {QStringLiteral("replace_existing"), QStringLiteral("boolean")}},
+         .required = {QStringLiteral("account_id"), QStringLiteral("bucket")},
+         .hints = {.readOnly = false, .destructive = true},
+         .answer = AgentToolAnswer::savedCredential,
+         .handler = AgentToolRunAsync(setR2Credentials)},
+    };
 }
 
 } // namespace quillmere::agents

@@ -1,7 +1,7 @@
 // The tools that create and change post drafts, and bring back revisions and plans of any
 // writing: save_draft, save_x_thread, edit_draft, restore_revision and save_plan. The server runs
 // each inside one agent transaction, so every look-up here sees the database as the write will.
-#include "agents/AgentToolCall.h"
+#include "agents/AgentToolRegistry.h"
 
 #include "base/Json.h"
 #include "model/ContentPlanError.h"
@@ -217,13 +217,41 @@ QJsonObject savePlan(AgentCall& call)
 
 } // namespace
 
-void addDraftTools(AgentToolTable& table)
+QList<AgentToolEntry> draftTools()
 {
-    table.insert(QStringLiteral("save_draft"), {saveDraft, {}});
-    table.insert(QStringLiteral("save_x_thread"), {saveXThread, {}});
-    table.insert(QStringLiteral("edit_draft"), {editDraft, {}});
-    table.insert(QStringLiteral("restore_revision"), {restoreRevision, {}});
-    table.insert(QStringLiteral("save_plan"), {savePlan, {}});
+    return {
+        {.name = QStringLiteral("save_draft"),
+         .summary = QStringLiteral("Save supplied text exactly as an unpublished local draft without a model, API key or network call. For an X reply, set format to reply and supply the parent X post link in reply_to_url. Optional request_key makes creation retries idempotent; use edit_draft for existing drafts."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("platform"), QStringLiteral("string")}, {QStringLiteral("format"), QStringLiteral("string")}, {QStringLiteral("title"), QStringLiteral("string")}, {QStringLiteral("content"), QStringLiteral("string")}, {QStringLiteral("reply_to_url"), QStringLiteral("string")}, {QStringLiteral("request_key"), QStringLiteral("string")}},
+         .required = {QStringLiteral("platform"), QStringLiteral("content")},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(saveDraft)},
+        {.name = QStringLiteral("restore_revision"),
+         .summary = QStringLiteral("Restore a saved writing version as a new local save. Keeps intervening history and never publishes. Requires the current updatedAt from get_content."),
+         .fields = {{QStringLiteral("content_id"), QStringLiteral("string")}, {QStringLiteral("revision_id"), QStringLiteral("string")}, {QStringLiteral("expected_updated_at"), QStringLiteral("string")}},
+         .required = {QStringLiteral("content_id"), QStringLiteral("revision_id"), QStringLiteral("expected_updated_at")},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(restoreRevision)},
+        {.name = QStringLiteral("save_plan"),
+         .summary = QStringLiteral("Save a Markdown Plan locally. Read first and supply exact expected_markdown; never publishes or dispatches."),
+         .fields = {{QStringLiteral("content_id"), QStringLiteral("string")}, {QStringLiteral("markdown"), QStringLiteral("string")}, {QStringLiteral("expected_markdown"), QStringLiteral("string")}},
+         .required = {QStringLiteral("content_id"), QStringLiteral("markdown"), QStringLiteral("expected_markdown")},
+         .hints = {.readOnly = false},
+         .answer = AgentToolAnswer::plan,
+         .handler = AgentToolRun(savePlan)},
+        {.name = QStringLiteral("save_x_thread"),
+         .summary = QStringLiteral("Save supplied X posts as one local thread draft for review."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("title"), QStringLiteral("string")}, {QStringLiteral("posts"), QStringLiteral("strings")}},
+         .required = {QStringLiteral("title"), QStringLiteral("posts")},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(saveXThread)},
+        {.name = QStringLiteral("edit_draft"),
+         .summary = QStringLiteral("Edit a saved draft locally. For an X thread supply posts as separate strings, one per tweet, preserving paragraphs inside each. To link a same-project X article, append [[X article: PRA-001]] to its follow-up reply with the real article reference ID. Its published URL is inserted at posting time. Pass expected_updated_at to protect newer edits."),
+         .fields = {{QStringLiteral("draft_id"), QStringLiteral("string")}, {QStringLiteral("title"), QStringLiteral("string")}, {QStringLiteral("content"), QStringLiteral("string")}, {QStringLiteral("posts"), QStringLiteral("strings")}, {QStringLiteral("format"), QStringLiteral("string")}, {QStringLiteral("expected_updated_at"), QStringLiteral("string")}},
+         .required = {QStringLiteral("draft_id")},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(editDraft)},
+    };
 }
 
 } // namespace quillmere::agents

@@ -1,7 +1,7 @@
 // The writing tools for everything but post drafts: ideas, scripts, articles and newsletters,
 // suggestions for the writer's review, and a project's colour and icon. Each runs inside one agent
 // transaction, so request-key look-ups and freshness checks cannot interleave with another writer.
-#include "agents/AgentToolCall.h"
+#include "agents/AgentToolRegistry.h"
 
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -211,17 +211,60 @@ QJsonObject updateProjectAppearance(AgentCall& call)
 
 } // namespace
 
-void addIdeaTools(AgentToolTable& table)
+QList<AgentToolEntry> ideaTools()
 {
-    table.insert(QStringLiteral("save_idea"), {saveIdea, {}});
-    table.insert(QStringLiteral("edit_idea"), {editIdea, {}});
-    table.insert(QStringLiteral("skip_idea"), {skipIdea, {}});
-    table.insert(QStringLiteral("save_script"), {[](AgentCall& call) { return saveLongForm(call, RecordKind::script); }, {}});
-    table.insert(QStringLiteral("save_article"), {[](AgentCall& call) { return saveLongForm(call, RecordKind::article); }, {}});
-    table.insert(QStringLiteral("save_newsletter"), {saveNewsletter, {}});
-    table.insert(QStringLiteral("submit_context"), {submitContext, {}});
-    table.insert(QStringLiteral("suggest_personal_profile"), {suggestPersonalProfile, {}});
-    table.insert(QStringLiteral("update_project_appearance"), {updateProjectAppearance, {}});
+    return {
+        {.name = QStringLiteral("suggest_personal_profile"),
+         .summary = QStringLiteral("Propose changes to the author’s profile for human review."),
+         .fields = {{QStringLiteral("voice"), QStringLiteral("string")}, {QStringLiteral("imageStyle"), QStringLiteral("string")}, {QStringLiteral("interests"), QStringLiteral("string")}, {QStringLiteral("avoid"), QStringLiteral("string")}, {QStringLiteral("samples"), QStringLiteral("string")}, {QStringLiteral("hashtags"), QStringLiteral("strings")}, {QStringLiteral("researchSources"), QStringLiteral("strings")}},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(suggestPersonalProfile)},
+        {.name = QStringLiteral("submit_context"),
+         .summary = QStringLiteral("Send a public-safe project summary for review. The author decides whether it becomes a reference."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("title"), QStringLiteral("string")}, {QStringLiteral("summary"), QStringLiteral("string")}, {QStringLiteral("origin"), QStringLiteral("string")}},
+         .required = {QStringLiteral("title"), QStringLiteral("summary")},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(submitContext)},
+        {.name = QStringLiteral("save_idea"),
+         .summary = QStringLiteral("Save a supplied title and text as one open post idea. Choose a platform only when creating a draft. No model, API key, or network call. Optional request_key makes identical creation retries idempotent."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("title"), QStringLiteral("string")}, {QStringLiteral("text"), QStringLiteral("string")}, {QStringLiteral("request_key"), QStringLiteral("string")}},
+         .required = {QStringLiteral("title"), QStringLiteral("text")},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(saveIdea)},
+        {.name = QStringLiteral("edit_idea"),
+         .summary = QStringLiteral("Edit the text of an open idea. Pass expected_updated_at to protect newer edits."),
+         .fields = {{QStringLiteral("idea_id"), QStringLiteral("string")}, {QStringLiteral("text"), QStringLiteral("string")}, {QStringLiteral("expected_updated_at"), QStringLiteral("string")}},
+         .required = {QStringLiteral("idea_id"), QStringLiteral("text")},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(editIdea)},
+        {.name = QStringLiteral("skip_idea"),
+         .summary = QStringLiteral("Skip an open idea or undo a skip."),
+         .fields = {{QStringLiteral("idea_id"), QStringLiteral("string")}, {QStringLiteral("undo"), QStringLiteral("boolean")}},
+         .required = {QStringLiteral("idea_id")},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(skipIdea)},
+        {.name = QStringLiteral("save_script"),
+         .summary = QStringLiteral("Save supplied YouTube narration locally, without a model or API key. Use expected_updated_at for edits and request_key for creation retries."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("script_id"), QStringLiteral("string")}, {QStringLiteral("expected_updated_at"), QStringLiteral("string")}, {QStringLiteral("title"), QStringLiteral("string")}, {QStringLiteral("body"), QStringLiteral("string")}, {QStringLiteral("request_key"), QStringLiteral("string")}, {QStringLiteral("source_content_id"), QStringLiteral("string")}, {QStringLiteral("source_revision"), QStringLiteral("integer")}},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun([](AgentCall& call) { return saveLongForm(call, RecordKind::script); })},
+        {.name = QStringLiteral("save_article"),
+         .summary = QStringLiteral("Save an X article draft locally. Pass expected_updated_at for edits and request_key for creation retries."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("article_id"), QStringLiteral("string")}, {QStringLiteral("expected_updated_at"), QStringLiteral("string")}, {QStringLiteral("title"), QStringLiteral("string")}, {QStringLiteral("body"), QStringLiteral("string")}, {QStringLiteral("request_key"), QStringLiteral("string")}, {QStringLiteral("source_content_id"), QStringLiteral("string")}, {QStringLiteral("source_revision"), QStringLiteral("integer")}, {QStringLiteral("platform"), QStringLiteral("string")}},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun([](AgentCall& call) { return saveLongForm(call, RecordKind::article); })},
+        {.name = QStringLiteral("save_newsletter"),
+         .summary = QStringLiteral("Save a local newsletter draft. Include the current revision when editing."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("newsletter_id"), QStringLiteral("string")}, {QStringLiteral("revision"), QStringLiteral("integer")}, {QStringLiteral("title"), QStringLiteral("string")}, {QStringLiteral("subtitle"), QStringLiteral("string")}, {QStringLiteral("body"), QStringLiteral("string")}, {QStringLiteral("audience"), QStringLiteral("string")}, {QStringLiteral("send_email"), QStringLiteral("boolean")}},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(saveNewsletter)},
+        {.name = QStringLiteral("update_project_appearance"),
+         .summary = QStringLiteral("Set the icon or color of an existing project."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("color"), QStringLiteral("string")}, {QStringLiteral("icon"), QStringLiteral("string")}},
+         .required = {QStringLiteral("project_id")},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(updateProjectAppearance)},
+    };
 }
 
 } // namespace quillmere::agents

@@ -2,7 +2,7 @@
 // editable draft), attach_image (a local picture file), refresh_ideas (fill the project's queue of
 // open ideas) and pick_idea (develop one idea into drafts). All but attach_image wait for the writing
 // back end and run outside any transaction; attach_image runs inside the server's agent transaction.
-#include "agents/AgentToolCall.h"
+#include "agents/AgentToolRegistry.h"
 
 #include "agents/AgentLocalFile.h"
 
@@ -108,12 +108,32 @@ QCoro::Task<QJsonObject> pickIdea(AgentCall& call)
 
 } // namespace
 
-void addImageTools(AgentToolTable& table)
+QList<AgentToolEntry> imageTools()
 {
-    table.insert(QStringLiteral("make_image"), {{}, makeImage});
-    table.insert(QStringLiteral("attach_image"), {attachImage, {}});
-    table.insert(QStringLiteral("refresh_ideas"), {{}, refreshIdeas});
-    table.insert(QStringLiteral("pick_idea"), {{}, pickIdea});
+    return {
+        {.name = QStringLiteral("make_image"),
+         .summary = QStringLiteral("Generate and save an image on an open post idea or an editable draft. Pass exactly one of idea_id or draft_id. Requires an OpenAI or Gemini image API key."),
+         .fields = {{QStringLiteral("idea_id"), QStringLiteral("string")}, {QStringLiteral("draft_id"), QStringLiteral("string")}, {QStringLiteral("prompt"), QStringLiteral("string")}, {QStringLiteral("expected_updated_at"), QStringLiteral("string")}},
+         .hints = {.readOnly = false, .openWorld = true},
+         .handler = AgentToolRunAsync(makeImage)},
+        {.name = QStringLiteral("attach_image"),
+         .summary = QStringLiteral("Copy a local PNG, JPEG, or WebP into the workspace and attach it to an open post idea or an editable draft. Pass exactly one of idea_id or draft_id. Use the absolute local path. Saves without publishing."),
+         .fields = {{QStringLiteral("idea_id"), QStringLiteral("string")}, {QStringLiteral("draft_id"), QStringLiteral("string")}, {QStringLiteral("file_path"), QStringLiteral("string")}, {QStringLiteral("expected_updated_at"), QStringLiteral("string")}},
+         .required = {QStringLiteral("file_path")},
+         .hints = {.readOnly = false},
+         .handler = AgentToolRun(attachImage)},
+        {.name = QStringLiteral("refresh_ideas"),
+         .summary = QStringLiteral("Fill the open ideas queue using project evidence and the selected writing connection."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("research"), QStringLiteral("boolean")}},
+         .hints = {.readOnly = false, .openWorld = true},
+         .handler = AgentToolRunAsync(refreshIdeas)},
+        {.name = QStringLiteral("pick_idea"),
+         .summary = QStringLiteral("Turn one open idea into local drafts. For X, the opening contains no URLs. Quillmere writes follow-up replies with a call to action and the links from the idea. The legacy x_format field is ignored."),
+         .fields = {{QStringLiteral("idea_id"), QStringLiteral("string")}, {QStringLiteral("platforms"), QStringLiteral("strings")}, {QStringLiteral("x_format"), QStringLiteral("string")}},
+         .required = {QStringLiteral("idea_id"), QStringLiteral("platforms")},
+         .hints = {.readOnly = false, .openWorld = true},
+         .handler = AgentToolRunAsync(pickIdea)},
+    };
 }
 
 } // namespace quillmere::agents

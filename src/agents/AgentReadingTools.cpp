@@ -1,6 +1,6 @@
 // The tools that only read the workspace: projects, drafts, ideas, long-form pieces, revisions,
 // plans, research, the profile and pending suggestions.
-#include "agents/AgentToolCall.h"
+#include "agents/AgentToolRegistry.h"
 
 #include "accounts/ManagedSocialAccount.h"
 #include "model/ContentRevision.h"
@@ -182,31 +182,114 @@ QJsonObject listPendingSuggestions(AgentCall& call)
 
 } // namespace
 
-void addReadingTools(AgentToolTable& table)
+QList<AgentToolEntry> readingTools()
 {
-    auto add = [&](const char* name, std::function<QJsonObject(AgentCall&)> run) {
-        table.insert(QString::fromLatin1(name), {std::move(run), {}});
+    return {
+        {.name = QStringLiteral("list_projects"),
+         .summary = QStringLiteral("List projects with their voice, audience and research focus."),
+         .answer = AgentToolAnswer::items,
+         .handler = AgentToolRun(listProjects)},
+        {.name = QStringLiteral("list_linkedin_destinations"),
+         .summary = QStringLiteral("List the saved LinkedIn profile and company-page destinations."),
+         .handler = AgentToolRunAsync(listLinkedInDestinations)},
+        {.name = QStringLiteral("list_drafts"),
+         .summary = QStringLiteral("List recent drafts in a project."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("platform"), QStringLiteral("string")}, {QStringLiteral("limit"), QStringLiteral("integer")}},
+         .modes = {.chat = true},
+         .answer = AgentToolAnswer::items,
+         .handler = AgentToolRun(listDrafts)},
+        {.name = QStringLiteral("get_draft"),
+         .summary = QStringLiteral("Read a saved post by its UUID or copyable ID (e.g. PRO-001), including whether Quillmere allows immediate agent posting."),
+         .fields = {{QStringLiteral("draft_id"), QStringLiteral("string")}},
+         .required = {QStringLiteral("draft_id")},
+         .modes = {.chat = true},
+         .handler = AgentToolRun(getDraft)},
+        {.name = QStringLiteral("get_content"),
+         .summary = QStringLiteral("Read a post or newsletter in full by its Quillmere ID (e.g. PRO-001) or UUID. Returns the item kind and content, including items in Trash."),
+         .fields = {{QStringLiteral("id"), QStringLiteral("string")}},
+         .required = {QStringLiteral("id")},
+         .modes = {.chat = true},
+         .answer = AgentToolAnswer::content,
+         .handler = AgentToolRun(getContent)},
+        {.name = QStringLiteral("list_revisions"),
+         .summary = QStringLiteral("List saved versions of a post or newsletter, newest first. Read before restoring."),
+         .fields = {{QStringLiteral("content_id"), QStringLiteral("string")}},
+         .required = {QStringLiteral("content_id")},
+         .answer = AgentToolAnswer::revisions,
+         .handler = AgentToolRun(listRevisions)},
+        {.name = QStringLiteral("get_revision"),
+         .summary = QStringLiteral("Read one complete saved version of a post or newsletter."),
+         .fields = {{QStringLiteral("content_id"), QStringLiteral("string")}, {QStringLiteral("revision_id"), QStringLiteral("string")}},
+         .required = {QStringLiteral("content_id"), QStringLiteral("revision_id")},
+         .handler = AgentToolRun(getRevision)},
+        {.name = QStringLiteral("get_plan"),
+         .summary = QStringLiteral("Read the complete Markdown Plan for a post, idea or newsletter by copyable ID or UUID."),
+         .fields = {{QStringLiteral("content_id"), QStringLiteral("string")}},
+         .required = {QStringLiteral("content_id")},
+         .modes = {.chat = true},
+         .answer = AgentToolAnswer::plan,
+         .handler = AgentToolRun(getPlan)},
+        {.name = QStringLiteral("list_ideas"),
+         .summary = QStringLiteral("Read saved ideas in a project."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("status"), QStringLiteral("string")}},
+         .modes = {.chat = true},
+         .answer = AgentToolAnswer::items,
+         .handler = AgentToolRun(listIdeas)},
+        {.name = QStringLiteral("get_idea"),
+         .summary = QStringLiteral("Read a saved idea in full by ID."),
+         .fields = {{QStringLiteral("idea_id"), QStringLiteral("string")}},
+         .required = {QStringLiteral("idea_id")},
+         .modes = {.chat = true},
+         .handler = AgentToolRun(getIdea)},
+        {.name = QStringLiteral("list_scripts"),
+         .summary = QStringLiteral("List writing-only YouTube scripts. These cannot be published or scheduled."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}},
+         .modes = {.chat = true},
+         .answer = AgentToolAnswer::items,
+         .handler = AgentToolRun([](AgentCall& call) { return listLongForm(call, RecordKind::script); })},
+        {.name = QStringLiteral("get_script"),
+         .summary = QStringLiteral("Read a full YouTube script by UUID or copyable ID."),
+         .fields = {{QStringLiteral("script_id"), QStringLiteral("string")}},
+         .required = {QStringLiteral("script_id")},
+         .modes = {.chat = true},
+         .handler = AgentToolRun([](AgentCall& call) { return call.view(call.record(RecordKind::script, QStringLiteral("script_id"))); })},
+        {.name = QStringLiteral("list_articles"),
+         .summary = QStringLiteral("List X articles and their publishing state."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("platform"), QStringLiteral("string")}},
+         .modes = {.chat = true},
+         .answer = AgentToolAnswer::items,
+         .handler = AgentToolRun([](AgentCall& call) { return listLongForm(call, RecordKind::article); })},
+        {.name = QStringLiteral("get_article"),
+         .summary = QStringLiteral("Read a full X article by UUID or copyable ID."),
+         .fields = {{QStringLiteral("article_id"), QStringLiteral("string")}},
+         .required = {QStringLiteral("article_id")},
+         .modes = {.chat = true},
+         .handler = AgentToolRun([](AgentCall& call) { return call.view(call.record(RecordKind::article, QStringLiteral("article_id"))); })},
+        {.name = QStringLiteral("list_newsletters"),
+         .summary = QStringLiteral("List local newsletters and their revisions."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}},
+         .modes = {.chat = true},
+         .answer = AgentToolAnswer::items,
+         .handler = AgentToolRun([](AgentCall& call) { return call.list(call.itemsOrAll(RecordKind::newsletter), false); })},
+        {.name = QStringLiteral("get_newsletter"),
+         .summary = QStringLiteral("Read a newsletter in full by UUID or copyable ID, including its Markdown body and revision."),
+         .fields = {{QStringLiteral("newsletter_id"), QStringLiteral("string")}},
+         .required = {QStringLiteral("newsletter_id")},
+         .modes = {.chat = true},
+         .handler = AgentToolRun([](AgentCall& call) { return call.view(call.record(RecordKind::newsletter, QStringLiteral("newsletter_id"))); })},
+        {.name = QStringLiteral("list_research"),
+         .summary = QStringLiteral("Read saved research and references for a project. Filter by research_id to read one brief or platform last30days to list recent briefs."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("research_id"), QStringLiteral("string")}, {QStringLiteral("platform"), QStringLiteral("string")}},
+         .answer = AgentToolAnswer::items,
+         .handler = AgentToolRun(listResearch)},
+        {.name = QStringLiteral("get_personal_profile"),
+         .summary = QStringLiteral("Read the author's approved writing style and interests."),
+         .handler = AgentToolRun(getPersonalProfile)},
+        {.name = QStringLiteral("list_pending_suggestions"),
+         .summary = QStringLiteral("Read context and profile suggestions waiting for approval."),
+         .answer = AgentToolAnswer::items,
+         .handler = AgentToolRun(listPendingSuggestions)},
     };
-    add("list_projects", listProjects);
-    add("list_drafts", listDrafts);
-    add("get_draft", getDraft);
-    add("get_content", getContent);
-    add("list_revisions", listRevisions);
-    add("get_revision", getRevision);
-    add("get_plan", getPlan);
-    add("list_ideas", listIdeas);
-    add("get_idea", getIdea);
-    add("list_scripts", [](AgentCall& call) { return listLongForm(call, RecordKind::script); });
-    add("get_script", [](AgentCall& call) { return call.view(call.record(RecordKind::script, QStringLiteral("script_id"))); });
-    add("list_articles", [](AgentCall& call) { return listLongForm(call, RecordKind::article); });
-    add("get_article", [](AgentCall& call) { return call.view(call.record(RecordKind::article, QStringLiteral("article_id"))); });
-    add("list_newsletters", [](AgentCall& call) { return call.list(call.itemsOrAll(RecordKind::newsletter), false); });
-    add("get_newsletter",
-        [](AgentCall& call) { return call.view(call.record(RecordKind::newsletter, QStringLiteral("newsletter_id"))); });
-    add("list_research", listResearch);
-    table.insert(QStringLiteral("list_linkedin_destinations"), {{}, listLinkedInDestinations});
-    add("get_personal_profile", getPersonalProfile);
-    add("list_pending_suggestions", listPendingSuggestions);
 }
 
 } // namespace quillmere::agents

@@ -1,6 +1,5 @@
 #include "agents/AgentServer.h"
 
-#include "agents/AgentLocalFile.h"
 #include "agents/McpFraming.h"
 #include "base/Json.h"
 #include "base/PosixFile.h"
@@ -91,13 +90,6 @@ AgentServer::AgentServer(QString folder, AgentServerSetup setup)
     : m_folder(std::move(folder))
     , m_setup(std::move(setup))
 {
-    addReadingTools(m_handlers);
-    addDraftTools(m_handlers);
-    addIdeaTools(m_handlers);
-    addCredentialTools(m_handlers);
-    addToolGates(m_handlers);
-    addWritingTools(m_handlers);
-    addImageTools(m_handlers);
 }
 
 AgentServer::~AgentServer() = default;
@@ -141,8 +133,8 @@ QCoro::Task<std::optional<QJsonObject>> AgentServer::handle(QJsonObject request)
         co_return success(id, {});
     if (name == QLatin1String("tools/list")) {
         QJsonArray tools;
-        for (const AgentTool& tool : visibleTools(mode()))
-            tools.append(toolDescription(tool));
+        for (const AgentToolEntry* tool : m_tools.visible(mode()))
+            tools.append(toolDescription(*tool));
         co_return success(id, {{QStringLiteral("tools"), tools}});
     }
     if (name != QLatin1String("tools/call"))
@@ -171,46 +163,34 @@ QCoro::Task<QJsonObject> AgentServer::callTool(QString name, QJsonObject argumen
     workspace.reload();
     if (!lookup::isOn(workspace.settings(), QStringLiteral("mcpEnabled")))
         throw WorkspaceError(QStringLiteral("Turn on agent access in Quillmere Settings."));
-    std::optional<AgentTool> tool;
-    for (const AgentTool& candidate : visibleTools(mode())) {
-        if (candidate.name == name) {
-            tool = candidate;
-            break;
-        }
-    }
-    if (!tool)
+    const AgentToolEntry* tool = m_tools.find(name);
+    if (!tool || !tool->offeredIn(mode()))
         throw WorkspaceError(QStringLiteral("Unknown tool: ") + name);
     if (m_setup.chatProjectID)
         lockToChatProject(*tool, arguments);
-    if (m_setup.writingRequestFile)
-        co_return writingRequest();
 
     // Post text an agent supplies is saved as it is: write_post with content never reaches a model.
-    QString handlerName = name;
-    if (name == QLatin1String("write_post") && arguments.contains(QStringLiteral("content")))
-        handlerName = QStringLiteral("save_draft");
-    const auto handler = m_handlers.constFind(handlerName);
-    if (handler == m_handlers.constEnd())
-        throw WorkspaceError(QStringLiteral("This tool is not available in this build yet."));
-    AgentCall call{workspace, m_setup, handlerName, arguments};
-    if (handler->runAsync) {
-        const QJsonObject answer = co_await handler->runAsync(call);
+    const AgentToolEntry& chosen = m_tools.carriedOutBy(*tool, arguments);
+    AgentCall call{workspace, m_setup, chosen.name, arguments};
+    if (const auto* notBuilt = std::get_if<AgentToolNotBuiltYet>(&chosen.handler)) {
+        if (notBuilt->gate)
+            notBuilt->gate(call);
+        throw WorkspaceError(notBuiltYetSentence);
+    }
+    if (const auto* runAsync = std::get_if<AgentToolRunAsync>(&chosen.handler)) {
+        const QJsonObject answer = co_await (*runAsync)(call);
         co_return answer;
     }
+    const auto* run = std::get_if<AgentToolRun>(&chosen.handler);
+    if (!run)
+        throw WorkspaceError(notBuiltYetSentence);
     // Local writes run in one agent transaction; network tools run outside any, since they wait.
-    bool transaction = tool->writes && !tool->usesNetwork;
-    if (handlerName != name) {
-        for (const AgentTool& routed : agentTools()) {
-            if (routed.name == handlerName)
-                transaction = routed.writes && !routed.usesNetwork;
-        }
-    }
-    if (transaction)
-        co_return workspace.updateFromAgent([&] { return handler->run(call); });
-    co_return handler->run(call);
+    if (chosen.runsInTransaction())
+        co_return workspace.updateFromAgent([&] { return (*run)(call); });
+    co_return (*run)(call);
 }
 
-void AgentServer::lockToChatProject(const AgentTool& tool, QJsonObject& arguments) const
+void AgentServer::lockToChatProject(const AgentToolEntry& tool, QJsonObject& arguments) const
 {
     const QString project = *m_setup.chatProjectID;
     arguments.insert(QStringLiteral("project_id"), project);
@@ -222,20 +202,6 @@ void AgentServer::lockToChatProject(const AgentTool& tool, QJsonObject& argument
             continue;
         call.content(QLatin1String(key), {}, QStringLiteral("This item is not in the project open in chat."));
     }
-}
-
-QJsonObject AgentServer::writingRequest() const
-{
-    const QString unavailable = QStringLiteral("The writing request is unavailable.");
-    const std::optional<QByteArray> bytes = readAgentFile(*m_setup.writingRequestFile, McpLineFramer::maxLineBytes);
-    if (!bytes)
-        throw WorkspaceError(unavailable);
-    const std::optional<QJsonValue> value = json::parseValue(*bytes);
-    if (!value)
-        throw WorkspaceError(QStringLiteral("The writing request is not valid JSON."));
-    if (!value->isObject())
-        throw WorkspaceError(unavailable);
-    return value->toObject();
 }
 
 QCoro::Task<std::optional<QByteArray>> AgentServer::respond(QByteArray line, bool oversized)

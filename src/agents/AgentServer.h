@@ -2,13 +2,13 @@
 // The agent server: JSON-RPC 2.0 over standard input and output for coding agents. It answers
 // initialize, ping, tools/list and tools/call, one request at a time in the order received, and
 // carries every tool call out against the workspace after reading it afresh: agent access first,
-// then the mode's tool list, the project chat's lock, and the tool's handler (local writes inside
-// one agent transaction). Protocol faults are JSON-RPC errors; everything else a tool meets is a
+// then the tool's registry entry (offered by the server's mode), the project chat's lock, and the
+// entry's handler (local writes inside one agent transaction). Protocol faults are JSON-RPC errors; everything else a tool meets is a
 // tool result with isError and one sentence. Given a folder rather than an open workspace, it opens
 // the workspace only when a call needs it or input pauses, so the handshake never waits for the load.
 
 #include "agents/AgentToolCall.h"
-#include "agents/AgentToolCatalogue.h"
+#include "agents/AgentToolRegistry.h"
 
 #include <QCoro/QCoroTask>
 #include <QByteArray>
@@ -47,14 +47,13 @@ private:
     // The open workspace, opening it now if it is not; throws the workspace's startup error.
     Workspace& openWorkspace();
     QCoro::Task<QJsonObject> callTool(QString name, QJsonObject arguments);
-    void lockToChatProject(const AgentTool& tool, QJsonObject& arguments) const;
-    QJsonObject writingRequest() const;
+    void lockToChatProject(const AgentToolEntry& tool, QJsonObject& arguments) const;
 
     QString m_folder;
     std::unique_ptr<Workspace> m_owned;
     Workspace* m_workspace = nullptr;
     AgentServerSetup m_setup;
-    AgentToolTable m_handlers;
+    const AgentToolRegistry& m_tools = AgentToolRegistry::instance();
 };
 
 } // namespace quillmere::agents

@@ -2,8 +2,8 @@
 // One tool call of the agent server as its handler sees it: the workspace, the arguments and the
 // server's mode, with the shared rules every handler reads arguments and finds records by (text
 // arguments, the project choice, a project's items, look-ups by id or content reference, list
-// answers). Handlers are plain functions registered by name in a table, so a tool is added by
-// writing one function and one table line.
+// answers). Handlers are plain functions that each tool family names in its registry entries
+// (AgentToolRegistry.h), so a tool is added by writing one function and one entry.
 
 #include "agents/AgentRecordView.h"
 #include "workspace/WorkspaceError.h"
@@ -12,14 +12,12 @@
 #include "providers/ContentStudio.h"
 #include "providers/ProviderKey.h"
 
-#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -85,23 +83,6 @@ struct AgentCall {
     WorkspaceRecord content(const QString& key, const QStringList& kinds, const QString& missing,
                             bool withTrash = false) const;
 };
-
-// A tool's handler: `run` for work that never waits, `runAsync` for work that does (the keyring, a
-// model, the network). Exactly one is set.
-struct AgentToolHandler {
-    std::function<QJsonObject(AgentCall&)> run;
-    std::function<QCoro::Task<QJsonObject>(AgentCall&)> runAsync;
-};
-using AgentToolTable = QHash<QString, AgentToolHandler>;
-
-// Each group of tools registers its handlers.
-void addReadingTools(AgentToolTable& table);
-void addDraftTools(AgentToolTable& table);
-void addIdeaTools(AgentToolTable& table);
-void addCredentialTools(AgentToolTable& table);
-void addToolGates(AgentToolTable& table);
-void addWritingTools(AgentToolTable& table);
-void addImageTools(AgentToolTable& table);
 
 // The content studio of one writing or image call: marked as an agent's, so every save needs agent
 // access, over the server's writing back end when it has one.

@@ -2,7 +2,13 @@
 // X reply to a pasted or looked-up post) and rewrite_with_notes. They wait for a model, so the
 // server runs them outside any transaction; every save goes through the content studio, which
 // stores in its own agent transaction and so needs agent access still on when the model is done.
-#include "agents/AgentToolCall.h"
+// Here too is get_writing_request, the one tool of a writing run, which hands the run's request to
+// the agent that writes it.
+#include "agents/AgentToolRegistry.h"
+
+#include "agents/AgentLocalFile.h"
+#include "agents/McpFraming.h"
+#include "base/Json.h"
 
 #include "accounts/ManagedSocialAccount.h"
 #include "base/UnicodeText.h"
@@ -113,13 +119,52 @@ QCoro::Task<QJsonObject> rewriteWithNotes(AgentCall& call)
     co_return call.view(revised);
 }
 
+// The writing run's request, handed over as it is: a regular file of bounded size holding one
+// JSON object.
+QJsonObject writingRequest(AgentCall& call)
+{
+    const QString unavailable = QStringLiteral("The writing request is unavailable.");
+    if (!call.setup.writingRequestFile)
+        throw WorkspaceError(unavailable);
+    const std::optional<QByteArray> bytes = readAgentFile(*call.setup.writingRequestFile, McpLineFramer::maxLineBytes);
+    if (!bytes)
+        throw WorkspaceError(unavailable);
+    const std::optional<QJsonValue> value = json::parseValue(*bytes);
+    if (!value)
+        throw WorkspaceError(QStringLiteral("The writing request is not valid JSON."));
+    if (!value->isObject())
+        throw WorkspaceError(unavailable);
+    return value->toObject();
+}
+
 } // namespace
 
-void addWritingTools(AgentToolTable& table)
+QList<AgentToolEntry> writingTools()
 {
-    table.insert(QStringLiteral("write_post"), {{}, writePost});
-    table.insert(QStringLiteral("write_reply"), {{}, writeReply});
-    table.insert(QStringLiteral("rewrite_with_notes"), {{}, rewriteWithNotes});
+    return {
+        {.name = QStringLiteral("write_post"),
+         .summary = QStringLiteral("Supply content to save already-written copy locally without a model or API key. Supply idea instead only to request generation through the configured writing connection. Prefer save_draft for supplied copy."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("platform"), QStringLiteral("string")}, {QStringLiteral("format"), QStringLiteral("string")}, {QStringLiteral("title"), QStringLiteral("string")}, {QStringLiteral("content"), QStringLiteral("string")}, {QStringLiteral("request_key"), QStringLiteral("string")}, {QStringLiteral("idea"), QStringLiteral("string")}, {QStringLiteral("tone"), QStringLiteral("string")}, {QStringLiteral("with_image"), QStringLiteral("boolean")}},
+         .required = {QStringLiteral("platform")},
+         .hints = {.readOnly = false, .openWorld = true},
+         .redirect = AgentToolRedirect{QStringLiteral("content"), QStringLiteral("save_draft")},
+         .handler = AgentToolRunAsync(writePost)},
+        {.name = QStringLiteral("write_reply"),
+         .summary = QStringLiteral("Write a local X reply from pasted text or a post link using the selected writing connection."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("post_url"), QStringLiteral("string")}, {QStringLiteral("post_text"), QStringLiteral("string")}, {QStringLiteral("author"), QStringLiteral("string")}, {QStringLiteral("angle"), QStringLiteral("string")}, {QStringLiteral("with_image"), QStringLiteral("boolean")}},
+         .hints = {.readOnly = false, .openWorld = true},
+         .handler = AgentToolRunAsync(writeReply)},
+        {.name = QStringLiteral("rewrite_with_notes"),
+         .summary = QStringLiteral("Refine an idea, post, newsletter, X article or YouTube script with the selected writing connection and preserve revisions."),
+         .fields = {{QStringLiteral("target"), QStringLiteral("string")}, {QStringLiteral("id"), QStringLiteral("string")}, {QStringLiteral("notes"), QStringLiteral("string")}},
+         .required = {QStringLiteral("target"), QStringLiteral("id"), QStringLiteral("notes")},
+         .hints = {.readOnly = false, .openWorld = true},
+         .handler = AgentToolRunAsync(rewriteWithNotes)},
+        {.name = QStringLiteral("get_writing_request"),
+         .summary = QStringLiteral("Read the current one-time Quillmere writing request and its selected context."),
+         .modes = {.full = false, .write = true},
+         .handler = AgentToolRun(writingRequest)},
+    };
 }
 
 } // namespace quillmere::agents

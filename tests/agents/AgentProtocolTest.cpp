@@ -2,7 +2,7 @@
 // lists and descriptions of each mode, the access check, the chat project's lock and write mode.
 #include "AgentServerFixture.h"
 
-#include "agents/AgentToolCatalogue.h"
+#include "agents/AgentToolRegistry.h"
 #include "base/Json.h"
 
 #include <QFile>
@@ -117,7 +117,7 @@ TEST_F(AgentProtocol, EachModeListsItsToolsWhateverTheGates)
 TEST_F(AgentProtocol, DescriptionsCarryTypesHintsAndTheResearchSchemas)
 {
     QHash<QString, QJsonObject> byName;
-    for (const agents::AgentTool& tool : agents::agentTools())
+    for (const agents::AgentToolEntry& tool : agents::AgentToolRegistry::instance().entries())
         byName.insert(tool.name, agents::toolDescription(tool));
     for (const QJsonObject& description : byName) {
         const QJsonObject input = description.value(QStringLiteral("inputSchema")).toObject();
@@ -135,7 +135,7 @@ TEST_F(AgentProtocol, DescriptionsCarryTypesHintsAndTheResearchSchemas)
     const QJsonObject attach = byName.value(QStringLiteral("attach_image")).value(QStringLiteral("annotations")).toObject();
     EXPECT_EQ(attach, (QJsonObject{{QStringLiteral("readOnlyHint"), false}, {QStringLiteral("destructiveHint"), false},
                                    {QStringLiteral("openWorldHint"), false}}));
-    EXPECT_TRUE(agents::toolDescription(agents::writingRequestTool()).value(QStringLiteral("annotations")).toObject()
+    EXPECT_TRUE(byName.value(QStringLiteral("get_writing_request")).value(QStringLiteral("annotations")).toObject()
                     .value(QStringLiteral("readOnlyHint")).toBool());
 
     const QJsonObject vault = byName.value(QStringLiteral("suggest_vault_ideas")).value(QStringLiteral("inputSchema")).toObject();

@@ -67,10 +67,8 @@ protected:
         const ToolAnswer answer = call(name, arguments);
         EXPECT_FALSE(answer.isError) << name.toStdString() << ": " << answer.text.toStdString();
         // Every answer carries what the tool's declared output schema requires, with its types.
-        for (const agents::AgentTool& tool : agents::agentTools()) {
-            if (tool.name != name)
-                continue;
-            const QJsonObject schema = agents::toolDescription(tool).value(QStringLiteral("outputSchema")).toObject();
+        if (const agents::AgentToolEntry* tool = agents::AgentToolRegistry::instance().find(name)) {
+            const QJsonObject schema = agents::toolDescription(*tool).value(QStringLiteral("outputSchema")).toObject();
             const QJsonObject properties = schema.value(QStringLiteral("properties")).toObject();
             for (const QJsonValue& key : schema.value(QStringLiteral("required")).toArray()) {
                 const QString type = properties.value(key.toString()).toObject().value(QStringLiteral("type")).toString();

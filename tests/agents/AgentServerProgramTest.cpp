@@ -214,11 +214,13 @@ TEST_F(AgentServerProgram, OpensTheWorkspaceOnlyWhenACallNeedsIt)
         for (const QJsonObject& answer : result.answers)
             answered << answer.value(QStringLiteral("id")).toInt();
         EXPECT_EQ(answered, c.answered) << result.out.constData();
-        if (!answered.isEmpty())
+        if (!answered.isEmpty()) {
             EXPECT_EQ(result.answers[0].value(QStringLiteral("result")).toObject().value(QStringLiteral("serverInfo")).toObject()
                           .value(QStringLiteral("name")), QStringLiteral("quillmere"));
-        if (answered.size() > 1)
+        }
+        if (answered.size() > 1) {
             EXPECT_EQ(result.answers[1].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray().size(), 55);
+        }
         if (c.broken) {
             const std::optional<QString> expected = Workspace(broken.path()).startupError();
             ASSERT_TRUE(expected);
