@@ -160,7 +160,7 @@ QCoro::Task<std::optional<QJsonObject>> AgentServer::handle(QJsonObject request)
 QCoro::Task<QJsonObject> AgentServer::callTool(QString name, QJsonObject arguments)
 {
     Workspace& workspace = openWorkspace();
-    workspace.reload();
+    workspace.catchUp();
     if (!lookup::isOn(workspace.settings(), QStringLiteral("mcpEnabled")))
         throw WorkspaceError(QStringLiteral("Turn on agent access in Quillmere Settings."));
     const AgentToolEntry* tool = m_tools.find(name);

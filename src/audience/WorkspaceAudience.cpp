@@ -16,9 +16,11 @@ const QString missingReply = QStringLiteral("This reply no longer exists.");
 
 int saveReplyPage(Workspace& workspace, const QList<WorkspaceRecord>& replies, const QString& session, const QJsonObject& state)
 {
-    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.requireDatabase();
     return workspace.withChanges([&] {
         const QList<WorkspaceRecord> loaded = workspace.records();
+        QList<WorkspaceRecord> stored;
+        stored.reserve(replies.size());
         int added = 0;
         for (WorkspaceRecord reply : replies) {
             if (const WorkspaceRecord* known = lookup::find(loaded, RecordKind::replyInbox, reply.id())) {
@@ -29,14 +31,14 @@ int saveReplyPage(Workspace& workspace, const QList<WorkspaceRecord>& replies, c
                 reply.setText(RecordField::draftId, QString());
                 ++added;
             }
-            database.put(reply);
+            stored.append(reply);
         }
+        workspace.put(stored);
         QJsonObject sync = workspace.settings().value(QStringLiteral("replyInboxSync")).toObject();
         if (std::any_of(sync.begin(), sync.end(), [](const QJsonValue& entry) { return !entry.isObject(); }))
             sync = QJsonObject();
         sync.insert(session, state);
-        database.set(QStringLiteral("replyInboxSync"), sync);
-        workspace.reload();
+        workspace.set(QStringLiteral("replyInboxSync"), sync);
         return added;
     });
 }
@@ -45,37 +47,37 @@ void markReply(Workspace& workspace, const QString& id, const QString& status)
 {
     if (status != QLatin1String("unread") && status != QLatin1String("read") && status != QLatin1String("archived"))
         throw WorkspaceError(QStringLiteral("Choose a reply status."));
-    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.requireDatabase();
     workspace.withChanges([&] {
         const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::replyInbox, id);
         if (!found)
             throw WorkspaceError(missingReply);
         WorkspaceRecord reply = *found;
         reply.setText(RecordField::status, status);
-        database.put(reply);
-        workspace.reload();
+        workspace.put(reply);
     });
 }
 
 void ignoreReplies(Workspace& workspace, const QSet<QString>& ids)
 {
-    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.requireDatabase();
     workspace.withChanges([&] {
+        QList<WorkspaceRecord> archived;
         for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {
             if (record.kind != RecordKind::replyInbox || !ids.contains(record.id())
                 || record[RecordField::status] == QLatin1String("archived"))
                 continue;
             WorkspaceRecord reply = record;
             reply.setText(RecordField::status, QStringLiteral("archived"));
-            database.put(reply);
+            archived.append(reply);
         }
-        workspace.reload();
+        workspace.put(archived);
     });
 }
 
 WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, const QString& projectID)
 {
-    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.requireDatabase();
     return workspace.withChanges([&] {
         const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::replyInbox, replyID);
         if (!found)
@@ -101,23 +103,21 @@ WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, con
         reply = *lookup::find(workspace.records(), RecordKind::replyInbox, replyID);
         reply.setText(RecordField::draftId, stored.id());
         reply.setText(RecordField::status, QStringLiteral("drafted"));
-        database.put(reply);
-        workspace.reload();
+        workspace.put(reply);
         return stored;
     });
 }
 
 void saveAnalyticsRows(Workspace& workspace, const QList<WorkspaceRecord>& rows)
 {
-    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.requireDatabase();
     workspace.withChanges([&] {
         static const QStringList kinds{RecordKind::analyticsDay, RecordKind::analyticsPost, RecordKind::analyticsState};
         for (const WorkspaceRecord& row : rows) {
             if (!kinds.contains(row.kind))
                 throw WorkspaceError(QStringLiteral("Invalid analytics record."));
-            database.put(row);
         }
-        workspace.reload();
+        workspace.put(rows);
     });
 }
 

@@ -70,7 +70,7 @@ std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPub
             return std::nullopt;
     }
     try {
-        state.workspace().reload();
+        state.workspace().catchUp();
         const std::optional<WorkspaceRecord> stored = storedDraft(state);
         if (!stored || (*stored)[QStringLiteral("updatedAt")] != state.draft()[QStringLiteral("updatedAt")])
             throw WorkspaceError(QStringLiteral("The draft changed. Reopen it before publishing."));

@@ -206,7 +206,7 @@ QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectI
 {
     studio.throwIfCancelled();
     Workspace& workspace = studio.workspace();
-    workspace.reload();
+    workspace.catchUp();
     const QJsonObject project = studio.projectContext(projectID);
     const QString projectVersion = projectUpdatedAt(workspace, projectID);
 

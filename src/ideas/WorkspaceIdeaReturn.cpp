@@ -21,7 +21,7 @@ IdeaReturnPlan ideaReturnPlan(const QList<WorkspaceRecord>& records, const QStri
 
 IdeaReturnPlan reviewIdeaReturn(Workspace& workspace, const WorkspaceRecord draft)
 {
-    workspace.reload();
+    workspace.catchUp();
     const QList<WorkspaceRecord>& records = workspace.records();
     const WorkspaceRecord* stored = lookup::find(records, RecordKind::draft, draft.id());
     if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt])

@@ -34,8 +34,7 @@ void markUnfinished(Workspace& workspace, const QString& kind, const QString& id
                 return;
             WorkspaceRecord updated = *stored;
             updated.setText(QStringLiteral("writingRequestError"), unfinishedRevisionsSentence());
-            workspace.database()->put(updated);
-            workspace.reload();
+            workspace.put(updated);
         });
     } catch (const std::exception&) {
         // The requests stay pending either way; the next pass finds them again.

@@ -90,8 +90,7 @@ void addComment(Workspace& workspace, const WorkspaceRecord item, const QString&
         array.append(entry);
         updated.fields.remove(QStringLiteral("writingRequestError"));
         updated.fields.insert(QStringLiteral("reviewComments"), array);
-        workspace.database()->put(updated);
-        workspace.reload();
+        workspace.put(updated);
     });
 }
 

@@ -233,8 +233,7 @@ void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Con
         object.setText(RecordField::name, media.name);
         object.fields.insert(QStringLiteral("size"), media.size);
         object.setText(QStringLiteral("uploadedAt"), workspaceTimestamp(workspace.now()));
-        workspace.database()->put(object);
-        workspace.reload();
+        workspace.put(object);
     });
 }
 

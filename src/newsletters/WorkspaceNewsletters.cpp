@@ -73,8 +73,7 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
         for (auto it = patch.begin(); it != patch.end(); ++it)
             updated.fields.insert(it.key(), it.value());
         updated.markUpdated(workspace.now(), newsletter[RecordField::updatedAt]);
-        workspace.database()->put(updated);
-        workspace.reload();
+        workspace.put(updated);
         const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::newsletter, updated.id());
         return written ? *written : updated;
     });
@@ -96,7 +95,7 @@ void recoverInterruptedNewsletters(Workspace& workspace)
         return; // a newsletter action or a publishing attempt is still running somewhere
     }
     try {
-        workspace.reload();
+        workspace.catchUp();
         QList<WorkspaceRecord> pending;
         std::copy_if(workspace.records().cbegin(), workspace.records().cend(), std::back_inserter(pending), interrupted);
         for (const WorkspaceRecord& newsletter : pending) {

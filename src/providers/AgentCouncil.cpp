@@ -45,7 +45,7 @@ struct SeatOutcome {
 QCoro::Task<QJsonObject> generate(AgentCouncil council, Workspace* workspace, AgentCouncil::SeatModels seatModels,
                                   QString instructions, QJsonObject input, CancellationToken cancellation)
 {
-    workspace->reload();
+    workspace->catchUp();
     if (!workspace->agentAccessEnabled())
         throw WorkspaceError(QStringLiteral(
             "Turn on agent access in Settings → AI agents to write with your agent council."));

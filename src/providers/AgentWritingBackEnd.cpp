@@ -27,7 +27,7 @@ void requireAgentAccess(const QPointer<Workspace>& workspace)
 {
     if (!workspace)
         throw WorkspaceError(QStringLiteral("Open the workspace again to write with your agent."));
-    workspace->reload();
+    workspace->catchUp();
     if (!workspace->agentAccessEnabled())
         throw WorkspaceError(QStringLiteral("Turn on agent access in Settings → AI agents to write with your agent."));
 }

@@ -83,15 +83,14 @@ WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& 
         receipt.fields.insert(RecordField::error, QString());
         if (!receipt.fields.contains(QStringLiteral("steps")))
             receipt.fields.insert(QStringLiteral("steps"), QJsonArray());
-        workspace.database()->put(receipt);
+        workspace.put(receipt);
 
         QJsonObject schedule = draft.schedule();
         if (!automatic)
             schedule.remove(RecordField::slotAt);
         schedule.insert(RecordField::status, QStringLiteral("posting"));
         draft.fields.insert(RecordField::schedule, schedule);
-        workspace.database()->put(draft);
-        workspace.reload();
+        workspace.put(draft);
         const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::publication, receipt.id());
         return written ? *written : receipt;
     });
@@ -106,16 +105,15 @@ void updatePublication(Workspace& workspace, const WorkspaceRecord receipt)
     workspace.withChanges([&] {
         WorkspaceRecord updated = receipt;
         updated.markUpdated(workspace.now(), std::nullopt);
-        workspace.database()->put(updated);
+        workspace.put(updated);
         if (updated[RecordField::status] != QLatin1String("publishing")) {
             const WorkspaceRecord* draft =
                 lookup::find(workspace.records(), RecordKind::draft, updated[RecordField::draftId]);
             if (draft
                 && !(draft->scheduleStatus() == QLatin1String("posted")
                      && updated[RecordField::status] != QLatin1String("published")))
-                workspace.database()->put(draftAfterPublication(*draft, updated, workspace.now()));
+                workspace.put(draftAfterPublication(*draft, updated, workspace.now()));
         }
-        workspace.reload();
     });
 }
 
@@ -160,8 +158,7 @@ void savePublishedPostLink(Workspace& workspace, const WorkspaceRecord draft, co
         schedule.insert(RecordField::url, link->toString(QUrl::FullyEncoded));
         updated.fields.insert(RecordField::schedule, schedule);
         updated.markUpdated(workspace.now(), std::nullopt);
-        workspace.database()->put(updated);
-        workspace.reload();
+        workspace.put(updated);
     });
 }
 
@@ -219,7 +216,7 @@ void recoverInterruptedPublications(Workspace& workspace)
                 receipt.fields.insert(RecordField::status, QStringLiteral("uncertain"));
                 receipt.fields.insert(RecordField::error, interrupted);
                 receipt.markUpdated(workspace.now(), std::nullopt);
-                workspace.database()->put(receipt);
+                workspace.put(receipt);
                 if (receipt[QStringLiteral("contentKind")] == RecordKind::article) {
                     if (const WorkspaceRecord* article =
                             lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {
@@ -227,11 +224,10 @@ void recoverInterruptedPublications(Workspace& workspace)
                         changed.fields.insert(RecordField::state, QStringLiteral("uncertain"));
                         changed.fields.insert(QStringLiteral("articlePublicationStatus"), QStringLiteral("uncertain"));
                         changed.fields.insert(QStringLiteral("articlePublicationError"), interrupted);
-                        workspace.database()->put(changed);
+                        workspace.put(changed);
                     }
                 }
             }
-            workspace.reload();
 
             QHash<QString, QList<WorkspaceRecord>> groups;
             for (const WorkspaceRecord& record : workspace.records()) {
@@ -257,7 +253,7 @@ void recoverInterruptedPublications(Workspace& workspace)
                 if (!chosen)
                     chosen = firstWith({"failed", "partial"});
                 if (chosen) {
-                    workspace.database()->put(draftAfterPublication(draft, *chosen, workspace.now()));
+                    workspace.put(draftAfterPublication(draft, *chosen, workspace.now()));
                     continue;
                 }
                 WorkspaceRecord receipt = WorkspaceRecord::newRecord(RecordKind::publication, draft.projectID(), workspace.now());
@@ -266,10 +262,9 @@ void recoverInterruptedPublications(Workspace& workspace)
                 receipt.fields.insert(RecordField::platform, draft[RecordField::platform]);
                 receipt.fields.insert(RecordField::status, QStringLiteral("uncertain"));
                 receipt.fields.insert(RecordField::error, interrupted);
-                workspace.database()->put(receipt);
-                workspace.database()->put(draftAfterPublication(draft, receipt, workspace.now()));
+                workspace.put(receipt);
+                workspace.put(draftAfterPublication(draft, receipt, workspace.now()));
             }
-            workspace.reload();
         });
     } catch (const std::exception& failure) {
         workspace.setError(errorDescription(failure));

@@ -9,11 +9,11 @@ namespace quillmere::publishing {
 
 void updateXArticlePublication(Workspace& workspace, const WorkspaceRecord receipt)
 {
-    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.requireDatabase();
     workspace.withChanges([&] {
         WorkspaceRecord updated = receipt;
         updated.markUpdated(workspace.now());
-        database.put(updated);
+        workspace.put(updated);
         if (const WorkspaceRecord* found =
                 lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {
             WorkspaceRecord article = *found;
@@ -31,9 +31,8 @@ void updateXArticlePublication(Workspace& workspace, const WorkspaceRecord recei
             }
             if (status == QLatin1String("published"))
                 article.setText(RecordField::state, QStringLiteral("published"));
-            database.put(article);
+            workspace.put(article);
         }
-        workspace.reload();
     });
 }
 

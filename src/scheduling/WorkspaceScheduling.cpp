@@ -135,10 +135,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
         consent.setText(QStringLiteral("draftRevision"), current[RecordField::updatedAt]);
         consent.setText(QStringLiteral("imageURL"), tiktok->publicImage.value_or(QString()));
         consent.fields.insert(QStringLiteral("options"), options.toJson());
-        const WorkspaceRecord written = workspace.database()->put(current);
-        workspace.database()->put(consent);
-        workspace.reload();
-        return written;
+        return workspace.put(QList<WorkspaceRecord>{current, consent}).constFirst();
     });
 }
 

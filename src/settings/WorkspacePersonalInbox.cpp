@@ -17,7 +17,7 @@ QJsonObject storedProfile(const QJsonObject& settings)
     return settings.value(QStringLiteral("personalProfile")).toObject();
 }
 
-WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceDatabase& database, WorkspaceRecord suggestion)
+WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceRecord suggestion)
 {
     int pending = 0;
     for (const WorkspaceRecord& record : workspace.records()) {
@@ -27,9 +27,7 @@ WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceDatabase& databas
     if (pending >= 40)
         throw WorkspaceError(QStringLiteral("Review the pending suggestions in Settings before adding more."));
     suggestion.setText(RecordField::status, QStringLiteral("pending"));
-    const WorkspaceRecord written = database.put(suggestion);
-    workspace.reload();
-    return written;
+    return workspace.put(suggestion);
 }
 
 } // namespace
@@ -38,7 +36,7 @@ WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, 
 {
     if (fields.isEmpty())
         throw WorkspaceError(QStringLiteral("Include a profile field to suggest."));
-    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.requireDatabase();
     const auto body = [&] {
         // Laid over the profile as stored now, so the snapshot is not taken from a stale copy.
         QJsonObject proposed = storedProfile(workspace.settings());
@@ -50,7 +48,7 @@ WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, 
         suggestion.fields.insert(QStringLiteral("profile"), personal_profile::normalized(proposed));
         // Only the proposed fields are applied on acceptance; the rest of the snapshot may be stale.
         suggestion.fields.insert(QStringLiteral("proposedFields"), QJsonArray::fromStringList(fields.keys()));
-        return storeSuggestion(workspace, database, suggestion);
+        return storeSuggestion(workspace, suggestion);
     };
     return fromAgent ? workspace.updateFromAgent(body) : workspace.withChanges(body);
 }
@@ -59,7 +57,7 @@ WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, c
                                const QString& origin, const std::optional<QStringList>& noteIDs,
                                bool fromAgent)
 {
-    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.requireDatabase();
     const auto body = [&] {
         const QList<WorkspaceRecord> known = workspace.projects();
         const bool projectExists = std::any_of(known.cbegin(), known.cend(),
@@ -74,14 +72,14 @@ WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, c
         suggestion.setText(RecordField::origin, origin.isEmpty() ? QStringLiteral("Connected agent") : origin);
         if (noteIDs)
             suggestion.fields.insert(QStringLiteral("noteIds"), QJsonArray::fromStringList(*noteIDs));
-        return storeSuggestion(workspace, database, suggestion);
+        return storeSuggestion(workspace, suggestion);
     };
     return fromAgent ? workspace.updateFromAgent(body) : workspace.withChanges(body);
 }
 
 void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, const std::optional<QJsonObject>& reviewedProfile)
 {
-    WorkspaceDatabase& database = workspace.requireDatabase();
+    workspace.requireDatabase();
     workspace.withChanges([&] {
         const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::personalInbox, id);
         if (!found || (*found)[RecordField::status] != QLatin1String("pending"))
@@ -129,8 +127,7 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
         }
         suggestion.setText(RecordField::status, status);
         suggestion.setText(RecordField::updatedAt, workspaceTimestamp(workspace.now()));
-        database.put(suggestion);
-        workspace.reload();
+        workspace.put(suggestion);
     });
 }
 

@@ -117,7 +117,7 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
 {
     Workspace& workspace = studio.workspace();
     studio.throwIfCancelled();
-    workspace.reload();
+    workspace.catchUp();
 
     const QString platform = draft[QStringLiteral("platform")];
     const QString format = draft[QStringLiteral("format")];

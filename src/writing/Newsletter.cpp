@@ -59,7 +59,7 @@ QCoro::Task<WorkspaceRecord> writeNewsletter(const ContentStudio& studio, const 
         || newsletter[QStringLiteral("body")].size() > 200'000)
         throw WorkspaceError(QStringLiteral("Choose an editable newsletter and up to six references."));
     Workspace& workspace = studio.workspace();
-    workspace.reload();
+    workspace.catchUp();
     checkNewsletterRevision(workspace, status, newsletter);
     const QJsonObject project = studio.projectContext(newsletter.projectID());
 

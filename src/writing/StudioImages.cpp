@@ -110,7 +110,7 @@ QCoro::Task<WorkspaceRecord> makeImage(const ContentStudio& studio, WorkspaceRec
 {
     studio.throwIfCancelled();
     Workspace& workspace = studio.workspace();
-    workspace.reload();
+    workspace.catchUp();
     if (!currentImageDraft(workspace, draft))
         throw WorkspaceError(QStringLiteral("Open the latest draft before generating an image."));
     if (!isOneOf(draft[RecordField::format], {"post", "image", "reply"})
@@ -162,7 +162,7 @@ QCoro::Task<WorkspaceRecord> makeIdeaImage(const ContentStudio& studio, Workspac
 {
     studio.throwIfCancelled();
     Workspace& workspace = studio.workspace();
-    workspace.reload();
+    workspace.catchUp();
     const WorkspaceRecord stored = currentImageIdea(workspace, idea);
     prompt = prompt.trimmed();
     if (prompt.size() > promptLimit || prompt.contains(QChar(u'\0')) || stored[RecordField::text].isEmpty())
