@@ -1,6 +1,7 @@
 #include "companion/CloudScheduleStore.h"
 
 #include "platform/cloud/FolderCloudDatabase.h"
+#include "support/fakes/FakeWallClock.h"
 #include "support/fakes/MemoryCloudDatabase.h"
 
 #include "support/TestSupport.h"
@@ -420,6 +421,23 @@ TEST_F(CloudScheduleStoreTest, ClearLibraryDisablesOnceAndRemovesTheTextZone)
     await(store.clearLibrary(kWorkspace, account));
     EXPECT_EQ(db->count("modify"), 0);
     EXPECT_EQ(db->count("deleteZone"), 1);
+}
+
+TEST_F(CloudScheduleStoreTest, NewAndClearedDocumentsAreStampedByTheStoresClock)
+{
+    const QDateTime yearsEnd(QDate(2026, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc());
+    auto clock = std::make_shared<test::FakeWallClock>(yearsEnd);
+    CloudScheduleStore clocked(db, clock);
+    const CompanionSchedule schedule = await(clocked.update(kWorkspace, true, account, [](CompanionSchedule&) {}));
+    EXPECT_EQ(schedule.updatedAt, yearsEnd);
+    EXPECT_EQ(await(clocked.updateLibrary(kWorkspace, account, true, [](CompanionLibrary&) {})).updatedAt, yearsEnd);
+
+    const QDateTime newYear(QDate(2027, 1, 1), QTime(0, 0), QTimeZone::utc());
+    clock->set(newYear);
+    await(clocked.clearLibrary(kWorkspace, account));
+    const CompanionLibrary cleared =
+        CompanionLibrary::fromJson(*db->record(CloudScheduleStore::libraryID(kWorkspace))->bytes("schedule"));
+    EXPECT_EQ(cleared.updatedAt, newYear);
 }
 
 TEST_F(CloudScheduleStoreTest, StagesAndLoadsTextInPartsOfHalfAMegabyte)

@@ -39,7 +39,7 @@ protected:
     WorkspaceRecord add(const QString& kind, QJsonObject fields = {})
     {
         WorkspaceRecord record = WorkspaceRecord::newRecord(
-            kind, kind == QLatin1String("project") ? QString() : workspace->projectID(), QDateTime::currentDateTimeUtc());
+            kind, kind == QLatin1String("project") ? QString() : workspace->projectID(), workspace->now());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             record.fields.insert(it.key(), it.value());
         return workspace->save(record);
@@ -56,7 +56,7 @@ protected:
     // Stores a record as given, past the save rules, to set up any state.
     WorkspaceRecord put(const QString& kind, const QJsonObject& fields, const QString& project = QString())
     {
-        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, project, QDateTime::currentDateTimeUtc());
+        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, project, workspace->now());
         for (auto it = fields.begin(); it != fields.end(); ++it)
             record.fields.insert(it.key(), it.value());
         return putRecord(record);
