@@ -4,6 +4,7 @@
 #include "newsletters/NewsletterRoutes.h"
 #include "pages/Navigator.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
 
 namespace quillmere::ideas {
 
