@@ -78,8 +78,8 @@ QJsonObject fullAnswer(int round)
 QCoro::Task<void> refreshInto(const ContentStudio& studio, QString projectID, int& written)
 {
     const QStringList noWarnings;
-    const writing::RefreshResult result =
-        co_await writing::refresh(studio, projectID, noWarnings, false, QDateTime::currentDateTimeUtc());
+    const ideas::RefreshResult result =
+        co_await ideas::refresh(studio, projectID, noWarnings, false, QDateTime::currentDateTimeUtc());
     written = result.written;
 }
 

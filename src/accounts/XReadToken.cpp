@@ -4,18 +4,18 @@
 #include "platform/secrets/SecretStore.h"
 #include "providers/ProviderKey.h"
 
-namespace quillmere::writing {
+namespace quillmere::accounts {
 
-XReadToken keyringXReadToken(SecretStore* keyring)
+social::XReadToken keyringXReadToken(SecretStore* keyring)
 {
     return [keyring]() -> QCoro::Task<std::optional<QString>> {
         if (!keyring)
             co_return std::nullopt;
         std::optional<QByteArray> bearer;
         try {
-            bearer = co_await keyring->read(QString::fromLatin1(providerKeyService), rawValue(ProviderKey::x));
+            bearer = co_await keyring->read(QString::fromLatin1(providers::providerKeyService), rawValue(ProviderKey::x));
         } catch (const SecretStoreError& error) {
-            keyringFailed(error, QStringLiteral("The desktop keyring could not read the X bearer token (status %1)."));
+            providers::keyringFailed(error, QStringLiteral("The desktop keyring could not read the X bearer token (status %1)."));
         }
         if (bearer && !bearer->isEmpty())
             co_return QString::fromUtf8(*bearer);
@@ -27,4 +27,4 @@ XReadToken keyringXReadToken(SecretStore* keyring)
     };
 }
 
-} // namespace quillmere::writing
+} // namespace quillmere::accounts

@@ -8,9 +8,9 @@ namespace quillmere {
 class SecretStore;
 }
 
-namespace quillmere::writing {
+namespace quillmere::accounts {
 
 // Without a keyring there is neither token.
-XReadToken keyringXReadToken(SecretStore* keyring);
+social::XReadToken keyringXReadToken(SecretStore* keyring);
 
-} // namespace quillmere::writing
+} // namespace quillmere::accounts

@@ -173,7 +173,7 @@ QJsonObject suggestionAnswer(const WorkspaceRecord& suggestion)
 QJsonObject submitContext(AgentCall& call)
 {
     const QString project = call.project();
-    return suggestionAnswer(writing::suggestContext(call.workspace, project, call.argument(QStringLiteral("title")),
+    return suggestionAnswer(settings::suggestContext(call.workspace, project, call.argument(QStringLiteral("title")),
                                                     call.argument(QStringLiteral("summary")),
                                                     call.argument(QStringLiteral("origin")), std::nullopt, true));
 }
@@ -185,7 +185,7 @@ QJsonObject suggestPersonalProfile(AgentCall& call)
         if (call.arguments.contains(QLatin1String(key)))
             fields.insert(QLatin1String(key), call.arguments.value(QLatin1String(key)));
     }
-    return suggestionAnswer(writing::suggestProfile(call.workspace, fields, true));
+    return suggestionAnswer(settings::suggestProfile(call.workspace, fields, true));
 }
 
 QJsonObject updateProjectAppearance(AgentCall& call)

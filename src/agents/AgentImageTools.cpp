@@ -70,8 +70,8 @@ QCoro::Task<QJsonObject> refreshIdeas(AgentCall& call)
     // without `research`, the queue is filled from the research the project already holds.
     const ContentStudio studio = agentStudio(call);
     const QStringList noWarnings;
-    const writing::RefreshResult result =
-        co_await writing::refresh(studio, project, noWarnings, false, call.workspace.now());
+    const ideas::RefreshResult result =
+        co_await ideas::refresh(studio, project, noWarnings, false, call.workspace.now());
     QJsonArray open;
     for (const WorkspaceRecord& idea : result.open)
         open.append(call.view(idea));

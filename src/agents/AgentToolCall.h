@@ -101,8 +101,8 @@ const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QStrin
 [[noreturn]] inline void refuse(const char* sentence) { throw WorkspaceError(QString::fromUtf8(sentence)); }
 
 // The sentence of a keyring that does not answer, and the failure that says it (writing/ProviderKey.h).
-using writing::keyringFailed;
-using writing::noKeyringSentence;
+using providers::keyringFailed;
+using providers::noKeyringSentence;
 // The keyring service the provider keys (and the X bearer token) are saved under.
 extern const QString providerKeyService;
 

@@ -34,8 +34,8 @@ ContentStudio agentStudio(const AgentCall& call)
         return ContentStudio(call.workspace, true, *call.setup.writingModel);
     if (!call.setup.http || !call.setup.preferences)
         throw WorkspaceError(QStringLiteral("This agent server cannot write; start it with quillmere --mcp."));
-    const writing::WritingServices services{call.keyring(), *call.setup.http, *call.setup.preferences};
-    return ContentStudio(call.workspace, true, writing::chooseWritingModel(call.workspace, services));
+    const providers::WritingServices services{call.keyring(), *call.setup.http, *call.setup.preferences};
+    return ContentStudio(call.workspace, true, providers::chooseWritingModel(call.workspace, services));
 }
 
 namespace {
@@ -92,9 +92,9 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
             ownClient = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
             client = ownClient.get();
         }
-        const writing::XPost post = co_await writing::fetchXPost(call.text(QStringLiteral("post_url")),
+        const social::XPost post = co_await social::fetchXPost(call.text(QStringLiteral("post_url")),
                                                                  social::XClient(SocialTransport(*client)),
-                                                                 writing::keyringXReadToken(call.setup.secrets));
+                                                                 accounts::keyringXReadToken(call.setup.secrets));
         replyTo = {{QStringLiteral("text"), post.text}, {QStringLiteral("url"), post.url}, {QStringLiteral("author"), post.author}};
     }
     const QString project = call.project();

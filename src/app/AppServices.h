@@ -66,7 +66,7 @@ public:
     ProcessRunner& processes() const { return *m_platform.processes; }
     Preferences& preferences() const { return *m_platform.preferences; }
     // What the writing back ends reach: the keyring, the HTTP client and the preferences.
-    writing::WritingServices writingServices() const { return {secrets(), http(), preferences()}; }
+    providers::WritingServices writingServices() const { return {secrets(), http(), preferences()}; }
 
     // --- feature status -----------------------------------------------------------
     agents::AgentStatus& agentStatus() const { return *m_agentStatus; }

@@ -173,7 +173,7 @@ void fetchReplyTarget(DraftStudioState& state, ReplyFetcher fetch)
         return;
     QPointer<DraftStudioState> page(&state);
     state.runGeneration(QStringLiteral("Generating…"), [page, before, link, fetch](CancellationToken token) -> QCoro::Task<void> {
-        const writing::XPost post = co_await fetch(link, token);
+        const social::XPost post = co_await fetch(link, token);
         if (!page || token.isCancelled())
             co_return;
         if (page->value(QStringLiteral("format")) != QLatin1String("reply")

@@ -31,7 +31,7 @@ inline ModelChoice currentModel(const ModelSource& source) { return source ? sou
 // workspace's error and the action does nothing.
 std::optional<WritingModel> modelForAction(DraftStudioState& state, const ModelChoice& model);
 // Reads one X post for a reply target.
-using ReplyFetcher = std::function<QCoro::Task<writing::XPost>(QString link, CancellationToken)>;
+using ReplyFetcher = std::function<QCoro::Task<social::XPost>(QString link, CancellationToken)>;
 
 inline constexpr int revisionNotesLimit = 4000;
 inline constexpr int referenceLimit = 6;

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillmere::writing {
+namespace quillmere::ideas {
 
 namespace {
 
@@ -224,7 +224,7 @@ QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectI
         if (created && created->msecsTo(now) < 1'209'600'000LL)
             recent << idea;
     }
-    const QList<IdeaEvidence> evidence = ideaEvidence(studio, projectID, recent, now);
+    const QList<IdeaEvidence> evidence = research::ideaEvidence(studio, projectID, recent, now);
     if (evidence.isEmpty()) {
         warnings << QStringLiteral("Add references or refresh research first.");
         co_return unchanged(warnings, before, false);
@@ -269,7 +269,7 @@ QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectI
         const QString kind = milestone.value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("event"))
             ? QStringLiteral("event")
             : QStringLiteral("project");
-        candidates << Candidate{true, buildIdea(milestone, kind, false, evidence, projectID, workspace.now())};
+        candidates << Candidate{true, research::buildIdea(milestone, kind, false, evidence, projectID, workspace.now())};
     }
     QHash<int, IdeaQueueSlot> byID;
     for (const IdeaQueueSlot& slot : slots)
@@ -290,7 +290,7 @@ QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectI
             continue;
         }
         const bool longPost = slot.longPost && kind != QLatin1String("data");
-        candidates << Candidate{false, buildIdea(idea, kind, longPost, evidence, projectID, workspace.now())};
+        candidates << Candidate{false, research::buildIdea(idea, kind, longPost, evidence, projectID, workspace.now())};
     }
 
     co_return studio.save([&]() -> RefreshResult {
@@ -350,4 +350,4 @@ QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectI
     });
 }
 
-} // namespace quillmere::writing
+} // namespace quillmere::ideas

@@ -27,7 +27,7 @@ struct IdeaQueueSlot {
     bool operator==(const IdeaQueueSlot&) const = default;
 };
 
-namespace writing {
+namespace ideas {
 
 struct RefreshResult {
     // Idea records saved by this run.
@@ -53,5 +53,5 @@ QList<IdeaQueueSlot> ideaQueueSlots(const QList<WorkspaceRecord>& open, int targ
 QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectID, QStringList warnings,
                                    bool automatic, QDateTime now);
 
-} // namespace writing
+} // namespace ideas
 } // namespace quillmere

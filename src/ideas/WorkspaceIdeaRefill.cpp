@@ -10,12 +10,12 @@
 
 namespace quillmere::ideas {
 
-IdeaRefill studioIdeaRefill(writing::WritingServices services)
+IdeaRefill studioIdeaRefill(providers::WritingServices services)
 {
     return [services](Workspace& workspace, QString projectID) -> QCoro::Task<void> {
-        const ContentStudio studio(workspace, false, writing::chooseWritingModel(workspace, services));
+        const ContentStudio studio(workspace, false, providers::chooseWritingModel(workspace, services));
         const QStringList noWarnings;
-        co_await writing::refresh(studio, projectID, noWarnings, true, workspace.now());
+        co_await ideas::refresh(studio, projectID, noWarnings, true, workspace.now());
     };
 }
 

@@ -21,7 +21,7 @@ class IdeaStatus;
 using IdeaRefill = std::function<QCoro::Task<void>(Workspace& workspace, QString projectID)>;
 
 // The content studio's idea-queue refresh over the back end the settings choose.
-IdeaRefill studioIdeaRefill(writing::WritingServices services);
+IdeaRefill studioIdeaRefill(providers::WritingServices services);
 
 // Refills the project's queue (the selected project when none is named) when automatic refills are
 // on, it holds fewer open ideas than the target, and no attempt was made within the hour. The attempt

@@ -57,7 +57,7 @@ QCoro::Task<QJsonObject> generate(AgentCouncil council, Workspace* workspace, Ag
 QCoro::Task<QString> imagePrompt(QCoro::Task<QJsonObject> answer)
 {
     const QJsonObject object = co_await std::move(answer);
-    co_return writing::imageDirection(object);
+    co_return providers::imageDirection(object);
 }
 
 } // namespace
@@ -342,7 +342,7 @@ WritingModel AgentCouncil::model(Workspace& workspace, SeatModels seatModels, Im
         return generate(council, space, seatModels, std::move(instructions), std::move(input), std::move(token));
     };
     result.draft = [council, space, seatModels](QJsonObject input, QString format, CancellationToken token) {
-        const QString instructions = writing::draftInstructions(format, input.contains(QStringLiteral("ideaLinks")));
+        const QString instructions = providers::draftInstructions(format, input.contains(QStringLiteral("ideaLinks")));
         return generate(council, space, seatModels, instructions, std::move(input), std::move(token));
     };
     result.prompt = [council, space, seatModels](QJsonObject input, CancellationToken token) {

@@ -50,7 +50,7 @@ QCoro::Task<QString> imagePrompt(AgentWriter writer, QJsonObject input, Cancella
 {
     const QJsonObject answer = co_await write(std::move(writer), artDirectorInstructions(), std::move(input),
                                               std::move(cancellation));
-    co_return writing::imageDirection(answer);
+    co_return providers::imageDirection(answer);
 }
 
 } // namespace
@@ -126,7 +126,7 @@ WritingModel writingModel(Workspace& workspace, StudioChatAgent agent, std::opti
     model.name = writingModelName(agent, selectedModel);
     model.draft = [writer](QJsonObject input, QString format, CancellationToken cancellation) {
         const bool ideaLinks = input.contains(QStringLiteral("ideaLinks"));
-        return write(writer, writing::draftInstructions(format, ideaLinks), std::move(input), std::move(cancellation));
+        return write(writer, providers::draftInstructions(format, ideaLinks), std::move(input), std::move(cancellation));
     };
     model.object = [writer](QString instructions, QJsonObject input, CancellationToken cancellation) {
         return write(writer, std::move(instructions), std::move(input), std::move(cancellation));

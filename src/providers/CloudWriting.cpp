@@ -10,7 +10,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-namespace quillmere::writing {
+namespace quillmere::providers {
 
 namespace {
 
@@ -395,4 +395,4 @@ WritingModel cloudModel(const WritingProviders& providers)
     return model;
 }
 
-} // namespace quillmere::writing
+} // namespace quillmere::providers

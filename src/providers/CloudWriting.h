@@ -12,7 +12,7 @@
 #include <QJsonObject>
 #include <QString>
 
-namespace quillmere::writing {
+namespace quillmere::providers {
 
 // The JSON object the writing model answers with. Throws "Choose a writing provider in Settings.",
 // "The model stopped before finishing. Try a shorter brief or another model.", "The model returned
@@ -37,4 +37,4 @@ QCoro::Task<void> checkWritingConnection(WritingProviders providers, Cancellatio
 // provider's display name, and the operations above. Never fails.
 WritingModel cloudModel(const WritingProviders& providers);
 
-} // namespace quillmere::writing
+} // namespace quillmere::providers

@@ -63,7 +63,7 @@ constexpr int otherErrorCode = 7;
 }
 
 QString account(ProviderKey provider) { return rawValue(provider); }
-QString service() { return QString::fromLatin1(writing::providerKeyService); }
+QString service() { return QString::fromLatin1(providers::providerKeyService); }
 
 } // namespace
 
@@ -80,7 +80,7 @@ std::optional<ProviderKey> providerKeyFromRaw(const QString& raw)
 
 QString displayName(ProviderKey key) { return QString::fromLatin1(info(key).name); }
 
-namespace writing {
+namespace providers {
 
 std::optional<QString> validProviderKey(const QString& entered)
 {
@@ -169,5 +169,5 @@ void keyringFailed(const SecretStoreError& error, const QString& sentence)
     throw WorkspaceError(sentence.arg(error.code()));
 }
 
-} // namespace writing
+} // namespace providers
 } // namespace quillmere

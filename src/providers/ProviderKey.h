@@ -27,7 +27,7 @@ QString displayName(ProviderKey key);
 inline constexpr std::array<ProviderKey, 5> allProviderKeys{ProviderKey::anthropic, ProviderKey::openai,
                                                             ProviderKey::gemini, ProviderKey::apify, ProviderKey::x};
 
-namespace writing {
+namespace providers {
 
 // The keyring service every provider key is stored under.
 inline constexpr const char* providerKeyService = "com.dunmarrow.quillmere.native.providers";
@@ -55,5 +55,5 @@ QCoro::Task<bool> isProviderKeySaved(SecretStore& secrets, ProviderKey provider)
 // Removes the key; removing one that is not there succeeds.
 QCoro::Task<void> deleteProviderKey(SecretStore& secrets, ProviderKey provider);
 
-} // namespace writing
+} // namespace providers
 } // namespace quillmere

@@ -7,7 +7,7 @@
 #include "providers/StudioChatAgent.h"
 #include "providers/WritingProviders.h"
 
-namespace quillmere::writing {
+namespace quillmere::providers {
 
 StudioWritingConnection studioWritingConnection(const QJsonObject& settings)
 {
@@ -38,4 +38,4 @@ WritingModel chooseWritingModel(Workspace& workspace, const WritingServices& ser
     return studio_chat_agent::writingModel(workspace, agent, std::nullopt, cloud.image, cloud.imageProvider);
 }
 
-} // namespace quillmere::writing
+} // namespace quillmere::providers

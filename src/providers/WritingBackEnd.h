@@ -13,7 +13,7 @@ class Preferences;
 class SecretStore;
 }
 
-namespace quillmere::writing {
+namespace quillmere::providers {
 
 // How a writing connection is made: through cloud keys or through the writer's local agents.
 enum class StudioWritingConnection { agent, api };
@@ -31,4 +31,4 @@ struct WritingServices {
 
 WritingModel chooseWritingModel(Workspace& workspace, const WritingServices& services);
 
-} // namespace quillmere::writing
+} // namespace quillmere::providers

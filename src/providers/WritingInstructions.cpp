@@ -2,7 +2,7 @@
 
 #include "workspace/WorkspaceError.h"
 
-namespace quillmere::writing {
+namespace quillmere::providers {
 
 QString draftInstructions(const QString& format, bool includesIdeaLinks)
 {
@@ -74,4 +74,4 @@ QString imageDirection(const QJsonObject& answer)
     return prompt.toString();
 }
 
-} // namespace quillmere::writing
+} // namespace quillmere::providers

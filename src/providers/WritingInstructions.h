@@ -5,7 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
-namespace quillmere::writing {
+namespace quillmere::providers {
 
 // The instructions for one post of `format`; idea links ask for linkCallsToAction entries.
 QString draftInstructions(const QString& format, bool includesIdeaLinks);
@@ -13,4 +13,4 @@ QString draftInstructions(const QString& format, bool includesIdeaLinks);
 // units; else throws "The model did not return an image prompt.".
 QString imageDirection(const QJsonObject& answer);
 
-} // namespace quillmere::writing
+} // namespace quillmere::providers

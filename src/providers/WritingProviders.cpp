@@ -62,7 +62,7 @@ HttpHeaders WritingProviders::anthropicHeaders(const QString& key) const
     return headers;
 }
 
-namespace writing {
+namespace providers {
 
 QString validModel(const QString& model)
 {
@@ -121,5 +121,5 @@ QCoro::Task<QJsonObject> providerRequest(HttpClient& http, QString url, Provider
     co_return *object;
 }
 
-} // namespace writing
+} // namespace providers
 } // namespace quillmere

@@ -49,7 +49,7 @@ struct WritingProviders {
     HttpHeaders anthropicHeaders(const QString& key) const;
 };
 
-namespace writing {
+namespace providers {
 
 // Limits of the cloud requests.
 inline constexpr qint64 textReplyLimit = 10'000'000;
@@ -69,5 +69,5 @@ QCoro::Task<QJsonObject> providerRequest(HttpClient& http, QString url, Provider
                                          std::optional<QJsonObject> body, qint64 limit, std::chrono::seconds timeout,
                                          CancellationToken cancellation);
 
-} // namespace writing
+} // namespace providers
 } // namespace quillmere

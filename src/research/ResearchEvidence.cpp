@@ -90,7 +90,7 @@ QJsonObject IdeaEvidence::fields() const
     return object;
 }
 
-namespace writing {
+namespace research {
 
 QList<WorkspaceRecord> research(const ContentStudio& studio, const QString& projectID)
 {
@@ -296,5 +296,5 @@ QJsonArray citedEvidence(const ContentStudio& studio, const WorkspaceRecord& ide
     return found;
 }
 
-} // namespace writing
+} // namespace research
 } // namespace quillmere

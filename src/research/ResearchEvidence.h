@@ -35,7 +35,7 @@ struct IdeaEvidence {
     QJsonObject fields() const;
 };
 
-namespace writing {
+namespace research {
 
 // The project's research records (kind "discovery"), newest first, Trash excluded.
 QList<WorkspaceRecord> research(const ContentStudio& studio, const QString& projectID);
@@ -58,5 +58,5 @@ QSet<QString> ideaNumbers(const QString& text);
 // object as stored; empty when it no longer exists.
 QJsonArray citedEvidence(const ContentStudio& studio, const WorkspaceRecord& idea);
 
-} // namespace writing
+} // namespace research
 } // namespace quillmere

@@ -6,7 +6,7 @@
 #include "workspace/RecordLookup.h"
 #include "settings/PersonalProfile.h"
 
-namespace quillmere::writing {
+namespace quillmere::settings {
 
 namespace {
 
@@ -146,4 +146,4 @@ void savePersonalProfile(Workspace& workspace, const QJsonObject& profile, const
     });
 }
 
-} // namespace quillmere::writing
+} // namespace quillmere::settings

@@ -14,7 +14,7 @@ namespace quillmere {
 class Workspace;
 }
 
-namespace quillmere::writing {
+namespace quillmere::settings {
 
 // Suggestions from agents pass the agent-access check inside their transaction.
 WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, bool fromAgent = true);
@@ -26,4 +26,4 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept,
 void savePersonalProfile(Workspace& workspace, const QJsonObject& profile, const QJsonObject& replacing,
                          const std::optional<QString>& suggestionID);
 
-} // namespace quillmere::writing
+} // namespace quillmere::settings

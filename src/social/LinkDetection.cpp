@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace quillmere::writing {
+namespace quillmere::social {
 
 namespace {
 
@@ -82,4 +82,4 @@ QList<DetectedLink> detectLinks(const QString& text)
     return links;
 }
 
-} // namespace quillmere::writing
+} // namespace quillmere::social

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-namespace quillmere::writing {
+namespace quillmere::social {
 
 struct DetectedLink {
     // Place of the link in the text, in UTF-16 units.
@@ -27,4 +27,4 @@ QList<DetectedLink> detectLinks(const QString& text);
 // more than that suffix alone.
 bool hasPublicSuffix(const QString& host);
 
-} // namespace quillmere::writing
+} // namespace quillmere::social

@@ -107,7 +107,7 @@ DraftFinishing DraftFinishing::standard()
         return writing::makeImage(studio, std::move(draft), std::move(prompt));
     };
     finishing.citedEvidence = [](const ContentStudio& studio, const WorkspaceRecord& idea) {
-        return writing::citedEvidence(studio, idea);
+        return research::citedEvidence(studio, idea);
     };
     return finishing;
 }
@@ -167,7 +167,7 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
 
     const bool ideaPath = platform == QLatin1String("x") && !draft[QStringLiteral("ideaId")].isEmpty()
                           && fromRaw<XPostStyle>(format).has_value();
-    const QStringList ideaLinks = ideaPath ? xIdeaLinks(brief) : QStringList();
+    const QStringList ideaLinks = ideaPath ? social::xIdeaLinks(brief) : QStringList();
     if (!ideaLinks.isEmpty())
         context.insert(QStringLiteral("ideaLinks"), QJsonArray::fromStringList(ideaLinks));
     if (format == QLatin1String("reply")) {
@@ -193,7 +193,7 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
             replies = XThreadText::posts(content);
             opening = replies.isEmpty() ? QString() : replies.takeFirst();
         }
-        const XIdeaDraftResult split = separateXIdeaDraft(
+        const social::XIdeaDraftResult split = social::separateXIdeaDraft(
             opening, replies, ideaLinks, linkCallsToAction(answer.value(QStringLiteral("linkCallsToAction"))), longPost);
         text = split.text;
         newFormat = format == QLatin1String("thread") ? format : split.format;

@@ -165,7 +165,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
         const bool x = target == QLatin1String("x");
         const bool longPost = x && longIdea;
         const int limit = ContentStudio::postLimit(target, longPost);
-        const QStringList links = x ? xIdeaLinks(idea.title() + QLatin1Char('\n') + idea.body()) : QStringList();
+        const QStringList links = x ? social::xIdeaLinks(idea.title() + QLatin1Char('\n') + idea.body()) : QStringList();
         QStringList distinct = links;
         distinct.removeDuplicates();
         distinct.sort();
@@ -187,7 +187,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
         QString content;
         QString format;
         if (x) {
-            const XIdeaDraftResult split = separateXIdeaDraft(
+            const social::XIdeaDraftResult split = social::separateXIdeaDraft(
                 text, {}, links, callsToAction(answer.value(QStringLiteral("linkCallsToAction"))), longPost);
             content = split.text;
             format = split.format;

@@ -174,10 +174,10 @@ TEST_F(DraftSections, ReplyFetchFillsTheTargetUnlessItChangedMeanwhile)
     record.fields = {{"platform", "x"}, {"format", "reply"}, {"replyTo", QJsonObject{{"url", "https://x.com/a/status/1"}}}};
     DraftStudioState state(*workspace, record);
     std::function<void()> during;
-    ReplyFetcher fetch = [&](QString link, CancellationToken) -> QCoro::Task<writing::XPost> {
+    ReplyFetcher fetch = [&](QString link, CancellationToken) -> QCoro::Task<social::XPost> {
         if (during)
             during();
-        co_return writing::XPost{"Original", "someone", link + "?s=1"};
+        co_return social::XPost{"Original", "someone", link + "?s=1"};
     };
     fetchReplyTarget(state, fetch);
     ASSERT_TRUE(idle(state));

@@ -211,9 +211,9 @@ TEST_F(DraftStudioWhole, FetchesTheReplyTargetThroughTheAppsReader)
     reply.fields = {{"platform", "x"}, {"format", "reply"}, {"title", "Reply"}};
     DraftStudioHooks withFetch = hooks();
     QStringList links;
-    withFetch.fetchReply = [&links](QString link, CancellationToken) -> QCoro::Task<writing::XPost> {
+    withFetch.fetchReply = [&links](QString link, CancellationToken) -> QCoro::Task<social::XPost> {
         links << link;
-        co_return writing::XPost{QStringLiteral("The original post."), QStringLiteral("harbourmaster"), link};
+        co_return social::XPost{QStringLiteral("The original post."), QStringLiteral("harbourmaster"), link};
     };
     auto page = open(reply, withFetch);
     QTest::keyClicks(page->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/harbourmaster/status/1");

@@ -101,10 +101,10 @@ protected:
                 found << record;
         return found;
     }
-    writing::RefreshResult refresh(RecordingModel& backEnd, bool automatic = false, bool fromAgent = false)
+    ideas::RefreshResult refresh(RecordingModel& backEnd, bool automatic = false, bool fromAgent = false)
     {
         const ContentStudio studio(*workspace, fromAgent, backEnd.model());
-        return test::await(writing::refresh(studio, project, QStringList{"Research was partial."}, automatic, now));
+        return test::await(ideas::refresh(studio, project, QStringList{"Research was partial."}, automatic, now));
     }
 
     QString project;
@@ -116,7 +116,7 @@ TEST_F(IdeaQueueTest, AsksNothingWhenFullOffOrWithoutEvidence)
 {
     RecordingModel backEnd;
     // No research and no references.
-    writing::RefreshResult result = refresh(backEnd);
+    ideas::RefreshResult result = refresh(backEnd);
     EXPECT_EQ(result.warnings, (QStringList{"Research was partial.", "Add references or refresh research first."}));
     EXPECT_FALSE(result.full);
 
@@ -155,7 +155,7 @@ TEST_F(IdeaQueueTest, SavesGroundedIdeasNumberedForTheDayAndDropsTheRest)
                              suggested(99, "trend", "No slot", "Unknown slot", "r1"),
                              suggested(7, "trend", "Beyond", "Past the number of slots", "r1")}}};
 
-    const writing::RefreshResult result = refresh(backEnd);
+    const ideas::RefreshResult result = refresh(backEnd);
 
     ASSERT_EQ(backEnd.instructions.size(), 1);
     EXPECT_EQ(backEnd.instructions[0], expectedInstructions(8, 2));
@@ -209,7 +209,7 @@ TEST_F(IdeaQueueTest, RechecksTheQueueAndTheDaysMilestonesWhenSaving)
         openIdea("Late one");
         openIdea("Late two");
     };
-    const writing::RefreshResult result = refresh(backEnd);
+    const ideas::RefreshResult result = refresh(backEnd);
     EXPECT_EQ(backEnd.contexts[0].value("milestonesAllowed"), 2);
     EXPECT_EQ(result.written, 2);
     EXPECT_TRUE(result.full);
@@ -246,7 +246,7 @@ TEST_F(IdeaQueueTest, ChangesWhileWritingLeaveNothingSaved)
               "The project changed while ideas were being written. Refresh ideas again.");
 
     backEnd.during = [&] { workspace->set("ideaQueueAutomatic", false); };
-    const writing::RefreshResult automatic = refresh(backEnd, true);
+    const ideas::RefreshResult automatic = refresh(backEnd, true);
     EXPECT_EQ(automatic.written, 0);
     EXPECT_EQ(automatic.warnings, QStringList{"Research was partial."});
 
@@ -265,7 +265,7 @@ TEST(IdeaQueueSlots, BalanceKindsAndAskForLongIdeasOnlyWhereMissing)
     WorkspaceRecord trend = WorkspaceRecord::newRecord("idea", "p", QDateTime::currentDateTimeUtc());
     trend.setText("kind", "trend");
     trend.fields.insert("long", true);
-    const QList<IdeaQueueSlot> slots = writing::ideaQueueSlots({trend, trend}, 6, &random);
+    const QList<IdeaQueueSlot> slots = ideas::ideaQueueSlots({trend, trend}, 6, &random);
     ASSERT_EQ(slots.size(), 4);
     QStringList kinds;
     for (const IdeaQueueSlot& slot : slots) {
@@ -274,12 +274,12 @@ TEST(IdeaQueueSlots, BalanceKindsAndAskForLongIdeasOnlyWhereMissing)
     }
     EXPECT_EQ(kinds, (QStringList{"work", "data", "work", "data"}));
 
-    const QList<IdeaQueueSlot> fresh = writing::ideaQueueSlots({}, 20, &random);
+    const QList<IdeaQueueSlot> fresh = ideas::ideaQueueSlots({}, 20, &random);
     EXPECT_EQ(fresh.size(), 20);
     EXPECT_EQ(std::count_if(fresh.cbegin(), fresh.cend(), [](const IdeaQueueSlot& s) { return s.longPost; }), 2);
     EXPECT_TRUE(std::none_of(fresh.cbegin(), fresh.cend(),
                              [](const IdeaQueueSlot& s) { return s.longPost && s.kind == "data"; }));
-    EXPECT_TRUE(writing::ideaQueueSlots(QList<WorkspaceRecord>(3, trend), 3, &random).isEmpty());
+    EXPECT_TRUE(ideas::ideaQueueSlots(QList<WorkspaceRecord>(3, trend), 3, &random).isEmpty());
 }
 
 TEST_F(IdeaQueueTest, TheAutomaticRefillAsksTheStudiosBackEnd)

@@ -383,9 +383,9 @@ TEST_F(AgentCouncilRun, TheBackEndDraftsPromptsAndLeavesImagesToTheCloud)
 
     behaviours = {{StudioChatAgent::codex, answers(QJsonObject{{"content", "Hi"}, {"imagePrompt", " A lighthouse "}})}};
     test::await(model.draft(QJsonObject{{"ideaLinks", QJsonArray{}}}, "thread", {}));
-    EXPECT_EQ(calls.back().instructions, writing::draftInstructions("thread", true) + agent_council::seatInstructions());
+    EXPECT_EQ(calls.back().instructions, providers::draftInstructions("thread", true) + agent_council::seatInstructions());
     test::await(model.draft(QJsonObject{}, "thread", {}));
-    EXPECT_EQ(calls.back().instructions, writing::draftInstructions("thread", false) + agent_council::seatInstructions());
+    EXPECT_EQ(calls.back().instructions, providers::draftInstructions("thread", false) + agent_council::seatInstructions());
 
     EXPECT_EQ(test::await(model.prompt(QJsonObject{}, {})), " A lighthouse ");
     EXPECT_EQ(calls.back().instructions, artDirectorInstructions() + agent_council::seatInstructions());

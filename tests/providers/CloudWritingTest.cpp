@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
-using namespace quillmere::writing;
+using namespace quillmere::providers;
 using namespace std::chrono_literals;
 using test::FakeHttpServer;
 using test::FakeResponse;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
-using namespace quillmere::writing;
+using namespace quillmere::providers;
 
 namespace {
 

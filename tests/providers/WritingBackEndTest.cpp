@@ -27,7 +27,7 @@ TEST_F(WritingBackEndTest, TheSettingsChooseCloudCouncilOrOneAgent)
         for (const auto& [key, value] : {std::pair{"writingConnection", c.connection}, std::pair{"writingMode", c.mode},
                                           std::pair{"studioWritingAgent", c.agent}})
             workspace->set(key, value);
-        const WritingModel model = writing::chooseWritingModel(*workspace, services->writingServices());
+        const WritingModel model = providers::chooseWritingModel(*workspace, services->writingServices());
         EXPECT_EQ(model.provider, c.provider) << c.connection.toVariant().toString().toStdString();
         EXPECT_TRUE(model.name.startsWith(c.namePrefix)) << model.name.toStdString();
         EXPECT_FALSE(model.imageProvider.isEmpty());

@@ -73,7 +73,7 @@ TEST_F(ResearchEvidenceTest, OffersFreshResearchOfTheWritersPlatformsThenReferen
     for (const WorkspaceRecord& record : workspace->records())
         if (record.kind == "idea" && record.projectID() == project)
             recent << record;
-    const QList<IdeaEvidence> evidence = writing::ideaEvidence(writer, project, recent, now);
+    const QList<IdeaEvidence> evidence = research::ideaEvidence(writer, project, recent, now);
     EXPECT_EQ(ids(evidence), (QStringList{"r1:https://shared.example/a", "s1:"}));
     EXPECT_EQ(evidence[0].name, "Headline");
     EXPECT_EQ(evidence[0].likes, 87);
@@ -86,7 +86,7 @@ TEST_F(ResearchEvidenceTest, OffersFreshResearchOfTheWritersPlatformsThenReferen
 
     // Only the writer's chosen platforms count.
     workspace->set("personalProfile", QJsonObject{{"researchSources", QJsonArray{"instagram"}}});
-    EXPECT_EQ(ids(writing::ideaEvidence(writer, project, {}, now)).first(), "r1:https://insta.example/1");
+    EXPECT_EQ(ids(research::ideaEvidence(writer, project, {}, now)).first(), "r1:https://insta.example/1");
 }
 
 TEST_F(ResearchEvidenceTest, CapsResearchAtTwentyFourAndReferencesAtFifteen)
@@ -97,7 +97,7 @@ TEST_F(ResearchEvidenceTest, CapsResearchAtTwentyFourAndReferencesAtFifteen)
     discovery("news", items);
     for (int i = 0; i < 20; ++i)
         reference(QStringLiteral("Ref %1").arg(i), "text", QStringLiteral("https://ref.example/%1").arg(i));
-    const QList<IdeaEvidence> evidence = writing::ideaEvidence(studio(), project, {}, now);
+    const QList<IdeaEvidence> evidence = research::ideaEvidence(studio(), project, {}, now);
     ASSERT_EQ(evidence.size(), 39);
     EXPECT_EQ(evidence[23].id, "r24");
     EXPECT_EQ(evidence[24].id, "s1");
@@ -136,11 +136,11 @@ TEST_F(ResearchEvidenceTest, IdeasMustCiteFittingMaterial)
         {idea("s1", "Anything"), "other", true},
     };
     for (const auto& c : cases) {
-        const auto built = writing::buildIdea(c.idea, c.kind, true, materials, project, now);
+        const auto built = research::buildIdea(c.idea, c.kind, true, materials, project, now);
         EXPECT_EQ(built.has_value(), c.kept) << c.kind.toStdString() << " " << c.idea.value("text").toString().toStdString();
     }
 
-    const WorkspaceRecord quoted = *writing::buildIdea(idea("r1", "  A hook  "), "trend", true, materials, project, now);
+    const WorkspaceRecord quoted = *research::buildIdea(idea("r1", "  A hook  "), "trend", true, materials, project, now);
     EXPECT_EQ(quoted["text"], "A hook");
     EXPECT_EQ(quoted.fields.value("long"), true);
     EXPECT_EQ(quoted.projectID(), project);
@@ -148,11 +148,11 @@ TEST_F(ResearchEvidenceTest, IdeasMustCiteFittingMaterial)
     EXPECT_EQ(quoted.fields.value("quoteSource"),
               (QJsonObject{{"url", "https://x.com/i/web/status/123"}, {"handle", "ana"},
                            {"text", "Readers grew 40% to 1250 this year"}, {"likes", 87}}));
-    const WorkspaceRecord work = *writing::buildIdea(idea("s1"), "work", false, materials, project, now);
+    const WorkspaceRecord work = *research::buildIdea(idea("s1"), "work", false, materials, project, now);
     EXPECT_EQ(work.fields.value("source"), (QJsonObject{{"name", "Guide"}, {"url", ""}, {"referenceId", "ref-id"}}));
     EXPECT_FALSE(work.fields.contains("quoteSource"));
-    EXPECT_FALSE(writing::buildIdea(idea("r2"), "trend", false, materials, project, now)->fields.contains("quoteSource"));
-    EXPECT_EQ(writing::ideaNumbers("3.5 and 12.0, 1,250 or 1250 and -7%"), (QSet<QString>{"3.5", "12.0", "1250", "7"}));
+    EXPECT_FALSE(research::buildIdea(idea("r2"), "trend", false, materials, project, now)->fields.contains("quoteSource"));
+    EXPECT_EQ(research::ideaNumbers("3.5 and 12.0, 1,250 or 1250 and -7%"), (QSet<QString>{"3.5", "12.0", "1250", "7"}));
 }
 
 TEST_F(ResearchEvidenceTest, CitationsReadBackOnlyWhileTheSourceExists)
@@ -163,16 +163,16 @@ TEST_F(ResearchEvidenceTest, CitationsReadBackOnlyWhileTheSourceExists)
         return put("idea", {{"topic", "T"}, {"text", "t"}, {"source", source}}, project);
     };
     const ContentStudio writer = studio();
-    const QJsonArray byReference = writing::citedEvidence(
+    const QJsonArray byReference = research::citedEvidence(
         writer, ideaCiting(QJsonObject{{"name", "Guide"}, {"url", "https://guide.example/"}, {"referenceId", guide.id()}}));
     ASSERT_EQ(byReference.size(), 1);
     EXPECT_EQ(byReference[0].toObject().value("text").toString().size(), 2000);
     EXPECT_EQ(byReference[0].toObject().value("url"), "https://guide.example/");
 
-    const QJsonArray byURL = writing::citedEvidence(writer, ideaCiting(QJsonObject{{"name", "ana"}, {"url", "https://found.example/"}}));
+    const QJsonArray byURL = research::citedEvidence(writer, ideaCiting(QJsonObject{{"name", "ana"}, {"url", "https://found.example/"}}));
     EXPECT_EQ(byURL, (QJsonArray{QJsonObject{{"url", "https://found.example/"}, {"text", "found"}, {"author", "ana"}}}));
-    EXPECT_EQ(writing::citedEvidence(writer, ideaCiting(QJsonObject{{"name", "Guide"}})).size(), 1);
-    EXPECT_TRUE(writing::citedEvidence(writer, ideaCiting("not an object")).isEmpty());
+    EXPECT_EQ(research::citedEvidence(writer, ideaCiting(QJsonObject{{"name", "Guide"}})).size(), 1);
+    EXPECT_TRUE(research::citedEvidence(writer, ideaCiting("not an object")).isEmpty());
 
     // A deleted reference is not replaced by research that shares its address.
     const WorkspaceRecord citing =
@@ -180,5 +180,5 @@ TEST_F(ResearchEvidenceTest, CitationsReadBackOnlyWhileTheSourceExists)
     WorkspaceRecord gone = stored(guide.id());
     gone.setText("trashedAt", workspaceTimestamp(now));
     putRecord(gone);
-    EXPECT_TRUE(writing::citedEvidence(writer, citing).isEmpty());
+    EXPECT_TRUE(research::citedEvidence(writer, citing).isEmpty());
 }

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace quillmere;
-using namespace quillmere::writing;
+using namespace quillmere::social;
 
 namespace {
 

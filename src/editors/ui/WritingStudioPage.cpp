@@ -93,13 +93,13 @@ void WritingStudioPage::catchUp()
         // Asked at each action, so a change in the settings counts at once.
         .writingModel =
             [&navigator]() -> ModelChoice {
-                return writing::chooseWritingModel(navigator.workspace(), navigator.services().writingServices());
+                return providers::chooseWritingModel(navigator.workspace(), navigator.services().writingServices());
             },
         .fetchReply =
-            [&navigator](QString link, CancellationToken cancellation) -> QCoro::Task<writing::XPost> {
+            [&navigator](QString link, CancellationToken cancellation) -> QCoro::Task<social::XPost> {
                 AppServices& services = navigator.services();
-                return writing::fetchXPost(std::move(link), social::XClient(SocialTransport(services.http())),
-                                           writing::keyringXReadToken(&services.secrets()), std::move(cancellation));
+                return social::fetchXPost(std::move(link), social::XClient(SocialTransport(services.http())),
+                                           accounts::keyringXReadToken(&services.secrets()), std::move(cancellation));
             },
         .linkedInDestinations = [&navigator]() { return savedLinkedInDestinations(navigator.services().secrets()); },
         .imageProvider =
@@ -109,7 +109,7 @@ void WritingStudioPage::catchUp()
                                                       services.http())
                     .imageProvider;
             },
-        .providerKeySaved = [&navigator](ProviderKey key) { return writing::isProviderKeySaved(navigator.services().secrets(), key); },
+        .providerKeySaved = [&navigator](ProviderKey key) { return providers::isProviderKeySaved(navigator.services().secrets(), key); },
         .openURL = {},
     };
     m_studio = new DraftStudioPage(m_navigator.workspace(), std::move(initial), std::move(hooks));

@@ -55,7 +55,7 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
     // A stored request is carried out at once by one revision pass, which the preview does not wait for.
     QObject::connect(preview, &PostPreview::revisionRequestSent, preview, [&workspace, &services] {
         QCoro::connect(runDraftRevisionComments(workspace, services.companionStatus(),
-                                                [&workspace, &services] { return writing::chooseWritingModel(workspace, services.writingServices()); }),
+                                                [&workspace, &services] { return providers::chooseWritingModel(workspace, services.writingServices()); }),
                        &workspace, [] {});
     });
     QObject::connect(preview, &PostPreview::showScheduleRequested, preview,

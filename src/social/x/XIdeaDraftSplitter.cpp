@@ -11,7 +11,7 @@
 #include <QSet>
 #include <QUrl>
 
-namespace quillmere::writing {
+namespace quillmere::social {
 
 namespace {
 
@@ -190,4 +190,4 @@ XIdeaDraftResult separateXIdeaDraft(const QString& opening, const QStringList& r
     return {text, format};
 }
 
-} // namespace quillmere::writing
+} // namespace quillmere::social

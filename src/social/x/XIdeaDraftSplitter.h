@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace quillmere::writing {
+namespace quillmere::social {
 
 struct XIdeaDraftLink {
     // Place in the text, in UTF-16 units.
@@ -37,4 +37,4 @@ QString removingXIdeaLinks(const QString& text, const QList<XIdeaDraftLink>& mat
 XIdeaDraftResult separateXIdeaDraft(const QString& opening, const QStringList& replies,
                                     const QStringList& suppliedLinks, const QJsonArray& linkCopy, bool longPost);
 
-} // namespace quillmere::writing
+} // namespace quillmere::social

@@ -7,7 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace quillmere::writing {
+namespace quillmere::social {
 
 namespace {
 
@@ -54,4 +54,4 @@ QCoro::Task<XPost> fetchXPost(QString link, social::XClient x, XReadToken readTo
     co_return XPost{unicodeText::leadingCharacters(text.toString(), 12'500), author, canonical->toString()};
 }
 
-} // namespace quillmere::writing
+} // namespace quillmere::social

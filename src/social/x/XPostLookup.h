@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-namespace quillmere::writing {
+namespace quillmere::social {
 
 struct XPost {
     QString text;   // at most its first 12,500 characters
@@ -29,4 +29,4 @@ using XReadToken = std::function<QCoro::Task<std::optional<QString>>()>;
 
 QCoro::Task<XPost> fetchXPost(QString link, social::XClient x, XReadToken readToken, CancellationToken cancellation = {});
 
-} // namespace quillmere::writing
+} // namespace quillmere::social
