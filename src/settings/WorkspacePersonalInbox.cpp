@@ -21,12 +21,12 @@ WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceDatabase& databas
 {
     int pending = 0;
     for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == RecordKind::personalInbox && record[RecordField::status] == QLatin1String("pending"))
+        if (record.kind == RecordKind::personalInbox && record.suggestionStatus() == SuggestionStatus::pending)
             ++pending;
     }
     if (pending >= 40)
         throw WorkspaceError(QStringLiteral("Review the pending suggestions in Settings before adding more."));
-    suggestion.setText(RecordField::status, QStringLiteral("pending"));
+    suggestion.setText(RecordField::status, rawValue(SuggestionStatus::pending));
     const WorkspaceRecord written = database.put(suggestion);
     workspace.reload();
     return written;
@@ -84,10 +84,10 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
     WorkspaceDatabase& database = workspace.requireDatabase();
     workspace.withChanges([&] {
         const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::personalInbox, id);
-        if (!found || (*found)[RecordField::status] != QLatin1String("pending"))
+        if (!found || found->suggestionStatus() != SuggestionStatus::pending)
             throw WorkspaceError(QStringLiteral("This suggestion was already reviewed."));
         WorkspaceRecord suggestion = *found;
-        QString status = QStringLiteral("dismissed");
+        SuggestionStatus status = SuggestionStatus::dismissed;
         if (accept) {
             const QString kind = suggestion[QStringLiteral("kind")];
             if (kind == QLatin1String("profile")) {
@@ -125,9 +125,9 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
             } else {
                 throw WorkspaceError(invalidSuggestion);
             }
-            status = QStringLiteral("accepted");
+            status = SuggestionStatus::accepted;
         }
-        suggestion.setText(RecordField::status, status);
+        suggestion.setText(RecordField::status, rawValue(status));
         suggestion.setText(RecordField::updatedAt, lookup::now());
         database.put(suggestion);
         workspace.reload();
