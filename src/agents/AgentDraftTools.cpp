@@ -135,9 +135,7 @@ QJsonObject editDraft(AgentCall& call)
     WorkspaceRecord draft = call.record(RecordKind::draft, QStringLiteral("draft_id"));
     const QJsonValue expected = call.arguments.value(QStringLiteral("expected_updated_at"));
     if (expected.isString()) {
-        const QString status = draft.scheduleStatus();
-        if (draft[RecordField::updatedAt] != expected.toString() || status == QLatin1String("queued")
-            || status == QLatin1String("due"))
+        if (draft[RecordField::updatedAt] != expected.toString() || holdsASlot(draft.scheduleState()))
             refuse("The draft changed or was scheduled. Reopen it before editing.");
     }
     if (const QJsonValue title = call.arguments.value(QStringLiteral("title")); title.isString())

@@ -48,7 +48,7 @@ QJsonObject saveIdea(AgentCall& call)
 QJsonObject editIdea(AgentCall& call)
 {
     WorkspaceRecord idea = call.record(RecordKind::idea, QStringLiteral("idea_id"));
-    if (idea[RecordField::status] != QLatin1String("draft"))
+    if (idea.ideaStage() != IdeaStage::draft)
         refuse("Only open ideas can be edited.");
     // A copy read before another edit carries the older stamp, which the store refuses as stale.
     const QJsonValue expected = call.arguments.value(QStringLiteral("expected_updated_at"));
@@ -70,7 +70,7 @@ QJsonObject skipIdea(AgentCall& call)
             break;
         }
     }
-    if (!idea || (!undo && (*idea)[RecordField::status] != QLatin1String("draft")))
+    if (!idea || (!undo && idea->ideaStage() != IdeaStage::draft))
         refuse("The idea is no longer in that state.");
     if (undo)
         call.workspace.restoreLibraryItem(*idea);

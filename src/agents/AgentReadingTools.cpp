@@ -99,9 +99,9 @@ QJsonObject listIdeas(AgentCall& call)
 {
     QString status = call.argument(QStringLiteral("status"));
     if (status.isEmpty())
-        status = QStringLiteral("draft");
+        status = rawValue(IdeaStage::draft);
     QList<WorkspaceRecord> ideas;
-    if (status == QLatin1String("skipped")) {
+    if (fromRaw<IdeaStage>(status) == IdeaStage::skipped) {
         const QString project = call.project();
         for (const WorkspaceRecord& record : call.workspace.trashedRecords()) {
             if (record.kind == RecordKind::idea && record.projectID() == project)
@@ -174,7 +174,7 @@ QJsonObject listPendingSuggestions(AgentCall& call)
 {
     QList<WorkspaceRecord> pending;
     for (const WorkspaceRecord& record : call.workspace.records()) {
-        if (record.kind == RecordKind::personalInbox && record[RecordField::status] == QLatin1String("pending"))
+        if (record.kind == RecordKind::personalInbox && record.suggestionStatus() == SuggestionStatus::pending)
             pending << record;
     }
     return call.list(pending, true);

@@ -23,7 +23,7 @@ bool scheduledPostsComingUp(const QList<WorkspaceRecord>& records, const QJsonOb
         return false;
     const QDateTime limit = now.addSecs(10800);
     for (const WorkspaceRecord& record : records) {
-        if (record.kind != RecordKind::draft || record.scheduleStatus() != QLatin1String("queued"))
+        if (record.kind != RecordKind::draft || record.scheduleState() != ScheduleStatus::queued)
             continue;
         // Instagram and Reddit posts are handed to the writer, never posted automatically.
         const QString platform = record[RecordField::platform];

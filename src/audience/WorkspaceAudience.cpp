@@ -27,7 +27,7 @@ int saveReplyPage(Workspace& workspace, const QList<WorkspaceRecord>& replies, c
                 reply.setText(RecordField::status, (*known)[RecordField::status]);
                 reply.setText(RecordField::draftId, (*known)[RecordField::draftId]);
             } else {
-                reply.setText(RecordField::status, QStringLiteral("unread"));
+                reply.setText(RecordField::status, rawValue(ReplyStatus::unread));
                 reply.setText(RecordField::draftId, QString());
                 ++added;
             }
@@ -45,7 +45,7 @@ int saveReplyPage(Workspace& workspace, const QList<WorkspaceRecord>& replies, c
 
 void markReply(Workspace& workspace, const QString& id, const QString& status)
 {
-    if (status != QLatin1String("unread") && status != QLatin1String("read") && status != QLatin1String("archived"))
+    if (!isChosenByTheWriter(fromRaw<ReplyStatus>(status)))
         throw WorkspaceError(QStringLiteral("Choose a reply status."));
     workspace.requireDatabase();
     workspace.withChanges([&] {
@@ -65,10 +65,10 @@ void ignoreReplies(Workspace& workspace, const QSet<QString>& ids)
         QList<WorkspaceRecord> archived;
         for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {
             if (record.kind != RecordKind::replyInbox || !ids.contains(record.id())
-                || record[RecordField::status] == QLatin1String("archived"))
+                || record.replyStatus() == ReplyStatus::archived)
                 continue;
             WorkspaceRecord reply = record;
-            reply.setText(RecordField::status, QStringLiteral("archived"));
+            reply.setText(RecordField::status, rawValue(ReplyStatus::archived));
             archived.append(reply);
         }
         workspace.put(archived);
@@ -102,7 +102,7 @@ WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, con
         const WorkspaceRecord stored = workspace.save(draft);
         reply = *lookup::find(workspace.records(), RecordKind::replyInbox, replyID);
         reply.setText(RecordField::draftId, stored.id());
-        reply.setText(RecordField::status, QStringLiteral("drafted"));
+        reply.setText(RecordField::status, rawValue(ReplyStatus::drafted));
         workspace.put(reply);
         return stored;
     });

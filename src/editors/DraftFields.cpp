@@ -1,6 +1,5 @@
 #include "editors/DraftFields.h"
 
-#include "editors/DraftStudioState.h"
 #include "workspace/RecordKinds.h"
 #include "providers/ContentStudio.h"
 
@@ -13,7 +12,7 @@ DraftPostEditorKind draftPostEditor(const WorkspaceRecord& record, const QString
     const bool media = record.fields.contains(QStringLiteral("image")) || record.fields.contains(QStringLiteral("video"));
     const bool xFormat = format == QLatin1String("post") || format == QLatin1String("followup") || format == QLatin1String("thread");
     if (platform == QLatin1String("x") && xFormat && !handQuote && !media
-        && !DraftStudioState::hidesEditingTools(record.scheduleStatus()))
+        && !isOnItsWayOut(record.scheduleState()))
         return DraftPostEditorKind::xPost;
     if (platform == QLatin1String("instagram") || platform == QLatin1String("tiktok"))
         return DraftPostEditorKind::caption;

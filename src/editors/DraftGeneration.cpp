@@ -18,8 +18,6 @@ namespace {
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
-bool queuedOrDue(const QString& status) { return status == QLatin1String("queued") || status == QLatin1String("due"); }
-
 } // namespace
 
 std::optional<WritingModel> modelForAction(DraftStudioState& state, const ModelChoice& model)
@@ -86,7 +84,7 @@ QString generationButtonTitle(const QJsonObject& settings)
 
 bool canGenerateDraft(const DraftStudioState& state)
 {
-    if (DraftStudioState::hidesEditingTools(state.scheduleStatus()))
+    if (isOnItsWayOut(state.draft().scheduleState()))
         return false;
     if (state.value(QStringLiteral("format")) == QLatin1String("reply"))
         return !blank(state.replyValue(QStringLiteral("text")));
@@ -97,7 +95,7 @@ bool generationButtonEnabled(const DraftStudioState& state)
 {
     if (!canGenerateDraft(state))
         return false;
-    return writesThroughApi(state.workspace().settings()) || !queuedOrDue(state.scheduleStatus());
+    return writesThroughApi(state.workspace().settings()) || !holdsASlot(state.draft().scheduleState());
 }
 
 bool canRewrite(const QString& notes) { return !blank(notes) && notes.size() <= revisionNotesLimit; }

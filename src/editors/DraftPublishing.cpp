@@ -51,14 +51,12 @@ bool showsPostNow(const WorkspaceRecord& draft)
 
 bool showsScheduleButton(const WorkspaceRecord& draft)
 {
-    return !manualQuote(draft) && !DraftStudioState::publicationInFlight(draft.scheduleStatus());
+    return !manualQuote(draft) && !mayAlreadyBeOut(draft.scheduleState());
 }
 
 QString scheduleButtonTitle(const WorkspaceRecord& draft)
 {
-    const QString status = draft.scheduleStatus();
-    return status == QLatin1String("queued") || status == QLatin1String("due") ? QStringLiteral("View schedule")
-                                                                               : QStringLiteral("Ready to schedule");
+    return holdsASlot(draft.scheduleState()) ? QStringLiteral("View schedule") : QStringLiteral("Ready to schedule");
 }
 
 bool scheduleButtonEnabled(const WorkspaceRecord& draft) { return !draft[QStringLiteral("content")].trimmed().isEmpty(); }

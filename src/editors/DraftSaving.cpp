@@ -1,6 +1,5 @@
 #include "editors/DraftSaving.h"
 
-#include "editors/DraftStudioState.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QJsonObject>
@@ -53,9 +52,9 @@ DraftSavePlan planDraftSave(const WorkspaceRecord& working, const QList<Workspac
     if (attached > 1)
         throw WorkspaceError(QStringLiteral("Choose one attachment to keep before saving."));
 
-    const QString status = record.scheduleStatus();
-    if (toSchedule && DraftStudioState::publicationInFlight(status))
-        throw WorkspaceError(status == QLatin1String("uncertain")
+    const std::optional<ScheduleStatus> status = record.scheduleState();
+    if (toSchedule && mayAlreadyBeOut(status))
+        throw WorkspaceError(status == ScheduleStatus::uncertain
                                  ? QStringLiteral("This post may already be published. Check the platform before scheduling it again.")
                                  : QStringLiteral("This post is already publishing or published. Create a new draft to revise it."));
 
@@ -75,8 +74,8 @@ DraftSavePlan planDraftSave(const WorkspaceRecord& working, const QList<Workspac
 
     record.prepareDraftForSave();
 
-    if (toSchedule && status != QLatin1String("queued") && status != QLatin1String("due")) {
-        record.fields.insert(QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), QStringLiteral("ready")},
+    if (toSchedule && !holdsASlot(status)) {
+        record.fields.insert(QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), rawValue(ScheduleStatus::ready)},
                                                                      {QStringLiteral("pickedAt"), workspaceTimestamp(now)},
                                                                      {QStringLiteral("slotAt"), QString()}});
     }

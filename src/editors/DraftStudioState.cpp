@@ -46,16 +46,6 @@ QString DraftStudioState::formatLabel(const QString& format)
     return label;
 }
 
-bool DraftStudioState::hidesEditingTools(const QString& scheduleStatus)
-{
-    return scheduleStatus == QLatin1String("posting") || scheduleStatus == QLatin1String("posted");
-}
-
-bool DraftStudioState::publicationInFlight(const QString& scheduleStatus)
-{
-    return hidesEditingTools(scheduleStatus) || scheduleStatus == QLatin1String("uncertain");
-}
-
 DraftStudioState::DraftStudioState(Workspace& workspace, WorkspaceRecord initial, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
@@ -215,7 +205,7 @@ void DraftStudioState::save(bool toSchedule)
     DraftSavePlan plan = planDraftSave(m_draft, m_workspace.records(), toSchedule,
                                        m_workspace.now(), m_hashtags);
     WorkspaceRecord stored = m_workspace.save(std::move(plan.record));
-    const bool ready = toSchedule && stored.scheduleStatus() == QLatin1String("ready");
+    const bool ready = toSchedule && stored.scheduleState() == ScheduleStatus::ready;
     m_workspace.setNotice(ready ? QStringLiteral("Ready to schedule") : QStringLiteral("Draft saved"));
     m_draft = stored;
     changed();

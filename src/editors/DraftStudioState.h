@@ -47,11 +47,6 @@ public:
     static QStringList formats(const QString& platform);
     // "Single post", "Post with reply", "Thread", else the format capitalised word by word.
     static QString formatLabel(const QString& format);
-    // Statuses in which the article picker, proofreading and rewriting are hidden.
-    static bool hidesEditingTools(const QString& scheduleStatus);
-    // Statuses in which the draft may be on its way out or already out: it is never scheduled or
-    // made ready again from the studio, so a post whose outcome is unknown cannot go out twice.
-    static bool publicationInFlight(const QString& scheduleStatus);
 
     DraftStudioState(Workspace& workspace, WorkspaceRecord initial, QObject* parent = nullptr);
     ~DraftStudioState() override;
@@ -81,7 +76,6 @@ public:
     // Changes the platform through its binding; a format the new platform lacks becomes its first.
     void setPlatform(const QString& platform);
     QStringList formats() const { return formats(value(QStringLiteral("platform"))); }
-    QString scheduleStatus() const { return m_draft.scheduleStatus(); }
 
     // The kinds whose field holds an object, image before video.
     QList<DraftMediaKind> attachedKinds() const;
@@ -95,8 +89,9 @@ public:
     // the one-sentence error and leaves the page as it was. On success the page shows the stored
     // record, is clean, and the notice says what happened; a schedule request is announced.
     void save(bool toSchedule);
-    // Whether "Ready to schedule" is offered: never while the post may already be out.
-    bool offersScheduling() const { return !publicationInFlight(scheduleStatus()); }
+    // Whether "Ready to schedule" is offered: never while the post may already be out, so a post
+    // whose outcome is unknown cannot go out twice.
+    bool offersScheduling() const { return !mayAlreadyBeOut(m_draft.scheduleState()); }
     // Where saving counts finished writing for the rating prompt; none counts nothing.
     void setPreferences(Preferences* preferences) { m_preferences = preferences; }
     void setHashtagAppender(HashtagAppender appender) { m_hashtags = std::move(appender); }

@@ -37,7 +37,7 @@ ProjectIdeas projectIdeas(const Workspace& workspace, const QString& projectID)
         if (record.kind != RecordKind::idea || record.projectID() != projectID)
             continue;
         ideas.all << record;
-        if (record[RecordField::status] != QLatin1String("draft"))
+        if (record.ideaStage() != IdeaStage::draft)
             continue;
         ideas.drafts << record;
         const QJsonValue versions = record.fields.value(QStringLiteral("versions"));

@@ -36,7 +36,7 @@ QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& stat
         const QJsonValue versions = record.fields.value(QStringLiteral("versions"));
         const bool drafted = versions.isObject() && !record.draftVersions().isEmpty()
             && record.draftVersions().size() == versions.toObject().size();
-        if (record.kind == RecordKind::idea && record[RecordField::status] == QLatin1String("draft")
+        if (record.kind == RecordKind::idea && record.ideaStage() == IdeaStage::draft
             && record.projectID() == id && !drafted)
             ++open;
     }

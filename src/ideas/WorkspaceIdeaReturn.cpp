@@ -12,7 +12,7 @@ namespace {
 IdeaReturnPlan ideaReturnPlan(const QList<WorkspaceRecord>& records, const QString& ideaID)
 {
     const WorkspaceRecord* idea = ideaID.isEmpty() ? nullptr : lookup::find(records, RecordKind::idea, ideaID);
-    if (!idea || (*idea)[RecordField::status] != QLatin1String("picked"))
+    if (!idea || idea->ideaStage() != IdeaStage::picked)
         throw WorkspaceError(QStringLiteral("This post does not belong to a picked idea."));
     return {idea->id(), idea->title(), (*idea)[RecordField::updatedAt]};
 }
@@ -47,7 +47,7 @@ void returnToIdeas(Workspace& workspace, const IdeaReturnPlan& plan)
         if (ideaReturnPlan(workspace.records(), plan.ideaID) != plan)
             throw WorkspaceError(QStringLiteral("The idea or its drafts changed. Review them before returning the idea."));
         WorkspaceRecord idea = *lookup::find(workspace.records(), RecordKind::idea, plan.ideaID);
-        idea.setText(RecordField::status, QStringLiteral("draft"));
+        idea.setText(RecordField::status, rawValue(IdeaStage::draft));
         workspace.saveCurrent(idea, workspace.requireDatabase(), false);
     });
 }

@@ -18,11 +18,6 @@ namespace {
 
 QString key(const char* text) { return QString::fromLatin1(text); }
 
-bool isOneOf(const QString& value, std::initializer_list<const char*> options)
-{
-    return std::any_of(options.begin(), options.end(), [&](const char* option) { return value == QLatin1String(option); });
-}
-
 QString capitalisedWords(const QString& text)
 {
     QString result = text;
@@ -89,16 +84,18 @@ bool statusHolds(PostBrowserFilter filter, const WorkspaceRecord& record)
     case PostBrowserFilter::all:
         return true;
     case PostBrowserFilter::ideas:
-        return record[RecordField::status] == QLatin1String("draft");
-    case PostBrowserFilter::draft:
+        return record.ideaStage() == IdeaStage::draft;
+    case PostBrowserFilter::draft: {
         if (isLongFormKind(record.kind))
-            return isOneOf(record[RecordField::state], {"draft", "synced", "syncing"});
-        return !isOneOf(record.scheduleStatus(), {"queued", "due", "posting", "posted", "skipped", "uncertain"});
+            return isUnreleased(record.longFormState());
+        const std::optional<ScheduleStatus> status = record.scheduleState();
+        return !holdsASlot(status) && !mayAlreadyBeOut(status) && status != ScheduleStatus::skipped;
+    }
     case PostBrowserFilter::scheduling:
         if (record.kind == RecordKind::draft)
-            return isOneOf(record.scheduleStatus(), {"ready", "failed", "removed", "manual"});
+            return isReadyToSchedule(record.scheduleState());
         if (record.kind == RecordKind::newsletter)
-            return isOneOf(record[RecordField::state], {"draft", "synced", "syncing"});
+            return isUnreleased(record.longFormState());
         return false;
     }
     return false;
@@ -272,19 +269,19 @@ QString postBrowserStatus(const WorkspaceRecord& record)
 {
     if (record.kind == RecordKind::idea)
         return QStringLiteral("Post idea");
-    const QString status = record.scheduleStatus();
+    const std::optional<ScheduleStatus> status = record.scheduleState();
     QString label = QStringLiteral("Draft");
-    if (status == QLatin1String("queued"))
+    if (status == ScheduleStatus::queued)
         label = QStringLiteral("Scheduled");
-    else if (status == QLatin1String("due"))
+    else if (status == ScheduleStatus::due)
         label = QStringLiteral("Time to post");
-    else if (status == QLatin1String("posting"))
+    else if (status == ScheduleStatus::posting)
         label = QStringLiteral("Posting");
-    else if (status == QLatin1String("posted"))
+    else if (status == ScheduleStatus::posted)
         label = QStringLiteral("Posted");
-    else if (status == QLatin1String("skipped"))
+    else if (status == ScheduleStatus::skipped)
         label = QStringLiteral("Skipped");
-    else if (status == QLatin1String("uncertain"))
+    else if (status == ScheduleStatus::uncertain)
         label = QStringLiteral("Check publishing");
     QString suffix;
     if (record.fields.value(key("video")).isObject())

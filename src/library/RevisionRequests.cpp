@@ -10,15 +10,12 @@ bool acceptsRevisionComments(const WorkspaceRecord& record)
 {
     const bool hasText = !record.body().trimmed().isEmpty();
     if (record.kind == RecordKind::idea)
-        return record[RecordField::status] == QLatin1String("draft") && hasText;
+        return record.ideaStage() == IdeaStage::draft && hasText;
     if (record.kind == RecordKind::draft) {
-        const QString status = record.scheduleStatus();
-        return (status.isEmpty() || status == QLatin1String("ready")) && hasText;
+        return (record.scheduleStatus().isEmpty() || record.scheduleState() == ScheduleStatus::ready) && hasText;
     }
-    if (isLongFormKind(record.kind)) {
-        const QString state = record[RecordField::state];
-        return state == QLatin1String("draft") || state == QLatin1String("synced");
-    }
+    if (isLongFormKind(record.kind))
+        return isEditable(record.longFormState());
     return false;
 }
 

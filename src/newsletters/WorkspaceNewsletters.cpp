@@ -82,9 +82,7 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
 void recoverInterruptedNewsletters(Workspace& workspace)
 {
     const auto interrupted = [](const WorkspaceRecord& record) {
-        const QString state = record[RecordField::state];
-        return record.kind == RecordKind::newsletter
-            && (state == QLatin1String("syncing") || state == QLatin1String("releasing"));
+        return record.kind == RecordKind::newsletter && awaitsTheService(record.longFormState());
     };
     if (std::none_of(workspace.records().cbegin(), workspace.records().cend(), interrupted))
         return;
@@ -101,7 +99,7 @@ void recoverInterruptedNewsletters(Workspace& workspace)
         for (const WorkspaceRecord& newsletter : pending) {
             workspace.withChanges([&] {
                 patchNewsletter(workspace, newsletter,
-                                QJsonObject{{QStringLiteral("state"), QStringLiteral("uncertain")},
+                                QJsonObject{{RecordField::state, rawValue(LongFormState::uncertain)},
                                             {QStringLiteral("error"),
                                              QStringLiteral("Quillmere closed before Substack confirmed the result. "
                                                             "Check Substack before trying again.")}});

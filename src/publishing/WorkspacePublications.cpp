@@ -38,34 +38,32 @@ WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& 
     return workspace.withChanges([&] {
         const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, plan.draftID);
         if (!stored || (*stored)[RecordField::updatedAt] != plan.revision
-            || stored->scheduleStatus() == QLatin1String("posting") || stored->scheduleStatus() == QLatin1String("posted"))
+            || isOnItsWayOut(stored->scheduleState()))
             throw WorkspaceError(QStringLiteral("This draft changed or already went out. Review it again."));
         WorkspaceRecord draft = *stored;
         if (fromAgent && !(lookup::isOn(workspace.settings(), QStringLiteral("mcpEnabled")) && lookup::isOn(workspace.settings(), QStringLiteral("mcpAllowPosting"))))
             throw WorkspaceError(QStringLiteral("Immediate agent posting is off in Quillmere Settings."));
-        if (automatic && !(lookup::isOn(workspace.settings(), QStringLiteral("autoPost")) && draft.scheduleStatus() == QLatin1String("queued")))
+        if (automatic && !(lookup::isOn(workspace.settings(), QStringLiteral("autoPost")) && draft.scheduleState() == ScheduleStatus::queued))
             throw WorkspaceError(QStringLiteral("Automatic posting is paused or this post was unscheduled."));
 
         const QList<WorkspaceRecord> receipts = receiptsOf(workspace.records(), draft.id());
         std::optional<WorkspaceRecord> reused;
         bool partialChecked = false;
         for (const WorkspaceRecord& receipt : receipts) {
-            const QString status = receipt[RecordField::status];
-            if (status == QLatin1String("publishing") || status == QLatin1String("published")
-                || status == QLatin1String("uncertain"))
+            if (blocksANewAttempt(receipt.publicationStatus()))
                 throw WorkspaceError(QStringLiteral(
                     "This post already went out or has an unresolved publishing attempt. Check the account before retrying."));
         }
         for (const WorkspaceRecord& receipt : receipts) {
-            const QString status = receipt[RecordField::status];
-            if (status == QLatin1String("partial") && !partialChecked) {
+            const std::optional<PublicationStatus> status = receipt.publicationStatus();
+            if (status == PublicationStatus::partial && !partialChecked) {
                 partialChecked = true;
                 if (receipt[QStringLiteral("fingerprint")] != plan.fingerprint)
                     throw WorkspaceError(
                         QStringLiteral("Part of this thread already went out. Restore the reviewed text before resuming."));
             }
             if (!reused && receipt[QStringLiteral("fingerprint")] == plan.fingerprint
-                && (status == QLatin1String("failed") || status == QLatin1String("partial")))
+                && mayBeResumed(status))
                 reused = receipt;
         }
         WorkspaceRecord receipt =
@@ -79,7 +77,7 @@ WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& 
         if (plan.linkedInDestination)
             receipt.fields.insert(QStringLiteral("linkedinDestination"), plan.linkedInDestination->fields());
         receipt.fields.insert(QStringLiteral("replyToId"), plan.replyID);
-        receipt.fields.insert(RecordField::status, QStringLiteral("publishing"));
+        receipt.fields.insert(RecordField::status, rawValue(PublicationStatus::publishing));
         receipt.fields.insert(RecordField::error, QString());
         if (!receipt.fields.contains(QStringLiteral("steps")))
             receipt.fields.insert(QStringLiteral("steps"), QJsonArray());
@@ -88,7 +86,7 @@ WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& 
         QJsonObject schedule = draft.schedule();
         if (!automatic)
             schedule.remove(RecordField::slotAt);
-        schedule.insert(RecordField::status, QStringLiteral("posting"));
+        schedule.insert(RecordField::status, rawValue(ScheduleStatus::posting));
         draft.fields.insert(RecordField::schedule, schedule);
         workspace.put(draft);
         const WorkspaceRecord* written = lookup::find(workspace.records(), RecordKind::publication, receipt.id());
@@ -106,12 +104,12 @@ void updatePublication(Workspace& workspace, const WorkspaceRecord receipt)
         WorkspaceRecord updated = receipt;
         updated.markUpdated(workspace.now(), std::nullopt);
         workspace.put(updated);
-        if (updated[RecordField::status] != QLatin1String("publishing")) {
+        if (updated.publicationStatus() != PublicationStatus::publishing) {
             const WorkspaceRecord* draft =
                 lookup::find(workspace.records(), RecordKind::draft, updated[RecordField::draftId]);
             if (draft
-                && !(draft->scheduleStatus() == QLatin1String("posted")
-                     && updated[RecordField::status] != QLatin1String("published")))
+                && !(draft->scheduleState() == ScheduleStatus::posted
+                     && updated.publicationStatus() != PublicationStatus::published))
                 workspace.put(draftAfterPublication(*draft, updated, workspace.now()));
         }
     });
@@ -121,8 +119,8 @@ WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const Worksp
 {
     WorkspaceRecord result = draft;
     QJsonObject schedule = draft.schedule();
-    if (receipt[RecordField::status] == QLatin1String("published")) {
-        schedule.insert(RecordField::status, QStringLiteral("posted"));
+    if (receipt.publicationStatus() == PublicationStatus::published) {
+        schedule.insert(RecordField::status, rawValue(ScheduleStatus::posted));
         const QString publishedAt = receipt[QStringLiteral("publishedAt")];
         if (!publishedAt.isEmpty())
             schedule.insert(QStringLiteral("postedAt"), publishedAt);
@@ -135,7 +133,7 @@ WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const Worksp
         }
         schedule.insert(RecordField::error, QString());
     } else {
-        schedule.insert(RecordField::status, QStringLiteral("failed"));
+        schedule.insert(RecordField::status, rawValue(ScheduleStatus::failed));
         schedule.insert(RecordField::error, receipt[RecordField::error]);
     }
     result.fields.insert(RecordField::schedule, schedule);
@@ -150,7 +148,7 @@ void savePublishedPostLink(Workspace& workspace, const WorkspaceRecord draft, co
         throw WorkspaceError(QStringLiteral("Enter a valid HTTPS link to the published post."));
     workspace.withChanges([&] {
         const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
-        if (!stored || stored->scheduleStatus() != QLatin1String("posted")
+        if (!stored || stored->scheduleState() != ScheduleStatus::posted
             || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt])
             throw WorkspaceError(QStringLiteral("This published post changed. Open it again before adding its link."));
         WorkspaceRecord updated = *stored;
@@ -169,19 +167,19 @@ void allowPublicationRetry(Workspace& workspace, const QString& publicationID)
     const PublicationLease lease = workspace.claimPublication();
     workspace.withChanges([&] {
         const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::publication, publicationID);
-        const QString status = stored ? (*stored)[RecordField::status] : QString();
-        if (status != QLatin1String("publishing") && status != QLatin1String("uncertain"))
+        const std::optional<PublicationStatus> status = stored ? stored->publicationStatus() : std::nullopt;
+        if (status != PublicationStatus::publishing && status != PublicationStatus::uncertain)
             throw WorkspaceError(QStringLiteral("Wait for the active publishing attempt to finish."));
         WorkspaceRecord receipt = *stored;
         const bool hasSteps = !receipt.fields.value(QStringLiteral("steps")).toArray().isEmpty();
-        QString next = hasSteps ? QStringLiteral("partial") : QStringLiteral("failed");
+        PublicationStatus next = hasSteps ? PublicationStatus::partial : PublicationStatus::failed;
         if (receipt[QStringLiteral("contentKind")] == RecordKind::article) {
             if (hasSteps)
                 throw WorkspaceError(QStringLiteral(
                     "X already confirmed this article’s post ID. Open the published article instead of retrying."));
-            next = QStringLiteral("failed");
+            next = PublicationStatus::failed;
         }
-        receipt.fields.insert(RecordField::status, next);
+        receipt.fields.insert(RecordField::status, rawValue(next));
         receipt.fields.insert(RecordField::error, QStringLiteral("The author checked the platform and allowed another attempt."));
         updatePublication(workspace, receipt);
     });
@@ -194,8 +192,8 @@ void recoverInterruptedPublications(Workspace& workspace)
     bool open = false;
     for (const WorkspaceRecord& record : workspace.records()) {
         if ((record.kind == RecordKind::publication
-             && record[RecordField::status] == QLatin1String("publishing"))
-            || (record.kind == RecordKind::draft && record.scheduleStatus() == QLatin1String("posting")))
+             && record.publicationStatus() == PublicationStatus::publishing)
+            || (record.kind == RecordKind::draft && record.scheduleState() == ScheduleStatus::posting))
             open = true;
     }
     if (!open)
@@ -210,10 +208,10 @@ void recoverInterruptedPublications(Workspace& workspace)
         workspace.withChanges([&] {
             for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {
                 if (record.kind != RecordKind::publication
-                    || record[RecordField::status] != QLatin1String("publishing"))
+                    || record.publicationStatus() != PublicationStatus::publishing)
                     continue;
                 WorkspaceRecord receipt = record;
-                receipt.fields.insert(RecordField::status, QStringLiteral("uncertain"));
+                receipt.fields.insert(RecordField::status, rawValue(PublicationStatus::uncertain));
                 receipt.fields.insert(RecordField::error, interrupted);
                 receipt.markUpdated(workspace.now(), std::nullopt);
                 workspace.put(receipt);
@@ -221,8 +219,8 @@ void recoverInterruptedPublications(Workspace& workspace)
                     if (const WorkspaceRecord* article =
                             lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {
                         WorkspaceRecord changed = *article;
-                        changed.fields.insert(RecordField::state, QStringLiteral("uncertain"));
-                        changed.fields.insert(QStringLiteral("articlePublicationStatus"), QStringLiteral("uncertain"));
+                        changed.fields.insert(RecordField::state, rawValue(LongFormState::uncertain));
+                        changed.fields.insert(QStringLiteral("articlePublicationStatus"), rawValue(PublicationStatus::uncertain));
                         changed.fields.insert(QStringLiteral("articlePublicationError"), interrupted);
                         workspace.put(changed);
                     }
@@ -235,23 +233,21 @@ void recoverInterruptedPublications(Workspace& workspace)
                     groups[record[RecordField::draftId]] << record;
             }
             for (const WorkspaceRecord& draft : QList<WorkspaceRecord>(workspace.records())) {
-                if (draft.kind != RecordKind::draft || draft.scheduleStatus() != QLatin1String("posting"))
+                if (draft.kind != RecordKind::draft || draft.scheduleState() != ScheduleStatus::posting)
                     continue;
                 const QList<WorkspaceRecord> group = groups.value(draft.id());
-                auto firstWith = [&](std::initializer_list<const char*> statuses) -> const WorkspaceRecord* {
+                auto firstWith = [&](auto holds) -> const WorkspaceRecord* {
                     for (const WorkspaceRecord& receipt : group) {
-                        for (const char* status : statuses) {
-                            if (receipt[RecordField::status] == QLatin1String(status))
-                                return &receipt;
-                        }
+                        if (holds(receipt.publicationStatus()))
+                            return &receipt;
                     }
                     return nullptr;
                 };
-                const WorkspaceRecord* chosen = firstWith({"published"});
+                const WorkspaceRecord* chosen = firstWith([](auto status) { return status == PublicationStatus::published; });
                 if (!chosen)
-                    chosen = firstWith({"uncertain"});
+                    chosen = firstWith([](auto status) { return status == PublicationStatus::uncertain; });
                 if (!chosen)
-                    chosen = firstWith({"failed", "partial"});
+                    chosen = firstWith(mayBeResumed);
                 if (chosen) {
                     workspace.put(draftAfterPublication(draft, *chosen, workspace.now()));
                     continue;
@@ -260,7 +256,7 @@ void recoverInterruptedPublications(Workspace& workspace)
                 receipt.fields.insert(RecordField::title, draft.title());
                 receipt.fields.insert(RecordField::draftId, draft.id());
                 receipt.fields.insert(RecordField::platform, draft[RecordField::platform]);
-                receipt.fields.insert(RecordField::status, QStringLiteral("uncertain"));
+                receipt.fields.insert(RecordField::status, rawValue(PublicationStatus::uncertain));
                 receipt.fields.insert(RecordField::error, interrupted);
                 workspace.put(receipt);
                 workspace.put(draftAfterPublication(draft, receipt, workspace.now()));

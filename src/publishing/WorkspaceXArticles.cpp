@@ -29,8 +29,8 @@ void updateXArticlePublication(Workspace& workspace, const WorkspaceRecord recei
                     break;
                 }
             }
-            if (status == QLatin1String("published"))
-                article.setText(RecordField::state, QStringLiteral("published"));
+            if (receipt.publicationStatus() == PublicationStatus::published)
+                article.setText(RecordField::state, rawValue(LongFormState::published));
             workspace.put(article);
         }
     });

@@ -109,7 +109,7 @@ QStringList XPostArticleLinks::resolve(const QStringList& posts, const QSet<QStr
             link = pendingURL();
         } else {
             link = (*article)[QStringLiteral("articleURL")];
-            if ((*article)[RecordField::state] != QLatin1String("published")
+            if (article->longFormState() != LongFormState::published
                 || !published.match(link).hasMatch())
                 throw WorkspaceError(QStringLiteral("Publish the X article “%1” before sending its link.")
                                          .arg(article->title()));

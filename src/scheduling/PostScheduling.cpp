@@ -33,9 +33,8 @@ std::optional<WorkspaceRecord> occupyingPost(const QDateTime& slot, const Worksp
         if (other.kind != RecordKind::draft || other.id() == draft.id()
             || other[RecordField::platform] != platform)
             continue;
-        const QString status = other.scheduleStatus();
-        if (status != QLatin1String("queued") && status != QLatin1String("due") && status != QLatin1String("posting")
-            && status != QLatin1String("posted"))
+        const std::optional<ScheduleStatus> status = other.scheduleState();
+        if (!holdsASlot(status) && !isOnItsWayOut(status))
             continue;
         const QJsonObject schedule = other.schedule();
         QString when = schedule.value(QStringLiteral("postedAt")).toString();

@@ -48,17 +48,15 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
     co_return workspace.withChanges([&] {
         const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
         if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt]
-            || stored->scheduleStatus() == QLatin1String("posting") || stored->scheduleStatus() == QLatin1String("posted")
+            || isOnItsWayOut(stored->scheduleState())
             || (*stored)[RecordField::content].trimmed().isEmpty())
             throw WorkspaceError(reopenMessage);
         WorkspaceRecord current = *stored;
         if (current.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true))
             throw WorkspaceError(QStringLiteral("Open this quote draft in X to publish it."));
         for (const WorkspaceRecord& record : workspace.records()) {
-            const QString status = record[RecordField::status];
             if (record.kind == RecordKind::publication && record[RecordField::draftId] == current.id()
-                && (status == QLatin1String("published") || status == QLatin1String("publishing")
-                    || status == QLatin1String("uncertain")))
+                && blocksANewAttempt(record.publicationStatus()))
                 throw WorkspaceError(QStringLiteral("Check this post in Publishing history before scheduling it again."));
         }
         PostVideo::forDraft(current, workspace.records(), media::videosFolder(workspace));
@@ -73,7 +71,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
             const XPostArticleLinks links(current, posts, workspace.records());
             QSet<QString> pending;
             for (const WorkspaceRecord& article : links.articles()) {
-                if (article[RecordField::state] != QLatin1String("published"))
+                if (article.longFormState() != LongFormState::published)
                     pending.insert(article.id());
             }
             if (!customTime && !pending.isEmpty())
@@ -107,7 +105,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
         QJsonObject schedule = current.schedule();
         schedule.insert(RecordField::slotAt, workspaceTimestamp(at));
         schedule.insert(QStringLiteral("companionRevision"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        schedule.insert(RecordField::status, QStringLiteral("queued"));
+        schedule.insert(RecordField::status, rawValue(ScheduleStatus::queued));
         schedule.insert(RecordField::error, QString());
         if (!schedule.contains(QStringLiteral("pickedAt")))
             schedule.insert(QStringLiteral("pickedAt"), workspaceTimestamp(now));

@@ -78,7 +78,7 @@ QList<WorkspaceRecord> publishedDrafts(const QList<WorkspaceRecord>& records)
 {
     QSet<QString> published;
     for (const WorkspaceRecord& record : records) {
-        if (record.kind == RecordKind::publication && record.fields.value(RecordField::status) == QJsonValue(QStringLiteral("published")))
+        if (record.kind == RecordKind::publication && record.publicationStatus() == PublicationStatus::published)
             published.insert(record[RecordField::draftId]);
     }
     QList<WorkspaceRecord> offered;
@@ -87,7 +87,7 @@ QList<WorkspaceRecord> publishedDrafts(const QList<WorkspaceRecord>& records)
             break;
         if (record.kind != RecordKind::draft || record.fields.value(QStringLiteral("sample")) == QJsonValue(true))
             continue;
-        if (record.scheduleStatus() != QLatin1String("posted") && !published.contains(record.id()))
+        if (record.scheduleState() != ScheduleStatus::posted && !published.contains(record.id()))
             continue;
         if (record.body().trimmed().isEmpty())
             continue;

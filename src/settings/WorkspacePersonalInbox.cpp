@@ -21,12 +21,12 @@ WorkspaceRecord storeSuggestion(Workspace& workspace, WorkspaceRecord suggestion
 {
     int pending = 0;
     for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == RecordKind::personalInbox && record[RecordField::status] == QLatin1String("pending"))
+        if (record.kind == RecordKind::personalInbox && record.suggestionStatus() == SuggestionStatus::pending)
             ++pending;
     }
     if (pending >= 40)
         throw WorkspaceError(QStringLiteral("Review the pending suggestions in Settings before adding more."));
-    suggestion.setText(RecordField::status, QStringLiteral("pending"));
+    suggestion.setText(RecordField::status, rawValue(SuggestionStatus::pending));
     return workspace.put(suggestion);
 }
 
@@ -82,10 +82,10 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
     workspace.requireDatabase();
     workspace.withChanges([&] {
         const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::personalInbox, id);
-        if (!found || (*found)[RecordField::status] != QLatin1String("pending"))
+        if (!found || found->suggestionStatus() != SuggestionStatus::pending)
             throw WorkspaceError(QStringLiteral("This suggestion was already reviewed."));
         WorkspaceRecord suggestion = *found;
-        QString status = QStringLiteral("dismissed");
+        SuggestionStatus status = SuggestionStatus::dismissed;
         if (accept) {
             const QString kind = suggestion[QStringLiteral("kind")];
             if (kind == QLatin1String("profile")) {
@@ -123,9 +123,9 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
             } else {
                 throw WorkspaceError(invalidSuggestion);
             }
-            status = QStringLiteral("accepted");
+            status = SuggestionStatus::accepted;
         }
-        suggestion.setText(RecordField::status, status);
+        suggestion.setText(RecordField::status, rawValue(status));
         suggestion.setText(RecordField::updatedAt, workspaceTimestamp(workspace.now()));
         workspace.put(suggestion);
     });

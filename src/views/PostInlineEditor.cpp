@@ -254,21 +254,18 @@ void PostInlineEditor::refresh()
     const bool dirty = isDirty();
     m_save->setEnabled(dirty);
     m_historyButton->setEnabled(!dirty);
-    const QString status = m_record.scheduleStatus();
-    m_note->setVisible(status == QLatin1String("queued") || status == QLatin1String("due"));
+    m_note->setVisible(holdsASlot(m_record.scheduleState()));
     m_messageLabel->setVisible(m_message.has_value());
     m_messageLabel->setText(m_message.value_or(QString()));
     const WorkspaceRecord shown = current();
     m_postText->setDraft(shown, m_markdown, m_format);
-    const QString shownStatus = shown.scheduleStatus();
-    m_articlePicker->setVisible(m_record[QStringLiteral("platform")] == QLatin1String("x") && shownStatus != QLatin1String("posting")
-                                && shownStatus != QLatin1String("posted"));
+    const std::optional<ScheduleStatus> shownStatus = shown.scheduleState();
+    m_articlePicker->setVisible(m_record[QStringLiteral("platform")] == QLatin1String("x") && !isOnItsWayOut(shownStatus));
     m_articlePicker->refresh();
 
     const QString platform = shown[QStringLiteral("platform")];
     m_videoRow->setVisible((platform == QLatin1String("x") || platform == QLatin1String("linkedin") || platform == QLatin1String("instagram"))
-                           && shownStatus != QLatin1String("posting") && shownStatus != QLatin1String("posted")
-                           && shownStatus != QLatin1String("uncertain"));
+                           && !mayAlreadyBeOut(shownStatus));
     m_videoButton->setText(needsNativePostVideo(shown) ? QStringLiteral("Replace video…") : QStringLiteral("Attach video…"));
     const QJsonValue name = shown.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("name"));
     m_videoName->setText(name.isString() ? name.toString() : QString());

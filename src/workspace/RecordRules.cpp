@@ -147,11 +147,11 @@ void reconcileDraft(WorkspaceRecord& record, const std::optional<WorkspaceRecord
     requireStoredVersion(record, *stored);
     keepStoredComments(record, *stored);
 
-    const QString status = stored->scheduleStatus();
-    if (status == QLatin1String("posting") || status == QLatin1String("posted"))
+    const std::optional<ScheduleStatus> status = stored->scheduleState();
+    if (isOnItsWayOut(status))
         throw WorkspaceError(
             QStringLiteral("This post is already publishing or published. Create a new draft to revise it."));
-    if (!scheduling && (status == QLatin1String("queued") || status == QLatin1String("due"))) {
+    if (!scheduling && holdsASlot(status)) {
         bool same = true;
         for (const char* name : {"title", "content", "format", "platform", "xArticleID", "tiktokCoverTime"})
             same = same && record[key(name)] == (*stored)[key(name)];
@@ -160,7 +160,7 @@ void reconcileDraft(WorkspaceRecord& record, const std::optional<WorkspaceRecord
         if (!same)
             record.fields.insert(
                 key("schedule"),
-                QJsonObject{{key("status"), key("ready")},
+                QJsonObject{{key("status"), rawValue(ScheduleStatus::ready)},
                             {key("slotAt"), QString()},
                             {key("error"), QStringLiteral("This post changed. Review it and choose a new posting time.")}});
     }
@@ -231,13 +231,13 @@ void reconcileLongForm(WorkspaceRecord& record, const std::optional<WorkspaceRec
 {
     const QString stale = QStringLiteral("Reopen the latest version of this newsletter before saving.");
     qint64 checkedRevision = 0;
-    QString state = key("draft");
+    QString state = rawValue(LongFormState::draft);
     if (!stored) {
         if (revisionOf(record) != 0)
             throw WorkspaceError(stale);
     } else {
         state = (*stored)[key("state")];
-        if (state != QLatin1String("draft") && state != QLatin1String("synced"))
+        if (!isEditable(stored->longFormState()))
             throw WorkspaceError(QStringLiteral("Check this newsletter in Substack before editing."));
         keepStoredComments(record, *stored);
         QStringList applied;

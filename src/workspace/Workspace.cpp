@@ -50,10 +50,9 @@ std::optional<WorkspaceRecord> normalized(const WorkspaceRecord& record)
     if (record.kind == RecordKind::draft && !record[QStringLiteral("linkedinArticleID")].isEmpty()) {
         WorkspaceRecord copy = record;
         copy.fields.remove(QStringLiteral("linkedinArticleID"));
-        const QString status = copy.scheduleStatus();
-        if (status == QLatin1String("queued") || status == QLatin1String("due")) {
+        if (holdsASlot(copy.scheduleState())) {
             QJsonObject schedule = copy.schedule();
-            schedule.insert(QStringLiteral("status"), QStringLiteral("ready"));
+            schedule.insert(RecordField::status, rawValue(ScheduleStatus::ready));
             schedule.insert(QStringLiteral("slotAt"), QString());
             copy.fields.insert(QStringLiteral("schedule"), schedule);
         }
@@ -174,7 +173,7 @@ bool Workspace::isInTrash(const WorkspaceRecord& record)
 {
     if (!record[QStringLiteral("trashedAt")].isEmpty())
         return true;
-    return record.kind == RecordKind::idea && record[QStringLiteral("status")] == QLatin1String("skipped");
+    return record.kind == RecordKind::idea && record.ideaStage() == IdeaStage::skipped;
 }
 
 void Workspace::reload()
@@ -514,12 +513,9 @@ WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord item, const Con
         const QString kind = current->kind;
         if (kind != RecordKind::draft && !isLongFormKind(kind))
             throw refused();
-        const QString status = current->scheduleStatus();
-        if (status == QLatin1String("posting") || status == QLatin1String("posted")
-            || status == QLatin1String("uncertain"))
+        if (mayAlreadyBeOut(current->scheduleState()))
             throw refused();
-        const QString state = (*current)[QStringLiteral("state")];
-        if (kind == RecordKind::newsletter && state != QLatin1String("draft") && state != QLatin1String("synced"))
+        if (kind == RecordKind::newsletter && !isEditable(current->longFormState()))
             throw refused();
 
         WorkspaceRecord restored = *current;

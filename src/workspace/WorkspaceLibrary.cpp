@@ -36,9 +36,7 @@ void Workspace::trashLibraryItem(const WorkspaceRecord item)
             throw WorkspaceError(QStringLiteral("This item changed. Refresh it before deleting."));
         WorkspaceRecord record = *current;
         if (record.kind == RecordKind::draft || record.kind == RecordKind::idea) {
-            const QString status = record.scheduleStatus();
-            bool history = status == QLatin1String("posting") || status == QLatin1String("posted")
-                || status == QLatin1String("uncertain");
+            bool history = mayAlreadyBeOut(record.scheduleState());
             for (const WorkspaceRecord& other : m_records)
                 history = history
                     || ((other.kind == RecordKind::publication || other.kind == RecordKind::replyInbox)
@@ -48,8 +46,8 @@ void Workspace::trashLibraryItem(const WorkspaceRecord item)
         }
         const QString stamp = workspaceTimestamp(now());
         record.setText(RecordField::trashedAt, stamp);
-        if (record.kind == RecordKind::idea && record[RecordField::status] == QLatin1String("draft")) {
-            record.setText(RecordField::status, key("skipped"));
+        if (record.kind == RecordKind::idea && record.ideaStage() == IdeaStage::draft) {
+            record.setText(RecordField::status, rawValue(IdeaStage::skipped));
             record.setText(key("skippedAt"), stamp);
         }
         if (record.kind == RecordKind::draft)
@@ -67,8 +65,8 @@ void Workspace::restoreLibraryItem(const WorkspaceRecord item)
             throw WorkspaceError(QStringLiteral("This item changed. Refresh Trash and try again."));
         WorkspaceRecord record = *current;
         record.setText(RecordField::trashedAt, QString());
-        if (record.kind == RecordKind::idea && record[RecordField::status] == QLatin1String("skipped")) {
-            record.setText(RecordField::status, key("draft"));
+        if (record.kind == RecordKind::idea && record.ideaStage() == IdeaStage::skipped) {
+            record.setText(RecordField::status, rawValue(IdeaStage::draft));
             record.setText(key("skippedAt"), QString());
         }
         record.markUpdated(now());
@@ -118,7 +116,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                     continue;
                 other.fields.insert(key("versions"), versions);
                 if (versions.isEmpty()) {
-                    other.setText(RecordField::status, key("draft"));
+                    other.setText(RecordField::status, rawValue(IdeaStage::draft));
                     other.setText(key("pickedAt"), QString());
                 }
                 other.markUpdated(now());
@@ -164,7 +162,7 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QStr
         WorkspaceRecord record = *current;
         if (record.kind == RecordKind::idea) {
             const QString trimmed = text.trimmed();
-            if (trimmed.isEmpty() || trimmed.size() > 2000 || record[RecordField::status] != QLatin1String("draft"))
+            if (trimmed.isEmpty() || trimmed.size() > 2000 || record.ideaStage() != IdeaStage::draft)
                 throw WorkspaceError(QStringLiteral("Enter up to 2,000 characters for an open idea."));
             record.setText(key("topic"), title.trimmed());
             record.setText(key("previousText"), record[RecordField::text]);
@@ -203,11 +201,11 @@ QList<WorkspaceRecord> Workspace::workspaceDrafts() const
     for (const WorkspaceRecord& record : m_records) {
         if (record.projectID() != m_projectID)
             continue;
-        const QString state = record[RecordField::state];
-        if ((record.kind == RecordKind::draft && record.scheduleStatus() != QLatin1String("posted"))
-            || (record.kind == RecordKind::newsletter && state != QLatin1String("published"))
+        const std::optional<LongFormState> state = record.longFormState();
+        if ((record.kind == RecordKind::draft && record.scheduleState() != ScheduleStatus::posted)
+            || (record.kind == RecordKind::newsletter && state != LongFormState::published)
             || record.kind == RecordKind::script
-            || (record.kind == RecordKind::article && state != QLatin1String("published")
+            || (record.kind == RecordKind::article && state != LongFormState::published
                 && record[key("articleURL")].isEmpty()))
             result.append(record);
     }

@@ -115,19 +115,19 @@ WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& p
         f.insert(key("format"), key("post"));
         f.insert(key("status"), key("draft"));
     } else if (kind == RecordKind::idea) {
-        f.insert(key("status"), key("draft"));
+        f.insert(RecordField::status, rawValue(IdeaStage::draft));
         f.insert(key("date"), now.date().toString(QStringLiteral("yyyy-MM-dd")));
     } else if (kind == RecordKind::newsletter) {
-        f.insert(key("state"), key("draft"));
+        f.insert(RecordField::state, rawValue(LongFormState::draft));
         f.insert(key("sendEmail"), true);
         f.insert(key("audience"), key("everyone"));
     } else if (kind == RecordKind::script) {
         f.insert(key("platform"), key("youtube"));
-        f.insert(key("state"), key("draft"));
+        f.insert(RecordField::state, rawValue(LongFormState::draft));
         f.insert(key("body"), QString());
     } else if (kind == RecordKind::article) {
         f.insert(key("platform"), key("x"));
-        f.insert(key("state"), key("draft"));
+        f.insert(RecordField::state, rawValue(LongFormState::draft));
         f.insert(key("body"), QString());
     }
     return WorkspaceRecord(kind, f);
@@ -200,6 +200,27 @@ QString WorkspaceRecord::scheduleStatus() const
     return status.isString() ? status.toString() : QString();
 }
 
+std::optional<ScheduleStatus> WorkspaceRecord::scheduleState() const { return fromRaw<ScheduleStatus>(scheduleStatus()); }
+
+std::optional<LongFormState> WorkspaceRecord::longFormState() const
+{
+    return fromRaw<LongFormState>((*this)[RecordField::state]);
+}
+
+std::optional<PublicationStatus> WorkspaceRecord::publicationStatus() const
+{
+    return fromRaw<PublicationStatus>((*this)[RecordField::status]);
+}
+
+std::optional<IdeaStage> WorkspaceRecord::ideaStage() const { return fromRaw<IdeaStage>((*this)[RecordField::status]); }
+
+std::optional<ReplyStatus> WorkspaceRecord::replyStatus() const { return fromRaw<ReplyStatus>((*this)[RecordField::status]); }
+
+std::optional<SuggestionStatus> WorkspaceRecord::suggestionStatus() const
+{
+    return fromRaw<SuggestionStatus>((*this)[RecordField::status]);
+}
+
 QList<QJsonObject> WorkspaceRecord::comments() const
 {
     QList<QJsonObject> result;
@@ -236,11 +257,11 @@ bool WorkspaceRecord::isBookmarked() const
 bool WorkspaceRecord::isPublishedContent() const
 {
     if (kind == RecordKind::draft)
-        return scheduleStatus() == QLatin1String("posted");
+        return scheduleState() == ScheduleStatus::posted;
     if (kind == RecordKind::newsletter)
-        return (*this)[key("state")] == QLatin1String("published");
+        return longFormState() == LongFormState::published;
     if (kind == RecordKind::article)
-        return (*this)[key("state")] == QLatin1String("published") || !(*this)[key("articleURL")].isEmpty();
+        return longFormState() == LongFormState::published || !(*this)[key("articleURL")].isEmpty();
     return false;
 }
 
@@ -251,8 +272,7 @@ bool WorkspaceRecord::offersPostNow() const
     const QJsonValue manualQuote = fields.value(key("manualQuote"));
     if (manualQuote.isBool() && manualQuote.toBool())
         return false;
-    const QString status = scheduleStatus();
-    if (status == QLatin1String("posting") || status == QLatin1String("posted") || status == QLatin1String("uncertain"))
+    if (mayAlreadyBeOut(scheduleState()))
         return false;
     // The publisher posts directly to every platform there is.
     if (!fromRaw<SocialPlatform>((*this)[key("platform")]))

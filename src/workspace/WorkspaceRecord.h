@@ -2,6 +2,11 @@
 // Every stored item: a kind plus a loosely typed JSON object of fields.
 
 #include "base/RawValues.h"
+#include "model/IdeaStage.h"
+#include "model/InboxStatuses.h"
+#include "model/LongFormState.h"
+#include "model/PublicationStatus.h"
+#include "model/ScheduleStatus.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -54,7 +59,18 @@ struct WorkspaceRecord {
     QString title() const;
     QString draftTitle() const;
     QJsonObject schedule() const;
+    // The schedule's status word as stored (shown and copied as it is); empty when missing.
     QString scheduleStatus() const;
+    // The stored state words, read as their enums here and nowhere else; none when the word is
+    // missing, not text, or not one the enum knows. Each reads the field its kind keeps it in:
+    // the schedule's status of a draft, the `state` of a newsletter, script or article, and the
+    // `status` of a publication, an idea, a reply or a suggestion.
+    std::optional<ScheduleStatus> scheduleState() const;
+    std::optional<LongFormState> longFormState() const;
+    std::optional<PublicationStatus> publicationStatus() const;
+    std::optional<IdeaStage> ideaStage() const;
+    std::optional<ReplyStatus> replyStatus() const;
+    std::optional<SuggestionStatus> suggestionStatus() const;
     QList<QJsonObject> comments() const;
     std::optional<QString> referenceID() const;
     QMap<QString, QString> draftVersions() const;

@@ -2,6 +2,7 @@
 
 #include "base/UnicodeText.h"
 #include "model/XThreadText.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/PostHashtags.h"
 #include "research/ResearchEvidence.h"
@@ -18,11 +19,6 @@ namespace {
 const QString staleError = QStringLiteral("Open the latest editable draft before generating new wording.");
 const QString unsupportedError =
     QStringLiteral("Choose a supported platform and format and enter a writing brief.");
-
-bool publishing(const QString& status)
-{
-    return status == QLatin1String("posting") || status == QLatin1String("posted");
-}
 
 std::optional<WorkspaceRecord> storedDraft(const Workspace& workspace, const QString& id)
 {
@@ -126,10 +122,10 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
     const std::optional<QJsonObject> replyTo = replyTarget(draft);
 
     const std::optional<WorkspaceRecord> stored = storedDraft(workspace, draft.id());
-    if (draft.kind != QLatin1String("draft") || publishing(draft.scheduleStatus()))
+    if (draft.kind != RecordKind::draft || isOnItsWayOut(draft.scheduleState()))
         throw WorkspaceError(staleError);
     if (stored && (stored->fields.value(QStringLiteral("updatedAt")) != draft.fields.value(QStringLiteral("updatedAt"))
-                   || publishing(stored->scheduleStatus())))
+                   || isOnItsWayOut(stored->scheduleState())))
         throw WorkspaceError(staleError);
     // A draft in Trash is not among the records, but it is not editable either.
     if (std::any_of(workspace.trashedRecords().cbegin(), workspace.trashedRecords().cend(),

@@ -105,7 +105,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
         accepted << QStringLiteral("instagram");
     const bool allAccepted = std::all_of(platforms.cbegin(), platforms.cend(),
                                          [&](const QString& target) { return accepted.contains(target); });
-    if (idea.kind != QLatin1String("idea") || idea[QStringLiteral("status")] != QLatin1String("draft")
+    if (idea.kind != QLatin1String("idea") || idea.ideaStage() != IdeaStage::draft
         || platforms.isEmpty() || !allAccepted)
         throw WorkspaceError(QStringLiteral("Choose an open idea and one or more supported platforms."));
     if (std::any_of(platforms.cbegin(), platforms.cend(), [&](const QString& target) {
@@ -211,7 +211,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
         if (manualQuote)
             fields.insert(QStringLiteral("manualQuote"), true);
         fields.insert(QStringLiteral("schedule"),
-                      QJsonObject{{QStringLiteral("status"), manualQuote ? QStringLiteral("manual") : QStringLiteral("ready")},
+                      QJsonObject{{QStringLiteral("status"), rawValue(manualQuote ? ScheduleStatus::manual : ScheduleStatus::ready)},
                                   {QStringLiteral("slotAt"), QString()},
                                   {QStringLiteral("pickedAt"), pickedAt}});
         written << draft;
@@ -227,7 +227,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
             });
             if (current == records.cend()
                 || current->fields.value(QStringLiteral("updatedAt")) != idea.fields.value(QStringLiteral("updatedAt"))
-                || (*current)[QStringLiteral("status")] != QLatin1String("draft"))
+                || current->ideaStage() != IdeaStage::draft)
                 throw WorkspaceError(QStringLiteral("The idea changed while the posts were being written."));
             WorkspaceRecord currentIdea = *current;
 

@@ -12,11 +12,7 @@ namespace {
 
 const QString staleNewsletter = QStringLiteral("Open the latest editable newsletter before writing.");
 
-bool editableState(const WorkspaceRecord& record)
-{
-    const QString state = record[QStringLiteral("state")];
-    return state == QLatin1String("draft") || state == QLatin1String("synced");
-}
+bool editableState(const WorkspaceRecord& record) { return isEditable(record.longFormState()); }
 
 // An integer revision, or none for a missing or non-integer value.
 std::optional<qint64> revisionOf(const WorkspaceRecord& record)

@@ -17,12 +17,6 @@ const QString removedScheduledDraft = QStringLiteral("This draft was removed. Re
 const QString longFormChanged =
     QStringLiteral("This draft changed while the agent was writing. Your edits and request are preserved.");
 
-bool publishing(const WorkspaceRecord& record)
-{
-    const QString status = record.scheduleStatus();
-    return status == QLatin1String("posting") || status == QLatin1String("posted");
-}
-
 bool validNotes(const QString& notes)
 {
     return !notes.isEmpty() && notes.size() <= 4'000 && !notes.trimmed().isEmpty();
@@ -131,15 +125,13 @@ QCoro::Task<WorkspaceRecord> rewriteLongForm(const ContentStudio& studio, Worksp
 bool acceptsRevisionComments(const WorkspaceRecord& record)
 {
     if (record.kind == QLatin1String("idea"))
-        return record[QStringLiteral("status")] == QLatin1String("draft") && !record.body().trimmed().isEmpty();
+        return record.ideaStage() == IdeaStage::draft && !record.body().trimmed().isEmpty();
     if (record.kind == QLatin1String("draft")) {
-        const QString status = record.scheduleStatus();
-        return (status.isEmpty() || status == QLatin1String("ready")) && !record.body().trimmed().isEmpty();
+        return (record.scheduleStatus().isEmpty() || record.scheduleState() == ScheduleStatus::ready)
+            && !record.body().trimmed().isEmpty();
     }
-    if (isLongFormKind(record.kind)) {
-        const QString state = record[QStringLiteral("state")];
-        return state == QLatin1String("draft") || state == QLatin1String("synced");
-    }
+    if (isLongFormKind(record.kind))
+        return isEditable(record.longFormState());
     return false;
 }
 
@@ -165,8 +157,8 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
     const bool idea = record.kind == QLatin1String("idea");
     const bool editable = (idea || record.kind == QLatin1String("draft")) && !record.body().isEmpty()
                           && validNotes(notes)
-                          && (!idea || record[QStringLiteral("status")] == QLatin1String("draft"))
-                          && (idea || !publishing(record));
+                          && (!idea || record.ideaStage() == IdeaStage::draft)
+                          && (idea || !isOnItsWayOut(record.scheduleState()));
     if (!editable)
         throw WorkspaceError(QStringLiteral("Choose an editable idea or post and enter revision notes."));
 
@@ -283,7 +275,7 @@ WorkspaceRecord undoRewrite(const ContentStudio& studio, WorkspaceRecord record)
 {
     const bool idea = record.kind == QLatin1String("idea");
     const QString earlier = record[undoKey(record)];
-    if ((!idea && record.kind != QLatin1String("draft")) || earlier.isEmpty() || (!idea && publishing(record)))
+    if ((!idea && record.kind != QLatin1String("draft")) || earlier.isEmpty() || (!idea && isOnItsWayOut(record.scheduleState())))
         throw WorkspaceError(QStringLiteral("There is no editable earlier version."));
     Workspace& workspace = studio.workspace();
     return studio.save([&] {

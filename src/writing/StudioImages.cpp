@@ -29,7 +29,7 @@ std::optional<WorkspaceRecord> currentImageDraft(const Workspace& workspace, con
     for (const WorkspaceRecord& record : workspace.records()) {
         if (record.kind == RecordKind::draft && record.id() == draft.id()) {
             if (record[RecordField::updatedAt] == draft[RecordField::updatedAt]
-                && !isOneOf(record.scheduleStatus(), {"posting", "posted", "uncertain"}))
+                && !mayAlreadyBeOut(record.scheduleState()))
                 return record;
             break;
         }
@@ -42,7 +42,7 @@ WorkspaceRecord currentImageIdea(const Workspace& workspace, const WorkspaceReco
     for (const WorkspaceRecord& record : workspace.records()) {
         if (record.id() != idea.id())
             continue;
-        if (record.kind != RecordKind::idea || record[RecordField::status] != QLatin1String("draft")
+        if (record.kind != RecordKind::idea || record.ideaStage() != IdeaStage::draft
             || record[RecordField::updatedAt] != idea[RecordField::updatedAt])
             break;
         return record;

@@ -11,9 +11,8 @@ namespace quillmere::writing {
 
 std::optional<QUrl> quoteComposerURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    const QString status = record.scheduleStatus();
     if (record.kind != RecordKind::draft || record[RecordField::platform] != QLatin1String("x")
-        || status == QLatin1String("posting") || status == QLatin1String("posted"))
+        || isOnItsWayOut(record.scheduleState()))
         return std::nullopt;
     const WorkspaceRecord* idea = nullptr;
     for (const WorkspaceRecord& candidate : workspace.records()) {
@@ -52,12 +51,12 @@ QUrl prepareManualQuote(Workspace& workspace, const WorkspaceRecord draft)
                 throw WorkspaceError(refusal);
         }
         QJsonObject schedule = stored->schedule();
-        const bool prepared = stored->scheduleStatus() == QLatin1String("manual")
+        const bool prepared = stored->scheduleState() == ScheduleStatus::manual
             && stored->fields.value(QStringLiteral("manualQuote")) == QJsonValue(true)
             && schedule.value(RecordField::slotAt).toString().isEmpty();
         if (!prepared) {
             WorkspaceRecord updated = *stored;
-            schedule.insert(RecordField::status, QStringLiteral("manual"));
+            schedule.insert(RecordField::status, rawValue(ScheduleStatus::manual));
             schedule.insert(RecordField::slotAt, QString());
             schedule.insert(RecordField::error, QString());
             updated.fields.insert(RecordField::schedule, schedule);

@@ -40,8 +40,8 @@ TEST(DraftStudioFormats, ListsAndLabels)
     EXPECT_EQ(DraftStudioState::formatLabel("followup"), "Post with reply");
     EXPECT_EQ(DraftStudioState::formatLabel("reply"), "Reply");
     EXPECT_EQ(DraftStudioState::formatLabel("long form"), "Long Form");
-    EXPECT_TRUE(DraftStudioState::publicationInFlight("uncertain"));
-    EXPECT_FALSE(DraftStudioState::hidesEditingTools("uncertain"));
+    EXPECT_TRUE(mayAlreadyBeOut(ScheduleStatus::uncertain));
+    EXPECT_FALSE(isOnItsWayOut(ScheduleStatus::uncertain));
 }
 
 TEST_F(DraftStudioStateTest, PlatformSwitchKeepsOrResetsTheFormat)

@@ -153,6 +153,44 @@ TEST(WorkspaceRecordTest, PostNowAndPublishedContent)
     EXPECT_TRUE(article.isPublishedContent());
 }
 
+// The state words are read once into their enums: the stored word exactly, else nothing, so a
+// missing, misspelt or non-text value is no state at all while the text accessor keeps the word.
+TEST(WorkspaceRecordTest, StateWordsReadAsEnums)
+{
+    const struct {
+        const char* name;
+        QJsonValue word;
+        std::optional<ScheduleStatus> schedule;
+        QString text;
+    } cases[]{
+        {"known", QStringLiteral("uncertain"), ScheduleStatus::uncertain, QStringLiteral("uncertain")},
+        {"other case", QStringLiteral("Posted"), std::nullopt, QStringLiteral("Posted")},
+        {"unknown", QStringLiteral("archived"), std::nullopt, QStringLiteral("archived")},
+        {"empty", QString(), std::nullopt, QString()},
+        {"not text", 3, std::nullopt, QString()},
+    };
+    for (const auto& c : cases) {
+        WorkspaceRecord r = draft(QStringLiteral("t"), QStringLiteral("text"));
+        r.fields.insert(QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), c.word}});
+        EXPECT_EQ(r.scheduleState(), c.schedule) << c.name;
+        EXPECT_EQ(r.scheduleStatus(), c.text) << c.name;
+    }
+    EXPECT_EQ(draft(QStringLiteral("t"), QString()).scheduleState(), std::nullopt);
+
+    WorkspaceRecord piece(QStringLiteral("newsletter"), QJsonObject{{QStringLiteral("state"), QStringLiteral("releasing")},
+                                                                   {QStringLiteral("status"), QStringLiteral("picked")}});
+    EXPECT_EQ(piece.longFormState(), LongFormState::releasing);
+    EXPECT_EQ(piece.ideaStage(), IdeaStage::picked);
+    EXPECT_EQ(piece.publicationStatus(), std::nullopt);
+    piece.setText(QStringLiteral("status"), QStringLiteral("partial"));
+    EXPECT_EQ(piece.publicationStatus(), PublicationStatus::partial);
+    piece.setText(QStringLiteral("status"), QStringLiteral("drafted"));
+    EXPECT_EQ(piece.replyStatus(), ReplyStatus::drafted);
+    piece.setText(QStringLiteral("status"), QStringLiteral("dismissed"));
+    EXPECT_EQ(piece.suggestionStatus(), SuggestionStatus::dismissed);
+    EXPECT_EQ(piece.replyStatus(), std::nullopt);
+}
+
 TEST(WorkspaceRecordTest, PrepareDraftForSave)
 {
     WorkspaceRecord r = draft(QString(), QStringLiteral("Hello there."));

@@ -22,7 +22,7 @@ void count(PageBadgeCounts& counts, const WorkspaceRecord& record, const QString
 {
     const QString& kind = record.kind;
     if (kind == RecordKind::replyInbox) {
-        if (record.fields.value(QLatin1String("status")) == QLatin1String("unread"))
+        if (fromRaw<ReplyStatus>(text(record.fields, RecordField::status)) == ReplyStatus::unread)
             counts.replies += step;
         return;
     }
@@ -40,26 +40,26 @@ void count(PageBadgeCounts& counts, const WorkspaceRecord& record, const QString
     bool scheduled = false;
     bool workspaceDraft = kind == RecordKind::script;
     if (draft) {
-        const QJsonObject schedule = record.fields.value(QLatin1String("schedule")).toObject();
-        const QString status = text(schedule, QLatin1String("status"));
-        scheduled = status == QLatin1String("queued") || status == QLatin1String("due")
-                    || (status == QLatin1String("posting")
-                        && scheduleDate(schedule.value(QLatin1String("slotAt")).toString()).has_value());
-        workspaceDraft = status != QLatin1String("posted");
+        const QJsonObject schedule = record.fields.value(RecordField::schedule).toObject();
+        const std::optional<ScheduleStatus> status = fromRaw<ScheduleStatus>(text(schedule, RecordField::status));
+        scheduled = holdsASlot(status)
+                    || (status == ScheduleStatus::posting
+                        && scheduleDate(schedule.value(RecordField::slotAt).toString()).has_value());
+        workspaceDraft = status != ScheduleStatus::posted;
     } else if (newsletter) {
-        const QString state = text(record.fields, QLatin1String("state"));
-        scheduled = state == QLatin1String("scheduled") || state == QLatin1String("releasing")
-                    || (state == QLatin1String("uncertain") && !text(record.fields, QLatin1String("scheduledAt")).isEmpty());
-        workspaceDraft = state != QLatin1String("published");
+        const std::optional<LongFormState> state = fromRaw<LongFormState>(text(record.fields, RecordField::state));
+        scheduled = state == LongFormState::scheduled || state == LongFormState::releasing
+                    || (state == LongFormState::uncertain && !text(record.fields, QLatin1String("scheduledAt")).isEmpty());
+        workspaceDraft = state != LongFormState::published;
     } else if (article) {
-        workspaceDraft = text(record.fields, QLatin1String("state")) != QLatin1String("published")
+        workspaceDraft = fromRaw<LongFormState>(text(record.fields, RecordField::state)) != LongFormState::published
                          && text(record.fields, QLatin1String("articleURL")).isEmpty();
     }
     if (scheduled)
         counts.schedule += step;
-    if (text(record.fields, QLatin1String("projectId")) != projectID)
+    if (text(record.fields, RecordField::projectId) != projectID)
         return;
-    if (idea && record.fields.value(QLatin1String("status")) == QLatin1String("draft"))
+    if (idea && fromRaw<IdeaStage>(text(record.fields, RecordField::status)) == IdeaStage::draft)
         counts.ideas += step;
     if (workspaceDraft)
         counts.library += step;

@@ -411,9 +411,9 @@ void DraftStudioPage::refresh()
 {
     const WorkspaceRecord& draft = m_state->draft();
     const QString format = m_state->value(formatKey);
-    const QString status = m_state->scheduleStatus();
     const bool generating = m_state->isGenerating();
-    const bool editingTools = !DraftStudioState::hidesEditingTools(status);
+    // The article picker, proofreading and rewriting are hidden once the post is on its way out.
+    const bool editingTools = !isOnItsWayOut(draft.scheduleState());
 
     m_overlay->setVisible(generating);
     m_overlayStatus->setText(m_state->generationStatus());

@@ -133,8 +133,7 @@ QMenu* LibraryPostList::menuFor(const WorkspaceRecord& record, QWidget* parent)
     auto* menu = new QMenu(parent);
     const QColor color = studioPaletteOf(this).ink();
     QAction* edit = menu->addAction(StudioIcons::icon(QStringLiteral("pencil"), color), QStringLiteral("Edit\u2026"));
-    const QString status = record.scheduleStatus();
-    edit->setEnabled(status != QLatin1String("posting") && status != QLatin1String("posted"));
+    edit->setEnabled(!isOnItsWayOut(record.scheduleState()));
     connect(edit, &QAction::triggered, this, [this, record] { m_actions.edit(record); });
 
     QAction* copy = menu->addAction(StudioIcons::icon(QStringLiteral("doc.on.doc"), color), QStringLiteral("Copy text"));

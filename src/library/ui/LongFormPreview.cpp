@@ -147,9 +147,7 @@ void LongFormPreview::setRecord(const WorkspaceRecord& record)
     const std::optional<QString> updated = lastUpdatedText(record, UpdatedTime::shortened);
     m_updated->setVisible(updated.has_value());
     m_updated->setText(updated.value_or(QString()));
-    const QString state = record[RecordField::state];
-    const bool draft = state == QLatin1String("draft") || state == QLatin1String("synced");
-    m_edit->setText(draft ? QStringLiteral("Edit draft") : QStringLiteral("Open document"));
+    m_edit->setText(isEditable(record.longFormState()) ? QStringLiteral("Edit draft") : QStringLiteral("Open document"));
     m_title->setText(record.title());
     const QString subtitle = record[QStringLiteral("subtitle")];
     m_subtitle->setText(subtitle);

@@ -38,11 +38,6 @@ namespace quillmere::library {
 
 namespace {
 
-const QStringList lockedForTrash{QStringLiteral("posting"), QStringLiteral("posted"), QStringLiteral("uncertain")};
-const QStringList readyForSchedule{QStringLiteral("ready"), QStringLiteral("failed"), QStringLiteral("removed"), QStringLiteral("manual")};
-const QStringList lockedLink{QStringLiteral("queued"), QStringLiteral("due"), QStringLiteral("posting"), QStringLiteral("posted"),
-                             QStringLiteral("uncertain")};
-
 QLabel* bodyText(const QString& text)
 {
     QLabel* label = plainLabel(text, QuillmereTypography::interfaceFont(17));
@@ -152,7 +147,7 @@ void PostPreview::rebuild()
         addAttachment(column, QStringLiteral("Video"), QStringLiteral("video"), media::videoURL(m_workspace, m_record));
     if (m_record.fields.value(QStringLiteral("image")).isObject())
         addAttachment(column, QStringLiteral("Image"), QStringLiteral("photo"), media::imageURL(m_workspace, m_record));
-    if (m_record.kind == RecordKind::draft && readyForSchedule.contains(m_record.scheduleStatus())) {
+    if (m_record.kind == RecordKind::draft && isReadyToSchedule(m_record.scheduleState())) {
         auto* schedule = new StudioButton(QStringLiteral("Open in Schedule"), QStringLiteral("calendar"));
         schedule->setObjectName(QStringLiteral("post.openInSchedule"));
         connect(schedule, &QAbstractButton::clicked, this, [this] { Q_EMIT showScheduleRequested(m_record); });
@@ -265,9 +260,9 @@ void PostPreview::addActions(QVBoxLayout* column)
     row->setSpacing(12);
     auto* actions = new ActionRow;
     actions->setObjectName(QStringLiteral("post.actions"));
-    const QString status = m_record.scheduleStatus();
+    const std::optional<ScheduleStatus> status = m_record.scheduleState();
     const bool idea = m_record.kind == RecordKind::idea;
-    if (status != QLatin1String("posting") && status != QLatin1String("posted")) {
+    if (!isOnItsWayOut(status)) {
         if (m_record.offersPostNow()) {
             auto* postNow = new StudioButton(QStringLiteral("Post now…"), QStringLiteral("paperplane"));
             applyPrimaryActionStyle(*postNow);
@@ -305,7 +300,7 @@ void PostPreview::addActions(QVBoxLayout* column)
     menu->addSeparator();
     m_trash = menu->addAction(StudioIcons::icon(QStringLiteral("trash"), iconColour),
                               idea ? QStringLiteral("Skip idea") : QStringLiteral("Move to Trash"));
-    m_trash->setEnabled(!lockedForTrash.contains(status));
+    m_trash->setEnabled(!mayAlreadyBeOut(status));
     connect(m_trash, &QAction::triggered, this, &PostPreview::moveToTrash);
     row->addWidget(m_more, 0, Qt::AlignTop);
     column->addLayout(row);
@@ -316,7 +311,8 @@ void PostPreview::addArticleControls(QVBoxLayout* column)
     if (m_record.kind != RecordKind::draft || m_record[RecordField::platform] != QLatin1String("x")
         || m_record.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true))
         return;
-    const bool locked = lockedLink.contains(m_record.scheduleStatus());
+    const std::optional<ScheduleStatus> status = m_record.scheduleState();
+    const bool locked = holdsASlot(status) || mayAlreadyBeOut(status);
     const QString articleID = m_record[QStringLiteral("xArticleID")];
     QList<WorkspaceRecord> replyArticles;
     const QString format = m_record[RecordField::format];
@@ -396,10 +392,10 @@ void PostPreview::addArticleControls(QVBoxLayout* column)
     // Reviewing the pair is offered while one of its articles still waits to be published.
     bool unpublished = false;
     for (const WorkspaceRecord& article : std::as_const(replyArticles))
-        unpublished = unpublished || article[RecordField::state] != QLatin1String("published");
+        unpublished = unpublished || article.longFormState() != LongFormState::published;
     if (!unpublished && linked && linked->projectID() == m_record.projectID()) {
         const QString platform = (*linked)[RecordField::platform];
-        unpublished = (platform.isEmpty() || platform == QLatin1String("x")) && (*linked)[RecordField::state] != QLatin1String("published");
+        unpublished = (platform.isEmpty() || platform == QLatin1String("x")) && linked->longFormState() != LongFormState::published;
     }
     if (creatable && !locked && unpublished) {
         auto* review = new StudioButton(QStringLiteral("Review post and article…"));
