@@ -29,7 +29,7 @@ bool sameObject(const WorkspaceRecord& a, const WorkspaceRecord& b, const QStrin
 
 qint64 revisionOf(const WorkspaceRecord& record)
 {
-    const QJsonValue value = record.fields.value(key("revision"));
+    const QJsonValue value = record.fields.value(RecordField::revision);
     if (!value.isDouble())
         return 0;
     const double number = value.toDouble();
@@ -59,11 +59,11 @@ bool isHttpsSourceLink(const QString& link)
 void Workspace::validate(const WorkspaceRecord& record) const
 {
     const QString kind = record.kind;
-    QString titleKey = key("title");
+    QString titleKey = RecordField::title;
     if (kind == RecordKind::project || kind == RecordKind::localVideo)
-        titleKey = key("name");
+        titleKey = RecordField::name;
     else if (kind == RecordKind::idea)
-        titleKey = key("topic");
+        titleKey = RecordField::topic;
     if (record[titleKey].trimmed().isEmpty())
         throw WorkspaceError(QStringLiteral("Enter a title before saving."));
 
@@ -76,22 +76,22 @@ void Workspace::validate(const WorkspaceRecord& record) const
     }
 
     if (kind == RecordKind::source) {
-        const QString url = record[key("url")];
+        const QString url = record[RecordField::url];
         if (!url.isEmpty() && !isHttpsSourceLink(url))
             throw WorkspaceError(QStringLiteral("Enter an HTTPS source link."));
     }
 
     if (kind == RecordKind::draft) {
-        if (record[key("title")].size() > 200 || record[key("content")].size() > 40000)
+        if (record[RecordField::title].size() > 200 || record[RecordField::content].size() > 40000)
             throw WorkspaceError(QStringLiteral("Use up to 200 characters for the title and 40,000 for the draft."));
-        const QString articleID = record[key("xArticleID")];
+        const QString articleID = record[RecordField::xArticleID];
         if (!articleID.isEmpty()) {
             const WorkspaceRecord* stored = lookup::find(m_records, RecordKind::draft, record.id());
-            if (!stored || (*stored)[key("xArticleID")] != articleID) {
+            if (!stored || (*stored)[RecordField::xArticleID] != articleID) {
                 bool available = false;
-                if (record[key("platform")] == QLatin1String("x"))
+                if (record[RecordField::platform] == QLatin1String("x"))
                     for (const WorkspaceRecord& article : m_records) {
-                        const QString platform = article[key("platform")];
+                        const QString platform = article[RecordField::platform];
                         if (article.kind == RecordKind::article
                             && (platform == QLatin1String("x") || platform.isEmpty())
                             && article.projectID() == record.projectID() && article.id() == articleID)
@@ -101,12 +101,12 @@ void Workspace::validate(const WorkspaceRecord& record) const
                     throw WorkspaceError(QStringLiteral("Choose an X article from this project."));
             }
         }
-        if (record[key("format")] == QLatin1String("reply")) {
-            const QJsonObject replyTo = record.fields.value(key("replyTo")).toObject();
-            const QString url = replyTo.value(key("url")).toString();
-            const QString text = replyTo.value(key("text")).toString();
+        if (record[RecordField::format] == QLatin1String("reply")) {
+            const QJsonObject replyTo = record.fields.value(RecordField::replyTo).toObject();
+            const QString url = replyTo.value(RecordField::url).toString();
+            const QString text = replyTo.value(RecordField::text).toString();
             const QString missing = QStringLiteral("Enter the X post you are replying to.");
-            if (record[key("platform")] != QLatin1String("x"))
+            if (record[RecordField::platform] != QLatin1String("x"))
                 throw WorkspaceError(missing);
             if (!url.isEmpty()) {
                 if (!isXPostLink(url))
@@ -118,27 +118,27 @@ void Workspace::validate(const WorkspaceRecord& record) const
     }
 
     if (isLongFormKind(kind)) {
-        if (record[key("title")].size() > 300)
+        if (record[RecordField::title].size() > 300)
             throw WorkspaceError(QStringLiteral("Shorten the title to 300 characters or less."));
-        if (record[key("subtitle")].size() > 1000)
+        if (record[RecordField::subtitle].size() > 1000)
             throw WorkspaceError(QStringLiteral("Shorten the subtitle to 1,000 characters or less."));
-        const QString body = record[key("body")];
+        const QString body = record[RecordField::body];
         if (body.size() > 200000)
             throw WorkspaceError(QStringLiteral("Shorten the newsletter to 200,000 characters or less."));
         if (body.contains(QChar(u'\0')))
             throw WorkspaceError(QStringLiteral("Remove the invalid control character from the newsletter text."));
         if (kind == RecordKind::newsletter) {
-            const QJsonValue audience = record.fields.value(key("audience"));
+            const QJsonValue audience = record.fields.value(RecordField::audience);
             const QString value = audience.isString() ? audience.toString() : QString();
             if (value != QLatin1String("everyone") && value != QLatin1String("only_paid")
                 && value != QLatin1String("founding"))
                 throw WorkspaceError(QStringLiteral("Choose an audience in Newsletter settings."));
-            if (!record.fields.value(key("sendEmail")).isBool())
+            if (!record.fields.value(RecordField::sendEmail).isBool())
                 throw WorkspaceError(QStringLiteral("Check the Email subscribers setting in Newsletter settings."));
         }
     }
 
-    if (kind == RecordKind::idea && record[key("text")].trimmed().isEmpty())
+    if (kind == RecordKind::idea && record[RecordField::text].trimmed().isEmpty())
         throw WorkspaceError(QStringLiteral("Enter the idea before saving."));
 }
 
@@ -158,65 +158,65 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
         throw WorkspaceError(QStringLiteral("This item was permanently deleted. Create a new draft or idea instead."));
 
     if (kind == RecordKind::draft) {
-        record.setText(key("title"), record.draftTitle());
-        record.fields.remove(key("linkedinArticleID"));
-        if (record[key("platform")] != QLatin1String("x"))
-            record.fields.remove(key("xArticleID"));
+        record.setText(RecordField::title, record.draftTitle());
+        record.fields.remove(RecordField::linkedinArticleID);
+        if (record[RecordField::platform] != QLatin1String("x"))
+            record.fields.remove(RecordField::xArticleID);
     }
     if (kind == RecordKind::script || kind == RecordKind::article) {
         if (kind == RecordKind::script) {
-            record.setText(key("platform"), key("youtube"));
+            record.setText(RecordField::platform, key("youtube"));
         } else if (!record.isLinkedInWritingArticle()) {
-            const QString platform = record[key("platform")];
+            const QString platform = record[RecordField::platform];
             if (platform != QLatin1String("x") && !platform.isEmpty())
                 throw WorkspaceError(QStringLiteral("Choose X for an article draft."));
-            record.setText(key("platform"), key("x"));
+            record.setText(RecordField::platform, key("x"));
         }
         for (const char* name : {"schedule", "remoteId", "publication", "editUrl", "sendEmail", "audience"})
             record.fields.remove(key(name));
     }
     if (kind == RecordKind::newsletter) {
-        const QJsonValue audience = record.fields.value(key("audience"));
+        const QJsonValue audience = record.fields.value(RecordField::audience);
         if (audience.isUndefined() || (audience.isString() && audience.toString().isEmpty()))
-            record.setText(key("audience"), key("everyone"));
-        if (!record.fields.contains(key("sendEmail")))
-            record.fields.insert(key("sendEmail"), false);
+            record.setText(RecordField::audience, key("everyone"));
+        if (!record.fields.contains(RecordField::sendEmail))
+            record.fields.insert(RecordField::sendEmail, false);
     }
-    const QJsonValue plan = record.fields.value(key("planMarkdown"));
+    const QJsonValue plan = record.fields.value(RecordField::planMarkdown);
     if (plan.isString() && (plan.toString().size() > 100000 || plan.toString().contains(QChar(u'\0'))))
         throw ContentPlanError::invalid();
 
     validate(record);
 
-    if (stored && stored->fields.contains(key("bookmarked")))
-        record.fields.insert(key("bookmarked"), stored->fields.value(key("bookmarked")));
+    if (stored && stored->fields.contains(RecordField::bookmarked))
+        record.fields.insert(RecordField::bookmarked, stored->fields.value(RecordField::bookmarked));
     else
-        record.fields.remove(key("bookmarked"));
+        record.fields.remove(RecordField::bookmarked);
 
     if (stored) {
-        const QJsonValue pending = stored->fields.value(key("mobileGenerationPending"));
+        const QJsonValue pending = stored->fields.value(RecordField::mobileGenerationPending);
         if (pending.isBool() && pending.toBool() && record.body() != stored->body()) {
-            record.fields.remove(key("mobileGenerationPending"));
-            record.fields.remove(key("generationError"));
+            record.fields.remove(RecordField::mobileGenerationPending);
+            record.fields.remove(RecordField::generationError);
         }
     }
 
-    if (kind == RecordKind::draft && record.fields.contains(key("image")) && record.fields.contains(key("video"))) {
-        const bool unchanged = stored && !scheduling && sameObject(record, *stored, key("image"))
-            && sameObject(record, *stored, key("video"));
+    if (kind == RecordKind::draft && record.fields.contains(RecordField::image) && record.fields.contains(RecordField::video)) {
+        const bool unchanged = stored && !scheduling && sameObject(record, *stored, RecordField::image)
+            && sameObject(record, *stored, RecordField::video);
         if (!unchanged)
             throw WorkspaceError(QStringLiteral("Choose one attachment to keep in Writing Studio before saving."));
     }
 
     auto keepStoredComments = [&] {
-        if (stored->fields.contains(key("reviewComments")))
-            record.fields.insert(key("reviewComments"), stored->fields.value(key("reviewComments")));
+        if (stored->fields.contains(RecordField::reviewComments))
+            record.fields.insert(RecordField::reviewComments, stored->fields.value(RecordField::reviewComments));
         else
-            record.fields.remove(key("reviewComments"));
+            record.fields.remove(RecordField::reviewComments);
     };
 
     if (stored && !isLongFormKind(kind)) {
-        if (record[key("updatedAt")] != (*stored)[key("updatedAt")])
+        if (record[RecordField::updatedAt] != (*stored)[RecordField::updatedAt])
             throw WorkspaceError(QStringLiteral(
                 "This item changed in another window or agent. Reopen the latest version before saving."));
         if (kind == RecordKind::draft || kind == RecordKind::idea)
@@ -231,7 +231,7 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
             if (revisionOf(record) != 0)
                 throw WorkspaceError(stale);
         } else {
-            state = (*stored)[key("state")];
+            state = (*stored)[RecordField::state];
             if (!isEditable(stored->longFormState()))
                 throw WorkspaceError(QStringLiteral("Check this newsletter in Substack before editing."));
             keepStoredComments();
@@ -239,9 +239,9 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
             for (const QString& idText : stored->appliedRevisionCommentIDs() + record.appliedRevisionCommentIDs())
                 if (!applied.contains(idText))
                     applied.append(idText);
-            record.fields.insert(key("appliedRevisionCommentIDs"), QJsonArray::fromStringList(applied));
+            record.fields.insert(RecordField::appliedRevisionCommentIDs, QJsonArray::fromStringList(applied));
             checkedRevision = revisionOf(*stored);
-            if (revisionOf(record) != checkedRevision || record[key("updatedAt")] != (*stored)[key("updatedAt")])
+            if (revisionOf(record) != checkedRevision || record[RecordField::updatedAt] != (*stored)[RecordField::updatedAt])
                 throw WorkspaceError(stale);
             if (kind == RecordKind::newsletter)
                 for (const char* name : {"remoteId", "publication", "editUrl", "syncedRevision", "remoteFingerprint",
@@ -252,8 +252,8 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
                         record.fields.remove(key(name));
                 }
         }
-        record.setText(key("state"), state);
-        record.fields.insert(key("revision"), double(checkedRevision + 1));
+        record.setText(RecordField::state, state);
+        record.fields.insert(RecordField::revision, double(checkedRevision + 1));
     }
 
     if (kind == RecordKind::draft && stored) {
@@ -269,14 +269,14 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
                 same = same && sameObject(record, *stored, key(name));
             if (!same)
                 record.fields.insert(
-                    key("schedule"),
-                    QJsonObject{{key("status"), rawValue(ScheduleStatus::ready)},
-                                {key("slotAt"), QString()},
-                                {key("error"), QStringLiteral("This post changed. Review it and choose a new posting time.")}});
+                    RecordField::schedule,
+                    QJsonObject{{RecordField::status, rawValue(ScheduleStatus::ready)},
+                                {RecordField::slotAt, QString()},
+                                {RecordField::error, QStringLiteral("This post changed. Review it and choose a new posting time.")}});
         }
     }
 
-    record.markUpdated(stored ? std::optional<QString>((*stored)[key("updatedAt")]) : std::nullopt);
+    record.markUpdated(stored ? std::optional<QString>((*stored)[RecordField::updatedAt]) : std::nullopt);
     WorkspaceRecord written = database.put(record);
     reload();
     return written;

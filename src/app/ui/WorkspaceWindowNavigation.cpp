@@ -184,7 +184,7 @@ void WorkspaceWindow::newDraft(bool reply)
     }
     WorkspaceRecord record = WorkspaceRecord::newRecord(RecordKind::draft, m_workspace.projectID());
     if (reply)
-        record.setText(QStringLiteral("format"), QStringLiteral("reply"));
+        record.setText(RecordField::format, QStringLiteral("reply"));
     open(record);
 }
 
@@ -253,7 +253,7 @@ void WorkspaceWindow::draftNewsletter(const WorkspaceRecord& idea)
 {
     WorkspaceRecord newsletter = WorkspaceRecord::newRecord(RecordKind::newsletter, idea.projectID());
     // The first 300 characters of the topic as a reader counts them, never cut inside one.
-    newsletter.setText(QStringLiteral("title"), unicodeText::leadingCharacters(idea[QStringLiteral("topic")], 300));
+    newsletter.setText(RecordField::title, unicodeText::leadingCharacters(idea[RecordField::topic], 300));
     m_newsletterIdea = idea;
     open(newsletter);
 }
@@ -330,7 +330,7 @@ void WorkspaceWindow::ideaActionCompleted(const QList<WorkspaceRecord>& records)
     if (records.isEmpty())
         return;
     const auto xDraft = std::find_if(records.begin(), records.end(), [](const WorkspaceRecord& r) {
-        return r.kind == RecordKind::draft && r[QStringLiteral("platform")] == QLatin1String("x");
+        return r.kind == RecordKind::draft && r[RecordField::platform] == QLatin1String("x");
     });
     const WorkspaceRecord& chosen = xDraft != records.end() ? *xDraft : records.first();
     const qsizetype count = records.size();
@@ -342,9 +342,9 @@ void WorkspaceWindow::ideaActionCompleted(const QList<WorkspaceRecord>& records)
 void WorkspaceWindow::reviewQuickX(const QString& text)
 {
     WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, m_workspace.projectID());
-    draft.setText(QStringLiteral("platform"), QStringLiteral("x"));
-    draft.setText(QStringLiteral("format"), QStringLiteral("post"));
-    draft.setText(QStringLiteral("content"), text);
+    draft.setText(RecordField::platform, QStringLiteral("x"));
+    draft.setText(RecordField::format, QStringLiteral("post"));
+    draft.setText(RecordField::content, text);
     EditorRoute route;
     route.kind = EditorRoute::Kind::publication;
     route.record = draft;
@@ -356,9 +356,9 @@ void WorkspaceWindow::reviewQuickX(const QString& text)
 void WorkspaceWindow::createMediaDraft(const QString& platform, const WorkspaceRecord& idea)
 {
     WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, idea.projectID());
-    draft.setText(QStringLiteral("ideaId"), idea.id());
-    draft.setText(QStringLiteral("platform"), platform);
-    draft.setText(QStringLiteral("format"), platform == QLatin1String("tiktok") ? QStringLiteral("video") : QStringLiteral("image"));
+    draft.setText(RecordField::ideaId, idea.id());
+    draft.setText(RecordField::platform, platform);
+    draft.setText(RecordField::format, platform == QLatin1String("tiktok") ? QStringLiteral("video") : QStringLiteral("image"));
     closeRoute();
     open(draft);
 }
