@@ -99,7 +99,7 @@ WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectI
     draft.setText(RecordField::title, title);
     draft.setText(RecordField::content, content);
     if (!replyLink.isEmpty())
-        draft.fields.insert(QStringLiteral("replyTo"), QJsonObject{{RecordField::url, replyLink}});
+        draft.fields.insert(RecordField::replyTo, QJsonObject{{RecordField::url, replyLink}});
     if (!requestKey.isEmpty()) {
         draft.setText(QStringLiteral("mcpDraftRequestKey"), requestKey);
         draft.setText(QStringLiteral("mcpDraftRequestDigest"), digest);
@@ -147,7 +147,7 @@ QJsonObject editDraft(AgentCall& call)
     const bool isX = draft[RecordField::platform] == QLatin1String("x");
     if (posts) {
         const int opening =
-            ContentStudio::postLimit(QStringLiteral("x"), draft.fields.value(QStringLiteral("longPost")) == QJsonValue(true));
+            ContentStudio::postLimit(QStringLiteral("x"), draft.fields.value(RecordField::longPost) == QJsonValue(true));
         bool valid = isX && posts->size() >= 2 && posts->size() <= XThreadText::limit;
         for (qsizetype i = 0; valid && i < posts->size(); ++i) {
             const QString& post = posts->at(i);
@@ -172,8 +172,7 @@ QJsonObject editDraft(AgentCall& call)
 QJsonObject restoreRevision(AgentCall& call)
 {
     const WorkspaceRecord item = call.content(QStringLiteral("content_id"),
-                                              {QStringLiteral("draft"), QStringLiteral("newsletter"),
-                                               QStringLiteral("script"), QStringLiteral("article")},
+                                              {RecordKind::draft, RecordKind::newsletter, RecordKind::script, RecordKind::article},
                                               QStringLiteral("No post or newsletter has that ID."));
     const QString wanted = call.argument(QStringLiteral("revision_id"));
     std::optional<ContentRevision> chosen;
@@ -193,8 +192,8 @@ QJsonObject restoreRevision(AgentCall& call)
 QJsonObject savePlan(AgentCall& call)
 {
     WorkspaceRecord item = call.content(QStringLiteral("content_id"),
-                                        {QStringLiteral("draft"), QStringLiteral("idea"), QStringLiteral("newsletter"),
-                                         QStringLiteral("script"), QStringLiteral("article")},
+                                        {RecordKind::draft, RecordKind::idea, RecordKind::newsletter, RecordKind::script,
+                                         RecordKind::article},
                                         QStringLiteral("No available writing has that ID."));
     const QJsonValue markdown = call.arguments.value(QStringLiteral("markdown"));
     const QJsonValue base = call.arguments.value(QStringLiteral("expected_markdown"));
@@ -202,14 +201,14 @@ QJsonObject savePlan(AgentCall& call)
         refuse("Supply Markdown and its exact previous version.");
     if (!fitsAgentText(markdown.toString(), 100000))
         throw ContentPlanError::invalid();
-    const QString current = item[QStringLiteral("planMarkdown")];
+    const QString current = item[RecordField::planMarkdown];
     if (current != base.toString())
         throw ContentPlanError::conflict();
     item.setText(QStringLiteral("previousPlanMarkdown"), current);
-    item.setText(QStringLiteral("planMarkdown"), markdown.toString());
+    item.setText(RecordField::planMarkdown, markdown.toString());
     const WorkspaceRecord stored = call.workspace.save(item);
     return {{QStringLiteral("content_id"), stored.referenceID().value_or(stored.id())},
-            {QStringLiteral("markdown"), stored[QStringLiteral("planMarkdown")]},
+            {QStringLiteral("markdown"), stored[RecordField::planMarkdown]},
             {QStringLiteral("updated_at"), stored[RecordField::updatedAt]}};
 }
 

@@ -25,7 +25,7 @@ QJsonObject saveIdea(AgentCall& call)
         refuse("Use a nonempty request_key up to 128 characters, or omit it.");
 
     WorkspaceRecord idea = WorkspaceRecord::newRecord(RecordKind::idea, project, call.workspace.now());
-    idea.setText(QStringLiteral("topic"), title);
+    idea.setText(RecordField::topic, title);
     idea.setText(RecordField::text, text);
     if (!requestKey.isEmpty()) {
         const QString digest = copyDigest({{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
@@ -128,7 +128,7 @@ QJsonObject saveLongForm(AgentCall& call, const QString& kind)
             piece.setText(key, value.toString());
     }
     if (const QJsonValue source = call.arguments.value(QStringLiteral("source_content_id")); source.isString())
-        piece.setText(QStringLiteral("sourceContentID"), source.toString());
+        piece.setText(RecordField::sourceContentID, source.toString());
     const QJsonValue revision = call.arguments.value(QStringLiteral("source_revision"));
     if (revision.isDouble() && revision.toDouble() == double(revision.toInteger()))
         piece.fields.insert(QStringLiteral("sourceRevision"), revision.toInteger());
@@ -143,7 +143,7 @@ QJsonObject saveNewsletter(AgentCall& call)
     if (!call.argument(QStringLiteral("newsletter_id")).isEmpty()) {
         newsletter = call.record(RecordKind::newsletter, QStringLiteral("newsletter_id"));
         const QJsonValue given = call.arguments.value(QStringLiteral("revision"));
-        const QJsonValue stored = newsletter.fields.value(QStringLiteral("revision"));
+        const QJsonValue stored = newsletter.fields.value(RecordField::revision);
         const auto integral = [](const QJsonValue& value) {
             return value.isDouble() && value.toDouble() == double(value.toInteger());
         };
@@ -154,12 +154,12 @@ QJsonObject saveNewsletter(AgentCall& call)
     } else {
         newsletter = WorkspaceRecord::newRecord(RecordKind::newsletter, call.project(), call.workspace.now());
     }
-    for (const char* key : {"title", "subtitle", "body", "audience"}) {
-        if (const QJsonValue value = call.arguments.value(QLatin1String(key)); value.isString())
-            newsletter.setText(QLatin1String(key), value.toString());
+    for (QLatin1StringView key : {RecordField::title, RecordField::subtitle, RecordField::body, RecordField::audience}) {
+        if (const QJsonValue value = call.arguments.value(key); value.isString())
+            newsletter.setText(key, value.toString());
     }
     if (const QJsonValue sendEmail = call.arguments.value(QStringLiteral("send_email")); sendEmail.isBool())
-        newsletter.fields.insert(QStringLiteral("sendEmail"), sendEmail.toBool());
+        newsletter.fields.insert(RecordField::sendEmail, sendEmail.toBool());
     if (newsletter[RecordField::title].isEmpty())
         newsletter.setText(RecordField::title, QStringLiteral("Untitled newsletter"));
     return call.view(call.workspace.save(newsletter));
@@ -199,12 +199,12 @@ QJsonObject updateProjectAppearance(AgentCall& call)
     if (const QJsonValue color = call.arguments.value(QStringLiteral("color")); color.isString()) {
         if (!hexColor.match(color.toString()).hasMatch())
             refuse("Use a six-digit hex color.");
-        project.setText(QStringLiteral("color"), color.toString().toUpper());
+        project.setText(RecordField::color, color.toString().toUpper());
     }
     if (const QJsonValue icon = call.arguments.value(QStringLiteral("icon")); icon.isString()) {
         if (!icons.contains(icon.toString()))
             refuse("Choose a supported project icon.");
-        project.setText(QStringLiteral("icon"), icon.toString());
+        project.setText(RecordField::icon, icon.toString());
     }
     return call.view(call.workspace.save(project));
 }

@@ -15,10 +15,9 @@
 namespace quillmere::agents {
 namespace {
 
-const QStringList writingKinds{QStringLiteral("draft"), QStringLiteral("newsletter"), QStringLiteral("script"),
-                               QStringLiteral("article")};
-const QStringList plannedKinds{QStringLiteral("draft"), QStringLiteral("idea"), QStringLiteral("newsletter"),
-                               QStringLiteral("script"), QStringLiteral("article")};
+const QStringList writingKinds{RecordKind::draft, RecordKind::newsletter, RecordKind::script, RecordKind::article};
+const QStringList plannedKinds{RecordKind::draft, RecordKind::idea, RecordKind::newsletter, RecordKind::script,
+                               RecordKind::article};
 
 QString reference(const WorkspaceRecord& record) { return record.referenceID().value_or(record.id()); }
 
@@ -91,7 +90,7 @@ QJsonObject getPlan(AgentCall& call)
     const WorkspaceRecord item = call.content(QStringLiteral("content_id"), plannedKinds,
                                               QStringLiteral("No available writing has that ID."));
     return {{QStringLiteral("content_id"), reference(item)},
-            {QStringLiteral("markdown"), item[QStringLiteral("planMarkdown")]},
+            {QStringLiteral("markdown"), item[RecordField::planMarkdown]},
             {QStringLiteral("updated_at"), item[RecordField::updatedAt]}};
 }
 

@@ -38,7 +38,7 @@ QJsonObject recordView(const Workspace& workspace, const WorkspaceRecord& record
 
     if (!full) {
         for (const QLatin1StringView key : {RecordField::content, RecordField::text, RecordField::body,
-                                            QLatin1StringView("planMarkdown"), QLatin1StringView("previousPlanMarkdown")}) {
+                                            RecordField::planMarkdown, QLatin1StringView("previousPlanMarkdown")}) {
             const QJsonValue value = view.value(key);
             if (!value.isString())
                 continue;
@@ -54,18 +54,18 @@ QJsonObject recordView(const Workspace& workspace, const WorkspaceRecord& record
         const QJsonValue slot = schedule.value(RecordField::slotAt);
         const QString at = slot.isString() && !slot.toString().isEmpty()
             ? slot.toString()
-            : schedule.value(QLatin1StringView("postedAt")).toString();
+            : schedule.value(RecordField::postedAt).toString();
         schedule.insert(QStringLiteral("at"), at);
         schedule.insert(QStringLiteral("when"), readableTime(at));
         view.insert(RecordField::schedule, schedule);
     }
 
     if ((record.kind == RecordKind::draft || record.kind == RecordKind::idea)
-        && record.fields.value(QLatin1StringView("image")).isObject()) {
+        && record.fields.value(RecordField::image).isObject()) {
         if (const std::optional<QString> file = media::imageURL(workspace, record)) {
-            QJsonObject image = record.fields.value(QLatin1StringView("image")).toObject();
+            QJsonObject image = record.fields.value(RecordField::image).toObject();
             image.insert(QStringLiteral("file"), *file);
-            view.insert(QStringLiteral("image"), image);
+            view.insert(RecordField::image, image);
         }
     }
     return view;

@@ -59,8 +59,8 @@ WorkspaceRecord draftRequest(const QDateTime& now, const QString& project, const
     WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, project, now);
     draft.setText(RecordField::platform, platform);
     draft.setText(RecordField::format, format);
-    draft.setText(QStringLiteral("brief"), brief);
-    draft.setText(QStringLiteral("tone"), tone);
+    draft.setText(RecordField::brief, brief);
+    draft.setText(RecordField::tone, tone);
     return draft;
 }
 
@@ -82,9 +82,9 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
     const QString pasted = call.text(QStringLiteral("post_text"));
     QJsonObject replyTo;
     if (!pasted.isEmpty()) {
-        replyTo = {{QStringLiteral("text"), pasted},
-                   {QStringLiteral("url"), call.text(QStringLiteral("post_url"))},
-                   {QStringLiteral("author"), unicodeText::leadingCharacters(call.text(QStringLiteral("author")), 200)}};
+        replyTo = {{RecordField::text, pasted},
+                   {RecordField::url, call.text(QStringLiteral("post_url"))},
+                   {RecordField::author, unicodeText::leadingCharacters(call.text(QStringLiteral("author")), 200)}};
     } else {
         std::unique_ptr<HttpClient> ownClient;
         HttpClient* client = call.setup.http;
@@ -95,12 +95,12 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
         const social::XPost post = co_await social::fetchXPost(call.text(QStringLiteral("post_url")),
                                                                  social::XClient(SocialTransport(*client)),
                                                                  accounts::keyringXReadToken(call.setup.secrets));
-        replyTo = {{QStringLiteral("text"), post.text}, {QStringLiteral("url"), post.url}, {QStringLiteral("author"), post.author}};
+        replyTo = {{RecordField::text, post.text}, {RecordField::url, post.url}, {RecordField::author, post.author}};
     }
     const QString project = call.project();
     WorkspaceRecord draft = draftRequest(call.workspace.now(), project, QStringLiteral("x"), QStringLiteral("reply"),
                                          call.text(QStringLiteral("angle")), call.text(QStringLiteral("tone")));
-    draft.fields.insert(QStringLiteral("replyTo"), replyTo);
+    draft.fields.insert(RecordField::replyTo, replyTo);
     const bool withImage = call.flag(QStringLiteral("with_image"), false);
     const QJsonObject answer = co_await composeDraft(call, std::move(draft), withImage);
     co_return answer;

@@ -91,13 +91,13 @@ WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, con
         WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID, workspace.now());
         draft.setText(RecordField::format, QStringLiteral("reply"));
         draft.setText(RecordField::title, QStringLiteral("Reply to ") + lookup::firstCharacters(reply.title(), 150));
-        draft.fields.insert(QStringLiteral("replyTo"),
-                            QJsonObject{{QStringLiteral("text"), reply[RecordField::text]},
-                                        {QStringLiteral("url"), reply[RecordField::url]},
-                                        {QStringLiteral("author"), lookup::firstCharacters(reply[QStringLiteral("author")], 100)}});
+        draft.fields.insert(RecordField::replyTo,
+                            QJsonObject{{RecordField::text, reply[RecordField::text]},
+                                        {RecordField::url, reply[RecordField::url]},
+                                        {RecordField::author, lookup::firstCharacters(reply[RecordField::author], 100)}});
         const QJsonValue parentText = reply.fields.value(QStringLiteral("parent")).toObject().value(RecordField::text);
         if (reply.fields.value(QStringLiteral("parent")).isObject() && parentText.isString())
-            draft.setText(QStringLiteral("brief"), QStringLiteral("Conversation context for this reply: ")
+            draft.setText(RecordField::brief, QStringLiteral("Conversation context for this reply: ")
                                                        + lookup::firstCharacters(parentText.toString(), 4500));
         const WorkspaceRecord stored = workspace.save(draft);
         reply = *lookup::find(workspace.records(), RecordKind::replyInbox, replyID);

@@ -7,9 +7,9 @@ namespace quillmere::editors {
 
 DraftPostEditorKind draftPostEditor(const WorkspaceRecord& record, const QString& format)
 {
-    const QString platform = record[QStringLiteral("platform")];
-    const bool handQuote = record.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true) && format == QLatin1String("post");
-    const bool media = record.fields.contains(QStringLiteral("image")) || record.fields.contains(QStringLiteral("video"));
+    const QString platform = record[RecordField::platform];
+    const bool handQuote = record.fields.value(RecordField::manualQuote) == QJsonValue(true) && format == QLatin1String("post");
+    const bool media = record.fields.contains(RecordField::image) || record.fields.contains(RecordField::video);
     const bool xFormat = format == QLatin1String("post") || format == QLatin1String("followup") || format == QLatin1String("thread");
     if (platform == QLatin1String("x") && xFormat && !handQuote && !media
         && !isOnItsWayOut(record.scheduleState()))
@@ -21,7 +21,7 @@ DraftPostEditorKind draftPostEditor(const WorkspaceRecord& record, const QString
 
 int xOpeningLimit(const WorkspaceRecord& record)
 {
-    return ContentStudio::postLimit(QStringLiteral("x"), record.fields.value(QStringLiteral("longPost")) == QJsonValue(true));
+    return ContentStudio::postLimit(QStringLiteral("x"), record.fields.value(RecordField::longPost) == QJsonValue(true));
 }
 
 QList<XArticleOption> xArticleOptions(const QList<WorkspaceRecord>& records, const QString& projectID)
@@ -30,8 +30,8 @@ QList<XArticleOption> xArticleOptions(const QList<WorkspaceRecord>& records, con
     for (const WorkspaceRecord& record : records) {
         if (record.kind != RecordKind::article)
             continue;
-        const QString platform = record[QStringLiteral("platform")];
-        const QString reference = record[QStringLiteral("referenceId")];
+        const QString platform = record[RecordField::platform];
+        const QString reference = record[RecordField::referenceId];
         if ((platform.isEmpty() || platform == QLatin1String("x")) && record.projectID() == projectID && !reference.isEmpty())
             options.append({reference, record.title()});
     }

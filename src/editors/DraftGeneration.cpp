@@ -6,6 +6,7 @@
 #include "writing/Compose.h"
 #include "writing/Rewrite.h"
 #include "providers/StudioChatAgent.h"
+#include "workspace/RecordKinds.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -86,9 +87,9 @@ bool canGenerateDraft(const DraftStudioState& state)
 {
     if (isOnItsWayOut(state.draft().scheduleState()))
         return false;
-    if (state.value(QStringLiteral("format")) == QLatin1String("reply"))
-        return !blank(state.replyValue(QStringLiteral("text")));
-    return !blank(state.value(QStringLiteral("brief")));
+    if (state.value(RecordField::format) == QLatin1String("reply"))
+        return !blank(state.replyValue(RecordField::text));
+    return !blank(state.value(RecordField::brief));
 }
 
 bool generationButtonEnabled(const DraftStudioState& state)
@@ -111,7 +112,7 @@ bool toggleReference(DraftStudioState& state, const QString& id, bool on)
     QStringList ids(state.selectedSources.cbegin(), state.selectedSources.cend());
     ids.sort();
     WorkspaceRecord next = state.draft();
-    next.fields.insert(QStringLiteral("sourceIds"), QJsonArray::fromStringList(ids));
+    next.fields.insert(RecordField::sourceIds, QJsonArray::fromStringList(ids));
     editDraft(state, next);
     return on;
 }
@@ -125,7 +126,7 @@ void editDraft(DraftStudioState& state, WorkspaceRecord next)
 {
     // The state marks dirty only through its bindings: one binding write, then the whole copy.
     if (!state.isDirty())
-        state.setValue(QStringLiteral("title"), state.value(QStringLiteral("title")));
+        state.setValue(RecordField::title, state.value(RecordField::title));
     state.replaceDraft(std::move(next));
 }
 
@@ -143,7 +144,7 @@ void generateDraft(DraftStudioState& state, ModelChoice model)
             if (!page)
                 return;
             page->selectedSources.clear();
-            for (const QString& id : stored.fields.value(QStringLiteral("sourceIds")).toVariant().toStringList())
+            for (const QString& id : stored.fields.value(RecordField::sourceIds).toVariant().toStringList())
                 page->selectedSources.insert(id);
             page->markSaved(stored);
         };
@@ -152,7 +153,7 @@ void generateDraft(DraftStudioState& state, ModelChoice model)
             co_return;
         page->markSaved(result.draft);
         const bool wantsImage = page->mediaChoice == DraftMediaKind::image
-            || result.draft[QStringLiteral("format")] == QLatin1String("image");
+            || result.draft[RecordField::format] == QLatin1String("image");
         if (wantsImage) {
             co_await prepareImagePrompt(*page, studio, false);
             if (!page || token.isCancelled())
@@ -165,8 +166,8 @@ void generateDraft(DraftStudioState& state, ModelChoice model)
 
 void fetchReplyTarget(DraftStudioState& state, ReplyFetcher fetch)
 {
-    const QJsonObject before = state.draft().fields.value(QStringLiteral("replyTo")).toObject();
-    const QString link = before.value(QStringLiteral("url")).toString();
+    const QJsonObject before = state.draft().fields.value(RecordField::replyTo).toObject();
+    const QString link = before.value(RecordField::url).toString();
     if (link.isEmpty() || !fetch)
         return;
     QPointer<DraftStudioState> page(&state);
@@ -174,13 +175,13 @@ void fetchReplyTarget(DraftStudioState& state, ReplyFetcher fetch)
         const social::XPost post = co_await fetch(link, token);
         if (!page || token.isCancelled())
             co_return;
-        if (page->value(QStringLiteral("format")) != QLatin1String("reply")
-            || page->draft().fields.value(QStringLiteral("replyTo")).toObject() != before)
+        if (page->value(RecordField::format) != QLatin1String("reply")
+            || page->draft().fields.value(RecordField::replyTo).toObject() != before)
             throw WorkspaceError(QStringLiteral("The reply target changed while fetching. Review it and try again."));
         WorkspaceRecord next = page->draft();
-        next.fields.insert(QStringLiteral("replyTo"), QJsonObject{{QStringLiteral("text"), post.text},
-                                                                  {QStringLiteral("author"), post.author},
-                                                                  {QStringLiteral("url"), post.url}});
+        next.fields.insert(RecordField::replyTo, QJsonObject{{RecordField::text, post.text},
+                                                                  {RecordField::author, post.author},
+                                                                  {RecordField::url, post.url}});
         editDraft(*page, next);
     });
 }

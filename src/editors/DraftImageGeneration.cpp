@@ -5,6 +5,7 @@
 #include "workspace/Workspace.h"
 #include "writing/StudioImages.h"
 #include "editors/DraftGeneration.h"
+#include "workspace/RecordKinds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,17 +24,18 @@ bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
 bool hasImageContext(const WorkspaceRecord& draft)
 {
-    return !blank(draft[QStringLiteral("content")] + draft[QStringLiteral("brief")]);
+    return !blank(draft[RecordField::content] + draft[RecordField::brief]);
 }
 
 QJsonObject imageProjectContext(const Workspace& workspace)
 {
     QJsonObject context;
     if (const std::optional<WorkspaceRecord> project = workspace.project()) {
-        for (const char* key : {"name", "description", "audience", "voice"}) {
-            const QJsonValue value = project->fields.value(QLatin1String(key));
+        for (QLatin1StringView key :
+             {RecordField::name, QLatin1StringView("description"), RecordField::audience, RecordField::voice}) {
+            const QJsonValue value = project->fields.value(key);
             if (!value.isUndefined())
-                context.insert(QLatin1String(key), value);
+                context.insert(key, value);
         }
     }
     const QJsonValue profile = workspace.settings().value(QStringLiteral("personalProfile"));
@@ -45,9 +47,9 @@ QJsonObject imageProjectContext(const Workspace& workspace)
 QJsonObject imagePromptRequest(const Workspace& workspace, const WorkspaceRecord& draft, const QString& direction)
 {
     return {{QStringLiteral("project"), imageProjectContext(workspace)},
-            {QStringLiteral("post"), draft[QStringLiteral("content")]},
-            {QStringLiteral("brief"), draft[QStringLiteral("brief")]},
-            {QStringLiteral("previousPrompt"), draft[QStringLiteral("imagePrompt")]},
+            {QStringLiteral("post"), draft[RecordField::content]},
+            {QStringLiteral("brief"), draft[RecordField::brief]},
+            {QStringLiteral("previousPrompt"), draft[RecordField::imagePrompt]},
             {QStringLiteral("requestedChanges"), direction}};
 }
 
@@ -72,7 +74,7 @@ QString styledImagePrompt(const QJsonObject& settings, const QString& prompt)
 
 QCoro::Task<void> prepareImagePrompt(DraftStudioState& state, const ContentStudio& studio, bool regenerate)
 {
-    if (!regenerate && !blank(state.value(QStringLiteral("imagePrompt"))))
+    if (!regenerate && !blank(state.value(RecordField::imagePrompt)))
         co_return;
     QPointer<DraftStudioState> page(&state);
     const QJsonObject request = imagePromptRequest(state.workspace(), state.draft(), state.promptDirection);
@@ -80,7 +82,7 @@ QCoro::Task<void> prepareImagePrompt(DraftStudioState& state, const ContentStudi
     if (!page)
         co_return;
     studio.throwIfCancelled();
-    page->setValue(QStringLiteral("imagePrompt"), prompt);
+    page->setValue(RecordField::imagePrompt, prompt);
 }
 
 bool canGenerateImage(const DraftStudioState& state, bool agentConnected)
@@ -88,7 +90,7 @@ bool canGenerateImage(const DraftStudioState& state, bool agentConnected)
     if (!state.imageProviderConnected)
         return false;
     const bool writerAvailable = writesThroughApi(state.workspace().settings()) || agentConnected;
-    return (hasImageContext(state.draft()) && writerAvailable) || !blank(state.value(QStringLiteral("imagePrompt")));
+    return (hasImageContext(state.draft()) && writerAvailable) || !blank(state.value(RecordField::imagePrompt));
 }
 
 void regenerateImagePrompt(DraftStudioState& state, ModelChoice model)
@@ -109,7 +111,7 @@ void regenerateImagePrompt(DraftStudioState& state, ModelChoice model)
 void startImagePromptIfNeeded(DraftStudioState& state, bool agentConnected, ModelChoice model)
 {
     const bool writerAvailable = writesThroughApi(state.workspace().settings()) || agentConnected;
-    if (!writerAvailable || !blank(state.value(QStringLiteral("imagePrompt"))) || !hasImageContext(state.draft())
+    if (!writerAvailable || !blank(state.value(RecordField::imagePrompt)) || !hasImageContext(state.draft())
         || state.isGenerating() || !model)
         return;
     // Started by itself, not by the writer: without a back end it quietly does nothing.
@@ -133,7 +135,7 @@ void generateImage(DraftStudioState& state, ModelChoice model)
         co_await prepareImagePrompt(*page, studio, false);
         if (!page)
             co_return;
-        const QString prompt = page->value(QStringLiteral("imagePrompt"));
+        const QString prompt = page->value(RecordField::imagePrompt);
         const QString sent = styledImagePrompt(page->workspace().settings(), prompt);
         const GeneratedImage image = co_await studio.model().image(sent, token);
         if (!page)

@@ -6,6 +6,7 @@
 #include "editors/VideoProbe.h"
 #include "publishing/PostVideo.h"
 #include "workspace/WorkspaceError.h"
+#include "workspace/RecordKinds.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ DraftMediaLayout mediaLayout(const DraftStudioState& state)
     layout.imageBlock = selected == DraftMediaKind::image && state.showsImageGeneration;
     layout.imageRow = hasImage && (attached.size() == 1 || selected == DraftMediaKind::image);
     layout.videoRow = hasVideo && (attached.size() == 1 || selected == DraftMediaKind::video);
-    layout.coverFrameField = layout.videoRow && state.value(QStringLiteral("platform")) == QLatin1String("tiktok");
+    layout.coverFrameField = layout.videoRow && state.value(RecordField::platform) == QLatin1String("tiktok");
     return layout;
 }
 
@@ -49,7 +50,7 @@ QString replacementNotice(DraftMediaKind selected, DraftMediaKind attached)
 
 bool previewOnly(const WorkspaceRecord& draft, DraftMediaKind kind)
 {
-    const QString format = draft[QStringLiteral("format")];
+    const QString format = draft[RecordField::format];
     if (kind == DraftMediaKind::image)
         return format != QLatin1String("image") && format != QLatin1String("reply");
     return format != QLatin1String("video") && !needsNativePostVideo(draft);
@@ -128,8 +129,8 @@ void removeAttachment(DraftStudioState& state, DraftMediaKind kind)
     WorkspaceRecord next = state.draft();
     next.fields.remove(rawValue(kind));
     if (kind == DraftMediaKind::video) {
-        next.fields.remove(QStringLiteral("videoThumbnail"));
-        next.fields.remove(QStringLiteral("tiktokCoverTime"));
+        next.fields.remove(RecordField::videoThumbnail);
+        next.fields.remove(RecordField::tiktokCoverTime);
     }
     editDraft(state, next);
 }
@@ -137,14 +138,14 @@ void removeAttachment(DraftStudioState& state, DraftMediaKind kind)
 void setVideoThumbnail(DraftStudioState& state, const QJsonObject& image)
 {
     WorkspaceRecord next = state.draft();
-    next.fields.insert(QStringLiteral("videoThumbnail"), image);
+    next.fields.insert(RecordField::videoThumbnail, image);
     editDraft(state, next);
 }
 
 void useVideoFrame(DraftStudioState& state)
 {
     WorkspaceRecord next = state.draft();
-    next.fields.remove(QStringLiteral("videoThumbnail"));
+    next.fields.remove(RecordField::videoThumbnail);
     editDraft(state, next);
 }
 

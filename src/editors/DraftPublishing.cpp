@@ -6,6 +6,7 @@
 #include "model/SocialPlatform.h"
 #include "workspace/Workspace.h"
 #include "writing/WorkspaceQuotes.h"
+#include "workspace/RecordKinds.h"
 
 #include <QPointer>
 
@@ -15,13 +16,13 @@ namespace {
 
 bool manualQuote(const WorkspaceRecord& draft)
 {
-    const QJsonValue value = draft.fields.value(QStringLiteral("manualQuote"));
+    const QJsonValue value = draft.fields.value(RecordField::manualQuote);
     return value.isBool() && value.toBool();
 }
 
 std::optional<WorkspaceRecord> storedDraft(const DraftStudioState& state)
 {
-    for (const WorkspaceRecord& record : state.workspace().items(QStringLiteral("draft"))) {
+    for (const WorkspaceRecord& record : state.workspace().items(RecordKind::draft)) {
         if (record.id() == state.draft().id())
             return record;
     }
@@ -46,7 +47,7 @@ bool saveFirst(DraftStudioState& state, const DraftPublishingHooks& hooks, bool 
 
 bool showsPostNow(const WorkspaceRecord& draft)
 {
-    return !manualQuote(draft) && fromRaw<SocialPlatform>(draft[QStringLiteral("platform")]).has_value();
+    return !manualQuote(draft) && fromRaw<SocialPlatform>(draft[RecordField::platform]).has_value();
 }
 
 bool showsScheduleButton(const WorkspaceRecord& draft)
@@ -59,7 +60,7 @@ QString scheduleButtonTitle(const WorkspaceRecord& draft)
     return holdsASlot(draft.scheduleState()) ? QStringLiteral("View schedule") : QStringLiteral("Ready to schedule");
 }
 
-bool scheduleButtonEnabled(const WorkspaceRecord& draft) { return !draft[QStringLiteral("content")].trimmed().isEmpty(); }
+bool scheduleButtonEnabled(const WorkspaceRecord& draft) { return !draft[RecordField::content].trimmed().isEmpty(); }
 
 std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPublishingHooks& hooks)
 {
@@ -70,7 +71,7 @@ std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPub
     try {
         state.workspace().catchUp();
         const std::optional<WorkspaceRecord> stored = storedDraft(state);
-        if (!stored || (*stored)[QStringLiteral("updatedAt")] != state.draft()[QStringLiteral("updatedAt")])
+        if (!stored || (*stored)[RecordField::updatedAt] != state.draft()[RecordField::updatedAt])
             throw WorkspaceError(QStringLiteral("The draft changed. Reopen it before publishing."));
         if (!hooks.reviewPublication)
             return reviewUnavailable;
@@ -83,7 +84,7 @@ std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPub
             if (!after || after->id() != id)
                 return;
             WorkspaceRecord shown = *after;
-            shown.setText(QStringLiteral("title"), shown.draftTitle());
+            shown.setText(RecordField::title, shown.draftTitle());
             page->markSaved(shown);
         });
     } catch (const std::exception& error) {
@@ -157,7 +158,7 @@ void openAttachedArticle(DraftStudioState& state, const DraftPublishingHooks& ho
 
 bool offersLinkedArticle(const DraftStudioState& state)
 {
-    return !state.value(QStringLiteral("content")).trimmed().isEmpty() && state.value(QStringLiteral("format")) != QLatin1String("reply");
+    return !state.value(RecordField::content).trimmed().isEmpty() && state.value(RecordField::format) != QLatin1String("reply");
 }
 
 } // namespace quillmere::editors

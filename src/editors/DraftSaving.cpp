@@ -1,6 +1,7 @@
 #include "editors/DraftSaving.h"
 
 #include "workspace/WorkspaceError.h"
+#include "workspace/RecordKinds.h"
 
 #include <QJsonObject>
 
@@ -29,11 +30,11 @@ std::optional<double> number(const QJsonValue& value)
 
 std::optional<qint64> tiktokCoverTimestamp(const WorkspaceRecord& draft)
 {
-    const QJsonValue cover = draft.fields.value(QStringLiteral("tiktokCoverTime"));
+    const QJsonValue cover = draft.fields.value(RecordField::tiktokCoverTime);
     if (cover.isUndefined() || cover.isNull() || (cover.isString() && cover.toString().trimmed().isEmpty()))
         return std::nullopt;
     const std::optional<double> seconds = number(cover);
-    const std::optional<double> duration = number(draft.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("duration")));
+    const std::optional<double> duration = number(draft.fields.value(RecordField::video).toObject().value(QStringLiteral("duration")));
     if (!seconds || !duration || !std::isfinite(*seconds) || !std::isfinite(*duration) || *seconds < 0 || *seconds > *duration)
         throw WorkspaceError(coverFrameError);
     return std::llround(*seconds * 1000);
@@ -44,7 +45,7 @@ DraftSavePlan planDraftSave(const WorkspaceRecord& working, const QList<Workspac
 {
     DraftSavePlan plan{working, false};
     WorkspaceRecord& record = plan.record;
-    const QString id = record.fields.value(QStringLiteral("id")).toString();
+    const QString id = record.fields.value(RecordField::id).toString();
 
     int attached = 0;
     for (DraftMediaKind kind : allDraftMediaKinds)
@@ -61,23 +62,23 @@ DraftSavePlan planDraftSave(const WorkspaceRecord& working, const QList<Workspac
     const QString bodyKey = record.bodyKey();
     const QString text = record[bodyKey];
     const bool known = std::any_of(stored.cbegin(), stored.cend(), [&](const WorkspaceRecord& other) {
-        return other.fields.value(QStringLiteral("id")).toString() == id;
+        return other.fields.value(RecordField::id).toString() == id;
     });
     plan.newWriting = !text.trimmed().isEmpty() && !known;
 
-    const QString platform = record[QStringLiteral("platform")];
-    if (platform == QLatin1String("tiktok") && record[QStringLiteral("format")] == QLatin1String("video"))
+    const QString platform = record[RecordField::platform];
+    if (platform == QLatin1String("tiktok") && record[RecordField::format] == QLatin1String("video"))
         tiktokCoverTimestamp(record);
 
     if (platform == QLatin1String("linkedin") && plan.newWriting && hashtags)
-        record.setText(QStringLiteral("content"), hashtags(text, platform));
+        record.setText(RecordField::content, hashtags(text, platform));
 
     record.prepareDraftForSave();
 
     if (toSchedule && !holdsASlot(status)) {
-        record.fields.insert(QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), rawValue(ScheduleStatus::ready)},
-                                                                     {QStringLiteral("pickedAt"), workspaceTimestamp(now)},
-                                                                     {QStringLiteral("slotAt"), QString()}});
+        record.fields.insert(RecordField::schedule, QJsonObject{{RecordField::status, rawValue(ScheduleStatus::ready)},
+                                                                     {RecordField::pickedAt, workspaceTimestamp(now)},
+                                                                     {RecordField::slotAt, QString()}});
     }
     return plan;
 }

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/Workspace.h"
+#include "workspace/RecordKinds.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -51,7 +52,7 @@ DraftStudioState::DraftStudioState(Workspace& workspace, WorkspaceRecord initial
     , m_workspace(workspace)
     , m_draft(std::move(initial))
 {
-    const QJsonValue sources = m_draft.fields.value(QStringLiteral("sourceIds"));
+    const QJsonValue sources = m_draft.fields.value(RecordField::sourceIds);
     if (sources.isArray()) {
         QSet<QString> ids;
         bool allText = true;
@@ -112,14 +113,14 @@ void DraftStudioState::setValue(const QString& key, const QString& text)
 
 QString DraftStudioState::replyValue(const QString& key) const
 {
-    const QJsonValue entry = m_draft.fields.value(QStringLiteral("replyTo")).toObject().value(key);
+    const QJsonValue entry = m_draft.fields.value(RecordField::replyTo).toObject().value(key);
     return entry.isString() ? entry.toString() : QString();
 }
 
 void DraftStudioState::setReplyValue(const QString& key, const QString& text)
 {
     // Anything but a map of texts starts over as an empty map.
-    QJsonObject reply = m_draft.fields.value(QStringLiteral("replyTo")).toObject();
+    QJsonObject reply = m_draft.fields.value(RecordField::replyTo).toObject();
     for (auto it = reply.constBegin(); it != reply.constEnd(); ++it) {
         if (!it.value().isString()) {
             reply = {};
@@ -127,13 +128,13 @@ void DraftStudioState::setReplyValue(const QString& key, const QString& text)
         }
     }
     reply.insert(key, text);
-    m_draft.fields.insert(QStringLiteral("replyTo"), reply);
+    m_draft.fields.insert(RecordField::replyTo, reply);
     touch();
 }
 
 QString DraftStudioState::linkedInDestination() const
 {
-    const QJsonValue urn = m_draft.fields.value(QStringLiteral("linkedinDestination")).toObject().value(QStringLiteral("urn"));
+    const QJsonValue urn = m_draft.fields.value(RecordField::linkedinDestination).toObject().value(QStringLiteral("urn"));
     return urn.isString() ? urn.toString() : QString();
 }
 
@@ -142,9 +143,9 @@ void DraftStudioState::setLinkedInDestination(const QString& urn)
     const auto found = std::find_if(m_linkedInDestinations.cbegin(), m_linkedInDestinations.cend(),
                                     [&](const LinkedInDestination& destination) { return destination.urn == urn; });
     if (found != m_linkedInDestinations.cend())
-        m_draft.fields.insert(QStringLiteral("linkedinDestination"), found->fields());
+        m_draft.fields.insert(RecordField::linkedinDestination, found->fields());
     else
-        m_draft.fields.remove(QStringLiteral("linkedinDestination"));
+        m_draft.fields.remove(RecordField::linkedinDestination);
     touch();
 }
 
@@ -155,12 +156,12 @@ void DraftStudioState::setLinkedInDestinations(QList<LinkedInDestination> destin
 
 void DraftStudioState::setPlatform(const QString& platform)
 {
-    if (platform == value(QStringLiteral("platform")))
+    if (platform == value(RecordField::platform))
         return;
-    m_draft.fields.insert(QStringLiteral("platform"), platform);
+    m_draft.fields.insert(RecordField::platform, platform);
     const QStringList offered = formats(platform);
-    if (!offered.contains(value(QStringLiteral("format"))))
-        m_draft.fields.insert(QStringLiteral("format"), offered.first());
+    if (!offered.contains(value(RecordField::format)))
+        m_draft.fields.insert(RecordField::format, offered.first());
     touch();
 }
 
@@ -178,21 +179,21 @@ void DraftStudioState::setAttachment(const QJsonObject& media, DraftMediaKind ki
 {
     m_draft.setDraftMedia(media, kind);
     const QStringList offered = formats();
-    const QString format = value(QStringLiteral("format"));
+    const QString format = value(RecordField::format);
     if (kind == DraftMediaKind::video) {
         if (offered.contains(QLatin1String("video")))
-            m_draft.fields.insert(QStringLiteral("format"), QStringLiteral("video"));
+            m_draft.fields.insert(RecordField::format, QStringLiteral("video"));
         else if (format == QLatin1String("image") && offered.contains(QLatin1String("post")))
-            m_draft.fields.insert(QStringLiteral("format"), QStringLiteral("post"));
+            m_draft.fields.insert(RecordField::format, QStringLiteral("post"));
     } else if ((format == QLatin1String("post") || format == QLatin1String("video")) && offered.contains(QLatin1String("image"))) {
-        m_draft.fields.insert(QStringLiteral("format"), QStringLiteral("image"));
+        m_draft.fields.insert(RecordField::format, QStringLiteral("image"));
     }
     touch();
 }
 
 int DraftStudioState::characterCount() const
 {
-    const QString content = value(QStringLiteral("content"));
+    const QString content = value(RecordField::content);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, content);
     int count = 0;
     while (finder.toNextBoundary() > 0)
@@ -222,8 +223,8 @@ void DraftStudioState::save(bool toSchedule)
 
 void DraftStudioState::applyProofreading(const QString& title, const QString& body)
 {
-    m_draft.setText(QStringLiteral("title"), title);
-    m_draft.setText(QStringLiteral("content"), body);
+    m_draft.setText(RecordField::title, title);
+    m_draft.setText(RecordField::content, body);
     touch();
 }
 

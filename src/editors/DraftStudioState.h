@@ -8,6 +8,7 @@
 #include "base/CancellationToken.h"
 #include "editors/DraftSaving.h"
 #include "workspace/WorkspaceRecord.h"
+#include "workspace/RecordKinds.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -75,7 +76,7 @@ public:
 
     // Changes the platform through its binding; a format the new platform lacks becomes its first.
     void setPlatform(const QString& platform);
-    QStringList formats() const { return formats(value(QStringLiteral("platform"))); }
+    QStringList formats() const { return formats(value(RecordField::platform)); }
 
     // The kinds whose field holds an object, image before video.
     QList<DraftMediaKind> attachedKinds() const;

@@ -40,7 +40,7 @@ ProjectIdeas projectIdeas(const Workspace& workspace, const QString& projectID)
         if (record.ideaStage() != IdeaStage::draft)
             continue;
         ideas.drafts << record;
-        const QJsonValue versions = record.fields.value(QStringLiteral("versions"));
+        const QJsonValue versions = record.fields.value(RecordField::versions);
         if (!versions.isObject() || versions.toObject().isEmpty())
             ideas.open << record;
     }
@@ -49,7 +49,7 @@ ProjectIdeas projectIdeas(const Workspace& workspace, const QString& projectID)
 
 bool isMilestone(const WorkspaceRecord& idea)
 {
-    const QString kind = idea[QStringLiteral("kind")];
+    const QString kind = idea[RecordField::kind];
     return kind == QLatin1String("project") || kind == QLatin1String("event");
 }
 
@@ -177,8 +177,8 @@ QList<IdeaQueueSlot> ideaQueueSlots(const QList<WorkspaceRecord>& open, int targ
     QHash<QString, int> counts;
     int longOpen = 0;
     for (const WorkspaceRecord& idea : open) {
-        counts[idea[QStringLiteral("kind")]] += 1;
-        if (idea.fields.value(QStringLiteral("long")) == QJsonValue(true))
+        counts[idea[RecordField::kind]] += 1;
+        if (idea.fields.value(RecordField::longIdea) == QJsonValue(true))
             ++longOpen;
     }
     QList<IdeaQueueSlot> slots;

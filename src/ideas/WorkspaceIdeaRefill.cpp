@@ -27,13 +27,13 @@ QCoro::Task<void> refillIdeaQueueIfNeeded(Workspace& workspace, IdeaStatus& stat
         co_return;
     const QList<WorkspaceRecord> known = workspace.projects();
     const auto project = std::find_if(known.cbegin(), known.cend(), [&](const WorkspaceRecord& p) { return p.id() == id; });
-    if (project == known.cend() || project->fields.value(QStringLiteral("sample")) == QJsonValue(true))
+    if (project == known.cend() || project->fields.value(RecordField::sample) == QJsonValue(true))
         co_return;
     const QDateTime now = workspace.now();
     const int target = idea_queue_plan::target(workspace.settings().value(QStringLiteral("ideaQueueTarget")));
     int open = 0;
     for (const WorkspaceRecord& record : workspace.records()) {
-        const QJsonValue versions = record.fields.value(QStringLiteral("versions"));
+        const QJsonValue versions = record.fields.value(RecordField::versions);
         const bool drafted = versions.isObject() && !record.draftVersions().isEmpty()
             && record.draftVersions().size() == versions.toObject().size();
         if (record.kind == RecordKind::idea && record.ideaStage() == IdeaStage::draft

@@ -6,10 +6,6 @@
 
 namespace quillmere::library {
 
-namespace {
-const QString articleKey = QStringLiteral("xArticleID");
-}
-
 QList<WorkspaceRecord> projectXArticles(const Workspace& workspace, const QString& projectID)
 {
     QList<WorkspaceRecord> articles;
@@ -30,7 +26,7 @@ WorkspaceRecord linkedArticleDraft(Workspace& workspace, const WorkspaceRecord& 
             || (*found)[RecordField::format] == QLatin1String("reply"))
             throw WorkspaceError(QStringLiteral("Save the current X post text before creating an article."));
         WorkspaceRecord post = *found;
-        const QString linkedID = post[articleKey];
+        const QString linkedID = post[RecordField::xArticleID];
         if (!linkedID.isEmpty()) {
             for (const WorkspaceRecord& article : projectXArticles(workspace, post.projectID())) {
                 if (article.id() == linkedID)
@@ -40,10 +36,10 @@ WorkspaceRecord linkedArticleDraft(Workspace& workspace, const WorkspaceRecord& 
         WorkspaceRecord article = WorkspaceRecord::newRecord(RecordKind::article, post.projectID(), workspace.now());
         article.setText(RecordField::title, post.title());
         article.setText(RecordField::body, post.body());
-        article.setText(QStringLiteral("sourceContentID"), post.id());
+        article.setText(RecordField::sourceContentID, post.id());
         const WorkspaceRecord saved = workspace.save(article);
         post = *lookup::find(workspace.records(), RecordKind::draft, shown.id());
-        post.setText(articleKey, saved.id());
+        post.setText(RecordField::xArticleID, saved.id());
         workspace.save(post);
         return saved;
     });

@@ -107,7 +107,7 @@ SearchTexts searchTexts(const WorkspaceRecord& record)
     texts.common = {record.referenceID().value_or(QString()).toCaseFolded(), record.title().toCaseFolded(),
         record.body().toCaseFolded()};
     const std::optional<WorkspaceDraftType> type = draftType(record);
-    texts.extra = {record[key("subtitle")].toCaseFolded(), type ? displayLabel(*type).toCaseFolded() : QString(),
+    texts.extra = {record[RecordField::subtitle].toCaseFolded(), type ? displayLabel(*type).toCaseFolded() : QString(),
         platformName(browsedPlatform(record)).toCaseFolded()};
     return texts;
 }
@@ -256,9 +256,9 @@ QString postBrowserIcon(const WorkspaceRecord& record)
             return key("play.rectangle");
         return key("doc.richtext");
     }
-    if (record.fields.value(key("video")).isObject())
+    if (record.fields.value(RecordField::video).isObject())
         return key("play.rectangle");
-    if (record.fields.value(key("image")).isObject())
+    if (record.fields.value(RecordField::image).isObject())
         return key("photo");
     if (record.kind == RecordKind::idea)
         return key("sparkles");
@@ -284,9 +284,9 @@ QString postBrowserStatus(const WorkspaceRecord& record)
     else if (status == ScheduleStatus::uncertain)
         label = QStringLiteral("Check publishing");
     QString suffix;
-    if (record.fields.value(key("video")).isObject())
+    if (record.fields.value(RecordField::video).isObject())
         suffix = QStringLiteral(" \u00B7 Video");
-    else if (record.fields.value(key("image")).isObject())
+    else if (record.fields.value(RecordField::image).isObject())
         suffix = QStringLiteral(" \u00B7 Image");
     return platformName(record[RecordField::platform]) + QStringLiteral(" \u00B7 ") + label + suffix;
 }

@@ -24,19 +24,19 @@ QList<CompanionLibraryRevisionRequest> revisionRequests(const WorkspaceRecord& r
     using State = CompanionLibraryRevisionRequest::State;
     const QStringList applied = record.appliedRevisionCommentIDs();
     const bool accepts = acceptsRevisionComments(record);
-    const QJsonArray comments = record.fields.value(QStringLiteral("reviewComments")).toArray();
+    const QJsonArray comments = record.fields.value(RecordField::reviewComments).toArray();
     QList<CompanionLibraryRevisionRequest> requests;
     for (qsizetype index = 0; index < comments.size(); ++index) {
         const QJsonObject comment = comments.at(index).toObject();
-        const QJsonValue text = comment.value(QStringLiteral("text"));
+        const QJsonValue text = comment.value(RecordField::text);
         if (!text.isString())
             continue;
         CompanionLibraryRevisionRequest request;
         request.text = text.toString();
-        const QJsonValue at = comment.value(QStringLiteral("at"));
+        const QJsonValue at = comment.value(RecordField::at);
         if (at.isString())
             request.date = at.toString();
-        const QJsonValue requestID = comment.value(QStringLiteral("revisionRequestID"));
+        const QJsonValue requestID = comment.value(RecordField::revisionRequestID);
         if (requestID.isString()) {
             request.id = requestID.toString();
             request.state = applied.contains(request.id) ? State::actedOn : accepts ? State::pending : State::waitingForEditable;

@@ -5,6 +5,7 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/Rewrite.h"
+#include "workspace/RecordKinds.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -19,8 +20,8 @@ namespace {
 QString requestText(const WorkspaceRecord& record, const QString& id)
 {
     for (const QJsonObject& comment : record.comments()) {
-        if (comment.value(QStringLiteral("revisionRequestID")) == QJsonValue(id))
-            return comment.value(QStringLiteral("text")).toString();
+        if (comment.value(RecordField::revisionRequestID) == QJsonValue(id))
+            return comment.value(RecordField::text).toString();
     }
     return {};
 }
@@ -33,7 +34,7 @@ void markUnfinished(Workspace& workspace, const QString& kind, const QString& id
             if (!stored)
                 return;
             WorkspaceRecord updated = *stored;
-            updated.setText(QStringLiteral("writingRequestError"), unfinishedRevisionsSentence());
+            updated.setText(RecordField::writingRequestError, unfinishedRevisionsSentence());
             workspace.put(updated);
         });
     } catch (const std::exception&) {

@@ -64,7 +64,7 @@ void addComment(Workspace& workspace, const WorkspaceRecord item, const QString&
             if (withdrawnRevisionIDs(workspace, stored->id()).contains(*revisionRequestID))
                 return;
             for (const QJsonObject& comment : comments) {
-                const QJsonValue existing = comment.value(QStringLiteral("revisionRequestID"));
+                const QJsonValue existing = comment.value(RecordField::revisionRequestID);
                 if (existing.isString() && existing.toString() == *revisionRequestID)
                     return;
             }
@@ -75,9 +75,9 @@ void addComment(Workspace& workspace, const WorkspaceRecord item, const QString&
         if (writingSelection)
             checkWritingSelection(*writingSelection);
 
-        QJsonObject entry{{QStringLiteral("text"), text}, {QStringLiteral("at"), workspaceTimestamp(workspace.now())}};
+        QJsonObject entry{{RecordField::text, text}, {RecordField::at, workspaceTimestamp(workspace.now())}};
         if (revisionRequestID && acceptsRevisionRequests(stored->kind))
-            entry.insert(QStringLiteral("revisionRequestID"), *revisionRequestID);
+            entry.insert(RecordField::revisionRequestID, *revisionRequestID);
         if (fromCompanion)
             entry.insert(QStringLiteral("source"), QStringLiteral("companion"));
         if (writingSelection) {
@@ -86,10 +86,10 @@ void addComment(Workspace& workspace, const WorkspaceRecord item, const QString&
                 entry.insert(QStringLiteral("writingModel"), *writingSelection->model);
         }
         WorkspaceRecord updated = *stored;
-        QJsonArray array = updated.fields.value(QStringLiteral("reviewComments")).toArray();
+        QJsonArray array = updated.fields.value(RecordField::reviewComments).toArray();
         array.append(entry);
-        updated.fields.remove(QStringLiteral("writingRequestError"));
-        updated.fields.insert(QStringLiteral("reviewComments"), array);
+        updated.fields.remove(RecordField::writingRequestError);
+        updated.fields.insert(RecordField::reviewComments, array);
         workspace.put(updated);
     });
 }

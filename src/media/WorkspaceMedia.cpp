@@ -177,21 +177,21 @@ std::optional<QString> storedImage(const std::optional<QString>& directory, cons
 
 std::optional<QString> imageURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record.fields.contains(QStringLiteral("image")))
-        return storedImage(workspace.directory(), record.fields.value(QStringLiteral("image")));
+    if (record.fields.contains(RecordField::image))
+        return storedImage(workspace.directory(), record.fields.value(RecordField::image));
     return storedImage(workspace.directory(), record.fields.value(QStringLiteral("coverImage")));
 }
 
 std::optional<QString> videoThumbnailURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record[RecordField::platform] == QLatin1String("x") || !record.fields.value(QStringLiteral("video")).isObject())
+    if (record[RecordField::platform] == QLatin1String("x") || !record.fields.value(RecordField::video).isObject())
         return std::nullopt;
-    return storedImage(workspace.directory(), record.fields.value(QStringLiteral("videoThumbnail")));
+    return storedImage(workspace.directory(), record.fields.value(RecordField::videoThumbnail));
 }
 
 std::optional<QString> videoURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    const QJsonValue id = record.fields.value(QStringLiteral("video")).toObject().value(RecordField::id);
+    const QJsonValue id = record.fields.value(RecordField::video).toObject().value(RecordField::id);
     if (!id.isString())
         return std::nullopt;
     const WorkspaceRecord* video = lookup::find(workspace.records(), RecordKind::localVideo, id.toString());
@@ -216,7 +216,7 @@ void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Con
     workspace.withChanges([&] {
         std::optional<WorkspaceRecord> found;
         for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.kind == RecordKind::r2Object && record[QStringLiteral("accountId")] == config.accountId
+            if (record.kind == RecordKind::r2Object && record[RecordField::accountId] == config.accountId
                 && record[QStringLiteral("bucket")] == config.bucket
                 && record[QStringLiteral("jurisdiction")] == config.jurisdiction
                 && record[QStringLiteral("key")] == media.key) {
@@ -225,13 +225,13 @@ void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Con
             }
         }
         WorkspaceRecord object = found ? *found : WorkspaceRecord::newRecord(RecordKind::r2Object, QString(), workspace.now());
-        object.setText(QStringLiteral("accountId"), config.accountId);
+        object.setText(RecordField::accountId, config.accountId);
         object.setText(QStringLiteral("bucket"), config.bucket);
         object.setText(QStringLiteral("jurisdiction"), config.jurisdiction);
         object.setText(QStringLiteral("key"), media.key);
-        object.setText(QStringLiteral("type"), media.type);
+        object.setText(RecordField::type, media.type);
         object.setText(RecordField::name, media.name);
-        object.fields.insert(QStringLiteral("size"), media.size);
+        object.fields.insert(RecordField::size, media.size);
         object.setText(QStringLiteral("uploadedAt"), workspaceTimestamp(workspace.now()));
         workspace.put(object);
     });

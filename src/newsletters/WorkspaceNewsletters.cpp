@@ -23,7 +23,7 @@ WorkspaceRecord saveNewsletterEditor(Workspace& workspace, const WorkspaceRecord
     return workspace.withChanges([&] {
         const WorkspaceRecord* current = findLongForm(workspace.records(), editor);
         if (!current) {
-            const QJsonValue revision = base.fields.value(QStringLiteral("revision"));
+            const QJsonValue revision = base.fields.value(RecordField::revision);
             if (revision.isDouble() && revision.toDouble() == double(revision.toInteger()) && revision.toInteger() != 0)
                 throw WorkspaceError(QStringLiteral("This newsletter is no longer available."));
             return workspace.save(editor);
@@ -35,14 +35,12 @@ WorkspaceRecord saveNewsletterEditor(Workspace& workspace, const WorkspaceRecord
                 "Both versions changed the same part of this newsletter. Your edits are still open here."));
         WorkspaceRecord result(current->kind, current->fields);
         result.setText(RecordField::body, *merged);
-        for (const char* key : {"title", "subtitle", "audience"}) {
-            const QString name = QLatin1String(key);
+        for (QLatin1StringView name : {RecordField::title, RecordField::subtitle, RecordField::audience}) {
             const QString edited = editor[name];
             if (base[name] != edited)
                 result.setText(name, edited);
         }
-        for (const char* key : {"sendEmail", "coverImage"}) {
-            const QString name = QLatin1String(key);
+        for (QLatin1StringView name : {RecordField::sendEmail, QLatin1StringView("coverImage")}) {
             if (base.fields.value(name) == editor.fields.value(name))
                 continue;
             if (editor.fields.contains(name))
@@ -60,7 +58,7 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
     return workspace.withChanges([&] {
         const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::newsletter, newsletter.id());
         const auto revision = [](const WorkspaceRecord& record) -> std::optional<qint64> {
-            const QJsonValue value = record.fields.value(QStringLiteral("revision"));
+            const QJsonValue value = record.fields.value(RecordField::revision);
             if (!value.isDouble() || value.toDouble() != double(value.toInteger()))
                 return std::nullopt;
             return value.toInteger();
@@ -100,7 +98,7 @@ void recoverInterruptedNewsletters(Workspace& workspace)
             workspace.withChanges([&] {
                 patchNewsletter(workspace, newsletter,
                                 QJsonObject{{RecordField::state, rawValue(LongFormState::uncertain)},
-                                            {QStringLiteral("error"),
+                                            {RecordField::error,
                                              QStringLiteral("Quillmere closed before Substack confirmed the result. "
                                                             "Check Substack before trying again.")}});
             });

@@ -4,6 +4,7 @@
 #include "providers/AgentWritingBackEnd.h"
 #include "providers/GeminiWritingAgent.h"
 #include "providers/WritingInstructions.h"
+#include "workspace/RecordKinds.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -243,7 +244,7 @@ QJsonObject AgentCouncil::authorVoice(const Workspace& workspace, const QJsonObj
     if (asked.isString() && !asked.toString().isEmpty()) {
         voice.insert(QStringLiteral("projectVoice"), asked);
     } else if (const std::optional<WorkspaceRecord> project = workspace.project()) {
-        const QJsonValue stored = project->fields.value(QStringLiteral("voice"));
+        const QJsonValue stored = project->fields.value(RecordField::voice);
         if (stored.isString() && !stored.toString().isEmpty())
             voice.insert(QStringLiteral("projectVoice"), stored);
     }

@@ -1,6 +1,7 @@
 #include "providers/ContentStudio.h"
 
 #include "workspace/WorkspaceError.h"
+#include "workspace/RecordKinds.h"
 
 #include <QRegularExpression>
 
@@ -55,14 +56,14 @@ QJsonObject ContentStudio::projectContext(const QString& projectID) const
 {
     const QList<WorkspaceRecord> projects = m_workspace.projects();
     const auto found = std::find_if(projects.cbegin(), projects.cend(), [&](const WorkspaceRecord& project) {
-        const QJsonValue id = project.fields.value(QStringLiteral("id"));
+        const QJsonValue id = project.fields.value(RecordField::id);
         return id.isString() && id.toString() == projectID;
     });
     if (found == projects.cend())
         throw WorkspaceError(QStringLiteral("Choose an existing project."));
     QJsonObject context;
-    for (const QString& key : {QStringLiteral("name"), QStringLiteral("description"), QStringLiteral("audience"),
-                              QStringLiteral("voice"), QStringLiteral("researchFocus")}) {
+    for (QLatin1StringView key : {RecordField::name, QLatin1StringView("description"), RecordField::audience,
+                                  RecordField::voice, QLatin1StringView("researchFocus")}) {
         const auto field = found->fields.constFind(key);
         if (field != found->fields.constEnd())
             context.insert(key, *field);

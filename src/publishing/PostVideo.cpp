@@ -38,7 +38,7 @@ bool needsNativePostVideo(const WorkspaceRecord& draft)
     if (platform != QLatin1String("x") && platform != QLatin1String("linkedin")
         && platform != QLatin1String("instagram"))
         return false;
-    return draft.fields.contains(QStringLiteral("video")) || draft[RecordField::format] == QLatin1String("video");
+    return draft.fields.contains(RecordField::video) || draft[RecordField::format] == QLatin1String("video");
 }
 
 std::optional<QString> localVideoFile(const WorkspaceRecord& video, const QString& videosFolder)
@@ -61,7 +61,7 @@ std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const
 {
     if (!needsNativePostVideo(draft))
         return std::nullopt;
-    const QJsonValue attachment = draft.fields.value(QStringLiteral("video"));
+    const QJsonValue attachment = draft.fields.value(RecordField::video);
     const QJsonValue videoID = attachment.toObject().value(RecordField::id);
     if (!attachment.isObject() || !videoID.isString())
         throw WorkspaceError(attachMessage);
@@ -77,7 +77,7 @@ std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const
     if ((*video)[QStringLiteral("path")].isEmpty())
         throw WorkspaceError(missingMessage);
     const auto file = localVideoFile(*video, videosFolder);
-    const QJsonValue sizeValue = video->fields.value(QStringLiteral("size"));
+    const QJsonValue sizeValue = video->fields.value(RecordField::size);
     const qint64 size = sizeValue.toInteger(-1);
     if (!sizeValue.isDouble() || double(size) != sizeValue.toDouble() || size <= 0)
         throw WorkspaceError(missingMessage);
@@ -87,7 +87,7 @@ std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const
     const QString hash = (*video)[QStringLiteral("hash")];
     if (!hashPattern.match(hash).hasMatch())
         throw WorkspaceError(missingMessage);
-    if ((*video)[QStringLiteral("type")] != QLatin1String("video/mp4")
+    if ((*video)[RecordField::type] != QLatin1String("video/mp4")
         || QFileInfo(*file).suffix().toLower() != QLatin1String("mp4"))
         throw WorkspaceError(QStringLiteral("Attach an H.264 MP4."));
 

@@ -71,16 +71,16 @@ WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& 
         receipt.fields.insert(RecordField::draftId, draft.id());
         receipt.fields.insert(RecordField::platform, rawValue(plan.platform));
         receipt.fields.insert(RecordField::title, plan.title);
-        receipt.fields.insert(QStringLiteral("accountId"), plan.accountID);
+        receipt.fields.insert(RecordField::accountId, plan.accountID);
         receipt.fields.insert(QStringLiteral("accountName"), plan.accountName);
         receipt.fields.insert(QStringLiteral("fingerprint"), plan.fingerprint);
         if (plan.linkedInDestination)
-            receipt.fields.insert(QStringLiteral("linkedinDestination"), plan.linkedInDestination->fields());
+            receipt.fields.insert(RecordField::linkedinDestination, plan.linkedInDestination->fields());
         receipt.fields.insert(QStringLiteral("replyToId"), plan.replyID);
         receipt.fields.insert(RecordField::status, rawValue(PublicationStatus::publishing));
         receipt.fields.insert(RecordField::error, QString());
-        if (!receipt.fields.contains(QStringLiteral("steps")))
-            receipt.fields.insert(QStringLiteral("steps"), QJsonArray());
+        if (!receipt.fields.contains(RecordField::steps))
+            receipt.fields.insert(RecordField::steps, QJsonArray());
         workspace.put(receipt);
 
         QJsonObject schedule = draft.schedule();
@@ -121,10 +121,10 @@ WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const Worksp
     QJsonObject schedule = draft.schedule();
     if (receipt.publicationStatus() == PublicationStatus::published) {
         schedule.insert(RecordField::status, rawValue(ScheduleStatus::posted));
-        const QString publishedAt = receipt[QStringLiteral("publishedAt")];
+        const QString publishedAt = receipt[RecordField::publishedAt];
         if (!publishedAt.isEmpty())
-            schedule.insert(QStringLiteral("postedAt"), publishedAt);
-        for (const QJsonValue& step : receipt.fields.value(QStringLiteral("steps")).toArray()) {
+            schedule.insert(RecordField::postedAt, publishedAt);
+        for (const QJsonValue& step : receipt.fields.value(RecordField::steps).toArray()) {
             const QJsonValue url = step.toObject().value(RecordField::url);
             if (url.isString() && !url.toString().isEmpty()) {
                 schedule.insert(RecordField::url, url);
@@ -171,7 +171,7 @@ void allowPublicationRetry(Workspace& workspace, const QString& publicationID)
         if (status != PublicationStatus::publishing && status != PublicationStatus::uncertain)
             throw WorkspaceError(QStringLiteral("Wait for the active publishing attempt to finish."));
         WorkspaceRecord receipt = *stored;
-        const bool hasSteps = !receipt.fields.value(QStringLiteral("steps")).toArray().isEmpty();
+        const bool hasSteps = !receipt.fields.value(RecordField::steps).toArray().isEmpty();
         PublicationStatus next = hasSteps ? PublicationStatus::partial : PublicationStatus::failed;
         if (receipt[QStringLiteral("contentKind")] == RecordKind::article) {
             if (hasSteps)
@@ -220,8 +220,8 @@ void recoverInterruptedPublications(Workspace& workspace)
                             lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {
                         WorkspaceRecord changed = *article;
                         changed.fields.insert(RecordField::state, rawValue(LongFormState::uncertain));
-                        changed.fields.insert(QStringLiteral("articlePublicationStatus"), rawValue(PublicationStatus::uncertain));
-                        changed.fields.insert(QStringLiteral("articlePublicationError"), interrupted);
+                        changed.fields.insert(RecordField::articlePublicationStatus, rawValue(PublicationStatus::uncertain));
+                        changed.fields.insert(RecordField::articlePublicationError, interrupted);
                         workspace.put(changed);
                     }
                 }

@@ -18,14 +18,14 @@ void updateXArticlePublication(Workspace& workspace, const WorkspaceRecord recei
                 lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {
             WorkspaceRecord article = *found;
             const QString status = receipt[RecordField::status];
-            article.setText(QStringLiteral("articlePublicationStatus"), status);
-            article.setText(QStringLiteral("articlePublicationError"), receipt[RecordField::error]);
-            if (!receipt[QStringLiteral("publishedAt")].isEmpty())
-                article.setText(QStringLiteral("articlePublishedAt"), receipt[QStringLiteral("publishedAt")]);
-            for (const QJsonValue& step : receipt.fields.value(QStringLiteral("steps")).toArray()) {
+            article.setText(RecordField::articlePublicationStatus, status);
+            article.setText(RecordField::articlePublicationError, receipt[RecordField::error]);
+            if (!receipt[RecordField::publishedAt].isEmpty())
+                article.setText(QStringLiteral("articlePublishedAt"), receipt[RecordField::publishedAt]);
+            for (const QJsonValue& step : receipt.fields.value(RecordField::steps).toArray()) {
                 const QString url = step.toObject().value(RecordField::url).toString();
                 if (!url.isEmpty()) {
-                    article.setText(QStringLiteral("articleURL"), url);
+                    article.setText(RecordField::articleURL, url);
                     break;
                 }
             }

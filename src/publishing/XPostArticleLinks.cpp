@@ -26,7 +26,7 @@ XPostArticleLinks::XPostArticleLinks(const WorkspaceRecord& draft, const QString
             && record[RecordField::projectId] == draft[RecordField::projectId])
             candidates << record;
     }
-    const QString openingID = draft[QStringLiteral("xArticleID")];
+    const QString openingID = draft[RecordField::xArticleID];
     if (!openingID.isEmpty()) {
         for (const WorkspaceRecord& candidate : candidates) {
             if (candidate[RecordField::id] == openingID) {
@@ -47,7 +47,7 @@ XPostArticleLinks::XPostArticleLinks(const WorkspaceRecord& draft, const QString
             throw WorkspaceError(replyMessage);
         const WorkspaceRecord* found = nullptr;
         for (const WorkspaceRecord& candidate : candidates) {
-            const QString reference = candidate[QStringLiteral("referenceId")];
+            const QString reference = candidate[RecordField::referenceId];
             if (!reference.isEmpty() && reference == *split.reference) {
                 found = &candidate;
                 break;
@@ -108,7 +108,7 @@ QStringList XPostArticleLinks::resolve(const QStringList& posts, const QSet<QStr
         if (pending.contains((*article)[RecordField::id])) {
             link = pendingURL();
         } else {
-            link = (*article)[QStringLiteral("articleURL")];
+            link = (*article)[RecordField::articleURL];
             if (article->longFormState() != LongFormState::published
                 || !published.match(link).hasMatch())
                 throw WorkspaceError(QStringLiteral("Publish the X article “%1” before sending its link.")

@@ -134,7 +134,7 @@ QList<IdeaEvidence> ideaEvidence(const ContentStudio& studio, const QString& pro
         const QString profileUpdatedAt = record[QStringLiteral("profileUpdatedAt")];
         if (!profileUpdatedAt.isEmpty() && profileUpdatedAt != projectUpdatedAt)
             continue;
-        for (const QJsonValue& itemValue : record.fields.value(QStringLiteral("items")).toArray()) {
+        for (const QJsonValue& itemValue : record.fields.value(RecordField::items).toArray()) {
             if (researchCount >= 24)
                 break;
             const QJsonObject item = itemValue.toObject();
@@ -238,13 +238,13 @@ std::optional<WorkspaceRecord> buildIdea(const QJsonObject& idea, const QString&
     }
 
     WorkspaceRecord record = WorkspaceRecord::newRecord(QString(RecordKind::idea), projectID, now);
-    record.setText(QStringLiteral("topic"), topic);
+    record.setText(RecordField::topic, topic);
     record.setText(RecordField::text, text);
-    record.setText(QStringLiteral("kind"), kind);
-    record.fields.insert(QStringLiteral("long"), longPost);
+    record.setText(RecordField::kind, kind);
+    record.fields.insert(RecordField::longIdea, longPost);
     QJsonObject source{{RecordField::name, cited->name}, {RecordField::url, cited->address}};
     if (cited->referenceID)
-        source.insert(QStringLiteral("referenceId"), *cited->referenceID);
+        source.insert(RecordField::referenceId, *cited->referenceID);
     record.fields.insert(QStringLiteral("source"), source);
     if (cited->platform == QLatin1String("x")) {
         if (const std::optional<QUrl> post = x_quote_composer::postURL(cited->address)) {
@@ -253,7 +253,7 @@ std::optional<WorkspaceRecord> buildIdea(const QJsonObject& idea, const QString&
                               {RecordField::text, unicodeText::leadingCharacters(cited->text, 200)}};
             if (cited->likes)
                 quote.insert(QStringLiteral("likes"), double(*cited->likes));
-            record.fields.insert(QStringLiteral("quoteSource"), quote);
+            record.fields.insert(RecordField::quoteSource, quote);
         }
     }
     return record;
@@ -266,7 +266,7 @@ QJsonArray citedEvidence(const ContentStudio& studio, const WorkspaceRecord& ide
         return {};
     const QJsonObject source = sourceValue.toObject();
     const QString projectID = idea.projectID();
-    const QJsonValue referenceID = source.value(QStringLiteral("referenceId"));
+    const QJsonValue referenceID = source.value(RecordField::referenceId);
     QJsonArray found;
     if (referenceID.isString() && !referenceID.toString().isEmpty()) {
         for (const WorkspaceRecord& reference : references(studio.workspace(), projectID)) {
@@ -278,7 +278,7 @@ QJsonArray citedEvidence(const ContentStudio& studio, const WorkspaceRecord& ide
     const QJsonValue address = source.value(RecordField::url);
     if (address.isString() && !address.toString().isEmpty()) {
         for (const WorkspaceRecord& record : research(studio, projectID)) {
-            for (const QJsonValue& item : record.fields.value(QStringLiteral("items")).toArray()) {
+            for (const QJsonValue& item : record.fields.value(RecordField::items).toArray()) {
                 const QJsonValue itemSource = item.toObject().value(QStringLiteral("source"));
                 if (itemSource.isObject() && itemSource.toObject().value(RecordField::url) == address)
                     return QJsonArray{itemSource};

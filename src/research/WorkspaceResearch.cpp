@@ -59,7 +59,7 @@ void dismissResearch(Workspace& workspace, const QString& itemID, const QString&
     workspace.requireDatabase();
     workspace.withChanges([&] {
         const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::discovery, discoveryID);
-        const QJsonValue items = found ? found->fields.value(QStringLiteral("items")) : QJsonValue();
+        const QJsonValue items = found ? found->fields.value(RecordField::items) : QJsonValue();
         bool listed = false;
         for (const QJsonValue& entry : items.toArray())
             listed = listed || (entry.isObject() && entry.toObject().value(RecordField::id) == QJsonValue(itemID));
@@ -93,7 +93,7 @@ void dismissResearch(Workspace& workspace, const QString& itemID, const QString&
             if (!(entry.isObject() && entry.toObject().value(RecordField::id) == QJsonValue(itemID)))
                 kept.append(entry);
         }
-        discovery.fields.insert(QStringLiteral("items"), kept);
+        discovery.fields.insert(RecordField::items, kept);
         workspace.save(discovery);
     });
 }

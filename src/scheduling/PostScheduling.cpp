@@ -13,7 +13,7 @@ namespace {
 QString destinationURN(const WorkspaceRecord& draft, const std::optional<QString>& personalURN)
 {
     const QString urn =
-        draft.fields.value(QStringLiteral("linkedinDestination")).toObject().value(QStringLiteral("urn")).toString();
+        draft.fields.value(RecordField::linkedinDestination).toObject().value(QStringLiteral("urn")).toString();
     return urn.isEmpty() ? personalURN.value_or(QString()) : urn;
 }
 
@@ -37,7 +37,7 @@ std::optional<WorkspaceRecord> occupyingPost(const QDateTime& slot, const Worksp
         if (!holdsASlot(status) && !isOnItsWayOut(status))
             continue;
         const QJsonObject schedule = other.schedule();
-        QString when = schedule.value(QStringLiteral("postedAt")).toString();
+        QString when = schedule.value(RecordField::postedAt).toString();
         if (when.isEmpty())
             when = schedule.value(RecordField::slotAt).toString();
         const auto time = scheduleDate(when);

@@ -52,7 +52,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
             || (*stored)[RecordField::content].trimmed().isEmpty())
             throw WorkspaceError(reopenMessage);
         WorkspaceRecord current = *stored;
-        if (current.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true))
+        if (current.fields.value(RecordField::manualQuote) == QJsonValue(true))
             throw WorkspaceError(QStringLiteral("Open this quote draft in X to publish it."));
         for (const WorkspaceRecord& record : workspace.records()) {
             if (record.kind == RecordKind::publication && record[RecordField::draftId] == current.id()
@@ -90,7 +90,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
             if (!account)
                 throw WorkspaceError(QStringLiteral("Connect LinkedIn and choose a destination before scheduling."));
             const LinkedInDestination destination = linkedin_pages::schedulingDestination(current, *account, linkedin);
-            current.fields.insert(QStringLiteral("linkedinDestination"), destination.fields());
+            current.fields.insert(RecordField::linkedinDestination, destination.fields());
             personalURN = QStringLiteral("urn:li:person:") + account->id;
         }
 
@@ -107,8 +107,8 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
         schedule.insert(QStringLiteral("companionRevision"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         schedule.insert(RecordField::status, rawValue(ScheduleStatus::queued));
         schedule.insert(RecordField::error, QString());
-        if (!schedule.contains(QStringLiteral("pickedAt")))
-            schedule.insert(QStringLiteral("pickedAt"), workspaceTimestamp(now));
+        if (!schedule.contains(RecordField::pickedAt))
+            schedule.insert(RecordField::pickedAt, workspaceTimestamp(now));
 
         if (platform != QLatin1String("tiktok")) {
             current.fields.insert(RecordField::schedule, schedule);
@@ -128,7 +128,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
         WorkspaceRecord consent = WorkspaceRecord::newRecord(RecordKind::tiktokConsent, current.projectID(), workspace.now());
         consent.setText(RecordField::id, QStringLiteral("tiktok-consent:") + current.id());
         consent.setText(RecordField::draftId, current.id());
-        consent.setText(QStringLiteral("accountId"), tiktok->accountID);
+        consent.setText(RecordField::accountId, tiktok->accountID);
         consent.setText(RecordField::slotAt, schedule.value(RecordField::slotAt).toString());
         consent.setText(QStringLiteral("draftRevision"), current[RecordField::updatedAt]);
         consent.setText(QStringLiteral("imageURL"), tiktok->publicImage.value_or(QString()));

@@ -85,7 +85,7 @@ QList<WorkspaceRecord> publishedDrafts(const QList<WorkspaceRecord>& records)
     for (const WorkspaceRecord& record : records) {
         if (offered.size() >= 40)
             break;
-        if (record.kind != RecordKind::draft || record.fields.value(QStringLiteral("sample")) == QJsonValue(true))
+        if (record.kind != RecordKind::draft || record.fields.value(RecordField::sample) == QJsonValue(true))
             continue;
         if (record.scheduleState() != ScheduleStatus::posted && !published.contains(record.id()))
             continue;

@@ -43,7 +43,7 @@ WorkspaceRecord suggestProfile(Workspace& workspace, const QJsonObject& fields, 
         for (auto it = fields.begin(); it != fields.end(); ++it)
             proposed.insert(it.key(), it.value());
         WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, QString(), workspace.now());
-        suggestion.setText(QStringLiteral("kind"), QStringLiteral("profile"));
+        suggestion.setText(RecordField::kind, QStringLiteral("profile"));
         suggestion.setText(RecordField::origin, QStringLiteral("Connected agent"));
         suggestion.fields.insert(QStringLiteral("profile"), personal_profile::normalized(proposed));
         // Only the proposed fields are applied on acceptance; the rest of the snapshot may be stale.
@@ -66,7 +66,7 @@ WorkspaceRecord suggestContext(Workspace& workspace, const QString& projectID, c
             || summary.size() > 5000 || summary.trimmed().isEmpty() || origin.size() > 100)
             throw WorkspaceError(QStringLiteral("Choose a project and enter a short title and public-safe summary."));
         WorkspaceRecord suggestion = WorkspaceRecord::newRecord(RecordKind::personalInbox, projectID, workspace.now());
-        suggestion.setText(QStringLiteral("kind"), QStringLiteral("context"));
+        suggestion.setText(RecordField::kind, QStringLiteral("context"));
         suggestion.setText(RecordField::title, title);
         suggestion.setText(QStringLiteral("summary"), summary);
         suggestion.setText(RecordField::origin, origin.isEmpty() ? QStringLiteral("Connected agent") : origin);
@@ -87,7 +87,7 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
         WorkspaceRecord suggestion = *found;
         SuggestionStatus status = SuggestionStatus::dismissed;
         if (accept) {
-            const QString kind = suggestion[QStringLiteral("kind")];
+            const QString kind = suggestion[RecordField::kind];
             if (kind == QLatin1String("profile")) {
                 const QJsonValue proposed = suggestion.fields.value(QStringLiteral("profile"));
                 if (!reviewedProfile && !proposed.isObject())

@@ -6,6 +6,7 @@
 #include "views/DraftFieldText.h"
 #include "library/LinkedArticles.h"
 #include "workspace/Workspace.h"
+#include "workspace/RecordKinds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,14 +17,12 @@ namespace quillmere::editors {
 
 namespace {
 
-const QString articleKey = QStringLiteral("xArticleID");
-
 ArticleLink studioLink(DraftStudioState& state, const DraftPublishingHooks& hooks)
 {
     DraftStudioState* page = &state;
     return ArticleLink{
-        [page] { return page->value(articleKey); },
-        [page](const QString& id) { page->setValue(articleKey, id); },
+        [page] { return page->value(RecordField::xArticleID); },
+        [page](const QString& id) { page->setValue(RecordField::xArticleID, id); },
         [page] { return page->draft().projectID(); },
         [page] { return offersLinkedArticle(*page); },
         [page, hooks](const WorkspaceRecord& article) { openAttachedArticle(*page, hooks, article); },

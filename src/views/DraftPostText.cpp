@@ -3,6 +3,7 @@
 #include "design/writing/StudioXPostEditor.h"
 #include "views/CaptionHashtagEditor.h"
 #include "views/DraftBodyField.h"
+#include "workspace/RecordKinds.h"
 
 #include <QVBoxLayout>
 
@@ -21,7 +22,7 @@ DraftPostText::DraftPostText(const QString& label, int minHeight, QWidget* paren
 void DraftPostText::setDraft(const WorkspaceRecord& record, const QString& text, const QString& format)
 {
     const DraftPostEditorKind kind = draftPostEditor(record, format);
-    const QString platform = record[QStringLiteral("platform")];
+    const QString platform = record[RecordField::platform];
     // The caption editor is a fresh one for each platform.
     if (!m_built || *m_built != kind || (kind == DraftPostEditorKind::caption && platform != m_platform))
         build(kind, platform);

@@ -15,6 +15,7 @@
 #include "publishing/PostVideo.h"
 #include "library/LinkedArticles.h"
 #include "workspace/Workspace.h"
+#include "workspace/RecordKinds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,9 +25,6 @@
 namespace quillmere::editors {
 
 namespace {
-
-const QString formatKey = QStringLiteral("format");
-const QString articleKey = QStringLiteral("xArticleID");
 
 QLabel* coloured(const QFont& font, std::function<QColor(const StudioPalette&)> color)
 {
@@ -137,10 +135,10 @@ void PostInlineEditor::loadCurrent()
     const WorkspaceRecord now = current();
     m_title = now.title();
     m_markdown = now.body();
-    m_format = now[formatKey];
-    m_xArticleID = now[articleKey];
+    m_format = now[RecordField::format];
+    m_xArticleID = now[RecordField::xArticleID];
     m_baseline = now;
-    m_seenUpdatedAt = now[QStringLiteral("updatedAt")];
+    m_seenUpdatedAt = now[RecordField::updatedAt];
     m_titleField->setTitle(m_title);
     edited();
 }
@@ -148,7 +146,8 @@ void PostInlineEditor::loadCurrent()
 bool PostInlineEditor::isDirty() const
 {
     const WorkspaceRecord from = base();
-    return m_title != from.title() || m_markdown != from.body() || m_format != from[formatKey] || m_xArticleID != from[articleKey];
+    return m_title != from.title() || m_markdown != from.body() || m_format != from[RecordField::format]
+        || m_xArticleID != from[RecordField::xArticleID];
 }
 
 bool PostInlineEditor::saveChanges()
@@ -211,7 +210,7 @@ void PostInlineEditor::showHistory(bool shown)
 // Another save (here, another window, an agent) shows at once unless the writer has edits.
 void PostInlineEditor::followWorkspace()
 {
-    const QString updatedAt = current()[QStringLiteral("updatedAt")];
+    const QString updatedAt = current()[RecordField::updatedAt];
     if (updatedAt != m_seenUpdatedAt && !isDirty())
         loadCurrent();
 }
@@ -260,14 +259,14 @@ void PostInlineEditor::refresh()
     const WorkspaceRecord shown = current();
     m_postText->setDraft(shown, m_markdown, m_format);
     const std::optional<ScheduleStatus> shownStatus = shown.scheduleState();
-    m_articlePicker->setVisible(m_record[QStringLiteral("platform")] == QLatin1String("x") && !isOnItsWayOut(shownStatus));
+    m_articlePicker->setVisible(m_record[RecordField::platform] == QLatin1String("x") && !isOnItsWayOut(shownStatus));
     m_articlePicker->refresh();
 
-    const QString platform = shown[QStringLiteral("platform")];
+    const QString platform = shown[RecordField::platform];
     m_videoRow->setVisible((platform == QLatin1String("x") || platform == QLatin1String("linkedin") || platform == QLatin1String("instagram"))
                            && !mayAlreadyBeOut(shownStatus));
     m_videoButton->setText(needsNativePostVideo(shown) ? QStringLiteral("Replace video…") : QStringLiteral("Attach video…"));
-    const QJsonValue name = shown.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("name"));
+    const QJsonValue name = shown.fields.value(RecordField::video).toObject().value(RecordField::name);
     m_videoName->setText(name.isString() ? name.toString() : QString());
     m_videoName->setVisible(name.isString());
 }

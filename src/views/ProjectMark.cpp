@@ -2,6 +2,7 @@
 
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
+#include "workspace/RecordKinds.h"
 
 #include <QHash>
 #include <QPainter>
@@ -10,8 +11,8 @@ namespace quillmere {
 
 ProjectMark::ProjectMark(const WorkspaceRecord& project, int size, const StudioPalette& palette, QWidget* parent)
     : QWidget(parent)
-    , m_symbol(symbol(project[QStringLiteral("icon")]))
-    , m_color(palette.project(project[QStringLiteral("color")]))
+    , m_symbol(symbol(project[RecordField::icon]))
+    , m_color(palette.project(project[RecordField::color]))
     , m_size(size)
 {
     setFixedSize(sizeHint());
@@ -51,7 +52,7 @@ void ProjectMark::paint(QPainter& painter, const QRectF& bounds, const Workspace
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(bounds.center().x() - size / 2.0, bounds.center().y() - size / 2.0, size, size);
-    StudioIcons::paint(painter, box, symbol(project[QStringLiteral("icon")]), palette.project(project[QStringLiteral("color")]));
+    StudioIcons::paint(painter, box, symbol(project[RecordField::icon]), palette.project(project[RecordField::color]));
     painter.restore();
 }
 

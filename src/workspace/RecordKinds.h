@@ -1,7 +1,8 @@
 #pragma once
 // The names the store gives its records and their shared fields: every record kind it knows, and
-// the field keys that more than one file reads or writes. Latin-1 views compare with a QString
-// without building one.
+// the field keys that more than one file reads or writes, including the keys inside the objects a
+// record stores (a post's schedule and reply target, review comments, attached media). Latin-1
+// views compare with a QString without building one, and turn into one where a QString is needed.
 
 #include <QLatin1StringView>
 
@@ -52,6 +53,76 @@ inline constexpr QLatin1StringView error{"error"};
 inline constexpr QLatin1StringView url{"url"};
 inline constexpr QLatin1StringView name{"name"};
 inline constexpr QLatin1StringView origin{"origin"};
+inline constexpr QLatin1StringView kind{"kind"}; // an idea's queue kind, a suggestion's kind
+inline constexpr QLatin1StringView author{"author"};
+inline constexpr QLatin1StringView at{"at"}; // when a review comment was left
+
+// Posts: how they were asked for and written, what is attached, what they link to.
+inline constexpr QLatin1StringView brief{"brief"};
+inline constexpr QLatin1StringView tone{"tone"};
+inline constexpr QLatin1StringView replyTo{"replyTo"};
+inline constexpr QLatin1StringView referenceId{"referenceId"};
+inline constexpr QLatin1StringView sourceIds{"sourceIds"};
+inline constexpr QLatin1StringView provider{"provider"};
+inline constexpr QLatin1StringView model{"model"};
+inline constexpr QLatin1StringView sample{"sample"};
+inline constexpr QLatin1StringView manualQuote{"manualQuote"};
+inline constexpr QLatin1StringView longPost{"longPost"};
+inline constexpr QLatin1StringView image{"image"};
+inline constexpr QLatin1StringView imagePrompt{"imagePrompt"};
+inline constexpr QLatin1StringView video{"video"};
+inline constexpr QLatin1StringView videoThumbnail{"videoThumbnail"};
+inline constexpr QLatin1StringView tiktokCoverTime{"tiktokCoverTime"};
+inline constexpr QLatin1StringView mediaError{"mediaError"};
+inline constexpr QLatin1StringView linkedinDestination{"linkedinDestination"};
+inline constexpr QLatin1StringView linkedinArticleID{"linkedinArticleID"};
+inline constexpr QLatin1StringView xArticleID{"xArticleID"};
+inline constexpr QLatin1StringView planMarkdown{"planMarkdown"};
+inline constexpr QLatin1StringView generationError{"generationError"};
+inline constexpr QLatin1StringView mobileGenerationPending{"mobileGenerationPending"};
+inline constexpr QLatin1StringView bookmarked{"bookmarked"};
+// Members of a post's schedule besides its status, slot, link and error.
+inline constexpr QLatin1StringView pickedAt{"pickedAt"};
+inline constexpr QLatin1StringView postedAt{"postedAt"};
+
+// Revisions by the writing model and the writer's review comments.
+inline constexpr QLatin1StringView previousContent{"previousContent"};
+inline constexpr QLatin1StringView previousText{"previousText"};
+inline constexpr QLatin1StringView notesReply{"notesReply"};
+inline constexpr QLatin1StringView revisedAt{"revisedAt"};
+inline constexpr QLatin1StringView writingRequestError{"writingRequestError"};
+inline constexpr QLatin1StringView reviewComments{"reviewComments"};
+inline constexpr QLatin1StringView revisionRequestID{"revisionRequestID"};
+inline constexpr QLatin1StringView appliedRevisionCommentIDs{"appliedRevisionCommentIDs"};
+
+// Ideas.
+inline constexpr QLatin1StringView topic{"topic"};
+inline constexpr QLatin1StringView versions{"versions"};
+inline constexpr QLatin1StringView longIdea{"long"};
+inline constexpr QLatin1StringView quoteSource{"quoteSource"};
+
+// Long-form pieces: newsletters, scripts and articles.
+inline constexpr QLatin1StringView subtitle{"subtitle"};
+inline constexpr QLatin1StringView audience{"audience"};
+inline constexpr QLatin1StringView sendEmail{"sendEmail"};
+inline constexpr QLatin1StringView revision{"revision"};
+inline constexpr QLatin1StringView sourceContentID{"sourceContentID"};
+inline constexpr QLatin1StringView articleURL{"articleURL"};
+inline constexpr QLatin1StringView articlePublicationStatus{"articlePublicationStatus"};
+inline constexpr QLatin1StringView articlePublicationError{"articlePublicationError"};
+
+// Publications.
+inline constexpr QLatin1StringView accountId{"accountId"};
+inline constexpr QLatin1StringView publishedAt{"publishedAt"};
+inline constexpr QLatin1StringView steps{"steps"};
+
+// Projects, research finds and stored media files.
+inline constexpr QLatin1StringView voice{"voice"};
+inline constexpr QLatin1StringView color{"color"};
+inline constexpr QLatin1StringView icon{"icon"};
+inline constexpr QLatin1StringView items{"items"};
+inline constexpr QLatin1StringView size{"size"};
+inline constexpr QLatin1StringView type{"type"};
 } // namespace RecordField
 
 } // namespace quillmere

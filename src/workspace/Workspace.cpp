@@ -44,17 +44,17 @@ void makeOwnerOnlyFolder(const QString& path)
 // The in-memory form of a stored record; nothing when the record is hidden from every list.
 std::optional<WorkspaceRecord> normalized(const WorkspaceRecord& record)
 {
-    if (record.kind == RecordKind::article && record[QStringLiteral("platform")] == QLatin1String("linkedin")
+    if (record.kind == RecordKind::article && record[RecordField::platform] == QLatin1String("linkedin")
         && !record.isLinkedInWritingArticle())
         return std::nullopt;
-    if (record.kind == RecordKind::draft && !record[QStringLiteral("linkedinArticleID")].isEmpty()) {
+    if (record.kind == RecordKind::draft && !record[RecordField::linkedinArticleID].isEmpty()) {
         WorkspaceRecord copy = record;
-        copy.fields.remove(QStringLiteral("linkedinArticleID"));
+        copy.fields.remove(RecordField::linkedinArticleID);
         if (holdsASlot(copy.scheduleState())) {
             QJsonObject schedule = copy.schedule();
             schedule.insert(RecordField::status, rawValue(ScheduleStatus::ready));
-            schedule.insert(QStringLiteral("slotAt"), QString());
-            copy.fields.insert(QStringLiteral("schedule"), schedule);
+            schedule.insert(RecordField::slotAt, QString());
+            copy.fields.insert(RecordField::schedule, schedule);
         }
         return copy;
     }
@@ -114,34 +114,34 @@ void Workspace::seed(WorkspaceDatabase& database)
         return;
 
     WorkspaceRecord project = WorkspaceRecord::newRecord(RecordKind::project, QString(), now());
-    project.setText(QStringLiteral("name"), QStringLiteral("The independent studio"));
+    project.setText(RecordField::name, QStringLiteral("The independent studio"));
     project.setText(QStringLiteral("description"),
                     QStringLiteral("A one-person lab making useful, private desktop software. Small tools that give "
                                    "people room to do their own work."));
-    project.setText(QStringLiteral("audience"),
+    project.setText(RecordField::audience,
                     QStringLiteral("Independent makers, curious people, and founders who care about owning their "
                                    "tools."));
-    project.setText(QStringLiteral("voice"),
+    project.setText(RecordField::voice,
                     QStringLiteral("Plainspoken, specific, a little opinionated. First person singular. No marketing "
                                    "jargon."));
-    project.fields.insert(QStringLiteral("sample"), true);
+    project.fields.insert(RecordField::sample, true);
 
     WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, project.id(), now());
-    draft.setText(QStringLiteral("title"), QStringLiteral("Tools you can keep"));
-    draft.setText(QStringLiteral("content"),
+    draft.setText(RecordField::title, QStringLiteral("Tools you can keep"));
+    draft.setText(RecordField::content,
                   QStringLiteral("I like software that leaves me with a folder I can open.\n\nNotes, drafts, projects. "
                                  "Still there when the Wi-Fi drops. Still mine if the company disappears.\n\nThat "
                                  "feels like a reasonable starting point for a tool."));
-    draft.fields.insert(QStringLiteral("sample"), true);
+    draft.fields.insert(RecordField::sample, true);
 
     WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, project.id(), now());
-    source.setText(QStringLiteral("title"), QStringLiteral("Show the unfinished thing"));
-    source.setText(QStringLiteral("text"),
+    source.setText(RecordField::title, QStringLiteral("Show the unfinished thing"));
+    source.setText(RecordField::text,
                    QStringLiteral("Sample research note: a small detail from the making of a tool can be more "
                                   "interesting than a polished launch announcement. Show a real decision, the "
                                   "constraint, and what changed."));
-    source.setText(QStringLiteral("origin"), QStringLiteral("Sample note"));
-    source.fields.insert(QStringLiteral("sample"), true);
+    source.setText(RecordField::origin, QStringLiteral("Sample note"));
+    source.fields.insert(RecordField::sample, true);
 
     const bool owner = !database.inTransaction();
     if (owner)
@@ -171,7 +171,7 @@ void Workspace::seed(WorkspaceDatabase& database)
 
 bool Workspace::isInTrash(const WorkspaceRecord& record)
 {
-    if (!record[QStringLiteral("trashedAt")].isEmpty())
+    if (!record[RecordField::trashedAt].isEmpty())
         return true;
     return record.kind == RecordKind::idea && record.ideaStage() == IdeaStage::skipped;
 }
@@ -508,7 +508,7 @@ WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord item, const Con
         const auto refused = [] {
             return WorkspaceError(QStringLiteral("This item changed. Reopen the latest version before restoring."));
         };
-        if (!current || (*current)[QStringLiteral("updatedAt")] != item[QStringLiteral("updatedAt")])
+        if (!current || (*current)[RecordField::updatedAt] != item[RecordField::updatedAt])
             throw refused();
         const QString kind = current->kind;
         if (kind != RecordKind::draft && !isLongFormKind(kind))
@@ -519,13 +519,13 @@ WorkspaceRecord Workspace::restoreRevision(const WorkspaceRecord item, const Con
             throw refused();
 
         WorkspaceRecord restored = *current;
-        restored.setText(QStringLiteral("title"), revision.title);
-        restored.setText(kind == RecordKind::draft ? QStringLiteral("content") : QStringLiteral("body"),
+        restored.setText(RecordField::title, revision.title);
+        restored.setText(kind == RecordKind::draft ? RecordField::content : RecordField::body,
                          revision.text);
         if (revision.format)
-            restored.setText(QStringLiteral("format"), *revision.format);
+            restored.setText(RecordField::format, *revision.format);
         if (revision.subtitle)
-            restored.setText(QStringLiteral("subtitle"), *revision.subtitle);
+            restored.setText(RecordField::subtitle, *revision.subtitle);
         return save(restored);
     });
 }

@@ -534,10 +534,10 @@ WorkspaceRecord WorkspaceDatabase::put(WorkspaceRecord record)
         inWriteTransaction([&] {
             if (record.kind == RecordKind::project) {
                 record.setText(QStringLiteral("projectKey"),
-                               projectKey(record.id(), record[QStringLiteral("name")],
+                               projectKey(record.id(), record[RecordField::name],
                                           record[QStringLiteral("projectKey")]));
             } else {
-                record.setText(QStringLiteral("referenceId"), contentReference(record));
+                record.setText(RecordField::referenceId, contentReference(record));
             }
             writeRecord(record);
         });

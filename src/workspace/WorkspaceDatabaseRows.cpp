@@ -181,7 +181,7 @@ WorkspaceRecord decodeRow(const QString& kindText, QByteArrayView payload, bool 
         throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
     if (hasReference) {
         const QLatin1StringView key = kindText == RecordKind::project ? QLatin1StringView("projectKey")
-                                                                       : QLatin1StringView("referenceId");
+                                                                       : RecordField::referenceId;
         const QString text = QString::fromUtf8(reference);
         // A row written by put already holds its reference; inserting it again would only grow
         // the parsed object's storage.

@@ -143,7 +143,7 @@ void WorkspaceDatabase::backfillContentIdentifiers()
     inWriteTransaction([&] {
         QList<WorkspaceRecord> all = records();
         std::stable_sort(all.begin(), all.end(), [](const WorkspaceRecord& a, const WorkspaceRecord& b) {
-            const QString ca = a[QStringLiteral("createdAt")], cb = b[QStringLiteral("createdAt")];
+            const QString ca = a[RecordField::createdAt], cb = b[RecordField::createdAt];
             if (ca != cb)
                 return ca < cb;
             return a.id() < b.id();

@@ -102,7 +102,7 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                 other.markUpdated(now());
                 database.put(other);
             } else if (deleted.kind == RecordKind::draft && other.kind == RecordKind::idea) {
-                QJsonObject versions = other.fields.value(key("versions")).toObject();
+                QJsonObject versions = other.fields.value(RecordField::versions).toObject();
                 bool linked = false;
                 for (auto it = versions.begin(); it != versions.end();) {
                     if (it.value().isString() && it.value().toString() == id) {
@@ -114,10 +114,10 @@ void Workspace::deleteLibraryItem(const WorkspaceRecord item)
                 }
                 if (!linked)
                     continue;
-                other.fields.insert(key("versions"), versions);
+                other.fields.insert(RecordField::versions, versions);
                 if (versions.isEmpty()) {
                     other.setText(RecordField::status, rawValue(IdeaStage::draft));
-                    other.setText(key("pickedAt"), QString());
+                    other.setText(RecordField::pickedAt, QString());
                 }
                 other.markUpdated(now());
                 database.put(other);
@@ -144,9 +144,9 @@ void Workspace::setBookmarked(const WorkspaceRecord item, bool bookmarked)
             throw WorkspaceError(QStringLiteral("This item is no longer available."));
         WorkspaceRecord record = *current;
         if (bookmarked)
-            record.fields.insert(key("bookmarked"), true);
+            record.fields.insert(RecordField::bookmarked, true);
         else
-            record.fields.remove(key("bookmarked"));
+            record.fields.remove(RecordField::bookmarked);
         put(record);
     });
 }
@@ -164,11 +164,11 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QStr
             const QString trimmed = text.trimmed();
             if (trimmed.isEmpty() || trimmed.size() > 2000 || record.ideaStage() != IdeaStage::draft)
                 throw WorkspaceError(QStringLiteral("Enter up to 2,000 characters for an open idea."));
-            record.setText(key("topic"), title.trimmed());
-            record.setText(key("previousText"), record[RecordField::text]);
+            record.setText(RecordField::topic, title.trimmed());
+            record.setText(RecordField::previousText, record[RecordField::text]);
             record.setText(RecordField::text, trimmed);
-            record.setText(key("revisedAt"), workspaceTimestamp(now()));
-            record.setText(key("notesReply"), QString());
+            record.setText(RecordField::revisedAt, workspaceTimestamp(now()));
+            record.setText(RecordField::notesReply, QString());
         } else if (record.kind == RecordKind::draft) {
             record.setText(RecordField::title, title.trimmed());
             record.setText(RecordField::content, text);
@@ -178,7 +178,7 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QStr
                     || *format == QLatin1String("thread")))
                 record.setText(RecordField::format, *format);
             if (xArticleID && onX)
-                record.setText(key("xArticleID"), *xArticleID);
+                record.setText(RecordField::xArticleID, *xArticleID);
         } else {
             throw WorkspaceError(QStringLiteral("Choose an idea or post to edit."));
         }
@@ -206,7 +206,7 @@ QList<WorkspaceRecord> Workspace::workspaceDrafts() const
             || (record.kind == RecordKind::newsletter && state != LongFormState::published)
             || record.kind == RecordKind::script
             || (record.kind == RecordKind::article && state != LongFormState::published
-                && record[key("articleURL")].isEmpty()))
+                && record[RecordField::articleURL].isEmpty()))
             result.append(record);
     }
     return result;

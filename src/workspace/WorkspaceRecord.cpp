@@ -94,41 +94,42 @@ WorkspaceRecord::WorkspaceRecord(QString kind_, QJsonObject fields_)
 {
     if (kind == RecordKind::idea) {
         // Ideas are platform-neutral.
-        for (const char* name : {"platform", "format", "suggestedPlatforms", "platforms"})
-            fields.remove(key(name));
+        for (QLatin1StringView name : {RecordField::platform, RecordField::format, QLatin1StringView("suggestedPlatforms"),
+                                       QLatin1StringView("platforms")})
+            fields.remove(name);
     }
 }
 
 WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& projectID, const QDateTime& now)
 {
     const QString stamp = workspaceTimestamp(now);
-    QJsonObject f{{key("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()},
-                  {key("createdAt"), stamp},
-                  {key("updatedAt"), stamp}};
+    QJsonObject f{{RecordField::id, QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()},
+                  {RecordField::createdAt, stamp},
+                  {RecordField::updatedAt, stamp}};
     if (!projectID.isEmpty())
-        f.insert(key("projectId"), projectID);
+        f.insert(RecordField::projectId, projectID);
     if (kind == RecordKind::project) {
-        f.insert(key("color"), key("#C4613C"));
-        f.insert(key("icon"), key("dot"));
+        f.insert(RecordField::color, key("#C4613C"));
+        f.insert(RecordField::icon, key("dot"));
     } else if (kind == RecordKind::draft) {
-        f.insert(key("platform"), key("x"));
-        f.insert(key("format"), key("post"));
-        f.insert(key("status"), key("draft"));
+        f.insert(RecordField::platform, key("x"));
+        f.insert(RecordField::format, key("post"));
+        f.insert(RecordField::status, key("draft"));
     } else if (kind == RecordKind::idea) {
         f.insert(RecordField::status, rawValue(IdeaStage::draft));
         f.insert(key("date"), now.date().toString(QStringLiteral("yyyy-MM-dd")));
     } else if (kind == RecordKind::newsletter) {
         f.insert(RecordField::state, rawValue(LongFormState::draft));
-        f.insert(key("sendEmail"), true);
-        f.insert(key("audience"), key("everyone"));
+        f.insert(RecordField::sendEmail, true);
+        f.insert(RecordField::audience, key("everyone"));
     } else if (kind == RecordKind::script) {
-        f.insert(key("platform"), key("youtube"));
+        f.insert(RecordField::platform, key("youtube"));
         f.insert(RecordField::state, rawValue(LongFormState::draft));
-        f.insert(key("body"), QString());
+        f.insert(RecordField::body, QString());
     } else if (kind == RecordKind::article) {
-        f.insert(key("platform"), key("x"));
+        f.insert(RecordField::platform, key("x"));
         f.insert(RecordField::state, rawValue(LongFormState::draft));
-        f.insert(key("body"), QString());
+        f.insert(RecordField::body, QString());
     }
     return WorkspaceRecord(kind, f);
 }
@@ -144,16 +145,16 @@ QString WorkspaceRecord::operator[](const QString& name) const
     return value.isString() ? value.toString() : QString();
 }
 
-QString WorkspaceRecord::id() const { return (*this)[key("id")]; }
-QString WorkspaceRecord::projectID() const { return (*this)[key("projectId")]; }
+QString WorkspaceRecord::id() const { return (*this)[RecordField::id]; }
+QString WorkspaceRecord::projectID() const { return (*this)[RecordField::projectId]; }
 
 QString WorkspaceRecord::bodyKey() const
 {
     if (kind == RecordKind::source || kind == RecordKind::idea || kind == RecordKind::replyInbox)
-        return key("text");
+        return RecordField::text;
     if (isLongFormKind(kind))
-        return key("body");
-    return key("content");
+        return RecordField::body;
+    return RecordField::content;
 }
 
 QString WorkspaceRecord::body() const { return (*this)[bodyKey()]; }
@@ -162,24 +163,24 @@ QString WorkspaceRecord::title() const
 {
     QString result;
     if (kind == RecordKind::project)
-        result = (*this)[key("name")];
+        result = (*this)[RecordField::name];
     else if (kind == RecordKind::idea)
-        result = (*this)[key("topic")];
+        result = (*this)[RecordField::topic];
     else if (kind == RecordKind::replyInbox)
-        result = (*this)[key("author")];
+        result = (*this)[RecordField::author];
     else if (kind == RecordKind::draft)
         result = draftTitle();
     else
-        result = (*this)[key("title")];
+        result = (*this)[RecordField::title];
     return result.isEmpty() ? QStringLiteral("Untitled") : result;
 }
 
 QString WorkspaceRecord::draftTitle() const
 {
-    const QString t = (*this)[key("title")].trimmed();
+    const QString t = (*this)[RecordField::title].trimmed();
     QString s = t;
     s.replace(pattern(attachSuffix), QString());
-    const QString videoName = fields.value(key("video")).toObject().value(key("name")).toString();
+    const QString videoName = fields.value(RecordField::video).toObject().value(RecordField::name).toString();
     const bool placeholder = t == videoName || matches(bareMediaName, t) || matches(bareLink, t);
     if (!t.isEmpty() && s == t && !placeholder)
         return t;
@@ -192,11 +193,11 @@ QString WorkspaceRecord::draftTitle() const
     return placeholder ? QString() : s;
 }
 
-QJsonObject WorkspaceRecord::schedule() const { return fields.value(key("schedule")).toObject(); }
+QJsonObject WorkspaceRecord::schedule() const { return fields.value(RecordField::schedule).toObject(); }
 
 QString WorkspaceRecord::scheduleStatus() const
 {
-    const QJsonValue status = schedule().value(key("status"));
+    const QJsonValue status = schedule().value(RecordField::status);
     return status.isString() ? status.toString() : QString();
 }
 
@@ -224,7 +225,7 @@ std::optional<SuggestionStatus> WorkspaceRecord::suggestionStatus() const
 QList<QJsonObject> WorkspaceRecord::comments() const
 {
     QList<QJsonObject> result;
-    for (const QJsonValue& value : fields.value(key("reviewComments")).toArray())
+    for (const QJsonValue& value : fields.value(RecordField::reviewComments).toArray())
         if (value.isObject())
             result.append(value.toObject());
     return result;
@@ -232,7 +233,7 @@ QList<QJsonObject> WorkspaceRecord::comments() const
 
 std::optional<QString> WorkspaceRecord::referenceID() const
 {
-    const QString reference = (*this)[key("referenceId")];
+    const QString reference = (*this)[RecordField::referenceId];
     if (reference.isEmpty())
         return std::nullopt;
     return reference;
@@ -241,7 +242,7 @@ std::optional<QString> WorkspaceRecord::referenceID() const
 QMap<QString, QString> WorkspaceRecord::draftVersions() const
 {
     QMap<QString, QString> result;
-    const QJsonObject versions = fields.value(key("versions")).toObject();
+    const QJsonObject versions = fields.value(RecordField::versions).toObject();
     for (auto it = versions.begin(); it != versions.end(); ++it)
         if (it.value().isString())
             result.insert(it.key(), it.value().toString());
@@ -250,7 +251,7 @@ QMap<QString, QString> WorkspaceRecord::draftVersions() const
 
 bool WorkspaceRecord::isBookmarked() const
 {
-    const QJsonValue value = fields.value(key("bookmarked"));
+    const QJsonValue value = fields.value(RecordField::bookmarked);
     return value.isBool() && value.toBool();
 }
 
@@ -261,7 +262,7 @@ bool WorkspaceRecord::isPublishedContent() const
     if (kind == RecordKind::newsletter)
         return longFormState() == LongFormState::published;
     if (kind == RecordKind::article)
-        return longFormState() == LongFormState::published || !(*this)[key("articleURL")].isEmpty();
+        return longFormState() == LongFormState::published || !(*this)[RecordField::articleURL].isEmpty();
     return false;
 }
 
@@ -269,13 +270,13 @@ bool WorkspaceRecord::offersPostNow() const
 {
     if (kind != RecordKind::draft)
         return false;
-    const QJsonValue manualQuote = fields.value(key("manualQuote"));
+    const QJsonValue manualQuote = fields.value(RecordField::manualQuote);
     if (manualQuote.isBool() && manualQuote.toBool())
         return false;
     if (mayAlreadyBeOut(scheduleState()))
         return false;
     // The publisher posts directly to every platform there is.
-    if (!fromRaw<SocialPlatform>((*this)[key("platform")]))
+    if (!fromRaw<SocialPlatform>((*this)[RecordField::platform]))
         return false;
     return !body().trimmed().isEmpty();
 }
@@ -292,18 +293,18 @@ bool WorkspaceRecord::matchesID(const QString& text) const
 bool WorkspaceRecord::isLinkedInWritingArticle() const
 {
     const QJsonValue writingOnly = fields.value(key("writingOnly"));
-    return kind == RecordKind::article && (*this)[key("platform")] == QLatin1String("linkedin")
+    return kind == RecordKind::article && (*this)[RecordField::platform] == QLatin1String("linkedin")
         && writingOnly.isBool() && writingOnly.toBool();
 }
 
 QStringList WorkspaceRecord::appliedRevisionCommentIDs() const
 {
-    return json::strings(fields.value(key("appliedRevisionCommentIDs"))).value_or(QStringList());
+    return json::strings(fields.value(RecordField::appliedRevisionCommentIDs)).value_or(QStringList());
 }
 
 void WorkspaceRecord::markUpdated(const QDateTime& now, const std::optional<QString>& previous)
 {
-    const QString before = previous ? *previous : (*this)[key("updatedAt")];
+    const QString before = previous ? *previous : (*this)[RecordField::updatedAt];
     // The stored format has four year digits; past its last moment a time could not be read back,
     // so a time standing there stays there rather than going forward or back.
     static const QDateTime latest(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc());
@@ -313,23 +314,23 @@ void WorkspaceRecord::markUpdated(const QDateTime& now, const std::optional<QStr
         if (bumped >= now)
             next = std::min(bumped, std::max(latest, *parsed));
     }
-    fields.insert(key("updatedAt"), workspaceTimestamp(next));
+    fields.insert(RecordField::updatedAt, workspaceTimestamp(next));
 }
 
 void WorkspaceRecord::setDraftMedia(const QJsonObject& media, DraftMediaKind kind_)
 {
     auto idOf = [](const QJsonValue& value) -> std::optional<QString> {
-        const QJsonValue id = value.toObject().value(QStringLiteral("id"));
+        const QJsonValue id = value.toObject().value(RecordField::id);
         if (!id.isString())
             return std::nullopt;
         return id.toString();
     };
     bool keepVideoChoices = false;
     if (kind_ == DraftMediaKind::video)
-        keepVideoChoices = idOf(media) == idOf(fields.value(key("video")));
+        keepVideoChoices = idOf(media) == idOf(fields.value(RecordField::video));
     if (!keepVideoChoices) {
-        fields.remove(key("videoThumbnail"));
-        fields.remove(key("tiktokCoverTime"));
+        fields.remove(RecordField::videoThumbnail);
+        fields.remove(RecordField::tiktokCoverTime);
     }
     const DraftMediaKind other = kind_ == DraftMediaKind::image ? DraftMediaKind::video : DraftMediaKind::image;
     fields.insert(rawValue(kind_), media);
@@ -338,12 +339,12 @@ void WorkspaceRecord::setDraftMedia(const QJsonObject& media, DraftMediaKind kin
 
 void WorkspaceRecord::prepareDraftForSave()
 {
-    fields.insert(key("title"), draftTitle());
-    if ((*this)[key("format")] != QLatin1String("reply"))
-        fields.remove(key("replyTo"));
-    if ((*this)[key("platform")] != QLatin1String("linkedin"))
-        fields.remove(key("linkedinDestination"));
-    fields.insert(key("sample"), false);
+    fields.insert(RecordField::title, draftTitle());
+    if ((*this)[RecordField::format] != QLatin1String("reply"))
+        fields.remove(RecordField::replyTo);
+    if ((*this)[RecordField::platform] != QLatin1String("linkedin"))
+        fields.remove(RecordField::linkedinDestination);
+    fields.insert(RecordField::sample, false);
 }
 
 } // namespace quillmere

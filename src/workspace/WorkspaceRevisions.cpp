@@ -181,7 +181,7 @@ QList<ContentRevision> WorkspaceDatabase::archivedRevisions(const WorkspaceRecor
     const QString format = field(record, RecordField::format);
     const bool draft = record.kind == RecordKind::draft;
     if (draft) {
-        const QString previous = field(record, QLatin1StringView("previousContent"));
+        const QString previous = field(record, RecordField::previousContent);
         if (!previous.isEmpty() && previous != field(record, RecordField::content)) {
             revisions.reserve(2);
             revisions.append(ContentRevision{revisionID({id, previous}), std::nullopt, title, previous, format,
@@ -189,7 +189,7 @@ QList<ContentRevision> WorkspaceDatabase::archivedRevisions(const WorkspaceRecor
         }
     }
     const QString updatedAt = field(record, RecordField::updatedAt);
-    const QString subtitle = field(record, QLatin1StringView("subtitle"));
+    const QString subtitle = field(record, RecordField::subtitle);
     revisions.append(ContentRevision{revisionID({id, updatedAt, title, body, format, subtitle}), updatedAt, title,
                                      body, draft ? std::optional<QString>(format) : std::nullopt,
                                      draft ? std::nullopt : std::optional<QString>(subtitle),

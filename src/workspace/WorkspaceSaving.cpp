@@ -50,29 +50,29 @@ WorkspaceRecord Workspace::saveCurrent(WorkspaceRecord record, WorkspaceDatabase
 
     if (rules.normalize)
         rules.normalize(record);
-    const QJsonValue plan = record.fields.value(key("planMarkdown"));
+    const QJsonValue plan = record.fields.value(RecordField::planMarkdown);
     if (plan.isString() && (plan.toString().size() > 100000 || plan.toString().contains(QChar(u'\0'))))
         throw ContentPlanError::invalid();
 
     validate(record);
 
-    if (stored && stored->fields.contains(key("bookmarked")))
-        record.fields.insert(key("bookmarked"), stored->fields.value(key("bookmarked")));
+    if (stored && stored->fields.contains(RecordField::bookmarked))
+        record.fields.insert(RecordField::bookmarked, stored->fields.value(RecordField::bookmarked));
     else
-        record.fields.remove(key("bookmarked"));
+        record.fields.remove(RecordField::bookmarked);
 
     if (stored) {
-        const QJsonValue pending = stored->fields.value(key("mobileGenerationPending"));
+        const QJsonValue pending = stored->fields.value(RecordField::mobileGenerationPending);
         if (pending.isBool() && pending.toBool() && record.body() != stored->body()) {
-            record.fields.remove(key("mobileGenerationPending"));
-            record.fields.remove(key("generationError"));
+            record.fields.remove(RecordField::mobileGenerationPending);
+            record.fields.remove(RecordField::generationError);
         }
     }
 
     if (rules.reconcile)
         rules.reconcile(record, stored, scheduling);
 
-    record.markUpdated(now(), stored ? std::optional<QString>((*stored)[key("updatedAt")]) : std::nullopt);
+    record.markUpdated(now(), stored ? std::optional<QString>((*stored)[RecordField::updatedAt]) : std::nullopt);
     WorkspaceRecord written = database.put(record);
     reload();
     return written;

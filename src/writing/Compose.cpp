@@ -23,7 +23,7 @@ const QString unsupportedError =
 std::optional<WorkspaceRecord> storedDraft(const Workspace& workspace, const QString& id)
 {
     for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == QLatin1String("draft") && record.id() == id)
+        if (record.kind == RecordKind::draft && record.id() == id)
             return record;
     }
     return std::nullopt;
@@ -32,7 +32,7 @@ std::optional<WorkspaceRecord> storedDraft(const Workspace& workspace, const QSt
 // The reply target: only an object whose values are all text counts.
 std::optional<QJsonObject> replyTarget(const WorkspaceRecord& draft)
 {
-    const QJsonValue value = draft.fields.value(QStringLiteral("replyTo"));
+    const QJsonValue value = draft.fields.value(RecordField::replyTo);
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
@@ -61,7 +61,7 @@ bool supported(const QString& platform, const QString& format, const QString& br
     if (brief.size() > 10'000 || tone.size() > 100)
         return false;
     if (format == QLatin1String("reply"))
-        return replyTo && !replyTo->value(QStringLiteral("text")).toString().trimmed().isEmpty();
+        return replyTo && !replyTo->value(RecordField::text).toString().trimmed().isEmpty();
     return !brief.isEmpty();
 }
 
@@ -115,16 +115,16 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
     studio.throwIfCancelled();
     workspace.catchUp();
 
-    const QString platform = draft[QStringLiteral("platform")];
-    const QString format = draft[QStringLiteral("format")];
-    const QString brief = draft[QStringLiteral("brief")].trimmed();
-    const QString tone = draft[QStringLiteral("tone")];
+    const QString platform = draft[RecordField::platform];
+    const QString format = draft[RecordField::format];
+    const QString brief = draft[RecordField::brief].trimmed();
+    const QString tone = draft[RecordField::tone];
     const std::optional<QJsonObject> replyTo = replyTarget(draft);
 
     const std::optional<WorkspaceRecord> stored = storedDraft(workspace, draft.id());
     if (draft.kind != RecordKind::draft || isOnItsWayOut(draft.scheduleState()))
         throw WorkspaceError(staleError);
-    if (stored && (stored->fields.value(QStringLiteral("updatedAt")) != draft.fields.value(QStringLiteral("updatedAt"))
+    if (stored && (stored->fields.value(RecordField::updatedAt) != draft.fields.value(RecordField::updatedAt)
                    || isOnItsWayOut(stored->scheduleState())))
         throw WorkspaceError(staleError);
     // A draft in Trash is not among the records, but it is not editable either.
@@ -138,7 +138,7 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
 
     const QString projectID = draft.projectID();
     QJsonObject context{{QStringLiteral("project"), studio.projectContext(projectID)}};
-    const QJsonValue sourceIDsValue = draft.fields.value(QStringLiteral("sourceIds"));
+    const QJsonValue sourceIDsValue = draft.fields.value(RecordField::sourceIds);
     const QStringList sourceIDs = textList(sourceIDsValue);
     const QSet<QString> wanted(sourceIDs.cbegin(), sourceIDs.cend());
     QJsonArray evidence;
@@ -146,28 +146,28 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
     for (const WorkspaceRecord& record : workspace.records()) {
         if (evidence.size() == 6)
             break;
-        if (record.kind != QLatin1String("source") || record.projectID() != projectID || !wanted.contains(record.id()))
+        if (record.kind != RecordKind::source || record.projectID() != projectID || !wanted.contains(record.id()))
             continue;
         evidence.append(QJsonObject{
             {QStringLiteral("title"), record.title()},
-            {QStringLiteral("text"), unicodeText::leadingCharacters(record[QStringLiteral("text")], 3'000)},
-            {QStringLiteral("url"), record[QStringLiteral("url")]},
+            {QStringLiteral("text"), unicodeText::leadingCharacters(record[RecordField::text], 3'000)},
+            {QStringLiteral("url"), record[RecordField::url]},
         });
         usedSources.append(record.id());
     }
-    context.insert(QStringLiteral("platform"), draft.fields.value(QStringLiteral("platform")));
+    context.insert(QStringLiteral("platform"), draft.fields.value(RecordField::platform));
     context.insert(QStringLiteral("brief"), brief);
-    context.insert(QStringLiteral("tone"), draft.fields.value(QStringLiteral("tone")));
-    context.insert(QStringLiteral("format"), draft.fields.value(QStringLiteral("format")));
+    context.insert(QStringLiteral("tone"), draft.fields.value(RecordField::tone));
+    context.insert(QStringLiteral("format"), draft.fields.value(RecordField::format));
     context.insert(QStringLiteral("evidence"), evidence);
 
-    const bool ideaPath = platform == QLatin1String("x") && !draft[QStringLiteral("ideaId")].isEmpty()
+    const bool ideaPath = platform == QLatin1String("x") && !draft[RecordField::ideaId].isEmpty()
                           && fromRaw<XPostStyle>(format).has_value();
     const QStringList ideaLinks = ideaPath ? social::xIdeaLinks(brief) : QStringList();
     if (!ideaLinks.isEmpty())
         context.insert(QStringLiteral("ideaLinks"), QJsonArray::fromStringList(ideaLinks));
     if (format == QLatin1String("reply")) {
-        if (replyTo->value(QStringLiteral("text")).toString().size() > 25'000)
+        if (replyTo->value(RecordField::text).toString().size() > 25'000)
             throw WorkspaceError(QStringLiteral("The X post is too long."));
         context.insert(QStringLiteral("replyingTo"), *replyTo);
     }
@@ -178,7 +178,7 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
     studio.throwIfCancelled();
     const QString content = ContentStudio::text(answer.value(QStringLiteral("content")), QStringLiteral("Post text"), 40'000);
 
-    const QJsonValue longValue = draft.fields.value(QStringLiteral("longPost"));
+    const QJsonValue longValue = draft.fields.value(RecordField::longPost);
     const bool longPost = longValue.isBool() && longValue.toBool();
     QString text;
     QString newFormat = format;
@@ -214,22 +214,22 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
 
     WorkspaceRecord updated = draft;
     QJsonObject& fields = updated.fields;
-    fields.insert(QStringLiteral("title"), title);
-    fields.insert(QStringLiteral("format"), newFormat);
-    fields.insert(QStringLiteral("content"),
+    fields.insert(RecordField::title, title);
+    fields.insert(RecordField::format, newFormat);
+    fields.insert(RecordField::content,
                   finishing.withHashtags ? finishing.withHashtags(text, platform, newFormat) : text);
-    fields.insert(QStringLiteral("title"), unicodeText::leadingCharacters(updated.draftTitle(), 100));
-    fields.insert(QStringLiteral("status"), QStringLiteral("draft"));
-    fields.insert(QStringLiteral("brief"), brief);
-    fields.insert(QStringLiteral("provider"), provider);
-    fields.insert(QStringLiteral("model"), modelName);
-    fields.remove(QStringLiteral("mobileGenerationPending"));
-    fields.remove(QStringLiteral("generationError"));
+    fields.insert(RecordField::title, unicodeText::leadingCharacters(updated.draftTitle(), 100));
+    fields.insert(RecordField::status, QStringLiteral("draft"));
+    fields.insert(RecordField::brief, brief);
+    fields.insert(RecordField::provider, provider);
+    fields.insert(RecordField::model, modelName);
+    fields.remove(RecordField::mobileGenerationPending);
+    fields.remove(RecordField::generationError);
     const QString imagePrompt = unicodeText::leadingCharacters(answer.value(QStringLiteral("imagePrompt")).toString(), 2'000);
     if (!imagePrompt.isEmpty())
-        fields.insert(QStringLiteral("imagePrompt"), imagePrompt);
+        fields.insert(RecordField::imagePrompt, imagePrompt);
     if (!sourceIDs.isEmpty())
-        fields.insert(QStringLiteral("sourceIds"), usedSources);
+        fields.insert(RecordField::sourceIds, usedSources);
     updated.prepareDraftForSave();
 
     const WorkspaceRecord saved = studio.save([&] {

@@ -9,6 +9,7 @@
 #include "writing/DevelopIdeaArtwork.h"
 #include "social/x/XIdeaDraftSplitter.h"
 #include "social/x/XQuoteComposer.h"
+#include "workspace/RecordKinds.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -105,7 +106,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
         accepted << QStringLiteral("instagram");
     const bool allAccepted = std::all_of(platforms.cbegin(), platforms.cend(),
                                          [&](const QString& target) { return accepted.contains(target); });
-    if (idea.kind != QLatin1String("idea") || idea.ideaStage() != IdeaStage::draft
+    if (idea.kind != RecordKind::idea || idea.ideaStage() != IdeaStage::draft
         || platforms.isEmpty() || !allAccepted)
         throw WorkspaceError(QStringLiteral("Choose an open idea and one or more supported platforms."));
     if (std::any_of(platforms.cbegin(), platforms.cend(), [&](const QString& target) {
@@ -120,7 +121,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
     const QString pickedAt = workspaceTimestamp(workspace.now());
     const QString provider = studio.model().provider;
     const QString modelName = studio.model().name;
-    const QJsonValue longValue = idea.fields.value(QStringLiteral("long"));
+    const QJsonValue longValue = idea.fields.value(RecordField::longIdea);
     const bool longIdea = longValue.isBool() && longValue.toBool();
     const QJsonObject baseContext{{QStringLiteral("project"), project},
                                   {QStringLiteral("idea"), idea.fields},
@@ -142,22 +143,22 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
             const QString title = ContentStudio::text(answer.value(QStringLiteral("title")), name + QStringLiteral(" title"), 300);
             const QString body = ContentStudio::text(answer.value(QStringLiteral("body")), name + QStringLiteral(" body"), 200'000);
             WorkspaceRecord record = WorkspaceRecord::newRecord(longFormKind(target), idea.projectID(), workspace.now());
-            record.fields.insert(QStringLiteral("title"), title);
-            record.fields.insert(QStringLiteral("body"), body);
+            record.fields.insert(RecordField::title, title);
+            record.fields.insert(RecordField::body, body);
             if (target == QLatin1String("substack")) {
                 const QJsonValue subtitle = answer.value(QStringLiteral("subtitle"));
-                record.fields.insert(QStringLiteral("subtitle"),
+                record.fields.insert(RecordField::subtitle,
                                      unicodeText::leadingCharacters(subtitle.isString() ? subtitle.toString() : QString(), 1'000));
-                record.fields.insert(QStringLiteral("sendEmail"), false);
+                record.fields.insert(RecordField::sendEmail, false);
             }
             if (target == QLatin1String("linkedin-article")) {
-                record.fields.insert(QStringLiteral("platform"), QStringLiteral("linkedin"));
+                record.fields.insert(RecordField::platform, QStringLiteral("linkedin"));
                 record.fields.insert(QStringLiteral("writingOnly"), true);
             }
-            record.fields.insert(QStringLiteral("ideaId"), idea.id());
+            record.fields.insert(RecordField::ideaId, idea.id());
             record.fields.insert(QStringLiteral("ideaWritingFormat"), target);
-            record.fields.insert(QStringLiteral("provider"), provider);
-            record.fields.insert(QStringLiteral("model"), modelName);
+            record.fields.insert(RecordField::provider, provider);
+            record.fields.insert(RecordField::model, modelName);
             written << record;
             continue;
         }
@@ -198,22 +199,22 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
         }
         WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), idea.projectID(), workspace.now());
         QJsonObject& fields = draft.fields;
-        fields.insert(QStringLiteral("title"), unicodeText::leadingCharacters(idea.title(), 100));
-        fields.insert(QStringLiteral("platform"), target);
-        fields.insert(QStringLiteral("content"), content);
-        fields.insert(QStringLiteral("format"), format);
-        fields.insert(QStringLiteral("ideaId"), idea.id());
-        fields.insert(QStringLiteral("brief"), idea.body());
-        fields.insert(QStringLiteral("imagePrompt"), idea[QStringLiteral("imagePrompt")]);
-        fields.insert(QStringLiteral("provider"), provider);
-        fields.insert(QStringLiteral("model"), modelName);
-        fields.insert(QStringLiteral("longPost"), longPost);
+        fields.insert(RecordField::title, unicodeText::leadingCharacters(idea.title(), 100));
+        fields.insert(RecordField::platform, target);
+        fields.insert(RecordField::content, content);
+        fields.insert(RecordField::format, format);
+        fields.insert(RecordField::ideaId, idea.id());
+        fields.insert(RecordField::brief, idea.body());
+        fields.insert(RecordField::imagePrompt, idea[RecordField::imagePrompt]);
+        fields.insert(RecordField::provider, provider);
+        fields.insert(RecordField::model, modelName);
+        fields.insert(RecordField::longPost, longPost);
         if (manualQuote)
-            fields.insert(QStringLiteral("manualQuote"), true);
-        fields.insert(QStringLiteral("schedule"),
-                      QJsonObject{{QStringLiteral("status"), rawValue(manualQuote ? ScheduleStatus::manual : ScheduleStatus::ready)},
-                                  {QStringLiteral("slotAt"), QString()},
-                                  {QStringLiteral("pickedAt"), pickedAt}});
+            fields.insert(RecordField::manualQuote, true);
+        fields.insert(RecordField::schedule,
+                      QJsonObject{{RecordField::status, rawValue(manualQuote ? ScheduleStatus::manual : ScheduleStatus::ready)},
+                                  {RecordField::slotAt, QString()},
+                                  {RecordField::pickedAt, pickedAt}});
         written << draft;
     }
     studio.throwIfCancelled();
@@ -223,39 +224,39 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
         co_return studio.save([&] {
             const auto& records = workspace.records();
             const auto current = std::find_if(records.cbegin(), records.cend(), [&](const WorkspaceRecord& r) {
-                return r.kind == QLatin1String("idea") && r.id() == idea.id();
+                return r.kind == RecordKind::idea && r.id() == idea.id();
             });
             if (current == records.cend()
-                || current->fields.value(QStringLiteral("updatedAt")) != idea.fields.value(QStringLiteral("updatedAt"))
+                || current->fields.value(RecordField::updatedAt) != idea.fields.value(RecordField::updatedAt)
                 || current->ideaStage() != IdeaStage::draft)
                 throw WorkspaceError(QStringLiteral("The idea changed while the posts were being written."));
             WorkspaceRecord currentIdea = *current;
 
             DevelopedIdea result;
             for (WorkspaceRecord record : written) {
-                const QString platform = record[QStringLiteral("platform")];
-                if (record.kind == QLatin1String("draft") && ideaImage && !manualQuote) {
+                const QString platform = record[RecordField::platform];
+                if (record.kind == RecordKind::draft && ideaImage && !manualQuote) {
                     const QString name = media::writeGeneratedImage(workspace, ideaDraftImage(*ideaImage, platform),
                                                                     QStringLiteral("jpeg"));
                     record.setDraftMedia({{QStringLiteral("file"), name}, {QStringLiteral("origin"), QStringLiteral("Post idea")}},
                                          DraftMediaKind::image);
                     if (const std::optional<QString> path = media::imageURL(workspace, record))
                         imageFiles << *path;
-                    if (record[QStringLiteral("format")] == QLatin1String("post") && platform != QLatin1String("linkedin"))
-                        record.fields.insert(QStringLiteral("format"), QStringLiteral("image"));
+                    if (record[RecordField::format] == QLatin1String("post") && platform != QLatin1String("linkedin"))
+                        record.fields.insert(RecordField::format, QStringLiteral("image"));
                 }
                 result.records << workspace.save(record);
             }
 
-            QJsonObject draftVersions = currentIdea.fields.value(QStringLiteral("versions")).toObject();
+            QJsonObject draftVersions = currentIdea.fields.value(RecordField::versions).toObject();
             QJsonObject longForms = textMap(currentIdea.fields.value(QStringLiteral("mobileWritingVersions")));
             for (const WorkspaceRecord& saved : result.records) {
-                if (saved.kind == QLatin1String("draft"))
-                    draftVersions.insert(saved[QStringLiteral("platform")], saved.id());
+                if (saved.kind == RecordKind::draft)
+                    draftVersions.insert(saved[RecordField::platform], saved.id());
                 else
                     longForms.insert(saved[QStringLiteral("ideaWritingFormat")], saved.id());
             }
-            currentIdea.fields.insert(QStringLiteral("versions"), draftVersions);
+            currentIdea.fields.insert(RecordField::versions, draftVersions);
             if (!longForms.isEmpty())
                 currentIdea.fields.insert(QStringLiteral("mobileWritingVersions"), longForms);
             if (mobileRequestID) {

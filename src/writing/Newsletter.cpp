@@ -3,6 +3,7 @@
 #include "newsletters/NewsletterStatus.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/Compose.h"
+#include "workspace/RecordKinds.h"
 
 #include <QJsonArray>
 
@@ -17,7 +18,7 @@ bool editableState(const WorkspaceRecord& record) { return isEditable(record.lon
 // An integer revision, or none for a missing or non-integer value.
 std::optional<qint64> revisionOf(const WorkspaceRecord& record)
 {
-    const QJsonValue value = record.fields.value(QStringLiteral("revision"));
+    const QJsonValue value = record.fields.value(RecordField::revision);
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
@@ -37,8 +38,8 @@ void checkNewsletterRevision(const Workspace& workspace, const newsletters::News
     if (status.substackBusy() || !editableState(newsletter))
         throw WorkspaceError(staleNewsletter);
     if (stored
-        && (stored->kind != QLatin1String("newsletter") || stored->projectID() != newsletter.projectID()
-            || stored->fields.value(QStringLiteral("updatedAt")) != newsletter.fields.value(QStringLiteral("updatedAt"))
+        && (stored->kind != RecordKind::newsletter || stored->projectID() != newsletter.projectID()
+            || stored->fields.value(RecordField::updatedAt) != newsletter.fields.value(RecordField::updatedAt)
             || !editableState(*stored)))
         throw WorkspaceError(staleNewsletter);
     if (revisionOf(newsletter) != (stored ? revisionOf(*stored) : std::nullopt))
@@ -51,8 +52,8 @@ QCoro::Task<WorkspaceRecord> writeNewsletter(const ContentStudio& studio, const 
                                              WorkspaceRecord newsletter, QString brief, QSet<QString> sourceIDs)
 {
     const QString direction = ContentStudio::text(brief, QStringLiteral("Newsletter direction"), 10'000);
-    if (newsletter.kind != QLatin1String("newsletter") || sourceIDs.size() > 6
-        || newsletter[QStringLiteral("body")].size() > 200'000)
+    if (newsletter.kind != RecordKind::newsletter || sourceIDs.size() > 6
+        || newsletter[RecordField::body].size() > 200'000)
         throw WorkspaceError(QStringLiteral("Choose an editable newsletter and up to six references."));
     Workspace& workspace = studio.workspace();
     workspace.catchUp();
@@ -61,12 +62,12 @@ QCoro::Task<WorkspaceRecord> writeNewsletter(const ContentStudio& studio, const 
 
     QJsonArray sources;
     for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind != QLatin1String("source") || record.projectID() != newsletter.projectID()
+        if (record.kind != RecordKind::source || record.projectID() != newsletter.projectID()
             || !sourceIDs.contains(record.id()))
             continue;
-        sources.append(QJsonObject{{QStringLiteral("title"), record[QStringLiteral("title")]},
-                                   {QStringLiteral("text"), record[QStringLiteral("text")]},
-                                   {QStringLiteral("url"), record[QStringLiteral("url")]}});
+        sources.append(QJsonObject{{QStringLiteral("title"), record[RecordField::title]},
+                                   {QStringLiteral("text"), record[RecordField::text]},
+                                   {QStringLiteral("url"), record[RecordField::url]}});
     }
     if (sources.size() != sourceIDs.size())
         throw WorkspaceError(QStringLiteral("Review the references selected for this project."));
@@ -83,9 +84,9 @@ QCoro::Task<WorkspaceRecord> writeNewsletter(const ContentStudio& studio, const 
     const QJsonObject context{
         {QStringLiteral("brief"), direction},
         {QStringLiteral("project"), project},
-        {QStringLiteral("currentDraft"), QJsonObject{{QStringLiteral("title"), newsletter[QStringLiteral("title")]},
-                                                     {QStringLiteral("subtitle"), newsletter[QStringLiteral("subtitle")]},
-                                                     {QStringLiteral("body"), newsletter[QStringLiteral("body")]}}},
+        {QStringLiteral("currentDraft"), QJsonObject{{QStringLiteral("title"), newsletter[RecordField::title]},
+                                                     {QStringLiteral("subtitle"), newsletter[RecordField::subtitle]},
+                                                     {QStringLiteral("body"), newsletter[RecordField::body]}}},
         {QStringLiteral("sources"), sources},
     };
     const QJsonObject answer = co_await studio.model().object(instructions, context, studio.cancellation());
@@ -99,9 +100,9 @@ QCoro::Task<WorkspaceRecord> writeNewsletter(const ContentStudio& studio, const 
         throw WorkspaceError(QStringLiteral("The model returned an invalid newsletter title or subtitle."));
 
     WorkspaceRecord updated = newsletter;
-    updated.fields.insert(QStringLiteral("title"), title);
-    updated.fields.insert(QStringLiteral("body"), body);
-    updated.fields.insert(QStringLiteral("subtitle"), subtitle);
+    updated.fields.insert(RecordField::title, title);
+    updated.fields.insert(RecordField::body, body);
+    updated.fields.insert(RecordField::subtitle, subtitle);
     co_return studio.save([&] {
         checkNewsletterRevision(workspace, status, newsletter);
         return workspace.save(updated);

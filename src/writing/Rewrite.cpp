@@ -5,6 +5,7 @@
 #include "model/XThreadText.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/Compose.h"
+#include "workspace/RecordKinds.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -24,7 +25,7 @@ bool validNotes(const QString& notes)
 
 QString undoKey(const WorkspaceRecord& record)
 {
-    return record.kind == QLatin1String("idea") ? QStringLiteral("previousText") : QStringLiteral("previousContent");
+    return record.kind == RecordKind::idea ? RecordField::previousText : RecordField::previousContent;
 }
 
 std::optional<WorkspaceRecord> storedCopy(const Workspace& workspace, const WorkspaceRecord& record)
@@ -38,7 +39,7 @@ std::optional<WorkspaceRecord> storedCopy(const Workspace& workspace, const Work
 
 void requireScheduledDraft(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record.kind == QLatin1String("draft") && !record.schedule().isEmpty() && !storedCopy(workspace, record))
+    if (record.kind == RecordKind::draft && !record.schedule().isEmpty() && !storedCopy(workspace, record))
         throw WorkspaceError(removedScheduledDraft);
 }
 
@@ -81,7 +82,7 @@ QCoro::Task<WorkspaceRecord> rewriteLongForm(const ContentStudio& studio, Worksp
             "sentence describing the change).\n"
             "Do not publish, schedule, or request an API key.");
     const QString baseBody = record.body();
-    const QString baseTitle = record[QStringLiteral("title")];
+    const QString baseTitle = record[RecordField::title];
     const QJsonObject context{
         {QStringLiteral("project"), studio.projectContext(record.projectID())},
         {QStringLiteral("record"), QJsonObject{{QStringLiteral("title"), record.title()}, {QStringLiteral("body"), baseBody}}},
@@ -104,18 +105,18 @@ QCoro::Task<WorkspaceRecord> rewriteLongForm(const ContentStudio& studio, Worksp
         if (!merged)
             throw WorkspaceError(longFormChanged);
         if (title != baseTitle) {
-            const QString storedTitle = (*stored)[QStringLiteral("title")];
+            const QString storedTitle = (*stored)[RecordField::title];
             if (storedTitle != baseTitle && storedTitle != title)
                 throw WorkspaceError(QStringLiteral(
                     "The title changed while the agent was writing. Your edits and request are preserved."));
-            stored->fields.insert(QStringLiteral("title"), title);
+            stored->fields.insert(RecordField::title, title);
         }
-        stored->fields.insert(QStringLiteral("body"), *merged);
-        stored->fields.remove(QStringLiteral("writingRequestError"));
-        stored->fields.insert(QStringLiteral("notesReply"),
+        stored->fields.insert(RecordField::body, *merged);
+        stored->fields.remove(RecordField::writingRequestError);
+        stored->fields.insert(RecordField::notesReply,
                               replyNote(answer.value(QStringLiteral("reply")), QStringLiteral("Updated the draft.")));
-        stored->fields.insert(QStringLiteral("revisedAt"), workspaceTimestamp(workspace.now()));
-        stored->fields.insert(QStringLiteral("appliedRevisionCommentIDs"), appliedAfter(*stored, revisionCommentIDs));
+        stored->fields.insert(RecordField::revisedAt, workspaceTimestamp(workspace.now()));
+        stored->fields.insert(RecordField::appliedRevisionCommentIDs, appliedAfter(*stored, revisionCommentIDs));
         return workspace.save(*stored);
     });
 }
@@ -124,9 +125,9 @@ QCoro::Task<WorkspaceRecord> rewriteLongForm(const ContentStudio& studio, Worksp
 
 bool acceptsRevisionComments(const WorkspaceRecord& record)
 {
-    if (record.kind == QLatin1String("idea"))
+    if (record.kind == RecordKind::idea)
         return record.ideaStage() == IdeaStage::draft && !record.body().trimmed().isEmpty();
-    if (record.kind == QLatin1String("draft")) {
+    if (record.kind == RecordKind::draft) {
         return (record.scheduleStatus().isEmpty() || record.scheduleState() == ScheduleStatus::ready)
             && !record.body().trimmed().isEmpty();
     }
@@ -140,8 +141,8 @@ QStringList pendingRevisionCommentIDs(const WorkspaceRecord& record)
     const QStringList applied = record.appliedRevisionCommentIDs();
     QStringList pending;
     for (const QJsonObject& comment : record.comments()) {
-        const QJsonValue id = comment.value(QStringLiteral("revisionRequestID"));
-        if (comment.value(QStringLiteral("text")).isString() && id.isString() && !id.toString().isEmpty()
+        const QJsonValue id = comment.value(RecordField::revisionRequestID);
+        if (comment.value(RecordField::text).isString() && id.isString() && !id.toString().isEmpty()
             && !applied.contains(id.toString()))
             pending << id.toString();
     }
@@ -154,18 +155,18 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
     if (isLongFormKind(record.kind))
         co_return co_await rewriteLongForm(studio, std::move(record), std::move(notes), std::move(revisionCommentIDs));
 
-    const bool idea = record.kind == QLatin1String("idea");
-    const bool editable = (idea || record.kind == QLatin1String("draft")) && !record.body().isEmpty()
+    const bool idea = record.kind == RecordKind::idea;
+    const bool editable = (idea || record.kind == RecordKind::draft) && !record.body().isEmpty()
                           && validNotes(notes)
                           && (!idea || record.ideaStage() == IdeaStage::draft)
                           && (idea || !isOnItsWayOut(record.scheduleState()));
     if (!editable)
         throw WorkspaceError(QStringLiteral("Choose an editable idea or post and enter revision notes."));
 
-    const QJsonValue longValue = record.fields.value(QStringLiteral("longPost"));
+    const QJsonValue longValue = record.fields.value(RecordField::longPost);
     const int limit = idea ? std::max<int>(360, record.body().size())
-                           : ContentStudio::postLimit(record[QStringLiteral("platform")], longValue.isBool() && longValue.toBool());
-    const QString format = record[QStringLiteral("format")];
+                           : ContentStudio::postLimit(record[RecordField::platform], longValue.isBool() && longValue.toBool());
+    const QString format = record[RecordField::format];
     const bool threadLike = !idea && (format == QLatin1String("followup") || format == QLatin1String("thread"));
     const QString instructions =
         QStringLiteral("Refine this ") + (idea ? QStringLiteral("post idea") : QStringLiteral("social post"))
@@ -191,9 +192,9 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
         + QStringLiteral(", reply (one short sentence about the edit), and imagePrompt.");
 
     QJsonObject shown;
-    for (const QString& key : {QStringLiteral("title"), QStringLiteral("topic"), QStringLiteral("text"),
-                              QStringLiteral("content"), QStringLiteral("platform"), QStringLiteral("format"),
-                              QStringLiteral("imagePrompt"), QStringLiteral("planMarkdown")}) {
+    for (QLatin1StringView key : {RecordField::title, RecordField::topic, RecordField::text, RecordField::content,
+                                  RecordField::platform, RecordField::format, RecordField::imagePrompt,
+                                  RecordField::planMarkdown}) {
         if (record.fields.contains(key))
             shown.insert(key, record.fields.value(key));
     }
@@ -249,23 +250,23 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
             const std::optional<WorkspaceRecord> stored = storedCopy(workspace, record);
             if (!stored || !acceptsRevisionComments(*stored) || !allPending(*stored, revisionCommentIDs))
                 throw WorkspaceError(QStringLiteral("This draft changed while the agent was revising it."));
-            fields.insert(QStringLiteral("appliedRevisionCommentIDs"), appliedAfter(*stored, revisionCommentIDs));
+            fields.insert(RecordField::appliedRevisionCommentIDs, appliedAfter(*stored, revisionCommentIDs));
         }
         fields.insert(undoKey(record), record.body());
         fields.insert(record.bodyKey(), revised);
         if (threadLike)
-            fields.insert(QStringLiteral("format"), newFormat);
-        fields.remove(QStringLiteral("writingRequestError"));
-        fields.insert(QStringLiteral("notesReply"), replyNote(answer.value(QStringLiteral("reply")), QString()));
-        fields.insert(QStringLiteral("revisedAt"), workspaceTimestamp(workspace.now()));
+            fields.insert(RecordField::format, newFormat);
+        fields.remove(RecordField::writingRequestError);
+        fields.insert(RecordField::notesReply, replyNote(answer.value(QStringLiteral("reply")), QString()));
+        fields.insert(RecordField::revisedAt, workspaceTimestamp(workspace.now()));
         const QJsonValue prompt = answer.value(QStringLiteral("imagePrompt"));
         if (!idea && prompt.isString()) {
             const QString newPrompt = unicodeText::leadingCharacters(prompt.toString(), 2'000);
-            if (format == QLatin1String("image") && record.fields.contains(QStringLiteral("image")) && !newPrompt.isEmpty()
-                && newPrompt != record[QStringLiteral("imagePrompt")])
-                fields.insert(QStringLiteral("mediaError"),
+            if (format == QLatin1String("image") && record.fields.contains(RecordField::image) && !newPrompt.isEmpty()
+                && newPrompt != record[RecordField::imagePrompt])
+                fields.insert(RecordField::mediaError,
                               QStringLiteral("Image direction changed. Generate a new image to replace the current one."));
-            fields.insert(QStringLiteral("imagePrompt"), newPrompt);
+            fields.insert(RecordField::imagePrompt, newPrompt);
         }
         return workspace.save(updated);
     });
@@ -273,9 +274,9 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
 
 WorkspaceRecord undoRewrite(const ContentStudio& studio, WorkspaceRecord record)
 {
-    const bool idea = record.kind == QLatin1String("idea");
+    const bool idea = record.kind == RecordKind::idea;
     const QString earlier = record[undoKey(record)];
-    if ((!idea && record.kind != QLatin1String("draft")) || earlier.isEmpty() || (!idea && isOnItsWayOut(record.scheduleState())))
+    if ((!idea && record.kind != RecordKind::draft) || earlier.isEmpty() || (!idea && isOnItsWayOut(record.scheduleState())))
         throw WorkspaceError(QStringLiteral("There is no editable earlier version."));
     Workspace& workspace = studio.workspace();
     return studio.save([&] {
@@ -283,15 +284,15 @@ WorkspaceRecord undoRewrite(const ContentStudio& studio, WorkspaceRecord record)
         WorkspaceRecord updated = record;
         updated.fields.insert(record.bodyKey(), earlier);
         updated.fields.insert(undoKey(record), record.body());
-        updated.fields.insert(QStringLiteral("notesReply"), QStringLiteral("Restored the earlier wording."));
-        const QString format = record[QStringLiteral("format")];
+        updated.fields.insert(RecordField::notesReply, QStringLiteral("Restored the earlier wording."));
+        const QString format = record[RecordField::format];
         // A single X post is long when its opening outweighs one standard post; threads and
         // follow-ups keep the flag they were written with.
         if (!idea && format != QLatin1String("followup") && format != QLatin1String("thread")) {
             const QStringList posts = XThreadText::posts(earlier);
-            const bool longPost = record[QStringLiteral("platform")] == QLatin1String("x") && !posts.isEmpty()
+            const bool longPost = record[RecordField::platform] == QLatin1String("x") && !posts.isEmpty()
                                   && XThreadText::weight(posts.first()) > XThreadText::postWeightLimit;
-            updated.fields.insert(QStringLiteral("longPost"), longPost);
+            updated.fields.insert(RecordField::longPost, longPost);
         }
         return workspace.save(updated);
     });

@@ -66,7 +66,7 @@ QStringList styleLines(const Workspace& workspace)
 QString storedFile(const Workspace& workspace, const QString& name)
 {
     WorkspaceRecord holder;
-    holder.fields.insert(QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), name}});
+    holder.fields.insert(RecordField::image, QJsonObject{{QStringLiteral("file"), name}});
     return media::imageURL(workspace, holder).value_or(QString());
 }
 
@@ -92,7 +92,7 @@ WorkspaceRecord saveIdeaImage(const ContentStudio& studio, const WorkspaceRecord
     QString written;
     return storeWithFile(studio, written, [&] {
         WorkspaceRecord current = currentImageIdea(workspace, idea);
-        current.fields.insert(QStringLiteral("image"), attachment(written));
+        current.fields.insert(RecordField::image, attachment(written));
         if (requestID) {
             QStringList answered = json::strings(current.fields.value(QStringLiteral("mobileIdeaImageRequests")))
                                        .value_or(QStringList());
@@ -125,8 +125,8 @@ QCoro::Task<WorkspaceRecord> makeImage(const ContentStudio& studio, WorkspaceRec
     if (prompt.isEmpty()) {
         const QJsonObject context{{QStringLiteral("project"), project},
                                   {QStringLiteral("post"), draft[RecordField::content]},
-                                  {QStringLiteral("brief"), draft[QStringLiteral("brief")]},
-                                  {QStringLiteral("previousPrompt"), draft[QStringLiteral("imagePrompt")]}};
+                                  {QStringLiteral("brief"), draft[RecordField::brief]},
+                                  {QStringLiteral("previousPrompt"), draft[RecordField::imagePrompt]}};
         prompt = co_await studio.model().prompt(context, studio.cancellation());
         if (prompt.trimmed().isEmpty() || prompt.size() > promptLimit)
             throw WorkspaceError(tooLong);
@@ -147,8 +147,8 @@ QCoro::Task<WorkspaceRecord> makeImage(const ContentStudio& studio, WorkspaceRec
         written = media::writeGeneratedImage(workspace, image.bytes, image.extension);
         if (current[RecordField::format] != QLatin1String("reply"))
             current.setText(RecordField::format, QStringLiteral("image"));
-        current.setText(QStringLiteral("imagePrompt"), prompt);
-        current.setText(QStringLiteral("mediaError"), QString());
+        current.setText(RecordField::imagePrompt, prompt);
+        current.setText(RecordField::mediaError, QString());
         current.setDraftMedia(QJsonObject{{QStringLiteral("file"), written},
                                           {QStringLiteral("prompt"), prompt},
                                           {RecordField::origin, studio.model().imageProvider}},
@@ -190,7 +190,7 @@ WorkspaceRecord attachDraftImage(const ContentStudio& studio, const QString& pat
     return storeWithFile(studio, written, [&] {
         std::optional<WorkspaceRecord> current = currentImageDraft(workspace, draft);
         const QString platform = current ? (*current)[RecordField::platform] : QString();
-        const QJsonValue video = current ? current->fields.value(QStringLiteral("video")) : QJsonValue();
+        const QJsonValue video = current ? current->fields.value(RecordField::video) : QJsonValue();
         if (!current || !(video.isUndefined() || video.isNull())
             || !isOneOf(platform, {"x", "linkedin", "reddit", "instagram", "tiktok"}))
             throw WorkspaceError(QStringLiteral("Choose the latest editable photo or text draft."));
@@ -217,7 +217,7 @@ WorkspaceRecord removeIdeaImage(const ContentStudio& studio, WorkspaceRecord ide
     Workspace& workspace = studio.workspace();
     return studio.save([&] {
         WorkspaceRecord current = currentImageIdea(workspace, idea);
-        current.fields.remove(QStringLiteral("image"));
+        current.fields.remove(RecordField::image);
         return workspace.save(current);
     });
 }

@@ -52,7 +52,7 @@ QUrl prepareManualQuote(Workspace& workspace, const WorkspaceRecord draft)
         }
         QJsonObject schedule = stored->schedule();
         const bool prepared = stored->scheduleState() == ScheduleStatus::manual
-            && stored->fields.value(QStringLiteral("manualQuote")) == QJsonValue(true)
+            && stored->fields.value(RecordField::manualQuote) == QJsonValue(true)
             && schedule.value(RecordField::slotAt).toString().isEmpty();
         if (!prepared) {
             WorkspaceRecord updated = *stored;
@@ -60,7 +60,7 @@ QUrl prepareManualQuote(Workspace& workspace, const WorkspaceRecord draft)
             schedule.insert(RecordField::slotAt, QString());
             schedule.insert(RecordField::error, QString());
             updated.fields.insert(RecordField::schedule, schedule);
-            updated.fields.insert(QStringLiteral("manualQuote"), true);
+            updated.fields.insert(RecordField::manualQuote, true);
             workspace.saveCurrent(updated, workspace.requireDatabase(), false);
         }
         return *address;

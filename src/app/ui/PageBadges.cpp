@@ -53,7 +53,7 @@ void count(PageBadgeCounts& counts, const WorkspaceRecord& record, const QString
         workspaceDraft = state != LongFormState::published;
     } else if (article) {
         workspaceDraft = fromRaw<LongFormState>(text(record.fields, RecordField::state)) != LongFormState::published
-                         && text(record.fields, QLatin1String("articleURL")).isEmpty();
+                         && text(record.fields, RecordField::articleURL).isEmpty();
     }
     if (scheduled)
         counts.schedule += step;

@@ -1,4 +1,5 @@
 #include "app/ui/ProjectListModel.h"
+#include "workspace/RecordKinds.h"
 
 #include <QMimeData>
 #include <QSet>
@@ -72,7 +73,7 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const
     case RecordRole: return QVariant::fromValue(project);
     case SelectedRole: return project.id() == m_selected;
     case SampleRole: {
-        const QJsonValue sample = project.fields.value(QLatin1String("sample"));
+        const QJsonValue sample = project.fields.value(RecordField::sample);
         return sample.isBool() && sample.toBool();
     }
     default: return {};

@@ -8,6 +8,7 @@
 #include "editors/DraftStudioState.h"
 #include "views/DraftFieldText.h"
 #include "workspace/Workspace.h"
+#include "workspace/RecordKinds.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -77,8 +78,8 @@ DraftGenerationControls::DraftGenerationControls(DraftStudioState& state, QWidge
     layout->addWidget(m_options);
     m_options->hide();
 
-    bindText(m_brief, m_state, QStringLiteral("brief"));
-    bindText(m_replyDirection, m_state, QStringLiteral("brief"));
+    bindText(m_brief, m_state, RecordField::brief);
+    bindText(m_replyDirection, m_state, RecordField::brief);
     connect(m_generate, &QAbstractButton::clicked, this, [this] {
         if (generationButtonEnabled(m_state))
             generateDraft(m_state, currentModel(m_model));
@@ -97,12 +98,12 @@ DraftGenerationControls::DraftGenerationControls(DraftStudioState& state, QWidge
 
 void DraftGenerationControls::refresh()
 {
-    const bool reply = m_state.value(QStringLiteral("format")) == QLatin1String("reply");
+    const bool reply = m_state.value(RecordField::format) == QLatin1String("reply");
     m_briefCaption->setVisible(!reply);
     m_brief->setVisible(!reply);
     m_replyDirection->setVisible(reply);
-    showText(m_brief, m_state.value(QStringLiteral("brief")));
-    showText(m_replyDirection, m_state.value(QStringLiteral("brief")));
+    showText(m_brief, m_state.value(RecordField::brief));
+    showText(m_replyDirection, m_state.value(RecordField::brief));
     const QJsonObject& settings = m_state.workspace().settings();
     m_generate->setText(generationButtonTitle(settings));
     const std::optional<QString> mark = generationButtonMark(settings);
@@ -114,7 +115,7 @@ void DraftGenerationControls::refresh()
 
 void DraftGenerationControls::rebuildVoices()
 {
-    const QString tone = m_state.value(QStringLiteral("tone"));
+    const QString tone = m_state.value(RecordField::tone);
     const QStringList options = voiceOptions(tone);
     if (!m_voice || options != m_voiceOptions) {
         // The old picker may be the one announcing this very change.
@@ -129,8 +130,8 @@ void DraftGenerationControls::rebuildVoices()
         m_voice = new StudioChoicePicker(QStringLiteral("Voice"), values,
                                          [](const QVariant& value) { return voiceLabel(value.toString()); }, {}, m_options);
         connect(m_voice, &StudioChoicePicker::selectionChanged, this, [this](const QVariant& value) {
-            if (value.toString() != m_state.value(QStringLiteral("tone")))
-                m_state.setValue(QStringLiteral("tone"), value.toString());
+            if (value.toString() != m_state.value(RecordField::tone))
+                m_state.setValue(RecordField::tone, value.toString());
         });
         static_cast<QVBoxLayout*>(m_options->layout())->insertWidget(0, m_voice, 0, Qt::AlignLeft);
     }
@@ -148,7 +149,7 @@ void DraftGenerationControls::syncReferences()
 
 void DraftGenerationControls::rebuildReferences()
 {
-    const QList<WorkspaceRecord> sources = m_state.workspace().items(QStringLiteral("source"));
+    const QList<WorkspaceRecord> sources = m_state.workspace().items(RecordKind::source);
     m_references->setVisible(!sources.isEmpty());
     m_references->setValue(referencesValue(m_state));
     QMenu* menu = m_references->choices();

@@ -6,6 +6,7 @@
 #include "editors/DraftStudioState.h"
 #include "views/PostPreviewParts.h"
 #include "workspace/Workspace.h"
+#include "workspace/RecordKinds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,8 +52,8 @@ DraftImagePanel::DraftImagePanel(DraftStudioState& state, QWidget* parent)
     layout->addLayout(buttons);
 
     connect(m_prompt, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_prompt->toPlainText() != m_state.value(QStringLiteral("imagePrompt")))
-            m_state.setValue(QStringLiteral("imagePrompt"), m_prompt->toPlainText());
+        if (m_prompt->toPlainText() != m_state.value(RecordField::imagePrompt))
+            m_state.setValue(RecordField::imagePrompt, m_prompt->toPlainText());
     });
     connect(m_direction, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_state.promptDirection = text;
@@ -65,7 +66,7 @@ DraftImagePanel::DraftImagePanel(DraftStudioState& state, QWidget* parent)
 
 void DraftImagePanel::refresh()
 {
-    const QString prompt = m_state.value(QStringLiteral("imagePrompt"));
+    const QString prompt = m_state.value(RecordField::imagePrompt);
     if (m_prompt->toPlainText() != prompt)
         m_prompt->setPlainText(prompt);
     if (m_direction->text() != m_state.promptDirection)

@@ -15,6 +15,7 @@
 #include "views/PostPreviewParts.h"
 #include "media/WorkspaceMedia.h"
 #include "workspace/Workspace.h"
+#include "workspace/RecordKinds.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -119,7 +120,7 @@ DraftMediaSection::DraftMediaSection(DraftStudioState& state, QWidget* parent)
             keepAttachment(m_state, *kind);
     });
     connect(m_coverTime, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_state.setValue(QStringLiteral("tiktokCoverTime"), text); });
+            [this](const QString& text) { m_state.setValue(RecordField::tiktokCoverTime, text); });
     connect(&m_state, &DraftStudioState::draftChanged, this, &DraftMediaSection::refresh);
     refresh();
 }
@@ -195,14 +196,14 @@ void DraftMediaSection::refresh()
     m_imageRow = updateRow(m_imageRow, image, rowsAt);
     std::optional<DraftMediaRow::Inputs> video;
     if (layout.videoRow) {
-        const QJsonValue name = draft.fields.value(QStringLiteral("video")).toObject().value(QStringLiteral("name"));
+        const QJsonValue name = draft.fields.value(RecordField::video).toObject().value(RecordField::name);
         video = DraftMediaRow::Inputs{name.isString() ? name.toString() : QStringLiteral("Video"), DraftMediaKind::video,
                                       existing(media::videoURL(workspace, draft)), existing(media::videoThumbnailURL(workspace, draft)),
-                                      previewOnly(draft, DraftMediaKind::video), coverNoun(draft[QStringLiteral("platform")])};
+                                      previewOnly(draft, DraftMediaKind::video), coverNoun(draft[RecordField::platform])};
     }
     m_videoRow = updateRow(m_videoRow, video, m_layout->indexOf(m_coverFrame));
     m_coverFrame->setVisible(layout.coverFrameField);
-    const QString coverTime = m_state.value(QStringLiteral("tiktokCoverTime"));
+    const QString coverTime = m_state.value(RecordField::tiktokCoverTime);
     if (m_coverTime->text() != coverTime)
         m_coverTime->setText(coverTime);
 }
@@ -210,7 +211,7 @@ void DraftMediaSection::refresh()
 void DraftMediaSection::attachVideo()
 {
     const std::optional<QString> chosen =
-        MediaFileChooser::chooseMedia(m_state.workspace(), videoFilePatterns(m_state.value(QStringLiteral("platform"))), window());
+        MediaFileChooser::chooseMedia(m_state.workspace(), videoFilePatterns(m_state.value(RecordField::platform)), window());
     if (chosen)
         attachVideoFile(m_state, *chosen);
 }

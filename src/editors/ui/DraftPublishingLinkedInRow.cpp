@@ -3,6 +3,7 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "editors/DraftStudioState.h"
 #include "views/PostPreviewParts.h"
+#include "workspace/RecordKinds.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ DraftPublishingLinkedInRow::DraftPublishingLinkedInRow(DraftStudioState& state, 
 void DraftPublishingLinkedInRow::refresh()
 {
     const std::optional<LinkedInDestination> current =
-        LinkedInDestination::fromFields(m_state.draft().fields.value(QStringLiteral("linkedinDestination")));
+        LinkedInDestination::fromFields(m_state.draft().fields.value(RecordField::linkedinDestination));
     m_menu->setValue(current ? current->name : personalProfile);
     QList<std::pair<QString, QString>> entries{{QString(), personalProfile}};
     const QList<LinkedInDestination>& listed = m_state.linkedInDestinations();

@@ -5,6 +5,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "editors/DraftStudioState.h"
 #include "views/PostPreviewParts.h"
+#include "workspace/RecordKinds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,11 +56,11 @@ void DraftRewriteControls::refresh()
 {
     if (m_notes->toPlainText() != m_state.rewriteNotes)
         m_notes->setPlainText(m_state.rewriteNotes);
-    const QString reply = m_state.value(QStringLiteral("notesReply"));
+    const QString reply = m_state.value(RecordField::notesReply);
     m_reply->setText(reply);
     m_reply->setVisible(!reply.isEmpty());
     m_rewrite->setEnabled(canRewrite(m_state.rewriteNotes));
-    m_restore->setVisible(!m_state.value(QStringLiteral("previousContent")).isEmpty());
+    m_restore->setVisible(!m_state.value(RecordField::previousContent).isEmpty());
 }
 
 } // namespace quillmere::editors

@@ -21,6 +21,7 @@
 #include "model/PlatformName.h"
 #include "workspace/Workspace.h"
 #include "writing/PostHashtags.h"
+#include "workspace/RecordKinds.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -51,9 +52,6 @@ DraftStudioPage::PreviewSheetFactory& previewSheetFactory()
     return factory;
 }
 
-const QString contentKey = QStringLiteral("content");
-const QString formatKey = QStringLiteral("format");
-const QString platformKey = QStringLiteral("platform");
 
 QLabel* plainText(const QString& text, const QFont& font)
 {
@@ -166,7 +164,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     m_replyURL->setAccessibleName(QStringLiteral("X post link"));
     m_replyURL->setPlaceholderText(QStringLiteral("X post link"));
     studioInput(m_replyURL);
-    connect(m_replyURL, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->setReplyValue(QStringLiteral("url"), text); });
+    connect(m_replyURL, &QLineEdit::textEdited, this, [this](const QString& text) { m_state->setReplyValue(RecordField::url, text); });
     linkRow->addWidget(m_replyURL, 1);
     m_fetch = new StudioButton(QStringLiteral("Fetch post"));
     m_fetch->setObjectName(QStringLiteral("draft.fetchReply"));
@@ -185,8 +183,8 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     m_replyText->setMaximumHeight(line * 6 + 16);
     studioInput(m_replyText);
     connect(m_replyText, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_replyText->toPlainText() != m_state->replyValue(QStringLiteral("text")))
-            m_state->setReplyValue(QStringLiteral("text"), m_replyText->toPlainText());
+        if (m_replyText->toPlainText() != m_state->replyValue(RecordField::text))
+            m_state->setReplyValue(RecordField::text, m_replyText->toPlainText());
     });
     reply->addWidget(m_replyText);
     column->addWidget(m_replyTarget);
@@ -204,7 +202,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
 
     // 8-10. Title, media, proofreading.
     m_title = new DraftTitleField;
-    connect(m_title, &DraftTitleField::titleEdited, this, [this](const QString& title) { m_state->setValue(QStringLiteral("title"), title); });
+    connect(m_title, &DraftTitleField::titleEdited, this, [this](const QString& title) { m_state->setValue(RecordField::title, title); });
     column->addWidget(m_title);
     column->addWidget(addSlot(DraftStudioSlot::media));
     column->addWidget(addSlot(DraftStudioSlot::imageGeneration));
@@ -212,8 +210,8 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
 
     // 11. The post's words.
     m_postText = new DraftPostText(QStringLiteral("Post text"), 260);
-    connect(m_postText, &DraftPostText::textEdited, this, [this](const QString& text) { m_state->setValue(contentKey, text); });
-    connect(m_postText, &DraftPostText::formatEdited, this, [this](const QString& format) { m_state->setValue(formatKey, format); });
+    connect(m_postText, &DraftPostText::textEdited, this, [this](const QString& text) { m_state->setValue(RecordField::content, text); });
+    connect(m_postText, &DraftPostText::formatEdited, this, [this](const QString& format) { m_state->setValue(RecordField::format, format); });
     column->addWidget(m_postText);
 
     // 12. "Rewrite with notes", closed at first.
@@ -270,7 +268,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     });
     // The X articles follow the records, not the keystrokes.
     auto articles = [this] {
-        if (m_state->value(platformKey) == QLatin1String("x"))
+        if (m_state->value(RecordField::platform) == QLatin1String("x"))
             m_postText->setArticles(xArticleOptions(m_workspace.records(), m_state->draft().projectID()));
     };
     connect(&m_workspace, &Workspace::recordsChanged, this, articles);
@@ -333,7 +331,7 @@ void DraftStudioPage::showMediaPreview(const DraftMediaPreview& preview)
     }
 }
 
-void DraftStudioPage::copyText() { QGuiApplication::clipboard()->setText(m_state->value(contentKey)); }
+void DraftStudioPage::copyText() { QGuiApplication::clipboard()->setText(m_state->value(RecordField::content)); }
 
 void DraftStudioPage::exportMarkdown()
 {
@@ -345,7 +343,7 @@ void DraftStudioPage::exportMarkdown()
     if (path.isEmpty())
         return;
     QSaveFile file(path);
-    const QByteArray contents = (QStringLiteral("# ") + title + QStringLiteral("\n\n") + m_state->value(contentKey)).toUtf8();
+    const QByteArray contents = (QStringLiteral("# ") + title + QStringLiteral("\n\n") + m_state->value(RecordField::content)).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
         m_workspace.setError(QStringLiteral("The Markdown file couldn’t be saved: %1.").arg(file.errorString()));
 }
@@ -403,14 +401,14 @@ void DraftStudioPage::rebuildFormats()
         QAction* action = menu->addAction(DraftStudioState::formatLabel(format));
         action->setData(format);
         action->setCheckable(true);
-        connect(action, &QAction::triggered, this, [this, format] { m_state->setValue(formatKey, format); });
+        connect(action, &QAction::triggered, this, [this, format] { m_state->setValue(RecordField::format, format); });
     }
 }
 
 void DraftStudioPage::refresh()
 {
     const WorkspaceRecord& draft = m_state->draft();
-    const QString format = m_state->value(formatKey);
+    const QString format = m_state->value(RecordField::format);
     const bool generating = m_state->isGenerating();
     // The article picker, proofreading and rewriting are hidden once the post is on its way out.
     const bool editingTools = !isOnItsWayOut(draft.scheduleState());
@@ -425,10 +423,10 @@ void DraftStudioPage::refresh()
     if (reference)
         m_reference->setReference(*reference);
 
-    const QString platform = m_state->value(platformKey);
+    const QString platform = m_state->value(RecordField::platform);
     if (m_platform->selection().toString() != platform)
         m_platform->setSelection(platform);
-    m_platform->setEnabled(draft.fields.value(QStringLiteral("manualQuote")) != QJsonValue(true));
+    m_platform->setEnabled(draft.fields.value(RecordField::manualQuote) != QJsonValue(true));
     rebuildFormats();
     m_format->setValue(DraftStudioState::formatLabel(format));
     for (QAction* action : m_format->choices()->actions())
@@ -449,16 +447,16 @@ void DraftStudioPage::refresh()
     place(DraftStudioSlot::draftActions, true);
 
     m_replyTarget->setVisible(format == QLatin1String("reply"));
-    const QString url = m_state->replyValue(QStringLiteral("url"));
+    const QString url = m_state->replyValue(RecordField::url);
     if (m_replyURL->text() != url)
         m_replyURL->setText(url);
     m_fetch->setEnabled(!url.isEmpty());
-    const QString original = m_state->replyValue(QStringLiteral("text"));
+    const QString original = m_state->replyValue(RecordField::text);
     if (m_replyText->toPlainText() != original)
         m_replyText->setPlainText(original);
 
-    m_title->setTitle(m_state->value(QStringLiteral("title")));
-    const QString content = m_state->value(contentKey);
+    m_title->setTitle(m_state->value(RecordField::title));
+    const QString content = m_state->value(RecordField::content);
     m_postText->setDraft(draft, content, format);
     m_rewriteGroup->setVisible(writingAvailable() && !content.isEmpty() && editingTools);
 

@@ -14,6 +14,7 @@
 #include "providers/WritingProviders.h"
 #include "accounts/XReadToken.h"
 #include "social/x/XPostLookup.h"
+#include "workspace/RecordKinds.h"
 
 #include <QVBoxLayout>
 
@@ -68,7 +69,7 @@ void WritingStudioPage::catchUp()
     WorkspaceRecord initial = *draft;
     const QString title = initial.draftTitle();
     if (!title.isEmpty())
-        initial.setText(QStringLiteral("title"), title);
+        initial.setText(RecordField::title, title);
     Navigator& navigator = m_navigator;
     DraftStudioHooks hooks{
         .onDirty = [&navigator](bool dirty) { navigator.markDirty(dirty); },

@@ -149,7 +149,7 @@ void LongFormPreview::setRecord(const WorkspaceRecord& record)
     m_updated->setText(updated.value_or(QString()));
     m_edit->setText(isEditable(record.longFormState()) ? QStringLiteral("Edit draft") : QStringLiteral("Open document"));
     m_title->setText(record.title());
-    const QString subtitle = record[QStringLiteral("subtitle")];
+    const QString subtitle = record[RecordField::subtitle];
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
     m_cover->setPath(media::mediaURL(m_workspace, record));

@@ -143,9 +143,9 @@ void PostPreview::rebuild()
     column->addWidget(new StudioRule);
     addActions(column);
     addArticleControls(column);
-    if (m_record.fields.value(QStringLiteral("video")).isObject())
+    if (m_record.fields.value(RecordField::video).isObject())
         addAttachment(column, QStringLiteral("Video"), QStringLiteral("video"), media::videoURL(m_workspace, m_record));
-    if (m_record.fields.value(QStringLiteral("image")).isObject())
+    if (m_record.fields.value(RecordField::image).isObject())
         addAttachment(column, QStringLiteral("Image"), QStringLiteral("photo"), media::imageURL(m_workspace, m_record));
     if (m_record.kind == RecordKind::draft && isReadyToSchedule(m_record.scheduleState())) {
         auto* schedule = new StudioButton(QStringLiteral("Open in Schedule"), QStringLiteral("calendar"));
@@ -292,7 +292,7 @@ void PostPreview::addActions(QVBoxLayout* column)
     const QColor iconColour = studioPaletteOf(this).icon();
     connect(menu->addAction(StudioIcons::icon(QStringLiteral("doc.on.doc"), iconColour), QStringLiteral("Copy text")),
             &QAction::triggered, this, &PostPreview::copyText);
-    const bool hasOutline = !m_record[QStringLiteral("planMarkdown")].isEmpty();
+    const bool hasOutline = !m_record[RecordField::planMarkdown].isEmpty();
     m_outline = menu->addAction(StudioIcons::icon(QStringLiteral("list.bullet.clipboard"), iconColour),
                                 hasOutline ? QStringLiteral("View private outline") : QStringLiteral("Add private outline"));
     m_outline->setToolTip(QStringLiteral("Open notes for this draft. They stay in Quillmere when you publish."));
@@ -309,11 +309,11 @@ void PostPreview::addActions(QVBoxLayout* column)
 void PostPreview::addArticleControls(QVBoxLayout* column)
 {
     if (m_record.kind != RecordKind::draft || m_record[RecordField::platform] != QLatin1String("x")
-        || m_record.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true))
+        || m_record.fields.value(RecordField::manualQuote) == QJsonValue(true))
         return;
     const std::optional<ScheduleStatus> status = m_record.scheduleState();
     const bool locked = holdsASlot(status) || mayAlreadyBeOut(status);
-    const QString articleID = m_record[QStringLiteral("xArticleID")];
+    const QString articleID = m_record[RecordField::xArticleID];
     QList<WorkspaceRecord> replyArticles;
     const QString format = m_record[RecordField::format];
     if (format == QLatin1String("followup") || format == QLatin1String("thread")) {
@@ -455,8 +455,8 @@ void PostPreview::addText(QVBoxLayout* column)
     auto* block = new QVBoxLayout(surface);
     block->setContentsMargins(16, 16, 16, 16);
     block->setSpacing(12);
-    const QJsonValue replyTo = m_record.fields.value(QStringLiteral("replyTo"));
-    const QString replied = replyTo.toObject().value(QStringLiteral("text")).toString();
+    const QJsonValue replyTo = m_record.fields.value(RecordField::replyTo);
+    const QString replied = replyTo.toObject().value(RecordField::text).toString();
     if (replyTo.isObject() && !replied.isEmpty()) {
         QLabel* quote = mutedLabel(replied, studioTextFont(StudioTextStyle::callout));
         quote->setObjectName(QStringLiteral("post.replyTo"));
@@ -514,7 +514,7 @@ void PostPreview::addThreadPost(QVBoxLayout* block, const QString& post, int ind
         block->addWidget(missing);
         return;
     }
-    const QString address = (*article)[QStringLiteral("articleURL")];
+    const QString address = (*article)[RecordField::articleURL];
     if (const std::optional<QUrl> link = CompanionPublication::postURL(address)) {
         auto* open = new StudioButton(QStringLiteral("Open X article · ") + article->title(), QStringLiteral("arrow.up.right"));
         open->setObjectName(QStringLiteral("post.articleLink"));
@@ -532,11 +532,11 @@ void PostPreview::addThreadPost(QVBoxLayout* block, const QString& post, int ind
 
 void PostPreview::setLinkedArticle(const QString& articleID)
 {
-    if (articleID == m_record[QStringLiteral("xArticleID")])
+    if (articleID == m_record[RecordField::xArticleID])
         return;
     WorkspaceRecord post = m_record;
     // "None" stores the empty text; the save checks the article belongs to the project.
-    post.setText(QStringLiteral("xArticleID"), articleID);
+    post.setText(RecordField::xArticleID, articleID);
     try {
         m_workspace.save(post);
     } catch (const std::exception& error) {

@@ -7,6 +7,7 @@
 #include "views/PostPreviewParts.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
+#include "workspace/RecordKinds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,6 @@
 namespace quillmere::library {
 
 namespace {
-const QString planKey = QStringLiteral("planMarkdown");
 const QString previousKey = QStringLiteral("previousPlanMarkdown");
 } // namespace
 
@@ -36,7 +36,7 @@ PostPreviewOutline::PostPreviewOutline(Workspace& workspace, const WorkspaceReco
     layout->addWidget(plainLabel(QStringLiteral("Outline"), QuillmereTypography::titleFont(24)));
     m_editor->setAccessibleName(QStringLiteral("Outline"));
     m_editor->setFont(QuillmereTypography::monospacedFont(13));
-    m_editor->setPlainText(record[planKey]);
+    m_editor->setPlainText(record[RecordField::planMarkdown]);
     studioInput(m_editor);
     layout->addWidget(m_editor, 1);
     auto* actions = new QHBoxLayout;
@@ -60,7 +60,7 @@ WorkspaceRecord PostPreviewOutline::current() const
 void PostPreviewOutline::save()
 {
     WorkspaceRecord record = current();
-    record.setText(planKey, m_editor->toPlainText());
+    record.setText(RecordField::planMarkdown, m_editor->toPlainText());
     try {
         m_record = m_workspace.save(record);
     } catch (const std::exception& error) {

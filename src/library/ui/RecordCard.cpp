@@ -86,7 +86,7 @@ void RecordCard::setRecord(const WorkspaceRecord& record)
     const QJsonValue body = record.fields.value(record.bodyKey());
     m_preview->setVisible(body.isString() && !body.toString().isEmpty());
     fillPreview(*m_preview->document(), record, m_preview->font());
-    m_sample->setVisible(record.fields.value(QStringLiteral("sample")) == QJsonValue(true));
+    m_sample->setVisible(record.fields.value(RecordField::sample) == QJsonValue(true));
 }
 
 } // namespace quillmere::library

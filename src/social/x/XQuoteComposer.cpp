@@ -46,7 +46,7 @@ std::optional<QUrl> postURL(const QString& link)
 
 std::optional<QUrl> source(const WorkspaceRecord& record)
 {
-    const QJsonValue quote = record.fields.value(QStringLiteral("quoteSource"));
+    const QJsonValue quote = record.fields.value(RecordField::quoteSource);
     if (!quote.isObject() || !quote.toObject().value(RecordField::url).isString())
         return std::nullopt;
     return postURL(quote.toObject().value(RecordField::url).toString());
