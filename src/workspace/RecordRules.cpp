@@ -30,7 +30,7 @@ bool sameObject(const WorkspaceRecord& a, const WorkspaceRecord& b, const QStrin
 
 qint64 revisionOf(const WorkspaceRecord& record)
 {
-    const QJsonValue value = record.fields.value(key("revision"));
+    const QJsonValue value = record.fields.value(RecordField::revision);
     if (!value.isDouble())
         return 0;
     const double number = value.toDouble();
@@ -60,7 +60,7 @@ bool isHttpsSourceLink(const QString& link)
 // Short kinds are stale as soon as their updatedAt differs from the stored one.
 void requireStoredVersion(const WorkspaceRecord& record, const WorkspaceRecord& stored)
 {
-    if (record[key("updatedAt")] != stored[key("updatedAt")])
+    if (record[RecordField::updatedAt] != stored[RecordField::updatedAt])
         throw WorkspaceError(
             QStringLiteral("This item changed in another window or agent. Reopen the latest version before saving."));
 }
@@ -68,10 +68,10 @@ void requireStoredVersion(const WorkspaceRecord& record, const WorkspaceRecord& 
 // Review comments are added by their own operation, never by an edit.
 void keepStoredComments(WorkspaceRecord& record, const WorkspaceRecord& stored)
 {
-    if (stored.fields.contains(key("reviewComments")))
-        record.fields.insert(key("reviewComments"), stored.fields.value(key("reviewComments")));
+    if (stored.fields.contains(RecordField::reviewComments))
+        record.fields.insert(RecordField::reviewComments, stored.fields.value(RecordField::reviewComments));
     else
-        record.fields.remove(key("reviewComments"));
+        record.fields.remove(RecordField::reviewComments);
 }
 
 void reconcileAny(WorkspaceRecord& record, const std::optional<WorkspaceRecord>& stored, bool)
@@ -92,24 +92,24 @@ void reconcileIdea(WorkspaceRecord& record, const std::optional<WorkspaceRecord>
 
 void normalizeDraft(WorkspaceRecord& record)
 {
-    record.setText(key("title"), record.draftTitle());
-    record.fields.remove(key("linkedinArticleID"));
-    if (record[key("platform")] != QLatin1String("x"))
-        record.fields.remove(key("xArticleID"));
+    record.setText(RecordField::title, record.draftTitle());
+    record.fields.remove(RecordField::linkedinArticleID);
+    if (record[RecordField::platform] != QLatin1String("x"))
+        record.fields.remove(RecordField::xArticleID);
 }
 
 void validateDraft(const WorkspaceRecord& record, const QList<WorkspaceRecord>& records)
 {
-    if (record[key("title")].size() > 200 || record[key("content")].size() > 40000)
+    if (record[RecordField::title].size() > 200 || record[RecordField::content].size() > 40000)
         throw WorkspaceError(QStringLiteral("Use up to 200 characters for the title and 40,000 for the draft."));
-    const QString articleID = record[key("xArticleID")];
+    const QString articleID = record[RecordField::xArticleID];
     if (!articleID.isEmpty()) {
         const WorkspaceRecord* stored = lookup::find(records, RecordKind::draft, record.id());
-        if (!stored || (*stored)[key("xArticleID")] != articleID) {
+        if (!stored || (*stored)[RecordField::xArticleID] != articleID) {
             bool available = false;
-            if (record[key("platform")] == QLatin1String("x"))
+            if (record[RecordField::platform] == QLatin1String("x"))
                 for (const WorkspaceRecord& article : records) {
-                    const QString platform = article[key("platform")];
+                    const QString platform = article[RecordField::platform];
                     if (article.kind == RecordKind::article && (platform == QLatin1String("x") || platform.isEmpty())
                         && article.projectID() == record.projectID() && article.id() == articleID)
                         available = true;
@@ -118,12 +118,12 @@ void validateDraft(const WorkspaceRecord& record, const QList<WorkspaceRecord>& 
                 throw WorkspaceError(QStringLiteral("Choose an X article from this project."));
         }
     }
-    if (record[key("format")] == QLatin1String("reply")) {
-        const QJsonObject replyTo = record.fields.value(key("replyTo")).toObject();
-        const QString url = replyTo.value(key("url")).toString();
-        const QString text = replyTo.value(key("text")).toString();
+    if (record[RecordField::format] == QLatin1String("reply")) {
+        const QJsonObject replyTo = record.fields.value(RecordField::replyTo).toObject();
+        const QString url = replyTo.value(RecordField::url).toString();
+        const QString text = replyTo.value(RecordField::text).toString();
         const QString missing = QStringLiteral("Enter the X post you are replying to.");
-        if (record[key("platform")] != QLatin1String("x"))
+        if (record[RecordField::platform] != QLatin1String("x"))
             throw WorkspaceError(missing);
         if (!url.isEmpty()) {
             if (!isXPostLink(url))
@@ -136,9 +136,9 @@ void validateDraft(const WorkspaceRecord& record, const QList<WorkspaceRecord>& 
 
 void reconcileDraft(WorkspaceRecord& record, const std::optional<WorkspaceRecord>& stored, bool scheduling)
 {
-    if (record.fields.contains(key("image")) && record.fields.contains(key("video"))) {
-        const bool unchanged = stored && !scheduling && sameObject(record, *stored, key("image"))
-            && sameObject(record, *stored, key("video"));
+    if (record.fields.contains(RecordField::image) && record.fields.contains(RecordField::video)) {
+        const bool unchanged = stored && !scheduling && sameObject(record, *stored, RecordField::image)
+            && sameObject(record, *stored, RecordField::video);
         if (!unchanged)
             throw WorkspaceError(QStringLiteral("Choose one attachment to keep in Writing Studio before saving."));
     }
@@ -159,10 +159,10 @@ void reconcileDraft(WorkspaceRecord& record, const std::optional<WorkspaceRecord
             same = same && sameObject(record, *stored, key(name));
         if (!same)
             record.fields.insert(
-                key("schedule"),
-                QJsonObject{{key("status"), rawValue(ScheduleStatus::ready)},
-                            {key("slotAt"), QString()},
-                            {key("error"), QStringLiteral("This post changed. Review it and choose a new posting time.")}});
+                RecordField::schedule,
+                QJsonObject{{RecordField::status, rawValue(ScheduleStatus::ready)},
+                            {RecordField::slotAt, QString()},
+                            {RecordField::error, QStringLiteral("This post changed. Review it and choose a new posting time.")}});
     }
 }
 
@@ -177,37 +177,37 @@ void dropPublishingKeys(WorkspaceRecord& record)
 
 void normalizeScript(WorkspaceRecord& record)
 {
-    record.setText(key("platform"), key("youtube"));
+    record.setText(RecordField::platform, key("youtube"));
     dropPublishingKeys(record);
 }
 
 void normalizeArticle(WorkspaceRecord& record)
 {
     if (!record.isLinkedInWritingArticle()) {
-        const QString platform = record[key("platform")];
+        const QString platform = record[RecordField::platform];
         if (platform != QLatin1String("x") && !platform.isEmpty())
             throw WorkspaceError(QStringLiteral("Choose X for an article draft."));
-        record.setText(key("platform"), key("x"));
+        record.setText(RecordField::platform, key("x"));
     }
     dropPublishingKeys(record);
 }
 
 void normalizeNewsletter(WorkspaceRecord& record)
 {
-    const QJsonValue audience = record.fields.value(key("audience"));
+    const QJsonValue audience = record.fields.value(RecordField::audience);
     if (audience.isUndefined() || (audience.isString() && audience.toString().isEmpty()))
-        record.setText(key("audience"), key("everyone"));
-    if (!record.fields.contains(key("sendEmail")))
-        record.fields.insert(key("sendEmail"), false);
+        record.setText(RecordField::audience, key("everyone"));
+    if (!record.fields.contains(RecordField::sendEmail))
+        record.fields.insert(RecordField::sendEmail, false);
 }
 
 void validateLongForm(const WorkspaceRecord& record, const QList<WorkspaceRecord>&)
 {
-    if (record[key("title")].size() > 300)
+    if (record[RecordField::title].size() > 300)
         throw WorkspaceError(QStringLiteral("Shorten the title to 300 characters or less."));
-    if (record[key("subtitle")].size() > 1000)
+    if (record[RecordField::subtitle].size() > 1000)
         throw WorkspaceError(QStringLiteral("Shorten the subtitle to 1,000 characters or less."));
-    const QString body = record[key("body")];
+    const QString body = record[RecordField::body];
     if (body.size() > 200000)
         throw WorkspaceError(QStringLiteral("Shorten the newsletter to 200,000 characters or less."));
     if (body.contains(QChar(u'\0')))
@@ -217,11 +217,11 @@ void validateLongForm(const WorkspaceRecord& record, const QList<WorkspaceRecord
 void validateNewsletter(const WorkspaceRecord& record, const QList<WorkspaceRecord>& records)
 {
     validateLongForm(record, records);
-    const QJsonValue audience = record.fields.value(key("audience"));
+    const QJsonValue audience = record.fields.value(RecordField::audience);
     const QString value = audience.isString() ? audience.toString() : QString();
     if (value != QLatin1String("everyone") && value != QLatin1String("only_paid") && value != QLatin1String("founding"))
         throw WorkspaceError(QStringLiteral("Choose an audience in Newsletter settings."));
-    if (!record.fields.value(key("sendEmail")).isBool())
+    if (!record.fields.value(RecordField::sendEmail).isBool())
         throw WorkspaceError(QStringLiteral("Check the Email subscribers setting in Newsletter settings."));
 }
 
@@ -236,7 +236,7 @@ void reconcileLongForm(WorkspaceRecord& record, const std::optional<WorkspaceRec
         if (revisionOf(record) != 0)
             throw WorkspaceError(stale);
     } else {
-        state = (*stored)[key("state")];
+        state = (*stored)[RecordField::state];
         if (!isEditable(stored->longFormState()))
             throw WorkspaceError(QStringLiteral("Check this newsletter in Substack before editing."));
         keepStoredComments(record, *stored);
@@ -244,9 +244,9 @@ void reconcileLongForm(WorkspaceRecord& record, const std::optional<WorkspaceRec
         for (const QString& idText : stored->appliedRevisionCommentIDs() + record.appliedRevisionCommentIDs())
             if (!applied.contains(idText))
                 applied.append(idText);
-        record.fields.insert(key("appliedRevisionCommentIDs"), QJsonArray::fromStringList(applied));
+        record.fields.insert(RecordField::appliedRevisionCommentIDs, QJsonArray::fromStringList(applied));
         checkedRevision = revisionOf(*stored);
-        if (revisionOf(record) != checkedRevision || record[key("updatedAt")] != (*stored)[key("updatedAt")])
+        if (revisionOf(record) != checkedRevision || record[RecordField::updatedAt] != (*stored)[RecordField::updatedAt])
             throw WorkspaceError(stale);
         if (record.kind == RecordKind::newsletter)
             for (const char* name : {"remoteId", "publication", "editUrl", "syncedRevision", "remoteFingerprint",
@@ -257,22 +257,22 @@ void reconcileLongForm(WorkspaceRecord& record, const std::optional<WorkspaceRec
                     record.fields.remove(key(name));
             }
     }
-    record.setText(key("state"), state);
-    record.fields.insert(key("revision"), double(checkedRevision + 1));
+    record.setText(RecordField::state, state);
+    record.fields.insert(RecordField::revision, double(checkedRevision + 1));
 }
 
 // --- the other kinds ------------------------------------------------------------------------------
 
 void validateSource(const WorkspaceRecord& record, const QList<WorkspaceRecord>&)
 {
-    const QString url = record[key("url")];
+    const QString url = record[RecordField::url];
     if (!url.isEmpty() && !isHttpsSourceLink(url))
         throw WorkspaceError(QStringLiteral("Enter an HTTPS source link."));
 }
 
 void validateIdea(const WorkspaceRecord& record, const QList<WorkspaceRecord>&)
 {
-    if (record[key("text")].trimmed().isEmpty())
+    if (record[RecordField::text].trimmed().isEmpty())
         throw WorkspaceError(QStringLiteral("Enter the idea before saving."));
 }
 

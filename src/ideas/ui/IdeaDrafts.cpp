@@ -22,7 +22,7 @@ void draftNewsletter(Navigator& navigator, const WorkspaceRecord& idea)
 {
     WorkspaceRecord newsletter = WorkspaceRecord::newRecord(RecordKind::newsletter, idea.projectID(), navigator.workspace().now());
     // The first 300 characters of the topic as a reader counts them, never cut inside one.
-    newsletter.setText(RecordField::title, unicodeText::leadingCharacters(idea[QStringLiteral("topic")], 300));
+    newsletter.setText(RecordField::title, unicodeText::leadingCharacters(idea[RecordField::topic], 300));
     navigator.showRoute(newsletters::NewsletterFromIdeaRoute{newsletter, idea});
 }
 
