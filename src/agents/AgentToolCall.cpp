@@ -10,7 +10,7 @@
 
 namespace quillmere::agents {
 
-const QString providerKeyService = QStringLiteral("com.dunmarrow.quillmere.native.providers");
+const QString providerKeyService = QString::fromLatin1(providers::providerKeyService);
 
 SecretStore& AgentCall::keyring() const
 {
