@@ -148,7 +148,10 @@ void generateDraft(DraftStudioState& state, ModelChoice model)
                 page->selectedSources.insert(id);
             page->markSaved(stored);
         };
-        writing::ComposeResult result = co_await writing::compose(studio, draft, false, textSaved);
+        // The studio's own finishing, as everywhere else the studio composes: a caption gains its
+        // hashtags. No image is asked for here; the image prompt follows below.
+        writing::ComposeResult result =
+            co_await writing::compose(studio, draft, false, textSaved, writing::DraftFinishing::standard());
         if (!page || token.isCancelled())
             co_return;
         page->markSaved(result.draft);

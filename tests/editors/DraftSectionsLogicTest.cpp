@@ -145,6 +145,34 @@ TEST_F(DraftSections, GenerateStoresTheTextAndAnImagePromptForImageDrafts)
     EXPECT_EQ(promptRequests.first().value("post"), "Lighthouses guide ships.");
 }
 
+TEST_F(DraftSections, GeneratedCaptionsAreStoredWithTheirHashtags)
+{
+    const struct {
+        QString platform;
+        QString format;
+        QString caption;
+        QString content;
+    } cases[] = {
+        {"instagram", "image", "Robots and AI", "Robots and AI\n\n#AI #Robotics"},
+        {"tiktok", "video", "Robots and AI", "Robots and AI\n\n#AI #Robotics"},
+        {"linkedin", "post", "We talk about open source and coding today",
+         "We talk about open source and coding today\n\n#OpenSource #SoftwareDevelopment"},
+        {"x", "post", "Robots and AI", "Robots and AI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.platform.toStdString());
+        const WorkspaceRecord draft =
+            add("draft", {{"title", "Draft"}, {"platform", c.platform}, {"format", c.format}, {"brief", "Robots"}});
+        DraftStudioState state(*workspace, draft);
+        backEnd.answer({{"content", c.caption}, {"title", "Robots"}});
+        generateDraft(state, model());
+        ASSERT_TRUE(idle(state));
+        EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
+        EXPECT_EQ(stored(draft.id())["content"], c.content);
+        EXPECT_EQ(state.value("content"), c.content);
+    }
+}
+
 TEST_F(DraftSections, AFailedOrCancelledGenerationReportsOnlyTheFailure)
 {
     DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "post"}, {"brief", "B"}}));

@@ -175,6 +175,21 @@ TEST_F(ComposeTest, CaptionsGainHashtagsThroughTheFinishingHook)
     EXPECT_EQ(stored(draft.id())["content"], "Caption\n\n#instagram #image");
 }
 
+TEST_F(ComposeTest, TheStandardFinishingAddsSuggestedHashtagsToCaptionsOnly)
+{
+    // The wording stored for a draft of this platform and format when the model answers `answer`.
+    const auto composed = [&](const QString& platform, const QString& format, const QString& answer) {
+        const WorkspaceRecord draft = brief({{"platform", platform}, {"format", format}});
+        backEnd.answer({{"content", answer}});
+        const ComposeResult result = run(draft, false, DraftFinishing::standard());
+        EXPECT_EQ(result.draft, stored(draft.id()));
+        return result.draft["content"];
+    };
+    EXPECT_EQ(composed("instagram", "image", "Robots and AI"), "Robots and AI\n\n#AI #Robotics");
+    EXPECT_EQ(composed("linkedin", "post", "Robots and AI #Tech"), "Robots and AI #Tech");
+    EXPECT_EQ(composed("x", "post", "Robots and AI"), "Robots and AI");
+}
+
 TEST_F(ComposeTest, ChangesWhileWritingAreNotOverwritten)
 {
     // Saved elsewhere meanwhile: the store's stale-copy check wins.
