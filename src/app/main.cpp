@@ -15,6 +15,20 @@ int main(int argc, char** argv)
     // Past the file-size limit a write then fails and is reported, instead of the signal killing us mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
     const quillmere::CommandLine line = quillmere::parseCommandLine(argc, argv);
+    // Help, the version and a refused list answer before anything is read or opened.
+    switch (line.mode) {
+    case quillmere::CommandMode::Help:
+        quillmere::writeLine(stdout, quillmere::usageLine());
+        return 0;
+    case quillmere::CommandMode::Version:
+        quillmere::writeLine(stdout, quillmere::versionLine());
+        return 0;
+    case quillmere::CommandMode::Refused:
+        quillmere::writeLine(stderr, line.error);
+        return 1;
+    default:
+        break;
+    }
     // Read once, before any mode: a refused endpoints file stops every mode alike.
     quillmere::ServiceEndpoints endpoints;
     try {

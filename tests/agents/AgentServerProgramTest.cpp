@@ -11,6 +11,8 @@
 #include <QProcessEnvironment>
 
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace quillmere::test {
 namespace {
@@ -177,6 +179,21 @@ TEST_F(AgentServerProgram, ReadsInputFromAFileAndServesEachMode)
     const Finished chat = run(line(1, QStringLiteral("tools/list")) + "\n", {QStringLiteral("--mcp-chat"), projectID});
     ASSERT_EQ(chat.answers.size(), 1);
     EXPECT_EQ(chat.answers[0].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray().size(), 12);
+}
+
+TEST_F(AgentServerProgram, AnEmptyModeValueIsRefusedAndServesNothing)
+{
+    // Dropping the empty value would widen the server to every tool; it is refused instead.
+    const std::vector<std::pair<QString, QByteArray>> cases = {
+        {QStringLiteral("--mcp-chat"), "Give --mcp-chat a project identifier.\n"},
+        {QStringLiteral("--mcp-write"), "Give --mcp-write a file path.\n"},
+    };
+    for (const auto& [flag, sentence] : cases) {
+        const Finished result = run(line(1, QStringLiteral("tools/list")) + "\n", {flag, QString()});
+        EXPECT_EQ(result.status, 1) << flag.toStdString();
+        EXPECT_EQ(result.err, sentence);
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.constData();
+    }
 }
 
 TEST_F(AgentServerProgram, OpensTheWorkspaceOnlyWhenACallNeedsIt)
