@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -194,6 +195,22 @@ TEST_F(AgentServerProgram, AnEmptyModeValueIsRefusedAndServesNothing)
         EXPECT_EQ(result.err, sentence);
         EXPECT_TRUE(result.out.isEmpty()) << result.out.constData();
     }
+}
+
+TEST_F(AgentServerProgram, EndsPromptlyWhenStartedWithStandardInputClosed)
+{
+    QProcess process;
+    process.setChildProcessModifier([] { ::close(STDIN_FILENO); });
+    start(process, {QStringLiteral("--mcp")}, environment());
+    const bool ended = process.waitForFinished(10000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "closed input ends the server instead of leaving it spinning";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
 }
 
 TEST_F(AgentServerProgram, OpensTheWorkspaceOnlyWhenACallNeedsIt)
