@@ -106,6 +106,9 @@ int runCommandMode(const CommandLine& line, int& argc, char** argv)
             return runAgentServer(line);
         case CommandMode::StageWorkspace:
             return runStaging(line);
+        case CommandMode::Help:
+        case CommandMode::Version:
+        case CommandMode::Refused:
         case CommandMode::Window:
             break;
         }

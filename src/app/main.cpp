@@ -8,13 +8,50 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
+
+namespace {
+
+// A parent may start us with standard input, output or error closed. The next file opened would then
+// take that number (Qt's wake-up descriptor, the database), so an empty one is put there first:
+// input then ends at once and output goes nowhere.
+void occupyStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != -1 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     // Past the file-size limit a write then fails and is reported, instead of the signal killing us mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
+    occupyStandardDescriptors();
     const quillmere::CommandLine line = quillmere::parseCommandLine(argc, argv);
+    // Help, the version and a refused list answer before anything is read or opened.
+    switch (line.mode) {
+    case quillmere::CommandMode::Help:
+        quillmere::writeLine(stdout, quillmere::usageLine());
+        return 0;
+    case quillmere::CommandMode::Version:
+        quillmere::writeLine(stdout, quillmere::versionLine());
+        return 0;
+    case quillmere::CommandMode::Refused:
+        quillmere::writeLine(stderr, line.error);
+        return 1;
+    default:
+        break;
+    }
     // Read once, before any mode: a refused endpoints file stops every mode alike.
     quillmere::ServiceEndpoints endpoints;
     try {

@@ -11,6 +11,9 @@
 #include <QProcessEnvironment>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace quillmere::test {
 namespace {
@@ -177,6 +180,37 @@ TEST_F(AgentServerProgram, ReadsInputFromAFileAndServesEachMode)
     const Finished chat = run(line(1, QStringLiteral("tools/list")) + "\n", {QStringLiteral("--mcp-chat"), projectID});
     ASSERT_EQ(chat.answers.size(), 1);
     EXPECT_EQ(chat.answers[0].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray().size(), 12);
+}
+
+TEST_F(AgentServerProgram, AnEmptyModeValueIsRefusedAndServesNothing)
+{
+    // Dropping the empty value would widen the server to every tool; it is refused instead.
+    const std::vector<std::pair<QString, QByteArray>> cases = {
+        {QStringLiteral("--mcp-chat"), "Give --mcp-chat a project identifier.\n"},
+        {QStringLiteral("--mcp-write"), "Give --mcp-write a file path.\n"},
+    };
+    for (const auto& [flag, sentence] : cases) {
+        const Finished result = run(line(1, QStringLiteral("tools/list")) + "\n", {flag, QString()});
+        EXPECT_EQ(result.status, 1) << flag.toStdString();
+        EXPECT_EQ(result.err, sentence);
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.constData();
+    }
+}
+
+TEST_F(AgentServerProgram, EndsPromptlyWhenStartedWithStandardInputClosed)
+{
+    QProcess process;
+    process.setChildProcessModifier([] { ::close(STDIN_FILENO); });
+    start(process, {QStringLiteral("--mcp")}, environment());
+    const bool ended = process.waitForFinished(10000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "closed input ends the server instead of leaving it spinning";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
 }
 
 TEST_F(AgentServerProgram, OpensTheWorkspaceOnlyWhenACallNeedsIt)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <thread>
+#include <utility>
 
 namespace quillmere {
 namespace {
@@ -86,19 +87,55 @@ TEST_F(Program, ArgumentListsThatMatchNoModeStartTheWindow)
         {},
         args({"--daily-backup", "extra"}),
         args({"--refresh-daily-backup-registration", "now"}),
-        args({"--mcp-chat"}),
         args({"--mcp-chat", "A", "B"}),
-        args({"--mcp-write"}),
         args({"--MCP"}),
         args({"--mcp=1"}),
         args({"--Stage-Workspace", "/a", "/b"}),
-        args({"--help"}),
     };
     for (const QStringList& list : lists) {
         const Outcome result = run(list, workspace);
         EXPECT_TRUE(result.windowShown) << list.join(u' ').toStdString();
         EXPECT_EQ(result.status, 0) << list.join(u' ').toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << list.join(u' ').toStdString();
+    }
+}
+
+TEST_F(Program, HelpAndVersionPrintAndExitWithoutAWindow)
+{
+    const QByteArray usage = "Usage: quillmere [--mcp | --mcp-chat <project> | --mcp-write <file> | --daily-backup"
+                             " | --refresh-daily-backup-registration | --stage-workspace <source> <destination>"
+                             " | --help | --version]\n";
+    const std::vector<std::pair<QStringList, QByteArray>> cases = {
+        {args({"--help"}), usage},
+        {args({"--daily-backup", "--help"}), usage},
+        {args({"--version"}), "Quillmere " QUILLMERE_VERSION "\n"},
+    };
+    for (const auto& [list, expected] : cases) {
+        const Outcome result = run(list, workspace);
+        EXPECT_EQ(result.status, 0) << list.join(u' ').toStdString();
+        EXPECT_EQ(result.out, expected) << list.join(u' ').toStdString();
+        EXPECT_TRUE(result.err.isEmpty()) << result.err.constData();
+        EXPECT_FALSE(result.windowShown) << list.join(u' ').toStdString();
+    }
+}
+
+TEST_F(Program, UnknownOptionsAndAgentModesWithoutTheirValueAreRefusedInOneLine)
+{
+    const std::vector<std::pair<QStringList, QByteArray>> cases = {
+        {args({"--mcp-chat"}), "Give --mcp-chat a project identifier.\n"},
+        {args({"--mcp-chat", ""}), "Give --mcp-chat a project identifier.\n"},
+        {args({"--mcp-write"}), "Give --mcp-write a file path.\n"},
+        {args({"--mcp-write", ""}), "Give --mcp-write a file path.\n"},
+        {args({"--frobnicate"}), "Unknown option --frobnicate; run quillmere --help for the options.\n"},
+        {args({"--daily-backup", "--now=1"}), "Unknown option --now=1; run quillmere --help for the options.\n"},
+    };
+    for (const auto& [list, expected] : cases) {
+        const Outcome result = run(list, workspace);
+        EXPECT_EQ(result.status, 1) << list.join(u' ').toStdString();
+        EXPECT_EQ(result.err, expected) << list.join(u' ').toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << list.join(u' ').toStdString();
+        EXPECT_FALSE(result.windowShown) << list.join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(workspace)) << "no folder is created";
     }
 }
 
