@@ -16,18 +16,13 @@ namespace {
 const QString r2Service = QStringLiteral("com.dunmarrow.quillmere.native.r2");
 const QString r2Account = QStringLiteral("configuration");
 
-struct Provider {
-    const char* name;
-    const char* displayName;
-    const char* variable;
-};
-constexpr Provider providers[]{
-    {"anthropic", "Anthropic", "QUILLMERE_ANTHROPIC_API_KEY"},
-    {"openai", "OpenAI", "QUILLMERE_OPENAI_API_KEY"},
-    {"gemini", "Gemini", "QUILLMERE_GEMINI_API_KEY"},
-    {"apify", "Apify", "QUILLMERE_APIFY_API_KEY"},
-    {"x", "X Bearer Token", "QUILLMERE_X_BEARER_TOKEN"},
-};
+// The environment variable each provider's key is taken from.
+QString keyVariable(ProviderKey provider)
+{
+    if (provider == ProviderKey::x)
+        return QStringLiteral("QUILLMERE_X_BEARER_TOKEN");
+    return QStringLiteral("QUILLMERE_%1_API_KEY").arg(rawValue(provider).toUpper());
+}
 
 QString secret(const AgentCall& call, const QString& variable)
 {
@@ -45,47 +40,22 @@ void requireCredentialSetup(const AgentCall& call)
 
 bool replacing(const AgentCall& call) { return call.arguments.value(QStringLiteral("replace_existing")) == QJsonValue(true); }
 
-bool hasControlCharacter(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control)
-            return true;
-    }
-    return false;
-}
-
 QCoro::Task<QJsonObject> setProviderKey(AgentCall& call)
 {
     requireCredentialSetup(call);
     const bool replace = replacing(call);
-    const QString name = call.argument(QStringLiteral("provider"));
-    const Provider* provider = nullptr;
-    for (const Provider& candidate : providers) {
-        if (name == QLatin1String(candidate.name))
-            provider = &candidate;
-    }
+    const std::optional<ProviderKey> provider = providerKeyFromRaw(call.argument(QStringLiteral("provider")));
     if (!provider)
         throw WorkspaceError(QStringLiteral("Choose anthropic, openai, gemini, apify, or x."));
-    const QString key = secret(call, QString::fromLatin1(provider->variable));
-    const QString display = QString::fromLatin1(provider->displayName);
-    if (key.toUtf8().size() >= 8192 || hasControlCharacter(key))
-        throw WorkspaceError(QStringLiteral("Enter a valid %1 key.").arg(display));
+    const QString key = secret(call, keyVariable(*provider));
 
-    SecretStore& store = call.keyring();
-    const QString account = QString::fromLatin1(provider->name);
-    const QString failed = QStringLiteral("The desktop keyring couldn’t update %1 (%2).").arg(display, QStringLiteral("%1"));
+    // The settings' own writer: the same check of the key and the same refusals as the window.
     try {
-        if (!replace) {
-            const std::optional<QByteArray> existing = co_await store.read(providerKeyService, account);
-            if (existing)
-                throw WorkspaceError(
-                    QStringLiteral("A %1 key is already saved. Request a replacement to change it.").arg(display));
-        }
-        co_await store.write(providerKeyService, account, key.toUtf8());
+        co_await providers::storeProviderKey(call.keyring(), *provider, key, replace);
     } catch (const SecretStoreError& error) {
-        keyringFailed(error, failed);
+        keyringFailed(error, QStringLiteral("The desktop keyring couldn’t update %1 (%2).").arg(displayName(*provider), QStringLiteral("%1")));
     }
-    co_return QJsonObject{{QStringLiteral("provider"), account}, {QStringLiteral("saved"), true}};
+    co_return QJsonObject{{QStringLiteral("provider"), rawValue(*provider)}, {QStringLiteral("saved"), true}};
 }
 
 QCoro::Task<QJsonObject> setR2Credentials(AgentCall& call)

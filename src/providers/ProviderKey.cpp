@@ -13,14 +13,16 @@ struct KeyInfo {
     ProviderKey key;
     const char* raw;
     const char* name;
+    // The article a sentence puts before the name, as the name is said aloud ("an X", "a Gemini").
+    const char* article;
 };
 
 constexpr KeyInfo keyInfo[] = {
-    {ProviderKey::anthropic, "anthropic", "Anthropic"},
-    {ProviderKey::openai, "openai", "OpenAI"},
-    {ProviderKey::gemini, "gemini", "Gemini"},
-    {ProviderKey::apify, "apify", "Apify"},
-    {ProviderKey::x, "x", "X Bearer Token"},
+    {ProviderKey::anthropic, "anthropic", "Anthropic", "An"},
+    {ProviderKey::openai, "openai", "OpenAI", "An"},
+    {ProviderKey::gemini, "gemini", "Gemini", "A"},
+    {ProviderKey::apify, "apify", "Apify", "An"},
+    {ProviderKey::x, "x", "X Bearer Token", "An"},
 };
 
 const KeyInfo& info(ProviderKey key)
@@ -103,19 +105,24 @@ std::optional<QString> validProviderKey(const QString& entered)
     return key;
 }
 
-QCoro::Task<void> saveProviderKey(SecretStore& secrets, ProviderKey provider, QString key, bool replaceExisting)
+QCoro::Task<void> storeProviderKey(SecretStore& secrets, ProviderKey provider, QString key, bool replaceExisting)
 {
     const std::optional<QString> valid = validProviderKey(key);
     if (!valid)
         throw WorkspaceError(QStringLiteral("Enter a valid %1 key.").arg(displayName(provider)));
+    if (!replaceExisting) {
+        const std::optional<QByteArray> existing = co_await secrets.read(service(), account(provider));
+        if (existing)
+            throw WorkspaceError(QStringLiteral("%1 %2 key is already saved. Request a replacement to change it.")
+                                     .arg(QLatin1String(info(provider).article), displayName(provider)));
+    }
+    co_await secrets.write(service(), account(provider), valid->toUtf8());
+}
+
+QCoro::Task<void> saveProviderKey(SecretStore& secrets, ProviderKey provider, QString key, bool replaceExisting)
+{
     try {
-        if (!replaceExisting) {
-            const std::optional<QByteArray> existing = co_await secrets.read(service(), account(provider));
-            if (existing)
-                throw WorkspaceError(QStringLiteral("A %1 key is already saved. Request a replacement to change it.")
-                                         .arg(displayName(provider)));
-        }
-        co_await secrets.write(service(), account(provider), valid->toUtf8());
+        co_await storeProviderKey(secrets, provider, std::move(key), replaceExisting);
     } catch (const SecretStoreError& error) {
         keyringFailure(error, provider);
     }

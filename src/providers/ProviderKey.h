@@ -44,8 +44,11 @@ std::optional<QString> validProviderKey(const QString& entered);
 
 // Stores a valid key. With `replaceExisting` false a saved key is left alone and the call fails.
 // Throws "Enter a valid <Name> key.", "A <Name> key is already saved. Request a replacement to
-// change it." or a keyring sentence.
+// change it." ("An" before Anthropic, OpenAI, Apify and X Bearer Token) or a keyring sentence.
 QCoro::Task<void> saveProviderKey(SecretStore& secrets, ProviderKey provider, QString key, bool replaceExisting);
+// saveProviderKey with the keyring's own failure left to the caller: the same check and the same
+// refusals, for a caller that words a keyring failure in its own sentence.
+QCoro::Task<void> storeProviderKey(SecretStore& secrets, ProviderKey provider, QString key, bool replaceExisting);
 // The key exactly as stored. Throws "Add your <Name> key in Settings.", "Could not read the <Name>
 // key." (empty or not UTF-8) or a keyring sentence.
 QCoro::Task<QString> readProviderKey(SecretStore& secrets, ProviderKey provider);

@@ -64,9 +64,9 @@ TEST_F(AgentCredentialTools, ProviderKeysComeFromTheEnvironmentOnly)
         {"unset variable", {{QStringLiteral("provider"), QStringLiteral("anthropic")}},
          QStringLiteral("Set QUILLMERE_ANTHROPIC_API_KEY in the local Quillmere MCP process environment.")},
         {"already saved", {{QStringLiteral("provider"), QStringLiteral("openai")}},
-         QStringLiteral("A OpenAI key is already saved. Request a replacement to change it.")},
+         QStringLiteral("An OpenAI key is already saved. Request a replacement to change it.")},
         {"replace as text", {{QStringLiteral("provider"), QStringLiteral("openai")}, {QStringLiteral("replace_existing"), QStringLiteral("true")}},
-         QStringLiteral("A OpenAI key is already saved. Request a replacement to change it.")},
+         QStringLiteral("An OpenAI key is already saved. Request a replacement to change it.")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(refusal(QStringLiteral("set_provider_key"), c.arguments), c.sentence) << c.name;
@@ -79,6 +79,55 @@ TEST_F(AgentCredentialTools, ProviderKeysComeFromTheEnvironmentOnly)
     workspace->set(QStringLiteral("mcpAllowCredentialSetup"), false);
     EXPECT_EQ(refusal(QStringLiteral("set_provider_key"), {{QStringLiteral("provider"), QStringLiteral("nonsense")}}),
               QStringLiteral("Enable credential setup in Quillmere Settings → AI agents."));
+}
+
+TEST_F(AgentCredentialTools, ProviderKeysPassTheSettingsCheck)
+{
+    // Invisible characters the environment's trimming keeps are refused as the settings refuse them.
+    const struct {
+        const char* provider;
+        const char* variable;
+        QString key;
+        QString sentence;
+    } refused[] = {
+        {"openai", "QUILLMERE_OPENAI_API_KEY", QStringLiteral("sk-\u200Bsecret"), QStringLiteral("Enter a valid OpenAI key.")},
+        {"anthropic", "QUILLMERE_ANTHROPIC_API_KEY", QStringLiteral("\uFEFFsk-ant-secret"), QStringLiteral("Enter a valid Anthropic key.")},
+        {"x", "QUILLMERE_X_BEARER_TOKEN", QStringLiteral("bearer\uFEFF"), QStringLiteral("Enter a valid X Bearer Token key.")},
+    };
+    for (const auto& c : refused) {
+        useEnvironment({{QString::fromLatin1(c.variable), c.key}});
+        const QString provider = QString::fromLatin1(c.provider);
+        EXPECT_EQ(refusal(QStringLiteral("set_provider_key"), {{QStringLiteral("provider"), provider},
+                                                              {QStringLiteral("replace_existing"), true}}),
+                  c.sentence)
+            << c.provider;
+        EXPECT_EQ(await(keyring.read(providers, provider)), std::nullopt) << c.provider;
+    }
+}
+
+TEST_F(AgentCredentialTools, AnAlreadySavedKeyIsNamedWithItsArticle)
+{
+    const struct {
+        const char* provider;
+        const char* variable;
+        QString sentence;
+    } cases[] = {
+        {"anthropic", "QUILLMERE_ANTHROPIC_API_KEY", QStringLiteral("An Anthropic key is already saved. Request a replacement to change it.")},
+        {"openai", "QUILLMERE_OPENAI_API_KEY", QStringLiteral("An OpenAI key is already saved. Request a replacement to change it.")},
+        {"gemini", "QUILLMERE_GEMINI_API_KEY", QStringLiteral("A Gemini key is already saved. Request a replacement to change it.")},
+        {"apify", "QUILLMERE_APIFY_API_KEY", QStringLiteral("An Apify key is already saved. Request a replacement to change it.")},
+        {"x", "QUILLMERE_X_BEARER_TOKEN", QStringLiteral("An X Bearer Token key is already saved. Request a replacement to change it.")},
+    };
+    QHash<QString, QString> environment;
+    for (const auto& c : cases)
+        environment.insert(QString::fromLatin1(c.variable), QStringLiteral("new-key"));
+    useEnvironment(environment);
+    for (const auto& c : cases) {
+        const QString provider = QString::fromLatin1(c.provider);
+        await(keyring.write(providers, provider, "old-key"));
+        EXPECT_EQ(refusal(QStringLiteral("set_provider_key"), {{QStringLiteral("provider"), provider}}), c.sentence) << c.provider;
+        EXPECT_EQ(await(keyring.read(providers, provider)), std::optional<QByteArray>("old-key")) << c.provider;
+    }
 }
 
 TEST_F(AgentCredentialTools, R2CredentialsAreCheckedBeforeTheyAreStored)

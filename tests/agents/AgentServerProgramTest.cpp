@@ -297,7 +297,7 @@ TEST_F(AgentServerProgram, StoresAProviderKeyFromItsEnvironmentWithoutEchoingIt)
               (QJsonObject{{QStringLiteral("provider"), QStringLiteral("apify")}, {QStringLiteral("saved"), true}}));
     EXPECT_EQ(first.answers[1].value(QStringLiteral("result")).toObject().value(QStringLiteral("content")).toArray().first().toObject()
                   .value(QStringLiteral("text")),
-              QStringLiteral("A Apify key is already saved. Request a replacement to change it."));
+              QStringLiteral("An Apify key is already saved. Request a replacement to change it."));
     EXPECT_FALSE(first.out.contains(secret));
     EXPECT_FALSE(first.err.contains(secret));
     EXPECT_EQ(await(keyring.read(service, QStringLiteral("apify"))), std::optional<QByteArray>(secret));

@@ -83,7 +83,7 @@ TEST_F(ProviderKeyTest, SavedKeysAreStoredTrimmedUnderTheirAccountAndReadBackExa
     EXPECT_EQ(secrets.reads(), reads) << "asking whether a key is saved never reads it";
     EXPECT_EQ(secrets.lookups(), 3);
 
-    EXPECT_EQ(save(ProviderKey::openai, "sk-new", false), "A OpenAI key is already saved. Request a replacement to change it.");
+    EXPECT_EQ(save(ProviderKey::openai, "sk-new", false), "An OpenAI key is already saved. Request a replacement to change it.");
     EXPECT_EQ(read(ProviderKey::openai), "sk-live") << "the old key stays";
     EXPECT_EQ(save(ProviderKey::openai, "sk-new", true), QString());
     EXPECT_EQ(read(ProviderKey::openai), "sk-new");

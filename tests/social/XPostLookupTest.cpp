@@ -110,6 +110,30 @@ TEST_F(XPostLookupTest, FailuresNameTheirCause)
     }
 }
 
+TEST_F(XPostLookupTest, AnIdLongerThanNineteenDigitsNeverReachesX)
+{
+    // The bearer token must not travel with a path X could never answer: the link is refused first.
+    for (const QString& id : {QString(20, '1'), QString("1234567890123456789012345")}) {
+        EXPECT_EQ(test::errorOf([&] { fetch("https://x.com/writer/status/" + id); }), "Enter a valid X post link.") << id.size();
+        EXPECT_EQ(test::errorOf([&] { test::await(social::XClient(SocialTransport(client)).lookUpPost(id, "secret-token")); }),
+                  "Enter a valid X post link.")
+            << id.size();
+    }
+    EXPECT_EQ(test::errorOf([&] { test::await(social::XClient(SocialTransport(client)).lookUpPost("12/../users", "secret-token")); }),
+              "Enter a valid X post link.");
+    EXPECT_TRUE(server.requests().empty());
+
+    const QString longest(19, '9');
+    server.on("GET", "/2/tweets/" + longest, [longest](const test::RecordedRequest&) {
+        test::FakeResponse response;
+        response.body = QJsonDocument(QJsonObject{{"data", QJsonObject{{"id", longest}, {"text", "Nineteen"}}}}).toJson();
+        return response;
+    });
+    EXPECT_EQ(fetch("https://x.com/writer/status/" + longest).text, "Nineteen");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().front().path, "/2/tweets/" + longest);
+}
+
 TEST_F(XPostLookupTest, ReadsAPostThatTheFakeXServiceAnswersFromItsFixture)
 {
     server.answerPostLookup("1790000000000000001", "post-lookup.json");

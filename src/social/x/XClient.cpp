@@ -1,11 +1,18 @@
 #include "social/x/XClient.h"
 
+#include "workspace/WorkspaceError.h"
+
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 namespace quillmere::social {
 
 QCoro::Task<QJsonObject> XClient::lookUpPost(QString id, QString token, CancellationToken cancellation) const
 {
+    // The id becomes part of the request path, so nothing but a post id may go there.
+    static const QRegularExpression postID(QStringLiteral("\\A[0-9]{1,19}\\z"));
+    if (!postID.match(id).hasMatch())
+        throw WorkspaceError(QStringLiteral("Enter a valid X post link."));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("tweet.fields"), QStringLiteral("author_id,note_tweet"));
     query.addQueryItem(QStringLiteral("expansions"), QStringLiteral("author_id"));

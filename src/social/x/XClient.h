@@ -16,7 +16,8 @@ public:
     using ProviderClient::ProviderClient;
 
     // The post lookup of one post id with its long text and its author's handle; the answer as
-    // X gives it (an empty object for an empty answer). Fails as the transport does.
+    // X gives it (an empty object for an empty answer). An id that is not 1 to 19 digits fails with
+    // "Enter a valid X post link." before anything is sent; otherwise fails as the transport does.
     QCoro::Task<QJsonObject> lookUpPost(QString id, QString token, CancellationToken cancellation = {}) const;
 };
 

@@ -26,7 +26,7 @@ std::optional<QString> postID(const QString& link)
         || !url.password().isEmpty() || url.port() != -1)
         return std::nullopt;
     static const QRegularExpression pattern(
-        QStringLiteral("\\A/(?:[A-Za-z0-9_]{1,15}|i/web)/status(?:es)?/[0-9]{1,25}(?:/|\\z)"));
+        QStringLiteral("\\A/(?:[A-Za-z0-9_]{1,15}|i/web)/status(?:es)?/[0-9]{1,19}(?:/|\\z)"));
     const auto match = pattern.match(url.path(QUrl::FullyEncoded));
     if (!match.hasMatch())
         return std::nullopt;

@@ -16,7 +16,8 @@ namespace x_quote_composer {
 inline constexpr const char* currentHost = "x.com";
 inline constexpr const char* formerHost = "twitter.com";
 
-// The canonical address (https://x.com/i/web/status/<id>) of an X post link, or nothing.
+// The canonical address (https://x.com/i/web/status/<id>) of an X post link, or nothing. A post id
+// is 1 to 19 digits: the largest X gives fits in a signed 64-bit number.
 std::optional<QUrl> postURL(const QString& link);
 // The canonical address of the post the record quotes (its `quoteSource.url`), or nothing.
 std::optional<QUrl> source(const WorkspaceRecord& record);
