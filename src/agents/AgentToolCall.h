@@ -100,7 +100,7 @@ const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QStrin
 // Throws the one sentence of a refusal.
 [[noreturn]] inline void refuse(const char* sentence) { throw WorkspaceError(QString::fromUtf8(sentence)); }
 
-// The sentence of a keyring that does not answer, and the failure that says it (writing/ProviderKey.h).
+// The sentence of a keyring that does not answer, and the failure that says it (providers/ProviderKey.h).
 using providers::keyringFailed;
 using providers::noKeyringSentence;
 // The keyring service the provider keys (and the X bearer token) are saved under.

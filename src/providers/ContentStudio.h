@@ -53,7 +53,7 @@ public:
     using Model = WritingModel;
 
     // `model` is the back end the caller holds, usually the one the settings choose
-    // (writing/WritingBackEnd.h). `fromAgent` true marks a request of the agent server: its saves
+    // (providers/WritingBackEnd.h). `fromAgent` true marks a request of the agent server: its saves
     // need agent access.
     ContentStudio(Workspace& workspace, bool fromAgent, Model model, CancellationToken cancellation = {});
 
