@@ -84,8 +84,9 @@ std::optional<QString> imageTypeOf(const QByteArray& bytes)
     return std::nullopt;
 }
 
-// Whether the bytes decode as a whole image. A file of one of the accepted types is decoded by
-// that type's reader alone, so a damaged PNG cannot pass as something else.
+// Whether the bytes decode as a whole raster image; the reader is chosen by the bytes, never by the
+// file's name. A file of one of the accepted types is decoded by that type's reader alone, so a
+// damaged PNG cannot pass as something else. A drawing (SVG) renders, but is text, not pixels.
 bool decodes(const QByteArray& bytes, const std::optional<QString>& type)
 {
     QBuffer buffer;
@@ -95,7 +96,12 @@ bool decodes(const QByteArray& bytes, const std::optional<QString>& type)
         reader.setFormat(*type == QLatin1String("jpg") ? QByteArrayLiteral("jpeg") : type->toLatin1());
         reader.setAutoDetectImageFormat(false);
     }
-    return reader.canRead() && !reader.read().isNull();
+    if (!reader.canRead())
+        return false;
+    const QByteArray format = reader.format().toLower();
+    if (format == "svg" || format == "svgz")
+        return false;
+    return !reader.read().isNull();
 }
 
 } // namespace

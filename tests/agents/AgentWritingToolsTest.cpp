@@ -346,17 +346,24 @@ TEST_F(AgentWritingTools, AttachImageTakesOnlyARegularFileByItsAbsolutePath)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString fifoLink = files.file("pipe-link.png");
     ASSERT_TRUE(QFile::link(fifo, fifoLink));
+    // A drawing named like a picture is text, not an image.
+    const QString drawing = files.file("drawing.png");
+    QFile svg(drawing);
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/></svg>");
+    svg.close();
 
     EXPECT_EQ(refusal("attach_image", {{"idea_id", open.id()}, {"file_path", "images/harbour.png"}}),
               "Use an absolute local image path.");
     EXPECT_EQ(refusal("attach_image", {{"idea_id", open.id()}, {"file_path", "~/harbour.png"}}),
               "Use an absolute local image path.");
     EXPECT_EQ(refusal("attach_image", {{"file_path", picture}}), "Pass exactly one idea ID or draft ID.");
-    for (const QString& path : {fifo, fifoLink, QString("/dev/stdin"), QString("/dev/zero"), files.path()})
+    for (const QString& path : {fifo, fifoLink, QString("/dev/stdin"), QString("/dev/zero"), files.path(), drawing})
         EXPECT_EQ(refusal("attach_image", {{"idea_id", open.id()}, {"file_path", path}}),
                   "Choose a valid local image of up to 30 MB.")
             << path.toStdString();
     EXPECT_TRUE(imageFiles().isEmpty());
+    EXPECT_EQ(stored(open.id()).fields, open.fields) << "the idea is unchanged";
 
     // The name is resolved first: a link to a picture, reached through "..", is that picture.
     const QString roundabout = files.path() + "/../" + QFileInfo(files.path()).fileName() + "/link.png";

@@ -98,9 +98,10 @@ TEST_F(Media, AttachedImagesAreJudgedByTheirBytesAndNamedAfterThem)
         QString error;
     };
     const std::vector<Case> cases = {
+        // A drawing is text, whatever its name says.
         {"drawing.png",
          "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/></svg>", {},
-         unsupported},
+         "Choose a valid local image of up to 30 MB."},
         {"bitmap.jpg", encoded("BMP"), {}, unsupported},
         {"moving.webp", QByteArray::fromHex("47494638396101000100800000000000ffffff2c00000000010001000002024401003b"), {},
          unsupported},
