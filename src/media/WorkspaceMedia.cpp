@@ -35,7 +35,7 @@ QString newImageName(const QString& extension)
 }
 
 // The images folder, created owner-only on first use together with any missing parent; each
-// folder is made 0700 from the start, and an existing one is left as it is.
+// folder this makes is set to exactly 0700 whatever the umask, and an existing one is left as it is.
 QString imagesFolder(const QString& workspace)
 {
     const QString folder = QDir::cleanPath(QDir(workspace).absoluteFilePath(QStringLiteral("images")));
@@ -43,7 +43,9 @@ QString imagesFolder(const QString& workspace)
     for (QString path = folder; !QFileInfo::exists(path) && path != QDir::rootPath(); path = QFileInfo(path).path())
         missing.prepend(path);
     for (const QString& path : missing) {
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+        const QByteArray name = QFile::encodeName(path);
+        const bool made = ::mkdir(name.constData(), 0700) == 0;
+        if ((!made && errno != EEXIST) || (made && ::chmod(name.constData(), 0700) != 0)) {
             const int reason = errno;
             throw WorkspaceError(QStringLiteral("Couldn’t create the images folder: %1.")
                                      .arg(QString::fromLocal8Bit(std::strerror(reason))));
@@ -54,12 +56,15 @@ QString imagesFolder(const QString& workspace)
     return folder;
 }
 
-// Writes every byte into place atomically. Qt reports a buffered short write (a full disk) as
-// success, so the file is written unbuffered and each short write is retried until it fails outright.
+// Writes every byte into place atomically, in a file only its owner may read or write: the mode is
+// set before any byte goes in, as a new file would otherwise take whatever the umask allows.
+// Qt reports a buffered short write (a full disk) as success, so the file is written unbuffered and
+// each short write is retried until it fails outright.
 void writeWhole(const QString& path, const QByteArray& bytes, const QString& failure)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw WorkspaceError(failure.arg(file.errorString()));
     for (qint64 written = 0; written < bytes.size();) {
         const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);

@@ -86,11 +86,13 @@ QByteArray input(const QByteArray& context, const QString& workingDirectory)
     const QString folder = QDir(workingDirectory).filePath(QStringLiteral(".agents/agents"));
     if (!QDir().mkpath(folder))
         throw WorkspaceError(QStringLiteral("Quillmere couldn’t prepare the Gemini writing agent in its run folder."));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString& made : {QDir(workingDirectory).filePath(QStringLiteral(".agents")), folder})
+        QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path = QDir(folder).filePath(QStringLiteral("quillmere-writer.md"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(agentDefinition().toUtf8()) < 0 || !file.commit()
-        || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
+    // Owner-only before the first byte: a new file would otherwise take whatever the umask allows.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        || file.write(agentDefinition().toUtf8()) < 0 || !file.commit())
         throw WorkspaceError(QStringLiteral("Quillmere couldn’t prepare the Gemini writing agent in its run folder."));
 
     const QJsonObject message{{QStringLiteral("event"), QStringLiteral("user")},

@@ -179,6 +179,20 @@ TEST_F(Media, TheImagesFolderAndItsMissingParentsAreCreatedPrivate)
     }
 }
 
+TEST_F(Media, StoredImagesAndTheirFolderAreOwnerOnlyWhateverTheUmask)
+{
+    const QString picked = image("open.png");
+    QString attached, generated;
+    {
+        const test::ScopedUmask open(0);
+        attached = media::attachImage(*workspace, picked).value("file").toString();
+        generated = media::writeGeneratedImage(*workspace, "bytes", "png");
+    }
+    EXPECT_EQ(test::modeOf(imagesFolder()), 0700u);
+    EXPECT_EQ(test::modeOf(imagesFolder() + "/" + attached), 0600u);
+    EXPECT_EQ(test::modeOf(imagesFolder() + "/" + generated), 0600u);
+}
+
 TEST_F(Media, TheAttachedCopyHoldsTheCheckedBytes)
 {
     const QString picked = image("exact.png");

@@ -152,6 +152,17 @@ TEST(PrivateTemporaryFolder, OwnerOnlyAndRemovedAfterwards)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+TEST(PrivateTemporaryFolder, ARunFolderAndItsFilesAreOwnerOnlyWhateverTheUmask)
+{
+    const test::ScopedUmask open(0);
+    const PrivateTemporaryFolder folder(QStringLiteral("QuillmereAgent-"));
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_TRUE(QFileInfo(folder.path()).fileName().startsWith("QuillmereAgent-"));
+    ASSERT_TRUE(folder.writeFile(QStringLiteral("writing.json"), "{}"));
+    EXPECT_EQ(test::modeOf(folder.path()), 0700u);
+    EXPECT_EQ(test::modeOf(folder.filePath(QStringLiteral("writing.json"))), 0600u);
+}
+
 // The fake answers as the real runner would be read: queued results in order, a cancelled token
 // never "starts", and an unscripted run reads as a program that could not start.
 TEST(FakeProcessRunner, AnswersQueuedResultsInOrderAndRecordsTheRequests)

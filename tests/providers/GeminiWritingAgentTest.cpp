@@ -99,6 +99,18 @@ TEST(GeminiWritingAgent, InputWritesTheAgentDefinitionAndOneMessageLine)
     EXPECT_NO_THROW(GeminiWritingAgent::input(QByteArray("{}"), folder.path()));
 }
 
+TEST(GeminiWritingAgent, TheDefinitionAndItsFoldersAreOwnerOnlyWhateverTheUmask)
+{
+    test::TempFolder folder;
+    {
+        const test::ScopedUmask open(0);
+        GeminiWritingAgent::input(QByteArray("{}"), folder.path());
+    }
+    EXPECT_EQ(test::modeOf(folder.file(QStringLiteral(".agents"))), 0700u);
+    EXPECT_EQ(test::modeOf(folder.file(QStringLiteral(".agents/agents"))), 0700u);
+    EXPECT_EQ(test::modeOf(folder.file(QStringLiteral(".agents/agents/quillmere-writer.md"))), 0600u);
+}
+
 TEST(GeminiWritingAgent, TheAnswerIsTheResponseOfTheLastResultEvent)
 {
     const QByteArray progress = "{\"event\":\"message\",\"text\":\"thinking\"}\n";

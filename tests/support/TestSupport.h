@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace quillmere::test {
 
@@ -92,6 +95,30 @@ inline QString outputFolder(const QString& sub = {})
     QDir().mkpath(path);
     return path;
 }
+
+// The permission bits of a path as stat sees them; 0 when it cannot be looked at.
+inline mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+// Sets the process's umask for one scope and puts the previous one back when it ends.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask)
+        : m_previous(::umask(mask))
+    {
+    }
+    ~ScopedUmask() { ::umask(m_previous); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_previous;
+};
 
 // The built program, for tests of the command-line modes.
 inline QString programPath() { return qEnvironmentVariable("QUILLMERE_BINARY"); }

@@ -33,14 +33,6 @@ QString peerOpen(const QString& folder, qint64 fileSizeLimit = 0, std::optional<
     return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
 }
 
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
-
 QString workspaceFiles(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("workspace.sqlite*")}, QDir::Files, QDir::Name).join(u' ');
