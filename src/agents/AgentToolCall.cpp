@@ -10,8 +10,6 @@
 
 namespace quillmere::agents {
 
-const QString providerKeyService = QString::fromLatin1(providers::providerKeyService);
-
 SecretStore& AgentCall::keyring() const
 {
     if (!setup.secrets)

@@ -103,8 +103,6 @@ const WorkspaceRecord* requestedEarlier(const Workspace& workspace, const QStrin
 // The sentence of a keyring that does not answer, and the failure that says it (providers/ProviderKey.h).
 using providers::keyringFailed;
 using providers::noKeyringSentence;
-// The keyring service the provider keys (and the X bearer token) are saved under.
-extern const QString providerKeyService;
 
 // Shared by the creation tools: the lower-case hexadecimal SHA-256 of the copy's compact JSON with
 // sorted keys, written as the platform writer does ("/" escaped).

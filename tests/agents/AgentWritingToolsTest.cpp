@@ -214,7 +214,7 @@ protected:
             return response;
         });
     }
-    void saveBearer() { await(keyring.write(agents::providerKeyService, "x", "bearer-1")); }
+    void saveBearer() { await(keyring.write(QString::fromLatin1(providers::providerKeyService), "x", "bearer-1")); }
 
     TempFolder hosts;
     FakeHttpServer x;
