@@ -349,14 +349,24 @@ TEST_F(QuitTest, TheNextLaunchRestoresTheStudiosExactWordsOrDiscardsThem)
     EXPECT_TRUE(studio()->state().isDirty());
     EXPECT_TRUE(window->dirty()) << "quitting asks again";
     window->grab().save(QStringLiteral("recovery-restored-studio.png"));
+    EXPECT_TRUE(copy(studioKind, post.id()).has_value()) << "kept until saved";
+
+    // Saved: stored, and the copy goes with nothing left to offer.
+    auto* save = studio()->findChild<QPushButton*>(QStringLiteral("draft.save"));
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(stored(post.id())[QStringLiteral("content")], QStringLiteral("Hello from before the crash"));
+    EXPECT_FALSE(copy(studioKind, post.id()).has_value());
+    EXPECT_FALSE(window->dirty());
 
     // Once more, and this time the writer lets the words go.
+    typeInto(body(studio()), QStringLiteral(" and after"));
     guard->terminate();
     launch();
     answerOffer("recoveryOffer.discard");
     EXPECT_FALSE(copy(studioKind, post.id()).has_value());
     EXPECT_FALSE(window->dirty());
-    EXPECT_EQ(stored(post.id())[QStringLiteral("content")], QStringLiteral("Hello"));
+    EXPECT_EQ(stored(post.id())[QStringLiteral("content")], QStringLiteral("Hello from before the crash"));
 }
 
 } // namespace
