@@ -182,7 +182,8 @@ TEST_F(QuitTest, CtrlQAsksAboutTheStudiosWordsKeepsACopyMeanwhileAndDiscardGives
 {
     launch();
     const WorkspaceRecord post = addPost(QStringLiteral("Hello"));
-    typeInStudio(post, QStringLiteral(" world, in full"));
+    // One key is already words to keep.
+    typeInStudio(post, QStringLiteral("!"));
 
     QTest::keyClick(body(studio()), Qt::Key_Q, Qt::ControlModifier);
     ASSERT_NE(question(), nullptr) << "the words are asked about before quitting";
@@ -193,7 +194,7 @@ TEST_F(QuitTest, CtrlQAsksAboutTheStudiosWordsKeepsACopyMeanwhileAndDiscardGives
     // A pause in the typing is enough for the words to be on disk.
     ASSERT_TRUE(test::waitUntil([&] { return copy(studioKind, post.id()).has_value(); }, RecoveryKeeper::delayMs + 3000));
     EXPECT_EQ(copy(studioKind, post.id())->content[QStringLiteral("record")][QStringLiteral("fields")][QStringLiteral("content")],
-              QStringLiteral("Hello world, in full"));
+              QStringLiteral("Hello!"));
 
     // The window has the keyboard again once the question has gone, as a desktop gives it back.
     window->activateWindow();

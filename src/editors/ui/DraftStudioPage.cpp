@@ -270,8 +270,10 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     connect(m_state, &DraftStudioState::draftChanged, this, &DraftStudioPage::refresh);
     connect(m_state, &DraftStudioState::generationChanged, this, &DraftStudioPage::refresh);
     connect(m_state, &DraftStudioState::dirtyChanged, this, [this](bool dirty) {
-        // Clean again only once the words were stored.
-        if (!dirty)
+        // The first change counts too; clean again only once the words were stored.
+        if (dirty)
+            m_recovery->edited();
+        else
             m_recovery->stored();
         if (m_hooks.onDirty)
             m_hooks.onDirty(dirty);
