@@ -82,7 +82,9 @@ void QuitGuard::commitData(SessionEnd& session)
         loop.exec();
     }
     session.release();
-    if (!leaving)
+    if (leaving)
+        m_quitting = true; // the session closes the window next
+    else
         session.cancel();
 }
 
