@@ -50,7 +50,6 @@ public:
     // Keeps a copy of unsaved edits in `copies` until they are saved or discarded, and takes back
     // the copy the writer chose to restore into this post.
     void keepRecoveryCopies(RecoveryCopies* copies);
-    RecoveryKeeper* recovery() const { return m_recovery; }
     void setTitle(const QString& title);
     void setMarkdown(const QString& markdown);
     void setFormat(const QString& format);

@@ -88,7 +88,6 @@ public:
     ~DraftStudioPage() override;
 
     DraftStudioState& state() const { return *m_state; }
-    RecoveryKeeper& recovery() const { return *m_recovery; }
     const DraftStudioHooks& hooks() const { return m_hooks; }
     // The container of a section; empty until a factory fills it.
     QWidget* slot(DraftStudioSlot slot) const;
