@@ -38,10 +38,16 @@ AppServices::AppServices(Platform platform)
         m_platform.processes = std::make_unique<LinuxProcessRunner>();
     if (!m_platform.preferences)
         m_platform.preferences = std::make_unique<Preferences>();
+    if (!m_platform.recoveryCopies)
+        m_platform.recoveryCopies = std::make_unique<RecoveryCopies>(RecoveryCopies::fileBeside(*m_platform.preferences));
 }
 
 AppServices::~AppServices() = default;
 
-void AppServices::watch(const Workspace& workspace) { m_agentStatus->follow(workspace); }
+void AppServices::watch(const Workspace& workspace)
+{
+    m_agentStatus->follow(workspace);
+    m_platform.recoveryCopies->setScope(workspace.directory().value_or(QString()));
+}
 
 } // namespace quillmere

@@ -12,6 +12,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/notifications/Notifications.h"
 #include "platform/preferences/Preferences.h"
+#include "platform/preferences/RecoveryCopies.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/secrets/SecretStore.h"
 #include "providers/WritingBackEnd.h"
@@ -44,6 +45,8 @@ public:
         std::unique_ptr<ProcessRunner> processes;
         // Empty: the user's own preferences.
         std::unique_ptr<Preferences> preferences;
+        // Empty: the copies file beside the preferences.
+        std::unique_ptr<RecoveryCopies> recoveryCopies;
     };
 
     // The real layers: the system keyring, no notifications, the steady clock, the computer's wall
@@ -65,6 +68,8 @@ public:
     HttpClient& http() const { return *m_platform.http; }
     ProcessRunner& processes() const { return *m_platform.processes; }
     Preferences& preferences() const { return *m_platform.preferences; }
+    // Copies of the open editors' unsaved writing, for the workspace watched.
+    RecoveryCopies& recoveryCopies() const { return *m_platform.recoveryCopies; }
     // What the writing back ends reach: the keyring, the HTTP client and the preferences.
     providers::WritingServices writingServices() const { return {secrets(), http(), preferences()}; }
 
@@ -78,7 +83,8 @@ public:
     scheduling::SchedulingStatus& schedulingStatus() const { return *m_schedulingStatus; }
 
     // Ties the status objects that follow the workspace to it (the agent connection is forgotten
-    // when agent access is turned off). Call once, with the workspace the program shows.
+    // when agent access is turned off), and the recovery copies to its folder. Call once, with the
+    // workspace the program shows.
     void watch(const Workspace& workspace);
 
     // --- replaceable work (empty: the real one) -----------------------------------

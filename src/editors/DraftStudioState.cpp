@@ -93,6 +93,12 @@ void DraftStudioState::replaceDraft(WorkspaceRecord record)
     changed();
 }
 
+void DraftStudioState::restoreWorkingCopy(WorkspaceRecord record)
+{
+    m_draft = std::move(record);
+    touch();
+}
+
 void DraftStudioState::markSaved(WorkspaceRecord stored)
 {
     m_draft = std::move(stored);

@@ -60,6 +60,8 @@ public:
     void replaceDraft(WorkspaceRecord record);
 
     bool isDirty() const { return m_dirty; }
+    // Puts back a working copy kept from an earlier session: it holds unsaved edits again.
+    void restoreWorkingCopy(WorkspaceRecord record);
     // After a successful save: clean again, told once.
     void markSaved(WorkspaceRecord stored);
 

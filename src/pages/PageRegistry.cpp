@@ -89,4 +89,13 @@ void PageRegistry::open(const WorkspaceRecord& record, Navigator& navigator) con
         m_defaultOpener(record, navigator);
 }
 
+bool PageRegistry::restore(const RecoveryCopy& copy, Navigator& navigator) const
+{
+    const auto opener = m_recoveries.constFind(copy.editor);
+    if (opener == m_recoveries.constEnd())
+        return false;
+    (*opener)(copy, navigator);
+    return true;
+}
+
 } // namespace quillmere

@@ -10,6 +10,7 @@
 #include "pages/PageState.h"
 #include "pages/Route.h"
 #include "pages/WorkspacePage.h"
+#include "platform/preferences/RecoveryCopies.h"
 
 #include <QEvent>
 #include <QHash>
@@ -80,6 +81,11 @@ public:
     // Openers are asked in the order they were added; the default opener takes what none showed.
     void addOpener(RecordOpener opener) { m_openers.push_back(std::move(opener)); }
     void setDefaultOpener(std::function<void(const WorkspaceRecord&, Navigator&)> opener) { m_defaultOpener = std::move(opener); }
+    // Opens the editor a recovery copy of `editor` came from, which then takes the copy back.
+    void addRecovery(const QString& editor, std::function<void(const RecoveryCopy&, Navigator&)> opener)
+    {
+        m_recoveries.insert(editor, std::move(opener));
+    }
 
     bool contains(WorkspacePage page) const { return m_pages.contains(page); }
     // A new page widget, or none when no page registered for it.
@@ -96,6 +102,10 @@ public:
     QWidget* createEditor(const Route& route, Navigator& navigator) const;
     // Shows a record through the first opener that takes it.
     void open(const WorkspaceRecord& record, Navigator& navigator) const;
+    // Whether a feature takes recovery copies of this editor kind.
+    bool restores(const QString& editor) const { return m_recoveries.contains(editor); }
+    // Opens the copy's editor with the copy in it; false when no feature takes its kind.
+    bool restore(const RecoveryCopy& copy, Navigator& navigator) const;
 
 private:
     QHash<WorkspacePage, PageFactory> m_pages;
@@ -108,6 +118,7 @@ private:
     EditorFactory m_unbuiltEditor;
     std::vector<RecordOpener> m_openers;
     std::function<void(const WorkspaceRecord&, Navigator&)> m_defaultOpener;
+    QHash<QString, std::function<void(const RecoveryCopy&, Navigator&)>> m_recoveries;
 };
 
 } // namespace quillmere

@@ -13,6 +13,7 @@
 #include "views/MediaFileChooser.h"
 #include "editors/DraftMediaRules.h"
 #include "publishing/PostVideo.h"
+#include "platform/preferences/RecoveryCopies.h"
 #include "library/LinkedArticles.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
@@ -150,6 +151,42 @@ bool PostInlineEditor::isDirty() const
         || m_xArticleID != from[RecordField::xArticleID];
 }
 
+void PostInlineEditor::keepRecoveryCopies(RecoveryCopies* copies)
+{
+    delete m_recovery;
+    // The edited values and the version they started from, so a later save still refuses a post
+    // changed meanwhile.
+    m_recovery = new RecoveryKeeper(copies, postEditorRecoveryEditor, m_record.id(),
+                                    [this]() -> std::optional<QJsonObject> {
+                                        if (!isDirty())
+                                            return std::nullopt;
+                                        const WorkspaceRecord from = base();
+                                        return QJsonObject{
+                                            {QStringLiteral("title"), m_title},
+                                            {QStringLiteral("markdown"), m_markdown},
+                                            {QStringLiteral("format"), m_format},
+                                            {QStringLiteral("xArticleId"), m_xArticleID},
+                                            {QStringLiteral("base"), QJsonObject{{QStringLiteral("kind"), from.kind},
+                                                                                 {QStringLiteral("fields"), from.fields}}},
+                                        };
+                                    },
+                                    this);
+    const std::optional<QJsonObject> kept = m_recovery->takeRestore();
+    if (!kept)
+        return;
+    const QJsonObject from = kept->value(QStringLiteral("base")).toObject();
+    if (!from.isEmpty()) {
+        m_baseline = WorkspaceRecord(from.value(QStringLiteral("kind")).toString(), from.value(QStringLiteral("fields")).toObject());
+        m_seenUpdatedAt = (*m_baseline)[RecordField::updatedAt];
+    }
+    m_title = kept->value(QStringLiteral("title")).toString();
+    m_markdown = kept->value(QStringLiteral("markdown")).toString();
+    m_format = kept->value(QStringLiteral("format")).toString();
+    m_xArticleID = kept->value(QStringLiteral("xArticleId")).toString();
+    m_titleField->setTitle(m_title);
+    edited();
+}
+
 bool PostInlineEditor::saveChanges()
 {
     if (!isDirty())
@@ -241,6 +278,10 @@ void PostInlineEditor::attachVideo()
 void PostInlineEditor::edited()
 {
     const bool dirty = isDirty();
+    if (m_recovery && dirty)
+        m_recovery->edited();
+    else if (m_recovery && m_reportedDirty)
+        m_recovery->stored();
     if (dirty != m_reportedDirty) {
         m_reportedDirty = dirty;
         Q_EMIT dirtyChanged(dirty);

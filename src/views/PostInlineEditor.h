@@ -18,6 +18,8 @@ class QPushButton;
 class QStackedLayout;
 
 namespace quillmere {
+class RecoveryCopies;
+class RecoveryKeeper;
 class StudioCopyReference;
 class Workspace;
 } // namespace quillmere
@@ -28,6 +30,9 @@ class ContentRevisionHistoryPage;
 class DraftArticlePicker;
 class DraftPostText;
 class DraftTitleField;
+
+// The editor kind of the inline editor's recovery copies.
+inline constexpr QLatin1StringView postEditorRecoveryEditor{"postEditor"};
 
 class PostInlineEditor final : public QWidget {
     Q_OBJECT
@@ -42,6 +47,9 @@ public:
     // sentence goes to the message line and the edits stay.
     bool saveChanges();
     bool isDirty() const;
+    // Keeps a copy of unsaved edits in `copies` until they are saved or discarded, and takes back
+    // the copy the writer chose to restore into this post.
+    void keepRecoveryCopies(RecoveryCopies* copies);
     void setTitle(const QString& title);
     void setMarkdown(const QString& markdown);
     void setFormat(const QString& format);
@@ -85,6 +93,7 @@ private:
     QString m_xArticleID;
     std::optional<QString> m_message;
     bool m_reportedDirty = false;
+    RecoveryKeeper* m_recovery = nullptr;
     QString m_seenUpdatedAt;
 
     QStackedLayout* m_stack;

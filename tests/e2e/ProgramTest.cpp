@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
@@ -117,6 +118,23 @@ TEST_F(Program, HelpAndVersionPrintAndExitWithoutAWindow)
         EXPECT_TRUE(result.err.isEmpty()) << result.err.constData();
         EXPECT_FALSE(result.windowShown) << list.join(u' ').toStdString();
     }
+}
+
+TEST_F(Program, SigtermEndsTheOpenWindowCleanly)
+{
+    QProcess process;
+    QProcessEnvironment env = environment(workspace);
+    // No start-up probe: the window stays open until the signal comes.
+    env.remove(QStringLiteral("QUILLMERE_STARTUP_PROBE"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(scratch.path());
+    process.start(test::programPath(), QStringList());
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !QDir(workspace).isEmpty(); }, 20000)) << "the workspace was opened";
+    ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().constData();
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 TEST_F(Program, UnknownOptionsAndAgentModesWithoutTheirValueAreRefusedInOneLine)

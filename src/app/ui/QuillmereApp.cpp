@@ -12,6 +12,8 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 #include "app/ui/WorkspaceWindow.h"
+#include "app/ui/QuitGuard.h"
+#include "platform/process/TerminationSignal.h"
 #include "platform/instance/SingleInstance.h"
 
 #include <QAbstractEventDispatcher>
@@ -91,7 +93,7 @@ void reportUpdates(WorkspaceWindow& window, QuillmereUpdates& updates)
 
 } // namespace
 
-void buildMenus(QMainWindow& window, QuillmereUpdates& updates)
+void buildMenus(QMainWindow& window, QuillmereUpdates& updates, std::function<void()> quit)
 {
     QMenuBar* bar = window.menuBar();
     QMenu* app = bar->addMenu(QStringLiteral("Quillmere"));
@@ -102,9 +104,14 @@ void buildMenus(QMainWindow& window, QuillmereUpdates& updates)
         QObject::connect(check, &QAction::triggered, &updates, &QuillmereUpdates::checkNow);
         app->addSeparator();
     }
-    QAction* quit = app->addAction(QStringLiteral("Quit Quillmere"));
-    quit->setShortcut(QKeySequence::Quit);
-    QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    QAction* quitting = app->addAction(QStringLiteral("Quit Quillmere"));
+    // Ctrl+Q wherever the platform's key scheme names no quit keys (the generic scheme names none).
+    const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    quitting->setShortcuts(quitKeys.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Q)} : quitKeys);
+    if (quit)
+        QObject::connect(quitting, &QAction::triggered, &window, [quit = std::move(quit)] { quit(); });
+    else
+        QObject::connect(quitting, &QAction::triggered, qApp, &QCoreApplication::quit);
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     const std::pair<QString, QUrl> links[] = {
@@ -118,11 +125,28 @@ void buildMenus(QMainWindow& window, QuillmereUpdates& updates)
     }
 }
 
+void fillTrayMenu(QMenu& menu, QWidget& window, std::function<void()> quit)
+{
+    QObject::connect(menu.addAction(QStringLiteral("Show Quillmere")), &QAction::triggered, &window,
+                     [&window] { bringForward(&window); });
+    QObject::connect(menu.addAction(QStringLiteral("Quit Quillmere")), &QAction::triggered, &window,
+                     [quit = std::move(quit)] { quit(); });
+}
+
 int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
 {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
+    // From here on SIGTERM ends the program through its event loop, keeping unsaved words.
+    TerminationSignal termination;
+    bool terminated = false;
+    QuitGuard* guard = nullptr;
+    QObject::connect(&termination, &TerminationSignal::received, &app, [&terminated, &guard] {
+        terminated = true;
+        if (guard)
+            guard->terminate();
+    });
     QApplication::setOrganizationName(QStringLiteral("Dunmarrow"));
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));
@@ -169,19 +193,19 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     QuillmereUpdates& updates = lifecycle.updates();
     WorkspaceWindow window(lifecycle.workspace(), lifecycle.services());
     window.setWindowIcon(appIcon());
-    buildMenus(window, updates);
+    // Without a tray nothing could bring a closed window back: closing it quits.
+    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    guard = new QuitGuard(window, lifecycle.services().recoveryCopies(), trayAvailable);
+    buildMenus(window, updates, [guard] { guard->requestQuit(); });
     reportUpdates(window, updates);
     watchStartup(window);
 
     // The tray icon brings the window back and quits; without a tray a second launch does the first.
     QSystemTrayIcon tray(appIcon());
     QMenu trayMenu;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (trayAvailable) {
         tray.setToolTip(QStringLiteral("Quillmere"));
-        QObject::connect(trayMenu.addAction(QStringLiteral("Show Quillmere")), &QAction::triggered, &window,
-                         [&window] { bringForward(&window); });
-        QObject::connect(trayMenu.addAction(QStringLiteral("Quit Quillmere")), &QAction::triggered, &app,
-                         &QCoreApplication::quit);
+        fillTrayMenu(trayMenu, window, [guard] { guard->requestQuit(); });
         tray.setContextMenu(&trayMenu);
         QObject::connect(&tray, &QSystemTrayIcon::activated, &window,
                          [&window](QSystemTrayIcon::ActivationReason reason) {
@@ -199,7 +223,12 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
 
     window.show();
     lifecycle.applicationDidFinishLaunching();
-    return app.exec();
+    // A SIGTERM that came while starting is carried out once the loop runs.
+    if (terminated)
+        QTimer::singleShot(0, guard, &QuitGuard::terminate);
+    const int status = app.exec();
+    guard = nullptr;
+    return status;
 }
 
 } // namespace quillmere

@@ -1,4 +1,5 @@
 #include "app/ui/WorkspaceWindow.h"
+#include "app/ui/RecoveryOffer.h"
 
 #include "agents/AgentStatus.h"
 #include "agents/WorkspaceAgentConnection.h"
@@ -83,6 +84,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     m_dismissedAgentInvitation = m_services.preferences().get(Preferences::Key::agentGuideInvitationSeen).toBool();
     // The page states come first: the pages built below show them.
     m_states = m_registry.createStates(*this);
+    new RecoveryOffer(*this, m_registry, m_services.recoveryCopies());
     for (const auto& state : m_states.all())
         connect(state.get(), &PageState::changed, this, &WorkspaceWindow::pageStateChanged);
     describeWindowToAssistiveTechnology();

@@ -147,6 +147,8 @@ void WorkspaceWindow::askAboutUnsavedChanges()
         m_pendingNavigation = nullptr;
         if (dialog->clickedButton() == discard) {
             m_dirty = false;
+            // The words the writer gave up are not offered back later.
+            m_services.recoveryCopies().discardAll();
             if (held)
                 held();
         }

@@ -19,6 +19,7 @@
 #include "views/DraftPostText.h"
 #include "views/DraftTitleField.h"
 #include "model/PlatformName.h"
+#include "platform/preferences/RecoveryCopies.h"
 #include "workspace/Workspace.h"
 #include "writing/PostHashtags.h"
 #include "workspace/RecordKinds.h"
@@ -82,6 +83,16 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
 {
     setObjectName(QStringLiteral("draftStudio"));
     m_state->setPreferences(m_hooks.preferences);
+    // The working copy as a whole, so restoring it also restores what it was based on.
+    m_recovery = new RecoveryKeeper(m_hooks.recoveryCopies, studioRecoveryEditor, m_state->draft().id(),
+                                    [this]() -> std::optional<QJsonObject> {
+                                        if (!m_state->isDirty())
+                                            return std::nullopt;
+                                        const WorkspaceRecord& draft = m_state->draft();
+                                        const QJsonObject record{{QStringLiteral("kind"), draft.kind}, {QStringLiteral("fields"), draft.fields}};
+                                        return QJsonObject{{QStringLiteral("record"), record}};
+                                    },
+                                    this);
     m_state->setHashtagAppender([](const QString& text, const QString& platform) {
         return post_hashtags::join(text, post_hashtags::suggestions(text, platform, QStringLiteral("post")));
     });
@@ -259,8 +270,17 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     connect(m_state, &DraftStudioState::draftChanged, this, &DraftStudioPage::refresh);
     connect(m_state, &DraftStudioState::generationChanged, this, &DraftStudioPage::refresh);
     connect(m_state, &DraftStudioState::dirtyChanged, this, [this](bool dirty) {
+        // The first change counts too; clean again only once the words were stored.
+        if (dirty)
+            m_recovery->edited();
+        else
+            m_recovery->stored();
         if (m_hooks.onDirty)
             m_hooks.onDirty(dirty);
+    });
+    connect(m_state, &DraftStudioState::draftChanged, this, [this] {
+        if (m_state->isDirty())
+            m_recovery->edited();
     });
     connect(m_state, &DraftStudioState::scheduleRequested, this, [this](const WorkspaceRecord& stored) {
         if (m_hooks.showSchedule)
@@ -276,6 +296,10 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] { checkImageProvider(false); });
     refresh();
     articles();
+    if (const std::optional<QJsonObject> kept = m_recovery->takeRestore()) {
+        const QJsonObject record = kept->value(QStringLiteral("record")).toObject();
+        m_state->restoreWorkingCopy(WorkspaceRecord(m_state->draft().kind, record.value(QStringLiteral("fields")).toObject()));
+    }
 }
 
 DraftStudioPage::~DraftStudioPage() = default;

@@ -23,6 +23,8 @@ class QPushButton;
 
 namespace quillmere {
 class Preferences;
+class RecoveryCopies;
+class RecoveryKeeper;
 class StudioChoicePicker;
 class StudioCopyReference;
 class StudioFilterMenu;
@@ -66,7 +68,12 @@ struct DraftStudioHooks {
     std::function<ProviderKey()> imageProvider;
     std::function<QCoro::Task<bool>(ProviderKey)> providerKeySaved;
     std::function<void(const QUrl&)> openURL;
+    // Where unsaved words are kept until they are saved; none keeps nothing.
+    RecoveryCopies* recoveryCopies = nullptr;
 };
+
+// The editor kind of the studio's recovery copies.
+inline constexpr QLatin1StringView studioRecoveryEditor{"studio"};
 
 class DraftStudioPage final : public QWidget {
     Q_OBJECT
@@ -116,6 +123,7 @@ private:
     Workspace& m_workspace;
     DraftStudioHooks m_hooks;
     DraftStudioState* m_state;
+    RecoveryKeeper* m_recovery = nullptr;
     QHash<int, QWidget*> m_slots;
     QWidget* m_column = nullptr;
     QWidget* m_overlay = nullptr;

@@ -15,6 +15,8 @@
 #include "accounts/XReadToken.h"
 #include "social/x/XPostLookup.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
+#include "platform/preferences/RecoveryCopies.h"
 
 #include <QVBoxLayout>
 
@@ -112,6 +114,7 @@ void WritingStudioPage::catchUp()
             },
         .providerKeySaved = [&navigator](ProviderKey key) { return providers::isProviderKeySaved(navigator.services().secrets(), key); },
         .openURL = {},
+        .recoveryCopies = &navigator.services().recoveryCopies(),
     };
     m_studio = new DraftStudioPage(m_navigator.workspace(), std::move(initial), std::move(hooks));
     layout()->addWidget(m_studio);
@@ -122,6 +125,12 @@ void WritingStudioPage::registerIn(PageRegistry& registry)
     installDraftStudioSections();
     registry.add(WorkspacePage::studio, [](Navigator& navigator) { return new WritingStudioPage(navigator); });
     StudioState::registerIn(registry);
+    // The kept working copy opens in the studio over the stored draft, or as the new draft it was.
+    registry.addRecovery(studioRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
+        const WorkspaceRecord* stored = lookup::find(navigator.workspace().records(), RecordKind::draft, copy.recordID);
+        const QJsonObject kept = copy.content.value(QStringLiteral("record")).toObject();
+        navigator.open(stored ? *stored : WorkspaceRecord(RecordKind::draft, kept.value(QStringLiteral("fields")).toObject()));
+    });
 }
 
 } // namespace quillmere::editors

@@ -7,6 +7,8 @@
 #include "library/ui/ReaderPanes.h"
 #include "newsletters/NewsletterRoutes.h"
 #include "pages/PageRegistry.h"
+#include "views/PostInlineEditor.h"
+#include "workspace/Workspace.h"
 
 #include <QVBoxLayout>
 
@@ -31,6 +33,19 @@ void DraftsBrowserPage::registerIn(PageRegistry& registry)
     registry.addState<DocumentState>();
     registry.addHandler<EditPostRoute>([](const EditPostRoute& route, Navigator& navigator) {
         navigator.state<DraftsBrowserState>().edit(route.record);
+    });
+    // A kept in-place edit opens its post in the in-place editor again, which takes the copy back.
+    registry.addRecovery(editors::postEditorRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
+        // The stored post, or the version the edits started from when it has gone since.
+        const QJsonObject base = copy.content.value(QStringLiteral("base")).toObject();
+        WorkspaceRecord post(base.value(QStringLiteral("kind")).toString(), base.value(QStringLiteral("fields")).toObject());
+        for (const WorkspaceRecord& record : navigator.workspace().records()) {
+            if (record.id() == copy.recordID) {
+                post = record;
+                break;
+            }
+        }
+        navigator.showRoute(EditPostRoute{post});
     });
     registry.addHandler<SearchDraftsRoute>([](const SearchDraftsRoute&, Navigator& navigator) {
         navigator.state<DraftsBrowserState>().search();

@@ -96,6 +96,8 @@ QWidget* inlineEditor(const WorkspaceRecord& record, QWidget* parent, Navigator&
     QObject::connect(editor, &editors::PostInlineEditor::dirtyChanged, editor, [window](bool dirty) { window->markDirty(dirty); });
     QObject::connect(editor, &editors::PostInlineEditor::openArticle, editor,
                      [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->showRoute(PostArticleRoute{article, post}); });
+    // After the connections: words restored from a kept copy mark the window unsaved.
+    editor->keepRecoveryCopies(&navigator.services().recoveryCopies());
     return editor;
 }
 

@@ -1,0 +1,374 @@
+// Every way out with unsaved words, driven as a writer does: Ctrl+Q, the tray menu's "Quit
+// Quillmere", closing the window without a tray, the end of the session and SIGTERM, with words
+// typed into the studio and into the in-place editor; then the next launch offering them back.
+#include "app/QuillmereUpdates.h"
+#include "app/ui/QuillmereApp.h"
+#include "app/ui/QuitGuard.h"
+#include "app/ui/RecoveryOffer.h"
+#include "app/ui/WorkspaceWindow.h"
+#include "design/writing/WritingTextEdit.h"
+#include "design/writing/WritingTextView.h"
+#include "editors/DraftStudioState.h"
+#include "editors/ui/DraftStudioPage.h"
+#include "library/LibraryRoutes.h"
+#include "platform/process/TerminationSignal.h"
+#include "support/TestSupport.h"
+#include "support/fakes/FakeServices.h"
+#include "views/DraftBodyField.h"
+#include "views/DraftPostText.h"
+#include "views/DraftTitleField.h"
+#include "views/PostInlineEditor.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace quillmere {
+namespace {
+
+const QString studioKind = QStringLiteral("studio");
+const QString postEditorKind = QStringLiteral("postEditor");
+
+// The end of a session as a session manager stand-in sees it.
+struct SessionStandIn final : SessionEnd {
+    bool interaction = true;
+    bool released = false;
+    bool cancelled = false;
+    bool allowsInteraction() override { return interaction; }
+    void release() override { released = true; }
+    void cancel() override { cancelled = true; }
+};
+
+class QuitTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<AppServices> services = test::fakeServices();
+    QuillmereUpdates updates{std::nullopt};
+    std::unique_ptr<WorkspaceWindow> window;
+    QuitGuard* guard = nullptr;
+    int quits = 0;
+
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
+        ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
+        ASSERT_FALSE(ws->startupError().has_value());
+        services->watch(*ws);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ws.reset();
+    }
+
+    // The window as the program builds it: its menus and the guard over every way out. A launch
+    // after the first stands for the next run of the program over the same files.
+    void launch(bool trayAvailable = true)
+    {
+        window.reset();
+        window = std::make_unique<WorkspaceWindow>(*ws, *services);
+        guard = new QuitGuard(*window, services->recoveryCopies(), trayAvailable, [this] { ++quits; });
+        buildMenus(*window, updates, [this] { guard->requestQuit(); });
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    WorkspaceRecord addPost(const QString& content)
+    {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), ws->projectID(), ws->now());
+        record.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
+        record.setText(QStringLiteral("content"), content);
+        return ws->save(record);
+    }
+    WorkspaceRecord stored(const QString& id) const
+    {
+        for (const WorkspaceRecord& record : ws->records()) {
+            if (record.id() == id)
+                return record;
+        }
+        return {};
+    }
+
+    editors::DraftStudioPage* studio() const
+    {
+        for (auto* page : window->findChildren<editors::DraftStudioPage*>()) {
+            if (page->isVisible())
+                return page;
+        }
+        return nullptr;
+    }
+    editors::PostInlineEditor* inlineEditor() const
+    {
+        for (auto* editor : window->findChildren<editors::PostInlineEditor*>()) {
+            if (editor->isVisible())
+                return editor;
+        }
+        return nullptr;
+    }
+    static WritingTextEdit* body(QWidget* page) { return page->findChild<editors::DraftBodyField*>()->view()->editor(); }
+
+    // Types at the end of the post's words, as the writer does.
+    void typeInto(WritingTextEdit* editor, const QString& words)
+    {
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        for (const QChar c : words) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(editor, c.toLatin1());
+            } else {
+                // A key the test keyboard has no code for, as an input method delivers it.
+                QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QCoreApplication::sendEvent(editor, &key);
+            }
+        }
+    }
+    void typeInStudio(const WorkspaceRecord& post, const QString& words)
+    {
+        window->open(post);
+        ASSERT_TRUE(test::waitUntil([&] { return studio() != nullptr; }));
+        typeInto(body(studio()), words);
+        ASSERT_TRUE(window->dirty());
+    }
+    void typeInPlace(const WorkspaceRecord& post, const QString& words)
+    {
+        window->showRoute(library::EditPostRoute{post});
+        ASSERT_TRUE(test::waitUntil([&] { return inlineEditor() != nullptr; }));
+        typeInto(body(inlineEditor()), words);
+        ASSERT_TRUE(window->dirty());
+    }
+
+    QMessageBox* question() const { return window->guardDialog(); }
+    void answer(const char* button)
+    {
+        ASSERT_NE(question(), nullptr);
+        EXPECT_EQ(question()->text(), QStringLiteral("Keep your latest changes?"));
+        EXPECT_EQ(question()->informativeText(), QStringLiteral("This draft has unsaved changes."));
+        auto* pressed = question()->findChild<QPushButton*>(QString::fromLatin1(button));
+        ASSERT_NE(pressed, nullptr);
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return question() == nullptr; }));
+    }
+    std::optional<RecoveryCopy> copy(const QString& editor, const QString& id) const
+    {
+        return services->recoveryCopies().find(editor, id);
+    }
+    // The next launch's offer, answered.
+    void answerOffer(const char* button)
+    {
+        RecoveryOffer* offer = window->findChild<RecoveryOffer*>();
+        ASSERT_NE(offer, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return offer->question() && offer->question()->isVisible(); }));
+        EXPECT_EQ(offer->question()->text(), QStringLiteral("Restore your unsaved writing?"));
+        window->grab().save(folder.file(QStringLiteral("offer.png")));
+        offer->question()->grab().save(QStringLiteral("recovery-offer.png"));
+        QTest::mouseClick(offer->question()->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return offer->question() == nullptr; }));
+    }
+};
+
+TEST_F(QuitTest, CtrlQAsksAboutTheStudiosWordsKeepsACopyMeanwhileAndDiscardGivesThemUp)
+{
+    launch();
+    const WorkspaceRecord post = addPost(QStringLiteral("Hello"));
+    // One key is already words to keep.
+    typeInStudio(post, QStringLiteral("!"));
+
+    QTest::keyClick(body(studio()), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_NE(question(), nullptr) << "the words are asked about before quitting";
+    question()->grab().save(QStringLiteral("quit-question.png"));
+    answer("unsavedChanges.keep");
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(window->dirty());
+    // A pause in the typing is enough for the words to be on disk.
+    ASSERT_TRUE(test::waitUntil([&] { return copy(studioKind, post.id()).has_value(); }, RecoveryKeeper::delayMs + 3000));
+    EXPECT_EQ(copy(studioKind, post.id())->content[QStringLiteral("record")][QStringLiteral("fields")][QStringLiteral("content")],
+              QStringLiteral("Hello!"));
+
+    // The window has the keyboard again once the question has gone, as a desktop gives it back.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(body(studio()), Qt::Key_Q, Qt::ControlModifier);
+    answer("unsavedChanges.discard");
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(copy(studioKind, post.id()).has_value()) << "given up by the writer, never offered back";
+    EXPECT_EQ(stored(post.id())[QStringLiteral("content")], QStringLiteral("Hello"));
+}
+
+TEST_F(QuitTest, TheTrayMenusQuitAsksAboutTheInPlaceEditorsWords)
+{
+    launch();
+    const WorkspaceRecord post = addPost(QStringLiteral("Draft"));
+    typeInPlace(post, QStringLiteral(" edited in place"));
+
+    QMenu tray;
+    fillTrayMenu(tray, *window, [this] { guard->requestQuit(); });
+    tray.popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray));
+    QAction* quit = nullptr;
+    for (QAction* action : tray.actions())
+        quit = action->text() == QLatin1String("Quit Quillmere") ? action : quit;
+    ASSERT_NE(quit, nullptr);
+    QTest::mouseClick(&tray, Qt::LeftButton, {}, tray.actionGeometry(quit).center());
+    ASSERT_TRUE(test::waitUntil([&] { return question() != nullptr; }));
+    EXPECT_EQ(quits, 0);
+    answer("unsavedChanges.keep");
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(inlineEditor()->markdown(), QStringLiteral("Draft edited in place"));
+
+    // With nothing unsaved it quits at once.
+    QTest::mouseClick(inlineEditor()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !window->dirty(); }));
+    EXPECT_FALSE(copy(postEditorKind, post.id()).has_value());
+    tray.popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray));
+    QTest::mouseClick(&tray, Qt::LeftButton, {}, tray.actionGeometry(quit).center());
+    ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }));
+    EXPECT_EQ(question(), nullptr);
+}
+
+TEST_F(QuitTest, ClosingTheWindowQuitsOnlyWithoutATrayAndAsksFirst)
+{
+    // Without a tray, closing is quitting: asked first, the window stays when the writer keeps editing.
+    launch(false);
+    const WorkspaceRecord post = addPost(QStringLiteral("Hello"));
+    typeInStudio(post, QStringLiteral(" again"));
+    window->close();
+    ASSERT_NE(question(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    answer("unsavedChanges.keep");
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    answer("unsavedChanges.discard");
+    EXPECT_EQ(quits, 1);
+
+    // Nothing unsaved: the close quits at once.
+    launch(false);
+    window->close();
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(quits, 2);
+
+    // With a tray the window goes there, asking nothing, and the words stay open in the studio.
+    launch(true);
+    typeInStudio(post, QStringLiteral(" there"));
+    window->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(quits, 2);
+    EXPECT_TRUE(window->dirty());
+}
+
+TEST_F(QuitTest, TheEndOfTheSessionKeepsTheWordsAndAsksOnlyWhenItMay)
+{
+    launch();
+    const WorkspaceRecord post = addPost(QStringLiteral("Hello"));
+    typeInStudio(post, QStringLiteral(" session"));
+
+    // The application's own session manager, through the real signal: it allows no questions here,
+    // so the words are kept at once and the session goes on.
+    auto* manager = qApp->findChild<QSessionManager*>();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_FALSE(manager->allowsInteraction());
+    Q_EMIT qApp->commitDataRequest(*manager);
+    EXPECT_EQ(question(), nullptr);
+    ASSERT_TRUE(copy(studioKind, post.id()).has_value()) << "kept without waiting for a pause";
+    EXPECT_EQ(quits, 0);
+
+    // A session that may ask: the question; "Keep editing" cancels the logout.
+    SessionStandIn session;
+    QTimer::singleShot(0, window.get(), [this] { answer("unsavedChanges.keep"); });
+    guard->commitData(session);
+    EXPECT_TRUE(session.released);
+    EXPECT_TRUE(session.cancelled);
+    EXPECT_TRUE(copy(studioKind, post.id()).has_value());
+
+    SessionStandIn leaving;
+    QTimer::singleShot(0, window.get(), [this] { answer("unsavedChanges.discard"); });
+    guard->commitData(leaving);
+    EXPECT_TRUE(leaving.released);
+    EXPECT_FALSE(leaving.cancelled);
+    EXPECT_FALSE(copy(studioKind, post.id()).has_value());
+    EXPECT_EQ(quits, 0) << "the session itself ends the program";
+}
+
+TEST_F(QuitTest, SigtermKeepsTheInPlaceWordsAndTheNextLaunchPutsThemBack)
+{
+    launch();
+    const WorkspaceRecord post = addPost(QStringLiteral("Draft"));
+    typeInPlace(post, QStringLiteral(" — every word, ünïcode too"));
+    const QString typed = QStringLiteral("Draft — every word, ünïcode too");
+    ASSERT_EQ(inlineEditor()->markdown(), typed);
+
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::received, guard, &QuitGuard::terminate);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return quits == 1; }));
+    EXPECT_EQ(question(), nullptr) << "nobody is there to answer";
+    ASSERT_TRUE(copy(postEditorKind, post.id()).has_value());
+    EXPECT_EQ(copy(postEditorKind, post.id())->content[QStringLiteral("markdown")], typed);
+
+    launch();
+    answerOffer("recoveryOffer.restore");
+    ASSERT_TRUE(test::waitUntil([&] { return inlineEditor() != nullptr; }));
+    EXPECT_EQ(inlineEditor()->markdown(), typed);
+    EXPECT_EQ(body(inlineEditor())->toPlainText(), typed);
+    EXPECT_TRUE(inlineEditor()->isDirty());
+    EXPECT_TRUE(window->dirty());
+    EXPECT_TRUE(copy(postEditorKind, post.id()).has_value()) << "kept until saved";
+
+    QTest::mouseClick(inlineEditor()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return stored(post.id())[QStringLiteral("content")] == typed; }));
+    EXPECT_FALSE(copy(postEditorKind, post.id()).has_value());
+}
+
+TEST_F(QuitTest, TheNextLaunchRestoresTheStudiosExactWordsOrDiscardsThem)
+{
+    launch();
+    const WorkspaceRecord post = addPost(QStringLiteral("Hello"));
+    typeInStudio(post, QStringLiteral(" from before the crash"));
+    guard->terminate();
+    ASSERT_TRUE(copy(studioKind, post.id()).has_value());
+
+    launch();
+    answerOffer("recoveryOffer.restore");
+    ASSERT_TRUE(test::waitUntil([&] { return studio() != nullptr; }));
+    EXPECT_EQ(window->page(), WorkspacePage::studio);
+    EXPECT_EQ(body(studio())->toPlainText(), QStringLiteral("Hello from before the crash"));
+    EXPECT_TRUE(studio()->state().isDirty());
+    EXPECT_TRUE(window->dirty()) << "quitting asks again";
+    window->grab().save(QStringLiteral("recovery-restored-studio.png"));
+    EXPECT_TRUE(copy(studioKind, post.id()).has_value()) << "kept until saved";
+
+    // Saved: stored, and the copy goes with nothing left to offer.
+    auto* save = studio()->findChild<QPushButton*>(QStringLiteral("draft.save"));
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(stored(post.id())[QStringLiteral("content")], QStringLiteral("Hello from before the crash"));
+    EXPECT_FALSE(copy(studioKind, post.id()).has_value());
+    EXPECT_FALSE(window->dirty());
+
+    // Once more, and this time the writer lets the words go.
+    typeInto(body(studio()), QStringLiteral(" and after"));
+    guard->terminate();
+    launch();
+    answerOffer("recoveryOffer.discard");
+    EXPECT_FALSE(copy(studioKind, post.id()).has_value());
+    EXPECT_FALSE(window->dirty());
+    EXPECT_EQ(stored(post.id())[QStringLiteral("content")], QStringLiteral("Hello from before the crash"));
+}
+
+} // namespace
+} // namespace quillmere
