@@ -180,7 +180,12 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
         else
             m_stale = true;
     };
-    connect(&m_workspace, &Workspace::recordsChanged, this, stale);
+    // The index takes in every change as it is announced, shown or not, so a listing afterwards
+    // looks again only at the records the change touched.
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this, stale] {
+        m_index.follow(m_workspace);
+        stale();
+    });
     connect(&m_workspace, &Workspace::projectIDChanged, this, stale);
     connect(&m_workspace, &Workspace::settingsChanged, this, stale);
     connect(&m_drafts, &DraftsBrowserState::changed, this, [this, stale] {
@@ -350,7 +355,7 @@ void PostBrowser::refresh()
     if (!m_expanded) {
         showHeading();
         showTabs();
-        m_postList->show(m_state, m_list, highlighted, m_seenEdited);
+        m_postList->show(m_state, m_list, highlighted, m_seenEdited, m_index.listedIDs());
     }
     showPane(shown);
 }

@@ -1,5 +1,7 @@
 #include "library/ui/PostPreview.h"
 
+#include "library/ChangedRecords.h"
+
 #include "base/Error.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
@@ -81,11 +83,19 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
     scroll->setContent(page);
 
     connect(m_revisions, &RevisionRequestSection::requestSent, this, &PostPreview::revisionRequestSent);
+    // Only a change to this record or to an article (the X article controls list them) shows here.
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
-        for (const WorkspaceRecord& record : m_workspace.records()) {
-            if (record.kind == m_record.kind && record.id() == m_record.id()) {
-                m_record = record;
-                break;
+        const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
+        if (!changeReaches(change, m_record.kind, m_record.id(), {RecordKind::article}))
+            return;
+        if (const WorkspaceRecord* changed = change.whole ? nullptr : changedRecord(change, m_record.kind, m_record.id())) {
+            m_record = *changed;
+        } else {
+            for (const WorkspaceRecord& record : m_workspace.records()) {
+                if (record.kind == m_record.kind && record.id() == m_record.id()) {
+                    m_record = record;
+                    break;
+                }
             }
         }
         rebuild();
@@ -440,8 +450,10 @@ void PostPreview::addAttachment(QVBoxLayout* column, const QString& title, const
 std::optional<WorkspaceRecord> PostPreview::replyArticle(const QString& reference) const
 {
     for (const WorkspaceRecord& record : m_workspace.records()) {
+        if (record.kind != RecordKind::article)
+            continue;
         const QString platform = record[RecordField::platform];
-        if (record.kind == RecordKind::article && record.projectID() == m_record.projectID()
+        if (record.projectID() == m_record.projectID()
             && (platform.isEmpty() || platform == QLatin1String("x")) && record.referenceID() == reference)
             return record;
     }
