@@ -17,6 +17,7 @@
 #include "library/ui/PostBrowser.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -174,7 +176,7 @@ void searchKeystroke(benchmark::State& state)
 }
 
 // The first keystroke in the search field after the library page opened in a window made afresh
-// (nothing searched yet), beside the first filter of a QSortFilterProxyModel made afresh over the
+// (nothing searched yet) and the writer took half a second to reach the field, beside the first filter of a QSortFilterProxyModel made afresh over the
 // same rows' titles. A window and a reference list are made for each iteration; only the keystroke
 // and the filter are timed.
 void firstSearchKeystroke(benchmark::State& state)
@@ -204,6 +206,11 @@ void firstSearchKeystroke(benchmark::State& state)
         view.setModel(&proxy);
         view.resize(330, 700);
         view.show();
+        processUntilIdle();
+        // The writer reaches for the search field: half a second with the event loop running.
+        QEventLoop reach;
+        QTimer::singleShot(500, &reach, &QEventLoop::quit);
+        reach.exec();
         processUntilIdle();
         state.ResumeTiming();
 

@@ -252,6 +252,39 @@ QList<WorkspaceRecord> PostBrowserIndex::list(const Workspace& workspace, const 
     return m_listing.records;
 }
 
+QList<std::pair<QString, WorkspaceRecord>> PostBrowserIndex::unsearched() const
+{
+    QList<std::pair<QString, WorkspaceRecord>> records;
+    for (const Source* source : {&m_drafts, &m_ideas}) {
+        if (!source->built)
+            continue;
+        for (const auto& [key, candidate] : source->candidates) {
+            if (!candidate.entry->texts)
+                records.append({QString::fromStdU16String(key), candidate.record});
+        }
+    }
+    return records;
+}
+
+QList<PreparedSearch> PostBrowserIndex::prepare(const QList<std::pair<QString, WorkspaceRecord>>& records)
+{
+    QList<PreparedSearch> prepared;
+    prepared.reserve(records.size());
+    for (const auto& [key, record] : records)
+        prepared.append({key, record.fields, searchTexts(record)});
+    return prepared;
+}
+
+void PostBrowserIndex::takeSearchTexts(const QList<PreparedSearch>& prepared)
+{
+    for (const PreparedSearch& each : prepared) {
+        const auto found = m_entries.find(each.key.toStdU16String());
+        // A record that changed meanwhile has its texts worked out again when a search asks.
+        if (found != m_entries.end() && !found->second.texts && found->second.fields == each.fields)
+            found->second.texts = each.texts;
+    }
+}
+
 QList<QString> PostBrowserIndex::listedIDs() const { return m_listing.ids; }
 
 int PostBrowserIndex::count(const Workspace& workspace, const QString& key)

@@ -48,6 +48,14 @@ std::optional<qint64> updatedMoment(const WorkspaceRecord& record);
 SortFacts sortFacts(const WorkspaceRecord& record, DraftSort sort, const QCollator& collator);
 bool comesBefore(DraftSort sort, const SortFacts& a, const SortFacts& b);
 
+// A record's search texts worked out away from the index (on another thread), for the record with
+// these fields.
+struct PreparedSearch {
+    QString key;
+    QJsonObject fields;
+    SearchTexts texts;
+};
+
 class PostBrowserIndex {
 public:
     PostBrowserIndex();
@@ -61,6 +69,11 @@ public:
     // and put in are looked at again, in the sources and in the last listing. A browser calls it on
     // every announcement; an index that is not told reads everything again on its next listing.
     void follow(const Workspace& workspace);
+    // The records of the sources read so far whose search texts are not worked out yet, each by
+    // its key, for prepare(); and the texts prepare() gave, kept for each record still the same.
+    QList<std::pair<QString, WorkspaceRecord>> unsearched() const;
+    static QList<PreparedSearch> prepare(const QList<std::pair<QString, WorkspaceRecord>>& records);
+    void takeSearchTexts(const QList<PreparedSearch>& prepared);
 
 private:
     // What one record costs to work out, kept while its fields stay the same.
