@@ -89,6 +89,8 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
         if (!changeReaches(change, m_record.kind, m_record.id(), {RecordKind::article}))
             return;
         if (const WorkspaceRecord* changed = change.whole ? nullptr : changedRecord(change, m_record.kind, m_record.id())) {
+            if (updateWords(*changed))
+                return;
             m_record = *changed;
         } else {
             for (const WorkspaceRecord& record : m_workspace.records()) {
@@ -101,6 +103,36 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
         rebuild();
     });
     setExpanded(false);
+}
+
+bool PostPreview::updateWords(const WorkspaceRecord& next)
+{
+    if (!m_content || m_outlineView || next.kind != m_record.kind)
+        return false;
+    // Only the words and the update time may differ.
+    const QString bodyKey = m_record.bodyKey();
+    QStringList keys = m_record.fields.keys() + next.fields.keys();
+    keys.removeDuplicates();
+    for (const QString& key : std::as_const(keys)) {
+        if (key != bodyKey && key != RecordField::updatedAt && m_record.fields.value(key) != next.fields.value(key))
+            return false;
+    }
+    // A thread shows a part per post, and words that come or go change the controls around them.
+    const QString format = m_record[RecordField::format];
+    if (m_record[RecordField::platform] == QLatin1String("x") && (format == QLatin1String("followup") || format == QLatin1String("thread")))
+        return false;
+    if (m_record.body().trimmed().isEmpty() || next.body().trimmed().isEmpty())
+        return false;
+    auto* body = m_content->findChild<QLabel*>(QStringLiteral("post.body"));
+    auto* updated = m_content->findChild<QLabel*>(QStringLiteral("post.lastUpdated"));
+    const std::optional<QString> updatedText = next.kind == RecordKind::draft ? lastUpdatedText(next, UpdatedTime::standard) : std::nullopt;
+    if (!body || bool(updated) != updatedText.has_value())
+        return false;
+    m_record = next;
+    body->setText(next.body());
+    if (updated)
+        updated->setText(*updatedText);
+    return true;
 }
 
 void PostPreview::setAgentConnected(std::function<bool()> connected) { m_revisions->setAgentConnected(std::move(connected)); }
