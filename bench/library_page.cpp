@@ -1,6 +1,7 @@
 // The library page on a generated workspace of 10,000 records (about 8,000 drafts listed), with
 // the workspace window shown offscreen: showing the page, one search keystroke, and one change of
-// the status filter. Each is timed from the action until the event loop is idle again (layout and
+// the status filter; and, at 10,000 and 50,000 records, the first search keystroke after the page
+// opens in a new window. Each is timed from the action until the event loop is idle again (layout and
 // paint included), beside a reference in the same process: a bare QListView over a QStringListModel
 // of as many rows shown afresh, one keystroke's fixed-string filter through a QSortFilterProxyModel
 // over it, and a new string list put into it. The counters give the medians and the ratio of the
@@ -16,6 +17,7 @@
 #include "library/ui/PostBrowser.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -42,11 +45,11 @@ struct ShownLibrary {
     std::unique_ptr<AppServices> services;
     std::unique_ptr<WorkspaceWindow> window;
 
-    ShownLibrary()
+    explicit ShownLibrary(int records = recordCount)
     {
         // The user's own preferences stay untouched.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("preferences")));
-        workspace = std::make_unique<Workspace>(copyOfWorkspace(recordCount, scratch.filePath(QStringLiteral("ws"))));
+        workspace = std::make_unique<Workspace>(copyOfWorkspace(records, scratch.filePath(QStringLiteral("ws"))));
         if (workspace->startupError())
             qFatal("%s", qPrintable(*workspace->startupError()));
         services = std::make_unique<AppServices>();
@@ -172,6 +175,58 @@ void searchKeystroke(benchmark::State& state)
         [&](bool typed) { reference.proxy.setFilterFixedString(typed ? QString() : QStringLiteral("9")); });
 }
 
+// The first keystroke in the search field after the library page opened in a window made afresh
+// (nothing searched yet) and the writer took half a second to reach the field, beside the first filter of a QSortFilterProxyModel made afresh over the
+// same rows' titles. A window and a reference list are made for each iteration; only the keystroke
+// and the filter are timed.
+void firstSearchKeystroke(benchmark::State& state)
+{
+    ShownLibrary shown(int(state.range(0)));
+    Timings timings;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.window.reset();
+        processUntilIdle();
+        shown.window = std::make_unique<WorkspaceWindow>(*shown.workspace, *shown.services);
+        shown.window->resize(1280, 820);
+        shown.window->show();
+        shown.window->pressPage(WorkspacePage::library);
+        processUntilIdle();
+        library::PostBrowser* browser = shown.browser();
+        QLineEdit* field = browser->postList()->searchField()->field();
+        QStringList titles;
+        for (const WorkspaceRecord& record : browser->list())
+            titles << record.title();
+        QStringListModel rows(titles);
+        QSortFilterProxyModel proxy;
+        proxy.setSourceModel(&rows);
+        proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&proxy);
+        view.resize(330, 700);
+        view.show();
+        processUntilIdle();
+        // The writer reaches for the search field: half a second with the event loop running.
+        QEventLoop reach;
+        QTimer::singleShot(500, &reach, &QEventLoop::quit);
+        reach.exec();
+        processUntilIdle();
+        state.ResumeTiming();
+
+        const double page = timed([&] { field->insert(QStringLiteral("9")); });
+        const double bare = timed([&] { proxy.setFilterFixedString(QStringLiteral("9")); });
+        if (browser->list().size() >= titles.size()) {
+            state.SkipWithError("the search did not narrow the list");
+            break;
+        }
+        state.SetIterationTime(page / 1e3);
+        timings.page.push_back(page);
+        timings.reference.push_back(bare);
+    }
+    timings.report(state);
+}
+
 void filterChange(benchmark::State& state)
 {
     ShownLibrary shown;
@@ -200,6 +255,7 @@ void filterChange(benchmark::State& state)
 
 BENCHMARK(showingThePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(searchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(firstSearchKeystroke)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(filterChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)
@@ -208,7 +264,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::AddCustomContext("targets", "each under 50 ms at 10,000 records");
+    benchmark::AddCustomContext("targets", "each under 50 ms at 10,000 records; the first search keystroke within 3x its proxy filter");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,8 +1,8 @@
 // Two writes as the window sees them, on generated workspaces of 10,000 and 50,000 records with
 // the workspace window shown (offscreen): a save of an edited draft, and the refresh after another
 // process wrote one record. Each is timed from the call until the event loop is idle again (the
-// window's updates and repaints included), beside a raw SQLite write of one row's payload in the
-// same file as the reference; the counters give the medians and the ratio of the medians. The
+// window's updates and repaints included), beside a raw SQLite write of a changed payload of one row
+// in the same file as the reference; the counters give the medians and the ratio of the medians. The
 // same two writes without a window tell the store's share from the window's.
 #include "BenchWorkspaces.h"
 
@@ -91,8 +91,11 @@ struct ShownWorkspace {
         if (workspace->startupError())
             qFatal("%s", qPrintable(*workspace->startupError()));
         if (withWindow) {
+            // As the writer has it: the window at its size, on the drafts page.
             window = makeWindow(*workspace);
+            window->resize(1280, 720);
             window->show();
+            window->pressPage(WorkspacePage::workspace);
         }
         processUntilIdle();
     }
@@ -140,22 +143,25 @@ void save(benchmark::State& state, bool withWindow)
 {
     ShownWorkspace shown(int(state.range(0)), withWindow);
     WorkspaceRecord draft = shown.record(QStringLiteral("draft"), 10);
-    // The reference rewrites another record's payload unchanged, on the store's own connection,
-    // so that the store sees no write from elsewhere.
+    // The reference writes another record's payload with a changed title (SQLite skips a write of
+    // the same bytes), on the store's own connection, so that the store sees no write from
+    // elsewhere.
     const WorkspaceRecord other = shown.record(QStringLiteral("source"), 10);
     sqlite3* connection = shown.workspace->database()->handle();
     const QByteArray otherID = other.id().toUtf8();
-    const QByteArray otherPayload = storedPayload(connection, other.id());
+    QJsonObject otherPayload = QJsonDocument::fromJson(storedPayload(connection, other.id())).object();
     PayloadUpdate update(connection);
 
     Timings timings;
     int edit = 0;
     for (auto _ : state) {
+        otherPayload.insert(QStringLiteral("title"), QStringLiteral("Source raw %1").arg(++edit));
+        const QByteArray written = QJsonDocument(otherPayload).toJson(QJsonDocument::Compact);
         const qint64 rawStart = monotonicNanoseconds();
-        update.run(otherPayload, otherID);
+        update.run(written, otherID);
         const qint64 rawEnd = monotonicNanoseconds();
 
-        draft.setText(QStringLiteral("content"), paragraph(++edit));
+        draft.setText(QStringLiteral("content"), paragraph(edit));
         const qint64 start = monotonicNanoseconds();
         draft = shown.workspace->save(draft);
         const qint64 called = monotonicNanoseconds();
@@ -228,7 +234,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::AddCustomContext("targets", "a save under 10 ms at 10,000 records and under 15 ms at 50,000");
+    benchmark::AddCustomContext("targets", "a save as the window sees it under 5 ms at 10,000 records and under 15 ms at 50,000");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

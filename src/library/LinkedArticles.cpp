@@ -10,8 +10,11 @@ QList<WorkspaceRecord> projectXArticles(const Workspace& workspace, const QStrin
 {
     QList<WorkspaceRecord> articles;
     for (const WorkspaceRecord& record : workspace.records()) {
+        // The kind first: it is at hand, where the fields are looked up.
+        if (record.kind != RecordKind::article)
+            continue;
         const QString platform = record[RecordField::platform];
-        if (record.kind == RecordKind::article && record.projectID() == projectID && (platform.isEmpty() || platform == QLatin1String("x")))
+        if (record.projectID() == projectID && (platform.isEmpty() || platform == QLatin1String("x")))
             articles.append(record);
     }
     return articles;

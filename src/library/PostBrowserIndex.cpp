@@ -15,6 +15,26 @@ namespace {
 constexpr std::array<PostBrowserFilter, 4> allFilters{
     PostBrowserFilter::all, PostBrowserFilter::draft, PostBrowserFilter::ideas, PostBrowserFilter::scheduling};
 
+std::u16string recordKey(const WorkspaceRecord& record) { return QString(record.kind + QLatin1Char('/') + record.id()).toStdU16String(); }
+
+// Whether a record belongs to a browser's source: the project's ideas, or the same unpublished
+// drafts Workspace::workspaceDrafts gives.
+bool inSource(const WorkspaceRecord& record, const QString& projectID, bool ideas)
+{
+    if (record.projectID() != projectID)
+        return false;
+    if (ideas)
+        return record.kind == RecordKind::idea;
+    if (record.kind == RecordKind::script)
+        return true;
+    if (record.kind == RecordKind::draft)
+        return record.scheduleState() != ScheduleStatus::posted;
+    const std::optional<LongFormState> state = record.longFormState();
+    if (record.kind == RecordKind::newsletter)
+        return state != LongFormState::published;
+    return record.kind == RecordKind::article && state != LongFormState::published && record[RecordField::articleURL].isEmpty();
+}
+
 } // namespace
 
 PostBrowserIndex::PostBrowserIndex()
@@ -22,14 +42,52 @@ PostBrowserIndex::PostBrowserIndex()
 {
 }
 
-PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, const QString& id)
+PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, const QString& key)
 {
-    Entry& found = m_entries[id.toStdU16String()];
+    Entry& found = m_entries[key.toStdU16String()];
     // Shared fields compare by pointer first, so an unchanged record costs nothing here.
     if (found.fields != record.fields || found.seen == 0)
         found = Entry{record.fields, std::nullopt, false, std::nullopt, std::nullopt, 0};
     found.seen = m_generation;
     return found;
+}
+
+PostBrowserIndex::Candidate& PostBrowserIndex::insert(Source& source, const WorkspaceRecord& record, const std::u16string& key)
+{
+    Candidate candidate;
+    candidate.record = record;
+    candidate.id = record.id();
+    candidate.typeKey = typeKey(record);
+    candidate.type = fromRaw<WorkspaceDraftType>(candidate.typeKey);
+    candidate.platform = browsedPlatform(record);
+    candidate.bookmarked = record.isBookmarked();
+    for (size_t i = 0; i < allFilters.size(); ++i)
+        candidate.status[i] = statusHolds(allFilters[i], record);
+    candidate.entry = &entry(record, QString::fromStdU16String(key));
+    ++source.typeCounts[candidate.typeKey];
+    Candidate& placed = source.candidates[key];
+    placed = std::move(candidate);
+    return placed;
+}
+
+void PostBrowserIndex::erase(Source& source, const std::u16string& key)
+{
+    const auto found = source.candidates.find(key);
+    if (found == source.candidates.end())
+        return;
+    if (m_listing.valid && &source == (m_listing.query.ideas ? &m_ideas : &m_drafts)) {
+        const Candidate* gone = &found->second;
+        const auto row = std::find_if(m_listing.rows.begin(), m_listing.rows.end(), [gone](const Row& row) { return row.candidate == gone; });
+        if (row != m_listing.rows.end()) {
+            const qsizetype at = row - m_listing.rows.begin();
+            m_listing.rows.erase(row);
+            m_listing.records.removeAt(at);
+            m_listing.ids.removeAt(at);
+        }
+    }
+    if (--source.typeCounts[found->second.typeKey] == 0)
+        source.typeCounts.remove(found->second.typeKey);
+    source.candidates.erase(found);
 }
 
 PostBrowserIndex::Source& PostBrowserIndex::source(const Workspace& workspace, bool ideas)
@@ -38,36 +96,26 @@ PostBrowserIndex::Source& PostBrowserIndex::source(const Workspace& workspace, b
     const quint64 reload = workspace.lastRecordsChange().reload;
     if (source.built && source.reload == reload && source.projectID == workspace.projectID())
         return source;
-    // Read again after each reload of the workspace: the facts of unchanged records come from the
-    // entries, which outlive the reload.
+    // Read again after a reload this index was not told of: the facts of unchanged records come
+    // from the entries, which outlive the reload.
     ++m_generation;
+    if (m_listing.valid && m_listing.query.ideas == ideas)
+        m_listing.valid = false;
     source.built = true;
     source.reload = reload;
     source.projectID = workspace.projectID();
     source.candidates.clear();
+    source.typeCounts.clear();
     const QList<WorkspaceRecord> records = candidates(workspace, ideas ? PostBrowserFilter::ideas : PostBrowserFilter::all);
-    source.candidates.reserve(records.size());
-    for (const WorkspaceRecord& record : records) {
-        Candidate candidate;
-        candidate.record = record;
-        candidate.id = record.id();
-        candidate.typeKey = typeKey(record);
-        candidate.type = fromRaw<WorkspaceDraftType>(candidate.typeKey);
-        candidate.platform = browsedPlatform(record);
-        candidate.bookmarked = record.isBookmarked();
-        for (size_t i = 0; i < allFilters.size(); ++i)
-            candidate.status[i] = statusHolds(allFilters[i], record);
-        source.candidates.append(std::move(candidate));
-    }
-    // Entries stay where they are while others come and go (a node-based map).
-    for (Candidate& candidate : source.candidates)
-        candidate.entry = &entry(candidate.record, candidate.record.kind + QLatin1Char('/') + candidate.id);
+    source.candidates.reserve(size_t(records.size()));
+    for (const WorkspaceRecord& record : records)
+        insert(source, record, recordKey(record));
     // Records gone from the workspace leave the cache once it holds many of them.
-    if (qsizetype(m_entries.size()) > 2 * (m_drafts.candidates.size() + m_ideas.candidates.size()) + 256) {
+    if (qsizetype(m_entries.size()) > qsizetype(2 * (m_drafts.candidates.size() + m_ideas.candidates.size()) + 256)) {
         const QSet<const Entry*> kept = [&] {
             QSet<const Entry*> live;
             for (const Source* each : {&m_drafts, &m_ideas})
-                for (const Candidate& candidate : each->candidates)
+                for (const auto& [key, candidate] : each->candidates)
                     live.insert(candidate.entry);
             return live;
         }();
@@ -76,69 +124,175 @@ PostBrowserIndex::Source& PostBrowserIndex::source(const Workspace& workspace, b
     return source;
 }
 
+void PostBrowserIndex::follow(const Workspace& workspace)
+{
+    const Workspace::RecordsChange& change = workspace.lastRecordsChange();
+    for (const bool ideas : {false, true}) {
+        Source& source = ideas ? m_ideas : m_drafts;
+        if (!source.built || source.reload == change.reload)
+            continue;
+        // A whole reload or another project: the next listing reads everything again.
+        if (change.whole || source.projectID != workspace.projectID()) {
+            source.built = false;
+            if (m_listing.query.ideas == ideas)
+                m_listing.valid = false;
+            continue;
+        }
+        const bool listed = m_listing.valid && m_listing.query.ideas == ideas && m_listing.reload == source.reload;
+        if (m_listing.query.ideas == ideas && !listed)
+            m_listing.valid = false;
+        // A changed record is in both lists: out with the old, in with the new.
+        for (const WorkspaceRecord& removed : change.removed)
+            erase(source, recordKey(removed));
+        for (const WorkspaceRecord& added : change.added) {
+            if (!inSource(added, source.projectID, ideas))
+                continue;
+            const std::u16string key = recordKey(added);
+            erase(source, key);
+            const Candidate& candidate = insert(source, added, key);
+            if (!listed || !keeps(m_listing.query, candidate))
+                continue;
+            place(Row{facts(m_listing.query, candidate), &candidate});
+        }
+        source.reload = change.reload;
+        if (listed)
+            m_listing.reload = change.reload;
+    }
+}
+
+PostBrowserIndex::Query PostBrowserIndex::query(const PostBrowserState& state)
+{
+    Query query;
+    query.ideas = state.filter == PostBrowserFilter::ideas;
+    query.type = state.type;
+    query.platform = state.platform;
+    query.search = foldedQuery(state.search);
+    query.bookmarkedOnly = state.bookmarkedOnly;
+    query.status = size_t(std::find(allFilters.begin(), allFilters.end(), state.filter) - allFilters.begin());
+    query.sort = state.draftSort;
+    return query;
+}
+
+bool PostBrowserIndex::keeps(const Query& query, const Candidate& candidate)
+{
+    if (query.type && candidate.type != query.type)
+        return false;
+    if (query.bookmarkedOnly && !candidate.bookmarked)
+        return false;
+    // The same rule as matchesFolded, over the facts worked out once per record.
+    if (query.ideas) {
+        if (candidate.record.kind != RecordKind::idea)
+            return false;
+    } else if (!candidate.type || (query.platform && candidate.platform != *query.platform)) {
+        return false;
+    }
+    if (!candidate.status[query.status])
+        return false;
+    if (query.search.isEmpty())
+        return true;
+    Entry& cached = *candidate.entry;
+    if (!cached.texts)
+        cached.texts = searchTexts(candidate.record);
+    const auto contains = [&](const QString& text) { return text.contains(query.search); };
+    return std::any_of(cached.texts->common.begin(), cached.texts->common.end(), contains)
+        || (!query.ideas && std::any_of(cached.texts->extra.begin(), cached.texts->extra.end(), contains));
+}
+
+SortFacts PostBrowserIndex::facts(const Query& query, const Candidate& candidate)
+{
+    Entry& cached = *candidate.entry;
+    SortFacts facts;
+    facts.id = candidate.id;
+    if (query.sort == DraftSort::title) {
+        if (!cached.titleKey)
+            cached.titleKey = m_collator.sortKey(candidate.record.title());
+        facts.titleKey = cached.titleKey;
+    } else {
+        if (!cached.momentKnown) {
+            cached.moment = updatedMoment(candidate.record);
+            cached.momentKnown = true;
+        }
+        facts.moment = cached.moment;
+    }
+    return facts;
+}
+
+void PostBrowserIndex::place(Row row)
+{
+    const DraftSort sort = m_listing.query.sort;
+    const auto at = std::upper_bound(m_listing.rows.begin(), m_listing.rows.end(), row,
+        [sort](const Row& a, const Row& b) { return comesBefore(sort, a.facts, b.facts); });
+    const qsizetype index = at - m_listing.rows.begin();
+    m_listing.records.insert(index, row.candidate->record);
+    m_listing.ids.insert(index, row.candidate->id);
+    m_listing.rows.insert(at, std::move(row));
+}
+
 QList<WorkspaceRecord> PostBrowserIndex::list(const Workspace& workspace, const PostBrowserState& state)
 {
-    const bool ideas = state.filter == PostBrowserFilter::ideas;
-    const Source& from = source(workspace, ideas);
-    const QString query = foldedQuery(state.search);
-    const size_t statusIndex = size_t(std::find(allFilters.begin(), allFilters.end(), state.filter) - allFilters.begin());
-    const DraftSort sort = state.draftSort;
-    std::vector<std::pair<SortFacts, const Candidate*>> kept;
-    kept.reserve(size_t(from.candidates.size()));
-    for (const Candidate& candidate : from.candidates) {
-        if (state.type && candidate.type != state.type)
-            continue;
-        if (state.bookmarkedOnly && !candidate.bookmarked)
-            continue;
-        // The same rule as matchesFolded, over the facts worked out once per reload.
-        if (ideas) {
-            if (candidate.record.kind != RecordKind::idea)
-                continue;
-        } else if (!candidate.type || (state.platform && candidate.platform != *state.platform)) {
-            continue;
-        }
-        if (!candidate.status[statusIndex])
-            continue;
-        Entry& cached = *candidate.entry;
-        if (!query.isEmpty()) {
-            if (!cached.texts)
-                cached.texts = searchTexts(candidate.record);
-            const auto contains = [&](const QString& text) { return text.contains(query); };
-            const bool found = std::any_of(cached.texts->common.begin(), cached.texts->common.end(), contains)
-                || (!ideas && std::any_of(cached.texts->extra.begin(), cached.texts->extra.end(), contains));
-            if (!found)
-                continue;
-        }
-        SortFacts facts;
-        facts.id = candidate.id;
-        if (sort == DraftSort::title) {
-            if (!cached.titleKey)
-                cached.titleKey = m_collator.sortKey(candidate.record.title());
-            facts.titleKey = cached.titleKey;
-        } else {
-            if (!cached.momentKnown) {
-                cached.moment = updatedMoment(candidate.record);
-                cached.momentKnown = true;
-            }
-            facts.moment = cached.moment;
-        }
-        kept.emplace_back(std::move(facts), &candidate);
+    const Query asked = query(state);
+    const Source& from = source(workspace, asked.ideas);
+    if (m_listing.valid && m_listing.query == asked && m_listing.reload == from.reload)
+        return m_listing.records;
+    m_listing = Listing{true, asked, from.reload, {}, {}, {}};
+    m_listing.rows.reserve(from.candidates.size());
+    for (const auto& [key, candidate] : from.candidates) {
+        if (keeps(asked, candidate))
+            m_listing.rows.push_back(Row{facts(asked, candidate), &candidate});
     }
-    std::stable_sort(kept.begin(), kept.end(), [sort](const auto& a, const auto& b) { return comesBefore(sort, a.first, b.first); });
-    QList<WorkspaceRecord> result;
-    result.reserve(qsizetype(kept.size()));
-    for (const auto& item : kept)
-        result.append(item.second->record);
-    return result;
+    const DraftSort sort = asked.sort;
+    std::sort(m_listing.rows.begin(), m_listing.rows.end(),
+        [sort](const Row& a, const Row& b) { return comesBefore(sort, a.facts, b.facts); });
+    m_listing.records.reserve(qsizetype(m_listing.rows.size()));
+    m_listing.ids.reserve(qsizetype(m_listing.rows.size()));
+    for (const Row& row : m_listing.rows) {
+        m_listing.records.append(row.candidate->record);
+        m_listing.ids.append(row.candidate->id);
+    }
+    return m_listing.records;
 }
+
+QList<std::pair<QString, WorkspaceRecord>> PostBrowserIndex::unsearched() const
+{
+    QList<std::pair<QString, WorkspaceRecord>> records;
+    for (const Source* source : {&m_drafts, &m_ideas}) {
+        if (!source->built)
+            continue;
+        for (const auto& [key, candidate] : source->candidates) {
+            if (!candidate.entry->texts)
+                records.append({QString::fromStdU16String(key), candidate.record});
+        }
+    }
+    return records;
+}
+
+QList<PreparedSearch> PostBrowserIndex::prepare(const QList<std::pair<QString, WorkspaceRecord>>& records)
+{
+    QList<PreparedSearch> prepared;
+    prepared.reserve(records.size());
+    for (const auto& [key, record] : records)
+        prepared.append({key, record.fields, searchTexts(record)});
+    return prepared;
+}
+
+void PostBrowserIndex::takeSearchTexts(const QList<PreparedSearch>& prepared)
+{
+    for (const PreparedSearch& each : prepared) {
+        const auto found = m_entries.find(each.key.toStdU16String());
+        // A record that changed meanwhile has its texts worked out again when a search asks.
+        if (found != m_entries.end() && !found->second.texts && found->second.fields == each.fields)
+            found->second.texts = each.texts;
+    }
+}
+
+QList<QString> PostBrowserIndex::listedIDs() const { return m_listing.ids; }
 
 int PostBrowserIndex::count(const Workspace& workspace, const QString& key)
 {
     const Source& from = source(workspace, false);
     if (key.isEmpty())
         return int(from.candidates.size());
-    return int(std::count_if(from.candidates.begin(), from.candidates.end(),
-        [&](const Candidate& candidate) { return candidate.typeKey == key; }));
+    return from.typeCounts.value(key);
 }
 
 } // namespace quillmere::library

@@ -7,6 +7,7 @@
 #include "library/PostBrowsing.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace quillmere::library {
 
@@ -46,13 +48,32 @@ std::optional<qint64> updatedMoment(const WorkspaceRecord& record);
 SortFacts sortFacts(const WorkspaceRecord& record, DraftSort sort, const QCollator& collator);
 bool comesBefore(DraftSort sort, const SortFacts& a, const SortFacts& b);
 
+// A record's search texts worked out away from the index (on another thread), for the record with
+// these fields.
+struct PreparedSearch {
+    QString key;
+    QJsonObject fields;
+    SearchTexts texts;
+};
+
 class PostBrowserIndex {
 public:
     PostBrowserIndex();
     // browserRecords sorted by the state's order.
     QList<WorkspaceRecord> list(const Workspace& workspace, const PostBrowserState& state);
+    // The ids of the last listing's records, in its order.
+    QList<QString> listedIDs() const;
     // The selected project's unpublished drafts of a type key ("" counts them all).
     int count(const Workspace& workspace, const QString& typeKey);
+    // Takes in the workspace's last announced change to its records: only the records it took out
+    // and put in are looked at again, in the sources and in the last listing. A browser calls it on
+    // every announcement; an index that is not told reads everything again on its next listing.
+    void follow(const Workspace& workspace);
+    // The records of the sources read so far whose search texts are not worked out yet, each by
+    // its key, for prepare(); and the texts prepare() gave, kept for each record still the same.
+    QList<std::pair<QString, WorkspaceRecord>> unsearched() const;
+    static QList<PreparedSearch> prepare(const QList<std::pair<QString, WorkspaceRecord>>& records);
+    void takeSearchTexts(const QList<PreparedSearch>& prepared);
 
 private:
     // What one record costs to work out, kept while its fields stay the same.
@@ -79,14 +100,48 @@ private:
         quint64 reload = 0;
         QString projectID;
         bool built = false;
-        QList<Candidate> candidates;
+        // By kind and id; the nodes stay where they are while others come and go.
+        std::unordered_map<std::u16string, Candidate> candidates;
+        QHash<QString, int> typeCounts;
     };
+    // What a listing asks, with the search already folded.
+    struct Query {
+        bool ideas = false;
+        std::optional<WorkspaceDraftType> type;
+        std::optional<QString> platform;
+        QString search;
+        bool bookmarkedOnly = false;
+        size_t status = 0;
+        DraftSort sort = DraftSort::lastUpdated;
+        bool operator==(const Query&) const = default;
+    };
+    struct Row {
+        SortFacts facts;
+        const Candidate* candidate = nullptr;
+    };
+    // The last listing, sorted, kept up to date by follow() while its source is.
+    struct Listing {
+        bool valid = false;
+        Query query;
+        quint64 reload = 0;
+        std::vector<Row> rows;
+        // The rows' records and ids, as list() and listedIDs() give them.
+        QList<WorkspaceRecord> records;
+        QList<QString> ids;
+    };
+    void place(Row row);
     Source& source(const Workspace& workspace, bool ideas);
-    Entry& entry(const WorkspaceRecord& record, const QString& id);
+    Entry& entry(const WorkspaceRecord& record, const QString& key);
+    Candidate& insert(Source& source, const WorkspaceRecord& record, const std::u16string& key);
+    void erase(Source& source, const std::u16string& key);
+    static Query query(const PostBrowserState& state);
+    bool keeps(const Query& query, const Candidate& candidate);
+    SortFacts facts(const Query& query, const Candidate& candidate);
 
     std::unordered_map<std::u16string, Entry> m_entries;
     Source m_drafts;
     Source m_ideas;
+    Listing m_listing;
     QCollator m_collator;
     quint64 m_generation = 0;
 };

@@ -18,6 +18,7 @@
 #include "design/controls/StudioButton.h"
 #include "companion/CompanionStatus.h"
 #include "library/LibraryRoutes.h"
+#include "library/PostBrowserIndex.h"
 #include "library/RevisionRuns.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LibraryListModel.h"
@@ -237,6 +238,91 @@ TEST_F(LibraryPageTest, SelectionScrollAndPressSurviveReloads)
     workspace->restoreLibraryItem(stored(QStringLiteral("id-050")));
     EXPECT_EQ(page->current()->id(), QStringLiteral("id-050"));
     EXPECT_EQ(resets.count(), 0);
+}
+
+// The list takes in each write by the records it touched: after every kind of write, the workspace's
+// own and another process's, its rows are the ones a fresh listing gives, in the same order, for
+// the order by update and the order by title under a search.
+class LibraryListFollowTest : public LibraryPageTest {
+protected:
+    void checkWrites(bool byTitle);
+};
+
+TEST_F(LibraryListFollowTest, ByUpdate) { checkWrites(false); }
+TEST_F(LibraryListFollowTest, ByTitleWhileSearching) { checkWrites(true); }
+
+void LibraryListFollowTest::checkWrites(bool byTitle)
+{
+    const QString otherProject = add(QStringLiteral("project"), {{"name", "Elsewhere"}}).id();
+    workspace->selectProject(projectID);
+    QList<WorkspaceRecord> drafts;
+    for (int i = 0; i < 12; ++i)
+        drafts << post(QStringLiteral("Draft %1").arg(i, 2, 10, QLatin1Char('0')),
+            {{"updatedAt", QStringLiteral("2026-01-%1T00:00:00.000Z").arg(i + 1, 2, 10, QLatin1Char('0'))}});
+    const auto edited = [&](int i, const char* field, const QJsonValue& value) {
+        WorkspaceRecord record = stored(drafts.at(i).id());
+        record.fields.insert(QLatin1String(field), value);
+        return record;
+    };
+    struct Write {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Write writes[] = {
+        {"a new draft", [&] { post(QStringLiteral("Draft new")); }},
+        {"a save moves a draft to the top", [&] { workspace->save(edited(3, "content", QStringLiteral("Edited words"))); }},
+        {"a rename moves it by title", [&] { putRecord(edited(5, "title", QStringLiteral("A draft renamed"))); }},
+        {"an older update moves it down", [&] { putRecord(edited(0, "updatedAt", QStringLiteral("2025-06-01T00:00:00.000Z"))); }},
+        {"the trash takes one out", [&] { workspace->trashLibraryItem(stored(drafts.at(7).id())); }},
+        {"restoring puts it back", [&] { workspace->restoreLibraryItem(stored(drafts.at(7).id())); }},
+        {"a posted draft leaves", [&] { putRecord(edited(8, "schedule", QJsonObject{{"status", "posted"}})); }},
+        {"an idea and another project's draft stay out", [&] {
+             put(QStringLiteral("idea"), {{"topic", "Draft idea"}, {"text", "t"}, {"status", "draft"}}, projectID);
+             put(QStringLiteral("draft"), {{"title", "Draft elsewhere"}, {"content", "c"}}, otherProject);
+         }},
+        {"several writes in one transaction", [&] {
+             workspace->withChanges([&] {
+                 putRecord(edited(1, "title", QStringLiteral("Draft 99")));
+                 post(QStringLiteral("Draft in a batch"));
+                 workspace->trashLibraryItem(stored(drafts.at(2).id()));
+             });
+         }},
+        {"another process renames one", [&] {
+             secondWorkspace()->put(edited(4, "title", QStringLiteral("Draft outside")));
+             workspace->refreshAfterExternalWrite();
+         }},
+        {"another process deletes one", [&] {
+             const std::unique_ptr<Workspace> other = secondWorkspace();
+             other->withChanges([&] {
+                 other->database()->remove(drafts.at(6).id(), drafts.at(6).kind);
+                 other->reload();
+             });
+             workspace->refreshAfterExternalWrite();
+         }},
+        {"the workspace's own write after that", [&] { workspace->save(edited(9, "content", QStringLiteral("Later words"))); }},
+    };
+    QSettings(QStringLiteral("Dunmarrow"), QStringLiteral("Quillmere"))
+        .setValue(QStringLiteral("quillmere.mac.draftSort"), rawValue(byTitle ? DraftSort::title : DraftSort::lastUpdated));
+    PostBrowser* page = browser();
+    if (byTitle)
+        QTest::keyClicks(page->postList()->searchField()->field(), QStringLiteral("draft"));
+    ASSERT_EQ(page->state().draftSort, byTitle ? DraftSort::title : DraftSort::lastUpdated);
+    ASSERT_EQ(page->state().search, byTitle ? QStringLiteral("draft") : QString());
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        write.run();
+        QCoreApplication::processEvents();
+        const QList<WorkspaceRecord> fresh = PostBrowserIndex().list(*workspace, page->state());
+        ASSERT_FALSE(fresh.isEmpty());
+        EXPECT_EQ(page->postList()->model()->records(), fresh);
+        QStringList ids;
+        for (const WorkspaceRecord& record : fresh)
+            ids << record.id();
+        QStringList shownIDs;
+        for (int row = 0; row < page->postList()->model()->rowCount(); ++row)
+            shownIDs << page->postList()->model()->index(row).data(LibraryListModel::idRole).toString();
+        EXPECT_EQ(shownIDs, ids);
+    }
 }
 
 TEST(LibraryListModelTest, AppliesAnyChangeOfRows)

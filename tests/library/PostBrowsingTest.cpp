@@ -191,6 +191,33 @@ TEST_F(PostBrowsingTest, CachedListingFollowsChangedRecords)
     EXPECT_EQ(index.list(*workspace, state).size(), 1);
 }
 
+TEST_F(PostBrowsingTest, SearchTextsPreparedAheadNeverOutliveAChange)
+{
+    const WorkspaceRecord first = putHere(QStringLiteral("draft"), {{"title", "Alpha"}, {"content", "x"}, {"platform", "x"}});
+    putHere(QStringLiteral("draft"), {{"title", "Beta"}, {"content", "x"}, {"platform", "x"}});
+    PostBrowserIndex index;
+    PostBrowserState state;
+    ASSERT_EQ(index.list(*workspace, state).size(), 2);
+    const QList<std::pair<QString, WorkspaceRecord>> unsearched = index.unsearched();
+    ASSERT_EQ(unsearched.size(), 2);
+    const QList<PreparedSearch> prepared = PostBrowserIndex::prepare(unsearched);
+
+    // The first draft is renamed while its texts are worked out elsewhere.
+    WorkspaceRecord renamed = stored(first.id());
+    renamed.setText(QStringLiteral("title"), QStringLiteral("Gamma"));
+    workspace->save(renamed);
+    index.follow(*workspace);
+    index.takeSearchTexts(prepared);
+    EXPECT_EQ(index.unsearched().size(), 1) << "only the unchanged draft takes its prepared texts";
+
+    state.search = QStringLiteral("alpha");
+    EXPECT_TRUE(index.list(*workspace, state).isEmpty());
+    state.search = QStringLiteral("gamma");
+    EXPECT_EQ(index.list(*workspace, state).size(), 1);
+    state.search = QStringLiteral("beta");
+    EXPECT_EQ(index.list(*workspace, state).size(), 1);
+}
+
 TEST_F(PostBrowsingTest, ProjectWithItemsIsNotDeletedForGood)
 {
     const WorkspaceRecord project = add(QStringLiteral("project"), {{"name", "Second"}});

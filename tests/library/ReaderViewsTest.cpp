@@ -305,6 +305,37 @@ TEST_F(ReaderViews, PostPreviewActionsFollowTheScheduleState)
     EXPECT_TRUE(workspace->error().has_value());
 }
 
+// The preview follows its own record: new words go into the labels in place, any other change
+// builds it again, and a change to another record leaves it as it is.
+TEST_F(ReaderViews, PostPreviewFollowsOnlyItsOwnRecord)
+{
+    PostPreview preview(*workspace);
+    preview.setRecord(put(QStringLiteral("draft"), {{"title", "Shown"}, {"content", "First words"}, {"platform", "linkedin"},
+                                                    {"updatedAt", "2026-01-02T03:04:05.000Z"}}, workspace->projectID()));
+    const QString id = preview.record().id();
+    QWidget* content = preview.content();
+    const auto body = [&] { return preview.content()->findChild<QLabel*>("post.body")->text(); };
+    const QString updatedBefore = preview.content()->findChild<QLabel*>("post.lastUpdated")->text();
+
+    add(QStringLiteral("draft"), {{"title", "Another"}, {"content", "Elsewhere"}});
+    EXPECT_EQ(preview.content(), content) << "another record's change leaves the preview alone";
+
+    WorkspaceRecord edited = stored(id);
+    edited.setText(QStringLiteral("content"), QStringLiteral("Second words"));
+    workspace->save(edited);
+    EXPECT_EQ(preview.content(), content) << "new words are taken in place";
+    EXPECT_EQ(body(), QStringLiteral("Second words"));
+    EXPECT_NE(preview.content()->findChild<QLabel*>("post.lastUpdated")->text(), updatedBefore);
+    EXPECT_EQ(preview.record().body(), QStringLiteral("Second words"));
+
+    edited = stored(id);
+    edited.setText(QStringLiteral("title"), QStringLiteral("Renamed"));
+    workspace->save(edited);
+    EXPECT_NE(preview.content(), content) << "a new title builds the preview again";
+    EXPECT_EQ(preview.content()->findChild<QLabel*>("post.title")->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(body(), QStringLiteral("Second words"));
+}
+
 TEST_F(ReaderViews, PostPreviewSplitsThreadsAndResolvesArticleMarkers)
 {
     add(QStringLiteral("article"), {{"title", "Published piece"}, {"platform", "x"}, {"referenceId", "ART-001"}, {"articleURL", "https://x.com/i/article/1"}});

@@ -1,6 +1,7 @@
 #include "library/ui/BookmarkButton.h"
 
 #include "base/Error.h"
+#include "library/ChangedRecords.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
@@ -20,6 +21,8 @@ BookmarkButton::BookmarkButton(const WorkspaceRecord& record, Workspace& workspa
 
 void BookmarkButton::follow()
 {
+    if (!changeReaches(m_workspace.lastRecordsChange(), m_record.kind, m_record.id()))
+        return;
     if (const WorkspaceRecord* stored = lookup::find(m_workspace.records(), m_record.kind, m_record.id())) {
         m_record = *stored;
         show();

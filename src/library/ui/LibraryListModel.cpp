@@ -32,28 +32,28 @@ QVariant LibraryListModel::data(const QModelIndex& index, int role) const
     case recordRole:
         return QVariant::fromValue(index.row());
     case idRole:
-        return record.id();
+        return m_ids.at(index.row());
     case highlightedRole:
-        return m_highlighted && *m_highlighted == record.id();
+        return m_highlighted && *m_highlighted == m_ids.at(index.row());
     default:
         return {};
     }
 }
 
-int LibraryListModel::rowOf(const QString& id) const
-{
-    for (qsizetype row = 0; row < m_rows.size(); ++row) {
-        if (m_rows.at(row).id() == id)
-            return int(row);
-    }
-    return -1;
-}
+int LibraryListModel::rowOf(const QString& id) const { return int(m_ids.indexOf(id)); }
 
-bool LibraryListModel::setRecords(QList<WorkspaceRecord> next)
+bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> nextIDs)
 {
+    if (nextIDs.size() != next.size()) {
+        nextIDs.clear();
+        nextIDs.reserve(next.size());
+        for (const WorkspaceRecord& record : std::as_const(next))
+            nextIDs.append(record.id());
+    }
     const auto reset = [&] {
         beginResetModel();
         m_rows = std::move(next);
+        m_ids = std::move(nextIDs);
         endResetModel();
         return true;
     };
@@ -63,33 +63,45 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next)
         m_rows[row] = record;
         Q_EMIT dataChanged(index(int(row)), index(int(row)));
     };
+    // The rows both lists start and end with stay; only those between are compared by id.
+    const auto refreshRows = [&](qsizetype from, qsizetype to, qsizetype shift) {
+        for (qsizetype row = from; row < to; ++row)
+            refreshRow(row, next.at(row + shift));
+    };
 
-    bool sameOrder = next.size() == m_rows.size();
-    for (qsizetype row = 0; sameOrder && row < next.size(); ++row)
-        sameOrder = next.at(row).id() == m_rows.at(row).id();
-    if (sameOrder) {
-        for (qsizetype row = 0; row < next.size(); ++row)
-            refreshRow(row, next.at(row));
+    if (m_rows.isEmpty() || next.isEmpty())
+        return m_rows.isEmpty() && next.isEmpty() ? false : reset();
+    const qsizetype shortest = std::min(m_ids.size(), nextIDs.size());
+    qsizetype head = 0;
+    while (head < shortest && m_ids.at(head) == nextIDs.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shortest - head && m_ids.at(m_ids.size() - 1 - tail) == nextIDs.at(nextIDs.size() - 1 - tail))
+        ++tail;
+    if (m_rows.constData() != next.constData()) {
+        refreshRows(0, head, 0);
+        refreshRows(m_rows.size() - tail, m_rows.size(), next.size() - m_rows.size());
+    }
+    if (head + tail == m_ids.size() && head + tail == nextIDs.size()) {
+        m_rows = std::move(next);
+        m_ids = std::move(nextIDs);
         return false;
     }
-    if (m_rows.isEmpty() || next.isEmpty())
-        return reset();
+    const qsizetype nextEnd = nextIDs.size() - tail;
+    const auto oldEnd = [&] { return m_ids.size() - tail; };
 
-    QSet<QString> nextIDs;
     QHash<QString, qsizetype> nextRows;
-    nextIDs.reserve(next.size());
-    nextRows.reserve(next.size());
-    for (qsizetype row = 0; row < next.size(); ++row) {
-        nextIDs.insert(next.at(row).id());
-        nextRows.insert(next.at(row).id(), row);
-    }
+    nextRows.reserve(nextEnd - head);
+    for (qsizetype row = head; row < nextEnd; ++row)
+        nextRows.insert(nextIDs.at(row), row);
     QSet<QString> oldIDs;
-    oldIDs.reserve(m_rows.size());
+    oldIDs.reserve(oldEnd() - head);
     int ranges = 0;
     bool inRange = false;
-    for (const WorkspaceRecord& record : m_rows) {
-        oldIDs.insert(record.id());
-        const bool leaving = !nextIDs.contains(record.id());
+    for (qsizetype row = head; row < oldEnd(); ++row) {
+        const QString& id = m_ids.at(row);
+        oldIDs.insert(id);
+        const bool leaving = !nextRows.contains(id);
         ranges += leaving && !inRange;
         inRange = leaving;
     }
@@ -97,24 +109,25 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next)
         return reset();
 
     // Removals, from the end so the rows above keep their numbers.
-    for (qsizetype row = m_rows.size() - 1; row >= 0;) {
-        if (nextIDs.contains(m_rows.at(row).id())) {
+    for (qsizetype row = oldEnd() - 1; row >= head;) {
+        if (nextRows.contains(m_ids.at(row))) {
             --row;
             continue;
         }
         const qsizetype last = row;
-        while (row >= 0 && !nextIDs.contains(m_rows.at(row).id()))
+        while (row >= head && !nextRows.contains(m_ids.at(row)))
             --row;
         beginRemoveRows({}, int(row + 1), int(last));
         m_rows.remove(row + 1, last - row);
+        m_ids.remove(row + 1, last - row);
         endRemoveRows();
     }
 
     // Insertions and moves, top to bottom.
     int budget = changeBudget - ranges;
-    for (qsizetype row = 0; row < next.size();) {
-        const QString id = next.at(row).id();
-        if (row < m_rows.size() && m_rows.at(row).id() == id) {
+    for (qsizetype row = head; row < nextEnd;) {
+        const QString& id = nextIDs.at(row);
+        if (row < oldEnd() && m_ids.at(row) == id) {
             refreshRow(row, next.at(row));
             ++row;
             continue;
@@ -123,43 +136,50 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next)
             return reset();
         if (!oldIDs.contains(id)) {
             qsizetype end = row;
-            while (end < next.size() && !oldIDs.contains(next.at(end).id()))
+            while (end < nextEnd && !oldIDs.contains(nextIDs.at(end)))
                 ++end;
             beginInsertRows({}, int(row), int(end - 1));
-            for (qsizetype at = row; at < end; ++at)
+            for (qsizetype at = row; at < end; ++at) {
                 m_rows.insert(at, next.at(at));
+                m_ids.insert(at, nextIDs.at(at));
+            }
             endInsertRows();
             row = end;
             continue;
         }
         // One record that moved down shows as a displaced row: move it alone, not all the rows
         // it passed.
-        const QString displaced = m_rows.at(row).id();
-        if (row + 1 < m_rows.size() && m_rows.at(row + 1).id() == id && nextRows.value(displaced) > row) {
-            qsizetype before = m_rows.size();
-            for (qsizetype later = nextRows.value(displaced) + 1; later < next.size(); ++later) {
-                const QString following = next.at(later).id();
+        const QString displaced = m_ids.at(row);
+        if (row + 1 < oldEnd() && m_ids.at(row + 1) == id && nextRows.value(displaced) > row) {
+            qsizetype before = oldEnd();
+            for (qsizetype later = nextRows.value(displaced) + 1; later < nextEnd; ++later) {
+                const QString& following = nextIDs.at(later);
                 if (!oldIDs.contains(following))
                     continue;
                 before = row + 1;
-                while (m_rows.at(before).id() != following)
+                while (m_ids.at(before) != following)
                     ++before;
                 break;
             }
             beginMoveRows({}, int(row), int(row), {}, int(before));
             m_rows.move(row, before - 1);
+            m_ids.move(row, before - 1);
             endMoveRows();
             continue;
         }
         qsizetype from = row + 1;
-        while (m_rows.at(from).id() != id)
+        while (m_ids.at(from) != id)
             ++from;
         beginMoveRows({}, int(from), int(from), {}, int(row));
         m_rows.move(from, row);
+        m_ids.move(from, row);
         endMoveRows();
         refreshRow(row, next.at(row));
         ++row;
     }
+    // Equal to `next` now, row for row: keep its copy, shared with the caller.
+    m_rows = std::move(next);
+    m_ids = std::move(nextIDs);
     return false;
 }
 

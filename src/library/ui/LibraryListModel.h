@@ -23,8 +23,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Brings the rows to `records`; returns whether it had to reset the model.
-    bool setRecords(QList<WorkspaceRecord> records);
+    // Brings the rows to `records` (whose ids `ids` gives, when known); returns whether it had to
+    // reset the model.
+    bool setRecords(QList<WorkspaceRecord> records, QList<QString> ids = {});
     const QList<WorkspaceRecord>& records() const { return m_rows; }
     const WorkspaceRecord& record(int row) const { return m_rows.at(row); }
     // The row of an id, or -1.
@@ -35,6 +36,8 @@ public:
 
 private:
     QList<WorkspaceRecord> m_rows;
+    // The id of each row, beside m_rows.
+    QList<QString> m_ids;
     std::optional<QString> m_highlighted;
 };
 

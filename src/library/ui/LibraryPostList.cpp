@@ -219,7 +219,7 @@ void LibraryPostList::rebuildPlatformPicker(const PostBrowserState& state)
 }
 
 void LibraryPostList::show(const PostBrowserState& state, const QList<WorkspaceRecord>& list,
-    const std::optional<QString>& highlighted, const std::optional<QString>& editedID)
+    const std::optional<QString>& highlighted, const std::optional<QString>& editedID, const QList<QString>& ids)
 {
     m_updating = true;
     const bool sameList = sameQuery(state, m_state);
@@ -243,7 +243,7 @@ void LibraryPostList::show(const PostBrowserState& state, const QList<WorkspaceR
 
     // A reload of the same listing keeps the reader's place even when the rows were put in afresh.
     const int scrolled = m_view->verticalScrollBar()->value();
-    const bool reset = m_model->setRecords(list);
+    const bool reset = m_model->setRecords(list, ids);
     m_model->setHighlighted(highlighted);
     if (reset && sameList)
         m_view->verticalScrollBar()->setValue(scrolled);

@@ -45,9 +45,10 @@ public:
 
     LibraryPostList(Navigator& navigator, Actions actions, QWidget* parent = nullptr);
 
-    // Shows the list for the state; `editedID` is the post in the inline editor, if any.
+    // Shows the list for the state; `editedID` is the post in the inline editor, if any; `ids`, when
+    // given, are the listed records' ids in order.
     void show(const PostBrowserState& state, const QList<WorkspaceRecord>& list, const std::optional<QString>& highlighted,
-        const std::optional<QString>& editedID);
+        const std::optional<QString>& editedID, const QList<QString>& ids = {});
     void focusSearch();
 
     // The context menu of a row (the caller owns it).

@@ -25,7 +25,10 @@
 #include <QLabel>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QThread>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
 namespace quillmere::library {
@@ -180,7 +183,12 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
         else
             m_stale = true;
     };
-    connect(&m_workspace, &Workspace::recordsChanged, this, stale);
+    // The index takes in every change as it is announced, shown or not, so a listing afterwards
+    // looks again only at the records the change touched.
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this, stale] {
+        m_index.follow(m_workspace);
+        stale();
+    });
     connect(&m_workspace, &Workspace::projectIDChanged, this, stale);
     connect(&m_workspace, &Workspace::settingsChanged, this, stale);
     connect(&m_drafts, &DraftsBrowserState::changed, this, [this, stale] {
@@ -350,7 +358,7 @@ void PostBrowser::refresh()
     if (!m_expanded) {
         showHeading();
         showTabs();
-        m_postList->show(m_state, m_list, highlighted, m_seenEdited);
+        m_postList->show(m_state, m_list, highlighted, m_seenEdited, m_index.listedIDs());
     }
     showPane(shown);
 }
@@ -478,9 +486,31 @@ void PostBrowser::showEvent(QShowEvent* event)
     followPageChanges();
     const bool fresh = !m_shownOnce || m_leftPage;
     refresh();
+    // Once the page is painted, the search texts are worked out away from the window, so the first
+    // keystroke in the search field finds them ready.
+    QTimer::singleShot(0, this, &PostBrowser::prepareSearch);
     if (fresh) {
         m_shownOnce = true;
         requestSearchFocus();
+    }
+}
+
+void PostBrowser::prepareSearch()
+{
+    if (m_preparingSearch > 0 || !isVisible())
+        return;
+    const QList<std::pair<QString, WorkspaceRecord>> records = m_index.unsearched();
+    // In a few parts, each on a thread of its own, taken in as each is ready.
+    const qsizetype part = std::max<qsizetype>(500, records.size() / std::max(1, QThread::idealThreadCount()) + 1);
+    for (qsizetype from = 0; from < records.size(); from += part) {
+        ++m_preparingSearch;
+        auto* watcher = new QFutureWatcher<QList<PreparedSearch>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            --m_preparingSearch;
+            m_index.takeSearchTexts(watcher->result());
+            watcher->deleteLater();
+        });
+        watcher->setFuture(QtConcurrent::run(&PostBrowserIndex::prepare, records.mid(from, part)));
     }
 }
 

@@ -106,6 +106,9 @@ private:
     bool m_leftPage = false;
     bool m_followsPages = false;
     bool m_stale = true;
+    // The parts of the search texts being worked out on other threads.
+    int m_preparingSearch = 0;
+    void prepareSearch();
     bool m_expanded = false;
     QList<int> m_counts;
     PaneFactory m_editorFactory;

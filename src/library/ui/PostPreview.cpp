@@ -1,5 +1,7 @@
 #include "library/ui/PostPreview.h"
 
+#include "library/ChangedRecords.h"
+
 #include "base/Error.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
@@ -81,16 +83,56 @@ PostPreview::PostPreview(Workspace& workspace, Preferences* preferences, QWidget
     scroll->setContent(page);
 
     connect(m_revisions, &RevisionRequestSection::requestSent, this, &PostPreview::revisionRequestSent);
+    // Only a change to this record or to an article (the X article controls list them) shows here.
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
-        for (const WorkspaceRecord& record : m_workspace.records()) {
-            if (record.kind == m_record.kind && record.id() == m_record.id()) {
-                m_record = record;
-                break;
+        const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
+        if (!changeReaches(change, m_record.kind, m_record.id(), {RecordKind::article}))
+            return;
+        if (const WorkspaceRecord* changed = change.whole ? nullptr : changedRecord(change, m_record.kind, m_record.id())) {
+            if (updateWords(*changed))
+                return;
+            m_record = *changed;
+        } else {
+            for (const WorkspaceRecord& record : m_workspace.records()) {
+                if (record.kind == m_record.kind && record.id() == m_record.id()) {
+                    m_record = record;
+                    break;
+                }
             }
         }
         rebuild();
     });
     setExpanded(false);
+}
+
+bool PostPreview::updateWords(const WorkspaceRecord& next)
+{
+    if (!m_content || m_outlineView || next.kind != m_record.kind)
+        return false;
+    // Only the words and the update time may differ.
+    const QString bodyKey = m_record.bodyKey();
+    QStringList keys = m_record.fields.keys() + next.fields.keys();
+    keys.removeDuplicates();
+    for (const QString& key : std::as_const(keys)) {
+        if (key != bodyKey && key != RecordField::updatedAt && m_record.fields.value(key) != next.fields.value(key))
+            return false;
+    }
+    // A thread shows a part per post, and words that come or go change the controls around them.
+    const QString format = m_record[RecordField::format];
+    if (m_record[RecordField::platform] == QLatin1String("x") && (format == QLatin1String("followup") || format == QLatin1String("thread")))
+        return false;
+    if (m_record.body().trimmed().isEmpty() || next.body().trimmed().isEmpty())
+        return false;
+    auto* body = m_content->findChild<QLabel*>(QStringLiteral("post.body"));
+    auto* updated = m_content->findChild<QLabel*>(QStringLiteral("post.lastUpdated"));
+    const std::optional<QString> updatedText = next.kind == RecordKind::draft ? lastUpdatedText(next, UpdatedTime::standard) : std::nullopt;
+    if (!body || bool(updated) != updatedText.has_value())
+        return false;
+    m_record = next;
+    body->setText(next.body());
+    if (updated)
+        updated->setText(*updatedText);
+    return true;
 }
 
 void PostPreview::setAgentConnected(std::function<bool()> connected) { m_revisions->setAgentConnected(std::move(connected)); }
@@ -440,8 +482,10 @@ void PostPreview::addAttachment(QVBoxLayout* column, const QString& title, const
 std::optional<WorkspaceRecord> PostPreview::replyArticle(const QString& reference) const
 {
     for (const WorkspaceRecord& record : m_workspace.records()) {
+        if (record.kind != RecordKind::article)
+            continue;
         const QString platform = record[RecordField::platform];
-        if (record.kind == RecordKind::article && record.projectID() == m_record.projectID()
+        if (record.projectID() == m_record.projectID()
             && (platform.isEmpty() || platform == QLatin1String("x")) && record.referenceID() == reference)
             return record;
     }

@@ -76,6 +76,8 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // Takes in a change of the record's words alone in place; false when more changed.
+    bool updateWords(const WorkspaceRecord& next);
     // The outline while it is open and its item still exists, else the preview.
     void chooseContent();
     void addHeader(QVBoxLayout* column);

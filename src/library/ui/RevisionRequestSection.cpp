@@ -6,6 +6,7 @@
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/writing/StudioWritingRequest.h"
+#include "library/ChangedRecords.h"
 #include "library/RevisionRequests.h"
 #include "library/WorkspaceComments.h"
 #include "views/PostPreviewParts.h"
@@ -69,7 +70,10 @@ RevisionRequestSection::RevisionRequestSection(Workspace& workspace, Preferences
     });
     connect(m_send, &QAbstractButton::clicked, this, &RevisionRequestSection::send);
     connect(m_field, &QPlainTextEdit::textChanged, this, &RevisionRequestSection::updateControls);
-    connect(&m_workspace, &Workspace::recordsChanged, this, &RevisionRequestSection::refresh);
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+        if (changeReaches(m_workspace.lastRecordsChange(), m_record.kind, m_record.id()))
+            refresh();
+    });
     connect(&m_workspace, &Workspace::settingsChanged, this, &RevisionRequestSection::updateControls);
     refresh();
 }
