@@ -33,7 +33,11 @@ public:
     void setHighlighted(const std::optional<QString>& id);
     const std::optional<QString>& highlighted() const { return m_highlighted; }
 
+    // What a screen reader says about every row after its title: the keys that reach its actions.
+    void setRowActionsHint(const QString& hint) { m_rowActionsHint = hint; }
+
 private:
+    QString m_rowActionsHint;
     QList<WorkspaceRecord> m_rows;
     std::optional<QString> m_highlighted;
 };
