@@ -526,6 +526,66 @@ TEST_F(LibraryPageTest, TrashRestoresAndDeletesForGood)
     EXPECT_TRUE(find(made.id()));
 }
 
+TEST_F(LibraryPageTest, TrashCardsAnswerTheKeyboardAndShowWhichHasTheFocus)
+{
+    auto* trash = show<TrashPage>();
+    for (const char* topic : {"First", "Second", "Third"})
+        put(QStringLiteral("idea"), {{"topic", topic}, {"text", "t"}, {"status", "skipped"}}, projectID);
+    QListView* view = trash->view();
+    ASSERT_EQ(trash->model()->rowCount(), 3);
+    const auto idAt = [&](int row) { return trash->model()->record(row).id(); };
+    EXPECT_EQ(trash->model()->index(0).data(Qt::AccessibleDescriptionRole).toString(),
+        QStringLiteral("Enter restores it, Delete deletes it permanently, Shift+F10 lists both."));
+
+    // Tab reaches the cards; the first card then wears the ring on its edge.
+    const QRect first = view->visualRect(trash->model()->index(0));
+    const QPoint edge(first.left() + 1, first.top() + first.height() / 2);
+    const QColor before = view->viewport()->grab().toImage().pixelColor(edge);
+    QTest::keyClick(trash, Qt::Key_Tab);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    const QImage focused = view->viewport()->grab().toImage();
+    EXPECT_NE(focused.pixelColor(edge), before);
+    EXPECT_EQ(focused.pixelColor(edge).rgb(), StudioPalette{StudioTheme::paper}.accentStrong().rgb());
+    focused.save(test::outputFolder(QStringLiteral("keyboard")) + QStringLiteral("/trash-focused-card.png"));
+
+    // Enter restores the focused card, and the focus moves on to the card after it.
+    const QString restored = idAt(0);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(stored(restored)[QStringLiteral("status")], QStringLiteral("draft"));
+    ASSERT_EQ(trash->model()->rowCount(), 2);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->currentIndex().row(), 0);
+
+    // Delete asks first; Escape keeps the card.
+    QTest::keyClick(view, Qt::Key_Down);
+    const QString second = idAt(1);
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_NE(trash->confirmation(), nullptr);
+    ASSERT_TRUE(trash->confirmation()->isVisible());
+    EXPECT_EQ(trash->deleting()->id(), second);
+    QTest::keyClick(trash->confirmation(), Qt::Key_Escape);
+    EXPECT_FALSE(trash->confirmation()->isVisible());
+    EXPECT_TRUE(find(second));
+
+    // Shift+F10 lists both of the card's actions; the second, chosen with the keys, deletes it.
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = trash->findChild<QMenu*>(QStringLiteral("trash.cardMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(texts(menu), (QStringList{QStringLiteral("Restore"), QStringLiteral("Delete permanently\u2026")}));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(trash->confirmation()->isVisible());
+    EXPECT_EQ(trash->deleting()->id(), second);
+    QTest::mouseClick(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete")), Qt::LeftButton);
+    EXPECT_FALSE(find(second));
+    ASSERT_EQ(trash->model()->rowCount(), 1);
+    // The last card gone, the focus stays on the list, now at the card before it.
+    EXPECT_EQ(view->currentIndex().row(), 0);
+}
+
 TEST_F(LibraryPageTest, PublishedLinksOpenOnlyPlainHttps)
 {
     QList<QUrl> opened;

@@ -121,7 +121,8 @@ void StudioStyle::drawControl(ControlElement element, const QStyleOption* option
         const QWidget* ringed = frame ? frame->widget() : widget;
         // Capsule buttons and chips get a capsule ring; taller controls a rounded rectangle.
         const int height = option->rect.height();
-        const bool capsule = qobject_cast<const QAbstractButton*>(ringed) && height <= 36 + 2 * studioFocusRingMargin
+        const bool capsule = (qobject_cast<const QAbstractButton*>(ringed) || isStudioInput(ringed))
+            && height <= 36 + 2 * studioFocusRingMargin
             && !ringed->inherits("quillmere::StudioRow");
         paintStudioFocusRing(*painter, QRectF(option->rect), studioPaletteOf(ringed),
             capsule ? height / 2.0 : 8 + studioFocusRingMargin);
@@ -278,6 +279,10 @@ int StudioStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWi
     // Above the control, so that no sibling painted later hides part of the ring.
     if (hint == SH_FocusFrame_AboveWidget)
         return 1;
+    // The ring's rounded corners reach inside the control's rectangle; a mask of the margins alone
+    // would cut them off. The frame paints nothing but the ring.
+    if (hint == SH_FocusFrame_Mask)
+        return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
