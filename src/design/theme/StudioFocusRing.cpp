@@ -57,6 +57,16 @@ bool StudioFocusRing::eventFilter(QObject* watched, QEvent* event)
         // A click on a button is no keyboard move; a field clicked into still shows where typing goes.
         const bool clicked = reason == Qt::MouseFocusReason && qobject_cast<QAbstractButton*>(widget);
         follow(takesRing(widget) && !clicked ? widget : nullptr);
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_frame && m_frame->widget()
+        && !m_frame->isVisible() && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->isAncestorOf(m_frame->widget())) {
+        // A scroll area brings the control into view only after it took the focus; the frame, left
+        // hidden while the control was out of sight, looks again once its content moved.
+        QWidget* ringed = m_frame->widget();
+        if (ringed->isVisible()) {
+            m_frame->setWidget(nullptr);
+            m_frame->setWidget(ringed);
+        }
     } else if (event->type() == QEvent::FocusOut && m_frame && watched == m_frame->widget()) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         // The window losing the focus keeps the ring where it comes back to.
