@@ -1524,6 +1524,32 @@ TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
     }
 }
 
+// A route opened from the keyboard and closed from the keyboard gives the focus back to the control
+// that opened it.
+TEST_F(WindowTest, ClosingARouteReturnsTheFocusToWhatOpenedIt)
+{
+    QApplication::setActiveWindow(window.get());
+    const auto tabTo = [&](const QString& name) {
+        for (int press = 0; press < 200; ++press) {
+            QWidget* now = QApplication::focusWidget();
+            if (now && now->objectName() == name && now->isVisible())
+                return now;
+            QTest::keyClick(now ? now : window.get(), Qt::Key_Tab);
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    QWidget* opener = tabTo(QStringLiteral("quickX.open"));
+    ASSERT_NE(opener, nullptr);
+    QTest::keyClick(opener, Qt::Key_Space);
+    ASSERT_TRUE(window->route().has_value());
+    QWidget* close = tabTo(QStringLiteral("route.close"));
+    ASSERT_NE(close, nullptr);
+    QTest::keyClick(close, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->route().has_value());
+    EXPECT_EQ(QApplication::focusWidget(), opener);
+}
+
 TEST_F(WindowTest, ADragLetGoOutsideTheProjectsLeavesNothingBehind)
 {
     const QString second = add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Second")}}).id();

@@ -586,6 +586,35 @@ TEST_F(LibraryPageTest, TrashCardsAnswerTheKeyboardAndShowWhichHasTheFocus)
     EXPECT_EQ(view->currentIndex().row(), 0);
 }
 
+// The list's rows from the keyboard: Down highlights the next row, and Shift+F10 opens that row's
+// menu, whose Bookmark, chosen with the keys, bookmarks it.
+TEST_F(LibraryPageTest, ARowsMenuOpensFromTheKeyboard)
+{
+    post(QStringLiteral("Older"));
+    post(QStringLiteral("Newer"));
+    PostBrowser* page = browser();
+    QListView* view = page->postList()->view();
+    QApplication::setActiveWindow(view->window());
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_TRUE(page->postList()->model()->highlighted().has_value());
+    const QString chosen = *page->postList()->model()->highlighted();
+    EXPECT_EQ(view->currentIndex().data(LibraryListModel::idRole).toString(), chosen);
+
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = nullptr;
+    for (QMenu* candidate : page->findChildren<QMenu*>()) {
+        if (candidate->isVisible())
+            menu = candidate;
+    }
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(texts(menu).at(2), QStringLiteral("Bookmark"));
+    for (int press = 0; press < 3; ++press)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_TRUE(stored(chosen).isBookmarked());
+}
+
 TEST_F(LibraryPageTest, PublishedLinksOpenOnlyPlainHttps)
 {
     QList<QUrl> opened;
