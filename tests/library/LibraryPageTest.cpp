@@ -615,6 +615,37 @@ TEST_F(LibraryPageTest, ARowsMenuOpensFromTheKeyboard)
     EXPECT_TRUE(stored(chosen).isBookmarked());
 }
 
+// Tab walks the browser's controls in the order they show: the type tabs left to right, the search,
+// the filter, the platform, the sort, the bookmarks switch, then the list.
+TEST_F(LibraryPageTest, TabFollowsTheScreenThroughTheBrowsersControls)
+{
+    post(QStringLiteral("A post"));
+    PostBrowser* page = browser();
+    QApplication::setActiveWindow(page->window());
+    QList<QWidget*> order;
+    for (QAbstractButton* tab : page->findChild<StudioTabs*>(QStringLiteral("library.tabs"))->buttons())
+        order << tab;
+    for (const char* name : {"library.search", "library.filter", "library.platform", "library.sort", "posts.bookmarkedOnly", "library.list"}) {
+        auto* widget = page->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(widget, nullptr) << name;
+        while (widget->focusProxy())
+            widget = widget->focusProxy();
+        // A compound control takes the focus on its button.
+        if (!(widget->focusPolicy() & Qt::TabFocus))
+            widget = widget->findChild<QAbstractButton*>();
+        ASSERT_NE(widget, nullptr) << name;
+        order << widget;
+    }
+    order.first()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> walked{QApplication::focusWidget()};
+    for (int press = 0; press < 40; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (order.contains(QApplication::focusWidget()) && !walked.contains(QApplication::focusWidget()))
+            walked << QApplication::focusWidget();
+    }
+    EXPECT_EQ(walked, order);
+}
+
 TEST_F(LibraryPageTest, PublishedLinksOpenOnlyPlainHttps)
 {
     QList<QUrl> opened;

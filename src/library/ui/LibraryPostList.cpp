@@ -16,6 +16,7 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include <QAbstractButton>
 #include <QActionGroup>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -217,6 +218,11 @@ void LibraryPostList::rebuildPlatformPicker(const PostBrowserState& state)
                     m_actions.platform(value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
             });
             static_cast<QHBoxLayout*>(m_toolbar->layout())->insertWidget(0, m_platform);
+            // Made after the other controls, it still comes where it shows: after the filter, before the sort.
+            if (auto* button = m_platform->findChild<QAbstractButton*>()) {
+                QWidget::setTabOrder(m_filter, button);
+                QWidget::setTabOrder(button, m_sort);
+            }
         }
     }
     if (m_platform)
