@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioRowKeys.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioPaletteFollower.h"
@@ -81,6 +82,10 @@ ContentRevisionHistoryPage::ContentRevisionHistoryPage(const WorkspaceRecord& re
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setFrameShape(QFrame::NoFrame);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        select(index.data(ContentRevisionListModel::idRole).toString());
+    });
+    // Enter or Space shows the current version, as a click does.
+    StudioRowKeys::install(m_list, [this](const QModelIndex& index) {
         select(index.data(ContentRevisionListModel::idRole).toString());
     });
     row->addWidget(m_list, 0, Qt::AlignTop);

@@ -1,12 +1,17 @@
 // The menu bar's own commands: the update check follows the checker, the help links are three.
 #include "app/QuillmereUpdates.h"
 #include "app/ui/QuillmereApp.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPalette.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +81,35 @@ TEST(MenuCommands, UpdateCommandIsGreyedUntilACheckCanStart)
     EXPECT_TRUE(check->isEnabled());
     check->trigger();
     EXPECT_EQ(fetches, 2);
+}
+
+// F10 opens the first menu; Alt alone puts the keyboard on the menu bar, and Down opens the menu.
+TEST(MenuCommands, TheMenuBarOpensFromTheKeyboard)
+{
+    QMainWindow window;
+    studioAppearance(&window, StudioPalette{});
+    QuillmereUpdates updates(std::nullopt);
+    buildMenus(window, updates);
+    auto* content = new QPushButton(QStringLiteral("Content"));
+    window.setCentralWidget(content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    content->setFocus(Qt::TabFocusReason);
+    QMenuBar* bar = window.menuBar();
+    QMenu* first = bar->actions().first()->menu();
+
+    QTest::keyClick(content, Qt::Key_F10);
+    EXPECT_TRUE(first->isVisible());
+    QTest::keyClick(first, Qt::Key_Escape);
+    QTest::keyClick(first, Qt::Key_Escape);
+    EXPECT_FALSE(first->isVisible());
+    content->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(content, Qt::Key_Alt);
+    EXPECT_EQ(bar->activeAction(), bar->actions().first());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(first->isVisible());
 }
 
 } // namespace

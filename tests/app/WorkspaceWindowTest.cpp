@@ -6,6 +6,7 @@
 #include "views/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "design/controls/StudioRow.h"
+#include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioTextStyles.h"
@@ -32,7 +33,9 @@
 #include "scheduling/ui/SchedulePageState.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QFocusFrame>
 #include <QApplication>
 #include <QDir>
 #include <QScopeGuard>
@@ -1445,6 +1448,107 @@ TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
     window->grab().save(out + QStringLiteral("/notice.png"));
 }
 
+
+// A control's name for a failure message: its class, its name and its nearest named ancestor.
+std::string describe(const QWidget* widget)
+{
+    QString text = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+    for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (!up->objectName().isEmpty()) {
+            text += QStringLiteral(" in ") + up->objectName();
+            break;
+        }
+    }
+    return text.toStdString();
+}
+
+// A writer with only a keyboard walks each page with Tab: every control that can take the focus is
+// reached, no control keeps Tab to itself, the focus never drops out of the window, and each control
+// reached shows it has the focus.
+TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
+{
+    add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}});
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("One")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
+    add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("A draft")}, {QStringLiteral("content"), QStringLiteral("Words")}, {QStringLiteral("platform"), QStringLiteral("x")}});
+    add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Set aside")}, {QStringLiteral("text"), QStringLiteral("t")}, {QStringLiteral("status"), QStringLiteral("skipped")}});
+    QApplication::setActiveWindow(window.get());
+    const QString out = test::outputFolder(QStringLiteral("keyboard"));
+    for (WorkspacePage page : allWorkspacePages) {
+        const std::string name = rawValue(page).toStdString();
+        click(QStringLiteral("page.") + rawValue(page));
+        QApplication::processEvents();
+        QSet<QWidget*> expected;
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)
+                || widget->window() != window.get() || widget->size().isEmpty())
+                continue;
+            QWidget* target = widget;
+            while (target->focusProxy())
+                target = target->focusProxy();
+            expected.insert(target);
+        }
+        QSet<QWidget*> reached;
+        QWidget* first = nullptr;
+        int shown = 0;
+        for (int press = 0; press < 400; ++press) {
+            QWidget* before = QApplication::focusWidget();
+            QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr) << name << ": the focus left the window";
+            // Tab may stay only on a page's one control.
+            ASSERT_TRUE(now != before || expected == QSet<QWidget*>{now}) << name << ": Tab stays in " << describe(now);
+            if (now == first)
+                break;
+            if (!first)
+                first = now;
+            reached.insert(now);
+            QApplication::processEvents();
+            // The control shows its focus: the ring around it, or a list's ring on its current row.
+            if (auto* list = qobject_cast<QAbstractItemView*>(now)) {
+                EXPECT_TRUE(!list->model() || list->model()->rowCount(list->rootIndex()) == 0 || list->currentIndex().isValid())
+                    << name << ": " << describe(now);
+            } else {
+                auto* ring = window->findChild<QFocusFrame*>(QStringLiteral("studioFocusRing"));
+                ASSERT_NE(ring, nullptr);
+                EXPECT_TRUE(ring->isVisible() && ring->widget() == now) << name << ": no ring on " << describe(now);
+            }
+            if (++shown == 3 || now == before)
+                window->grab().save(out + QStringLiteral("/page-") + rawValue(page) + QStringLiteral(".png"));
+            if (now == before)
+                break;
+        }
+        for (QWidget* missed : expected - reached)
+            ADD_FAILURE() << name << ": Tab never reaches " << describe(missed);
+        if (page == WorkspacePage::studio && window->route())
+            click(QStringLiteral("route.close"));
+    }
+}
+
+// A route opened from the keyboard and closed from the keyboard gives the focus back to the control
+// that opened it.
+TEST_F(WindowTest, ClosingARouteReturnsTheFocusToWhatOpenedIt)
+{
+    QApplication::setActiveWindow(window.get());
+    const auto tabTo = [&](const QString& name) {
+        for (int press = 0; press < 200; ++press) {
+            QWidget* now = QApplication::focusWidget();
+            if (now && now->objectName() == name && now->isVisible())
+                return now;
+            QTest::keyClick(now ? now : window.get(), Qt::Key_Tab);
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    QWidget* opener = tabTo(QStringLiteral("quickX.open"));
+    ASSERT_NE(opener, nullptr);
+    QTest::keyClick(opener, Qt::Key_Space);
+    ASSERT_TRUE(window->route().has_value());
+    QWidget* close = tabTo(QStringLiteral("route.close"));
+    ASSERT_NE(close, nullptr);
+    QTest::keyClick(close, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->route().has_value());
+    EXPECT_EQ(QApplication::focusWidget(), opener);
+}
 
 TEST_F(WindowTest, ADragLetGoOutsideTheProjectsLeavesNothingBehind)
 {

@@ -1,20 +1,27 @@
 #include "design/controls/PaletteScroller.h"
+#include "design/controls/StudioButton.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioPageLayout.h"
+#include "design/controls/StudioRow.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioStyle.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFocusFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -161,4 +168,59 @@ TEST(StudioPage, ScrollsInsideAPaletteScrollView)
     EXPECT_EQ(content->width(), 1000 - 72);
     EXPECT_EQ(view->content()->height(), 2000 + 56);
     delete view;
+}
+
+// Each kind of control, reached with Tab, shows a ring in the theme's strong accent just outside its
+// edge; a button pressed with the mouse shows none.
+TEST(StudioAppearance, EveryControlShowsAFocusRingInEveryTheme)
+{
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+    auto* button = new StudioButton(QStringLiteral("Save"));
+    auto* row = new StudioRow;
+    row->setMinimumHeight(32);
+    auto* field = new QLineEdit(QStringLiteral("A title"));
+    studioInput(field);
+    auto* toggle = new QCheckBox(QStringLiteral("Post automatically"));
+    auto* choice = new QComboBox;
+    choice->addItems({QStringLiteral("X"), QStringLiteral("LinkedIn")});
+    auto* tool = new QToolButton;
+    tool->setText(QStringLiteral("More"));
+    tool->setFocusPolicy(Qt::StrongFocus);
+    const QList<QWidget*> controls{button, row, field, toggle, choice, tool};
+    for (QWidget* control : controls)
+        layout->addWidget(control, 0, Qt::AlignLeft);
+    const QString out = test::outputFolder(QStringLiteral("keyboard"));
+    for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light}) {
+        studioAppearance(&root, StudioPalette{theme});
+        root.resize(360, 420);
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        QApplication::setActiveWindow(&root);
+        // A click gives a button the focus without a ring.
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(button->hasFocus());
+        const QImage clicked = root.grab().toImage();
+        QTest::keyClick(&root, Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_TRUE(tool->hasFocus());
+        for (QWidget* control : controls) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(control->hasFocus()) << control->metaObject()->className();
+            const QImage ringed = root.grab().toImage();
+            // Two points above the top edge, in the middle: the ring's straight part.
+            const QPoint above(control->geometry().center().x(), control->geometry().top() - 2);
+            const QColor ring = ringed.pixelColor(above);
+            const QColor accent = StudioPalette{theme}.accentStrong();
+            EXPECT_NE(ring.rgb(), clicked.pixelColor(above).rgb()) << control->metaObject()->className();
+            EXPECT_LE(std::abs(ring.red() - accent.red()) + std::abs(ring.green() - accent.green())
+                    + std::abs(ring.blue() - accent.blue()), 24)
+                << control->metaObject()->className() << " " << rawValue(theme).toStdString();
+            ringed.save(out + QStringLiteral("/%1-%2.png").arg(QString::fromLatin1(control->metaObject()->className()).split(QStringLiteral("::")).last(), rawValue(theme)));
+        }
+        EXPECT_EQ(clicked.pixelColor(QPoint(button->geometry().center().x(), button->geometry().top() - 2)),
+            StudioPalette{theme}.canvas());
+    }
 }

@@ -11,7 +11,9 @@
 #include "support/WorkspaceFixture.h"
 
 #include <QJsonDocument>
+#include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -68,6 +70,30 @@ TEST_F(RevisionHistoryTest, ListsSelectsAndRestores)
     page.restore();
     EXPECT_EQ(restored.size(), 1);
     EXPECT_EQ(page.message(), "This item changed. Reopen the latest version before restoring.");
+}
+
+// A version is chosen from the keyboard as by a click: Tab to the list, an arrow, then Enter.
+TEST_F(RevisionHistoryTest, AVersionIsChosenFromTheKeyboard)
+{
+    WorkspaceRecord post = add("draft", {{"platform", "x"}, {"title", "First"}, {"content", "One"}});
+    post.setText("content", "Two");
+    post = workspace->save(post);
+    ContentRevisionHistoryPage page(post, *workspace);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QApplication::setActiveWindow(&page);
+    const auto& revisions = page.model()->revisions();
+    ASSERT_GE(revisions.size(), 2);
+    auto* list = page.findChild<QListView*>(QStringLiteral("history.list"));
+    ASSERT_NE(list, nullptr);
+    for (int press = 0; press < 20 && !list->hasFocus(); ++press)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &page, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(page.selectedID(), revisions.first().id);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(page.selectedID(), revisions.at(1).id);
+    EXPECT_TRUE(list->hasFocus());
 }
 
 TEST_F(RevisionHistoryTest, EmptyHistoryAndUnknownTimes)

@@ -612,6 +612,126 @@ TEST_F(LibraryPageTest, TrashRestoresAndDeletesForGood)
     EXPECT_TRUE(find(made.id()));
 }
 
+TEST_F(LibraryPageTest, TrashCardsAnswerTheKeyboardAndShowWhichHasTheFocus)
+{
+    auto* trash = show<TrashPage>();
+    for (const char* topic : {"First", "Second", "Third"})
+        put(QStringLiteral("idea"), {{"topic", topic}, {"text", "t"}, {"status", "skipped"}}, projectID);
+    QListView* view = trash->view();
+    ASSERT_EQ(trash->model()->rowCount(), 3);
+    const auto idAt = [&](int row) { return trash->model()->record(row).id(); };
+    EXPECT_EQ(trash->model()->index(0).data(Qt::AccessibleDescriptionRole).toString(),
+        QStringLiteral("Enter restores it, Delete deletes it permanently, Shift+F10 lists both."));
+
+    // Tab reaches the cards; the first card then wears the ring on its edge.
+    const QRect first = view->visualRect(trash->model()->index(0));
+    const QPoint edge(first.left() + 1, first.top() + first.height() / 2);
+    const QColor before = view->viewport()->grab().toImage().pixelColor(edge);
+    QTest::keyClick(trash, Qt::Key_Tab);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    const QImage focused = view->viewport()->grab().toImage();
+    EXPECT_NE(focused.pixelColor(edge), before);
+    EXPECT_EQ(focused.pixelColor(edge).rgb(), StudioPalette{StudioTheme::paper}.accentStrong().rgb());
+    focused.save(test::outputFolder(QStringLiteral("keyboard")) + QStringLiteral("/trash-focused-card.png"));
+
+    // Enter restores the focused card, and the focus moves on to the card after it.
+    const QString restored = idAt(0);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(stored(restored)[QStringLiteral("status")], QStringLiteral("draft"));
+    ASSERT_EQ(trash->model()->rowCount(), 2);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->currentIndex().row(), 0);
+
+    // Delete asks first; Escape keeps the card.
+    QTest::keyClick(view, Qt::Key_Down);
+    const QString second = idAt(1);
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_NE(trash->confirmation(), nullptr);
+    ASSERT_TRUE(trash->confirmation()->isVisible());
+    EXPECT_EQ(trash->deleting()->id(), second);
+    QTest::keyClick(trash->confirmation(), Qt::Key_Escape);
+    EXPECT_FALSE(trash->confirmation()->isVisible());
+    EXPECT_TRUE(find(second));
+
+    // Shift+F10 lists both of the card's actions; the second, chosen with the keys, deletes it.
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = trash->findChild<QMenu*>(QStringLiteral("trash.cardMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(texts(menu), (QStringList{QStringLiteral("Restore"), QStringLiteral("Delete permanently\u2026")}));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(trash->confirmation()->isVisible());
+    EXPECT_EQ(trash->deleting()->id(), second);
+    QTest::mouseClick(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete")), Qt::LeftButton);
+    EXPECT_FALSE(find(second));
+    ASSERT_EQ(trash->model()->rowCount(), 1);
+    // The last card gone, the focus stays on the list, now at the card before it.
+    EXPECT_EQ(view->currentIndex().row(), 0);
+}
+
+// The list's rows from the keyboard: Down highlights the next row, and Shift+F10 opens that row's
+// menu, whose Bookmark, chosen with the keys, bookmarks it.
+TEST_F(LibraryPageTest, ARowsMenuOpensFromTheKeyboard)
+{
+    post(QStringLiteral("Older"));
+    post(QStringLiteral("Newer"));
+    PostBrowser* page = browser();
+    QListView* view = page->postList()->view();
+    QApplication::setActiveWindow(view->window());
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_TRUE(page->postList()->model()->highlighted().has_value());
+    const QString chosen = *page->postList()->model()->highlighted();
+    EXPECT_EQ(view->currentIndex().data(LibraryListModel::idRole).toString(), chosen);
+
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = nullptr;
+    for (QMenu* candidate : page->findChildren<QMenu*>()) {
+        if (candidate->isVisible())
+            menu = candidate;
+    }
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(texts(menu).at(2), QStringLiteral("Bookmark"));
+    for (int press = 0; press < 3; ++press)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_TRUE(stored(chosen).isBookmarked());
+}
+
+// Tab walks the browser's controls in the order they show: the type tabs left to right, the search,
+// the filter, the platform, the sort, the bookmarks switch, then the list.
+TEST_F(LibraryPageTest, TabFollowsTheScreenThroughTheBrowsersControls)
+{
+    post(QStringLiteral("A post"));
+    PostBrowser* page = browser();
+    QApplication::setActiveWindow(page->window());
+    QList<QWidget*> order;
+    for (QAbstractButton* tab : page->findChild<StudioTabs*>(QStringLiteral("library.tabs"))->buttons())
+        order << tab;
+    for (const char* name : {"library.search", "library.filter", "library.platform", "library.sort", "posts.bookmarkedOnly", "library.list"}) {
+        auto* widget = page->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(widget, nullptr) << name;
+        while (widget->focusProxy())
+            widget = widget->focusProxy();
+        // A compound control takes the focus on its button.
+        if (!(widget->focusPolicy() & Qt::TabFocus))
+            widget = widget->findChild<QAbstractButton*>();
+        ASSERT_NE(widget, nullptr) << name;
+        order << widget;
+    }
+    order.first()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> walked{QApplication::focusWidget()};
+    for (int press = 0; press < 40; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (order.contains(QApplication::focusWidget()) && !walked.contains(QApplication::focusWidget()))
+            walked << QApplication::focusWidget();
+    }
+    EXPECT_EQ(walked, order);
+}
+
 TEST_F(LibraryPageTest, PublishedLinksOpenOnlyPlainHttps)
 {
     QList<QUrl> opened;

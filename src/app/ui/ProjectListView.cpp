@@ -3,6 +3,7 @@
 #include "views/ProjectMark.h"
 #include "design/controls/PaletteScroller.h"
 #include "design/controls/StudioButton.h"
+#include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
 #include "design/theme/StudioTextStyles.h"
@@ -197,9 +198,7 @@ void ProjectRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     // Keyboard focus shows on the current row.
     if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
-        painter->setPen(QPen(palette.accent(), 1.5));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(studioRoundedRect(QRectF(parts.face).adjusted(0.75, 0.75, -0.75, -0.75), 8));
+        paintStudioFocusRing(*painter, QRectF(parts.face), palette, 8);
     }
     ProjectMark::paint(*painter, QRectF(parts.mark), index.data(ProjectListModel::RecordRole).value<WorkspaceRecord>(), 12,
                        palette);

@@ -113,6 +113,13 @@ void buildMenus(QMainWindow& window, QuillmereUpdates& updates, std::function<vo
     else
         QObject::connect(quitting, &QAction::triggered, qApp, &QCoreApplication::quit);
 
+    // F10 opens the first menu, as Alt alone reaches the bar; the arrows then walk the menus.
+    auto* openMenus = new QAction(&window);
+    openMenus->setShortcut(Qt::Key_F10);
+    openMenus->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(openMenus);
+    QObject::connect(openMenus, &QAction::triggered, bar, [bar, app] { bar->setActiveAction(app->menuAction()); });
+
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     const std::pair<QString, QUrl> links[] = {
         {QStringLiteral("Get App Help"), QuillmereCommunity::support()},

@@ -5,6 +5,7 @@
 #include "app/ui/WindowParts.h"
 #include "design/controls/StudioIconButton.h"
 #include "design/controls/StudioRow.h"
+#include "design/controls/StudioRowKeys.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
@@ -86,6 +87,8 @@ WindowSidebar::WindowSidebar(Workspace& workspace, const StudioPalette& palette,
     connect(m_projects, &ProjectListView::moveOnto, this,
             [this](const QString& id, const QString& targetID) { m_workspace.moveProject(id, targetID); });
     connect(m_projects, &QWidget::customContextMenuRequested, this, &WindowSidebar::showProjectMenu);
+    // The menu key or Shift+F10 opens the current project's menu (Enter is the list's own).
+    StudioRowKeys::install(m_projects, {});
     layout->addWidget(m_projects, 1);
     m_wholeRows << m_projects;
 

@@ -164,6 +164,8 @@ private:
     PageStates m_states;
     WorkspacePage m_page = WorkspacePage::workspace;
     std::optional<Route> m_route;
+    // The control that had the focus when a route opened; it takes the focus back when the route closes.
+    QPointer<QWidget> m_routeOpener;
     std::function<void()> m_pendingNavigation;
     bool m_dirty = false;
     // Moves of the window under way; page states they change are caught up with once, at their end.

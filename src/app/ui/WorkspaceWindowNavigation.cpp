@@ -11,6 +11,7 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -162,6 +163,8 @@ void WorkspaceWindow::askAboutUnsavedChanges()
 void WorkspaceWindow::setRoute(std::optional<Route> route)
 {
     const bool wasOpen = m_route.has_value();
+    if (!wasOpen && route && isAncestorOf(QApplication::focusWidget()))
+        m_routeOpener = QApplication::focusWidget();
     m_route = std::move(route);
     while (QLayoutItem* item = m_routeLayout->takeAt(0)) {
         if (item->widget())
@@ -173,6 +176,12 @@ void WorkspaceWindow::setRoute(std::optional<Route> route)
             m_routeLayout->addWidget(page);
     }
     refresh();
+    // The focus goes back to what opened the route, rather than wherever the closed route left it.
+    if (wasOpen && !m_route) {
+        if (m_routeOpener && m_routeOpener->isVisible() && m_routeOpener->isEnabled())
+            m_routeOpener->setFocus(Qt::OtherFocusReason);
+        m_routeOpener.clear();
+    }
     // A reminder that arrived while a route was open is shown once it closes, after whatever the
     // route's closing callback goes on to change.
     if (wasOpen && !m_route)

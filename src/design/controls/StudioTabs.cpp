@@ -65,6 +65,8 @@ void StudioTabs::setTabs(const QVariantList& tabs, Label label, Count count, Pla
             Q_EMIT selectionEdited(tab);
         });
         m_rowLayout->addWidget(button);
+        // Tabs made after the controls below them still come first when tabbing, left to right.
+        QWidget::setTabOrder(m_buttons.isEmpty() ? static_cast<QWidget*>(this) : m_buttons.last(), button);
         m_buttons.append(button);
     }
     showCurrent();

@@ -6,10 +6,13 @@
 #include "design/controls/StudioToggle.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QFocusFrame>
 #include <QGroupBox>
 #include <QPainter>
 #include <QPushButton>
@@ -63,6 +66,19 @@ void StudioStyle::polish(QWidget* widget)
     widget->setFont(QFont());
 }
 
+void StudioStyle::polish(QApplication* app)
+{
+    QProxyStyle::polish(app);
+    if (!m_focusRing)
+        m_focusRing = new StudioFocusRing(this);
+}
+
+void StudioStyle::unpolish(QApplication* app)
+{
+    delete m_focusRing.data();
+    QProxyStyle::unpolish(app);
+}
+
 void StudioStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
     const QWidget* widget) const
 {
@@ -77,6 +93,11 @@ void StudioStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
     }
     if (element == PE_FrameFocusRect && widget && (qobject_cast<const QAbstractButton*>(widget)))
         return;
+    // The current row of a list or tree that has the focus.
+    if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget)) {
+        paintStudioFocusRing(*painter, QRectF(option->rect), studioPaletteOf(widget), 6);
+        return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
@@ -94,6 +115,18 @@ void StudioStyle::drawControl(ControlElement element, const QStyleOption* option
             painter->restore();
             return;
         }
+    }
+    if (element == CE_FocusFrame) {
+        const auto* frame = qobject_cast<const QFocusFrame*>(widget);
+        const QWidget* ringed = frame ? frame->widget() : widget;
+        // Capsule buttons and chips get a capsule ring; taller controls a rounded rectangle.
+        const int height = option->rect.height();
+        const bool capsule = (qobject_cast<const QAbstractButton*>(ringed) || isStudioInput(ringed))
+            && height <= 36 + 2 * studioFocusRingMargin
+            && !ringed->inherits("quillmere::StudioRow");
+        paintStudioFocusRing(*painter, QRectF(option->rect), studioPaletteOf(ringed),
+            capsule ? height / 2.0 : 8 + studioFocusRingMargin);
+        return;
     }
     if (element == CE_CheckBox) {
         if (const auto* box = qobject_cast<const QCheckBox*>(widget)) {
@@ -219,6 +252,8 @@ int StudioStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
     switch (metric) {
     case PM_ScrollBarExtent: return studioScrollBarThickness;
     case PM_ScrollBarSliderMin: return 24;
+    case PM_FocusFrameHMargin:
+    case PM_FocusFrameVMargin: return studioFocusRingMargin;
     case PM_DefaultFrameWidth:
         if (isStudioInput(widget))
             return 0;
@@ -240,6 +275,13 @@ int StudioStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWi
     QStyleHintReturn* returnData) const
 {
     if (hint == SH_ScrollView_FrameOnlyAroundContents)
+        return 0;
+    // Above the control, so that no sibling painted later hides part of the ring.
+    if (hint == SH_FocusFrame_AboveWidget)
+        return 1;
+    // The ring's rounded corners reach inside the control's rectangle; a mask of the margins alone
+    // would cut them off. The frame paints nothing but the ring.
+    if (hint == SH_FocusFrame_Mask)
         return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }

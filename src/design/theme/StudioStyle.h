@@ -2,9 +2,12 @@
 // The application's style: Fusion with the design system's push buttons, check boxes (as
 // toggles), group boxes, text inputs and scroll bars, coloured from each widget's palette.
 
+#include <QPointer>
 #include <QProxyStyle>
 
 namespace quillmere {
+
+class StudioFocusRing;
 
 class StudioStyle final : public QProxyStyle {
     Q_OBJECT
@@ -14,6 +17,10 @@ public:
     using QProxyStyle::polish;
     // Popups (menus, lists) take the palette and font of the tree that opens them.
     void polish(QWidget* widget) override;
+    // The application gets the keyboard focus ring while the style is its style.
+    void polish(QApplication* app) override;
+    using QProxyStyle::unpolish;
+    void unpolish(QApplication* app) override;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget) const override;
@@ -29,6 +36,9 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
         QStyleHintReturn* returnData) const override;
+
+private:
+    QPointer<StudioFocusRing> m_focusRing;
 };
 
 } // namespace quillmere

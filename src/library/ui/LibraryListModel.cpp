@@ -35,6 +35,8 @@ QVariant LibraryListModel::data(const QModelIndex& index, int role) const
         return m_ids.at(index.row());
     case highlightedRole:
         return m_highlighted && *m_highlighted == m_ids.at(index.row());
+    case Qt::AccessibleDescriptionRole:
+        return m_rowActionsHint.isEmpty() ? QVariant() : QVariant(m_rowActionsHint);
     default:
         return {};
     }

@@ -34,7 +34,11 @@ public:
     void setHighlighted(const std::optional<QString>& id);
     const std::optional<QString>& highlighted() const { return m_highlighted; }
 
+    // What a screen reader says about every row after its title: the keys that reach its actions.
+    void setRowActionsHint(const QString& hint) { m_rowActionsHint = hint; }
+
 private:
+    QString m_rowActionsHint;
     QList<WorkspaceRecord> m_rows;
     // The id of each row, beside m_rows.
     QList<QString> m_ids;

@@ -5,6 +5,7 @@
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioIconButton.h"
+#include "design/controls/StudioRowKeys.h"
 #include "design/controls/StudioSearchField.h"
 #include "design/theme/PlatformMark.h"
 #include "design/theme/StudioIcons.h"
@@ -15,6 +16,7 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include <QAbstractButton>
 #include <QActionGroup>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -108,6 +110,10 @@ LibraryPostList::LibraryPostList(Navigator& navigator, Actions actions, QWidget*
     m_view->viewport()->setAutoFillBackground(false);
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index.data(LibraryListModel::idRole).toString()); });
     m_view->installEventFilter(this);
+    // Enter opens the highlighted row; the menu key or Shift+F10 opens its menu.
+    StudioRowKeys::install(m_view, [this](const QModelIndex& index) {
+        choose(index.data(LibraryListModel::idRole).toString());
+    });
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_view->indexAt(at);
         if (!index.isValid())
@@ -212,6 +218,11 @@ void LibraryPostList::rebuildPlatformPicker(const PostBrowserState& state)
                     m_actions.platform(value.isNull() ? std::nullopt : std::optional<QString>(value.toString()));
             });
             static_cast<QHBoxLayout*>(m_toolbar->layout())->insertWidget(0, m_platform);
+            // Made after the other controls, it still comes where it shows: after the filter, before the sort.
+            if (auto* button = m_platform->findChild<QAbstractButton*>()) {
+                QWidget::setTabOrder(m_filter, button);
+                QWidget::setTabOrder(button, m_sort);
+            }
         }
     }
     if (m_platform)
@@ -288,6 +299,7 @@ bool LibraryPostList::eventFilter(QObject* watched, QEvent* event)
     if (next != row) {
         const QModelIndex index = m_model->index(next);
         m_view->scrollTo(index);
+        m_view->setCurrentIndex(index);
         choose(index.data(LibraryListModel::idRole).toString());
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "design/theme/PlatformMark.h"
 #include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
@@ -69,6 +70,8 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setBrush(selected ? palette.selection() : palette.pressed());
         painter->drawPath(studioRoundedRect(row, 8));
     }
+    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus())
+        paintStudioFocusRing(*painter, row, palette, 8);
     if (selected) {
         painter->setBrush(palette.accent());
         painter->drawPath(studioCapsule(QRectF(row.left(), row.center().y() - 8.5, 2, 17)));

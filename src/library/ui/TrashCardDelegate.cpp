@@ -2,6 +2,7 @@
 
 #include "design/controls/StudioActionLook.h"
 #include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
@@ -142,6 +143,9 @@ void TrashCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     };
     drawButton(restoreButton(option.rect), QStringLiteral("arrow.uturn.backward"), restoreTitle, palette.ink());
     drawButton(deleteButton(option.rect), QStringLiteral("trash"), deleteTitle, palette.danger());
+    // The card the keyboard's Enter, Delete and menu keys act on.
+    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus())
+        paintStudioFocusRing(*painter, QRectF(box), palette, 14);
     painter->restore();
 }
 

@@ -3,6 +3,7 @@
 #include "pages/PageRegistry.h"
 #include "base/Error.h"
 #include "design/controls/PageHeading.h"
+#include "design/controls/StudioRowKeys.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
@@ -13,6 +14,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -60,6 +62,12 @@ TrashPage::TrashPage(Navigator& navigator, QWidget* parent)
     m_view->viewport()->setAutoFillBackground(false);
     connect(delegate, &TrashCardDelegate::restoreRequested, this, [this](int row) { restore(m_model->record(row)); });
     connect(delegate, &TrashCardDelegate::deleteRequested, this, [this](int row) { askToDelete(m_model->record(row)); });
+    // The card's buttons from the keyboard, on the card that has the focus.
+    m_model->setRowActionsHint(QStringLiteral("Enter restores it, Delete deletes it permanently, Shift+F10 lists both."));
+    StudioRowKeys::install(
+        m_view, [this](const QModelIndex& index) { restore(m_model->record(index.row())); },
+        [this](const QModelIndex& index) { askToDelete(m_model->record(index.row())); },
+        [this](const QModelIndex& index, const QPoint& at) { showCardMenu(index.row(), at); });
     layout->addWidget(m_view, 1);
 
     connect(&m_workspace, &Workspace::trashedRecordsChanged, this, [this] {
@@ -82,10 +90,32 @@ void TrashPage::showEvent(QShowEvent* event)
 
 void TrashPage::refresh()
 {
+    const int current = m_view->currentIndex().row();
     m_model->setRecords(m_workspace.trashedRecords());
     const bool empty = m_model->rowCount() == 0;
+    // A card that left takes the focus to the card after it, or the last one.
+    if (!empty && current >= 0 && !m_view->currentIndex().isValid())
+        m_view->setCurrentIndex(m_model->index(qMin(current, m_model->rowCount() - 1)));
     m_empty->setVisible(empty);
     m_view->setVisible(!empty);
+}
+
+void TrashPage::showCardMenu(int row, const QPoint& at)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("trash.cardMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString id = m_model->record(row).id();
+    // The card is found again by id: the list may change while the menu is open.
+    const auto run = [this, id](void (TrashPage::*action)(const WorkspaceRecord&)) {
+        const int now = m_model->rowOf(id);
+        if (now >= 0)
+            (this->*action)(m_model->record(now));
+    };
+    connect(menu->addAction(QStringLiteral("Restore")), &QAction::triggered, this, [run] { run(&TrashPage::restore); });
+    connect(menu->addAction(QStringLiteral("Delete permanently\u2026")), &QAction::triggered, this,
+        [run] { run(&TrashPage::askToDelete); });
+    menu->popup(m_view->viewport()->mapToGlobal(at));
 }
 
 void TrashPage::restore(const WorkspaceRecord& record)

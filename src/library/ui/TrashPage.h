@@ -43,6 +43,7 @@ protected:
 
 private:
     void refresh();
+    void showCardMenu(int row, const QPoint& at);
     void answer(bool deleteForGood);
 
     Workspace& m_workspace;
