@@ -5,6 +5,7 @@
 #include "views/PostInlineEditor.h"
 #include "views/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
+#include "base/NotBuiltYet.h"
 #include "design/controls/StudioRow.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
@@ -1049,6 +1050,43 @@ TEST_F(WindowTest, AgentInvitationShowsOnTheWorkspacePageUntilAnsweredOnce)
     WorkspaceWindow later(*ws, *services);
     later.show();
     EXPECT_FALSE(later.findChild<QWidget*>(QStringLiteral("agentInvitation"))->isVisibleTo(&later));
+}
+
+TEST_F(WindowTest, EscapeClosesEveryRouteAndSheet)
+{
+    // An editor route closes on Escape, as its Close button would.
+    click(QStringLiteral("quickX.open"));
+    ASSERT_TRUE(window->route().has_value());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->route().has_value());
+
+    // An editor whose work comes later says so in the one sentence, and Escape closes it too.
+    click(QStringLiteral("page.Writing studio"));
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("route.unavailable"))->text(), notBuiltYetSentence);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->route().has_value());
+
+    // Unsaved changes are asked about first; keeping them keeps the route.
+    click(QStringLiteral("quickX.open"));
+    window->markDirty(true);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    EXPECT_TRUE(window->route().has_value());
+    auto* keep = window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep"));
+    ASSERT_NE(keep, nullptr);
+    QTest::mouseClick(keep, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    EXPECT_TRUE(window->route().has_value());
+    window->markDirty(false);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->route().has_value());
+
+    // A sheet in a window of its own closes on Escape as well.
+    click(QStringLiteral("agentInvitation.open"));
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("connectionGuide")); }));
+    QTest::keyClick(find(QStringLiteral("connectionGuide")), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsConnectionGuide(); }));
 }
 
 TEST_F(WindowTest, AgentInvitationNotNowHidesItForGood)

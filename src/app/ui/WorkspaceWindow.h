@@ -30,6 +30,7 @@ class QAction;
 class QDialog;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
@@ -165,6 +166,7 @@ private:
     WorkspacePage m_page = WorkspacePage::workspace;
     std::optional<Route> m_route;
     std::function<void()> m_pendingNavigation;
+    QShortcut* m_escape = nullptr;
     bool m_dirty = false;
     // Moves of the window under way; page states they change are caught up with once, at their end.
     int m_moving = 0;
