@@ -28,6 +28,9 @@
 #include "library/LibraryRoutes.h"
 #include "library/ui/DocumentState.h"
 #include "library/ui/DraftsBrowserState.h"
+#include "library/ui/LibraryPostList.h"
+#include "library/ui/PostBrowser.h"
+#include "design/controls/StudioSearchField.h"
 #include "newsletters/NewsletterRoutes.h"
 #include "publishing/PublicationRoutes.h"
 #include "scheduling/ui/SchedulePageState.h"
@@ -219,6 +222,31 @@ TEST_F(WindowTest, SearchDraftsRaisesItsRequestEachPress)
     EXPECT_EQ(window->page(), WorkspacePage::library);
     EXPECT_EQ(drafts().searchRequest(), 2);
     EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), ws->project()->title());
+}
+
+TEST_F(WindowTest, OnlyTheLibraryTakesTheSearchFocusOfAToolbarSearch)
+{
+    const auto searchField = [&](const QString& page) -> QLineEdit* {
+        auto* browser = find(QStringLiteral("pageFrame.") + page)->findChild<library::PostBrowser*>();
+        return browser ? browser->postList()->searchField()->field() : nullptr;
+    };
+    click(QStringLiteral("quick.search"));
+    ASSERT_EQ(window->page(), WorkspacePage::library);
+    ASSERT_NE(searchField(QStringLiteral("Library")), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return searchField(QStringLiteral("Library"))->hasFocus(); }));
+
+    // Back on the Workspace page, its own search field stays out of the way of what is typed next.
+    click(QStringLiteral("page.Workspace"));
+    QLineEdit* home = searchField(QStringLiteral("Workspace"));
+    ASSERT_NE(home, nullptr);
+    QTest::qWait(50);
+    EXPECT_FALSE(home->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), QStringLiteral("abc"));
+    EXPECT_TRUE(home->text().isEmpty()) << home->text().toStdString();
+
+    // Another search from the toolbar puts the focus in the library's field again.
+    click(QStringLiteral("quick.search"));
+    EXPECT_TRUE(test::waitUntil([&] { return searchField(QStringLiteral("Library"))->hasFocus(); }));
 }
 
 TEST_F(WindowTest, RoutesOpenOverTheContentAndClose)
