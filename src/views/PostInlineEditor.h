@@ -19,6 +19,7 @@ class QStackedLayout;
 
 namespace quillmere {
 class StudioCopyReference;
+class StudioScrollView;
 class Workspace;
 } // namespace quillmere
 
@@ -89,6 +90,7 @@ private:
 
     QStackedLayout* m_stack;
     QWidget* m_editor;
+    StudioScrollView* m_editorScroll = nullptr;
     ContentRevisionHistoryPage* m_history = nullptr;
     DraftTitleField* m_titleField;
     DraftArticlePicker* m_articlePicker;

@@ -6,6 +6,7 @@
 #include "views/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "base/NotBuiltYet.h"
+#include "model/XThreadText.h"
 #include "design/controls/StudioRow.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
@@ -1270,13 +1271,15 @@ TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.centralWidget()->size(), QSize(1180, 810));
     EXPECT_GT(window.height(), 810) << "menu bar and toolbar come on top";
-    // The content never gets smaller than 870 by 660, nor squeezes the sidebar's buttons.
+    // The content never gets smaller than its minimum (870 wide, and low enough that the window fits a
+    // 1280 by 720 screen), nor squeezes the sidebar's buttons.
     window.resize(400, 300);
     QApplication::processEvents();
     EXPECT_GE(window.centralWidget()->width(), 870);
-    EXPECT_GE(window.centralWidget()->height(), 660);
+    EXPECT_GE(window.centralWidget()->height(), minimumContentSize.height());
+    EXPECT_LE(window.height(), 720);
     // The sidebar scrolls rather than holding the window taller than that, and still reaches Settings.
-    EXPECT_EQ(window.centralWidget()->height(), 660);
+    EXPECT_EQ(window.centralWidget()->height(), minimumContentSize.height());
     auto* sidebar = window.findChild<QScrollArea*>(QStringLiteral("sidebar"));
     ASSERT_NE(sidebar, nullptr);
     QWidget* settings = window.findChild<QWidget*>(QStringLiteral("page.Settings"));
@@ -1741,6 +1744,49 @@ TEST_F(WindowTest, TheProjectListKeepsItsPlaceThroughReloads)
     EXPECT_FALSE(window->draggedProjectID().has_value());
     EXPECT_EQ(projectOrder(), moved);
     EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(WindowTest, EveryPageFitsASmallScreenAndNoneResizesTheWindow)
+{
+    const QSize small(1280, 720);
+    const QString pictures = test::outputFolder(QStringLiteral("screen"));
+    add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("A thread")},
+                                  {QStringLiteral("platform"), QStringLiteral("x")},
+                                  {QStringLiteral("format"), QStringLiteral("thread")},
+                                  {QStringLiteral("content"), QString(QStringLiteral("Opening words") + XThreadText::separator
+                                                                          + QStringLiteral("A reply"))}});
+    window->menuBar()->addMenu(QStringLiteral("Help"));
+    window->resize(small);
+    QApplication::processEvents();
+    ASSERT_EQ(window->size(), small);
+    const auto fits = [&](const std::string& where) {
+        // Pages finish laying out on the turns after they are shown.
+        QTest::qWait(100);
+        EXPECT_EQ(window->size(), small) << where;
+        const QSize floor = window->minimumSizeHint().expandedTo(window->minimumSize());
+        EXPECT_LE(floor.width(), small.width()) << where;
+        EXPECT_LE(floor.height(), small.height()) << where;
+    };
+    fits("at first");
+    for (WorkspacePage page : allWorkspacePages) {
+        window->showRoute(PageRoute{page});
+        const std::string name = rawValue(page).toStdString();
+        fits(name);
+        window->grab().save(pictures + QLatin1Char('/') + rawValue(page) + QStringLiteral(".png"));
+        window->closeRoute();
+    }
+
+    // The inline editor opened from the library's preview, and Back from it.
+    window->showRoute(PageRoute{WorkspacePage::library});
+    QApplication::processEvents();
+    click(QStringLiteral("post.edit"));
+    auto* editor = window->findChild<editors::PostInlineEditor*>(QStringLiteral("library.inlineEditor"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisibleTo(window.get()));
+    fits("editing");
+    window->grab().save(pictures + QStringLiteral("/Edit post.png"));
+    click(QStringLiteral("postEditor.back"));
+    fits("back from editing");
 }
 
 TEST(WindowSize, TheFirstWindowFitsTheAvailableAreaOfItsScreen)
