@@ -4,6 +4,7 @@
 // per-platform wording and file types, and the edits it makes (keep one of two attachments, remove
 // one, a video's own cover image). Every edit lands in the page's working copy and marks it dirty.
 
+#include "base/NotBuiltYet.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QJsonObject>
@@ -46,7 +47,7 @@ QStringList imageFilePatterns();
 // pixel size read from the file. Storing videos in the workspace is not built yet, so a video
 // that passes is refused with a sentence that says so rather than attached.
 void attachVideoFile(DraftStudioState& state, const QString& path);
-inline const QString videoAttachingUnavailable = QStringLiteral("Attaching videos is not available yet.");
+inline const QString videoAttachingUnavailable = notBuiltYetSentence;
 
 void keepAttachment(DraftStudioState& state, DraftMediaKind kind);
 // Removing a video also drops its cover image and TikTok cover time; the files stay.

@@ -5,6 +5,7 @@
 // when that failed or an error still stands. A draft whose publication is under way, done or of
 // unknown outcome is never offered for scheduling again, so it cannot go out twice.
 
+#include "base/NotBuiltYet.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QString>
@@ -29,8 +30,8 @@ struct DraftPublishingHooks {
     std::function<void(const QUrl&)> openURL;
 };
 
-inline const QString reviewUnavailable = QStringLiteral("Reviewing and posting from the studio is not available yet.");
-inline const QString scheduleUnavailable = QStringLiteral("Scheduling from the studio is not available yet.");
+inline const QString reviewUnavailable = notBuiltYetSentence;
+inline const QString scheduleUnavailable = notBuiltYetSentence;
 
 bool showsPostNow(const WorkspaceRecord& draft);
 bool showsScheduleButton(const WorkspaceRecord& draft);

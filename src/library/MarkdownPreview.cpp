@@ -1,5 +1,7 @@
 #include "library/MarkdownPreview.h"
 
+#include "model/XThreadText.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -137,7 +139,7 @@ QString plainText(const QList<PreviewRun>& runs)
 
 QList<PreviewRun> cardPreview(const WorkspaceRecord& record)
 {
-    const QString body = record.body();
+    const QString body = XThreadText::readable(record.body());
     if (isLongFormKind(record.kind))
         return flattenMarkdown(body);
     if (body.isEmpty())

@@ -98,6 +98,25 @@ QStringList posts(const QString& text)
     return result;
 }
 
+QString readable(const QString& text)
+{
+    if (!text.contains(kMarker))
+        return text;
+    QString result;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator matches = markerBoundary().globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        result += QStringView(text).mid(from, match.capturedStart() - from);
+        // A marker at either end of the text separates nothing from the words.
+        if (match.capturedStart() > 0 && match.capturedEnd() < text.size())
+            result += QStringLiteral("\n\n");
+        from = match.capturedEnd();
+    }
+    result += QStringView(text).mid(from);
+    return result;
+}
+
 QString singlePost(const QString& text) { return text.trimmed(); }
 
 bool validSinglePost(const QString& text)

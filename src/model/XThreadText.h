@@ -44,6 +44,10 @@ inline constexpr int linkWeight = 23;
 QStringList parts(const QString& text);
 // The posts of a text: the parts trimmed, empty ones dropped.
 QStringList posts(const QString& text);
+// The text as a person reads it, on a card, in a copy or an export: each reply marker line, with
+// the blank lines around it, becomes one blank line between the posts. Text without a marker line is
+// returned unchanged.
+QString readable(const QString& text);
 // The text without white space and line breaks at either end.
 QString singlePost(const QString& text);
 // Whether the text is acceptable as one post on its own.

@@ -1,21 +1,34 @@
 #include "views/MediaPlayerView.h"
 
+#include "design/controls/StudioButton.h"
 #include "design/controls/StudioIconLabel.h"
 
+#include <QAudioOutput>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QSlider>
+#include <QTime>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
 #include <algorithm>
+#include <limits>
 
 namespace quillmere::library {
 
 namespace {
 constexpr int imageHeightLimit = 350;
+
+// "1:05", or "1:02:05" from an hour on.
+QString clockText(qint64 milliseconds)
+{
+    const QTime time = QTime(0, 0).addMSecs(std::max<qint64>(0, milliseconds));
+    return time.toString(time.hour() > 0 ? QStringLiteral("h:mm:ss") : QStringLiteral("m:ss"));
 }
+} // namespace
 
 MediaPlayerView::MediaPlayerView(QWidget* parent)
     : QWidget(parent)
@@ -71,6 +84,8 @@ void MediaPlayerView::refresh()
     m_unavailable->hide();
     if (m_video)
         m_video->hide();
+    if (m_controls)
+        m_controls->hide();
     if (!m_path) {
         if (m_player)
             m_player->stop();
@@ -108,15 +123,10 @@ void MediaPlayerView::refresh()
 void MediaPlayerView::showVideo(const QString& path)
 {
     m_shows = Shows::video;
-    if (!m_player) {
-        m_video = new QVideoWidget(this);
-        m_video->setAspectRatioMode(Qt::KeepAspectRatio);
-        m_video->setFixedHeight(m_videoHeight);
-        layout()->addWidget(m_video);
-        m_player = new QMediaPlayer(this);
-        m_player->setVideoOutput(m_video);
-    }
+    if (!m_player)
+        buildPlayer();
     m_video->show();
+    m_controls->show();
     const QUrl file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     // The same file again keeps the player where it is; another one replaces its source.
     if (allowsNavigation(file, m_loaded))
@@ -124,6 +134,77 @@ void MediaPlayerView::showVideo(const QString& path)
     m_player->stop();
     m_loaded = file;
     m_player->setSource(file);
+}
+
+void MediaPlayerView::buildPlayer()
+{
+    m_video = new QVideoWidget(this);
+    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
+    m_video->setFixedHeight(m_videoHeight);
+    m_video->setAccessibleName(QStringLiteral("Attached video"));
+    layout()->addWidget(m_video);
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(this);
+    m_player->setAudioOutput(m_audio);
+    m_player->setVideoOutput(m_video);
+
+    m_controls = new QWidget(this);
+    auto* row = new QHBoxLayout(m_controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_play = new StudioButton(QStringLiteral("Play"), QStringLiteral("play.fill"), m_controls);
+    m_play->setObjectName(QStringLiteral("media.play"));
+    m_play->setFocusPolicy(Qt::StrongFocus);
+    row->addWidget(m_play);
+    m_position = new QSlider(Qt::Horizontal, m_controls);
+    m_position->setObjectName(QStringLiteral("media.position"));
+    m_position->setAccessibleName(QStringLiteral("Playback position"));
+    m_position->setFocusPolicy(Qt::StrongFocus);
+    m_position->setRange(0, 0);
+    m_position->setSingleStep(1000);
+    m_position->setPageStep(10000);
+    row->addWidget(m_position, 1);
+    m_time = new QLabel(m_controls);
+    m_time->setObjectName(QStringLiteral("media.time"));
+    m_time->setTextFormat(Qt::PlainText);
+    row->addWidget(m_time);
+    layout()->addWidget(m_controls);
+
+    connect(m_play, &QPushButton::clicked, this, [this] {
+        if (m_player->playbackState() == QMediaPlayer::PlayingState)
+            m_player->pause();
+        else
+            m_player->play();
+    });
+    // A move by the pointer or the keys seeks; the player's own progress moves the bar without seeking.
+    connect(m_position, &QSlider::actionTriggered, this, [this] {
+        m_player->setPosition(m_position->sliderPosition());
+    });
+    connect(m_position, &QSlider::sliderMoved, this, [this](int position) { m_player->setPosition(position); });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPlayerView::showPlaybackState);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &MediaPlayerView::showPosition);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &MediaPlayerView::showPosition);
+    showPlaybackState();
+    showPosition();
+}
+
+void MediaPlayerView::showPlaybackState()
+{
+    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    static_cast<StudioButton*>(m_play)->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    static_cast<StudioButton*>(m_play)->setImage(
+        StudioImage::symbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    m_play->setAccessibleName(playing ? QStringLiteral("Pause video") : QStringLiteral("Play video"));
+}
+
+void MediaPlayerView::showPosition()
+{
+    const qint64 duration = m_player->duration();
+    const qint64 position = m_player->position();
+    m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
+    if (!m_position->isSliderDown())
+        m_position->setValue(int(std::min<qint64>(position, m_position->maximum())));
+    m_time->setText(clockText(position) + QStringLiteral(" / ") + clockText(duration));
+    m_time->setAccessibleName(QStringLiteral("Played %1 of %2").arg(clockText(position), clockText(duration)));
 }
 
 void MediaPlayerView::fitImage()

@@ -1,7 +1,8 @@
 #pragma once
 // One attached media file: a still image fitted at most 350 points high, or a video in Qt
-// Multimedia's player (MP4, MOV and WebM alike), or a short note when the file is missing. It only
-// reads the file. The player is only ever given the one local file it was handed, so a WebM
+// Multimedia's player (MP4, MOV and WebM alike) with its sound and a row of controls below it (play
+// or pause, the position, the time), or a short note when the file is missing. It only reads the
+// file; it never starts playing by itself. The player is only ever given the one local file it was handed, so a WebM
 // document cannot lead anywhere else.
 
 #include <QPixmap>
@@ -11,8 +12,11 @@
 
 #include <optional>
 
+class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
+class QPushButton;
+class QSlider;
 class QVideoWidget;
 
 namespace quillmere {
@@ -39,6 +43,12 @@ public:
 
     Shows shows() const { return m_shows; }
     QMediaPlayer* player() const { return m_player; }
+    QAudioOutput* audio() const { return m_audio; }
+    // The controls under a video; none before the first video.
+    QWidget* controls() const { return m_controls; }
+    QPushButton* playButton() const { return m_play; }
+    QSlider* positionBar() const { return m_position; }
+    QLabel* timeLabel() const { return m_time; }
     QLabel* imageLabel() const { return m_image; }
     StudioIconLabel* unavailableLabel() const { return m_unavailable; }
 
@@ -55,6 +65,9 @@ private:
     void refresh();
     void showVideo(const QString& path);
     void fitImage();
+    void buildPlayer();
+    void showPlaybackState();
+    void showPosition();
 
     std::optional<QString> m_path;
     std::optional<QUrl> m_loaded;
@@ -66,6 +79,11 @@ private:
     StudioIconLabel* m_unavailable;
     QVideoWidget* m_video = nullptr;
     QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_audio = nullptr;
+    QWidget* m_controls = nullptr;
+    QPushButton* m_play = nullptr;
+    QSlider* m_position = nullptr;
+    QLabel* m_time = nullptr;
 };
 
 } // namespace quillmere::library

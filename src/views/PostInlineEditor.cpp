@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioCopyReference.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioPaletteFollower.h"
@@ -67,7 +68,11 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
                               [](const StudioPalette& palette) { return palette.shade(0xB44036, 0xF18D85, 0xBA413A); }))
 {
     setObjectName(QStringLiteral("postInlineEditor"));
-    m_stack->addWidget(m_editor);
+    // The editor scrolls inside the pane rather than making the window taller or wider than its screen.
+    m_editorScroll = new StudioScrollView(Qt::Vertical | Qt::Horizontal);
+    m_editorScroll->setObjectName(QStringLiteral("postEditor.scroll"));
+    m_editorScroll->setContent(m_editor);
+    m_stack->addWidget(m_editorScroll);
     auto* column = new QVBoxLayout(m_editor);
     column->setContentsMargins(24, 16, 24, 16);
     column->setSpacing(14);
@@ -238,7 +243,7 @@ void PostInlineEditor::showHistory(bool shown)
         m_stack->addWidget(m_history);
         m_stack->setCurrentWidget(m_history);
     } else {
-        m_stack->setCurrentWidget(m_editor);
+        m_stack->setCurrentWidget(m_editorScroll);
         m_history->deleteLater();
         m_history = nullptr;
     }

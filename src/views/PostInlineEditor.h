@@ -21,6 +21,7 @@ namespace quillmere {
 class RecoveryCopies;
 class RecoveryKeeper;
 class StudioCopyReference;
+class StudioScrollView;
 class Workspace;
 } // namespace quillmere
 
@@ -98,6 +99,7 @@ private:
 
     QStackedLayout* m_stack;
     QWidget* m_editor;
+    StudioScrollView* m_editorScroll = nullptr;
     ContentRevisionHistoryPage* m_history = nullptr;
     DraftTitleField* m_titleField;
     DraftArticlePicker* m_articlePicker;

@@ -5,6 +5,8 @@
 #include "views/PostInlineEditor.h"
 #include "views/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
+#include "base/NotBuiltYet.h"
+#include "model/XThreadText.h"
 #include "design/controls/StudioRow.h"
 #include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
@@ -28,6 +30,9 @@
 #include "library/LibraryRoutes.h"
 #include "library/ui/DocumentState.h"
 #include "library/ui/DraftsBrowserState.h"
+#include "library/ui/LibraryPostList.h"
+#include "library/ui/PostBrowser.h"
+#include "design/controls/StudioSearchField.h"
 #include "newsletters/NewsletterRoutes.h"
 #include "publishing/PublicationRoutes.h"
 #include "scheduling/ui/SchedulePageState.h"
@@ -221,6 +226,31 @@ TEST_F(WindowTest, SearchDraftsRaisesItsRequestEachPress)
     EXPECT_EQ(window->page(), WorkspacePage::library);
     EXPECT_EQ(drafts().searchRequest(), 2);
     EXPECT_EQ(crumb(QStringLiteral("crumb.workspace")), ws->project()->title());
+}
+
+TEST_F(WindowTest, OnlyTheLibraryTakesTheSearchFocusOfAToolbarSearch)
+{
+    const auto searchField = [&](const QString& page) -> QLineEdit* {
+        auto* browser = find(QStringLiteral("pageFrame.") + page)->findChild<library::PostBrowser*>();
+        return browser ? browser->postList()->searchField()->field() : nullptr;
+    };
+    click(QStringLiteral("quick.search"));
+    ASSERT_EQ(window->page(), WorkspacePage::library);
+    ASSERT_NE(searchField(QStringLiteral("Library")), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return searchField(QStringLiteral("Library"))->hasFocus(); }));
+
+    // Back on the Workspace page, its own search field stays out of the way of what is typed next.
+    click(QStringLiteral("page.Workspace"));
+    QLineEdit* home = searchField(QStringLiteral("Workspace"));
+    ASSERT_NE(home, nullptr);
+    QTest::qWait(50);
+    EXPECT_FALSE(home->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), QStringLiteral("abc"));
+    EXPECT_TRUE(home->text().isEmpty()) << home->text().toStdString();
+
+    // Another search from the toolbar puts the focus in the library's field again.
+    click(QStringLiteral("quick.search"));
+    EXPECT_TRUE(test::waitUntil([&] { return searchField(QStringLiteral("Library"))->hasFocus(); }));
 }
 
 TEST_F(WindowTest, RoutesOpenOverTheContentAndClose)
@@ -1054,6 +1084,43 @@ TEST_F(WindowTest, AgentInvitationShowsOnTheWorkspacePageUntilAnsweredOnce)
     EXPECT_FALSE(later.findChild<QWidget*>(QStringLiteral("agentInvitation"))->isVisibleTo(&later));
 }
 
+TEST_F(WindowTest, EscapeClosesEveryRouteAndSheet)
+{
+    // An editor route closes on Escape, as its Close button would.
+    click(QStringLiteral("quickX.open"));
+    ASSERT_TRUE(window->route().has_value());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->route().has_value());
+
+    // An editor whose work comes later says so in the one sentence, and Escape closes it too.
+    click(QStringLiteral("page.Writing studio"));
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("route.unavailable"))->text(), notBuiltYetSentence);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->route().has_value());
+
+    // Unsaved changes are asked about first; keeping them keeps the route.
+    click(QStringLiteral("quickX.open"));
+    window->markDirty(true);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    EXPECT_TRUE(window->route().has_value());
+    auto* keep = window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep"));
+    ASSERT_NE(keep, nullptr);
+    QTest::mouseClick(keep, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    EXPECT_TRUE(window->route().has_value());
+    window->markDirty(false);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->route().has_value());
+
+    // A sheet in a window of its own closes on Escape as well.
+    click(QStringLiteral("agentInvitation.open"));
+    ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("connectionGuide")); }));
+    QTest::keyClick(find(QStringLiteral("connectionGuide")), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsConnectionGuide(); }));
+}
+
 TEST_F(WindowTest, AgentInvitationNotNowHidesItForGood)
 {
     click(QStringLiteral("agentInvitation.skip"));
@@ -1207,13 +1274,15 @@ TEST(WindowSize, TheContentOpensAtItsDefaultSizeBelowTheMenusAndToolbar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.centralWidget()->size(), QSize(1180, 810));
     EXPECT_GT(window.height(), 810) << "menu bar and toolbar come on top";
-    // The content never gets smaller than 870 by 660, nor squeezes the sidebar's buttons.
+    // The content never gets smaller than its minimum (870 wide, and low enough that the window fits a
+    // 1280 by 720 screen), nor squeezes the sidebar's buttons.
     window.resize(400, 300);
     QApplication::processEvents();
     EXPECT_GE(window.centralWidget()->width(), 870);
-    EXPECT_GE(window.centralWidget()->height(), 660);
+    EXPECT_GE(window.centralWidget()->height(), minimumContentSize.height());
+    EXPECT_LE(window.height(), 720);
     // The sidebar scrolls rather than holding the window taller than that, and still reaches Settings.
-    EXPECT_EQ(window.centralWidget()->height(), 660);
+    EXPECT_EQ(window.centralWidget()->height(), minimumContentSize.height());
     auto* sidebar = window.findChild<QScrollArea*>(QStringLiteral("sidebar"));
     ASSERT_NE(sidebar, nullptr);
     QWidget* settings = window.findChild<QWidget*>(QStringLiteral("page.Settings"));
@@ -1779,6 +1848,49 @@ TEST_F(WindowTest, TheProjectListKeepsItsPlaceThroughReloads)
     EXPECT_FALSE(window->draggedProjectID().has_value());
     EXPECT_EQ(projectOrder(), moved);
     EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(WindowTest, EveryPageFitsASmallScreenAndNoneResizesTheWindow)
+{
+    const QSize small(1280, 720);
+    const QString pictures = test::outputFolder(QStringLiteral("screen"));
+    add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("A thread")},
+                                  {QStringLiteral("platform"), QStringLiteral("x")},
+                                  {QStringLiteral("format"), QStringLiteral("thread")},
+                                  {QStringLiteral("content"), QString(QStringLiteral("Opening words") + XThreadText::separator
+                                                                          + QStringLiteral("A reply"))}});
+    window->menuBar()->addMenu(QStringLiteral("Help"));
+    window->resize(small);
+    QApplication::processEvents();
+    ASSERT_EQ(window->size(), small);
+    const auto fits = [&](const std::string& where) {
+        // Pages finish laying out on the turns after they are shown.
+        QTest::qWait(100);
+        EXPECT_EQ(window->size(), small) << where;
+        const QSize floor = window->minimumSizeHint().expandedTo(window->minimumSize());
+        EXPECT_LE(floor.width(), small.width()) << where;
+        EXPECT_LE(floor.height(), small.height()) << where;
+    };
+    fits("at first");
+    for (WorkspacePage page : allWorkspacePages) {
+        window->showRoute(PageRoute{page});
+        const std::string name = rawValue(page).toStdString();
+        fits(name);
+        window->grab().save(pictures + QLatin1Char('/') + rawValue(page) + QStringLiteral(".png"));
+        window->closeRoute();
+    }
+
+    // The inline editor opened from the library's preview, and Back from it.
+    window->showRoute(PageRoute{WorkspacePage::library});
+    QApplication::processEvents();
+    click(QStringLiteral("post.edit"));
+    auto* editor = window->findChild<editors::PostInlineEditor*>(QStringLiteral("library.inlineEditor"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisibleTo(window.get()));
+    fits("editing");
+    window->grab().save(pictures + QStringLiteral("/Edit post.png"));
+    click(QStringLiteral("postEditor.back"));
+    fits("back from editing");
 }
 
 TEST(WindowSize, TheFirstWindowFitsTheAvailableAreaOfItsScreen)

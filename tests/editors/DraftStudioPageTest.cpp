@@ -24,6 +24,8 @@
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeServices.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +97,18 @@ TEST_F(DraftStudioPageTest, TypingMarksDirtyOnceAndSavingStoresIt)
     EXPECT_EQ(this->stored(stored.id())["content"], "Hello 👋🏽");
     // A second save carries the first one's updatedAt.
     EXPECT_TRUE(page->saveDraft());
+}
+
+TEST_F(DraftStudioPageTest, CopyTextGivesAThreadAsPostsWithoutReplyMarkers)
+{
+    const QString text = QStringLiteral("Opening post") + XThreadText::separator + QStringLiteral("First reply");
+    const WorkspaceRecord stored = add("draft", {{"platform", "x"}, {"format", "thread"}, {"content", text}, {"title", "Thread"}});
+    auto page = open(stored);
+    QGuiApplication::clipboard()->clear();
+    auto* copy = page->findChild<QPushButton*>(QStringLiteral("draft.copy"));
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Opening post\n\nFirst reply"));
 }
 
 TEST_F(DraftStudioPageTest, PlatformFormatAndReplyFollowTheDraft)

@@ -228,7 +228,7 @@ TEST_F(DraftStudioWhole, FetchesTheReplyTargetThroughTheAppsReader)
     auto bare = open(reply, hooks());
     QTest::keyClicks(bare->findChild<QLineEdit*>("draft.replyURL"), "https://x.com/a/status/2");
     QTest::mouseClick(bare->findChild<QPushButton*>("draft.fetchReply"), Qt::LeftButton);
-    EXPECT_EQ(workspace->error(), QString::fromUtf8(replyFetchUnavailable));
+    EXPECT_EQ(workspace->error(), replyFetchUnavailable);
     EXPECT_EQ(bare->state().replyValue("text"), "");
 }
 

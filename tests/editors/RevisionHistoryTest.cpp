@@ -248,6 +248,6 @@ TEST_F(RevisionHistoryTest, InlineEditorOffersTheVideoOnlyWherePostsCarryOneAndS
     editors::MediaFileChooser::setPicker({});
     EXPECT_EQ(offered, QStringList{"*.mp4"});
     EXPECT_EQ(stored(post.id())["content"], "Edited words");
-    EXPECT_EQ(editor.message(), "Attaching videos is not available yet.");
+    EXPECT_EQ(editor.message(), notBuiltYetSentence);
     EXPECT_FALSE(stored(post.id()).fields.contains("video"));
 }

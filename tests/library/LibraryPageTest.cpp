@@ -33,6 +33,7 @@
 #include "library/ui/RevisionRequestSection.h"
 #include "library/ui/TrashCardDelegate.h"
 #include "library/ui/TrashPage.h"
+#include "model/XThreadText.h"
 #include "platform/preferences/Preferences.h"
 #include "publishing/PublicationRoutes.h"
 #include "scheduling/ScheduleRoutes.h"
@@ -42,11 +43,17 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
@@ -68,6 +75,61 @@ QAction* action(QMenu* menu, const QString& text)
     }
     return nullptr;
 }
+
+// Clicks the item of the menu that is open now, as a pointer would.
+void clickOpenMenuItem(const QString& text)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu is open";
+    QAction* item = action(menu, text);
+    ASSERT_NE(item, nullptr) << text.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+// A paint device that keeps the text drawn on it, so a painted card can be read.
+class TextRecorder final : public QPaintEngine {
+public:
+    QStringList texts;
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    Type type() const override { return QPaintEngine::User; }
+};
+
+class TextDevice final : public QPaintDevice {
+public:
+    mutable TextRecorder engine;
+    QPaintEngine* paintEngine() const override { return &engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 1200;
+        case PdmHeight:
+            return 800;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+};
 
 QStringList texts(QMenu* menu)
 {
@@ -559,6 +621,50 @@ TEST_F(LibraryPageTest, NoProjectAndSearchFocus)
     page->findChild<QAbstractButton*>(QStringLiteral("library.createProject"))->click();
     ASSERT_EQ(navigator->opened.size(), 1);
     EXPECT_EQ(navigator->opened.first().kind, QStringLiteral("project"));
+}
+
+TEST_F(LibraryPageTest, ThreadTextReadsWithoutReplyMarkersWhereverItIsShownOrCopied)
+{
+    const QString stored = QStringLiteral("Opening post") + XThreadText::separator + QStringLiteral("First reply");
+    const QString readable = QStringLiteral("Opening post\n\nFirst reply");
+    post(QStringLiteral("Thread"), {{"content", stored}, {"format", "thread"}});
+    PostBrowser* page = show<LibraryPage>()->browser();
+    ASSERT_EQ(listed(page), QStringList{"Thread"});
+
+    // Copy text from the row's context menu, opened as a right click opens it.
+    QGuiApplication::clipboard()->clear();
+    QListView* view = page->postList()->view();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowRect(page, 0).center(),
+                                 view->viewport()->mapToGlobal(rowRect(page, 0).center()));
+    QApplication::sendEvent(view->viewport(), &rightClick);
+    clickOpenMenuItem(QStringLiteral("Copy text"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), readable);
+
+    // Copy text from the reader pane's More actions menu.
+    QGuiApplication::clipboard()->clear();
+    auto* preview = qobject_cast<PostPreview*>(page->paneWidget());
+    ASSERT_NE(preview, nullptr);
+    auto* more = preview->findChild<QAbstractButton*>(QStringLiteral("post.moreActions"));
+    ASSERT_NE(more, nullptr);
+    QTimer::singleShot(100, [] { clickOpenMenuItem(QStringLiteral("Copy text")); });
+    QTest::mouseClick(more, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), readable);
+
+    // The Trash card shows the posts without the marker between them.
+    workspace->trashLibraryItem(page->postList()->model()->records().at(0));
+    auto* trash = show<TrashPage>();
+    ASSERT_EQ(trash->model()->rowCount(), 1);
+    QStyleOptionViewItem option;
+    option.initFrom(trash->view()->viewport());
+    option.rect = trash->view()->visualRect(trash->model()->index(0));
+    TextDevice card;
+    {
+        QPainter painter(&card);
+        trash->view()->itemDelegate()->paint(&painter, option, trash->model()->index(0));
+    }
+    const QString drawn = card.engine.texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Opening post"))) << drawn.toStdString();
+    EXPECT_FALSE(drawn.contains(QStringLiteral("quillmere:x-reply"))) << drawn.toStdString();
 }
 
 TEST_F(LibraryPageTest, TrashRestoresAndDeletesForGood)

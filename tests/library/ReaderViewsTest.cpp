@@ -15,6 +15,7 @@
 #include "library/LinkedArticles.h"
 #include "library/ui/LongFormPreview.h"
 #include "views/MediaPlayerView.h"
+#include "editors/TestVideo.h"
 #include "library/ui/PostPreview.h"
 #include "library/ui/PostPreviewOutline.h"
 #include "design/controls/ActionRow.h"
@@ -30,9 +31,12 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -247,6 +251,53 @@ TEST_F(ReaderViews, MediaPlayerChoosesByExtensionAndFileState)
     EXPECT_FALSE(MediaPlayerView::allowsNavigation(a, std::nullopt));
     EXPECT_TRUE(MediaPlayerView::allowsNavigation(a, a));
     EXPECT_FALSE(MediaPlayerView::allowsNavigation(b, a));
+}
+
+TEST_F(ReaderViews, AnAttachedVideoPlaysFromItsControls)
+{
+    test::TempFolder folder;
+    const QString clip = folder.file(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(test::writeTestVideo(clip, {.width = 160, .height = 120, .frames = 20, .framesPerSecond = 10}));
+    MediaPlayerView view;
+    view.resize(480, 400);
+    view.setPath(clip);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NE(view.controls(), nullptr);
+    EXPECT_TRUE(view.controls()->isVisible());
+    // Sound goes to an audio output; nothing plays until asked.
+    EXPECT_EQ(view.player()->audioOutput(), view.audio());
+    EXPECT_NE(view.audio(), nullptr);
+    EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState);
+    // Every control can take the keyboard focus and is named for assistive technology.
+    for (QWidget* control : {static_cast<QWidget*>(view.playButton()), static_cast<QWidget*>(view.positionBar())}) {
+        EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus) << control->objectName().toStdString();
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(view.playButton()->accessibleName(), QStringLiteral("Play video"));
+    view.grab().save(test::outputFolder(QStringLiteral("media")) + QStringLiteral("/video-controls.png"));
+
+    if (!view.player()->isAvailable())
+        GTEST_SKIP() << "this machine has no multimedia back end; only the controls' wiring was checked";
+    QTest::mouseClick(view.playButton(), Qt::LeftButton);
+    const bool played = QTest::qWaitFor([&] {
+        return view.player()->position() > 0 || view.player()->mediaStatus() == QMediaPlayer::EndOfMedia;
+    }, 10000);
+    if (!played && view.player()->error() != QMediaPlayer::NoError)
+        GTEST_SKIP() << "the multimedia back end could not play here: " << view.player()->errorString().toStdString();
+    EXPECT_TRUE(played);
+    EXPECT_GT(view.positionBar()->maximum(), 0) << "the bar spans the video's length";
+    // Space on the focused button pauses what plays.
+    if (view.player()->playbackState() == QMediaPlayer::PlayingState) {
+        EXPECT_EQ(view.playButton()->accessibleName(), QStringLiteral("Pause video"));
+        view.playButton()->setFocus();
+        QTest::keyClick(view.playButton(), Qt::Key_Space);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.player()->playbackState() != QMediaPlayer::PlayingState; }, 2000));
+    }
+    // The Home key on the position bar goes back to the start.
+    view.positionBar()->setFocus();
+    QTest::keyClick(view.positionBar(), Qt::Key_Home);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.player()->position() == 0; }, 2000));
 }
 
 TEST_F(ReaderViews, PostPreviewActionsFollowTheScheduleState)

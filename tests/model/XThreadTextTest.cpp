@@ -52,6 +52,20 @@ TEST(XThreadText, SplitsTextIntoPartsAndPosts)
     }
 }
 
+TEST(XThreadText, ReadableTextShowsBlankLinesWhereMarkersWere)
+{
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("A") + XThreadText::separator + "B" + XThreadText::separator + "C", "A\n\nB\n\nC"},
+        {"A\r\n\r\n" + M + "\r\n\r\nB", "A\n\nB"},
+        {M + "\n\nA\n\n" + M, "A"},
+        // A marker inside a line is words, and text without a marker line stays exactly as written.
+        {"A " + M + "\n\n\n  B  ", "A " + M + "\n\n\n  B  "},
+        {"  A\n\n\nB\n", "  A\n\n\nB\n"},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(XThreadText::readable(stored), shown) << stored.toStdString();
+}
+
 TEST(XThreadText, IllFormedTextStillSplits)
 {
     const QString text = QStringLiteral("A") + QChar(0xD800) + QStringLiteral("\n\nB");

@@ -10,8 +10,9 @@ class QMainWindow;
 
 namespace quillmere {
 
-// The size of the window's content, below its menu bar and toolbar.
-inline constexpr QSize minimumContentSize(870, 660);
+// The size of the window's content, below its menu bar and toolbar. The smallest content leaves room
+// for both within a 1280 by 720 screen; every page scrolls where it needs more.
+inline constexpr QSize minimumContentSize(870, 620);
 inline constexpr QSize defaultContentSize(1180, 810);
 
 // The first geometry of a window that would like a client area of `wanted` and needs at least

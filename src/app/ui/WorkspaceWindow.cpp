@@ -151,6 +151,22 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
         if (!m_route && !m_workspace.startupError())
             navigate([this] { openNewRecord(*this, RecordKind::idea); });
     });
+    // Escape closes what lies over the window (an editor route, the assistant) as its Close button
+    // would; unsaved changes are asked about first. Only while something is open, so the pages'
+    // own Escape keys (the inline editor's Back, the expanded preview) keep theirs.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setObjectName(QStringLiteral("window.escape"));
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, [this] {
+        if (!m_route && !m_showsOnDeviceAssistant)
+            return;
+        if (m_dirty) {
+            m_pendingNavigation = [this] { closeRoute(); };
+            askAboutUnsavedChanges();
+            return;
+        }
+        closeRoute();
+    });
     // Command-comma belongs to the sidebar's Settings row and to the quick controls' Settings button;
     // one window shortcut serves both, so it still works while the sidebar is hidden.
     auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
@@ -483,6 +499,8 @@ void WorkspaceWindow::refresh()
     m_pages->setEnabled(!routeOpen);
     m_pages->setVisible(!routeOpen);
     m_routeHost->setVisible(routeOpen);
+    if (m_escape)
+        m_escape->setEnabled(routeOpen || m_showsOnDeviceAssistant);
     refreshAgentChat();
     m_banners->refresh();
     updateSupportReminder();

@@ -30,6 +30,7 @@ class QAction;
 class QDialog;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
@@ -167,6 +168,7 @@ private:
     // The control that had the focus when a route opened; it takes the focus back when the route closes.
     QPointer<QWidget> m_routeOpener;
     std::function<void()> m_pendingNavigation;
+    QShortcut* m_escape = nullptr;
     bool m_dirty = false;
     // Moves of the window under way; page states they change are caught up with once, at their end.
     int m_moving = 0;

@@ -95,6 +95,7 @@ inline constexpr StudioIconEntry studioIconTable[] = {
     {"newspaper", lucide("newspaper")},
     {"paintpalette.fill", lucide("palette")},
     {"paperplane", lucide("send")},
+    {"pause.fill", lucide("pause"), StudioIconFill::filled},
     {"paperplane.fill", lucide("send"), StudioIconFill::filled},
     {"pencil", lucide("pencil")},
     {"pencil.and.outline", lucide("pen-line")},

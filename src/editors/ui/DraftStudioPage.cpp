@@ -15,6 +15,7 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/DraftFields.h"
+#include "model/XThreadText.h"
 #include "views/DraftFieldText.h"
 #include "views/DraftPostText.h"
 #include "views/DraftTitleField.h"
@@ -355,7 +356,7 @@ void DraftStudioPage::showMediaPreview(const DraftMediaPreview& preview)
     }
 }
 
-void DraftStudioPage::copyText() { QGuiApplication::clipboard()->setText(m_state->value(RecordField::content)); }
+void DraftStudioPage::copyText() { QGuiApplication::clipboard()->setText(XThreadText::readable(m_state->value(RecordField::content))); }
 
 void DraftStudioPage::exportMarkdown()
 {
@@ -367,7 +368,7 @@ void DraftStudioPage::exportMarkdown()
     if (path.isEmpty())
         return;
     QSaveFile file(path);
-    const QByteArray contents = (QStringLiteral("# ") + title + QStringLiteral("\n\n") + m_state->value(RecordField::content)).toUtf8();
+    const QByteArray contents = (QStringLiteral("# ") + title + QStringLiteral("\n\n") + XThreadText::readable(m_state->value(RecordField::content))).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
         m_workspace.setError(QStringLiteral("The Markdown file couldn’t be saved: %1.").arg(file.errorString()));
 }

@@ -31,7 +31,7 @@ QWidget* generationSection(DraftStudioPage& page)
         if (fetch)
             fetchReplyTarget(*guarded, fetch);
         else
-            guarded->workspace().setError(QString::fromUtf8(replyFetchUnavailable));
+            guarded->workspace().setError(replyFetchUnavailable);
     };
     return controls;
 }

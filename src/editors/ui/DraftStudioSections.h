@@ -5,6 +5,8 @@
 // what it needs from the page's hooks when the page is built, and asks for the writing back end
 // only when the writer acts, so a change in the settings counts at once.
 
+#include "base/NotBuiltYet.h"
+
 namespace quillmere::editors {
 
 // Registers every section for each page made afterwards.
@@ -13,6 +15,6 @@ void installDraftStudioSections();
 void removeDraftStudioSections();
 
 // The one line the reply fetch shows when no way to read X was handed in.
-inline constexpr const char* replyFetchUnavailable = "Fetching an X post from the studio is not available yet.";
+inline const QString replyFetchUnavailable = notBuiltYetSentence;
 
 } // namespace quillmere::editors

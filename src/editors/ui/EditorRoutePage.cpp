@@ -1,5 +1,6 @@
 #include "editors/ui/EditorRoutePage.h"
 
+#include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/RecordRoute.h"
@@ -28,7 +29,7 @@ EditorRoutePage::EditorRoutePage(const QString& title, Navigator& navigator, QWi
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(36, 24, 36, 24);
-    auto* waiting = library::mutedLabel(QStringLiteral("This editor is not available in this build yet."),
+    auto* waiting = library::mutedLabel(notBuiltYetSentence,
                                         studioTextFont(StudioTextStyle::callout), body);
     waiting->setObjectName(QStringLiteral("route.unavailable"));
     bodyLayout->addWidget(waiting);

@@ -1,5 +1,6 @@
 #include "library/ui/LibraryPostList.h"
 
+#include "model/XThreadText.h"
 #include "pages/Navigator.h"
 #include "base/Error.h"
 #include "design/controls/StudioChoicePicker.h"
@@ -146,7 +147,7 @@ QMenu* LibraryPostList::menuFor(const WorkspaceRecord& record, QWidget* parent)
     connect(copy, &QAction::triggered, this, [record] {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(record.body());
+        clipboard->setText(XThreadText::readable(record.body()));
     });
 
     const bool bookmarked = record.isBookmarked();

@@ -9,6 +9,7 @@
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioPaletteFollower.h"
 #include "library/MarkdownPreview.h"
+#include "model/XThreadText.h"
 #include "views/MediaPlayerView.h"
 #include "views/PostPreviewParts.h"
 #include "media/WorkspaceMedia.h"
@@ -112,7 +113,7 @@ LongFormPreview::LongFormPreview(Workspace& workspace, QWidget* parent)
     m_toggle->setObjectName(QStringLiteral("longForm.fullWindow"));
     connect(m_toggle, &QAbstractButton::clicked, this, &LongFormPreview::togglePreviewRequested);
     connect(m_edit, &QAbstractButton::clicked, this, [this] { Q_EMIT editRequested(m_record); });
-    connect(m_copy, &QAbstractButton::clicked, this, [this] { copyPlainText(m_record.body()); });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] { copyPlainText(XThreadText::readable(m_record.body())); });
     // The stored record, so an edit, a rename or a new cover made elsewhere shows at once.
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
         if (const WorkspaceRecord* stored = lookup::find(m_workspace.records(), m_record.kind, m_record.id()); stored && *stored != m_record)

@@ -195,7 +195,7 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
         const std::optional<WorkspaceRecord>& edited = m_drafts.postBeingEdited();
         const std::optional<QString> editedID = edited ? std::optional<QString>(edited->id()) : std::nullopt;
         if (editedID != m_seenEdited || m_drafts.returnedDocumentID() != m_seenReturned
-            || m_drafts.searchRequest() != m_seenSearchRequest || m_drafts.previewExpanded() != m_expanded)
+            || searchRequest() != m_seenSearchRequest || m_drafts.previewExpanded() != m_expanded)
             stale();
     });
     m_panes->installEventFilter(this);
@@ -304,11 +304,18 @@ void PostBrowser::followWindow()
         if (returned)
             returnTo(*returned);
     }
-    const int request = m_drafts.searchRequest();
+    const int request = searchRequest();
     if (request != m_seenSearchRequest) {
         m_seenSearchRequest = request;
         requestSearchFocus();
     }
+}
+
+int PostBrowser::searchRequest() const
+{
+    // Searches from the toolbar are for the library: the Workspace page's browser never counts
+    // them, so it does not take the focus when it is shown again.
+    return m_state.library ? m_drafts.searchRequest() : 0;
 }
 
 void PostBrowser::requestSearchFocus()

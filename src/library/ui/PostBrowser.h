@@ -86,6 +86,7 @@ private:
     void showHeading();
     void showTabs();
     void showPane(const std::optional<WorkspaceRecord>& current);
+    int searchRequest() const;
     void requestSearchFocus();
     QWidget* placeholder(const WorkspaceRecord& record, QWidget* parent) const;
 

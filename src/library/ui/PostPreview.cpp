@@ -599,7 +599,7 @@ void PostPreview::createLinkedArticle()
     }
 }
 
-void PostPreview::copyText() { copyPlainText(m_record.body()); }
+void PostPreview::copyText() { copyPlainText(XThreadText::readable(m_record.body())); }
 
 void PostPreview::moveToTrash()
 {

@@ -8,6 +8,7 @@
 #include "design/theme/StudioSurfaces.h"
 #include "design/theme/StudioTextStyles.h"
 #include "library/ui/LibraryListModel.h"
+#include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
 
 #include <QEvent>
@@ -129,7 +130,7 @@ void TrashCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     painter->setFont(bodyFont());
     painter->setPen(palette.muted());
-    drawWrapped(*painter, QRectF(left, y, width, QFontMetrics(bodyFont()).lineSpacing() * 3), record.body(), 3);
+    drawWrapped(*painter, QRectF(left, y, width, QFontMetrics(bodyFont()).lineSpacing() * 3), XThreadText::readable(record.body()), 3);
 
     const QFont buttonFont = QuillmereTypography::interfaceFont(13, QFont::Medium);
     painter->setFont(buttonFont);
