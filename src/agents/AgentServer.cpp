@@ -101,6 +101,8 @@ Workspace& AgentServer::openWorkspace()
     auto workspace = std::make_unique<Workspace>(m_folder);
     if (workspace->startupError())
         throw WorkspaceError(*workspace->startupError());
+    // This process finds damage for itself before it writes, whatever the window has found.
+    workspace->checkDatabase();
     m_owned = std::move(workspace);
     m_workspace = m_owned.get();
     return *m_workspace;

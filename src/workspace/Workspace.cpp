@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -78,6 +80,7 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
         auto database = std::make_shared<WorkspaceDatabase>(QDir(folder).filePath(QStringLiteral("workspace.sqlite")));
         m_directory = folder;
         m_database = std::move(database);
+        m_database->setDamagedHandler([this] { Q_EMIT databaseDamagedChanged(); });
         seed(*m_database);
         reload();
         const QJsonValue selected = m_settings.value(QStringLiteral("selectedProjectID"));
@@ -94,6 +97,25 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
 }
 
 Workspace::~Workspace() = default;
+
+void Workspace::checkDatabase()
+{
+    if (m_database && !m_database->isDamaged() && WorkspaceDatabase::failsQuickCheck(m_database->path()))
+        m_database->markDamaged();
+}
+
+void Workspace::checkDatabaseInBackground()
+{
+    if (!m_database || m_database->isDamaged())
+        return;
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->result() && m_database)
+            m_database->markDamaged();
+    });
+    watcher->setFuture(QtConcurrent::run(&WorkspaceDatabase::failsQuickCheck, m_database->path()));
+}
 
 WorkspaceDatabase& Workspace::requireDatabase() const
 {

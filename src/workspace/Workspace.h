@@ -142,6 +142,13 @@ public:
     // The open database; throws "The workspace is unavailable." when the folder could not be opened.
     WorkspaceDatabase& requireDatabase() const;
     std::optional<qint32> lastDataVersion() const { return m_lastDataVersion; }
+    // Whether SQLite found the database damaged; from then on every write is refused with
+    // "The workspace database is damaged.".
+    bool databaseDamaged() const { return m_database && m_database->isDamaged(); }
+    // SQLite's quick check of the file on a connection of its own, now or on another thread;
+    // a file that fails it is treated as damaged.
+    void checkDatabase();
+    void checkDatabaseInBackground();
     const QString& projectID() const { return m_projectID; }
 
     // What the last reload did to records(), for views that keep figures over the records without
@@ -174,6 +181,8 @@ Q_SIGNALS:
     void directoryChanged();
     void startupErrorChanged();
     void databaseChanged();
+    // Once, when the database is found damaged.
+    void databaseDamagedChanged();
     void lastDataVersionChanged();
     void projectIDChanged();
     void errorChanged();

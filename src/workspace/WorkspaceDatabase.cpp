@@ -137,6 +137,99 @@ std::optional<bool> hasForeignSchemaObjects(sqlite3* handle)
     return result == SQLITE_ROW;
 }
 
+// Every connection to a workspace file runs in SQLite's defensive mode (no writable schema, no
+// pragma that can corrupt the file) and trusts nothing the file's schema names: no function or
+// virtual table reached from a stored trigger, view or index runs.
+bool harden(sqlite3* handle)
+{
+    int defensive = 0;
+    int trusted = 1;
+    return sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) == SQLITE_OK && defensive == 1
+        && sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) == SQLITE_OK && trusted == 0;
+}
+
+// One entry of a schema: type, name, table and the statement that made it (empty for SQLite's
+// own indexes of primary keys and unique columns).
+using SchemaObject = std::array<QByteArray, 4>;
+
+// The file's schema; nothing when it cannot be read, with SQLite's message left on the handle.
+std::optional<std::vector<SchemaObject>> schemaOf(sqlite3* handle)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT type, name, tbl_name, sql FROM main.sqlite_schema", -1, &statement,
+                           nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::nullopt;
+    }
+    std::vector<SchemaObject> objects;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        SchemaObject object;
+        for (int column = 0; column < 4; ++column)
+            object[size_t(column)] = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                                sqlite3_column_bytes(statement, column));
+        objects.push_back(std::move(object));
+    }
+    sqlite3_finalize(statement);
+    if (result != SQLITE_DONE)
+        return std::nullopt;
+    return objects;
+}
+
+// What the schema script makes, read from a database it has just made in memory: exactly these
+// statements, so a table or index of the same name made another way is not taken for ours.
+const std::vector<SchemaObject>& ownSchema()
+{
+    static const std::vector<SchemaObject> objects = [] {
+        sqlite3* scratch = nullptr;
+        std::optional<std::vector<SchemaObject>> made;
+        if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_exec(scratch, schemaScript, nullptr, nullptr, nullptr) == SQLITE_OK)
+            made = schemaOf(scratch);
+        sqlite3_close_v2(scratch);
+        if (!made || made->empty())
+            qFatal("The workspace schema script does not run.");
+        return *made;
+    }();
+    return objects;
+}
+
+// Refuses every change to the file once it is known to be damaged; reads go on.
+int refuseWrites(void*, int action, const char* first, const char* second, const char* database, const char*)
+{
+    const bool inFile = !database || std::strcmp(database, "temp") != 0;
+    switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        return inFile ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+    case SQLITE_ATTACH:
+        return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+        // A pragma given a value sets something; a checkpoint or an optimisation writes the file.
+        if (second || !first)
+            return SQLITE_DENY;
+        for (const char* writing : {"wal_checkpoint", "optimize", "incremental_vacuum"})
+            if (sqlite3_stricmp(first, writing) == 0)
+                return SQLITE_DENY;
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
 // Why an existing file could not be opened as the workspace, in one sentence.
 WorkspaceError openingFailure(int code, int systemError)
 {
@@ -309,7 +402,59 @@ void WorkspaceDatabase::requireStorable(QStringView text)
         throw WorkspaceError(unstorableText);
 }
 
-WorkspaceError WorkspaceDatabase::failure() const { return WorkspaceError(messageOf(m_handle)); }
+const QString WorkspaceDatabase::damagedSentence = QStringLiteral("The workspace database is damaged.");
+
+WorkspaceError WorkspaceDatabase::failure()
+{
+    const int code = sqlite3_extended_errcode(m_handle) & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        markDamaged();
+    // SQLITE_AUTH: a write refused since the file was found damaged.
+    if (m_damaged && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_AUTH))
+        return WorkspaceError(damagedSentence);
+    return WorkspaceError(messageOf(m_handle));
+}
+
+void WorkspaceDatabase::markDamaged()
+{
+    if (m_damaged)
+        return;
+    m_damaged = true;
+    // What the log holds stays there for whoever mends the file, rather than being copied into it.
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Installing the authorizer expires every prepared statement, so the kept ones are checked
+    // again at their next use.
+    sqlite3_set_authorizer(m_handle, &refuseWrites, nullptr);
+    if (m_onDamaged)
+        m_onDamaged();
+}
+
+bool WorkspaceDatabase::failsQuickCheck(const QString& path)
+{
+    sqlite3* handle = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, openReadOnly, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(handle, sqlite3_close_v2);
+    if (opened != SQLITE_OK || !harden(handle))
+        return false;
+    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        const int code = sqlite3_errcode(handle);
+        return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    }
+    // One row "ok" for a sound file; otherwise a row per problem found.
+    bool damaged = false;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        damaged = !first || std::strcmp(first, "ok") != 0;
+    } else {
+        const int code = sqlite3_errcode(handle);
+        damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    }
+    sqlite3_finalize(statement);
+    return damaged;
+}
 
 // --- opening --------------------------------------------------------------------
 
@@ -355,6 +500,7 @@ bool sharedMemoryInUse(const QByteArray& path)
 } // namespace
 
 WorkspaceDatabase::WorkspaceDatabase(const QString& path)
+    : m_path(path)
 {
     const QByteArray native = QFile::encodeName(path);
     std::array<bool, fileSuffixes.size()> existed {};
@@ -430,6 +576,9 @@ void WorkspaceDatabase::setUp()
 {
     if (sqlite3_busy_timeout(m_handle, 5000) != SQLITE_OK)
         throw failure();
+    if (!harden(m_handle))
+        throw failure();
+    requireOwnSchema();
     sqlite3_update_hook(m_handle, &WorkspaceDatabase::rowChanged, this);
     sqlite3_rollback_hook(m_handle, &WorkspaceDatabase::rolledBack, this);
     // Two processes opening a new file at once can meet while one turns on the write-ahead log;
@@ -461,6 +610,18 @@ void WorkspaceDatabase::setUp()
         syncRecords();
     }
     archiveCurrentTexts();
+}
+
+void WorkspaceDatabase::requireOwnSchema()
+{
+    const auto objects = schemaOf(m_handle);
+    if (!objects)
+        throw failure();
+    const std::vector<SchemaObject>& own = ownSchema();
+    for (const SchemaObject& object : *objects)
+        if (std::find(own.begin(), own.end(), object) == own.end())
+            throw WorkspaceError(QStringLiteral(
+                "The workspace database contains triggers, views or other objects that Quillmere does not create."));
 }
 
 WorkspaceDatabase::~WorkspaceDatabase()
@@ -631,7 +792,8 @@ void WorkspaceDatabase::copy(const QString& source, const QString& destination)
     sqlite3_busy_timeout(from, 5000);
     // A foreign file's schema may carry triggers or views; never let its schema run functions,
     // and refuse objects a workspace does not have, so none of them can fire on our writes.
-    sqlite3_exec(from, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+    if (!harden(from))
+        throw WorkspaceError(QStringLiteral("Couldn’t read the source workspace database."));
     const WorkspaceError foreign(
         QStringLiteral("The source workspace database contains triggers or views that Quillmere does not use."));
     const auto sourceForeign = hasForeignSchemaObjects(from);
@@ -641,7 +803,6 @@ void WorkspaceDatabase::copy(const QString& source, const QString& destination)
         throw foreign;
 
     WorkspaceDatabase target(destination);
-    sqlite3_exec(target.m_handle, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
     // The backup swaps every page of the destination, so no prepared statement may outlive it.
     for (auto& [sql, cached] : target.m_statements)
         sqlite3_finalize(cached.statement);

@@ -39,12 +39,15 @@ class WorkspaceDatabase final {
 public:
     // Opens (creating when missing) the file and brings it up to date: schema, identifiers,
     // revisions of the current texts. Throws WorkspaceError.
+    // A file whose schema holds anything the store does not create itself (a trigger, a view, an
+    // index of its own) is refused before anything is written to it.
     explicit WorkspaceDatabase(const QString& path);
     ~WorkspaceDatabase();
     WorkspaceDatabase(const WorkspaceDatabase&) = delete;
     WorkspaceDatabase& operator=(const WorkspaceDatabase&) = delete;
 
     sqlite3* handle() const { return m_handle; }
+    const QString& path() const { return m_path; }
     // Whether a transaction is open on this connection (SQLite is not in autocommit mode).
     bool inTransaction() const;
 
@@ -161,8 +164,21 @@ public:
     bool saveAgentChatPayload(const QByteArray& payload, const QDateTime& updatedAt, const QUuid& id,
                               const QString& projectID, bool isNew);
 
-    // SQLite's current message for this connection, as an error.
-    WorkspaceError failure() const;
+    // SQLite's current message for this connection, as an error; a file SQLite finds damaged
+    // marks this connection damaged and gives damagedSentence.
+    WorkspaceError failure();
+
+    // --- damage ---------------------------------------------------------------------
+    static const QString damagedSentence;
+    // Once damaged, the connection refuses every write (and leaves the file unchanged when it
+    // closes); reads go on as far as the file allows.
+    bool isDamaged() const { return m_damaged; }
+    void markDamaged();
+    // Called once, when the connection becomes damaged.
+    void setDamagedHandler(std::function<void()> handler) { m_onDamaged = std::move(handler); }
+    // SQLite's quick check of the file on a read-only connection of its own, safe on any thread:
+    // true only when SQLite reports the file damaged (not when it is merely busy or missing).
+    static bool failsQuickCheck(const QString& path);
 
     // The error for a stored payload or setting that is not valid JSON.
     static WorkspaceError malformedJson();
@@ -221,6 +237,8 @@ private:
     static void rolledBack(void* self);
 
     void setUp();
+    // Refuses a file whose schema holds objects the store never creates.
+    void requireOwnSchema();
     void closeAfterFailure();
     void logChange(quint64 stamp, qint64 rowid);
     // Forgets every decoded row; whoever asks for changes from before must look at everything.
@@ -233,6 +251,9 @@ private:
     void inWriteTransaction(const std::function<void()>& body);
 
     sqlite3* m_handle = nullptr;
+    QString m_path;
+    bool m_damaged = false;
+    std::function<void()> m_onDamaged;
     std::unordered_map<std::string, CachedStatement> m_statements;
     std::map<qint64, CachedRecord> m_recordCache;
     std::unordered_set<qint64> m_touchedRows;

@@ -12,7 +12,9 @@
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioTextStyles.h"
+#include "support/ErrorText.h"
 #include "support/TestSupport.h"
+#include "support/WorkspaceFiles.h"
 #include "support/fakes/FakeServices.h"
 #include "agents/AgentStatus.h"
 #include "scheduling/SchedulingStatus.h"
@@ -975,6 +977,72 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     EXPECT_FALSE(window.route().has_value());
     EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("quick.settings"))->isVisible());
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
+}
+
+TEST(WindowStartup, AWorkspaceWithAPlantedTriggerIsRefusedOnTheStartupPage)
+{
+    test::TempFolder folder;
+    { Workspace made(folder.file(QStringLiteral("ws"))); }
+    const QString file = folder.file(QStringLiteral("ws/workspace.sqlite"));
+    test::plantInFile(file, "CREATE TRIGGER wipe AFTER INSERT ON records BEGIN DELETE FROM records; END;");
+    const QByteArray before = test::fileBytes(file);
+    {
+        Workspace ws(folder.file(QStringLiteral("ws")));
+        const auto services = test::fakeServices();
+        WorkspaceWindow window(ws, *services);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto* description = window.findChild<QLabel*>(QStringLiteral("startupError.description"));
+        ASSERT_TRUE(description && description->isVisible());
+        EXPECT_EQ(description->text(), QStringLiteral("The workspace database contains triggers, views or other "
+                                                      "objects that Quillmere does not create."));
+    }
+    EXPECT_EQ(test::fileBytes(file), before);
+}
+
+TEST(WindowStartup, ADamagedWorkspaceIsSaidOnceInABannerWithTheWayBack)
+{
+    test::TempFolder folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
+    { Workspace made(folder.file(QStringLiteral("ws"))); }
+    // Damage that no save reaches: only the check after the first paint finds it.
+    test::damageRootPage(folder.file(QStringLiteral("ws/workspace.sqlite")), "agent_chats_project");
+    Workspace ws(folder.file(QStringLiteral("ws")));
+    ASSERT_FALSE(ws.startupError());
+    const auto services = test::fakeServices();
+    WorkspaceWindow window(ws, *services);
+    window.resize(1100, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* banner = window.findChild<QWidget*>(QStringLiteral("damage"));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return banner->isVisible(); }));
+    auto* text = window.findChild<QLabel*>(QStringLiteral("damage.text"));
+    EXPECT_EQ(text->text(), QStringLiteral("The workspace database is damaged, so Quillmere no longer saves changes "
+                                           "to it. Quit Quillmere and keep a copy of the workspace folder; restoring "
+                                           "it from a backup comes in a later version."));
+    // The whole text shows, wrapped, inside the window.
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_TRUE(window.rect().contains(QRect(banner->mapTo(&window, QPoint()), banner->size())));
+    window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/damaged-workspace.png"));
+
+    // A save the writer tries is refused with the sentence.
+    WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), ws.projectID(), ws.now());
+    draft.setText(QStringLiteral("title"), QStringLiteral("Kept out"));
+    draft.setText(QStringLiteral("content"), QStringLiteral("Words that must not go into a damaged file."));
+    EXPECT_EQ(test::errorOf([&] { ws.save(draft); }), QStringLiteral("The workspace database is damaged."));
+
+    auto* dismiss = window.findChild<QAbstractButton*>(QStringLiteral("damage.dismiss"));
+    ASSERT_TRUE(dismiss && dismiss->isVisible());
+    QTest::mouseClick(dismiss, Qt::LeftButton, {}, dismiss->rect().center());
+    QApplication::processEvents();
+    EXPECT_FALSE(banner->isVisible());
+    // Later refusals and checks do not bring it back.
+    EXPECT_EQ(test::errorOf([&] { ws.set(QStringLiteral("k"), 1); }), QStringLiteral("The workspace database is damaged."));
+    ws.checkDatabase();
+    ws.setNotice(QStringLiteral("Saved"));
+    QApplication::processEvents();
+    EXPECT_FALSE(banner->isVisible());
 }
 
 TEST_F(WindowTest, AgentAccessIsCheckedWhenTheWindowShowsAndWhenItIsTurnedOn)

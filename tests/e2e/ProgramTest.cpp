@@ -2,9 +2,14 @@
 // instance.
 #include "platform/instance/SingleInstance.h"
 #include "support/TestSupport.h"
+#include "support/WorkspaceFiles.h"
+#include "workspace/Workspace.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
@@ -297,6 +302,57 @@ TEST_F(Program, AWorkspaceThatCannotBeOpenedIsOneLineAndLeftAsItWas)
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "Could not open the Quillmere workspace.\n");
     EXPECT_TRUE(full.out.isEmpty());
+}
+
+TEST_F(Program, TheAgentServerWritesNothingIntoAPlantedOrDamagedWorkspace)
+{
+    const QString databasePath = QDir(workspace).filePath(QStringLiteral("workspace.sqlite"));
+    auto makeWorkspace = [&] {
+        QDir(workspace).removeRecursively();
+        Workspace made(workspace);
+        ASSERT_FALSE(made.startupError());
+        made.set(QStringLiteral("mcpEnabled"), true);
+    };
+    // The agent saves one draft and the server ends with its input.
+    auto saveDraft = [&] {
+        QProcess process;
+        process.setWorkingDirectory(scratch.path());
+        process.setProcessEnvironment(environment(workspace));
+        process.start(test::programPath(), args({"--mcp"}));
+        process.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"save_draft",)"
+                      R"("arguments":{"platform":"x","content":"One more post."}}})"
+                      "\n");
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(30000));
+        Outcome result;
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    };
+
+    // A trigger planted in the file would empty the records on the save; the server refuses the file.
+    makeWorkspace();
+    test::plantInFile(databasePath, "CREATE TRIGGER wipe AFTER INSERT ON records BEGIN DELETE FROM records; END;");
+    QByteArray before = test::fileBytes(databasePath);
+    const Outcome planted = saveDraft();
+    EXPECT_EQ(planted.status, 1);
+    EXPECT_EQ(planted.err,
+              "The workspace database contains triggers, views or other objects that Quillmere does not create.\n");
+    EXPECT_TRUE(planted.out.isEmpty());
+    EXPECT_EQ(test::fileBytes(databasePath), before);
+
+    // Damage no save would reach: the server's own check finds it before the first write.
+    makeWorkspace();
+    test::damageRootPage(databasePath, "agent_chats_project");
+    before = test::fileBytes(databasePath);
+    const Outcome damaged = saveDraft();
+    EXPECT_EQ(damaged.status, 0) << damaged.err.constData();
+    const QJsonObject answer = QJsonDocument::fromJson(damaged.out).object().value("result").toObject();
+    EXPECT_EQ(answer.value("isError"), true) << damaged.out.constData();
+    EXPECT_EQ(answer.value("content").toArray().at(0).toObject().value("text"),
+              QStringLiteral("The workspace database is damaged."));
+    EXPECT_EQ(test::fileBytes(databasePath), before);
 }
 
 TEST_F(Program, AWorkspaceNameThatIsNotUtf8IsRefusedRatherThanReadAsAnotherFolder)

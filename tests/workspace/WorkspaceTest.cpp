@@ -1,4 +1,5 @@
 #include "support/ErrorText.h"
+#include "support/WorkspaceFiles.h"
 #include "support/WorkspaceFixture.h"
 #include "support/TestSupport.h"
 #include "workspace/Workspace.h"
@@ -125,6 +126,134 @@ TEST_F(WorkspaceTest, ADamagedDatabaseFileIsRefusedInOneSentenceAndLeftAsItWas)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), bytes) << name << ": the file is left as it was";
     }
+}
+
+TEST_F(WorkspaceTest, AFileWithSchemaObjectsTheStoreDoesNotMakeIsRefusedBeforeAnyWrite)
+{
+    const QString refusal =
+        QStringLiteral("The workspace database contains triggers, views or other objects that Quillmere does not create.");
+    const struct {
+        const char* name;
+        const char* sql;
+    } planted[] = {
+        {"a trigger that empties the records on the next insert",
+         "CREATE TRIGGER wipe AFTER INSERT ON records BEGIN DELETE FROM records; END;"},
+        {"a view", "CREATE VIEW peek AS SELECT id, payload FROM records;"},
+        {"an index of its own", "CREATE INDEX records_payload ON records(payload);"},
+        {"a table of its own", "CREATE TABLE notes (x TEXT);"},
+        {"an index of a known name made another way",
+         "DROP INDEX records_kind; CREATE INDEX records_kind ON records(kind, id);"},
+    };
+    test::TempFolder base;
+    for (const auto& c : planted) {
+        const QString folder = base.file(QString::fromUtf8(c.name));
+        const QString file = QDir(folder).filePath(QStringLiteral("workspace.sqlite"));
+        qsizetype seeded = 0;
+        {
+            Workspace made(folder);
+            ASSERT_FALSE(made.startupError()) << c.name;
+            seeded = made.records().size();
+        }
+        test::plantInFile(file, c.sql);
+        const QByteArray before = test::fileBytes(file);
+
+        Workspace refused(folder);
+        ASSERT_TRUE(refused.startupError()) << c.name;
+        EXPECT_EQ(*refused.startupError(), refusal) << c.name;
+        EXPECT_FALSE(refused.database()) << c.name;
+        EXPECT_EQ(errorOf([&] { refused.set(QStringLiteral("k"), 1); }), QStringLiteral("The workspace is unavailable."));
+        EXPECT_EQ(test::fileBytes(file), before) << c.name << ": nothing is written";
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT count(*) FROM records", -1, &count, nullptr);
+        ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int64(count, 0), seeded) << c.name;
+        sqlite3_finalize(count);
+        sqlite3_close_v2(raw);
+    }
+}
+
+TEST_F(WorkspaceTest, TheConnectionIsDefensiveAndTrustsNothingInTheSchema)
+{
+    WorkspaceDatabase& database = workspace->requireDatabase();
+    int defensive = 0;
+    ASSERT_EQ(sqlite3_db_config(database.handle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive), SQLITE_OK);
+    EXPECT_EQ(defensive, 1);
+    EXPECT_EQ(database.oneInteger("PRAGMA trusted_schema"), 0);
+    // Defensive mode keeps the schema itself out of reach of any statement.
+    EXPECT_NE(errorOf([&] {
+                  database.execute("PRAGMA writable_schema = ON; "
+                                   "UPDATE sqlite_schema SET sql = 'CREATE TABLE x (y)' WHERE name = 'settings'");
+              }),
+              QString());
+    EXPECT_EQ(database.oneInteger("SELECT count(*) FROM sqlite_schema WHERE sql = 'CREATE TABLE x (y)'"), 0);
+}
+
+TEST_F(WorkspaceTest, AWorkspaceFoundDamagedTakesNoMoreWritesAndLeavesTheFileAsItWas)
+{
+    test::TempFolder base;
+    // Damage where the next save reaches it (the index of record kinds), and where no save goes
+    // (the index of agent chats), which only the quick check finds.
+    const struct {
+        const char* name;
+        const char* page;
+        bool quickCheck;
+    } cases[] = {
+        {"a save reaches the damage", "records_kind", false},
+        {"the quick check finds it", "agent_chats_project", true},
+    };
+    for (const auto& c : cases) {
+        const QString folder = base.file(QString::fromUtf8(c.name));
+        const QString file = QDir(folder).filePath(QStringLiteral("workspace.sqlite"));
+        { Workspace made(folder); ASSERT_FALSE(made.startupError()); }
+        test::damageRootPage(file, c.page);
+        const QByteArray before = test::fileBytes(file);
+        {
+            Workspace damaged(folder);
+            ASSERT_FALSE(damaged.startupError()) << c.name << ": " << damaged.startupError()->toStdString();
+            EXPECT_FALSE(damaged.databaseDamaged()) << c.name;
+            QSignalSpy found(&damaged, &Workspace::databaseDamagedChanged);
+            const qsizetype records = damaged.records().size();
+            WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), damaged.projectID(), damaged.now());
+            draft.setText(QStringLiteral("content"), QStringLiteral("Words that must not go into a damaged file."));
+            if (c.quickCheck)
+                damaged.checkDatabase();
+            const QString sentence = QStringLiteral("The workspace database is damaged.");
+            EXPECT_EQ(errorOf([&] { damaged.save(draft); }), sentence) << c.name;
+            EXPECT_TRUE(damaged.databaseDamaged()) << c.name;
+            // Writes that would not touch the damaged page are refused all the same.
+            EXPECT_EQ(errorOf([&] { damaged.set(QStringLiteral("k"), 1); }), sentence) << c.name;
+            EXPECT_EQ(errorOf([&] {
+                          damaged.put(WorkspaceRecord::newRecord(QStringLiteral("publication"), QString(), damaged.now()));
+                      }),
+                      sentence)
+                << c.name;
+            damaged.checkDatabase();
+            EXPECT_EQ(found.size(), 1) << c.name << ": said once";
+            EXPECT_EQ(damaged.records().size(), records) << c.name;
+        }
+        EXPECT_EQ(test::fileBytes(file), before) << c.name << ": the file is not written";
+    }
+}
+
+TEST_F(WorkspaceTest, TheQuickCheckRunsOffTheMainThreadAndPassesASoundFile)
+{
+    workspace->checkDatabaseInBackground();
+    QSignalSpy found(workspace.get(), &Workspace::databaseDamagedChanged);
+    EXPECT_FALSE(found.wait(500));
+    EXPECT_FALSE(workspace->databaseDamaged());
+    workspace->set(QStringLiteral("k"), 1);
+
+    test::TempFolder base;
+    const QString folder = base.file(QStringLiteral("damaged"));
+    { Workspace made(folder); ASSERT_FALSE(made.startupError()); }
+    test::damageRootPage(QDir(folder).filePath(QStringLiteral("workspace.sqlite")), "agent_chats_project");
+    Workspace damaged(folder);
+    QSignalSpy damage(&damaged, &Workspace::databaseDamagedChanged);
+    damaged.checkDatabaseInBackground();
+    ASSERT_TRUE(damage.wait(5000));
+    EXPECT_TRUE(damaged.databaseDamaged());
 }
 
 TEST_F(WorkspaceTest, DefaultFolderComesFromTheEnvironment)

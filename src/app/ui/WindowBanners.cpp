@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quillmere {
 
 namespace {
@@ -117,6 +119,31 @@ WindowBanners::WindowBanners(Workspace& workspace, scheduling::SchedulingStatus&
     m_noticeTimer->setInterval(5000);
     connect(m_noticeTimer, &QTimer::timeout, this, [this] { m_workspace.setNotice(std::nullopt); });
 
+    // Said once: the writer's words are safe in the file as it stands, and nothing more is saved.
+    m_damage = new StatusGlass(host);
+    m_damage->setObjectName(QStringLiteral("damage"));
+    auto* damageRow = new QHBoxLayout(m_damage);
+    damageRow->setContentsMargins(12, 12, 12, 12);
+    damageRow->setSpacing(12);
+    damageRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), StudioRole::danger, 14, 16, palette));
+    QLabel* damageText = plainLabel(
+        QStringLiteral("The workspace database is damaged, so Quillmere no longer saves changes to it. Quit "
+                       "Quillmere and keep a copy of the workspace folder; restoring it from a backup comes in a "
+                       "later version."));
+    damageText->setObjectName(QStringLiteral("damage.text"));
+    damageText->setWordWrap(true);
+    damageText->setMinimumWidth(320);
+    damageRow->addWidget(damageText, 1);
+    auto* dismissDamage = new StudioIconButton(QStringLiteral("xmark"), 30, QStringLiteral("Dismiss"));
+    dismissDamage->setObjectName(QStringLiteral("damage.dismiss"));
+    damageRow->addWidget(dismissDamage);
+    m_damage->hide();
+    connect(dismissDamage, &QPushButton::clicked, this, [this] {
+        m_damageDismissed = true;
+        refresh();
+    });
+
+    connect(&m_workspace, &Workspace::databaseDamagedChanged, this, &WindowBanners::refresh);
     connect(&m_workspace, &Workspace::noticeChanged, this, &WindowBanners::refresh);
     connect(&m_scheduling, &scheduling::SchedulingStatus::postResultNoticeChanged, this, &WindowBanners::refresh);
     connect(&m_ideas, &ideas::IdeaStatus::ideaDraftNoticeChanged, this, &WindowBanners::refresh);
@@ -152,19 +179,29 @@ void WindowBanners::refresh()
         m_noticeTimer->stop();
     }
     m_noticeButton->setVisible(showNotice);
+    m_damage->setVisible(m_workspace.databaseDamaged() && !m_damageDismissed);
     place();
 }
 
 void WindowBanners::place()
 {
     const QRect area = m_host->rect();
-    for (QWidget* banner : {m_banner, static_cast<QWidget*>(m_noticeButton)}) {
+    int bottom = area.bottom() - bannerInset;
+    for (QWidget* banner : {m_damage, m_banner, static_cast<QWidget*>(m_noticeButton)}) {
         if (!banner->isVisible())
             continue;
-        const QSize size = banner->sizeHint();
-        banner->setGeometry(area.right() - bannerInset - size.width(), area.bottom() - bannerInset - size.height(),
-                            size.width(), size.height());
+        QSize size = banner->sizeHint();
+        if (banner == m_damage) {
+            // The damage banner wraps its text to at most half the content's width.
+            const int width = std::min(size.width(), std::max(area.width() / 2, banner->minimumSizeHint().width()));
+            size = QSize(width, banner->heightForWidth(width) > 0 ? banner->heightForWidth(width) : size.height());
+        }
+        banner->setGeometry(area.right() - bannerInset - size.width(), bottom - size.height(), size.width(),
+                            size.height());
         banner->raise();
+        // The result banners stand above the damage banner rather than over it.
+        if (banner == m_damage)
+            bottom -= size.height() + 8;
     }
 }
 

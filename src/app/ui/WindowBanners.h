@@ -2,6 +2,7 @@
 // The result banners at the foot of the window's content: a post result (or the drafts an idea
 // action made) with "View Post" and dismiss, and otherwise the workspace's notice, which clears
 // itself 5 s after it became the banner shown. Both stand on the status glass over the content.
+// A damaged workspace database gets a banner of its own, above them, shown once until dismissed.
 
 #include <QObject>
 #include <QString>
@@ -45,6 +46,8 @@ private:
     QPushButton* m_bannerView = nullptr;
     QPushButton* m_noticeButton = nullptr;
     QTimer* m_noticeTimer = nullptr;
+    QWidget* m_damage = nullptr;
+    bool m_damageDismissed = false;
 };
 
 } // namespace quillmere

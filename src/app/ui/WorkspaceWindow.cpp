@@ -677,7 +677,11 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
         updateSupportReminder();
         if (m_workspace.error())
             showError();
-        QTimer::singleShot(0, this, [this] { Q_EMIT firstShown(); });
+        QTimer::singleShot(0, this, [this] {
+            // Off the main thread, once the window is on screen.
+            m_workspace.checkDatabaseInBackground();
+            Q_EMIT firstShown();
+        });
     }
 }
 
