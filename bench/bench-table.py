@@ -56,7 +56,7 @@ def main():
                 target_text = " ".join(t for t in (f"≤ {target:g}×" if target is not None else "",
                                                     f"≤ {target_value:g} {unit}" if target_value is not None else "") if t)
                 rows.append(f"| {program} | {benchmark['name']} | {name} | "
-                            f"{value:.3g} {unit} | {reference}: {ref:.3g} {unit} | {ratio:.2f}× | "
+                            f"{value:.4g} {unit} | {reference}: {ref:.4g} {unit} | {ratio:.2f}× | "
                             f"{target_text} | {verdict(ratio, target, value, target_value)} | {details} |")
     load = open("/proc/loadavg").read().split()[:3] if os.path.exists("/proc/loadavg") else ["?"] * 3
     with open(output, "w") as out:
