@@ -1,7 +1,10 @@
-// The agent server: from spawning `quillmere --mcp` to the answer of tools/list (after initialize),
-// beside spawning /bin/true; and list_drafts and get_draft through the dispatcher on a workspace
+// The agent server: a client that waits for each answer before its next request, as the official
+// client does, spawns `quillmere --mcp`, sends initialize, then (with its answer in hand) the
+// initialized notification and tools/list; the time to the tools/list answer beside the time to
+// the initialize answer, at 0, 10,000 and 50,000 records; and list_drafts and get_draft through the dispatcher on a workspace
 // of 10,000 records, beside a raw SQLite SELECT of the same rows.
 
+#include "BenchReport.h"
 #include "BenchWorkspaces.h"
 #include "agents/AgentServer.h"
 #include "base/Json.h"
@@ -16,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -49,29 +53,52 @@ QByteArray request(int id, const QString& method, const QJsonObject& params = {}
         + '\n';
 }
 
-// Spawn, initialize, tools/list: the time until the tools/list answer has arrived whole.
-void spawnToToolsList(benchmark::State& state)
+// Reads from the process until `lines` whole answers have arrived; false when it stops first.
+bool awaitAnswers(QProcess& process, QByteArray& out, qsizetype lines)
+{
+    while (out.count('\n') < lines && process.waitForReadyRead(20000))
+        out += process.readAllStandardOutput();
+    return out.count('\n') >= lines;
+}
+
+// Spawn and initialize (the reference), then tools/list once the initialize answer is in.
+void handshake(benchmark::State& state)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), agentWorkspace(int(state.range(0))));
-    const QByteArray input = request(1, QStringLiteral("initialize")) + request(2, QStringLiteral("tools/list"));
+    const QByteArray initialized = json::write(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                                           {QStringLiteral("method"), QStringLiteral("notifications/initialized")}})
+        + '\n';
+    std::vector<double> toInitialize, toToolsList;
     for (auto _ : state) {
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUILLMERE_BINARY), {QStringLiteral("--mcp")});
-        process.write(input);
         QByteArray out;
-        while (out.count('\n') < 2 && process.waitForReadyRead(10000))
-            out += process.readAllStandardOutput();
-        if (out.count('\n') < 2)
+        const qint64 start = bench::monotonicNanoseconds();
+        process.start(QStringLiteral(QUILLMERE_BINARY), {QStringLiteral("--mcp")});
+        process.write(request(1, QStringLiteral("initialize")));
+        const bool answered = awaitAnswers(process, out, 1);
+        const qint64 initializeAnswered = bench::monotonicNanoseconds();
+        process.write(initialized + request(2, QStringLiteral("tools/list")));
+        const bool listed = answered && awaitAnswers(process, out, 2);
+        const qint64 listAnswered = bench::monotonicNanoseconds();
+        if (!listed)
             state.SkipWithError("no tools/list answer");
-        state.PauseTiming();
+        state.SetIterationTime(double(listAnswered - start) / 1e9);
+        toInitialize.push_back(double(initializeAnswered - start) / 1e6);
+        toToolsList.push_back(double(listAnswered - start) / 1e6);
         process.closeWriteChannel();
         process.waitForFinished();
-        state.ResumeTiming();
     }
+    bench::Figure figure;
+    figure.value = bench::median(toToolsList);
+    figure.reference = "spawn and initialize answered";
+    figure.referenceValue = bench::median(toInitialize);
+    figure.targetRatio = 2.0;
+    figure.details = {{"tools_list_ms", bench::median(toToolsList) - bench::median(toInitialize)}};
+    bench::report(state, figure);
 }
-BENCHMARK(spawnToToolsList)->Arg(0)->Arg(workspaceSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(handshake)->Arg(0)->Arg(workspaceSize)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void spawnTrue(benchmark::State& state)
 {

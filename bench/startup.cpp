@@ -1,8 +1,10 @@
 // Start-up as the writer sees it: from exec of a fresh process to the window's first paint with
 // the event loop idle after it, and the resident memory then, for an empty workspace and for
 // generated ones of 10,000 and 50,000 records. Each launch of the program alternates with a launch
-// of a bare Qt window measured the same way (bench_bare_window), so the shared machine's noise
-// reaches both; the counters give the medians, the ratio of the medians and the memory of both.
+// of an empty QMainWindow of the program's own window size measured the same way
+// (bench_bare_window), so the shared machine's noise reaches both; the figures are the medians,
+// the ratio of the medians, and the memory of both.
+#include "BenchReport.h"
 #include "BenchWorkspaces.h"
 
 #include <QCoreApplication>
@@ -28,15 +30,17 @@ namespace {
 struct Startup {
     double seconds = 0;
     double residentMB = 0;
+    QByteArray windowSize; // WIDTHxHEIGHT at the first paint
 };
 
 // Runs `program` with the probe and a private workspace, data and configuration folder.
-Startup launch(const std::string& program, const QString& scratch, const QString& workspace)
+Startup launch(const std::string& program, const QString& scratch, const QString& workspace,
+               const QByteArray& windowSize = {})
 {
     const QString probe = QDir(scratch).filePath(QStringLiteral("probe"));
     QFile::remove(probe);
     const char* replaced[] = {"QUILLMERE_NATIVE_WORKSPACE=", "QUILLMERE_STARTUP_PROBE=", "QT_QPA_PLATFORM=",
-                              "XDG_DATA_HOME=", "XDG_CONFIG_HOME="};
+                              "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "QUILLMERE_BENCH_WINDOW_SIZE="};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -48,6 +52,8 @@ Startup launch(const std::string& program, const QString& scratch, const QString
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("XDG_DATA_HOME=" + QDir(scratch).filePath(QStringLiteral("data")).toStdString());
     env.push_back("XDG_CONFIG_HOME=" + QDir(scratch).filePath(QStringLiteral("config")).toStdString());
+    if (!windowSize.isEmpty())
+        env.push_back("QUILLMERE_BENCH_WINDOW_SIZE=" + windowSize.toStdString());
     std::vector<char*> envp;
     for (std::string& entry : env)
         envp.push_back(entry.data());
@@ -68,6 +74,7 @@ Startup launch(const std::string& program, const QString& scratch, const QString
     Startup result;
     result.seconds = double(fields.value(0).toLongLong() - start) / 1e9;
     result.residentMB = fields.value(1).toDouble() / 1024.0;
+    result.windowSize = fields.value(2);
     return result;
 }
 
@@ -77,13 +84,13 @@ void runStartup(benchmark::State& state, int records)
     const QString workspace = scratch.filePath(QStringLiteral("ws"));
     if (records > 0)
         copyOfWorkspace(records, workspace);
-    // The first launches seed an empty workspace, bring a generated one up to date and warm the
-    // page cache for both programs.
-    launch(QUILLMERE_BINARY, scratch.path(), workspace);
-    launch(BARE_WINDOW_BINARY, scratch.path(), workspace);
+    // The first launches seed an empty workspace, bring a generated one up to date, warm the page
+    // cache for both programs and tell the reference the program's window size.
+    const QByteArray size = launch(QUILLMERE_BINARY, scratch.path(), workspace).windowSize;
+    launch(BARE_WINDOW_BINARY, scratch.path(), workspace, size);
     std::vector<double> app, bare, appMemory, bareMemory;
     for (auto _ : state) {
-        const Startup reference = launch(BARE_WINDOW_BINARY, scratch.path(), workspace);
+        const Startup reference = launch(BARE_WINDOW_BINARY, scratch.path(), workspace, size);
         const Startup startup = launch(QUILLMERE_BINARY, scratch.path(), workspace);
         state.SetIterationTime(startup.seconds);
         app.push_back(startup.seconds * 1e3);
@@ -91,11 +98,21 @@ void runStartup(benchmark::State& state, int records)
         appMemory.push_back(startup.residentMB);
         bareMemory.push_back(reference.residentMB);
     }
-    state.counters["app_ms"] = median(app);
-    state.counters["bare_ms"] = median(bare);
-    state.counters["ratio"] = median(app) / median(bare);
-    state.counters["app_MB"] = median(appMemory);
-    state.counters["bare_MB"] = median(bareMemory);
+    const bool large = records >= 50000;
+    const std::string reference = "an empty QMainWindow of " + size.toStdString();
+    Figure time;
+    time.value = median(app);
+    time.reference = reference;
+    time.referenceValue = median(bare);
+    time.targetRatio = large ? 8.0 : 5.0;
+    Figure memory;
+    memory.name = "memory";
+    memory.unit = "MB";
+    memory.value = median(appMemory);
+    memory.reference = reference;
+    memory.referenceValue = median(bareMemory);
+    memory.targetValue = large ? 160.0 : 80.0;
+    report(state, std::vector<Figure>{time, memory});
 }
 
 void BM_StartupEmptyWorkspace(benchmark::State& state) { runStartup(state, 0); }
@@ -112,7 +129,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("targets", "10,000 records: at most 8x the bare window, under 90 MB; 50,000 records: under 1.5 s");
+    benchmark::AddCustomContext("targets", "at most 5x the empty window and 80 MB; at 50,000 records 8x and 160 MB");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

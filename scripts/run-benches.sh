@@ -26,3 +26,6 @@ for bench in "$build_dir"/bench/bench_*; do
   fi
   "$bench" --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@"
 done
+# One table of every figure that the programs reported with a reference (bench/BenchReport.h).
+python3 "$(dirname "$0")/../bench/bench-table.py" "$results" "$build_dir/bench-results.md"
+echo "Figures: $build_dir/bench-results.md"

@@ -9,10 +9,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include <QCoro/QCoroSignal>
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <unistd.h>
 
@@ -68,13 +71,12 @@ bool hasInput(int fd)
     return ::poll(&probe, 1, 0) > 0;
 }
 
-// Waits in the event loop until the descriptor has something to read (or has ended).
-QCoro::Task<void> readable(int fd, QSocketNotifier& notifier)
+// Waits in the event loop until the descriptor has something to read (or has ended), or `wake`
+// fires.
+QCoro::Task<void> readableOrWoken(QSocketNotifier& notifier, QTimer& wake)
 {
-    if (hasInput(fd))
-        co_return;
     notifier.setEnabled(true);
-    co_await qCoro(&notifier, &QSocketNotifier::activated);
+    co_await qCoro(&wake, &QTimer::timeout);
     notifier.setEnabled(false);
 }
 
@@ -92,13 +94,43 @@ AgentServer::AgentServer(QString folder, AgentServerSetup setup)
 {
 }
 
-AgentServer::~AgentServer() = default;
+AgentServer::~AgentServer()
+{
+    if (m_opener.joinable())
+        m_opener.join();
+}
+
+void AgentServer::startOpening()
+{
+    if (m_workspace || m_opening.valid())
+        return;
+    QThread* const home = QThread::currentThread();
+    std::promise<std::unique_ptr<Workspace>> opened;
+    m_opening = opened.get_future();
+    m_opener = std::thread([opened = std::move(opened), folder = m_folder, home, wake = &m_wake]() mutable {
+        try {
+            auto workspace = std::make_unique<Workspace>(folder);
+            // Handed to the thread that answers requests, which alone uses it from now on.
+            workspace->moveToThread(home);
+            opened.set_value(std::move(workspace));
+        } catch (...) {
+            opened.set_exception(std::current_exception());
+        }
+        // Only once the result is in: the server takes it between requests (and ends on its error).
+        QMetaObject::invokeMethod(wake, [wake] { wake->start(); }, Qt::QueuedConnection);
+    });
+}
+
+bool AgentServer::openingFinished() const
+{
+    return m_opening.valid() && m_opening.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 Workspace& AgentServer::openWorkspace()
 {
     if (m_workspace)
         return *m_workspace;
-    auto workspace = std::make_unique<Workspace>(m_folder);
+    auto workspace = m_opening.valid() ? m_opening.get() : std::make_unique<Workspace>(m_folder);
     if (workspace->startupError())
         throw WorkspaceError(*workspace->startupError());
     // This process finds damage for itself before it writes, whatever the window has found.
@@ -227,6 +259,9 @@ QCoro::Task<void> AgentServer::run(int input, int output)
 {
     QSocketNotifier notifier(qintptr(input), QSocketNotifier::Read);
     notifier.setEnabled(false);
+    m_wake.setSingleShot(true);
+    m_wake.setInterval(0);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &m_wake, [this] { m_wake.start(); });
     McpLineFramer framer;
     auto answer = [&](const McpLineFramer::Line& line) -> QCoro::Task<void> {
         const std::optional<QByteArray> response = co_await respond(line.bytes, line.oversized);
@@ -236,10 +271,15 @@ QCoro::Task<void> AgentServer::run(int input, int output)
     };
     QByteArray chunk(65536, Qt::Uninitialized);
     while (true) {
-        // The agent is thinking: a good moment to load the workspace the next call will need.
-        if (!m_workspace && !hasInput(input))
+        // The workspace the first tool call will need loads beside the handshake, never in its way.
+        startOpening();
+        if (!hasInput(input) && !openingFinished())
+            co_await readableOrWoken(notifier, m_wake);
+        // A workspace that cannot open ends the server with its error as soon as that is known.
+        if (openingFinished())
             openWorkspace();
-        co_await readable(input, notifier);
+        if (!hasInput(input))
+            continue;
         const ssize_t n = ::read(input, chunk.data(), size_t(chunk.size()));
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;

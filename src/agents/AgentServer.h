@@ -5,7 +5,8 @@
 // then the tool's registry entry (offered by the server's mode), the project chat's lock, and the
 // entry's handler (local writes inside one agent transaction). Protocol faults are JSON-RPC errors; everything else a tool meets is a
 // tool result with isError and one sentence. Given a folder rather than an open workspace, it opens
-// the workspace only when a call needs it or input pauses, so the handshake never waits for the load.
+// the workspace on a thread of its own as soon as it starts, and waits for it only when a tool
+// call needs it, so initialize, ping and tools/list never wait for the load.
 
 #include "agents/AgentToolCall.h"
 #include "agents/AgentToolRegistry.h"
@@ -14,9 +15,12 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QTimer>
 
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace quillmere {
 class Workspace;
@@ -44,13 +48,23 @@ public:
     QCoro::Task<void> run(int input, int output);
 
 private:
-    // The open workspace, opening it now if it is not; throws the workspace's startup error.
+    // The open workspace, opening it now (or waiting for the open under way) if it is not;
+    // throws the workspace's startup error.
     Workspace& openWorkspace();
+    // Starts opening the workspace on a thread of its own, once.
+    void startOpening();
+    // Whether the open under way has finished (and waits to be taken by openWorkspace).
+    bool openingFinished() const;
     QCoro::Task<QJsonObject> callTool(QString name, QJsonObject arguments);
     void lockToChatProject(const AgentToolEntry& tool, QJsonObject& arguments) const;
 
     QString m_folder;
     std::unique_ptr<Workspace> m_owned;
+    // The open under way; the workspace comes back living on this server's thread.
+    std::future<std::unique_ptr<Workspace>> m_opening;
+    std::thread m_opener;
+    // Fires on this server's thread when input arrives or the open finishes.
+    QTimer m_wake;
     Workspace* m_workspace = nullptr;
     AgentServerSetup m_setup;
     const AgentToolRegistry& m_tools = AgentToolRegistry::instance();

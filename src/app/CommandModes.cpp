@@ -54,7 +54,7 @@ int runAgentServer(const CommandLine& line)
     setup.http = &http;
     Preferences preferences;
     setup.preferences = &preferences;
-    // The server opens the workspace itself once a call needs it, so the handshake never waits for it.
+    // The server opens the workspace itself, beside the handshake, so the handshake never waits for it.
     agents::AgentServer server(folder, std::move(setup));
 
     std::optional<QCoro::Task<void>> serving;

@@ -55,6 +55,16 @@ CREATE TABLE IF NOT EXISTS content_identifiers (
 CREATE INDEX IF NOT EXISTS content_identifiers_number
     ON content_identifiers(substr(reference, 1, 3), CAST(substr(reference, 5) AS INTEGER) DESC)
     WHERE length(reference) > 3;
+CREATE TABLE IF NOT EXISTS record_changes (
+    row INTEGER PRIMARY KEY,
+    sequence INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS record_changes_sequence ON record_changes(sequence);
+CREATE TABLE IF NOT EXISTS archived_texts (
+    row INTEGER PRIMARY KEY,
+    kind TEXT NOT NULL,
+    digest TEXT NOT NULL
+);
 )sql";
 
 constexpr int openReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -597,9 +607,11 @@ void WorkspaceDatabase::setUp()
     // hashes the texts for the archive check on the threads that decode them.
     m_collectStates = true;
     try {
+        loadArchivedTexts();
         syncRecords();
     } catch (...) {
         m_collectStates = false;
+        m_archivedTexts = {};
         throw;
     }
     m_collectStates = false;
@@ -610,6 +622,7 @@ void WorkspaceDatabase::setUp()
         syncRecords();
     }
     archiveCurrentTexts();
+    m_archivedTexts = {};
 }
 
 void WorkspaceDatabase::requireOwnSchema()
@@ -640,6 +653,9 @@ void WorkspaceDatabase::execute(const char* sql)
         m_readAllRows = true;
         ++m_rollbacks;
     }
+    // Whatever this transaction wrote is named in the change log before it commits.
+    if (std::strcmp(sql, "COMMIT") == 0 && m_unlogged.written)
+        logChanges();
     if (sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw failure();
 }
@@ -684,9 +700,11 @@ void WorkspaceDatabase::set(const QString& key, const QJsonValue& value)
 {
     if (hasLoneSurrogate(value))
         throw WorkspaceError(unstorableText);
-    run("INSERT INTO settings (key, value) VALUES (?, ?)\n"
-        "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-        {key, QString::fromUtf8(json::write(value))});
+    inWriteTransaction([&] {
+        run("INSERT INTO settings (key, value) VALUES (?, ?)\n"
+            "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+            {key, QString::fromUtf8(json::write(value))});
+    });
 }
 
 WorkspaceRecord WorkspaceDatabase::put(WorkspaceRecord record)
@@ -706,7 +724,7 @@ WorkspaceRecord WorkspaceDatabase::put(WorkspaceRecord record)
     }
     if (record.kind == RecordKind::idea)
         record = WorkspaceRecord(record.kind, record.fields);
-    writeRecord(record);
+    inWriteTransaction([&] { writeRecord(record); });
     return record;
 }
 
@@ -740,20 +758,29 @@ void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
         archiveRevision(record);
     }
     const QString projectID = record.projectID();
+    const QByteArray payload = json::write(record.fields);
     const bool changed = runChangingOne(
         "INSERT INTO records (id, kind, project_id, payload) VALUES (?, ?, ?, ?)\n"
         "ON CONFLICT(id) DO UPDATE SET project_id = excluded.project_id, payload = excluded.payload\n"
         "WHERE records.kind = excluded.kind",
         {record.id(), record.kind, projectID.isEmpty() ? std::nullopt : std::optional<QString>(projectID),
-         QString::fromUtf8(json::write(record.fields))});
+         QString::fromUtf8(payload)});
     if (!changed)
         throw WorkspaceError(QStringLiteral("This record ID belongs to another type of workspace item."));
+    // Its texts were archived just above: the check at open need not hash them again.
+    if (isRevisionKind(record.kind))
+        rememberArchived(oneInteger("SELECT rowid FROM records WHERE id = ?", {record.id()}), record.kind,
+                         payloadDigest(payload));
 }
 
 void WorkspaceDatabase::remove(const QString& id, const QString& kind)
 {
-    run("DELETE FROM records WHERE id = ? AND kind = ?", {id, kind});
-    run("DELETE FROM content_revisions WHERE record_id = ?", {id});
+    inWriteTransaction([&] {
+        if (const std::optional<QString> row = optionalText("SELECT rowid FROM records WHERE id = ? AND kind = ?", {id, kind}))
+            run("DELETE FROM archived_texts WHERE row = CAST(? AS INTEGER)", {row});
+        run("DELETE FROM records WHERE id = ? AND kind = ?", {id, kind});
+        run("DELETE FROM content_revisions WHERE record_id = ?", {id});
+    });
 }
 
 WorkspaceDatabase::Snapshot WorkspaceDatabase::snapshot()

@@ -215,13 +215,35 @@ private:
     // While opening, the full read works out each text's states beside decoding it; kept by row
     // with the stamp of the decoding they belong to.
     bool m_collectStates = false;
+    // Rows whose texts are known to be archived (archived_texts: the row, its kind and its
+    // payload's digest when that was so), read while opening; a row still holding that payload
+    // is not hashed again.
+    struct ArchivedText {
+        QByteArray kind;
+        std::array<unsigned char, 16> digest {};
+    };
+    std::unordered_map<qint64, ArchivedText> m_archivedTexts;
+    void loadArchivedTexts();
+    bool isArchived(qint64 rowid, QByteArrayView kind, const std::array<unsigned char, 16>& digest) const;
+    // Notes that the texts of the row whose payload has `digest` are archived.
+    void rememberArchived(qint64 rowid, QStringView kind, const std::array<unsigned char, 16>& digest);
+    static std::array<unsigned char, 16> payloadDigest(QByteArrayView payload);
     std::unordered_map<qint64, std::pair<quint64, CheckedStates>> m_collectedStates;
 
     void readAllRows();
     void readRow(qint64 rowid);
     // Reads the touched rows and the rows of records given an identifier; false when the counts
     // show a change the update hook could not report, and everything must be read.
-    bool readTouchedRows();
+    // `external`: another connection committed, and the log named its rows, so the identifier
+    // count may have grown by rows this connection never saw inserted.
+    bool readTouchedRows(bool external = false);
+    // After another connection's commit: takes the rows its change log names since the last
+    // sync as touched; false when the log cannot tell (a writer that keeps none, or a change
+    // to identifiers it could not pin to a row) and everything must be read.
+    bool takeLoggedRows();
+    // Names the rows this transaction wrote in the change log, with one new sequence number, so
+    // that other connections read only those rows; called just before the commit.
+    void logChanges();
     // Decodes a row into the cache entry unless its text is unchanged.
     void cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload, bool hasReference,
                   QByteArrayView reference);
@@ -257,6 +279,17 @@ private:
     std::unordered_map<std::string, CachedStatement> m_statements;
     std::map<qint64, CachedRecord> m_recordCache;
     std::unordered_set<qint64> m_touchedRows;
+    // What this connection wrote since its last commit, for the change log that other processes
+    // read (record_changes: a row's number and the sequence of the last commit that touched it;
+    // row 0 means "read every row", row -1 is written by every commit that keeps the log).
+    struct Unlogged {
+        bool written = false;
+        bool everything = false;
+        std::unordered_set<qint64> rows;
+        std::unordered_set<qint64> identifiers;
+    } m_unlogged;
+    // The highest change-log sequence this connection's decoded rows account for.
+    std::optional<qint64> m_loggedSequence;
     // Identifier rows this connection inserted since the last sync, and how many identifier rows
     // there were at that sync: a count that does not add up means one went unseen (a REPLACE).
     std::unordered_set<qint64> m_insertedIdentifiers;

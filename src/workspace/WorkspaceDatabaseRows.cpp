@@ -24,17 +24,32 @@ namespace quillmere {
 void WorkspaceDatabase::rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid)
 {
     auto* db = static_cast<WorkspaceDatabase*>(self);
-    if (std::strcmp(database, "main") != 0)
+    if (std::strcmp(database, "main") != 0 || std::strcmp(table, "record_changes") == 0)
         return;
-    if (std::strcmp(table, "records") == 0)
+    Unlogged& unlogged = db->m_unlogged;
+    unlogged.written = true;
+    // A row written outside a transaction is committed before any log entry could name it.
+    const bool committed = sqlite3_get_autocommit(db->m_handle) != 0;
+    if (std::strcmp(table, "records") == 0) {
         db->m_touchedRows.insert(rowid);
+        if (committed)
+            unlogged.everything = true;
+        else
+            unlogged.rows.insert(rowid);
+    }
     // A new identifier names its one record; a changed or deleted one names a record no longer
     // known here.
     else if (std::strcmp(table, "content_identifiers") == 0) {
-        if (operation == SQLITE_INSERT)
+        if (operation == SQLITE_INSERT) {
             db->m_insertedIdentifiers.insert(rowid);
-        else
+            if (committed)
+                unlogged.everything = true;
+            else
+                unlogged.identifiers.insert(rowid);
+        } else {
             db->m_readAllRows = true;
+            unlogged.everything = true;
+        }
     }
 }
 
@@ -43,6 +58,11 @@ void WorkspaceDatabase::rolledBack(void* self)
     auto* db = static_cast<WorkspaceDatabase*>(self);
     db->m_readAllRows = true;
     ++db->m_rollbacks;
+    // The rows of the rolled-back transaction are as they were; a write committed earlier
+    // without a log entry still needs one.
+    const bool everything = db->m_unlogged.everything;
+    db->m_unlogged = {};
+    db->m_unlogged.everything = db->m_unlogged.written = everything;
 }
 
 quint64 WorkspaceDatabase::writeMark() const
@@ -120,6 +140,39 @@ std::optional<QJsonValue> parsePayload(QByteArrayView payload)
 }
 
 } // namespace
+
+std::array<unsigned char, 16> WorkspaceDatabase::payloadDigest(QByteArrayView payload)
+{
+    return digestOf(payload);
+}
+
+void WorkspaceDatabase::loadArchivedTexts()
+{
+    m_archivedTexts.clear();
+    Statement statement(*this, "SELECT row, kind, digest FROM archived_texts", {});
+    while (statement.step()) {
+        const QByteArray digest = QByteArray::fromHex(statement.bytes(2).toByteArray());
+        if (digest.size() != 16)
+            continue;
+        ArchivedText& text = m_archivedTexts[statement.integer(0)];
+        text.kind = statement.bytes(1).toByteArray();
+        std::memcpy(text.digest.data(), digest.constData(), text.digest.size());
+    }
+}
+
+bool WorkspaceDatabase::isArchived(qint64 rowid, QByteArrayView kind, const std::array<unsigned char, 16>& digest) const
+{
+    const auto found = m_archivedTexts.find(rowid);
+    return found != m_archivedTexts.end() && found->second.kind == kind && found->second.digest == digest;
+}
+
+void WorkspaceDatabase::rememberArchived(qint64 rowid, QStringView kind, const std::array<unsigned char, 16>& digest)
+{
+    run("INSERT INTO archived_texts (row, kind, digest) VALUES (CAST(? AS INTEGER), ?, ?)\n"
+        "ON CONFLICT(row) DO UPDATE SET kind = excluded.kind, digest = excluded.digest",
+        {QString::number(rowid), kind.toString(),
+         QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex())});
+}
 
 void WorkspaceDatabase::logChange(quint64 stamp, qint64 rowid)
 {
@@ -324,7 +377,8 @@ void WorkspaceDatabase::readAllRows()
                 row.record = decodeRow(row.kindText, row.payload, row.reference.has_value(),
                                        row.reference ? QByteArrayView(*row.reference) : QByteArrayView());
                 if (collectStates && hasRevisions(row.kindText))
-                    row.states = checkedStates(row.record);
+                    row.states = isArchived(row.rowid, row.kind, row.digest) ? CheckedStates{}
+                                                                               : checkedStates(row.record);
             } catch (...) {
                 row.failure = std::current_exception();
             }
@@ -433,7 +487,57 @@ void WorkspaceDatabase::readRow(qint64 rowid)
     }
 }
 
-bool WorkspaceDatabase::readTouchedRows()
+void WorkspaceDatabase::logChanges()
+{
+    const qint64 sequence = oneInteger("SELECT coalesce(max(sequence), 0) + 1 FROM record_changes");
+    const QString number = QString::number(sequence);
+    const auto name = [&](qint64 row) {
+        run("INSERT INTO record_changes (row, sequence) VALUES (CAST(? AS INTEGER), CAST(? AS INTEGER))\n"
+            "ON CONFLICT(row) DO UPDATE SET sequence = excluded.sequence",
+            {QString::number(row), number});
+    };
+    for (const qint64 identifier : m_unlogged.identifiers) {
+        const std::optional<QString> row = optionalText(
+            "SELECT records.rowid FROM content_identifiers JOIN records ON records.id = record_id\n"
+            "WHERE content_identifiers.rowid = CAST(? AS INTEGER)",
+            {QString::number(identifier)});
+        if (row)
+            m_unlogged.rows.insert(row->toLongLong());
+    }
+    for (const qint64 row : m_unlogged.rows)
+        name(row);
+    if (m_unlogged.everything)
+        name(0);
+    name(-1);
+    m_unlogged = {};
+}
+
+bool WorkspaceDatabase::takeLoggedRows()
+{
+    if (!m_loggedSequence)
+        return false;
+    Statement statement(*this, "SELECT row, sequence FROM record_changes WHERE sequence > CAST(? AS INTEGER)",
+                        {QString::number(*m_loggedSequence)});
+    bool logged = false;
+    qint64 highest = *m_loggedSequence;
+    std::vector<qint64> rows;
+    while (statement.step()) {
+        const qint64 row = statement.integer(0);
+        if (row == 0)
+            return false;
+        logged = true;
+        highest = std::max(highest, statement.integer(1));
+        if (row > 0)
+            rows.push_back(row);
+    }
+    if (!logged)
+        return false;
+    m_touchedRows.insert(rows.begin(), rows.end());
+    m_loggedSequence = highest;
+    return true;
+}
+
+bool WorkspaceDatabase::readTouchedRows(bool external)
 {
     std::unordered_set<qint64> touched = std::move(m_touchedRows);
     m_touchedRows.clear();
@@ -455,22 +559,29 @@ bool WorkspaceDatabase::readTouchedRows()
         throw failure();
     const qint64 expectedIdentifiers = m_identifierCount + qint64(identifiers.size());
     m_identifierCount = counts.integer(1);
-    return counts.integer(0) == qint64(m_recordCache.size()) && m_identifierCount == expectedIdentifiers;
+    return counts.integer(0) == qint64(m_recordCache.size())
+        && (external ? m_identifierCount >= expectedIdentifiers : m_identifierCount == expectedIdentifiers);
 }
 
 void WorkspaceDatabase::syncRecords()
 {
     const qint32 version = dataVersion();
-    bool readAll = m_readAllRows || m_cachedVersion != version;
+    const bool external = m_cachedVersion != version;
+    bool readAll = m_readAllRows;
+    // Another connection's commit: the rows its change log names, when it kept one.
+    if (!readAll && external)
+        readAll = !takeLoggedRows();
     if (!readAll
-        && (!m_touchedRows.empty() || !m_insertedIdentifiers.empty()
+        && (external || !m_touchedRows.empty() || !m_insertedIdentifiers.empty()
             || m_syncedChanges != sqlite3_total_changes64(m_handle)))
-        readAll = !readTouchedRows();
+        readAll = !readTouchedRows(external);
     if (readAll) {
         m_touchedRows.clear();
         m_insertedIdentifiers.clear();
         m_readAllRows = false;
         m_identifierCount = oneInteger("SELECT count(*) FROM content_identifiers");
+        // Read before the rows: a commit landing in between is read again, never missed.
+        m_loggedSequence = oneInteger("SELECT coalesce(max(sequence), 0) FROM record_changes");
         readAllRows();
     }
     m_cachedVersion = version;

@@ -236,6 +236,8 @@ void WorkspaceDatabase::archiveCurrentTexts()
     // the write lock.
     // The records and which of their states (0 or 1, as archivedRevisions lists them) are missing.
     std::vector<std::pair<const WorkspaceRecord*, int>> missing;
+    // The rows looked at, to be remembered as archived once their missing states are stored.
+    std::vector<std::pair<qint64, const CachedRecord*>> verified;
     // The checks share one read transaction rather than taking the read lock once per row, and
     // one statement bound straight from the bytes rather than a statement per row.
     const bool reading = !inTransaction();
@@ -257,7 +259,11 @@ void WorkspaceDatabase::archiveCurrentTexts()
             const WorkspaceRecord& record = it->second.record;
             if (!hasRevisions(record.kind))
                 continue;
+            // A row holding the very payload whose texts were archived before needs no look.
+            if (isArchived(it->first, it->second.kind, it->second.digest))
+                continue;
             texts.push_back(&record);
+            verified.emplace_back(it->first, &it->second);
             const auto collected = m_collectedStates.find(it->first);
             if (collected != m_collectedStates.end() && collected->second.first == it->second.stamp) {
                 checked.push_back(collected->second.second);
@@ -306,11 +312,13 @@ void WorkspaceDatabase::archiveCurrentTexts()
             }
         throw;
     }
-    if (missing.empty())
+    if (verified.empty())
         return;
     inWriteTransaction([&] {
         for (const auto& [record, k] : missing)
             storeRevision(archivedRevisions(*record).at(k), field(*record, RecordField::id));
+        for (const auto& [rowid, cached] : verified)
+            rememberArchived(rowid, QString::fromUtf8(cached->kind), cached->digest);
     });
 }
 

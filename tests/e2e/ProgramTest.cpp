@@ -6,6 +6,7 @@
 #include "workspace/Workspace.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,6 +105,19 @@ TEST_F(Program, ArgumentListsThatMatchNoModeStartTheWindow)
         EXPECT_EQ(result.status, 0) << list.join(u' ').toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << list.join(u' ').toStdString();
     }
+}
+
+TEST_F(Program, TheWindowStartsWithoutTheVideoLibraries)
+{
+    // They load the first time a video is read; a painted idle window has read none.
+    const Outcome result = run({}, workspace);
+    ASSERT_TRUE(result.windowShown);
+    QFile maps(scratch.file(QStringLiteral("probe.libraries")));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray libraries = maps.readAll();
+    EXPECT_TRUE(libraries.contains("libQt6Widgets")) << "the list names what the program loaded";
+    for (const char* video : {"libavformat", "libavcodec", "libavutil", "libswscale"})
+        EXPECT_FALSE(libraries.contains(video)) << video;
 }
 
 TEST_F(Program, HelpAndVersionPrintAndExitWithoutAWindow)

@@ -61,8 +61,9 @@ TEST_F(DatabaseTest, CreatesTheSchemaInWalModeAndReopensUnchanged)
     {
         WorkspaceDatabase db(path());
         EXPECT_EQ(db.optionalText("PRAGMA journal_mode"), QStringLiteral("wal"));
-        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 5);
-        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"), 4);
+        // Records, revisions, settings, agent chats, identifiers, the change log, archived texts.
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 7);
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"), 5);
         objects = count(db, "SELECT count(*) FROM sqlite_schema");
     }
     WorkspaceDatabase again(path());

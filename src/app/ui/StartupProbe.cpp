@@ -25,6 +25,26 @@ long residentKilobytes()
     return -1;
 }
 
+// The shared libraries mapped into this process, one path a line, from /proc.
+void writeLoadedLibraries(const QString& path)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    QByteArrayList libraries;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QByteArray file = line.mid(slash);
+        if (file.contains(".so") && !libraries.contains(file))
+            libraries.append(file);
+    }
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(libraries.join('\n') + '\n');
+}
+
 } // namespace
 
 StartupProbe::StartupProbe(QString path, QWidget& window)
@@ -55,8 +75,11 @@ void StartupProbe::writeWhenIdle()
         QFile file(m_path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             const qint64 nanoseconds = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-            file.write(QByteArray::number(nanoseconds) + ' ' + QByteArray::number(qint64(residentKilobytes())) + '\n');
+            const QSize size = static_cast<QWidget*>(parent())->size();
+            file.write(QByteArray::number(nanoseconds) + ' ' + QByteArray::number(qint64(residentKilobytes())) + ' '
+                       + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + '\n');
         }
+        writeLoadedLibraries(m_path + QStringLiteral(".libraries"));
     }
     QCoreApplication::quit();
 }

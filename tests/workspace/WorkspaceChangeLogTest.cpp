@@ -1,0 +1,155 @@
+// A workspace file shared by several connections: each commit names the rows it wrote, so the
+// others read only those rows, and a file from an earlier build gains the log when opened.
+#include "support/TestSupport.h"
+#include "workspace/WorkspaceDatabase.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace quillmere;
+
+namespace {
+
+class ChangeLogTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    QString path() const { return folder.file(QStringLiteral("workspace.sqlite")); }
+
+    void SetUp() override
+    {
+        // Written by an earlier build: no change log, no note of archived texts, no revisions yet.
+        const QString fixture = qEnvironmentVariable("QUILLMERE_TEST_DATA") + QStringLiteral("/workspace/earlier-build.sqlite");
+        ASSERT_TRUE(QFile::copy(fixture, path()));
+        QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // Every record as a full read of a fresh connection sees it.
+    static QStringList contents(WorkspaceDatabase& db)
+    {
+        QStringList all;
+        for (const WorkspaceRecord& record : db.records())
+            all.append(record.kind + u' ' + QString::fromUtf8(QJsonDocument(record.fields).toJson(QJsonDocument::Compact)));
+        return all;
+    }
+    // What a fresh connection reads; opening it may write (it archives texts written by hand),
+    // so it is asked only after the connection under test has read.
+    QStringList stored() const
+    {
+        WorkspaceDatabase fresh(path());
+        return contents(fresh);
+    }
+    void expectAsStored(WorkspaceDatabase& db, const char* what = "")
+    {
+        const QStringList seen = contents(db);
+        EXPECT_EQ(seen, stored()) << what;
+    }
+
+    // Counts the full reads of every row on `db`'s connection.
+    static void countFullReads(WorkspaceDatabase& db, int& reads)
+    {
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* counter, void*, void* sql) {
+                if (std::strstr(static_cast<const char*>(sql), "ORDER BY records.rowid DESC"))
+                    ++*static_cast<int*>(counter);
+                return 0;
+            },
+            &reads);
+    }
+
+    static WorkspaceRecord draft(const QString& id, const QString& content)
+    {
+        return WorkspaceRecord(QStringLiteral("draft"), QJsonObject{{QStringLiteral("id"), id},
+                                                                    {QStringLiteral("projectId"), QStringLiteral("p1")},
+                                                                    {QStringLiteral("title"), id},
+                                                                    {QStringLiteral("content"), content},
+                                                                    {QStringLiteral("updatedAt"), QStringLiteral("2025-02-01T00:00:00.000Z")}});
+    }
+
+    void rawExec(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+};
+
+} // namespace
+
+TEST_F(ChangeLogTest, AFileFromAnEarlierBuildOpensWithEveryRecordAndArchivesItsTexts)
+{
+    WorkspaceDatabase db(path());
+    const QStringList all = contents(db);
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_TRUE(all.filter(QStringLiteral("Kept words")).size() == 1 && all.filter(QStringLiteral("OLD-2")).size() == 1);
+    EXPECT_EQ(db.revisionHistory(QStringLiteral("d1")).size(), 1);
+    EXPECT_EQ(db.revisionHistory(QStringLiteral("d2")).size(), 1);
+    // Both drafts' texts are noted as archived, so the next open does not hash them again.
+    EXPECT_EQ(db.oneInteger("SELECT count(*) FROM archived_texts"), 2);
+
+    // A save notes its own archived text; a text changed behind the store's back is archived at
+    // the next open all the same.
+    db.put(draft(QStringLiteral("d1"), QStringLiteral("Saved words")));
+    const std::optional<QString> noted = db.optionalText("SELECT digest FROM archived_texts WHERE row = 2");
+    EXPECT_EQ(db.revisionHistory(QStringLiteral("d1")).size(), 2);
+    rawExec("UPDATE records SET payload = json_set(payload, '$.content', 'Changed while closed') WHERE id = 'd2'");
+    for (int open = 0; open < 2; ++open) {
+        WorkspaceDatabase again(path());
+        EXPECT_EQ(again.revisionHistory(QStringLiteral("d1")).size(), 2);
+        EXPECT_EQ(again.revisionHistory(QStringLiteral("d2")).size(), 2);
+        EXPECT_EQ(again.optionalText("SELECT digest FROM archived_texts WHERE row = 2"), noted);
+    }
+}
+
+TEST_F(ChangeLogTest, AnotherConnectionsCommitsAreReadRowByRow)
+{
+    WorkspaceDatabase reader(path());
+    WorkspaceDatabase writer(path());
+    expectAsStored(reader);
+    int fullReads = 0;
+    countFullReads(reader, fullReads);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> commits = {
+        {"an edit", [&] { writer.put(draft(QStringLiteral("d1"), QStringLiteral("Edited elsewhere"))); }},
+        {"a new draft with its identifier", [&] { writer.put(draft(QStringLiteral("d3"), QStringLiteral("New"))); }},
+        {"a removal", [&] { writer.remove(QStringLiteral("d2"), QStringLiteral("draft")); }},
+        {"a setting", [&] { writer.set(QStringLiteral("theme"), QStringLiteral("dark")); }},
+        {"two saves in one transaction", [&] {
+             writer.execute("BEGIN IMMEDIATE");
+             writer.put(draft(QStringLiteral("d1"), QStringLiteral("Once")));
+             writer.put(draft(QStringLiteral("d4"), QStringLiteral("Twice")));
+             writer.execute("COMMIT");
+         }},
+    };
+    for (const auto& [what, commit] : commits) {
+        commit();
+        expectAsStored(reader, what);
+        EXPECT_EQ(fullReads, 0) << what;
+    }
+    EXPECT_TRUE(contents(reader).filter(QStringLiteral("Kept words")).isEmpty()) << "d1 edited";
+    EXPECT_TRUE(contents(reader).filter(QStringLiteral("More words")).isEmpty()) << "d2 removed";
+
+    // A writer that keeps no log (an earlier build, a hand-made change) is still seen: by reading
+    // every row.
+    rawExec("UPDATE records SET payload = json_set(payload, '$.content', 'By hand') WHERE id = 'd4'");
+    expectAsStored(reader);
+    EXPECT_EQ(fullReads, 1);
+    rawExec("DELETE FROM records WHERE id = 's1'");
+    expectAsStored(reader);
+    EXPECT_EQ(contents(reader).size(), 4);
+
+    // A rolled-back transaction leaves nothing in the log.
+    const qint64 logged = reader.oneInteger("SELECT max(sequence) FROM record_changes");
+    writer.execute("BEGIN IMMEDIATE");
+    writer.put(draft(QStringLiteral("d5"), QStringLiteral("Never")));
+    writer.execute("ROLLBACK");
+    EXPECT_EQ(reader.oneInteger("SELECT max(sequence) FROM record_changes"), logged);
+    expectAsStored(reader);
+}
