@@ -4,6 +4,7 @@
 #include "model/XThreadText.h"
 #include "support/ErrorText.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -42,6 +43,48 @@ TEST(LinkDetection, FindsAddressesHostsAndMailLinksButNotFileNames)
     EXPECT_TRUE(hasPublicSuffix("example.com"));
     EXPECT_FALSE(hasPublicSuffix("com"));
     EXPECT_FALSE(hasPublicSuffix("file.txt"));
+}
+
+TEST(LinkDetection, HostileTextCostsAboutAsMuchAsOnePassOverIt)
+{
+    // Each text once made one pattern start over at every character; now the work grows with
+    // the text. Compared with counting "@" over the same text in the same run, so a slow machine
+    // moves both sides.
+    const auto repeated = [](const QString& piece, qsizetype length) {
+        QString text;
+        while (text.size() < length)
+            text += piece;
+        return text;
+    };
+    const qsizetype n = 250'000;
+    const struct {
+        const char* name;
+        QString text;
+        qsizetype links;
+    } cases[] = {
+        {"percent signs before @a", QString(n, u'%') + "@a", 0},
+        {"dot-ended labels after @", "a@" + repeated("b.", n), 0},
+        {"mailto: without @", repeated("mailto:", n), 0},
+        {"mail links", repeated("mailto:a@b ", n), 1},
+        {"addresses", repeated("a@b.co ", n), 1},
+        {"bare hosts", repeated("a.com ", n), 1},
+        {"labels without an ending", repeated("1.", n), 0},
+        {"beyond the longest stored text", QString(n, u'%') + " example.com", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        qsizetype signs = 0;
+        for (int i = 0; i < 20; ++i)
+            signs += c.text.count(u'@') + c.text.count(u'.');
+        const qint64 scan = std::max<qint64>(clock.nsecsElapsed() / 20, 20'000);
+        clock.restart();
+        const QList<DetectedLink> links = detectLinks(c.text);
+        const qint64 detection = clock.nsecsElapsed();
+        EXPECT_LE(detection, 1000 * scan) << "detection " << detection / 1000 << " us, a scan " << scan / 1000 << " us";
+        EXPECT_EQ(!links.isEmpty(), c.links > 0) << signs;
+    }
 }
 
 TEST(XIdeaDraftSplitter, RemovingLinksKeepsLabelsAndTidiesBlanks)
