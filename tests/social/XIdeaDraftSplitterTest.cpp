@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace quillmere;
 using namespace quillmere::social;
 
@@ -71,19 +73,28 @@ TEST(LinkDetection, HostileTextCostsAboutAsMuchAsOnePassOverIt)
         {"labels without an ending", repeated("1.", n), 0},
         {"beyond the longest stored text", QString(n, u'%') + " example.com", 0},
     };
+    // The quickest of three runs, in nanoseconds.
+    const auto quickest = [](const auto& work) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            work();
+            best = std::min(best, clock.nsecsElapsed());
+        }
+        return best;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer clock;
-        clock.start();
         qsizetype signs = 0;
-        for (int i = 0; i < 20; ++i)
-            signs += c.text.count(u'@') + c.text.count(u'.');
-        const qint64 scan = std::max<qint64>(clock.nsecsElapsed() / 20, 20'000);
-        clock.restart();
-        const QList<DetectedLink> links = detectLinks(c.text);
-        const qint64 detection = clock.nsecsElapsed();
-        EXPECT_LE(detection, 1000 * scan) << "detection " << detection / 1000 << " us, a scan " << scan / 1000 << " us";
+        const qint64 scan = std::max<qint64>(quickest([&] { signs = c.text.count(u'@') + c.text.count(u'.'); }), 20'000);
+        QList<DetectedLink> links;
+        const qint64 detection = quickest([&] { links = detectLinks(c.text); });
         EXPECT_EQ(!links.isEmpty(), c.links > 0) << signs;
+        // Each link found costs an allocation or a suffix lookup of its own, so text that is
+        // nothing but links gets a wider bound; both stay far below starting over at every character.
+        const qint64 bound = links.isEmpty() ? 1000 : 5000;
+        EXPECT_LE(detection, bound * scan) << "detection " << detection / 1000 << " us, a scan " << scan / 1000 << " us";
     }
 }
 
