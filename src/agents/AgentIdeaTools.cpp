@@ -50,11 +50,15 @@ QJsonObject editIdea(AgentCall& call)
     WorkspaceRecord idea = call.record(RecordKind::idea, QStringLiteral("idea_id"));
     if (idea.ideaStage() != IdeaStage::draft)
         refuse("Only open ideas can be edited.");
+    // An open idea holds what the writer's own edit allows, and no character the store cannot keep.
+    const QString text = call.argument(QStringLiteral("text"));
+    if (text.trimmed().isEmpty() || !fitsAgentText(text, 2000))
+        refuse("Enter up to 2,000 characters for an open idea.");
     // A copy read before another edit carries the older stamp, which the store refuses as stale.
     const QJsonValue expected = call.arguments.value(QStringLiteral("expected_updated_at"));
     if (expected.isString())
         idea.setText(RecordField::updatedAt, expected.toString());
-    idea.setText(RecordField::text, call.argument(QStringLiteral("text")));
+    idea.setText(RecordField::text, text);
     return call.view(call.workspace.save(idea));
 }
 

@@ -1,7 +1,8 @@
 // The tools for images and the idea queue: make_image (a generated picture for an open idea or an
 // editable draft), attach_image (a local picture file), refresh_ideas (fill the project's queue of
 // open ideas) and pick_idea (develop one idea into drafts). All but attach_image wait for the writing
-// back end and run outside any transaction; attach_image runs inside the server's agent transaction.
+// back end and run outside any transaction; attach_image reads and decodes the picture first and
+// then stores it in an agent transaction of its own.
 #include "agents/AgentToolRegistry.h"
 
 #include "agents/AgentLocalFile.h"
@@ -121,7 +122,8 @@ QList<AgentToolEntry> imageTools()
          .fields = {{QStringLiteral("idea_id"), QStringLiteral("string")}, {QStringLiteral("draft_id"), QStringLiteral("string")}, {QStringLiteral("file_path"), QStringLiteral("string")}, {QStringLiteral("expected_updated_at"), QStringLiteral("string")}},
          .required = {QStringLiteral("file_path")},
          .hints = {.readOnly = false},
-         .handler = AgentToolRun(attachImage)},
+         .handler = AgentToolRun(attachImage),
+         .opensItsOwnTransaction = true},
         {.name = QStringLiteral("refresh_ideas"),
          .summary = QStringLiteral("Fill the open ideas queue using project evidence and the selected writing connection."),
          .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("research"), QStringLiteral("boolean")}},

@@ -2,7 +2,6 @@
 
 #include "agents/McpFraming.h"
 #include "base/Json.h"
-#include "base/PosixFile.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
@@ -13,6 +12,8 @@
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <chrono>
@@ -64,11 +65,45 @@ QJsonObject initializeResult(const QJsonObject& params)
                             "unpublished until the author reviews them.")}};
 }
 
+// The sentence an agent is told for a failed call; the database's own words for a lock held past
+// the busy timeout are no sentence for it.
+QString refusalSentence(const std::exception& error)
+{
+    const QString sentence = errorDescription(error);
+    if (sentence == QLatin1String(sqlite3_errstr(SQLITE_BUSY)) || sentence == QLatin1String(sqlite3_errstr(SQLITE_LOCKED)))
+        return QStringLiteral("The workspace is busy in another program; try again in a moment.");
+    return sentence;
+}
+
 // Whether a read would not block: data waits, or input has ended.
 bool hasInput(int fd)
 {
     pollfd probe{fd, POLLIN, 0};
     return ::poll(&probe, 1, 0) > 0;
+}
+
+// Writes the whole answer, waiting while a non-blocking output is full, so a slow reader never
+// sees a line cut short. False when the output failed otherwise (errno says why).
+bool writeWhole(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{fd, POLLOUT, 0};
+            if (::poll(&room, 1, -1) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
 }
 
 // Waits in the event loop until the descriptor has something to read (or has ended), or `wake`
@@ -186,7 +221,7 @@ QCoro::Task<std::optional<QJsonObject>> AgentServer::handle(QJsonObject request)
                   {QStringLiteral("content"),
                    QJsonArray{textContent(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Indented)))}}};
     } catch (const std::exception& error) {
-        result = {{QStringLiteral("isError"), true}, {QStringLiteral("content"), QJsonArray{textContent(errorDescription(error))}}};
+        result = {{QStringLiteral("isError"), true}, {QStringLiteral("content"), QJsonArray{textContent(refusalSentence(error))}}};
     }
     co_return success(id, result);
 }
@@ -244,7 +279,9 @@ QCoro::Task<std::optional<QByteArray>> AgentServer::respond(QByteArray line, boo
     if (oversized) {
         response = failure(QJsonValue(), -32600, QStringLiteral("Request too large."));
     } else {
-        const std::optional<QJsonObject> request = json::parseObject(line);
+        // The parser would keep a raw control character inside a string; JSON refuses it.
+        const std::optional<QJsonObject> request =
+            holdsRawControlInString(line) ? std::nullopt : json::parseObject(line);
         if (!request)
             response = failure(QJsonValue(), -32700, QStringLiteral("Parse error."));
         else
@@ -267,7 +304,7 @@ QCoro::Task<void> AgentServer::run(int input, int output)
         const std::optional<QByteArray> response = co_await respond(line.bytes, line.oversized);
         // A reader that went away loses the line; the server goes on until input ends.
         if (response)
-            posix::writeAll(output, *response);
+            writeWhole(output, *response);
     };
     QByteArray chunk(65536, Qt::Uninitialized);
     while (true) {

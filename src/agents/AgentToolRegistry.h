@@ -94,9 +94,11 @@ struct AgentToolEntry {
     AgentToolAnswer answer = AgentToolAnswer::object;
     std::optional<AgentToolRedirect> redirect{};
     AgentToolHandler handler{};
+    // A local write that opens its own agent transaction once its slow part (reading a file) is done.
+    bool opensItsOwnTransaction = false;
 
     bool offeredIn(AgentServerMode mode) const;
-    bool runsInTransaction() const { return !hints.readOnly && !hints.openWorld; }
+    bool runsInTransaction() const { return !hints.readOnly && !hints.openWorld && !opensItsOwnTransaction; }
 };
 
 class AgentToolRegistry {

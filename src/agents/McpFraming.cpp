@@ -52,4 +52,24 @@ std::optional<McpLineFramer::Line> McpLineFramer::finish()
     return take();
 }
 
+bool holdsRawControlInString(const QByteArray& json)
+{
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(json.at(i));
+        if (!inString) {
+            inString = byte == '"';
+        } else if (byte < 0x20) {
+            return true;
+        } else if (byte == '\\') {
+            ++i;
+            if (i < json.size() && static_cast<unsigned char>(json.at(i)) < 0x20)
+                return true;
+        } else if (byte == '"') {
+            inString = false;
+        }
+    }
+    return false;
+}
+
 } // namespace quillmere::agents

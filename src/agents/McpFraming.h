@@ -35,4 +35,8 @@ private:
     bool m_oversized = false;
 };
 
+// Whether a JSON text holds a raw control character (U+0000 to U+001F) inside a string, which JSON
+// allows only escaped. Outside strings such bytes are left for the parser to refuse.
+bool holdsRawControlInString(const QByteArray& json);
+
 } // namespace quillmere::agents

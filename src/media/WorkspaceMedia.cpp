@@ -92,8 +92,18 @@ std::optional<QString> imageTypeOf(const QByteArray& bytes)
 // Whether the bytes decode as a whole raster image; the reader is chosen by the bytes, never by the
 // file's name. A file of one of the accepted types is decoded by that type's reader alone, so a
 // damaged PNG cannot pass as something else. A drawing (SVG) renders, but is text, not pixels.
+const QString invalidImage = QStringLiteral("Choose a valid local image of up to 30 MB.");
+
+std::function<void()>& decodeObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
 bool decodes(const QByteArray& bytes, const std::optional<QString>& type)
 {
+    if (decodeObserver())
+        decodeObserver()();
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
@@ -116,9 +126,13 @@ QString videosFolder(const Workspace& workspace)
     return workspace.directory() ? QDir(*workspace.directory()).filePath(QStringLiteral("videos")) : QString();
 }
 
-QJsonObject attachImage(Workspace& workspace, const QString& path)
+void setDecodeObserver(std::function<void()> observer) { decodeObserver() = std::move(observer); }
+
+QJsonObject attachImage(Workspace& workspace, const QString& path) { return storeImage(workspace, readImage(workspace, path)); }
+
+CheckedImage readImage(const Workspace& workspace, const QString& path)
 {
-    const QString invalid = QStringLiteral("Choose a valid local image of up to 30 MB.");
+    const QString& invalid = invalidImage;
     constexpr qint64 largest = 30'000'000;
     // One descriptor, opened without following a link, is checked and read, so the file that
     // passed the checks is the file copied even if the name is swapped meanwhile.
@@ -157,8 +171,15 @@ QJsonObject attachImage(Workspace& workspace, const QString& path)
     if (!imageExtensions.contains(extension) || !type)
         throw WorkspaceError(unsupported);
     const bool jpegNamedJpeg = *type == QLatin1String("jpg") && extension == QLatin1String("jpeg");
-    const QString copy = newImageName(jpegNamedJpeg ? extension : *type);
-    writeWhole(QDir(imagesFolder(*workspace.directory())).filePath(copy), bytes,
+    return {bytes, jpegNamedJpeg ? extension : *type};
+}
+
+QJsonObject storeImage(Workspace& workspace, const CheckedImage& image)
+{
+    if (!workspace.directory())
+        throw WorkspaceError(invalidImage);
+    const QString copy = newImageName(image.extension);
+    writeWhole(QDir(imagesFolder(*workspace.directory())).filePath(copy), image.bytes,
                QStringLiteral("Couldn’t copy the image into the workspace: %1."));
     return QJsonObject{{QStringLiteral("file"), copy}, {QStringLiteral("origin"), QStringLiteral("Attached")}};
 }

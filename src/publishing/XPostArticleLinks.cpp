@@ -91,7 +91,7 @@ QList<WorkspaceRecord> XPostArticleLinks::articles() const
 QStringList XPostArticleLinks::resolve(const QStringList& posts, const QSet<QString>& pending) const
 {
     static const QRegularExpression published(
-        QStringLiteral("\\Ahttps://%1/i/web/status/[0-9]+\\z")
+        QStringLiteral("\\Ahttps://%1/i/web/status/[0-9]{1,19}\\z")
             .arg(QRegularExpression::escape(QLatin1String(x_quote_composer::currentHost))));
     QStringList resolved;
     for (int index = 0; index < posts.size(); ++index) {

@@ -41,7 +41,7 @@ qint64 revisionOf(const WorkspaceRecord& record)
 bool isXPostLink(const QString& link)
 {
     static const QRegularExpression post(QStringLiteral(
-        R"(^https://(?:www\.|mobile\.)?(?:x\.com|twitter\.com)/(?:[A-Za-z0-9_]{1,15}|i|i/web)/status(?:es)?/[0-9]{1,25}(?:\z|[/?#]))"));
+        R"(^https://(?:www\.|mobile\.)?(?:x\.com|twitter\.com)/(?:[A-Za-z0-9_]{1,15}|i|i/web)/status(?:es)?/[0-9]{1,19}(?:\z|[/?#]))"));
     return post.match(link).hasMatch();
 }
 

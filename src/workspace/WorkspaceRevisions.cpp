@@ -170,6 +170,14 @@ QString field(const WorkspaceRecord& record, QLatin1StringView key)
     return value.isString() ? value.toString() : QString();
 }
 
+// Whether one of the record's texts is longer than a saved state may be (title 300, text 200,000,
+// subtitle 1,000 UTF-16 units): written by another program, it cannot be read back.
+bool tooLarge(const WorkspaceRecord& record)
+{
+    return record.title().size() > 300 || record.body().size() > 200000
+        || field(record, RecordField::subtitle).size() > 1000;
+}
+
 } // namespace
 
 QList<ContentRevision> WorkspaceDatabase::archivedRevisions(const WorkspaceRecord& record)
@@ -199,6 +207,8 @@ QList<ContentRevision> WorkspaceDatabase::archivedRevisions(const WorkspaceRecor
 
 void WorkspaceDatabase::storeRevision(const ContentRevision& revision, const QString& recordID)
 {
+    if (revision.text.contains(QChar(u'\0')))
+        throw WorkspaceError(QStringLiteral("This text contains a NUL character, which the workspace cannot store."));
     if (!revision.valid())
         throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
     run("INSERT OR IGNORE INTO content_revisions (id, record_id, payload) VALUES (?, ?, ?)",
@@ -283,6 +293,8 @@ void WorkspaceDatabase::archiveCurrentTexts()
             const QString id = field(*texts[index], RecordField::id);
             for (int k = 0; k < checked[index].count; ++k) {
                 const CheckedState& state = checked[index].states[size_t(k)];
+                if (!state.valid && tooLarge(*texts[index]))
+                    throw WorkspaceError(QStringLiteral("This saved record is too large to read."));
                 if (!state.valid)
                     throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
                 requireStorable(id);

@@ -186,6 +186,8 @@ QCoro::Task<WorkspaceRecord> makeIdeaImage(const ContentStudio& studio, Workspac
 WorkspaceRecord attachDraftImage(const ContentStudio& studio, const QString& path, WorkspaceRecord draft)
 {
     Workspace& workspace = studio.workspace();
+    // Read and decoded before the transaction, so other writers never wait for a large picture.
+    const media::CheckedImage image = media::readImage(workspace, path);
     QString written;
     return storeWithFile(studio, written, [&] {
         std::optional<WorkspaceRecord> current = currentImageDraft(workspace, draft);
@@ -194,7 +196,7 @@ WorkspaceRecord attachDraftImage(const ContentStudio& studio, const QString& pat
         if (!current || !(video.isUndefined() || video.isNull())
             || !isOneOf(platform, {"x", "linkedin", "reddit", "instagram", "tiktok"}))
             throw WorkspaceError(QStringLiteral("Choose the latest editable photo or text draft."));
-        const QJsonObject attached = media::attachImage(workspace, path);
+        const QJsonObject attached = media::storeImage(workspace, image);
         written = attached.value(QStringLiteral("file")).toString();
         current->setDraftMedia(attached, DraftMediaKind::image);
         if (platform != QLatin1String("linkedin") && isOneOf((*current)[RecordField::format], {"post", "video"}))
@@ -205,8 +207,9 @@ WorkspaceRecord attachDraftImage(const ContentStudio& studio, const QString& pat
 
 WorkspaceRecord attachIdeaImage(const ContentStudio& studio, const QString& path, WorkspaceRecord idea)
 {
+    const media::CheckedImage image = media::readImage(studio.workspace(), path);
     return saveIdeaImage(studio, idea, std::nullopt, [&](QString& written) {
-        const QJsonObject attached = media::attachImage(studio.workspace(), path);
+        const QJsonObject attached = media::storeImage(studio.workspace(), image);
         written = attached.value(QStringLiteral("file")).toString();
         return attached;
     });

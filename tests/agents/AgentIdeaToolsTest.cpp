@@ -47,6 +47,16 @@ TEST_F(AgentIdeaTools, EditAndSkipOpenIdeasOnly)
     EXPECT_FALSE(call(QStringLiteral("edit_idea"), {{QStringLiteral("idea_id"), id}, {QStringLiteral("text"), QStringLiteral("Last")}}).isError)
         << "without the argument the last writer wins";
 
+    // The text keeps the limit of an open idea: a hostile length, nothing, or a NUL is refused.
+    const QString limit = QStringLiteral("Enter up to 2,000 characters for an open idea.");
+    for (const QString& text : {QString(2001, QLatin1Char('w')), QString(300000, QLatin1Char('w')), QStringLiteral("  \n"),
+                                QStringLiteral("a\0b")}) {
+        EXPECT_EQ(refusal(QStringLiteral("edit_idea"), {{QStringLiteral("idea_id"), id}, {QStringLiteral("text"), text}}), limit)
+            << text.size();
+    }
+    EXPECT_EQ(ok(QStringLiteral("edit_idea"), {{QStringLiteral("idea_id"), id}, {QStringLiteral("text"), QString(2000, QLatin1Char('w'))}})
+                  .value(QStringLiteral("text")).toString().size(), 2000);
+
     const QString stateSentence = QStringLiteral("The idea is no longer in that state.");
     EXPECT_EQ(refusal(QStringLiteral("skip_idea"), {{QStringLiteral("idea_id"), QString(QLatin1Char(' ') + id)}}), stateSentence);
     EXPECT_EQ(refusal(QStringLiteral("skip_idea"), {{QStringLiteral("idea_id"), id}, {QStringLiteral("undo"), true}}), stateSentence);

@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace quillmere::test {
@@ -199,6 +200,22 @@ TEST_F(AgentProtocol, ToolCallsNeedAccessAKnownToolAndAnswerWithTextAndStructure
     EXPECT_EQ(refusal(QStringLiteral("write_post"), {{QStringLiteral("platform"), QStringLiteral("x")},
                                                      {QStringLiteral("idea"), QStringLiteral("Hello")}}),
               QStringLiteral("The model was asked."));
+}
+
+TEST_F(AgentProtocol, AWorkspaceBusyPastTheWaitIsRefusedInASentence)
+{
+    // Another program holds the write lock longer than the store waits for it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QString refused = refusal(QStringLiteral("save_idea"), {{QStringLiteral("title"), QStringLiteral("T")},
+                                                                  {QStringLiteral("text"), QStringLiteral("Idea")}});
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(refused, QStringLiteral("The workspace is busy in another program; try again in a moment."));
+    EXPECT_FALSE(call(QStringLiteral("save_idea"), {{QStringLiteral("title"), QStringLiteral("T")},
+                                                     {QStringLiteral("text"), QStringLiteral("Idea")}}).isError)
+        << "once the other program is done, the same call goes through";
 }
 
 TEST_F(AgentProtocol, PublishingToolsRefuseWhilePostingIsOff)

@@ -170,6 +170,12 @@ TEST_F(AgentReadingTools, LinkedInDestinationsComeFromTheSavedAccount)
                                       {QStringLiteral("memberId"), QStringLiteral("m1")}, {QStringLiteral("name"), QStringLiteral("Ada")}},
                           page}));
     EXPECT_FALSE(json::write(listed).contains("secret-token"));
+
+    // No keyring answering is said in a sentence, without the keyring's status number.
+    for (const int code : {5, 7}) {
+        keyring.failWith(code);
+        EXPECT_EQ(refusal(QStringLiteral("list_linkedin_destinations")), agents::noKeyringSentence) << code;
+    }
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -152,6 +154,78 @@ TEST_F(AgentServerProgram, AnswersEachLineWhileInputStaysOpen)
                   .value(QStringLiteral("items")).toArray().size(), 1);
     process.closeWriteChannel();
     EXPECT_EQ(finish(process).status, 0);
+}
+
+TEST_F(AgentServerProgram, RawControlCharactersInsideStringsAreParseErrors)
+{
+    // JSON allows a control character inside a string only escaped; raw, the line is no JSON.
+    const QByteArray ping = line(1, QStringLiteral("ping"), {{QStringLiteral("note"), QStringLiteral("a@b")}});
+    const std::vector<std::pair<const char*, QByteArray>> raw = {
+        {"NUL", QByteArray("a\0b", 3)}, {"U+0001", "a\x01" "b"}, {"tab", "a\tb"}, {"CR", "a\rb"}, {"U+001F", "a\x1f" "b"},
+    };
+    QByteArray input;
+    for (const auto& [name, text] : raw)
+        input += QByteArray(ping).replace("a@b", text) + "\n";
+    // Escaped, the same characters are text like any other; a raw tab between tokens is white space.
+    input += QByteArray(ping).replace("a@b", "a\\u0000\\t\\r\\u001fb").replace(",", ",\t") + "\n";
+    const Finished result = run(input);
+    EXPECT_EQ(result.status, 0) << result.err.constData();
+    ASSERT_EQ(result.answers.size(), int(raw.size()) + 1) << result.out.constData();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        EXPECT_EQ(errorOf(result.answers[int(i)]),
+                  (QJsonObject{{QStringLiteral("code"), -32700}, {QStringLiteral("message"), QStringLiteral("Parse error.")}}))
+            << raw[i].first;
+        EXPECT_EQ(result.answers[int(i)].value(QStringLiteral("id")), QJsonValue()) << raw[i].first;
+    }
+    EXPECT_EQ(result.answers.last().value(QStringLiteral("id")).toInt(), 1) << result.out.constData();
+    EXPECT_EQ(result.answers.last().value(QStringLiteral("result")), QJsonObject());
+}
+
+TEST_F(AgentServerProgram, ASlowReaderOnANonBlockingOutputGetsEveryLineWhole)
+{
+    // The agent left its end of standard output non-blocking and reads slowly: the pipe fills
+    // again and again while the server writes answers far larger than the pipe holds.
+    QList<QString> drafts;
+    for (int i = 0; i < 6; ++i)
+        drafts << add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("Draft %1").arg(i)},
+                                                {QStringLiteral("content"), QString(39000, QLatin1Char('w'))}}).id();
+    QByteArray input;
+    const int requests = 12;
+    for (int i = 0; i < requests; ++i) {
+        const QJsonObject getDraft{{QStringLiteral("name"), QStringLiteral("get_draft")},
+                                   {QStringLiteral("arguments"), QJsonObject{{QStringLiteral("draft_id"), drafts[i / 2]}}}};
+        input += (i % 2 ? line(i, QStringLiteral("tools/list")) : line(i, QStringLiteral("tools/call"), getDraft)) + "\n";
+    }
+
+    QProcess process;
+    process.setChildProcessModifier([] { ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK); });
+    start(process, {QStringLiteral("--mcp")}, environment());
+    process.write(input);
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForBytesWritten(10000));
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        ::usleep(10000);
+        process.waitForReadyRead(50);
+        out += process.read(65536);
+    }
+    process.waitForFinished(10000);
+    out += process.readAllStandardOutput();
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    ASSERT_TRUE(out.endsWith('\n'));
+    const QList<QByteArray> lines = out.chopped(1).split('\n');
+    ASSERT_EQ(lines.size(), requests);
+    qsizetype largest = 0;
+    for (int i = 0; i < requests; ++i) {
+        const std::optional<QJsonObject> answer = json::parseObject(lines[i]);
+        ASSERT_TRUE(answer) << "line " << i << " is cut: " << lines[i].right(80).constData();
+        EXPECT_EQ(answer->value(QStringLiteral("id")).toInt(), i);
+        EXPECT_FALSE(answer->value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool()) << lines[i].left(300).constData();
+        largest = std::max(largest, lines[i].size());
+    }
+    EXPECT_GT(largest, 65536) << "answers larger than the pipe holds";
 }
 
 TEST_F(AgentServerProgram, ReadsInputFromAFileAndServesEachMode)

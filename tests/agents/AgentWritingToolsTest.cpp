@@ -4,6 +4,7 @@
 #include "AgentServerFixture.h"
 
 #include "agents/AgentToolCall.h"
+#include "media/WorkspaceMedia.h"
 #include "platform/http/HttpClient.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestImages.h"
@@ -17,6 +18,7 @@
 
 #include <memory>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace quillmere::test {
@@ -67,6 +69,15 @@ protected:
         return add("draft", {{"platform", "x"}, {"format", "post"}, {"title", "Post"}, {"content", content}});
     }
     QStringList imageFiles() const { return QDir(folder.file("images")).entryList(QDir::Files); }
+    // A small PNG picture written to the folder under the name; its path.
+    static QString writePicture(const TempFolder& files, const QString& name)
+    {
+        const QString picture = files.file(name);
+        QFile out(picture);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(pngBytes());
+        return picture;
+    }
 
     RecordingWritingModel backEnd;
     std::shared_ptr<ImageCalls> images = std::make_shared<ImageCalls>();
@@ -334,11 +345,7 @@ TEST_F(AgentWritingTools, AttachImageTakesOnlyARegularFileByItsAbsolutePath)
 {
     const WorkspaceRecord open = idea("Harbour mornings");
     TempFolder files;
-    const QString picture = files.file("harbour.png");
-    QFile out(picture);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(pngBytes());
-    out.close();
+    const QString picture = writePicture(files, "harbour.png");
     const QString link = files.file("link.png");
     ASSERT_TRUE(QFile::link(picture, link));
     // A name that leads to a FIFO is refused at once, never waited on.
@@ -371,6 +378,33 @@ TEST_F(AgentWritingTools, AttachImageTakesOnlyARegularFileByItsAbsolutePath)
     EXPECT_EQ(attached.value("id"), open.id());
     EXPECT_EQ(imageFiles().size(), 1);
     EXPECT_TRUE(stored(open.id()).fields.value("image").isObject());
+}
+
+TEST_F(AgentWritingTools, AttachImageDecodesBeforeHoldingTheWriteLock)
+{
+    // While the picture decodes, another program can still write: no transaction is open yet.
+    const WorkspaceRecord open = idea("Harbour mornings");
+    const WorkspaceRecord post = put("draft", {{"platform", "x"}, {"format", "post"}, {"content", "Hi"}}, projectID);
+    TempFolder files;
+    const QString picture = writePicture(files, "harbour.png");
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &other), SQLITE_OK);
+    QStringList during;
+    media::setDecodeObserver([&] {
+        const int begun = sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        during << QString::fromUtf8(sqlite3_errstr(begun));
+        if (begun == SQLITE_OK)
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    const QJsonObject toIdea = ok("attach_image", {{"idea_id", open.id()}, {"file_path", picture}});
+    const QJsonObject toDraft = ok("attach_image", {{"draft_id", post.id()}, {"file_path", picture}});
+    media::setDecodeObserver({});
+    sqlite3_close(other);
+    EXPECT_EQ(during, (QStringList{"not an error", "not an error"}));
+    EXPECT_TRUE(toIdea.value("image").isObject());
+    EXPECT_TRUE(toDraft.value("image").isObject());
+    EXPECT_EQ(imageFiles().size(), 2);
 }
 
 TEST_F(AgentWritingTools, RefreshIdeasFillsTheQueueOrSaysItIsFull)

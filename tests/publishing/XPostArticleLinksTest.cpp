@@ -47,4 +47,10 @@ TEST(XPostArticleLinks, LinksMustNameAnAvailableArticleAndAPublishedOneNeedsItsA
 
     const XPostArticleLinks links(draft("a"), {"Hi"}, records);
     EXPECT_EQ(test::errorOf([&] { links.resolve({"Hi"}, {}); }), "Publish the X article “Essay a” before sending its link.");
+
+    // An address whose post id is longer than any X post id is no published address.
+    const QList<WorkspaceRecord> overlong{
+        article("a", "PRA-001", {{"state", "published"}, {"articleURL", "https://x.com/i/web/status/1234567890123456789012345"}})};
+    EXPECT_EQ(test::errorOf([&] { XPostArticleLinks(draft("a"), {"Hi"}, overlong).resolve({"Hi"}, {}); }),
+              "Publish the X article “Essay a” before sending its link.");
 }

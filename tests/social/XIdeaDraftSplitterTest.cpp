@@ -4,9 +4,12 @@
 #include "model/XThreadText.h"
 #include "support/ErrorText.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace quillmere;
 using namespace quillmere::social;
@@ -42,6 +45,57 @@ TEST(LinkDetection, FindsAddressesHostsAndMailLinksButNotFileNames)
     EXPECT_TRUE(hasPublicSuffix("example.com"));
     EXPECT_FALSE(hasPublicSuffix("com"));
     EXPECT_FALSE(hasPublicSuffix("file.txt"));
+}
+
+TEST(LinkDetection, HostileTextCostsAboutAsMuchAsOnePassOverIt)
+{
+    // Each text once made one pattern start over at every character; now the work grows with
+    // the text. Compared with counting "@" over the same text in the same run, so a slow machine
+    // moves both sides.
+    const auto repeated = [](const QString& piece, qsizetype length) {
+        QString text;
+        while (text.size() < length)
+            text += piece;
+        return text;
+    };
+    const qsizetype n = 250'000;
+    const struct {
+        const char* name;
+        QString text;
+        qsizetype links;
+    } cases[] = {
+        {"percent signs before @a", QString(n, u'%') + "@a", 0},
+        {"dot-ended labels after @", "a@" + repeated("b.", n), 0},
+        {"mailto: without @", repeated("mailto:", n), 0},
+        {"mail links", repeated("mailto:a@b ", n), 1},
+        {"addresses", repeated("a@b.co ", n), 1},
+        {"bare hosts", repeated("a.com ", n), 1},
+        {"labels without an ending", repeated("1.", n), 0},
+        {"beyond the longest stored text", QString(n, u'%') + " example.com", 0},
+    };
+    // The quickest of three runs, in nanoseconds.
+    const auto quickest = [](const auto& work) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            work();
+            best = std::min(best, clock.nsecsElapsed());
+        }
+        return best;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qsizetype signs = 0;
+        const qint64 scan = std::max<qint64>(quickest([&] { signs = c.text.count(u'@') + c.text.count(u'.'); }), 20'000);
+        QList<DetectedLink> links;
+        const qint64 detection = quickest([&] { links = detectLinks(c.text); });
+        EXPECT_EQ(!links.isEmpty(), c.links > 0) << signs;
+        // Each link found costs an allocation or a suffix lookup of its own, so text that is
+        // nothing but links gets a wider bound; both stay far below starting over at every character.
+        const qint64 bound = links.isEmpty() ? 1000 : 5000;
+        EXPECT_LE(detection, bound * scan) << "detection " << detection / 1000 << " us, a scan " << scan / 1000 << " us";
+    }
 }
 
 TEST(XIdeaDraftSplitter, RemovingLinksKeepsLabelsAndTidiesBlanks)

@@ -283,7 +283,7 @@ TEST_F(DatabaseTest, RevisionsAreArchivedOncePerState)
     WorkspaceRecord bad = d;
     bad.setText(QStringLiteral("content"), QStringLiteral("nul") + QChar(u'\0'));
     bad.markUpdated(QDateTime::currentDateTimeUtc());
-    EXPECT_EQ(errorOf([&] { db.put(bad); }), QStringLiteral("This saved revision is invalid."));
+    EXPECT_EQ(errorOf([&] { db.put(bad); }), QStringLiteral("This text contains a NUL character, which the workspace cannot store."));
     EXPECT_NE(db.records().first()[QStringLiteral("content")], bad[QStringLiteral("content")]);
 }
 
@@ -385,6 +385,9 @@ TEST_F(DatabaseTest, OpeningArchivesTextsWrittenWhileClosed)
     rawExec("UPDATE records SET payload = json_object('id', 'd100', 'content', 'x') WHERE id = 'd100'");
     rawExec("UPDATE records SET payload = json_object('id', 'd1200', 'content', 'nul' || char(0)) WHERE id = 'd1200'");
     EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(path()); }), QStringLiteral("This saved revision is invalid."));
+    // A text longer than any the store keeps, written by another program, is named for its size.
+    rawExec("UPDATE records SET payload = json_object('id', 'd1200', 'content', printf('%.*c', 200001, 'x')) WHERE id = 'd1200'");
+    EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(path()); }), QStringLiteral("This saved record is too large to read."));
 }
 
 TEST_F(DatabaseTest, SnapshotCarriesHistoriesThatPutRestores)
