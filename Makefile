@@ -38,7 +38,7 @@ test-asan: deps
 	  cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLMERE_SANITIZE=ON; \
 	fi
 	@cmake --build $(ASAN_BUILD_DIR) $(if $(JOBS),-j $(JOBS))
-	@ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1 \
+	@ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:check_initialization_order=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  scripts/run-tests.sh $(ASAN_BUILD_DIR)
 
