@@ -9,7 +9,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 5G
 
-.PHONY: run test bench build deps configure clean
+.PHONY: run test test-asan bench build deps configure clean
 
 deps:
 	@scripts/install-deps.sh
@@ -28,6 +28,19 @@ run: build
 
 test: build
 	@scripts/run-tests.sh $(BUILD_DIR)
+
+# The whole suite again, built into its own folder with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Leak reports stay off: the ones that show come from Qt's and
+# fontconfig's own caches kept until exit, and drown the rest.
+ASAN_BUILD_DIR ?= build-asan
+test-asan: deps
+	@if [ ! -f $(ASAN_BUILD_DIR)/build.ninja ]; then \
+	  cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLMERE_SANITIZE=ON; \
+	fi
+	@cmake --build $(ASAN_BUILD_DIR) $(if $(JOBS),-j $(JOBS))
+	@ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:check_initialization_order=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  scripts/run-tests.sh $(ASAN_BUILD_DIR)
 
 bench: configure
 	@cmake --build $(BUILD_DIR) --target benches

@@ -7,12 +7,14 @@
 #include "app/ui/WorkspaceWindow.h"
 #include "base/NotBuiltYet.h"
 #include "model/XThreadText.h"
+#include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioRow.h"
 #include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioTextStyles.h"
 #include "support/ErrorText.h"
+#include "support/MenuClicks.h"
 #include "support/TestSupport.h"
 #include "support/WorkspaceFiles.h"
 #include "support/fakes/FakeServices.h"
@@ -35,6 +37,7 @@
 #include "library/ui/LibraryPostList.h"
 #include "library/ui/PostBrowser.h"
 #include "design/controls/StudioSearchField.h"
+#include "library/ui/PostPreview.h"
 #include "newsletters/NewsletterRoutes.h"
 #include "publishing/PublicationRoutes.h"
 #include "scheduling/ui/SchedulePageState.h"
@@ -58,6 +61,7 @@
 #include <QSignalSpy>
 #include <QSettings>
 #include <QTest>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -897,6 +901,48 @@ TEST_F(WindowTest, AnInPlaceEditorAskingForItsArticleGoesOnlyAfterItsOwnHandler)
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
 }
 
+TEST_F(WindowTest, TheLibraryPreviewsOwnButtonAndMenuMayTakeItAway)
+{
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("Small tools")},
+                                                               {QStringLiteral("content"), QStringLiteral("Small tools win.")},
+                                                               {QStringLiteral("platform"), QStringLiteral("x")}});
+    const auto stored = [&] {
+        for (const QList<WorkspaceRecord>* list : {&ws->records(), &ws->trashedRecords()})
+            for (const WorkspaceRecord& record : *list)
+                if (record.id() == post.id())
+                    return record;
+        return WorkspaceRecord();
+    };
+    const auto shownPreview = [&]() -> library::PostPreview* {
+        test::settleEvents();
+        for (auto* preview : window->findChildren<library::PostPreview*>())
+            if (preview->isVisibleTo(window.get()) && preview->record().id() == post.id())
+                return preview;
+        return nullptr;
+    };
+    QPointer<library::PostPreview> preview = shownPreview();
+    ASSERT_TRUE(preview);
+
+    // "Create linked article" makes the article and opens it over the browser.
+    auto* create = preview->content()->findChild<QAbstractButton*>(QStringLiteral("xArticle.createLinked"));
+    ASSERT_NE(create, nullptr);
+    QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
+    test::settleEvents();
+    EXPECT_FALSE(ws->error()) << ws->error()->toStdString();
+    ASSERT_TRUE(documents().document().has_value());
+    EXPECT_EQ(documents().document()->kind, QStringLiteral("article"));
+    EXPECT_EQ(stored()[QStringLiteral("xArticleID")], documents().document()->id());
+    documents().back();
+
+    // Back on the post, "More actions" then "Move to Trash" takes the post and its preview away.
+    preview = shownPreview();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(test::clickMenuItem(preview->moreActions(), QStringLiteral("Move to Trash")));
+    EXPECT_FALSE(ws->error()) << ws->error()->toStdString();
+    EXPECT_TRUE(Workspace::isInTrash(stored()));
+    EXPECT_FALSE(preview);
+}
+
 TEST_F(WindowTest, ChoosingAProjectInTheSidebarStartsTheStudioAfresh)
 {
     const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Hello")}});
@@ -1721,8 +1767,15 @@ TEST_F(WindowTest, MoveUpAndDownFromAProjectsMenuEvenWhileRecordsChange)
             add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Meanwhile")}, {QStringLiteral("text"), QStringLiteral("Body")},
                                          {QStringLiteral("status"), QStringLiteral("draft")}});
         });
-        QTimer::singleShot(50, [&] {
+        // The menu is looked for until it shows, however busy the machine is.
+        QTimer poll;
+        poll.setInterval(5);
+        QDeadlineTimer opening(5000);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu && !opening.hasExpired())
+                return;
+            poll.stop();
             ASSERT_NE(menu, nullptr);
             for (QAction* action : menu->actions()) {
                 if (action->isEnabled())
@@ -1734,6 +1787,7 @@ TEST_F(WindowTest, MoveUpAndDownFromAProjectsMenuEvenWhileRecordsChange)
             }
             QTest::keyClick(menu, Qt::Key_Return);
         });
+        poll.start();
         // The menu opens on the row shown.
         const QRect row = projectRow(id);
         Q_EMIT projectList()->customContextMenuRequested(row.center());

@@ -10,6 +10,7 @@
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
 
+#include "support/MenuClicks.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST(StudioChoicePicker, MenuVariant)
     EXPECT_TRUE(actions[1]->isChecked());
     EXPECT_FALSE(actions[0]->isChecked());
     QSignalSpy picks(picker, &StudioChoicePicker::selectionChanged);
-    actions[2]->trigger();
+    ASSERT_TRUE(test::clickMenuItem(picker->menuButton(), "Title"));
     EXPECT_EQ(picker->selection(), "Title");
     EXPECT_EQ(picks.count(), 1);
     EXPECT_EQ(picker->menuButton()->value(), "Title");

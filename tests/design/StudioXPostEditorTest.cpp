@@ -8,6 +8,7 @@
 #include "design/writing/StudioXPostEditor.h"
 
 #include "model/XThreadText.h"
+#include "support/MenuClicks.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractEventDispatcher>
@@ -134,14 +135,14 @@ TEST(StudioXPostEditor, FormatMenuRewritesTextBeforeFormat)
     StudioXPostEditor editor;
     Owner owner(editor);
     editor.setDraft("\n Just one post \n", "post");
-    menuItem(editor.formatChoice()->choices(), "Thread")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(editor.formatChoice(), "Thread"));
     EXPECT_EQ(owner.text, "Just one post" + sep + sep);
     EXPECT_EQ(owner.format, "thread");
     EXPECT_EQ(owner.order, (QStringList{"text", "format"}));
     EXPECT_EQ(editor.fields().size(), 3);
 
     // The same option again changes nothing.
-    menuItem(editor.formatChoice()->choices(), "Thread")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(editor.formatChoice(), "Thread"));
     EXPECT_EQ(owner.order.size(), 2);
 }
 
@@ -155,22 +156,22 @@ TEST(StudioXPostEditor, LinkedArticleDisablesFormatsAndShowsItsTitle)
     ASSERT_TRUE(menu);
     EXPECT_FALSE(menu->isHidden());
     EXPECT_EQ(menu->text(), "Link X article");
-    menuItem(menu->menu(), "Long read · PRA-001")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(menu, "Long read · PRA-001"));
     EXPECT_EQ(owner.text, "a" + sep + "b\n[[X article: PRA-001]]" + sep + "c");
     EXPECT_EQ(editor.articleMenu(1)->text(), "Long read");
     EXPECT_FALSE(menuItem(editor.formatChoice()->choices(), "Single post")->isEnabled());
     EXPECT_FALSE(menuItem(editor.formatChoice()->choices(), "Post with reply")->isEnabled());
     EXPECT_TRUE(menuItem(editor.formatChoice()->choices(), "Thread")->isEnabled());
-    menuItem(editor.articleMenu(1)->menu(), "Unlink article")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(editor.articleMenu(1), "Unlink article"));
     EXPECT_EQ(owner.text, "a" + sep + "b" + sep + "c");
 
     // Titles read as written in the menu.
     editor.setArticles({{"PRA-002", "Q&A night"}});
     ASSERT_TRUE(menuItem(editor.articleMenu(1)->menu(), "Q&A night · PRA-002"));
-    menuItem(editor.articleMenu(1)->menu(), "Q&A night · PRA-002")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(editor.articleMenu(1), "Q&A night · PRA-002"));
     EXPECT_EQ(editor.articleMenu(1)->text(), "Q&A night");
     EXPECT_TRUE(editor.articleMenu(1)->shortcut().isEmpty());
-    menuItem(editor.articleMenu(1)->menu(), "Unlink article")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(editor.articleMenu(1), "Unlink article"));
 
     editor.setArticles({});
     EXPECT_TRUE(editor.articleMenu(1)->isHidden());

@@ -23,6 +23,7 @@
 #include "editors/ui/DraftRewriteControls.h"
 #include "views/MediaFileChooser.h"
 #include "views/MediaPlayerView.h"
+#include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
 #include "support/RecordingWritingModel.h"
 
@@ -236,18 +237,18 @@ TEST_F(DraftSectionsView, MediaSectionAttachesPreviewsAndRemovesAnImage)
     EXPECT_TRUE(test::waitUntil([&] { return !state.mediaPreview; }));
 
     // Copy puts the picture on the clipboard; Save writes a copy under the draft's title.
-    actionNamed(section->imageRow()->actions(), "Copy image")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(section->imageRow()->moreButton(), "Copy image"));
     EXPECT_EQ(QGuiApplication::clipboard()->image().pixelColor(4, 4), QColor(0xD9, 0x8C, 0x3F));
     QString suggested;
     section->setSaveLocation([&](const QString& name) -> std::optional<QString> {
         suggested = name;
         return media.file("saved.png");
     });
-    actionNamed(section->imageRow()->actions(), "Save image…")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(section->imageRow()->moreButton(), "Save image…"));
     EXPECT_EQ(suggested, "Draft.png");
     EXPECT_EQ(QImage(media.file("saved.png")).pixelColor(4, 4), QColor(0xD9, 0x8C, 0x3F));
 
-    actionNamed(section->imageRow()->actions(), "Remove image")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(section->imageRow()->moreButton(), "Remove image"));
     EXPECT_TRUE(state.attachedKinds().isEmpty());
     EXPECT_FALSE(section->imageRow());
     EXPECT_EQ(section->kindPicker()->selection(), "image");
@@ -289,12 +290,18 @@ TEST_F(DraftSectionsView, MediaSectionShowsAVideoWithItsFrameCoverAndTikTokField
     EXPECT_EQ(state.value("tiktokCoverTime"), "1.5");
     const QString cover = writePng("cover.png", QColor(0x40, 0xA0, 0x60));
     MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return cover; });
-    actionNamed(section->videoRow()->actions(), "Choose preview thumbnail…")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(section->videoRow()->moreButton(), "Choose preview thumbnail…"));
     EXPECT_TRUE(state.draft().fields.value("videoThumbnail").isObject());
     ASSERT_TRUE(test::waitUntil([&] {
         return section->videoRow()->thumbnail() && section->videoRow()->thumbnail()->thumbnail().pixelColor(4, 4) == QColor(0x40, 0xA0, 0x60);
     }));
     ASSERT_TRUE(actionNamed(section->videoRow()->actions(), "Use video frame"));
+    // Back to the frame from the row's own menu, which goes with the row it rebuilds; and the cover again.
+    ASSERT_TRUE(test::clickMenuItem(section->videoRow()->moreButton(), "Use video frame"));
+    EXPECT_FALSE(state.draft().fields.contains("videoThumbnail"));
+    ASSERT_TRUE(actionNamed(section->videoRow()->actions(), "Choose preview thumbnail…"));
+    ASSERT_TRUE(test::clickMenuItem(section->videoRow()->moreButton(), "Choose preview thumbnail…"));
+    EXPECT_TRUE(state.draft().fields.value("videoThumbnail").isObject());
 
     // Picking the image slot shows the replacement notice; the video stays.
     section->chooseKind(DraftMediaKind::image);
@@ -302,7 +309,7 @@ TEST_F(DraftSectionsView, MediaSectionShowsAVideoWithItsFrameCoverAndTikTokField
     EXPECT_TRUE(section->videoRow());
 
     section->chooseKind(DraftMediaKind::video);
-    actionNamed(section->videoRow()->actions(), "Remove video")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(section->videoRow()->moreButton(), "Remove video"));
     EXPECT_FALSE(state.draft().fields.contains("videoThumbnail"));
     EXPECT_FALSE(state.draft().fields.contains("tiktokCoverTime"));
     EXPECT_EQ(section->videoButton()->text(), "Attach video…");

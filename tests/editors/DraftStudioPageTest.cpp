@@ -21,6 +21,7 @@
 #include "model/XThreadText.h"
 #include "platform/preferences/Preferences.h"
 #include "scheduling/ui/SchedulePageState.h"
+#include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeServices.h"
 
@@ -126,7 +127,7 @@ TEST_F(DraftStudioPageTest, PlatformFormatAndReplyFollowTheDraft)
     EXPECT_EQ(post->xEditor(), nullptr);
 
     page->state().setPlatform("x");
-    format->choices()->actions().last()->trigger();
+    ASSERT_TRUE(test::clickMenuItem(format, format->choices()->actions().last()->text()));
     EXPECT_EQ(label(*page, "draftStudio.heading"), "Have the last word.");
     auto* fetch = page->findChild<QPushButton*>("draft.fetchReply");
     EXPECT_FALSE(fetch->isEnabled());

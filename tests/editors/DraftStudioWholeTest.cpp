@@ -26,6 +26,7 @@
 #include "views/MediaFileChooser.h"
 #include "model/XThreadText.h"
 #include "platform/preferences/Preferences.h"
+#include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
 #include "support/RecordingWritingModel.h"
 
@@ -176,7 +177,7 @@ TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     EXPECT_EQ(page->state().attachedKinds(), QList<DraftMediaKind>{DraftMediaKind::image});
     ASSERT_TRUE(section->imageRow());
-    actionNamed(section->imageRow()->actions(), "Remove image")->trigger();
+    ASSERT_TRUE(test::clickMenuItem(section->imageRow()->moreButton(), "Remove image"));
     EXPECT_TRUE(page->state().attachedKinds().isEmpty());
 
     // The foot: no publication review yet, said in one line; the schedule takes the saved draft.
@@ -285,7 +286,7 @@ TEST_F(DraftStudioWhole, TheArticlePickerLinksOpensAndCreatesAfterSaving)
     EXPECT_TRUE(picker->createButton()->isVisibleTo(page.get()));
 
     // Linking is an edit like any other; opening stores it first.
-    picker->menu()->choices()->actions().at(1)->trigger();
+    ASSERT_TRUE(test::clickMenuItem(picker->menu(), "The long read"));
     EXPECT_EQ(page->state().value("xArticleID"), article.id());
     EXPECT_TRUE(page->state().isDirty());
     EXPECT_EQ(picker->menu()->value(), "The long read");
@@ -297,8 +298,8 @@ TEST_F(DraftStudioWhole, TheArticlePickerLinksOpensAndCreatesAfterSaving)
     EXPECT_EQ(opened.first().first.id(), article.id());
 
     // Unlinked again, "Create linked article" makes one for this post and opens it.
-    picker->menu()->choices()->actions().at(0)->trigger();
-    picker->createButton()->click();
+    ASSERT_TRUE(test::clickMenuItem(picker->menu(), "None"));
+    QTest::mouseClick(picker->createButton(), Qt::LeftButton);
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_NE(opened.last().first.id(), article.id());

@@ -8,6 +8,7 @@
 #include "views/DraftTitleField.h"
 #include "views/PostInlineEditor.h"
 #include "model/XThreadText.h"
+#include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
 
 #include <QJsonDocument>
@@ -183,7 +184,7 @@ TEST_F(RevisionHistoryTest, InlineEditorLinksOpensAndCreatesTheXArticleSavingFir
     EXPECT_TRUE(picker->createButton()->isVisible());
 
     // Linking is an unsaved edit; opening the linked article stores it first.
-    picker->menu()->choices()->actions().at(1)->trigger();
+    ASSERT_TRUE(test::clickMenuItem(picker->menu(), "The long read"));
     EXPECT_TRUE(editor.isDirty());
     ASSERT_TRUE(picker->openButton()->isVisible());
     picker->openButton()->click();
@@ -194,8 +195,8 @@ TEST_F(RevisionHistoryTest, InlineEditorLinksOpensAndCreatesTheXArticleSavingFir
     EXPECT_EQ(opened.last().second.id(), post.id());
 
     // Unlinked, "Create linked article" makes one from the saved post and opens it.
-    picker->menu()->choices()->actions().at(0)->trigger();
-    picker->createButton()->click();
+    ASSERT_TRUE(test::clickMenuItem(picker->menu(), "None"));
+    QTest::mouseClick(picker->createButton(), Qt::LeftButton);
     EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
     ASSERT_EQ(opened.size(), 2);
     const QString created = opened.last().first.id();

@@ -37,6 +37,7 @@
 #include "platform/preferences/Preferences.h"
 #include "publishing/PublicationRoutes.h"
 #include "scheduling/ScheduleRoutes.h"
+#include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
 
 #include <QAbstractButton>
@@ -58,6 +59,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
@@ -223,23 +225,23 @@ TEST_F(LibraryPageTest, ControlsFilterSearchAndSort)
     // The filter menu of the Workspace page, then "Ready to schedule".
     EXPECT_EQ(texts(list->filterMenu()->choices()),
         (QStringList{"All statuses", "Draft", "Ready to schedule", "-", "Post ideas"}));
-    action(list->filterMenu()->choices(), QStringLiteral("Ready to schedule"))->trigger();
+    ASSERT_TRUE(test::clickMenuItem(list->filterMenu(), QStringLiteral("Ready to schedule")));
     EXPECT_EQ(listed(page), (QStringList{"Apple", "Letter"}));
     EXPECT_EQ(list->filterMenu()->value(), QStringLiteral("Ready to schedule"));
 
     // "Post ideas" hides the platform filter and changes the prompt.
-    action(list->filterMenu()->choices(), QStringLiteral("All statuses"))->trigger();
+    ASSERT_TRUE(test::clickMenuItem(list->filterMenu(), QStringLiteral("All statuses")));
     ASSERT_NE(list->platformPicker(), nullptr);
     list->platformPicker()->pick(QStringLiteral("linkedin"));
     EXPECT_EQ(listed(page), QStringList{"item 9"});
-    action(list->filterMenu()->choices(), QStringLiteral("Post ideas"))->trigger();
+    ASSERT_TRUE(test::clickMenuItem(list->filterMenu(), QStringLiteral("Post ideas")));
     EXPECT_EQ(list->platformPicker(), nullptr);
     EXPECT_EQ(list->searchField()->field()->placeholderText(), QStringLiteral("Search ideas"));
-    action(list->filterMenu()->choices(), QStringLiteral("Draft"))->trigger();
+    ASSERT_TRUE(test::clickMenuItem(list->filterMenu(), QStringLiteral("Draft")));
     EXPECT_EQ(page->state().platform, std::nullopt);
 
     // The sort order is kept for this computer and seen by the other page.
-    action(list->sortMenu()->choices(), QStringLiteral("Title A\u2013Z"))->trigger();
+    ASSERT_TRUE(test::clickMenuItem(list->sortMenu(), QStringLiteral("Title A\u2013Z")));
     EXPECT_EQ(listed(page), (QStringList{"Apple", "item 9", "Item 10", "Letter"}));
     EXPECT_EQ(Preferences().get(Preferences::Key::draftSort).toString(), QStringLiteral("Title A\u2013Z"));
     PostBrowser* library = show<LibraryPage>()->browser();
@@ -293,8 +295,8 @@ TEST_F(LibraryPageTest, SelectionScrollAndPressSurviveReloads)
     EXPECT_EQ(page->state().selection, QStringLiteral("id-050"));
 
     // Moved to Trash, the first row shows; restored, it shows again without a click.
-    std::unique_ptr<QMenu> menu(list->menuFor(stored(QStringLiteral("id-050"))));
-    action(menu.get(), QStringLiteral("Move to Trash"))->trigger();
+    const QPoint row = list->view()->visualRect(list->model()->index(list->model()->rowOf(QStringLiteral("id-050")))).center();
+    ASSERT_TRUE(test::clickContextMenuItem(list->view()->viewport(), row, QStringLiteral("Move to Trash")));
     EXPECT_NE(page->current()->id(), QStringLiteral("id-050"));
     EXPECT_EQ(page->state().selection, QStringLiteral("id-050"));
     workspace->restoreLibraryItem(stored(QStringLiteral("id-050")));
@@ -939,7 +941,7 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     const auto click = [&](QWidget* root, const char* name) {
         auto* button = root->findChild<QAbstractButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
-        button->click();
+        QTest::mouseClick(button, Qt::LeftButton);
     };
 
     click(preview, "post.edit");
@@ -988,6 +990,48 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     longForm->toggleButton()->click();
     EXPECT_TRUE(navigator->drafts().previewExpanded());
     EXPECT_TRUE(longForm->isExpanded());
+}
+
+TEST_F(LibraryPageTest, ThePreviewsOwnMenuAndButtonsMayReplaceIt)
+{
+    // Each click below replaces or rebuilds the preview that holds the menu or button clicked.
+    post(QStringLiteral("Older post"), {{"updatedAt", "2025-01-01T00:00:00.000Z"}});
+    const WorkspaceRecord draft = post(QStringLiteral("Newer post"), {{"updatedAt", "2026-01-01T00:00:00.000Z"}});
+    PostBrowser* page = browser();
+    QPointer<PostPreview> preview = qobject_cast<PostPreview*>(page->paneWidget());
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(preview->record().id(), draft.id());
+
+    // "Create linked article" saves an article, links it and asks the window to open it.
+    auto* create = preview->content()->findChild<QAbstractButton*>(QStringLiteral("xArticle.createLinked"));
+    ASSERT_NE(create, nullptr);
+    QTest::mouseClick(create, Qt::LeftButton);
+    test::settleEvents();
+    EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
+    ASSERT_EQ(navigator->shown<PostArticleRoute>().size(), 1);
+    EXPECT_EQ(stored(draft.id())["xArticleID"], navigator->shown<PostArticleRoute>().first().article.id());
+
+    // The new article now leads the list; the post's row brings its preview back, and "None"
+    // from that preview's own article menu unlinks it.
+    LibraryPostList* list = page->postList();
+    const QPoint row = list->view()->visualRect(list->model()->index(list->model()->rowOf(draft.id()))).center();
+    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, row);
+    preview = qobject_cast<PostPreview*>(page->paneWidget());
+    ASSERT_TRUE(preview);
+    ASSERT_EQ(preview->record().id(), draft.id());
+    auto* picker = preview->content()->findChild<StudioChoicePicker*>(QStringLiteral("xArticle.picker"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(test::clickMenuItem(picker->menuButton(), QStringLiteral("None")));
+    EXPECT_EQ(stored(draft.id())["xArticleID"], "");
+
+    // "Move to Trash" from "More actions" takes the item, and its preview, away.
+    preview = qobject_cast<PostPreview*>(page->paneWidget());
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(test::clickMenuItem(preview->moreActions(), QStringLiteral("Move to Trash")));
+    EXPECT_TRUE(Workspace::isInTrash(stored(draft.id())));
+    EXPECT_FALSE(preview);
+    ASSERT_TRUE(page->current());
+    EXPECT_NE(page->current()->id(), draft.id());
 }
 
 TEST_F(LibraryPageTest, TheInlineEditorReportsToTheWindow)

@@ -24,6 +24,7 @@
 #include "library/ui/RevisionRequestSection.h"
 #include "media/WorkspaceMedia.h"
 #include "platform/preferences/Preferences.h"
+#include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
 
 #include <QApplication>
@@ -347,8 +348,9 @@ TEST_F(ReaderViews, PostPreviewActionsFollowTheScheduleState)
     ASSERT_NE(preview.content()->findChild<QLabel*>("post.lastUpdated"), nullptr);
     preview.copyText();
     EXPECT_EQ(QApplication::clipboard()->text(), "Trash me");
-    preview.trashAction()->trigger();
-    QApplication::processEvents();
+    preview.resize(900, 900);
+    preview.show();
+    ASSERT_TRUE(test::clickMenuItem(preview.moreActions(), QStringLiteral("Move to Trash")));
     EXPECT_FALSE(stored(post.id())["trashedAt"].isEmpty());
     // A second attempt with the stale copy is refused with the store's sentence.
     preview.setRecord(post);
@@ -439,8 +441,10 @@ TEST_F(ReaderViews, LinkedArticleControlsPickCreateAndLockTheLink)
     EXPECT_EQ(preview.content()->findChild<QWidget*>("xArticle.picker"), nullptr);
     auto* create = preview.content()->findChild<QAbstractButton*>("xArticle.createLinked");
     ASSERT_NE(create, nullptr);
-    create->click();
-    QApplication::processEvents();
+    preview.resize(900, 900);
+    preview.show();
+    QTest::mouseClick(create, Qt::LeftButton);
+    test::settleEvents();
     ASSERT_EQ(openedArticles.size(), 1);
     const WorkspaceRecord article = stored(openedArticles.first().first.id());
     EXPECT_EQ(article.kind, "article");
@@ -457,7 +461,7 @@ TEST_F(ReaderViews, LinkedArticleControlsPickCreateAndLockTheLink)
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->selection(), article.id());
     EXPECT_TRUE(texts(controls()).contains("Attached to this X post"));
-    picker->pick(QString());
+    ASSERT_TRUE(test::clickMenuItem(picker->menuButton(), QStringLiteral("None")));
     EXPECT_TRUE(stored(post.id()).fields.contains("xArticleID"));
     EXPECT_EQ(stored(post.id())["xArticleID"], "");
 
@@ -490,7 +494,9 @@ TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
     const WorkspaceRecord post = add(QStringLiteral("draft"), {{"content", "Body"}, {"previousPlanMarkdown", "- earlier"}});
     preview.setRecord(post);
     EXPECT_EQ(preview.outlineAction()->text(), "Add private outline");
-    preview.outlineAction()->trigger();
+    preview.resize(900, 900);
+    preview.show();
+    ASSERT_TRUE(test::clickMenuItem(preview.moreActions(), QStringLiteral("Add private outline")));
     auto* outline = qobject_cast<PostPreviewOutline*>(preview.outline());
     ASSERT_NE(outline, nullptr);
     EXPECT_TRUE(outline->isVisibleTo(&preview));

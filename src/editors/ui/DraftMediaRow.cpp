@@ -94,4 +94,6 @@ DraftMediaRow::DraftMediaRow(const Inputs& inputs, QWidget* parent)
 
 QMenu* DraftMediaRow::actions() const { return m_more->actions(); }
 
+QAbstractButton* DraftMediaRow::moreButton() const { return m_more; }
+
 } // namespace quillmere::editors

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QMenu;
 
@@ -42,6 +43,8 @@ public:
     DraftMediaThumbnail* thumbnail() const { return m_thumbnail; }
     QLabel* statusLabel() const { return m_status; }
     QMenu* actions() const;
+    // The "…" button that opens the menu.
+    QAbstractButton* moreButton() const;
 
 Q_SIGNALS:
     void previewRequested();

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "design/controls/ActionRow.h"
+#include "design/controls/RemoveLater.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/theme/StudioAppearance.h"
@@ -144,7 +145,8 @@ DraftMediaRow* DraftMediaSection::updateRow(DraftMediaRow* row, std::optional<Dr
 {
     if (row && inputs && row->inputs() == *inputs)
         return row;
-    delete row;
+    // The row's own menu may have asked for this change.
+    removeLater(row);
     if (!inputs)
         return nullptr;
     auto* made = new DraftMediaRow(*inputs, this);

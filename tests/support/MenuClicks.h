@@ -1,0 +1,107 @@
+#pragma once
+// Picks an item from a real popup menu as a person does: the button that opens the menu is
+// clicked, the pointer travels to the item and clicks it. Unlike QAction::trigger(), the menu's
+// own handling of the click runs around the action, so a handler that tears down the menu (or
+// the row holding it) while the menu is still busy shows up here.
+
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace quillmere::test {
+
+// The popup menu open now, or null.
+inline QMenu* openPopupMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+// The visible item of `menu` whose text, as set or as shown (mnemonics stripped), is `text`.
+inline QAction* visibleMenuItem(QMenu* menu, const QString& text)
+{
+    if (!menu)
+        return nullptr;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator() && action->isVisible() && (action->text() == text || action->iconText() == text))
+            return action;
+    }
+    return nullptr;
+}
+
+// Lets queued work run, deferred deletions included, as the event loop would after a click.
+inline void settleEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Clicks the item `text` in the popup menu open now. False when no menu is open or it shows no
+// such enabled item.
+inline bool clickOpenMenuItem(const QString& text)
+{
+    QMenu* menu = openPopupMenu();
+    QAction* action = visibleMenuItem(menu, text);
+    if (!action || !action->isEnabled())
+        return false;
+    const QRect item = menu->actionGeometry(action);
+    // The pointer travels onto the item first: a menu ignores a release where it opened.
+    for (int step = 4; step >= 0; --step)
+        QTest::mouseMove(menu, item.center() - QPoint(step * 3, 0));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, item.center());
+    return true;
+}
+
+// Runs `open`, which opens a menu, then clicks the item `text` in it and lets the event loop
+// run. Works for a menu shown with popup() and for one run with exec(), which returns only once
+// the item is clicked. False when no menu opened or it had no such enabled item.
+inline bool pickFromMenu(const std::function<void()>& open, const QString& text)
+{
+    bool done = false;
+    bool clicked = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMenu* menu = openPopupMenu();
+        if (!menu)
+            return;
+        poll.stop();
+        clicked = clickOpenMenuItem(text);
+        if (!clicked)
+            menu->close();
+        done = true;
+    });
+    poll.start();
+    open();
+    waitUntil([&] { return done; }, 3000);
+    poll.stop();
+    settleEvents();
+    return clicked;
+}
+
+// Clicks `opener` (a button with a menu, or a widget whose click opens one), then the item `text`.
+inline bool clickMenuItem(QWidget* opener, const QString& text)
+{
+    return pickFromMenu([opener] { QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center()); }, text);
+}
+
+// Right-clicks `widget` at `at` (the context menu request a right click makes), then clicks the
+// item `text` in the menu it opens.
+inline bool clickContextMenuItem(QWidget* widget, QPoint at, const QString& text)
+{
+    return pickFromMenu(
+        [widget, at] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+            QApplication::sendEvent(widget, &event);
+        },
+        text);
+}
+
+} // namespace quillmere::test
