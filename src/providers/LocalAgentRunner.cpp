@@ -41,13 +41,27 @@ const QString workspaceVariable = QStringLiteral("QUILLMERE_NATIVE_WORKSPACE");
 // The install folders come first, so a folder of the inherited PATH cannot shadow them.
 const QString fixedPath = QStringLiteral("/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");
 
-// What the tools and the agent server need to find their sign-in, settings and the workspace.
-const QStringList passedVariables{
-    QStringLiteral("HOME"),          QStringLiteral("USER"),           QStringLiteral("LOGNAME"),
-    QStringLiteral("TMPDIR"),        QStringLiteral("LANG"),           QStringLiteral("LC_ALL"),
-    QStringLiteral("LC_CTYPE"),      QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_HOME"),
-    QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_STATE_HOME"),
+// Keys, tokens and the markers of a surrounding agent session: none of them may reach the tool.
+// Everything else passes, so the tool finds its sign-in (the session bus of the keyring, the
+// display of a browser sign-in), proxies and certificate settings as the writer set them.
+const QStringList removedVariables{
+    QStringLiteral("CLAUDECODE"),
+    QStringLiteral("CLAUDE_CODE_ENTRYPOINT"),
+    QStringLiteral("CODEX_APP_TOOLS_PIPE_PATH"),
+    QStringLiteral("CODEX_APP_RUNTIME_CLI_PATH"),
+    QStringLiteral("ELECTRON_RUN_AS_NODE"),
+    QStringLiteral("OPENAI_API_KEY"),
+    QStringLiteral("ANTHROPIC_API_KEY"),
+    QStringLiteral("ANTHROPIC_AUTH_TOKEN"),
+    QStringLiteral("CODEX_API_KEY"),
+    QStringLiteral("GEMINI_API_KEY"),
+    QStringLiteral("GOOGLE_API_KEY"),
+    QStringLiteral("GOOGLE_APPLICATION_CREDENTIALS"),
+    QStringLiteral("BWS_ACCESS_TOKEN"),
 };
+
+// This program's own settings (endpoints, bearer tokens) stay with it; only the workspace passes.
+const QString ownPrefix = QStringLiteral("QUILLMERE_");
 
 // At most `limit` bytes of a regular file in the run folder, never through a link or from a
 // device or pipe the tool might have put there. None when there is no such file.
@@ -113,12 +127,11 @@ AgentEnvironment agentEnvironment(const QProcessEnvironment& inherited)
         result.workspaceOverride = inherited.value(workspaceVariable);
 
     QProcessEnvironment& environment = result.environment;
-    for (const QString& name : passedVariables) {
-        if (inherited.contains(name))
-            environment.insert(name, inherited.value(name));
+    for (const QString& name : inherited.keys()) {
+        if (removedVariables.contains(name) || (name.startsWith(ownPrefix) && name != workspaceVariable))
+            continue;
+        environment.insert(name, inherited.value(name));
     }
-    if (result.workspaceOverride)
-        environment.insert(workspaceVariable, *result.workspaceOverride);
 
     QStringList path{fixedPath};
     for (const QString& folder : inherited.value(QStringLiteral("PATH")).split(QLatin1Char(':'))) {
@@ -145,8 +158,11 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
     if (writing && turn.writingContext->size() > writingRequestLimit)
         throw WorkspaceError(QStringLiteral("Shorten the writing brief or remove a reference."));
 
+    // Folders of runs whose process was killed go first; a live run's folder is locked and stays.
+    const QString runPrefix = QStringLiteral("QuillmereAgent-");
+    PrivateTemporaryFolder::removeAbandoned(runPrefix);
     // Removed with this frame on every way out, after the child has been reaped.
-    const PrivateTemporaryFolder folder(QStringLiteral("QuillmereAgent-"));
+    const PrivateTemporaryFolder folder(runPrefix);
     if (!folder.isValid())
         throw WorkspaceError(QStringLiteral("Quillmere couldn’t create a private folder for the agent run."));
 
@@ -168,6 +184,11 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
     else
         server.parameters = QStringList{QStringLiteral("--mcp-chat"), turn.project};
     const QString answerPath = folder.filePath(QStringLiteral("answer"));
+    // The tool writes into an existing empty file; only the answer's share of it is ever read, so
+    // a tool that talks a lot (Codex reports its progress there) is not stopped for it.
+    const QString outputPath = folder.filePath(QStringLiteral("stdout"));
+    if (!folder.writeFile(QStringLiteral("stdout"), {}))
+        throw WorkspaceError(QStringLiteral("Quillmere couldn’t prepare the output file for %1.").arg(displayName(agent)));
 
     ProcessRequest request;
     request.program = *tool;
@@ -175,7 +196,7 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
     request.workingDirectory = folder.path();
     request.environment = environment.environment;
     request.input = input;
-    request.outputLimit = answerByteLimit;
+    request.standardOutputFile = outputPath;
     // A limit of zero would mean none: the shortest limit still ends a child that keeps running.
     request.timeLimit = std::chrono::seconds(turn.timeoutSeconds);
     if (request.timeLimit <= 0ms)
@@ -199,9 +220,6 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
     if (result.timedOut)
         throw StudioAgentFailure(agent, QStringLiteral("didn’t finish in time. Try again."));
     const QString noReply = QStringLiteral("%1 returned no reply. Check its sign-in and try again.").arg(displayName(agent));
-    // Past the cap the tool was stopped; what it had written so far is no whole answer.
-    if (result.outputLimitReached)
-        throw WorkspaceError(noReply);
     if (result.exitStatus != QProcess::NormalExit || result.exitCode != 0) {
         if (turn.model)
             throw StudioAgentFailure(agent, QStringLiteral("couldn’t complete the request with %1. Check that this model is "
@@ -214,8 +232,8 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
     std::optional<QString> text;
     switch (agent) {
     case StudioChatAgent::codex: text = strictUtf8(readAnswerFile(answerPath, answerByteLimit)); break;
-    case StudioChatAgent::claude: text = claudeText(result.standardOutput); break;
-    case StudioChatAgent::gemini: text = GeminiWritingAgent::response(result.standardOutput); break;
+    case StudioChatAgent::claude: text = claudeText(readAnswerFile(outputPath, answerByteLimit)); break;
+    case StudioChatAgent::gemini: text = GeminiWritingAgent::response(readAnswerFile(outputPath, answerByteLimit)); break;
     }
     const QString trimmed = text.value_or(QString()).trimmed();
     if (trimmed.isEmpty())

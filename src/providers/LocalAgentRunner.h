@@ -1,8 +1,8 @@
 #pragma once
 // Runs one turn of a local coding agent (Codex, Claude Code or Antigravity) as a child process:
 // a private run folder as its working folder, the prompt on standard input, this program as its
-// MCP server (a one-time writing mode or a chat mode limited to one project), an environment of
-// only what the tool needs, a time limit, and the answer read back within a size cap. Every way
+// MCP server (a one-time writing mode or a chat mode limited to one project), this process's
+// environment without keys and tokens, a time limit, and the answer read back within a size cap. Every way
 // out of a turn ends the child (its whole process group) and removes the run folder; every
 // failure is one sentence for the writer.
 
@@ -76,10 +76,10 @@ struct AgentEnvironment {
     std::optional<QString> workspaceOverride;
 };
 
-// Only the variables the tool and the agent server need (home, user, locale, temporary and XDG
-// folders, the workspace), so no key or token of this process reaches the tool. PATH starts with
-// the usual install folders and keeps only the inherited absolute folders: an empty element or
-// "." would mean the run folder.
+// This process's environment less the keys and tokens a tool could pick up, the markers of a
+// surrounding agent session and this program's own QUILLMERE_ settings (the workspace stays). PATH
+// starts with the usual install folders and keeps only the inherited absolute folders: an empty
+// element or "." would mean the run folder.
 AgentEnvironment agentEnvironment(const QProcessEnvironment& inherited);
 
 // The agent's answer, trimmed, never empty, at most 16,000 characters for a chat turn and 80,000

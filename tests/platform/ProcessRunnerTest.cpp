@@ -3,12 +3,14 @@
 #include "support/TestSupport.h"
 #include "support/fakes/FakeProcessRunner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 using namespace quillmere;
@@ -161,6 +163,47 @@ TEST(PrivateTemporaryFolder, ARunFolderAndItsFilesAreOwnerOnlyWhateverTheUmask)
     ASSERT_TRUE(folder.writeFile(QStringLiteral("writing.json"), "{}"));
     EXPECT_EQ(test::modeOf(folder.path()), 0700u);
     EXPECT_EQ(test::modeOf(folder.filePath(QStringLiteral("writing.json"))), 0600u);
+}
+
+// The parent is killed outright mid-run: its child dies with it, and the run folder it left is
+// removed by the next sweep while a folder this process holds stays.
+TEST(ProcessRunner, AChildEndsWithItsKilledParentAndItsRunFolderIsSweptAway)
+{
+    test::TempFolder folder;
+    const QString temp = folder.file(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+
+    QProcess parent;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp);
+    parent.setProcessEnvironment(environment);
+    const QString pidFile = folder.file(QStringLiteral("child.pid"));
+    parent.start(QStringLiteral(PROCESS_PARENT), {pidFile});
+    ASSERT_TRUE(parent.waitForReadyRead(10000));
+    const QString abandoned = QString::fromLocal8Bit(parent.readLine()).trimmed();
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 10000));
+    QFile pids(pidFile);
+    ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+    const qint64 child = pids.readAll().trimmed().toLongLong();
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(ended(child));
+
+    const PrivateTemporaryFolder live(QStringLiteral("QuillmereAgent-"));
+    // A swept folder while its holder lives stays.
+    PrivateTemporaryFolder::removeAbandoned(QStringLiteral("QuillmereAgent-"));
+    EXPECT_TRUE(QFileInfo::exists(abandoned));
+
+    ::kill(pid_t(parent.processId()), SIGKILL);
+    ASSERT_TRUE(parent.waitForFinished(10000));
+    EXPECT_TRUE(test::waitUntil([&] { return ended(child); }, 5000));
+    EXPECT_TRUE(QFileInfo::exists(abandoned));
+
+    PrivateTemporaryFolder::removeAbandoned(QStringLiteral("QuillmereAgent-"));
+    qputenv("TMPDIR", savedTemp);
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_TRUE(QFileInfo::exists(live.path()));
 }
 
 // The fake answers as the real runner would be read: queued results in order, a cancelled token

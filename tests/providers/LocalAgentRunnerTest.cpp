@@ -1,7 +1,7 @@
 // One agent turn as a real child process: a fake tool logs what it was given (arguments, working
 // folder, environment, standard input) and answers the way each tool does. Covers the command
-// lines in place, the private run folder and its removal, the environment allow-list, the answer
-// caps and every failure sentence, and cancellation ending a child that ignores SIGTERM.
+// lines in place, the private run folder and its removal, the environment the tool inherits, the
+// answer caps and every failure sentence, and cancellation ending a child that ignores SIGTERM.
 #include "providers/LocalAgentRunner.h"
 
 #include "FakeAgentTool.h"
@@ -187,6 +187,16 @@ TEST_F(LocalAgentRunner, FailuresAreOneSentenceAndLeaveNoRunFolder)
     }
 }
 
+// Codex reports its progress on standard output; however much it writes, its answer is the file
+// it leaves, and it is not stopped for talking.
+TEST_F(LocalAgentRunner, ACodexThatPrintsMegabytesStillAnswersFromItsAnswerFile)
+{
+    tool.mode("chatty");
+    tool.reply("The answer.");
+    EXPECT_EQ(run(StudioChatAgent::codex, writingTurn()), "The answer.");
+    EXPECT_TRUE(tool.leftRunFolders().isEmpty());
+}
+
 TEST_F(LocalAgentRunner, AMissingToolIsNamed)
 {
     AgentRunSetup nothing;
@@ -213,30 +223,43 @@ TEST_F(LocalAgentRunner, AnswersAreCutToTheTurnsLimitInCharacters)
     EXPECT_EQ(run(StudioChatAgent::codex, writingTurn()), answer);
 }
 
-TEST_F(LocalAgentRunner, TheToolGetsOnlyTheAllowedEnvironment)
+// The tool inherits this process's environment (its sign-in needs the session bus, a display,
+// proxies and certificate settings) less keys, tokens, agent-session markers and this program's
+// own QUILLMERE_ settings.
+TEST_F(LocalAgentRunner, TheToolGetsTheEnvironmentLessKeysTokensAndOwnSettings)
 {
     const QByteArray savedPath = qgetenv("PATH");
-    qputenv("OPENAI_API_KEY", "sk-secret-1");
-    qputenv("QUILLMERE_X_BEARER_TOKEN", "bearer-secret-2");
-    qputenv("QUILLMERE_ENDPOINTS", "/tmp/hosts.json");
-    qputenv("QUILLMERE_NATIVE_WORKSPACE", "/home/w/Work");
+    const QStringList removed{"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CODEX_APP_TOOLS_PIPE_PATH", "CODEX_APP_RUNTIME_CLI_PATH",
+                              "ELECTRON_RUN_AS_NODE", "OPENAI_API_KEY", "ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN",
+                              "CODEX_API_KEY", "GEMINI_API_KEY", "GOOGLE_API_KEY", "GOOGLE_APPLICATION_CREDENTIALS",
+                              "BWS_ACCESS_TOKEN", "QUILLMERE_X_BEARER_TOKEN", "QUILLMERE_ENDPOINTS"};
+    const QMap<QString, QString> kept{
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+        {"HTTPS_PROXY", "http://proxy.example:3128"},
+        {"SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt"},
+        {"DISPLAY", ":1"},
+        {"WAYLAND_DISPLAY", "wayland-0"},
+        {"QUILLMERE_NATIVE_WORKSPACE", "/home/w/Work"},
+        {"QUILLMERELIKE", "kept"},
+    };
+    for (int index = 0; index < removed.size(); ++index)
+        qputenv(removed[index].toUtf8().constData(), "secret-" + QByteArray::number(index));
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        qputenv(it.key().toUtf8().constData(), it.value().toUtf8());
     qputenv("PATH", "/usr/bin::.:relative/bin:/opt/tools/bin:");
     tool.reply("done");
     const QString answer = run(StudioChatAgent::codex, chatTurn());
     qputenv("PATH", savedPath);
-    for (const char* name : {"OPENAI_API_KEY", "QUILLMERE_X_BEARER_TOKEN", "QUILLMERE_ENDPOINTS", "QUILLMERE_NATIVE_WORKSPACE"})
-        qunsetenv(name);
+    for (const QString& name : removed + kept.keys())
+        qunsetenv(name.toUtf8().constData());
     EXPECT_EQ(answer, "done");
 
     const QMap<QString, QString> environment = tool.environment();
     EXPECT_EQ(environment.value("PATH"), "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/bin:/opt/tools/bin");
-    EXPECT_EQ(environment.value("QUILLMERE_NATIVE_WORKSPACE"), "/home/w/Work");
-    const QStringList allowed{"HOME", "USER", "LOGNAME", "TMPDIR", "LANG", "LC_ALL", "LC_CTYPE", "XDG_CONFIG_HOME",
-                              "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "PATH", "QUILLMERE_NATIVE_WORKSPACE",
-                              // set by the shell itself
-                              "PWD", "SHLVL", "_", "OLDPWD"};
-    for (const QString& name : environment.keys())
-        EXPECT_TRUE(allowed.contains(name)) << name.toStdString();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        EXPECT_EQ(environment.value(it.key()), it.value()) << it.key().toStdString();
+    for (const QString& name : removed)
+        EXPECT_FALSE(environment.contains(name)) << name.toStdString();
     const QByteArray logged = tool.logged("env");
     EXPECT_FALSE(logged.contains("secret")) << logged.toStdString();
     EXPECT_TRUE(tool.argv()[12].contains("env={QUILLMERE_NATIVE_WORKSPACE=\"/home/w/Work\"}"));

@@ -9,8 +9,11 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,10 +38,21 @@ ProcessSession::ProcessSession(ProcessRequest request, QObject* parent)
         m_process.setWorkingDirectory(m_request.workingDirectory);
     if (m_request.environment)
         m_process.setProcessEnvironment(*m_request.environment);
+    if (!m_request.standardOutputFile.isEmpty())
+        m_process.setStandardOutputFile(m_request.standardOutputFile);
     if (m_request.discardStandardError)
         m_process.setStandardErrorFile(QProcess::nullDevice());
-    // A group of its own, led by the child: one signal to the group reaches all it started.
-    m_process.setChildProcessModifier([] { ::setsid(); });
+    // A group of its own, led by the child: one signal to the group reaches all it started. The
+    // child is killed when the thread that started it ends (the main thread: this process), so a
+    // killed window or agent server leaves no child running; one whose parent already died
+    // between the fork and this point gave up before it started.
+    const pid_t starter = ::getpid();
+    m_process.setChildProcessModifier([starter] {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != starter)
+            ::_exit(127);
+    });
 
     m_timeLimit.setSingleShot(true);
     m_timeLimit.setTimerType(Qt::PreciseTimer);
@@ -222,15 +236,23 @@ PrivateTemporaryFolder::PrivateTemporaryFolder(const QString& namePrefix)
 {
     const QString name = namePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString path = QDir::temp().filePath(name);
-    // mkdir refuses an existing name (a folder or link someone put there first).
+    // Made under a hidden name and locked before it takes its own, so a sweep never meets it
+    // unlocked. mkdir refuses an existing name (a folder or link someone put there first).
+    const QByteArray pending = QFile::encodeName(QDir::temp().filePath(QLatin1Char('.') + name));
     const QByteArray encoded = QFile::encodeName(path);
-    if (::mkdir(encoded.constData(), 0700) != 0)
+    if (::mkdir(pending.constData(), 0700) != 0)
         return;
     // The mode is the owner's alone whatever the umask left of it.
-    if (::chmod(encoded.constData(), 0700) == 0)
-        m_named = path;
-    else
-        ::rmdir(encoded.constData());
+    const int lock = ::open(pending.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0 || ::fchmod(lock, 0700) != 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0
+        || ::renameat2(AT_FDCWD, pending.constData(), AT_FDCWD, encoded.constData(), RENAME_NOREPLACE) != 0) {
+        if (lock >= 0)
+            ::close(lock);
+        ::rmdir(pending.constData());
+        return;
+    }
+    m_named = path;
+    m_lock = lock;
 }
 
 PrivateTemporaryFolder::~PrivateTemporaryFolder()
@@ -238,6 +260,29 @@ PrivateTemporaryFolder::~PrivateTemporaryFolder()
     // removeRecursively removes links without following them.
     if (!m_named.isEmpty())
         QDir(m_named).removeRecursively();
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+void PrivateTemporaryFolder::removeAbandoned(const QString& namePrefix)
+{
+    const QDir temp = QDir::temp();
+    const QStringList names = temp.entryList({namePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (QUuid::fromString(QStringView(name).mid(namePrefix.size())).isNull())
+            continue;
+        const QString path = temp.filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat status {};
+        // Taking the lock means its holder is gone; holding it while removing keeps a second sweep off.
+        if (::fstat(fd, &status) == 0 && status.st_uid == ::getuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            qCDebug(logPlatformProcess) << "removing a run folder left by an ended process:" << name;
+            QDir(path).removeRecursively();
+        }
+        ::close(fd);
+    }
 }
 
 bool PrivateTemporaryFolder::isValid() const { return m_folder ? m_folder->isValid() : !m_named.isEmpty(); }

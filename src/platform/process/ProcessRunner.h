@@ -1,7 +1,8 @@
 #pragma once
 // Child processes. Every child runs in a process group of its own, so that stopping it ends
 // everything it started: a stop sends SIGTERM to the whole group, waits a short grace, then
-// SIGKILL, and the child is always reaped. A run has a working folder, an environment, bytes for
+// SIGKILL, and the child is always reaped. A child never outlives this process: it is killed
+// when this process dies. A run has a working folder, an environment, bytes for
 // its standard input, a cap on the output it may buffer, a time limit and a cancellation token.
 // `ProcessSession` is one running child for a conversation over its standard input and output;
 // `ProcessRunner` runs a child to its end. Nothing blocks: both are awaited on the event loop.
@@ -35,6 +36,9 @@ struct ProcessRequest {
     std::optional<QProcessEnvironment> environment;
     // Written to standard input first; a run then closes it.
     QByteArray input;
+    // Empty: standard output is buffered for the caller. Otherwise it goes straight into this
+    // file, which holds it whole: the output cap does not apply and the child is not read.
+    QString standardOutputFile;
     // The most output either stream may hold unread; past it the child is stopped.
     qint64 outputLimit = 16 * 1024 * 1024;
     // Counted from the start; zero means none.
@@ -136,9 +140,15 @@ class PrivateTemporaryFolder {
 public:
     PrivateTemporaryFolder();
     // Named `namePrefix` followed by a fresh upper-case UUID, made directly in the temporary folder
-    // (never an existing one) with mode 0700.
+    // (never an existing one) with mode 0700. This process holds a lock on it while it lives, so a
+    // folder left by a process that was killed can be told from one in use.
     explicit PrivateTemporaryFolder(const QString& namePrefix);
     ~PrivateTemporaryFolder();
+    PrivateTemporaryFolder(const PrivateTemporaryFolder&) = delete;
+    PrivateTemporaryFolder& operator=(const PrivateTemporaryFolder&) = delete;
+    // Removes the folders named `namePrefix` and a UUID in the temporary folder that are this
+    // user's and that no living process holds: what killed runs left behind.
+    static void removeAbandoned(const QString& namePrefix);
     bool isValid() const;
     QString path() const;
     QString filePath(const QString& name) const;
@@ -149,6 +159,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     // The folder of a named instance, when made; empty otherwise.
     QString m_named;
+    // The held lock of a named instance (the folder's own descriptor), or -1.
+    int m_lock = -1;
 };
 
 } // namespace quillmere
