@@ -128,6 +128,16 @@ private:
     void changed();
     void touch();
     QCoro::Task<void> generate(Operation operation, CancellationToken token);
+    // Whether the workspace holds a record with the working copy's id, kept from one change of the
+    // records to the next so that a save does not look through every record.
+    bool isStored();
+    void followRecords();
+
+    struct StoredID {
+        QString id;
+        bool stored = false;
+    };
+    std::optional<StoredID> m_stored;
 
     Workspace& m_workspace;
     WorkspaceRecord m_draft;
