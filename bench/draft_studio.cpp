@@ -175,20 +175,20 @@ void openDraftInStudio(benchmark::State& state)
     state.counters["ratio"] = median(studio) / median(reference);
 }
 
-// The first draft and the first source of the workspace's list.
-std::pair<WorkspaceRecord, WorkspaceRecord> draftAndSource(const Workspace& workspace)
+// The first draft and the first idea of the workspace's list.
+std::pair<WorkspaceRecord, WorkspaceRecord> draftAndIdea(const Workspace& workspace)
 {
     std::optional<WorkspaceRecord> draft;
-    std::optional<WorkspaceRecord> source;
+    std::optional<WorkspaceRecord> idea;
     for (const WorkspaceRecord& record : workspace.records()) {
         if (!draft && record.kind == QLatin1String("draft"))
             draft = record;
-        if (!source && record.kind == QLatin1String("source"))
-            source = record;
+        if (!idea && record.kind == QLatin1String("idea"))
+            idea = record;
     }
-    if (!draft || !source)
-        qFatal("the generated workspace holds no draft or no source");
-    return {*draft, *source};
+    if (!draft || !idea)
+        qFatal("the generated workspace holds no draft or no idea");
+    return {*draft, *idea};
 }
 
 void saveInStudio(benchmark::State& state)
@@ -199,7 +199,7 @@ void saveInStudio(benchmark::State& state)
     Workspace workspace(copyOfWorkspace(int(state.range(0)), scratch.filePath(QStringLiteral("ws"))));
     if (workspace.startupError())
         qFatal("%s", qPrintable(*workspace.startupError()));
-    const auto [draft, other] = draftAndSource(workspace);
+    const auto [draft, other] = draftAndIdea(workspace);
 
     // As the writer has it: the window at its size, the draft open in the studio.
     static AppServices services;
@@ -214,8 +214,8 @@ void saveInStudio(benchmark::State& state)
     if (!save || !save->isVisible())
         qFatal("the studio does not show the draft");
 
-    // The reference writes another record's payload, changed, on the store's own connection, so
-    // that the store sees no write from elsewhere.
+    // The reference writes an idea's payload, changed, on the store's own connection, so that the
+    // store sees no write from elsewhere; the studio follows no ideas.
     ChangedPayloadWrite raw(workspace.database()->handle(), other.id());
 
     std::vector<double> studio;

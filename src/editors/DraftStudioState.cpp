@@ -47,6 +47,15 @@ QString DraftStudioState::formatLabel(const QString& format)
     return label;
 }
 
+bool lastChangeTouches(const Workspace& workspace, QLatin1StringView kind)
+{
+    const Workspace::RecordsChange& change = workspace.lastRecordsChange();
+    auto holds = [kind](const QList<WorkspaceRecord>& records) {
+        return std::any_of(records.cbegin(), records.cend(), [kind](const WorkspaceRecord& record) { return record.kind == kind; });
+    };
+    return change.whole || holds(change.added) || holds(change.removed);
+}
+
 DraftStudioState::DraftStudioState(Workspace& workspace, WorkspaceRecord initial, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)

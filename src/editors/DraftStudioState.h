@@ -35,6 +35,11 @@ struct DraftMediaPreview {
     bool operator==(const DraftMediaPreview& other) const { return url == other.url; }
 };
 
+// Whether the workspace's last change of its records took out or put in a record of `kind` (a
+// changed record counts as both), or read every record afresh: what a view over one kind of
+// records follows instead of every change.
+bool lastChangeTouches(const Workspace& workspace, QLatin1StringView kind);
+
 class DraftStudioState final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DraftStudioState)

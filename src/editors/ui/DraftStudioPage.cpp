@@ -276,13 +276,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
             m_postText->setArticles(xArticleOptions(m_workspace.records(), m_state->draft().projectID()));
     };
     connect(&m_workspace, &Workspace::recordsChanged, this, [this, articles] {
-        // Only a change that took out or put in an article can change the choices.
-        const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
-        auto touchesArticles = [](const QList<WorkspaceRecord>& records) {
-            return std::any_of(records.cbegin(), records.cend(),
-                               [](const WorkspaceRecord& record) { return record.kind == RecordKind::article; });
-        };
-        if (change.whole || touchesArticles(change.added) || touchesArticles(change.removed))
+        if (lastChangeTouches(m_workspace, RecordKind::article))
             articles();
     });
     connect(&m_workspace, &Workspace::settingsChanged, this, &DraftStudioPage::refresh);
