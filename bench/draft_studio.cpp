@@ -2,8 +2,15 @@
 // 25-post X thread, and one at the end of a 25,000-character long post, with the page's weights and
 // counters updated and the event loop idle again, beside a keystroke in a bare QPlainTextEdit
 // holding the same text; and opening a draft in the studio on a generated workspace of 10,000
-// records, beside showing a bare QWidget. Counters give the medians and the ratios of the medians.
+// records, beside showing a bare QWidget; and "Save draft" in the studio inside the workspace
+// window at 10,000 and 50,000 records, from the click until the event loop is idle, beside a raw
+// SQLite write of a changed payload of one row in the same file. Counters give the medians and the
+// ratios of the medians.
 #include "BenchWorkspaces.h"
+#include "RawPayloadWrite.h"
+
+#include "app/AppServices.h"
+#include "app/ui/WorkspaceWindow.h"
 
 #include "design/writing/WritingTextEdit.h"
 #include "design/writing/ReplyWritingField.h"
@@ -17,6 +24,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QSettings>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTemporaryDir>
@@ -166,11 +175,80 @@ void openDraftInStudio(benchmark::State& state)
     state.counters["ratio"] = median(studio) / median(reference);
 }
 
+// The first draft and the first idea of the workspace's list.
+std::pair<WorkspaceRecord, WorkspaceRecord> draftAndIdea(const Workspace& workspace)
+{
+    std::optional<WorkspaceRecord> draft;
+    std::optional<WorkspaceRecord> idea;
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (!draft && record.kind == QLatin1String("draft"))
+            draft = record;
+        if (!idea && record.kind == QLatin1String("idea"))
+            idea = record;
+    }
+    if (!draft || !idea)
+        qFatal("the generated workspace holds no draft or no idea");
+    return {*draft, *idea};
+}
+
+void saveInStudio(benchmark::State& state)
+{
+    QTemporaryDir scratch;
+    // The user's own preferences stay untouched.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("preferences")));
+    Workspace workspace(copyOfWorkspace(int(state.range(0)), scratch.filePath(QStringLiteral("ws"))));
+    if (workspace.startupError())
+        qFatal("%s", qPrintable(*workspace.startupError()));
+    const auto [draft, other] = draftAndIdea(workspace);
+
+    // As the writer has it: the window at its size, the draft open in the studio.
+    static AppServices services;
+    auto window = std::make_unique<WorkspaceWindow>(workspace, services);
+    window->resize(1280, 720);
+    window->show();
+    processUntilIdle();
+    window->open(draft);
+    processUntilIdle();
+    auto* page = window->findChild<editors::DraftStudioPage*>();
+    auto* save = page ? page->findChild<QPushButton*>(QStringLiteral("draft.save")) : nullptr;
+    if (!save || !save->isVisible())
+        qFatal("the studio does not show the draft");
+
+    // The reference writes an idea's payload, changed, on the store's own connection, so that the
+    // store sees no write from elsewhere; the studio follows no ideas.
+    ChangedPayloadWrite raw(workspace.database()->handle(), other.id());
+
+    std::vector<double> studio;
+    std::vector<double> reference;
+    for (auto _ : state) {
+        reference.push_back(double(raw.run()) / 1e6);
+        const int edit = raw.edits();
+
+        // An edit waits to be saved, as after the writer typed.
+        page->state().setValue(QStringLiteral("title"), QStringLiteral("Bench %1").arg(edit));
+        processUntilIdle();
+        const qint64 start = monotonicNanoseconds();
+        save->click();
+        processUntilIdle();
+        const qint64 took = monotonicNanoseconds() - start;
+        studio.push_back(double(took) / 1e6);
+        state.SetIterationTime(double(took) / 1e9);
+    }
+    if (page->state().isDirty() || workspace.error())
+        state.SkipWithError("the studio did not save the draft");
+    state.counters["studio_ms"] = median(studio);
+    state.counters["raw_ms"] = median(reference);
+    state.counters["ratio"] = median(studio) / median(reference);
+    window.reset();
+    processUntilIdle();
+}
+
 } // namespace
 
 BENCHMARK(keystrokeInThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(keystrokeInLongPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(openDraftInStudio)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(saveInStudio)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)
 {
@@ -178,7 +256,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::AddCustomContext("targets", "a keystroke under 4 ms; opening a draft under 50 ms at 10,000 records");
+    benchmark::AddCustomContext("targets", "a keystroke at most 2x a bare QPlainTextEdit's; opening a draft under 50 ms at 10,000 records; Save in the studio under 5 ms at 10,000 records and 15 ms at 50,000");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 // in the same file as the reference; the counters give the medians and the ratio of the medians. The
 // same two writes without a window tell the store's share from the window's.
 #include "BenchWorkspaces.h"
+#include "RawPayloadWrite.h"
 
 #include "app/AppServices.h"
 #include "app/ui/WorkspaceWindow.h"
@@ -33,47 +34,6 @@ std::unique_ptr<WorkspaceWindow> makeWindow(Workspace& workspace)
 {
     static AppServices services;
     return std::make_unique<WorkspaceWindow>(workspace, services);
-}
-
-// One prepared UPDATE of a record's payload on a connection.
-class PayloadUpdate {
-public:
-    explicit PayloadUpdate(sqlite3* connection)
-    {
-        if (sqlite3_prepare_v2(connection, "UPDATE records SET payload = ? WHERE id = ?", -1, &m_statement, nullptr) != SQLITE_OK)
-            qFatal("%s", sqlite3_errmsg(connection));
-    }
-    ~PayloadUpdate() { sqlite3_finalize(m_statement); }
-    PayloadUpdate(const PayloadUpdate&) = delete;
-    PayloadUpdate& operator=(const PayloadUpdate&) = delete;
-
-    void run(const QByteArray& payload, const QByteArray& id)
-    {
-        sqlite3_bind_text(m_statement, 1, payload.constData(), int(payload.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(m_statement, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-        const int result = sqlite3_step(m_statement);
-        sqlite3_reset(m_statement);
-        if (result != SQLITE_DONE || sqlite3_changes(sqlite3_db_handle(m_statement)) != 1)
-            qFatal("the raw update failed: %s", sqlite3_errmsg(sqlite3_db_handle(m_statement)));
-    }
-
-private:
-    sqlite3_stmt* m_statement = nullptr;
-};
-
-QByteArray storedPayload(sqlite3* connection, const QString& id)
-{
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, "SELECT payload FROM records WHERE id = ?", -1, &statement, nullptr);
-    const QByteArray key = id.toUtf8();
-    sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-    QByteArray payload;
-    if (sqlite3_step(statement) == SQLITE_ROW)
-        payload = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), sqlite3_column_bytes(statement, 0));
-    sqlite3_finalize(statement);
-    if (payload.isEmpty())
-        qFatal("record %s is not stored", qPrintable(id));
-    return payload;
 }
 
 // A private copy of a generated workspace, opened, with the window shown and idle (or without a
@@ -147,19 +107,12 @@ void save(benchmark::State& state, bool withWindow)
     // the same bytes), on the store's own connection, so that the store sees no write from
     // elsewhere.
     const WorkspaceRecord other = shown.record(QStringLiteral("source"), 10);
-    sqlite3* connection = shown.workspace->database()->handle();
-    const QByteArray otherID = other.id().toUtf8();
-    QJsonObject otherPayload = QJsonDocument::fromJson(storedPayload(connection, other.id())).object();
-    PayloadUpdate update(connection);
+    ChangedPayloadWrite reference(shown.workspace->database()->handle(), other.id());
 
     Timings timings;
-    int edit = 0;
     for (auto _ : state) {
-        otherPayload.insert(QStringLiteral("title"), QStringLiteral("Source raw %1").arg(++edit));
-        const QByteArray written = QJsonDocument(otherPayload).toJson(QJsonDocument::Compact);
-        const qint64 rawStart = monotonicNanoseconds();
-        update.run(written, otherID);
-        const qint64 rawEnd = monotonicNanoseconds();
+        const qint64 raw = reference.run();
+        const int edit = reference.edits();
 
         draft.setText(QStringLiteral("content"), paragraph(edit));
         const qint64 start = monotonicNanoseconds();
@@ -169,7 +122,7 @@ void save(benchmark::State& state, bool withWindow)
         const qint64 end = monotonicNanoseconds();
 
         state.SetIterationTime(double(end - start) / 1e9);
-        timings.add(rawStart, rawEnd, start, called, end);
+        timings.add(0, raw, start, called, end);
     }
     timings.report(state);
 }

@@ -43,9 +43,18 @@ std::optional<qint64> tiktokCoverTimestamp(const WorkspaceRecord& draft)
 DraftSavePlan planDraftSave(const WorkspaceRecord& working, const QList<WorkspaceRecord>& stored, bool toSchedule,
                             const QDateTime& now, const HashtagAppender& hashtags)
 {
+    const QString id = working.fields.value(RecordField::id).toString();
+    const bool known = std::any_of(stored.cbegin(), stored.cend(), [&](const WorkspaceRecord& other) {
+        return other.fields.value(RecordField::id).toString() == id;
+    });
+    return planKnownDraftSave(working, known, toSchedule, now, hashtags);
+}
+
+DraftSavePlan planKnownDraftSave(const WorkspaceRecord& working, bool known, bool toSchedule, const QDateTime& now,
+                                 const HashtagAppender& hashtags)
+{
     DraftSavePlan plan{working, false};
     WorkspaceRecord& record = plan.record;
-    const QString id = record.fields.value(RecordField::id).toString();
 
     int attached = 0;
     for (DraftMediaKind kind : allDraftMediaKinds)
@@ -61,9 +70,6 @@ DraftSavePlan planDraftSave(const WorkspaceRecord& working, const QList<Workspac
 
     const QString bodyKey = record.bodyKey();
     const QString text = record[bodyKey];
-    const bool known = std::any_of(stored.cbegin(), stored.cend(), [&](const WorkspaceRecord& other) {
-        return other.fields.value(RecordField::id).toString() == id;
-    });
     plan.newWriting = !text.trimmed().isEmpty() && !known;
 
     const QString platform = record[RecordField::platform];

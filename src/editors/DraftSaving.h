@@ -35,5 +35,8 @@ struct DraftSavePlan {
 // "ready" schedule (unless queued or due) when `toSchedule`. `stored` is the workspace's records.
 DraftSavePlan planDraftSave(const WorkspaceRecord& working, const QList<WorkspaceRecord>& stored, bool toSchedule,
                             const QDateTime& now, const HashtagAppender& hashtags = {});
+// The same, told whether the workspace already holds a record with the working copy's id.
+DraftSavePlan planKnownDraftSave(const WorkspaceRecord& working, bool known, bool toSchedule, const QDateTime& now,
+                                 const HashtagAppender& hashtags = {});
 
 } // namespace quillmere::editors

@@ -47,6 +47,15 @@ QString DraftStudioState::formatLabel(const QString& format)
     return label;
 }
 
+bool lastChangeTouches(const Workspace& workspace, QLatin1StringView kind)
+{
+    const Workspace::RecordsChange& change = workspace.lastRecordsChange();
+    auto holds = [kind](const QList<WorkspaceRecord>& records) {
+        return std::any_of(records.cbegin(), records.cend(), [kind](const WorkspaceRecord& record) { return record.kind == kind; });
+    };
+    return change.whole || holds(change.added) || holds(change.removed);
+}
+
 DraftStudioState::DraftStudioState(Workspace& workspace, WorkspaceRecord initial, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
@@ -63,6 +72,41 @@ DraftStudioState::DraftStudioState(Workspace& workspace, WorkspaceRecord initial
         if (allText)
             selectedSources = ids;
     }
+    connect(&m_workspace, &Workspace::recordsChanged, this, &DraftStudioState::followRecords);
+}
+
+bool DraftStudioState::isStored()
+{
+    const QString id = m_draft.fields.value(RecordField::id).toString();
+    if (!m_stored || m_stored->id != id) {
+        const QList<WorkspaceRecord>& records = m_workspace.records();
+        const bool stored = std::any_of(records.cbegin(), records.cend(), [&](const WorkspaceRecord& record) {
+            return record.fields.value(RecordField::id).toString() == id;
+        });
+        m_stored = StoredID{id, stored};
+    }
+    return m_stored->stored;
+}
+
+void DraftStudioState::followRecords()
+{
+    if (!m_stored)
+        return;
+    const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
+    if (change.whole) {
+        m_stored.reset();
+        return;
+    }
+    auto holds = [this](const QList<WorkspaceRecord>& records) {
+        return std::any_of(records.cbegin(), records.cend(), [this](const WorkspaceRecord& record) {
+            return record.fields.value(RecordField::id).toString() == m_stored->id;
+        });
+    };
+    // A changed record is both taken out and put in.
+    if (holds(change.added))
+        m_stored->stored = true;
+    else if (holds(change.removed))
+        m_stored->stored = false;
 }
 
 // Leaving the page stops its operation.
@@ -209,8 +253,7 @@ int DraftStudioState::characterCount() const
 
 void DraftStudioState::save(bool toSchedule)
 {
-    DraftSavePlan plan = planDraftSave(m_draft, m_workspace.records(), toSchedule,
-                                       m_workspace.now(), m_hashtags);
+    DraftSavePlan plan = planKnownDraftSave(m_draft, isStored(), toSchedule, m_workspace.now(), m_hashtags);
     WorkspaceRecord stored = m_workspace.save(std::move(plan.record));
     const bool ready = toSchedule && stored.scheduleState() == ScheduleStatus::ready;
     m_workspace.setNotice(ready ? QStringLiteral("Ready to schedule") : QStringLiteral("Draft saved"));

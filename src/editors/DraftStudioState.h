@@ -35,6 +35,11 @@ struct DraftMediaPreview {
     bool operator==(const DraftMediaPreview& other) const { return url == other.url; }
 };
 
+// Whether the workspace's last change of its records took out or put in a record of `kind` (a
+// changed record counts as both), or read every record afresh: what a view over one kind of
+// records follows instead of every change.
+bool lastChangeTouches(const Workspace& workspace, QLatin1StringView kind);
+
 class DraftStudioState final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DraftStudioState)
@@ -130,6 +135,16 @@ private:
     void changed();
     void touch();
     QCoro::Task<void> generate(Operation operation, CancellationToken token);
+    // Whether the workspace holds a record with the working copy's id, kept from one change of the
+    // records to the next so that a save does not look through every record.
+    bool isStored();
+    void followRecords();
+
+    struct StoredID {
+        QString id;
+        bool stored = false;
+    };
+    std::optional<StoredID> m_stored;
 
     Workspace& m_workspace;
     WorkspaceRecord m_draft;

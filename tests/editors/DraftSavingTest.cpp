@@ -136,6 +136,36 @@ TEST_F(DraftSaveTest, LinkedInHashtagsOnlyOnTheFirstSaveOfNewWriting)
     EXPECT_EQ(prefs->get(Preferences::Key::completedWriting).toInt(), 1);
 }
 
+TEST_F(DraftSaveTest, NewWritingFollowsRecordsStoredElsewhereBetweenSaves)
+{
+    int calls = 0;
+    editors::HashtagAppender tags = [&](const QString& text, const QString&) {
+        ++calls;
+        return text + "\n\n#writing";
+    };
+    WorkspaceRecord fresh = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
+    fresh.fields.insert("platform", "linkedin");
+    fresh.fields.insert("content", "Words worth sharing");
+    fresh.fields.insert("image", QJsonObject{{"path", "a.png"}});
+    fresh.fields.insert("video", QJsonObject{{"path", "a.mp4"}});
+    DraftStudioState state(*workspace, fresh);
+    state.setHashtagAppender(tags);
+    // A refused save has already asked whether the draft is stored: not yet.
+    EXPECT_EQ(test::errorOf([&] { state.save(false); }), "Choose one attachment to keep before saving.");
+
+    // Another path stores the same draft; the studio's next save is no longer new writing.
+    WorkspaceRecord elsewhere = fresh;
+    elsewhere.fields.remove("video");
+    workspace->put(elsewhere);
+    WorkspaceRecord working = state.draft();
+    working.fields.remove("video");
+    working.fields.insert("updatedAt", stored(fresh.id()).fields.value("updatedAt"));
+    state.replaceDraft(working);
+    state.save(false);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(stored(fresh.id())["content"], "Words worth sharing");
+}
+
 TEST_F(DraftSaveTest, SaveStoresReportsAndCleansThePage)
 {
     auto prefs = Preferences::temporary();

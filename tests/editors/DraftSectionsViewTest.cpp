@@ -171,6 +171,36 @@ TEST_F(DraftSectionsView, GenerationControlsDraftFromTheBrief)
     EXPECT_TRUE(replyControls->generateButton()->isEnabled());
 }
 
+TEST_F(DraftSectionsView, ReferencesMenuFollowsTheSourcesAlone)
+{
+    const WorkspaceRecord source = add("source", {{"title", "Harbour report"}, {"url", "https://example.com/report"}});
+    DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "linkedin"}, {"format", "post"}}));
+    auto* controls = show<DraftGenerationControls>(state);
+    auto titles = [&] {
+        QStringList shown;
+        for (QAction* item : controls->referencesMenu()->choices()->actions())
+            shown << item->text();
+        return shown;
+    };
+    EXPECT_TRUE(titles().contains("Harbour report"));
+    const QList<QAction*> before = controls->referencesMenu()->choices()->actions();
+
+    // A save of the draft touches no source: the menu keeps its items.
+    state.setValue("content", "Words");
+    state.save(false);
+    EXPECT_EQ(controls->referencesMenu()->choices()->actions(), before);
+
+    // A renamed source and a new one show.
+    WorkspaceRecord renamed = stored(source.id());
+    renamed.setText("title", "Harbour report, revised");
+    workspace->save(renamed);
+    add("source", {{"title", "Pier notes"}, {"url", "https://example.com/pier"}});
+    EXPECT_EQ(titles().size(), before.size() + 1);
+    EXPECT_FALSE(titles().contains("Harbour report"));
+    EXPECT_TRUE(titles().contains("Harbour report, revised"));
+    EXPECT_TRUE(titles().contains("Pier notes"));
+}
+
 TEST_F(DraftSectionsView, RewriteControlsRewriteAndRestore)
 {
     DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "post"}, {"content", "Old words"}}));

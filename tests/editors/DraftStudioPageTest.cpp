@@ -4,6 +4,7 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPalette.h"
 #include "design/writing/WritingTextEdit.h"
 #include "design/writing/ReplyWritingField.h"
 #include "design/writing/WritingTextView.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace quillmere;
 using editors::DraftStudioPage;
@@ -134,6 +136,75 @@ TEST_F(DraftStudioPageTest, PlatformFormatAndReplyFollowTheDraft)
     QTest::keyClicks(page->findChild<QLineEdit*>("draft.replyURL"), " ");
     EXPECT_TRUE(fetch->isEnabled()); // white space counts
     EXPECT_EQ(page->state().replyValue("url"), " ");
+}
+
+TEST_F(DraftStudioPageTest, KeystrokeInOnePostLeavesTheOtherPostsAsTheyAre)
+{
+    const QString sep = XThreadText::separator;
+    QStringList posts;
+    for (int i = 0; i < 6; ++i)
+        posts << QString("Post %1.").arg(i);
+    auto page = open(add("draft", {{"platform", "x"}, {"format", "thread"}, {"title", "T"}, {"content", posts.join(sep)}}));
+    StudioXPostEditor* editor = page->findChild<editors::DraftPostText*>()->xEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->fields().size(), 6);
+    const QList<ReplyWritingField*> fields = editor->fields();
+    // Marks on the rows that must stay as they are.
+    for (int i : {0, 1, 3, 5})
+        editor->counter(i)->setText("untouched");
+    auto shownRight = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(page->state().value("content"), posts.join(sep));
+        EXPECT_EQ(fields[2]->text(), XReplyArticle(posts[2]).copy);
+        EXPECT_EQ(editor->counter(2)->text(), QString("%1/280").arg(XThreadText::weight(posts[2])));
+        EXPECT_EQ(label(*page, "draft.characters"), QString("%1 characters").arg(page->state().characterCount()));
+        EXPECT_EQ(editor->fields(), fields);
+        for (int i : {0, 1, 3, 5})
+            EXPECT_EQ(editor->counter(i)->text(), "untouched") << i;
+    };
+
+    QTextEdit* typing = fields[2]->textView()->editor();
+    QTest::mouseClick(typing->viewport(), Qt::LeftButton);
+    typing->moveCursor(QTextCursor::End);
+    QTest::keyClicks(typing, " more");
+    posts[2] += " more";
+    shownRight("letters");
+    EXPECT_EQ(dirtyCalls, QList<bool>{true});
+
+    // A blank line stays inside its post once markers split the thread.
+    QTest::keyClick(typing, Qt::Key_Return);
+    QTest::keyClicks(typing, " ");
+    QTest::keyClick(typing, Qt::Key_Return);
+    QTest::keyClicks(typing, "after");
+    posts[2] += "\n \nafter";
+    shownRight("blank line");
+
+    // Over the limit the counter warns; back under it, it does not.
+    const StudioPalette palette = studioPaletteOf(editor);
+    QTest::keyClicks(typing, QString(270, 'x'));
+    posts[2] += QString(270, 'x');
+    shownRight("over the limit");
+    EXPECT_EQ(editor->counter(2)->palette().color(QPalette::WindowText), palette.danger());
+    for (int i = 0; i < 270; ++i)
+        QTest::keyClick(typing, Qt::Key_Backspace);
+    posts[2].chop(270);
+    shownRight("back under");
+    EXPECT_EQ(editor->counter(2)->palette().color(QPalette::WindowText), palette.muted());
+
+    // Typing an article marker links the post: the field keeps the words, the menu names the
+    // article and no format without replies is offered.
+    QTest::keyClick(typing, Qt::Key_Return);
+    QTest::keyClicks(typing, "[[X article: PRA-001]]");
+    posts[2] += "\n[[X article: PRA-001]]";
+    shownRight("article marker");
+    EXPECT_EQ(editor->articleMenu(2)->text(), "PRA-001");
+    EXPECT_FALSE(editor->formatChoice()->choices()->actions().first()->isEnabled());
+
+    // Saving stores every post as shown.
+    QTest::mouseClick(page->findChild<QPushButton*>("draft.save"), Qt::LeftButton);
+    EXPECT_EQ(workspace->error(), std::nullopt);
+    EXPECT_EQ(dirtyCalls, (QList<bool>{true, false}));
+    EXPECT_EQ(XThreadText::parts(page->state().value("content")), posts);
 }
 
 TEST_F(DraftStudioPageTest, UncertainPostRefusesASchedule)

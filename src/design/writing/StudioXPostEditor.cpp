@@ -67,6 +67,7 @@ void StudioXPostEditor::setDraft(const QString& text, const QString& format)
     const bool sameCount = nextParts.size() == m_parts.size();
     m_draft = next;
     m_parts = std::move(nextParts);
+    m_joined = m_draft.format == QLatin1String("post") || m_parts.join(XThreadText::separator) == m_draft.text;
     sameCount ? refresh() : rebuild();
 }
 
@@ -99,6 +100,54 @@ void StudioXPostEditor::apply(const std::optional<Draft>& next)
         Q_EMIT textEdited(next->text);
     if (next->format != previous.format)
         Q_EMIT formatEdited(next->format);
+}
+
+void StudioXPostEditor::editPart(int index, const QString& value)
+{
+    if (!takeEditInPlace(index, value))
+        apply(editField(m_draft, m_parts, index, value));
+}
+
+bool StudioXPostEditor::takeEditInPlace(int index, const QString& value)
+{
+    if (!m_joined || index < 0 || index >= m_rows.size() || index >= m_parts.size() || !m_rows[index].part)
+        return false;
+    Row& row = m_rows[index];
+    const bool single = m_draft.format == QLatin1String("post");
+    // A single post's field writes the whole text; every other field keeps its part's article.
+    const QString part = single ? value : XReplyArticle::attach(row.reference, value);
+    if (part == m_parts[index])
+        return true;
+    const XReplyArticle article(part);
+    if (article.reference != row.reference || article.copy != value)
+        return false;
+    if (!single) {
+        // The part must split off as itself between its separators: no new post, no change at the
+        // edges a separator takes in. Nothing outside the separators takes part in a split.
+        const int last = int(m_parts.size()) - 1;
+        const QString before = index > 0 ? XThreadText::separator : QString();
+        const QString after = index < last ? XThreadText::separator : QString();
+        QStringList expected;
+        if (index > 0)
+            expected << QString();
+        expected << part;
+        if (index < last)
+            expected << QString();
+        if (XThreadText::parts(before + part + after) != expected)
+            return false;
+    }
+    m_parts[index] = part;
+    const QString previous = m_draft.text;
+    m_draft.text = single ? part : m_parts.join(XThreadText::separator);
+    row.part = part;
+    row.weight = XThreadText::weight(part);
+    showCounter(index);
+    // The format menu follows the articles and the count of posts, which stay as they were; adding
+    // a reply follows the last post being empty.
+    m_addReply->setEnabled(partsAllowReply(m_parts));
+    if (m_draft.text != previous)
+        Q_EMIT textEdited(m_draft.text);
+    return true;
 }
 
 QLabel* StudioXPostEditor::counter(int index) const
@@ -146,7 +195,7 @@ void StudioXPostEditor::rebuild()
         row.counter->setFont(studioTextFont(StudioTextStyle::caption));
         row.field = new ReplyWritingField(fieldTitle(i), fieldIdentifier(i), row.counter, this);
         connect(row.field, &ReplyWritingField::textEdited, this,
-                [this, i](const QString& value) { apply(editField(m_draft, m_parts, i, value)); });
+                [this, i](const QString& value) { editPart(i, value); });
         m_partsLayout->addWidget(row.field);
         if (i >= 1) {
             auto* actions = new QHBoxLayout;

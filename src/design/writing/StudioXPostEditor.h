@@ -55,6 +55,10 @@ private:
     };
 
     void apply(const std::optional<StudioXPostEditorModel::Draft>& next);
+    // The writer typed `value` into field `index`: that post alone takes the edit when it stays one
+    // post with the same linked article; anything else goes through the whole draft.
+    void editPart(int index, const QString& value);
+    bool takeEditInPlace(int index, const QString& value);
     void rebuild();
     // Brings every row whose part changed up to date, then the controls over all of them.
     void refresh();
@@ -65,6 +69,9 @@ private:
 
     StudioXPostEditorModel::Draft m_draft{QString(), QStringLiteral("post")};
     QStringList m_parts{QString()};
+    // Whether the text is exactly its parts joined (always for a single post), so that a part can
+    // be replaced in place without splitting the whole text again.
+    bool m_joined = true;
     // The format menu as last built: the format and the formats it offered.
     QString m_menuKey;
     QList<XArticleChoice> m_articles;

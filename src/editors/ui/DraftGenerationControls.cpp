@@ -91,7 +91,11 @@ DraftGenerationControls::DraftGenerationControls(DraftStudioState& state, QWidge
     });
     connect(&m_state, &DraftStudioState::draftChanged, this, &DraftGenerationControls::refresh);
     rebuildReferences();
-    connect(&m_state.workspace(), &Workspace::recordsChanged, this, &DraftGenerationControls::rebuildReferences);
+    // The menu lists the sources: only a change of a source builds it again.
+    connect(&m_state.workspace(), &Workspace::recordsChanged, this, [this] {
+        if (lastChangeTouches(m_state.workspace(), RecordKind::source))
+            rebuildReferences();
+    });
     connect(&m_state.workspace(), &Workspace::settingsChanged, this, &DraftGenerationControls::refresh);
     refresh();
 }

@@ -62,7 +62,9 @@ void DraftPublishingActions::refresh()
     m_schedule->setVisible(showsScheduleButton(draft));
     m_schedule->setText(scheduleButtonTitle(draft));
     m_schedule->setEnabled(scheduleButtonEnabled(draft));
-    m_quote->setVisible(writing::quoteComposerURL(m_state.workspace(), draft).has_value());
+    // Only a draft written from an idea can quote; the others need no look through the records.
+    m_quote->setVisible(!draft[RecordField::ideaId].isEmpty()
+                        && writing::quoteComposerURL(m_state.workspace(), draft).has_value());
 }
 
 } // namespace quillmere::editors

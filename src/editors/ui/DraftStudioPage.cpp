@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
@@ -222,7 +223,10 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
 
     // 11. The post's words.
     m_postText = new DraftPostText(QStringLiteral("Post text"), 260);
-    connect(m_postText, &DraftPostText::textEdited, this, [this](const QString& text) { m_state->setValue(RecordField::content, text); });
+    connect(m_postText, &DraftPostText::textEdited, this, [this](const QString& text) {
+        const QScopedValueRollback<bool> typing(m_typing, true);
+        m_state->setValue(RecordField::content, text);
+    });
     connect(m_postText, &DraftPostText::formatEdited, this, [this](const QString& format) { m_state->setValue(RecordField::format, format); });
     column->addWidget(m_postText);
 
@@ -292,7 +296,10 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
         if (m_state->value(RecordField::platform) == QLatin1String("x"))
             m_postText->setArticles(xArticleOptions(m_workspace.records(), m_state->draft().projectID()));
     };
-    connect(&m_workspace, &Workspace::recordsChanged, this, articles);
+    connect(&m_workspace, &Workspace::recordsChanged, this, [this, articles] {
+        if (lastChangeTouches(m_workspace, RecordKind::article))
+            articles();
+    });
     connect(&m_workspace, &Workspace::settingsChanged, this, &DraftStudioPage::refresh);
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] { checkImageProvider(false); });
     refresh();
@@ -432,6 +439,10 @@ void DraftStudioPage::rebuildFormats()
 
 void DraftStudioPage::refresh()
 {
+    if (m_typing) {
+        showWords(m_state->value(RecordField::content), !isOnItsWayOut(m_state->draft().scheduleState()));
+        return;
+    }
     const WorkspaceRecord& draft = m_state->draft();
     const QString format = m_state->value(RecordField::format);
     const bool generating = m_state->isGenerating();
@@ -483,8 +494,12 @@ void DraftStudioPage::refresh()
     m_title->setTitle(m_state->value(RecordField::title));
     const QString content = m_state->value(RecordField::content);
     m_postText->setDraft(draft, content, format);
-    m_rewriteGroup->setVisible(writingAvailable() && !content.isEmpty() && editingTools);
+    showWords(content, editingTools);
+}
 
+void DraftStudioPage::showWords(const QString& content, bool editingTools)
+{
+    m_rewriteGroup->setVisible(writingAvailable() && !content.isEmpty() && editingTools);
     const int characters = m_state->characterCount();
     m_characters->setText(QString::number(characters) + QStringLiteral(" characters"));
 }

@@ -117,6 +117,8 @@ private:
     void checkImageProvider(bool force);
     QCoro::Task<void> runImageProviderCheck(ProviderKey provider, int round);
     void refresh();
+    // What follows the post's words alone: the rewrite group and the character count.
+    void showWords(const QString& content, bool editingTools);
     void rebuildFormats();
     QWidget* addSlot(DraftStudioSlot slot);
 
@@ -143,6 +145,8 @@ private:
     QWidget* m_rewriteGroup = nullptr;
     QPushButton* m_rewriteToggle = nullptr;
     QLabel* m_characters = nullptr;
+    // While the post's editor hands in the words it already shows, only what follows them updates.
+    bool m_typing = false;
     std::optional<ProviderKey> m_checkedProvider;
     int m_providerCheck = 0;
 };
