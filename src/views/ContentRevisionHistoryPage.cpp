@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioRowActions.h"
 #include "design/controls/StudioRowKeys.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
@@ -87,6 +88,11 @@ ContentRevisionHistoryPage::ContentRevisionHistoryPage(const WorkspaceRecord& re
     // Enter or Space shows the current version, as a click does.
     StudioRowKeys::install(m_list, [this](const QModelIndex& index) {
         select(index.data(ContentRevisionListModel::idRole).toString());
+    });
+    // A screen reader shows a version through the row's own action.
+    StudioRowActions::install(m_list, [this](const QModelIndex& index) {
+        const QString id = index.data(ContentRevisionListModel::idRole).toString();
+        return QList<StudioRowAction>{{QStringLiteral("Show"), {}, true, [this, id] { select(id); }}};
     });
     row->addWidget(m_list, 0, Qt::AlignTop);
     m_preview->setObjectName(QStringLiteral("history.preview"));

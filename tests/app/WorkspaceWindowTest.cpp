@@ -7,8 +7,12 @@
 #include "app/ui/WorkspaceWindow.h"
 #include "base/NotBuiltYet.h"
 #include "model/XThreadText.h"
+#include "design/controls/ActionRow.h"
+#include "design/controls/StudioButton.h"
 #include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioPageLayout.h"
 #include "design/controls/StudioRow.h"
+#include "design/controls/StudioScrollView.h"
 #include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
@@ -37,6 +41,7 @@
 #include "library/ui/LibraryPostList.h"
 #include "library/ui/PostBrowser.h"
 #include "design/controls/StudioSearchField.h"
+#include "editors/ui/DraftPublishingActions.h"
 #include "library/ui/PostPreview.h"
 #include "newsletters/NewsletterRoutes.h"
 #include "publishing/PublicationRoutes.h"
@@ -901,6 +906,52 @@ TEST_F(WindowTest, AnInPlaceEditorAskingForItsArticleGoesOnlyAfterItsOwnHandler)
     EXPECT_EQ(window->page(), WorkspacePage::workspace);
 }
 
+// "Post now…", whose review comes later, says so in the same place wherever it is pressed: on the
+// line under its own buttons, in the one sentence, opening no page.
+TEST_F(WindowTest, PostNowSaysItComesLaterUnderItsOwnButtons)
+{
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("Small tools")},
+                                                               {QStringLiteral("content"), QStringLiteral("Small tools win.")},
+                                                               {QStringLiteral("platform"), QStringLiteral("x")}});
+    // The line shows the sentence right under the buttons' row.
+    const auto saidUnder = [&](QWidget* buttons, QLabel* line) {
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisibleTo(window.get()));
+        EXPECT_EQ(line->text(), notBuiltYetSentence);
+        const int foot = buttons->mapTo(window.get(), QPoint(0, buttons->height())).y();
+        const int top = line->mapTo(window.get(), QPoint(0, 0)).y();
+        EXPECT_GE(top, foot);
+        EXPECT_LT(top - foot, 24);
+        EXPECT_FALSE(window->route().has_value()) << "no page opens to say it";
+    };
+    const auto press = [](QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        test::settleEvents();
+    };
+
+    click(QStringLiteral("page.Workspace"));
+    test::settleEvents();
+    library::PostPreview* preview = nullptr;
+    for (auto* candidate : window->findChildren<library::PostPreview*>())
+        if (candidate->isVisibleTo(window.get()) && candidate->record().id() == post.id())
+            preview = candidate;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->notYetMessage()->isVisibleTo(window.get()));
+    press(preview->findChild<QAbstractButton*>(QStringLiteral("post.now")));
+    saidUnder(preview->actions(), preview->notYetMessage());
+    window->grab().save(test::outputFolder(QStringLiteral("notyet")) + QStringLiteral("/library-post-now.png"));
+
+    window->open(post);
+    test::settleEvents();
+    auto* actions = window->findChild<editors::DraftPublishingActions*>();
+    ASSERT_NE(actions, nullptr);
+    press(actions->postNowButton());
+    saidUnder(actions->postNowButton()->parentWidget(), actions->unavailableLine());
+    window->grab().save(test::outputFolder(QStringLiteral("notyet")) + QStringLiteral("/studio-post-now.png"));
+}
+
 TEST_F(WindowTest, TheLibraryPreviewsOwnButtonAndMenuMayTakeItAway)
 {
     const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("Small tools")},
@@ -1631,6 +1682,21 @@ TEST_F(WindowTest, AWriterWalksEveryPageProjectSizeAndTheme)
     window->grab().save(out + QStringLiteral("/notice.png"));
 }
 
+
+// Settings fills its pane: the agents section runs down to the page's foot rather than stopping
+// halfway above an empty band.
+TEST_F(WindowTest, SettingsFillsItsPane)
+{
+    window->resize(1280, 720);
+    click(QStringLiteral("page.Settings"));
+    auto* frame = find(QStringLiteral("pageFrame.Settings"));
+    ASSERT_NE(frame, nullptr);
+    auto* section = frame->findChild<StudioScrollView*>();
+    ASSERT_NE(section, nullptr);
+    const int foot = section->mapTo(frame, QPoint(0, section->height())).y();
+    EXPECT_GE(foot, frame->height() - StudioPageLayout::verticalMargin - 2) << foot << " of " << frame->height();
+    EXPECT_TRUE(window->grab().save(test::outputFolder(QStringLiteral("settings")) + QStringLiteral("/page-1280x720.png")));
+}
 
 // A control's name for a failure message: its class, its name and its nearest named ancestor.
 std::string describe(const QWidget* widget)

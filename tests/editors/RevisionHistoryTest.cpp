@@ -11,6 +11,7 @@
 #include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
 
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QApplication>
 #include <QLabel>
@@ -73,8 +74,9 @@ TEST_F(RevisionHistoryTest, ListsSelectsAndRestores)
     EXPECT_EQ(page.message(), "This item changed. Reopen the latest version before restoring.");
 }
 
-// A version is chosen from the keyboard as by a click: Tab to the list, an arrow, then Enter.
-TEST_F(RevisionHistoryTest, AVersionIsChosenFromTheKeyboard)
+// A version is chosen from the keyboard as by a click: Tab to the list, an arrow, then Enter; or by
+// a screen reader, through the row's action.
+TEST_F(RevisionHistoryTest, AVersionIsChosenFromTheKeyboardOrAScreenReader)
 {
     WorkspaceRecord post = add("draft", {{"platform", "x"}, {"title", "First"}, {"content", "One"}});
     post.setText("content", "Two");
@@ -95,6 +97,19 @@ TEST_F(RevisionHistoryTest, AVersionIsChosenFromTheKeyboard)
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(page.selectedID(), revisions.at(1).id);
     EXPECT_TRUE(list->hasFocus());
+
+    // A screen reader shows a version through the row's own "Show" action.
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->childCount(), revisions.size());
+    QAccessibleInterface* newest = rows->child(0);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_TRUE(newest->text(QAccessible::Name).endsWith(QStringLiteral(", First")));
+    ASSERT_NE(newest->actionInterface(), nullptr);
+    EXPECT_EQ(newest->actionInterface()->actionNames(), QStringList{QStringLiteral("Show")});
+    newest->actionInterface()->doAction(QStringLiteral("Show"));
+    QTRY_COMPARE(page.selectedID(), std::optional<QString>(revisions.first().id));
+    EXPECT_TRUE(texts(page.preview()).contains("Two"));
 }
 
 TEST_F(RevisionHistoryTest, EmptyHistoryAndUnknownTimes)

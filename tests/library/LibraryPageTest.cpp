@@ -2,6 +2,7 @@
 // across reloads, context menus, the reader pane, the Trash page, and pictures of each theme.
 #include "TestNavigator.h"
 
+#include "base/NotBuiltYet.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioFilterMenu.h"
@@ -41,6 +42,7 @@
 #include "support/WorkspaceFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
@@ -780,6 +782,65 @@ TEST_F(LibraryPageTest, TrashCardsAnswerTheKeyboardAndShowWhichHasTheFocus)
     EXPECT_EQ(view->currentIndex().row(), 0);
 }
 
+// A screen reader sees each painted row as an item whose actions it can list and run: Trash's two
+// card buttons, and the library row's menu; what it runs lands in the workspace file.
+TEST_F(LibraryPageTest, AScreenReaderListsAndRunsEachRowsActions)
+{
+    auto* trash = show<TrashPage>();
+    const WorkspaceRecord skipped = put(QStringLiteral("idea"), {{"topic", "Skipped"}, {"text", "t"}, {"status", "skipped"}}, projectID);
+    const WorkspaceRecord other = put(QStringLiteral("idea"), {{"topic", "Other"}, {"text", "t"}, {"status", "skipped"}}, projectID);
+    ASSERT_EQ(trash->model()->rowCount(), 2);
+    // The reader's item for a row, asked for afresh as a reader does after each change.
+    const auto itemOf = [](QListView* view, int row) -> QAccessibleInterface* {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        return list && row < list->childCount() ? list->child(row) : nullptr;
+    };
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(trash->view());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->childCount(), 2);
+    const int row = trash->model()->rowOf(skipped.id());
+    QAccessibleInterface* card = itemOf(trash->view(), row);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->role(), QAccessible::ListItem);
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Skipped"));
+    EXPECT_EQ(list->indexOfChild(card), row);
+    EXPECT_EQ(card->parent(), list);
+    ASSERT_NE(card->actionInterface(), nullptr);
+    EXPECT_EQ(card->actionInterface()->actionNames(),
+        (QStringList{QStringLiteral("Restore"), QStringLiteral("Delete permanently\u2026")}));
+    card->actionInterface()->doAction(QStringLiteral("Restore"));
+    QTRY_COMPARE(stored(skipped.id())[QStringLiteral("status")], QStringLiteral("draft"));
+    ASSERT_EQ(trash->model()->rowCount(), 1);
+    // Deleting for good still asks first.
+    itemOf(trash->view(), 0)->actionInterface()->doAction(QStringLiteral("Delete permanently\u2026"));
+    QTRY_VERIFY(trash->confirmation() && trash->confirmation()->isVisible());
+    EXPECT_EQ(trash->deleting()->id(), other.id());
+    QTest::mouseClick(trash->confirmation()->findChild<QAbstractButton*>(QStringLiteral("trash.confirmDelete")), Qt::LeftButton);
+    EXPECT_FALSE(find(other.id()));
+
+    // The library's rows offer what their menu offers, the disabled items left out.
+    const WorkspaceRecord draft = post(QStringLiteral("A post"));
+    const WorkspaceRecord posting = post(QStringLiteral("Posting"), {{"schedule", QJsonObject{{"status", "posting"}}}});
+    PostBrowser* page = browser();
+    QListView* view = page->postList()->view();
+    QAccessibleInterface* row0 = itemOf(view, page->postList()->model()->rowOf(posting.id()));
+    ASSERT_NE(row0, nullptr);
+    ASSERT_NE(row0->actionInterface(), nullptr);
+    EXPECT_EQ(row0->actionInterface()->actionNames(), (QStringList{"Copy text", "Bookmark", "Move to Trash"}));
+    QAccessibleInterface* item = itemOf(view, page->postList()->model()->rowOf(draft.id()));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("A post"));
+    EXPECT_EQ(item->actionInterface()->actionNames(), (QStringList{"Edit\u2026", "Copy text", "Bookmark", "Move to Trash"}));
+    item->actionInterface()->doAction(QStringLiteral("Bookmark"));
+    QTRY_VERIFY(stored(draft.id()).isBookmarked());
+    itemOf(view, page->postList()->model()->rowOf(draft.id()))->actionInterface()->doAction(QStringLiteral("Move to Trash"));
+    QTRY_VERIFY(Workspace::isInTrash(stored(draft.id())));
+    // An unknown name runs nothing.
+    itemOf(view, 0)->actionInterface()->doAction(QStringLiteral("Delete everything"));
+    QApplication::processEvents();
+    EXPECT_FALSE(Workspace::isInTrash(stored(posting.id())));
+}
+
 // The list's rows from the keyboard: Down highlights the next row, and Shift+F10 opens that row's
 // menu, whose Bookmark, chosen with the keys, bookmarks it.
 TEST_F(LibraryPageTest, ARowsMenuOpensFromTheKeyboard)
@@ -950,11 +1011,17 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     click(preview, "post.openInStudio");
     ASSERT_EQ(navigator->opened.size(), 1);
     EXPECT_EQ(navigator->opened.first().id(), draft.id());
+    // The publication review comes later: "Post now…" says so under the buttons and opens nothing;
+    // a window that has the review gets the request.
     click(preview, "post.now");
-    const QList<publishing::PublicationRoute> reviews = navigator->shown<publishing::PublicationRoute>();
-    ASSERT_EQ(reviews.size(), 1);
-    EXPECT_EQ(reviews.first().draft.id(), draft.id());
-    EXPECT_FALSE(reviews.first().scheduleAt.has_value());
+    EXPECT_TRUE(navigator->shown<publishing::PublicationRoute>().isEmpty());
+    EXPECT_TRUE(preview->notYetMessage()->isVisibleTo(preview));
+    EXPECT_EQ(preview->notYetMessage()->text(), notBuiltYetSentence);
+    preview->setPublicationReview(true);
+    QStringList asked;
+    QObject::connect(preview, &PostPreview::postNowRequested, preview, [&asked](const WorkspaceRecord& r) { asked << r.id(); });
+    click(preview, "post.now");
+    EXPECT_EQ(asked, QStringList{draft.id()});
     click(preview, "post.openInSchedule");
     const QList<scheduling::ScheduleRoute> schedules = navigator->shown<scheduling::ScheduleRoute>();
     ASSERT_EQ(schedules.size(), 1);

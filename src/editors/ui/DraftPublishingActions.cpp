@@ -21,7 +21,7 @@ DraftPublishingActions::DraftPublishingActions(DraftStudioState& state, QWidget*
     , m_postNow(new StudioButton(QStringLiteral("Post now…"), QStringLiteral("paperplane"), this))
     , m_schedule(new StudioButton(QString(), this))
     , m_quote(new StudioButton(QStringLiteral("Open quote in X…"), QStringLiteral("arrow.up.right"), this))
-    , m_unavailable(library::mutedLabel(QString(), studioTextFont(StudioTextStyle::footnote), this))
+    , m_unavailable(library::notYetLine(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -35,7 +35,6 @@ DraftPublishingActions::DraftPublishingActions(DraftStudioState& state, QWidget*
     row->addAction(m_quote);
     layout->addWidget(row, 0, Qt::AlignHCenter);
     layout->addWidget(m_unavailable);
-    m_unavailable->hide();
 
     connect(m_postNow, &QAbstractButton::clicked, this, [this] { say(openPublishReview(m_state, m_hooks)); });
     connect(m_schedule, &QAbstractButton::clicked, this, [this] { say(readyToSchedule(m_state, m_hooks)); });
@@ -48,11 +47,7 @@ DraftPublishingActions::DraftPublishingActions(DraftStudioState& state, QWidget*
     refresh();
 }
 
-void DraftPublishingActions::say(const std::optional<QString>& sentence)
-{
-    m_unavailable->setText(sentence.value_or(QString()));
-    m_unavailable->setVisible(sentence.has_value());
-}
+void DraftPublishingActions::say(const std::optional<QString>& sentence) { library::sayOnNotYetLine(m_unavailable, sentence); }
 
 void DraftPublishingActions::refresh()
 {

@@ -6,6 +6,7 @@
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioIconButton.h"
+#include "design/controls/StudioRowActions.h"
 #include "design/controls/StudioRowKeys.h"
 #include "design/controls/StudioSearchField.h"
 #include "design/theme/PlatformMark.h"
@@ -115,6 +116,8 @@ LibraryPostList::LibraryPostList(Navigator& navigator, Actions actions, QWidget*
     StudioRowKeys::install(m_view, [this](const QModelIndex& index) {
         choose(index.data(LibraryListModel::idRole).toString());
     });
+    // A screen reader reaches each row's menu actions on the row itself.
+    StudioRowActions::install(m_view, [this](const QModelIndex& index) { return actionsFor(m_model->record(index.row())); });
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_view->indexAt(at);
         if (!index.isValid())
@@ -135,37 +138,32 @@ void LibraryPostList::run(const std::function<void()>& operation)
     }
 }
 
+QList<StudioRowAction> LibraryPostList::actionsFor(const WorkspaceRecord& record)
+{
+    QList<StudioRowAction> actions{
+        {QStringLiteral("Edit\u2026"), QStringLiteral("pencil"), !isOnItsWayOut(record.scheduleState()),
+            [this, record] { m_actions.edit(record); }},
+        {QStringLiteral("Copy text"), QStringLiteral("doc.on.doc"), true,
+            [record] {
+                QClipboard* clipboard = QGuiApplication::clipboard();
+                clipboard->clear();
+                clipboard->setText(XThreadText::readable(record.body()));
+            }},
+    };
+    const bool bookmarked = record.isBookmarked();
+    actions.append({bookmarked ? QStringLiteral("Remove bookmark") : QStringLiteral("Bookmark"),
+        bookmarked ? QStringLiteral("bookmark.slash") : QStringLiteral("bookmark"), true,
+        [this, record, bookmarked] { run([&] { m_navigator.workspace().setBookmarked(record, !bookmarked); }); }});
+    if (!isLongFormKind(record.kind)) {
+        actions.append({record.kind == RecordKind::idea ? QStringLiteral("Skip idea") : QStringLiteral("Move to Trash"),
+            QStringLiteral("trash"), true, [this, record] { run([&] { m_navigator.workspace().trashLibraryItem(record); }); }});
+    }
+    return actions;
+}
+
 QMenu* LibraryPostList::menuFor(const WorkspaceRecord& record, QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
-    const QColor color = studioPaletteOf(this).ink();
-    QAction* edit = menu->addAction(StudioIcons::icon(QStringLiteral("pencil"), color), QStringLiteral("Edit\u2026"));
-    edit->setEnabled(!isOnItsWayOut(record.scheduleState()));
-    connect(edit, &QAction::triggered, this, [this, record] { m_actions.edit(record); });
-
-    QAction* copy = menu->addAction(StudioIcons::icon(QStringLiteral("doc.on.doc"), color), QStringLiteral("Copy text"));
-    connect(copy, &QAction::triggered, this, [record] {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(XThreadText::readable(record.body()));
-    });
-
-    const bool bookmarked = record.isBookmarked();
-    QAction* bookmark = menu->addAction(
-        StudioIcons::icon(bookmarked ? QStringLiteral("bookmark.slash") : QStringLiteral("bookmark"), color),
-        bookmarked ? QStringLiteral("Remove bookmark") : QStringLiteral("Bookmark"));
-    connect(bookmark, &QAction::triggered, this, [this, record, bookmarked] {
-        run([&] { m_navigator.workspace().setBookmarked(record, !bookmarked); });
-    });
-
-    if (!isLongFormKind(record.kind)) {
-        QAction* trash = menu->addAction(StudioIcons::icon(QStringLiteral("trash"), color),
-            record.kind == RecordKind::idea ? QStringLiteral("Skip idea") : QStringLiteral("Move to Trash"));
-        connect(trash, &QAction::triggered, this, [this, record] {
-            run([&] { m_navigator.workspace().trashLibraryItem(record); });
-        });
-    }
-    return menu;
+    return StudioRowActions::menu(actionsFor(record), parent, studioPaletteOf(this).ink());
 }
 
 void LibraryPostList::rebuildFilterMenu(const PostBrowserState& state)

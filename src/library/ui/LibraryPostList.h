@@ -4,6 +4,7 @@
 // widget per row) with their context menu and the empty-list message. It keeps no browser state:
 // it shows what the browser gives it and hands every change back through its actions.
 
+#include "design/controls/StudioRowActions.h"
 #include "library/PostBrowsing.h"
 
 #include <QPointer>
@@ -51,6 +52,8 @@ public:
         const std::optional<QString>& editedID, const QList<QString>& ids = {});
     void focusSearch();
 
+    // A row's actions, as its context menu lists them.
+    QList<StudioRowAction> actionsFor(const WorkspaceRecord& record);
     // The context menu of a row (the caller owns it).
     QMenu* menuFor(const WorkspaceRecord& record, QWidget* parent = nullptr);
 

@@ -5,7 +5,6 @@
 #include "library/LibraryRoutes.h"
 #include "library/ui/DraftsBrowserState.h"
 #include "pages/Navigator.h"
-#include "publishing/PublicationRoutes.h"
 #include "scheduling/ScheduleRoutes.h"
 #include "views/PostInlineEditor.h"
 #include "library/ui/BookmarkButton.h"
@@ -49,9 +48,8 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
     QObject::connect(preview, &PostPreview::openInStudioRequested, preview, [window](const WorkspaceRecord& r) { window->open(r); });
     QObject::connect(preview, &PostPreview::openArticleRequested, preview,
                      [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->showRoute(PostArticleRoute{article, post}); });
-    QObject::connect(preview, &PostPreview::postNowRequested, preview, [window](const WorkspaceRecord& r) {
-        window->showRoute(publishing::PublicationRoute{.draft = r, .completed = [](const WorkspaceRecord&) {}});
-    });
+    // The publication review is not built yet: "Post now…" says so under the preview's buttons, as
+    // the studio's does, rather than open a page that only says it.
     // A stored request is carried out at once by one revision pass, which the preview does not wait for.
     QObject::connect(preview, &PostPreview::revisionRequestSent, preview, [&workspace, &services] {
         QCoro::connect(runDraftRevisionComments(workspace, services.companionStatus(),

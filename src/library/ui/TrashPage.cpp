@@ -3,6 +3,7 @@
 #include "pages/PageRegistry.h"
 #include "base/Error.h"
 #include "design/controls/PageHeading.h"
+#include "design/controls/StudioRowActions.h"
 #include "design/controls/StudioRowKeys.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioIcons.h"
@@ -68,6 +69,8 @@ TrashPage::TrashPage(Navigator& navigator, QWidget* parent)
         m_view, [this](const QModelIndex& index) { restore(m_model->record(index.row())); },
         [this](const QModelIndex& index) { askToDelete(m_model->record(index.row())); },
         [this](const QModelIndex& index, const QPoint& at) { showCardMenu(index.row(), at); });
+    // The same two actions for a screen reader, on each card.
+    StudioRowActions::install(m_view, [this](const QModelIndex& index) { return cardActions(index.row()); });
     layout->addWidget(m_view, 1);
 
     connect(&m_workspace, &Workspace::trashedRecordsChanged, this, [this] {
@@ -100,21 +103,28 @@ void TrashPage::refresh()
     m_view->setVisible(!empty);
 }
 
+QList<StudioRowAction> TrashPage::cardActions(int row)
+{
+    const QString id = m_model->record(row).id();
+    // The card is found again by id: the list may change before the action runs.
+    const auto run = [this, id](void (TrashPage::*action)(const WorkspaceRecord&)) {
+        return [this, id, action] {
+            const int now = m_model->rowOf(id);
+            if (now >= 0)
+                (this->*action)(m_model->record(now));
+        };
+    };
+    return {
+        {QStringLiteral("Restore"), {}, true, run(&TrashPage::restore)},
+        {QStringLiteral("Delete permanently\u2026"), {}, true, run(&TrashPage::askToDelete)},
+    };
+}
+
 void TrashPage::showCardMenu(int row, const QPoint& at)
 {
-    auto* menu = new QMenu(this);
+    QMenu* menu = StudioRowActions::menu(cardActions(row), this);
     menu->setObjectName(QStringLiteral("trash.cardMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString id = m_model->record(row).id();
-    // The card is found again by id: the list may change while the menu is open.
-    const auto run = [this, id](void (TrashPage::*action)(const WorkspaceRecord&)) {
-        const int now = m_model->rowOf(id);
-        if (now >= 0)
-            (this->*action)(m_model->record(now));
-    };
-    connect(menu->addAction(QStringLiteral("Restore")), &QAction::triggered, this, [run] { run(&TrashPage::restore); });
-    connect(menu->addAction(QStringLiteral("Delete permanently\u2026")), &QAction::triggered, this,
-        [run] { run(&TrashPage::askToDelete); });
     menu->popup(m_view->viewport()->mapToGlobal(at));
 }
 

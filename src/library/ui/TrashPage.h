@@ -3,6 +3,7 @@
 // permanently…"; deleting asks first. It follows the workspace's Trash list and writes only
 // through the workspace's restore and delete. It reaches the window only through the Navigator.
 
+#include "design/controls/StudioRowActions.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QWidget>
@@ -43,6 +44,8 @@ protected:
 
 private:
     void refresh();
+    // The card's actions, for its menu and for a screen reader.
+    QList<StudioRowAction> cardActions(int row);
     void showCardMenu(int row, const QPoint& at);
     void answer(bool deleteForGood);
 

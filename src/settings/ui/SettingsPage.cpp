@@ -20,9 +20,13 @@ SettingsPage::SettingsPage(Navigator& navigator, QWidget* parent)
     scroll->setContent(new agents::AgentSettingsView(navigator.workspace(), services.agentStatus(),
                                                      services.connectionCheck, agents::AgentSettingsView::Section::all));
     addContent(scroll);
-    // It takes the page's height rather than the closing stretch.
-    if (auto* column = qobject_cast<QBoxLayout*>(page()->content()->layout()))
+    // It takes the page's height: the column's closing stretch would share it half and half and
+    // leave the section cut off above an empty band, so it goes.
+    if (auto* column = qobject_cast<QBoxLayout*>(page()->content()->layout())) {
         column->setStretchFactor(scroll, 1);
+        if (QLayoutItem* last = column->itemAt(column->count() - 1); last && last->spacerItem())
+            delete column->takeAt(column->count() - 1);
+    }
 }
 
 void SettingsPage::registerIn(PageRegistry& registry)
