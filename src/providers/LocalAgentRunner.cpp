@@ -203,6 +203,8 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
         request.timeLimit = 1ms;
     request.killGrace = setup.killGrace;
     request.discardStandardError = true;
+    // Nothing the agent starts (its own tool servers, say) outlives the run.
+    request.supervised = true;
     request.cancellation = cancellation;
 
     if (cancellation.isCancelled())

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -42,6 +44,59 @@ bool ended(qint64 pid)
     const qsizetype close = line.lastIndexOf(')');
     return close >= 0 && line.mid(close + 2, 1) == "Z";
 }
+
+// An agent that starts a plain background child and a grandchild in a session of its own, writes
+// the three ids into `<folder>/background`, `session` and `agent`, prints "ready", then exits 3
+// when `$2` is 0 or else becomes a sleep of `$2` seconds (ignoring SIGTERM when `$3` is "stubborn").
+QString writeAgentScript(const test::TempFolder& folder)
+{
+    const QString path = folder.file(QStringLiteral("agent.sh"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write("#!/bin/sh\n"
+                 "sleep 60 & echo $! > \"$1/background\"\n"
+                 "setsid sh -c 'echo $$ > \"$1/session\"; exec sleep 60' sh \"$1\" &\n"
+                 "while [ ! -s \"$1/session\" ]; do sleep 0.02; done\n"
+                 "[ \"$3\" = stubborn ] && trap '' TERM\n"
+                 "echo $$ > \"$1/agent\"\n"
+                 "echo ready\n"
+                 "[ \"$2\" = 0 ] && exit 3\n"
+                 "exec sleep \"$2\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// The agent's, its background child's and its own-session grandchild's ids, once all are written;
+// whatever of them still runs is killed when this goes.
+struct AgentFamily {
+    QString folder;
+    QList<qint64> pids;
+
+    bool read()
+    {
+        pids.clear();
+        for (const char* name : {"agent", "background", "session"}) {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+            const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+            if (pid <= 0)
+                return false;
+            pids.append(pid);
+        }
+        return true;
+    }
+    bool allEnded() const
+    {
+        return std::all_of(pids.begin(), pids.end(), [](qint64 pid) { return ended(pid); });
+    }
+    ~AgentFamily()
+    {
+        for (qint64 pid : pids)
+            if (!ended(pid))
+                ::kill(pid_t(pid), SIGKILL);
+    }
+};
 
 } // namespace
 
@@ -236,4 +291,85 @@ TEST(FakeProcessRunner, AnswersQueuedResultsInOrderAndRecordsTheRequests)
 
     ASSERT_EQ(runner.requests().size(), 3);
     EXPECT_EQ(runner.requests().first().arguments, QStringList{QStringLiteral("--once")});
+}
+
+// A supervised run ends as the program ended, and nothing the program started is left after it:
+// neither a plain background child nor a grandchild that started a session of its own.
+TEST(ProcessRunner, ASupervisedRunLeavesNoDescendantEvenOneInItsOwnSession)
+{
+    enum class End { itself, timeLimit, cancel };
+    const struct {
+        const char* name;
+        End end;
+        const char* sleep;
+        const char* mode;
+    } cases[] = {
+        {"ends by itself", End::itself, "0", "plain"},
+        {"time limit, the agent ignores SIGTERM", End::timeLimit, "60", "stubborn"},
+        {"cancelled", End::cancel, "60", "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const QString script = writeAgentScript(folder);
+        ASSERT_FALSE(script.isEmpty());
+        ProcessRequest request;
+        request.program = script;
+        request.arguments = QStringList{folder.path(), QLatin1String(c.sleep), QLatin1String(c.mode)};
+        request.supervised = true;
+        request.killGrace = 300ms;
+        if (c.end == End::timeLimit)
+            request.timeLimit = 1500ms;
+        if (c.end == End::cancel)
+            QTimer::singleShot(1500, request.cancellation.notifier(), [token = request.cancellation] { token.cancel(); });
+        const ProcessResult result = run(request);
+
+        AgentFamily family{folder.path(), {}};
+        ASSERT_TRUE(family.read()) << "the agent started both descendants";
+        EXPECT_TRUE(result.started);
+        EXPECT_EQ(result.standardOutput, "ready\n");
+        EXPECT_EQ(result.timedOut, c.end == End::timeLimit);
+        EXPECT_EQ(result.cancelled, c.end == End::cancel);
+        if (c.end == End::itself) {
+            EXPECT_EQ(result.exitStatus, QProcess::NormalExit);
+            EXPECT_EQ(result.exitCode, 3);
+        } else {
+            EXPECT_EQ(result.exitStatus, QProcess::CrashExit);
+        }
+        EXPECT_TRUE(ended(result.processId));
+        EXPECT_TRUE(test::waitUntil([&] { return family.allEnded(); }, 3000)) << "no descendant is left";
+    }
+
+    ProcessRequest missing;
+    missing.program = QStringLiteral("/nonexistent/agent");
+    missing.supervised = true;
+    const ProcessResult none = run(missing);
+    EXPECT_FALSE(none.started);
+    EXPECT_FALSE(none.errorString.isEmpty());
+}
+
+// The parent is killed outright mid-run: the supervisor, the agent and everything the agent started
+// end within a few seconds.
+TEST(ProcessRunner, ASupervisedRunEndsWholeWithItsKilledParent)
+{
+    test::TempFolder folder;
+    const QString script = writeAgentScript(folder);
+    ASSERT_FALSE(script.isEmpty());
+    QProcess parent;
+    parent.start(QStringLiteral(PROCESS_PARENT), {QStringLiteral("--supervised"), script, folder.path(), QStringLiteral("60"),
+                                                  QStringLiteral("plain")});
+    AgentFamily family{folder.path(), {}};
+    ASSERT_TRUE(test::waitUntil([&] { return family.read(); }, 10000));
+    // The supervisor is the agent's parent.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(family.pids.first()));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    const QByteArray line = stat.readAll();
+    const qint64 supervisor = line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    ASSERT_GT(supervisor, 0);
+    EXPECT_NE(supervisor, parent.processId());
+    EXPECT_FALSE(family.allEnded());
+
+    ::kill(pid_t(parent.processId()), SIGKILL);
+    ASSERT_TRUE(parent.waitForFinished(10000));
+    EXPECT_TRUE(test::waitUntil([&] { return family.allEnded() && ended(supervisor); }, 5000)) << "no process of the run is left";
 }

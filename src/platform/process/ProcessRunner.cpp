@@ -3,8 +3,11 @@
 #include "base/Logging.h"
 #include "base/PosixFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -19,6 +22,23 @@
 
 namespace quillmere {
 
+namespace {
+
+// The program's full path as starting it directly would find it: a bare name on this process's
+// PATH, a relative path from the working folder. Empty when it is not an executable file.
+QString resolvedProgram(const QString& program, const QString& workingDirectory)
+{
+    QString path = program;
+    if (!program.contains(QLatin1Char('/')))
+        path = QStandardPaths::findExecutable(program);
+    else if (QDir::isRelativePath(program))
+        path = QDir(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory).absoluteFilePath(program);
+    const QFileInfo file(path);
+    return !path.isEmpty() && file.isFile() && file.isExecutable() ? file.absoluteFilePath() : QString();
+}
+
+} // namespace
+
 // Waits for the next change. QCoro's signal awaiter is not used here: a signal emitted twice
 // before the loop turns would resume a coroutine through an awaiter that is already gone.
 struct ProcessSession::Change {
@@ -32,8 +52,22 @@ ProcessSession::ProcessSession(ProcessRequest request, QObject* parent)
     : QObject(parent)
     , m_request(std::move(request))
 {
-    m_process.setProgram(m_request.program);
-    m_process.setArguments(m_request.arguments);
+    if (m_request.supervised) {
+        // The program is found here as it would be when started directly, then handed over.
+        const QString supervisor = runSupervisorProgram();
+        const QString program = resolvedProgram(m_request.program, m_request.workingDirectory);
+        if (supervisor.isEmpty())
+            m_startError = QStringLiteral("The run supervisor quillmere-run-supervisor is missing beside the program.");
+        else if (program.isEmpty())
+            m_startError = QStringLiteral("The program %1 is missing or cannot be run.").arg(m_request.program);
+        m_process.setProgram(supervisor);
+        m_process.setArguments(QStringList{QStringLiteral("--parent"), QString::number(::getpid()), QStringLiteral("--grace-ms"),
+                                           QString::number(m_request.killGrace.count()), QStringLiteral("--"), program}
+                               + m_request.arguments);
+    } else {
+        m_process.setProgram(m_request.program);
+        m_process.setArguments(m_request.arguments);
+    }
     if (!m_request.workingDirectory.isEmpty())
         m_process.setWorkingDirectory(m_request.workingDirectory);
     if (m_request.environment)
@@ -62,7 +96,7 @@ ProcessSession::ProcessSession(ProcessRequest request, QObject* parent)
     });
     m_grace.setSingleShot(true);
     m_grace.setTimerType(Qt::PreciseTimer);
-    connect(&m_grace, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
+    connect(&m_grace, &QTimer::timeout, this, [this] { graceEnded(); });
 
     connect(&m_process, &QProcess::started, this, [this] {
         m_result.started = true;
@@ -96,6 +130,12 @@ ProcessSession::~ProcessSession()
 {
     m_process.disconnect(this);
     if (m_process.state() != QProcess::NotRunning) {
+        // A supervisor told twice ends every descendant at once; it must live to do so.
+        if (m_request.supervised && m_pid > 0) {
+            ::kill(pid_t(m_pid), SIGTERM);
+            ::kill(pid_t(m_pid), SIGINT);
+            m_process.waitForFinished(5000);
+        }
         signalGroup(SIGKILL);
         m_process.waitForFinished(5000);
     }
@@ -106,6 +146,11 @@ QCoro::Task<bool> ProcessSession::start()
     if (m_request.cancellation.isCancelled()) {
         m_result.cancelled = true;
         m_result.errorString = QStringLiteral("The run was cancelled before it started.");
+        co_return false;
+    }
+    if (!m_startError.isEmpty()) {
+        m_result.errorString = m_startError;
+        qCDebug(logPlatformProcess) << "a child did not start:" << m_result.errorString;
         co_return false;
     }
     m_process.start(QIODevice::ReadWrite);
@@ -192,6 +237,18 @@ void ProcessSession::readOutput(QProcess::ProcessChannel channel)
     }
 }
 
+void ProcessSession::graceEnded()
+{
+    if (m_request.supervised && !m_supervisorToldTwice && m_pid > 0) {
+        m_supervisorToldTwice = true;
+        ::kill(pid_t(m_pid), SIGINT);
+        // Should the supervisor itself not end, the group is killed after another grace.
+        m_grace.start(m_request.killGrace + std::chrono::milliseconds(1000));
+        return;
+    }
+    signalGroup(SIGKILL);
+}
+
 void ProcessSession::signalGroup(int signal)
 {
     // The group id is the child's id (setsid); it stays taken while any member is left.
@@ -213,6 +270,19 @@ void ProcessSession::changed()
                 waiter.resume();
         },
         Qt::QueuedConnection);
+}
+
+QString runSupervisorProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/quillmere-run-supervisor");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+#ifdef QUILLMERE_RUN_SUPERVISOR_BUILT
+    const QString built = QStringLiteral(QUILLMERE_RUN_SUPERVISOR_BUILT);
+    if (QFileInfo(built).isExecutable())
+        return built;
+#endif
+    return {};
 }
 
 QCoro::Task<ProcessResult> LinuxProcessRunner::run(ProcessRequest request)

@@ -2,7 +2,8 @@
 // Child processes. Every child runs in a process group of its own, so that stopping it ends
 // everything it started: a stop sends SIGTERM to the whole group, waits a short grace, then
 // SIGKILL, and the child is always reaped. A child never outlives this process: it is killed
-// when this process dies. A run has a working folder, an environment, bytes for
+// when this process dies. A supervised child goes further: its descendants that leave its group,
+// or outlive it, end with the run too. A run has a working folder, an environment, bytes for
 // its standard input, a cap on the output it may buffer, a time limit and a cancellation token.
 // `ProcessSession` is one running child for a conversation over its standard input and output;
 // `ProcessRunner` runs a child to its end. Nothing blocks: both are awaited on the event loop.
@@ -46,6 +47,10 @@ struct ProcessRequest {
     // Between SIGTERM and SIGKILL when stopping.
     std::chrono::milliseconds killGrace{2000};
     bool discardStandardError = false;
+    // Runs the program under quillmere-run-supervisor, which reaps and ends every descendant
+    // with the run, even one that left the program's session or outlived a killed parent. The
+    // result reads as if the program ran alone; its process id is the supervisor's.
+    bool supervised = false;
     CancellationToken cancellation;
 };
 
@@ -108,8 +113,14 @@ private:
     void changed();
     void readOutput(QProcess::ProcessChannel channel);
     void signalGroup(int signal);
+    // The grace ended: SIGKILL to the group, or for a supervised run first a second request to
+    // stop, which the supervisor answers with SIGKILL to every descendant.
+    void graceEnded();
 
     ProcessRequest m_request;
+    // Why the run cannot start, found before starting it.
+    QString m_startError;
+    bool m_supervisorToldTwice = false;
     QProcess m_process;
     QTimer m_timeLimit;
     QTimer m_grace;
@@ -133,6 +144,10 @@ class LinuxProcessRunner final : public ProcessRunner {
 public:
     QCoro::Task<ProcessResult> run(ProcessRequest request) override;
 };
+
+// The supervisor program for supervised runs: beside this program, else where the build made it;
+// empty when there is none.
+QString runSupervisorProgram();
 
 // A fresh private folder for a child's files: mode 0700, files written into it 0600, removed
 // with the object. /tmp is shared, so nothing of a run is readable by anyone else.
