@@ -465,8 +465,8 @@ TEST_F(AgentWritingTools, PickIdeaOnAnOversizedStoredIdeaCostsAboutOnePassOverIt
 {
     // Agents can no longer store an idea this long, but an older file or another writer can. Each
     // text is written into the file by hand, and picking it for X (which looks for the idea's
-    // links) and LinkedIn is compared with counting signs over the same text in the same run, so a
-    // slow machine moves both sides.
+    // links) and LinkedIn is compared with one JSON round trip of the same text in the same run, so
+    // a slow or busy machine moves both sides.
     const auto repeated = [](const QString& piece) {
         QString text;
         while (text.size() < 300'000)
@@ -504,7 +504,9 @@ TEST_F(AgentWritingTools, PickIdeaOnAnOversizedStoredIdeaCostsAboutOnePassOverIt
         for (int run = 0; run < 3; ++run) {
             QElapsedTimer clock;
             clock.start();
-            signs = c.text.count(u'@') + c.text.count(u'.');
+            // One pass that reads and writes the text as the store does: out to JSON and back.
+            const QByteArray json = QJsonDocument(QJsonObject{{"text", c.text}}).toJson(QJsonDocument::Compact);
+            signs = QJsonDocument::fromJson(json).object().value("text").toString().count(u'@');
             scan = std::min(scan, clock.nsecsElapsed());
         }
         scan = std::max<qint64>(scan, 20'000);
@@ -516,9 +518,9 @@ TEST_F(AgentWritingTools, PickIdeaOnAnOversizedStoredIdeaCostsAboutOnePassOverIt
         const QJsonObject picked = ok("pick_idea", {{"idea_id", open.id()}, {"platforms", QJsonArray{"linkedin", "x"}}});
         const qint64 picking = clock.nsecsElapsed();
         EXPECT_EQ(picked.value("versions").toArray().size(), 2);
-        // Storing two drafts and answering with all three records copies the text a few dozen
-        // times; starting over at every character would cost thousands of scans.
-        EXPECT_LE(picking, 2000 * scan) << "pick_idea " << picking / 1000 << " us, a scan " << scan / 1000 << " us, "
+        // Storing two drafts and answering with all three records passes over the text a few dozen
+        // times; starting over at every character cost tens of thousands of round trips.
+        EXPECT_LE(picking, 1000 * scan) << "pick_idea " << picking / 1000 << " us, a scan " << scan / 1000 << " us, "
                                         << signs << " signs";
     }
     sqlite3_close(other);
