@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "platform/secrets/SecretStore.h"
+#include "providers/ProviderKey.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QJsonArray>
@@ -103,7 +104,7 @@ QCoro::Task<std::optional<ManagedSocialAccount>> savedAccount(SecretStore& store
     try {
         data = co_await store.read(QString::fromLatin1(service), platform);
     } catch (const SecretStoreError& error) {
-        throw WorkspaceError(QStringLiteral("The desktop keyring couldn’t access this social connection (%1).").arg(error.code()));
+        providers::keyringFailed(error, QStringLiteral("The desktop keyring couldn’t access this social connection (%1)."));
     }
     if (!data)
         co_return std::nullopt;

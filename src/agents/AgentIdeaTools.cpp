@@ -131,8 +131,12 @@ QJsonObject saveLongForm(AgentCall& call, const QString& kind)
         if (const QJsonValue value = call.arguments.value(key); value.isString())
             piece.setText(key, value.toString());
     }
-    if (const QJsonValue source = call.arguments.value(QStringLiteral("source_content_id")); source.isString())
+    if (const QJsonValue source = call.arguments.value(QStringLiteral("source_content_id")); source.isString()) {
+        // An item reference, as short as a request key; never a place to park text.
+        if (!fitsAgentText(source.toString(), 128))
+            refuse("Use a source_content_id up to 128 characters.");
         piece.setText(RecordField::sourceContentID, source.toString());
+    }
     const QJsonValue revision = call.arguments.value(QStringLiteral("source_revision"));
     if (revision.isDouble() && revision.toDouble() == double(revision.toInteger()))
         piece.fields.insert(QStringLiteral("sourceRevision"), revision.toInteger());
@@ -177,9 +181,14 @@ QJsonObject suggestionAnswer(const WorkspaceRecord& suggestion)
 QJsonObject submitContext(AgentCall& call)
 {
     const QString project = call.project();
-    return suggestionAnswer(settings::suggestContext(call.workspace, project, call.argument(QStringLiteral("title")),
-                                                    call.argument(QStringLiteral("summary")),
-                                                    call.argument(QStringLiteral("origin")), std::nullopt, true));
+    const QString title = call.argument(QStringLiteral("title"));
+    const QString summary = call.argument(QStringLiteral("summary"));
+    const QString origin = call.argument(QStringLiteral("origin"));
+    // The suggestion's own limits are checked where it is stored; a NUL is refused here, as for
+    // every text an agent sends.
+    if (title.contains(QChar(0)) || summary.contains(QChar(0)) || origin.contains(QChar(0)))
+        refuse("Choose a project and enter a short title and public-safe summary.");
+    return suggestionAnswer(settings::suggestContext(call.workspace, project, title, summary, origin, std::nullopt, true));
 }
 
 QJsonObject suggestPersonalProfile(AgentCall& call)

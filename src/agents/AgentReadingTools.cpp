@@ -148,47 +148,10 @@ QJsonObject listResearch(AgentCall& call)
     return call.list(found, true);
 }
 
-// The agent's keyring as the saved account reads it, except that a keyring nobody answers for is
-// told to the agent in a sentence of its own rather than as a status number.
-class AnsweringKeyring final : public SecretStore {
-public:
-    explicit AnsweringKeyring(SecretStore& keyring)
-        : m_keyring(keyring)
-    {
-    }
-    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override
-    {
-        try {
-            co_return co_await m_keyring.read(std::move(service), std::move(account));
-        } catch (const SecretStoreError& error) {
-            // 5: no back end; 7: the Secret Service could not be reached at all.
-            if (error.code() == 5 || error.code() == 7)
-                throw WorkspaceError(noKeyringSentence);
-            throw;
-        }
-    }
-    QCoro::Task<void> write(QString service, QString account, QByteArray data) override
-    {
-        return m_keyring.write(std::move(service), std::move(account), std::move(data));
-    }
-    QCoro::Task<void> remove(QString service, QString account) override
-    {
-        return m_keyring.remove(std::move(service), std::move(account));
-    }
-    QCoro::Task<bool> isStored(QString service, QString account) override
-    {
-        return m_keyring.isStored(std::move(service), std::move(account));
-    }
-
-private:
-    SecretStore& m_keyring;
-};
-
 QCoro::Task<QJsonObject> listLinkedInDestinations(AgentCall& call)
 {
-    AnsweringKeyring keyring(call.keyring());
     const std::optional<ManagedSocialAccount> account =
-        co_await social_account_keychain::savedAccount(keyring, QStringLiteral("linkedin"));
+        co_await social_account_keychain::savedAccount(call.keyring(), QStringLiteral("linkedin"));
     QJsonArray destinations;
     if (account) {
         destinations.append(LinkedInDestination{QStringLiteral("personal"), QStringLiteral("urn:li:person:") + account->id,

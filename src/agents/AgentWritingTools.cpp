@@ -82,6 +82,12 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
     const QString pasted = call.text(QStringLiteral("post_text"));
     QJsonObject replyTo;
     if (!pasted.isEmpty()) {
+        // The pasted post is kept on the reply draft, so it gets the draft's own text limit, and
+        // its link the limit of any reply link.
+        if (!fitsAgentText(pasted, 40'000))
+            refuse("Enter the X post you are replying to.");
+        if (!fitsAgentText(call.text(QStringLiteral("post_url")), 2048))
+            refuse("Enter a valid X post link.");
         replyTo = {{RecordField::text, pasted},
                    {RecordField::url, call.text(QStringLiteral("post_url"))},
                    {RecordField::author, unicodeText::leadingCharacters(call.text(QStringLiteral("author")), 200)}};

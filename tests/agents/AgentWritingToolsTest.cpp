@@ -12,6 +12,7 @@
 #include "support/RecordingWritingModel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -458,6 +459,119 @@ TEST_F(AgentWritingTools, PickIdeaDevelopsDraftsForThePlatforms)
     EXPECT_EQ(post["ideaId"], open.id());
     EXPECT_EQ(picked.value("idea").toObject().value("versions"), (QJsonObject{{"linkedin", post.id()}}));
     EXPECT_EQ(stored(open.id()).fields.value("versions"), (QJsonObject{{"linkedin", post.id()}}));
+}
+
+TEST_F(AgentWritingTools, PickIdeaOnAnOversizedStoredIdeaCostsAboutOnePassOverIt)
+{
+    // Agents can no longer store an idea this long, but an older file or another writer can. Each
+    // text is written into the file by hand, and picking it for X (which looks for the idea's
+    // links) and LinkedIn is compared with one JSON round trip of the same text in the same run, so
+    // a slow or busy machine moves both sides.
+    const auto repeated = [](const QString& piece) {
+        QString text;
+        while (text.size() < 300'000)
+            text += piece;
+        return text;
+    };
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"prose with links", repeated("Harbour notes (see example.com/a_b) and a@b.co, 1,234.5 boats; ")},
+        {"percent signs before @a", QString(300'000, u'%') + "@a"},
+        {"dot-ended labels after @", "a@" + repeated("b.")},
+        {"markdown", repeated("Harbour **notes**\n\n- [link](https://a.co/x) `code`\n> quote\n")},
+    };
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &other), SQLITE_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkspaceRecord open = idea("Short for now");
+        sqlite3_stmt* update = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(other, "UPDATE records SET payload = json_set(payload, '$.text', ?1) WHERE id = ?2",
+                                     -1, &update, nullptr),
+                  SQLITE_OK);
+        const QByteArray textBytes = c.text.toUtf8();
+        const QByteArray idBytes = open.id().toUtf8();
+        sqlite3_bind_text(update, 1, textBytes.constData(), int(textBytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 2, idBytes.constData(), int(idBytes.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+        sqlite3_finalize(update);
+        EXPECT_EQ(sqlite3_changes(other), 1);
+
+        qint64 scan = std::numeric_limits<qint64>::max();
+        qsizetype signs = 0;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            // One pass that reads and writes the text as the store does: out to JSON and back.
+            const QByteArray json = QJsonDocument(QJsonObject{{"text", c.text}}).toJson(QJsonDocument::Compact);
+            signs = QJsonDocument::fromJson(json).object().value("text").toString().count(u'@');
+            scan = std::min(scan, clock.nsecsElapsed());
+        }
+        scan = std::max<qint64>(scan, 20'000);
+
+        backEnd.answer({{"text", "Small boats, small harbour."}});
+        backEnd.answer({{"text", "Small boats win."}});
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject picked = ok("pick_idea", {{"idea_id", open.id()}, {"platforms", QJsonArray{"linkedin", "x"}}});
+        const qint64 picking = clock.nsecsElapsed();
+        EXPECT_EQ(picked.value("versions").toArray().size(), 2);
+        // Storing two drafts and answering with all three records passes over the text a few dozen
+        // times; starting over at every character cost tens of thousands of round trips.
+        EXPECT_LE(picking, 1000 * scan) << "pick_idea " << picking / 1000 << " us, a scan " << scan / 1000 << " us, "
+                                        << signs << " signs";
+    }
+    sqlite3_close(other);
+}
+
+TEST_F(AgentWritingTools, EveryStoredTextHasItsKindsLimit)
+{
+    const WorkspaceRecord open = idea("Harbour");
+    const WorkspaceRecord post = add("draft", {{"platform", "linkedin"}, {"content", "Harbour"}});
+    const QString nul = QString("Harbour").append(QChar(0));
+    const QString idea = "Enter up to 2,000 characters for an open idea.";
+    const QString draft = "Use up to 200 characters for the title and 40,000 for the draft.";
+    const QString context = "Choose a project and enter a short title and public-safe summary.";
+    const struct {
+        const char* tool;
+        QJsonObject arguments;
+        QString sentence;
+    } cases[] = {
+        {"save_idea", {{"title", "Harbour"}, {"text", QString(2001, u'a')}},
+         "Supply an idea title up to 140 characters and text up to 2,000 characters."},
+        {"edit_idea", {{"idea_id", open.id()}, {"text", QString(2001, u'a')}}, idea},
+        {"save_draft", {{"platform", "linkedin"}, {"content", "Harbour"}, {"title", QString(201, u'a')}},
+         "Choose a supported draft format and a title up to 200 characters."},
+        {"save_x_thread", {{"title", QString(201, u'a')}, {"posts", QJsonArray{"One", "Two"}}}, draft},
+        {"edit_draft", {{"draft_id", post.id()}, {"title", QString(201, u'a')}}, draft},
+        {"save_script", {{"title", QString(301, u'a')}}, "Shorten the title to 300 characters or less."},
+        {"save_script", {{"title", "Harbour"}, {"source_content_id", QString(129, u'a')}},
+         "Use a source_content_id up to 128 characters."},
+        {"save_article", {{"title", "Harbour"}, {"source_content_id", nul}}, "Use a source_content_id up to 128 characters."},
+        {"save_newsletter", {{"subtitle", QString(1001, u'a')}}, "Shorten the subtitle to 1,000 characters or less."},
+        {"submit_context", {{"title", "Harbour"}, {"summary", QString(5001, u'a')}}, context},
+        {"submit_context", {{"title", nul}, {"summary", "Boats"}}, context},
+        {"submit_context", {{"title", "Harbour"}, {"summary", "Boats"}, {"origin", nul}}, context},
+        {"suggest_personal_profile", {{"voice", QString(2001, u'a')}}, "Profile field voice must use up to 2000 characters."},
+        {"write_post", {{"platform", "linkedin"}, {"idea", "Harbour"}, {"tone", QString(101, u'a')}},
+         "Choose a supported platform and format and enter a writing brief."},
+        {"write_reply", {{"post_text", QString(40'001, u'a')}, {"angle", "Agree"}}, "Enter the X post you are replying to."},
+        {"write_reply", {{"post_text", nul}, {"angle", "Agree"}}, "Enter the X post you are replying to."},
+        {"write_reply", {{"post_text", "Boats"}, {"post_url", QString("https://x.com/a/status/1?").append(QString(2048, u'a'))}},
+         "Enter a valid X post link."},
+        {"rewrite_with_notes", {{"target", "idea"}, {"id", open.id()}, {"notes", QString(4001, u'a')}},
+         "Choose an editable idea or post and enter revision notes."},
+    };
+    const qsizetype before = workspace->records().size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool + (" " + QJsonDocument(c.arguments).toJson(QJsonDocument::Compact).left(80).toStdString()));
+        EXPECT_EQ(refusal(c.tool, c.arguments), c.sentence);
+    }
+    EXPECT_EQ(workspace->records().size(), before);
+    EXPECT_EQ(stored(open.id())["text"], "Harbour");
+    EXPECT_TRUE(backEnd.calls().isEmpty());
 }
 
 TEST_F(AgentWritingTools, ChatModeOffersNoneOfThem)

@@ -1,4 +1,5 @@
 #include "platform/secrets/SecretStore.h"
+#include "providers/ProviderKey.h"
 #include "support/fakes/MemorySecretStore.h"
 #include "scheduling/WorkspaceScheduling.h"
 #include "support/WorkspaceFixture.h"
@@ -156,8 +157,14 @@ TEST_F(Scheduling, LinkedInReadsTheSavedAccountBeforeTheTransactionAndStoresTheD
     const WorkspaceRecord item = draft({{"platform", "linkedin"}});
     EXPECT_EQ(refusal(item, inMinutes(180)), "Connect LinkedIn and choose a destination before scheduling.");
 
+    // No keyring answering (5, 7) is told in a sentence; any other keyring status keeps its number.
+    for (const int code : {5, 7}) {
+        keyring.failWith(code);
+        EXPECT_EQ(refusal(item, inMinutes(180)), providers::noKeyringSentence) << code;
+    }
+    keyring.failWith(2);
+    EXPECT_EQ(refusal(item, inMinutes(180)), "The desktop keyring couldn’t access this social connection (2).");
     keyring.failWith(5);
-    EXPECT_EQ(refusal(item, inMinutes(180)), "The desktop keyring couldn’t access this social connection (5).");
     // The draft's own state is reported first, as it would be with a readable keychain.
     WorkspaceRecord stale = item;
     stale.setText("updatedAt", "2020-01-01T00:00:00.000Z");
