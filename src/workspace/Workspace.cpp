@@ -206,9 +206,10 @@ void Workspace::reload()
     QJsonObject settings = database.settings();
     const quint64 mark = database.writeMark();
 
-    // Only this connection's own writes since the last reload: the rows it touched are enough.
+    // The rows written since the last reload, by this connection or by another that logged its
+    // rows; when the database could not tell which (an unlogged writer), every record is read.
     std::optional<std::vector<qint64>> changed;
-    if (m_listedStamp && m_lastDataVersion == version)
+    if (m_listedStamp)
         changed = database.rowsChangedSince(*m_listedStamp);
     // Inside this workspace's transaction, a change to records() not announced yet grows by this
     // reload's, so that the one announced after the commit covers every reload.

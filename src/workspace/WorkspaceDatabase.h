@@ -102,7 +102,8 @@ public:
     // Every row decoded from now on gets a stamp above this one.
     quint64 lastStamp() const { return m_nextStamp; }
     // The rows (by rowid) decoded, added or removed after `stamp`, as of the last sync; nothing
-    // when that is no longer known and everything must be looked at.
+    // when that is no longer known (too many changes, or another writer's commit that logged no
+    // rows and was read in full) and everything must be looked at.
     std::optional<std::vector<qint64>> rowsChangedSince(quint64 stamp) const;
     // The decoded row, when it exists as of the last sync.
     const WorkspaceRecord* recordAt(qint64 rowid) const;

@@ -510,6 +510,11 @@ void WorkspaceDatabase::logChanges()
         name(0);
     name(-1);
     m_unlogged = {};
+    // The write lock is held: when every earlier entry was read, the log holds nothing this
+    // connection has not seen, and its own rows are read as touched rows. Otherwise another
+    // writer's commit that logged nothing would look logged by this one's entry.
+    if (m_loggedSequence && *m_loggedSequence == sequence - 1)
+        m_loggedSequence = sequence;
 }
 
 bool WorkspaceDatabase::takeLoggedRows()
@@ -583,6 +588,12 @@ void WorkspaceDatabase::syncRecords()
         // Read before the rows: a commit landing in between is read again, never missed.
         m_loggedSequence = oneInteger("SELECT coalesce(max(sequence), 0) FROM record_changes");
         readAllRows();
+        // Another writer that kept no log may have changed what no row shows (settings, say):
+        // whoever follows the rows reads everything again rather than trust the rows alone.
+        if (external) {
+            m_changeLog.clear();
+            m_logFloor = ++m_nextStamp;
+        }
     }
     m_cachedVersion = version;
     m_syncedChanges = sqlite3_total_changes64(m_handle);

@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillmere::test {
 namespace {
@@ -420,6 +422,106 @@ TEST_F(ListsTest, CatchingUpReadsOnlyWhenSomethingWasStored)
     storeRaw(WorkspaceRecord::newRecord(QStringLiteral("source"), projectID, QDateTime::currentDateTimeUtc()));
     workspace->catchUp();
     expectListsAsStored();
+}
+
+TEST_F(ListsTest, AnUnloggedWriteAfterOwnSavesIsReadInFull)
+{
+    const WorkspaceRecord item = draft(QStringLiteral("mine"));
+    // This connection's own commits are in the change log; a writer that keeps none follows them.
+    peerExec(file(), QStringLiteral("UPDATE records SET payload = json_set(payload, '$.content', 'theirs') "
+                                    "WHERE id = '%1'").arg(item.id()));
+    workspace->refreshAfterExternalWrite();
+    EXPECT_TRUE(workspace->lastRecordsChange().whole);
+    EXPECT_EQ(stored(item.id())[QStringLiteral("content")], QStringLiteral("theirs"));
+    expectListsAsStored();
+}
+
+TEST_F(ListsTest, AnotherConnectionsLoggedCommitUpdatesOnlyItsRows)
+{
+    const WorkspaceRecord kept = draft(QStringLiteral("kept"));
+    const WorkspaceRecord edited = draft(QStringLiteral("to edit"));
+    const WorkspaceRecord trashed = idea(QStringLiteral("to trash"));
+    const WorkspaceRecord gone = draft(QStringLiteral("to delete"));
+    workspace->trashLibraryItem(*find(gone.id()));
+    const WorkspaceRecord several = draft(QStringLiteral("edited with others"));
+    // Another writer through the store, on its own connection, as the agent server is.
+    std::unique_ptr<Workspace> other = secondWorkspace();
+    ASSERT_FALSE(other->startupError());
+    const auto otherCopy = [&](const QString& id) {
+        for (const auto* list : {&other->records(), &other->trashedRecords()})
+            for (const WorkspaceRecord& record : *list)
+                if (record.id() == id)
+                    return record;
+        return WorkspaceRecord();
+    };
+    const auto edit = [&](const QString& id, const QString& content) {
+        WorkspaceRecord record = otherCopy(id);
+        record.setText(QStringLiteral("content"), content);
+        return other->save(record);
+    };
+    const auto newDraft = [&](const QString& content) {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), other->projectID(), other->now());
+        record.setText(QStringLiteral("content"), content);
+        return other->save(record);
+    };
+    const auto ids = [](const QList<WorkspaceRecord>& list) {
+        QStringList all;
+        for (const WorkspaceRecord& record : list)
+            all.append(record.id());
+        all.sort();
+        return all;
+    };
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+
+    struct Case {
+        const char* name;
+        // Writes on the other connection; returns the ids it takes out of records() and puts in.
+        std::function<std::pair<QStringList, QStringList>()> write;
+    };
+    const std::vector<Case> cases = {
+        {"add", [&] { return std::pair{QStringList{}, QStringList{newDraft(QStringLiteral("added")).id()}}; }},
+        {"edit", [&] {
+             edit(edited.id(), QStringLiteral("edited outside"));
+             return std::pair{QStringList{edited.id()}, QStringList{edited.id()}};
+         }},
+        {"into Trash", [&] {
+             other->trashLibraryItem(otherCopy(trashed.id()));
+             return std::pair{QStringList{trashed.id()}, QStringList{}};
+         }},
+        {"delete from Trash", [&] {
+             other->deleteLibraryItem(otherCopy(gone.id()));
+             return std::pair{QStringList{}, QStringList{}};
+         }},
+        {"a setting", [&] {
+             other->set(QStringLiteral("outsideSetting"), QStringLiteral("on"));
+             return std::pair{QStringList{}, QStringList{}};
+         }},
+        {"several in one transaction", [&] {
+             return other->withChanges([&] {
+                 const QString added = newDraft(QStringLiteral("one of several")).id();
+                 edit(several.id(), QStringLiteral("edited beside others"));
+                 other->restoreLibraryItem(otherCopy(trashed.id()));
+                 return std::pair{QStringList{several.id()}, QStringList{added, several.id(), trashed.id()}};
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [removed, added] = c.write();
+        QSignalSpy records(workspace.get(), &Workspace::recordsChanged);
+        workspace->refreshAfterExternalWrite();
+        const Workspace::RecordsChange& change = workspace->lastRecordsChange();
+        EXPECT_FALSE(change.whole);
+        EXPECT_EQ(ids(change.removed), sorted(removed));
+        EXPECT_EQ(ids(change.added), sorted(added));
+        EXPECT_EQ(records.count(), removed.isEmpty() && added.isEmpty() ? 0 : 1);
+        expectListsAsStored();
+    }
+    EXPECT_EQ(workspace->settings().value(QStringLiteral("outsideSetting")), QJsonValue(QStringLiteral("on")));
+    EXPECT_TRUE(find(kept.id()));
 }
 
 } // namespace
