@@ -103,15 +103,6 @@ protected:
     test::TempFolder media;
 };
 
-QAction* actionNamed(QMenu* menu, const QString& text)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 TEST_F(DraftStudioWhole, WritesWithTheBackEndChosenAtEachActionAndSaves)
