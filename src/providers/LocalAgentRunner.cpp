@@ -36,6 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const QString runFolderPrefix = QStringLiteral("QuillmereAgent-");
 const QString workspaceVariable = QStringLiteral("QUILLMERE_NATIVE_WORKSPACE");
 
 // The install folders come first, so a folder of the inherited PATH cannot shadow them.
@@ -142,6 +143,8 @@ AgentEnvironment agentEnvironment(const QProcessEnvironment& inherited)
     return result;
 }
 
+void removeAbandonedRunFolders() { PrivateTemporaryFolder::removeAbandoned(runFolderPrefix); }
+
 QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationToken cancellation, AgentRunSetup setup)
 {
     // Plain statements: GCC 12 mishandles conditional expressions of class type in coroutines.
@@ -158,11 +161,10 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
     if (writing && turn.writingContext->size() > writingRequestLimit)
         throw WorkspaceError(QStringLiteral("Shorten the writing brief or remove a reference."));
 
-    // Folders of runs whose process was killed go first; a live run's folder is locked and stays.
-    const QString runPrefix = QStringLiteral("QuillmereAgent-");
-    PrivateTemporaryFolder::removeAbandoned(runPrefix);
+    // Folders of runs whose process was killed go first.
+    removeAbandonedRunFolders();
     // Removed with this frame on every way out, after the child has been reaped.
-    const PrivateTemporaryFolder folder(runPrefix);
+    const PrivateTemporaryFolder folder(runFolderPrefix);
     if (!folder.isValid())
         throw WorkspaceError(QStringLiteral("Quillmere couldn’t create a private folder for the agent run."));
 

@@ -87,5 +87,9 @@ AgentEnvironment agentEnvironment(const QProcessEnvironment& inherited);
 QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationToken cancellation = {},
                            AgentRunSetup setup = {});
 
+// Removes the run folders that runs of a killed process left behind; a live run's folder is locked
+// and stays.
+void removeAbandonedRunFolders();
+
 } // namespace studio_chat_agent
 } // namespace quillmere

@@ -20,6 +20,7 @@
 #include "support/ErrorText.h"
 #include "support/MenuClicks.h"
 #include "support/TestSupport.h"
+#include "platform/process/ProcessRunner.h"
 #include "support/WorkspaceFiles.h"
 #include "support/fakes/FakeServices.h"
 #include "agents/AgentStatus.h"
@@ -66,6 +67,8 @@
 #include <QSignalSpy>
 #include <QSettings>
 #include <QTest>
+#include <QFileInfo>
+#include <QUuid>
 #include <QDeadlineTimer>
 #include <QTimer>
 
@@ -1095,6 +1098,25 @@ TEST(WindowStartup, AWorkspaceWithAPlantedTriggerIsRefusedOnTheStartupPage)
                                                       "objects that Quillmere does not create."));
     }
     EXPECT_EQ(test::fileBytes(file), before);
+}
+
+TEST(WindowStartup, RunFoldersLeftByAKilledProcessAreRemovedOnceTheWindowShows)
+{
+    test::TempFolder folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
+    // One folder whose run was killed (nobody holds its lock) and one of a run still going.
+    const QString left = QDir::temp().filePath(QStringLiteral("QuillmereAgent-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(QDir().mkdir(left));
+    const PrivateTemporaryFolder live(QStringLiteral("QuillmereAgent-"));
+    ASSERT_TRUE(live.isValid());
+    Workspace ws(folder.file(QStringLiteral("ws")));
+    const auto services = test::fakeServices();
+    WorkspaceWindow window(ws, *services);
+    window.resize(1100, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(left); }));
+    EXPECT_TRUE(QFileInfo::exists(live.path()));
 }
 
 TEST(WindowStartup, ADamagedWorkspaceIsSaidOnceInABannerWithTheWayBack)

@@ -29,6 +29,7 @@
 #include "model/ScheduleDate.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
+#include "providers/LocalAgentRunner.h"
 #include "providers/StudioChatAgent.h"
 #include "workspace/RecordKinds.h"
 
@@ -680,6 +681,8 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
         QTimer::singleShot(0, this, [this] {
             // Off the main thread, once the window is on screen.
             m_workspace.checkDatabaseInBackground();
+            // Run folders of agents a killed window or agent server left behind.
+            studio_chat_agent::removeAbandonedRunFolders();
             Q_EMIT firstShown();
         });
     }
