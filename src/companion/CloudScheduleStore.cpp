@@ -327,11 +327,14 @@ QCoro::Task<CompanionLibrary> CloudScheduleStore::writeLibrary(QUuid workspaceID
 
 QCoro::Task<void> CloudScheduleStore::clearLibrary(QUuid workspaceID, QString account)
 {
+    // Named before the co_await: GCC 12 destroys a capturing lambda temporary inside a co_await
+    // expression before the awaited call has copied it.
+    const auto clear = [clock = m_clock](CompanionLibrary& library) {
+        if (library.enabled)
+            library.clear(clock->now());
+    };
     try {
-        co_await writeLibrary(workspaceID, account, false, [clock = m_clock](CompanionLibrary& library) {
-            if (library.enabled)
-                library.clear(clock->now());
-        });
+        co_await writeLibrary(workspaceID, account, false, clear);
     } catch (const CompanionLibraryError& error) {
         if (error.code() != CompanionLibraryError::Code::disabled)
             throw;
