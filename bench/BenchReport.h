@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,5 +50,19 @@ inline void report(benchmark::State& state, const std::vector<Figure>& figures)
 }
 
 inline void report(benchmark::State& state, const Figure& figure) { report(state, std::vector<Figure>{figure}); }
+
+// The whole main of a bench that shows widgets: offscreen unless a platform is named, with the
+// targets its figures are read against in the printed context.
+inline int runWindowBenchmarks(int argc, char** argv, const char* targets)
+{
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::AddCustomContext("targets", targets);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace quillmere::bench

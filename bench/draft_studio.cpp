@@ -6,6 +6,7 @@
 // window at 10,000 and 50,000 records, from the click until the event loop is idle, beside a raw
 // SQLite write of a changed payload of one row in the same file. Counters give the medians and the
 // ratios of the medians.
+#include "BenchReport.h"
 #include "BenchWorkspaces.h"
 #include "RawPayloadWrite.h"
 
@@ -252,12 +253,5 @@ BENCHMARK(saveInStudio)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::AddCustomContext("targets", "a keystroke at most 2x a bare QPlainTextEdit's; opening a draft under 50 ms at 10,000 records; Save in the studio under 5 ms at 10,000 records and 15 ms at 50,000");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv, "a keystroke at most 2x a bare QPlainTextEdit's; opening a draft under 50 ms at 10,000 records; Save in the studio under 5 ms at 10,000 records and 15 ms at 50,000");
 }

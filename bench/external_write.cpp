@@ -115,12 +115,5 @@ BENCHMARK(anotherProcessSavesADraft)->Arg(10000)->Arg(50000)->UseManualTime()->U
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::AddCustomContext("targets", "store and window under 10 ms at 10,000 records and under 40 ms at 50,000");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv, "store and window under 10 ms at 10,000 records and under 40 ms at 50,000");
 }

@@ -6,6 +6,7 @@
 // of as many rows shown afresh, one keystroke's fixed-string filter through a QSortFilterProxyModel
 // over it, and a new string list put into it. The counters give the medians and the ratio of the
 // medians.
+#include "BenchReport.h"
 #include "BenchWorkspaces.h"
 
 #include "app/AppServices.h"
@@ -260,12 +261,5 @@ BENCHMARK(filterChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::AddCustomContext("targets", "each under 50 ms at 10,000 records; the first search keystroke within 3x its proxy filter");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv, "each under 50 ms at 10,000 records; the first search keystroke within 3x its proxy filter");
 }

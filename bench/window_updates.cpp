@@ -4,6 +4,7 @@
 // window's updates and repaints included), beside a raw SQLite write of a changed payload of one row
 // in the same file as the reference; the counters give the medians and the ratio of the medians. The
 // same two writes without a window tell the store's share from the window's.
+#include "BenchReport.h"
 #include "BenchWorkspaces.h"
 #include "RawPayloadWrite.h"
 
@@ -183,12 +184,5 @@ BENCHMARK(refreshWithoutWindow)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(b
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::AddCustomContext("targets", "a save as the window sees it under 5 ms at 10,000 records and under 15 ms at 50,000");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv, "a save as the window sees it under 5 ms at 10,000 records and under 15 ms at 50,000");
 }
