@@ -167,6 +167,7 @@ PostBrowserIndex::Query PostBrowserIndex::query(const PostBrowserState& state)
     query.type = state.type;
     query.platform = state.platform;
     query.search = foldedQuery(state.search);
+    query.searchUtf8 = query.search.toUtf8();
     query.bookmarkedOnly = state.bookmarkedOnly;
     query.status = size_t(std::find(allFilters.begin(), allFilters.end(), state.filter) - allFilters.begin());
     query.sort = state.draftSort;
@@ -193,9 +194,7 @@ bool PostBrowserIndex::keeps(const Query& query, const Candidate& candidate)
     Entry& cached = *candidate.entry;
     if (!cached.texts)
         cached.texts = searchTexts(candidate.record);
-    const auto contains = [&](const QString& text) { return text.contains(query.search); };
-    return std::any_of(cached.texts->common.begin(), cached.texts->common.end(), contains)
-        || (!query.ideas && std::any_of(cached.texts->extra.begin(), cached.texts->extra.end(), contains));
+    return cached.texts->contains(query.searchUtf8, !query.ideas);
 }
 
 SortFacts PostBrowserIndex::facts(const Query& query, const Candidate& candidate)

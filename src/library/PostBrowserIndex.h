@@ -21,10 +21,22 @@
 namespace quillmere::library {
 
 // A record's case-folded texts the search looks in: reference, title and body; then subtitle,
-// draft type label and platform name, which the ideas filter leaves out.
-struct SearchTexts {
-    QStringList common;
-    QStringList extra;
+// draft type label and platform name, which the ideas filter leaves out. They are kept for every
+// listed record, so they are held as UTF-8 in one block (half the size of the texts themselves for
+// the usual writing), each text found by where it ends; a UTF-8 needle found in UTF-8 text always
+// starts and ends on whole characters, so the search finds what the texts' own search would.
+class SearchTexts {
+public:
+    SearchTexts() = default;
+    SearchTexts(const QStringList& common, const QStringList& extra);
+    // Whether one of the common texts, or with `extra` one of any, holds the folded UTF-8 needle.
+    bool contains(QByteArrayView foldedNeedle, bool extra) const;
+
+private:
+    static constexpr int count = 6;
+    static constexpr int commonCount = 3;
+    QByteArray m_block;
+    std::array<quint32, count> m_ends{};
 };
 SearchTexts searchTexts(const WorkspaceRecord& record);
 QString foldedQuery(const QString& search);
@@ -110,6 +122,7 @@ private:
         std::optional<WorkspaceDraftType> type;
         std::optional<QString> platform;
         QString search;
+        QByteArray searchUtf8; // the same, as the search texts hold it
         bool bookmarkedOnly = false;
         size_t status = 0;
         DraftSort sort = DraftSort::lastUpdated;

@@ -101,15 +101,45 @@ bool statusHolds(PostBrowserFilter filter, const WorkspaceRecord& record)
     return false;
 }
 
+SearchTexts::SearchTexts(const QStringList& common, const QStringList& extra)
+{
+    Q_ASSERT(common.size() == commonCount && extra.size() == count - commonCount);
+    qsizetype length = 0;
+    for (const QStringList* texts : {&common, &extra}) {
+        for (const QString& text : *texts)
+            length += text.size();
+    }
+    m_block.reserve(length);
+    int at = 0;
+    for (const QStringList* texts : {&common, &extra}) {
+        for (const QString& text : *texts) {
+            m_block.append(text.toUtf8());
+            m_ends[size_t(at++)] = quint32(m_block.size());
+        }
+    }
+    m_block.squeeze();
+}
+
+bool SearchTexts::contains(QByteArrayView foldedNeedle, bool extra) const
+{
+    const int last = extra ? count : commonCount;
+    quint32 start = 0;
+    for (int at = 0; at < last; ++at) {
+        const quint32 end = m_ends[size_t(at)];
+        if (QByteArrayView(m_block.constData() + start, end - start).contains(foldedNeedle))
+            return true;
+        start = end;
+    }
+    return false;
+}
+
 SearchTexts searchTexts(const WorkspaceRecord& record)
 {
-    SearchTexts texts;
-    texts.common = {record.referenceID().value_or(QString()).toCaseFolded(), record.title().toCaseFolded(),
-        record.body().toCaseFolded()};
     const std::optional<WorkspaceDraftType> type = draftType(record);
-    texts.extra = {record[RecordField::subtitle].toCaseFolded(), type ? displayLabel(*type).toCaseFolded() : QString(),
-        platformName(browsedPlatform(record)).toCaseFolded()};
-    return texts;
+    return SearchTexts({record.referenceID().value_or(QString()).toCaseFolded(), record.title().toCaseFolded(),
+                           record.body().toCaseFolded()},
+        {record[RecordField::subtitle].toCaseFolded(), type ? displayLabel(*type).toCaseFolded() : QString(),
+            platformName(browsedPlatform(record)).toCaseFolded()});
 }
 
 bool matchesFolded(PostBrowserFilter filter, const WorkspaceRecord& record, const std::optional<QString>& platform,
@@ -128,11 +158,7 @@ bool matchesFolded(PostBrowserFilter filter, const WorkspaceRecord& record, cons
         return false;
     if (foldedSearch.isEmpty())
         return true;
-    const SearchTexts& found = texts();
-    const auto contains = [&](const QString& text) { return text.contains(foldedSearch); };
-    if (std::any_of(found.common.begin(), found.common.end(), contains))
-        return true;
-    return filter != PostBrowserFilter::ideas && std::any_of(found.extra.begin(), found.extra.end(), contains);
+    return texts().contains(foldedSearch.toUtf8(), filter != PostBrowserFilter::ideas);
 }
 
 QString foldedQuery(const QString& search) { return search.trimmed().toCaseFolded(); }

@@ -104,6 +104,32 @@ TEST_F(PostBrowsingTest, FiltersPlatformsAndSearch)
         EXPECT_EQ(titles(c.state), c.expected) << c.name;
 }
 
+TEST_F(PostBrowsingTest, SearchFindsEveryScriptButNeverAcrossTwoTexts)
+{
+    putHere(QStringLiteral("draft"),
+        {{"title", "ΣΊΣΥΦΟΣ"}, {"content", "Ends with a grin 😀 and Straße"}, {"platform", "x"}, {"subtitle", "Σub"}});
+    PostBrowserIndex index;
+    const struct {
+        const char* search;
+        bool found;
+    } cases[] = {
+        {"σίσυφος", true}, // final sigma folds like the capital
+        {"😀 and", true},
+        {"STRAßE", true},
+        {"σοσ", false},
+        {"σends", false}, // the title's end and the body's start are two texts
+        {"straßeσ", false}, // the body's end and the subtitle's start too
+        {"σub", true},
+    };
+    for (const auto& c : cases) {
+        PostBrowserState state;
+        state.search = QString::fromUtf8(c.search);
+        EXPECT_EQ(index.list(*workspace, state).size(), c.found ? 1 : 0) << c.search;
+        const WorkspaceRecord record = workspace->workspaceDrafts().value(0);
+        EXPECT_EQ(matches(PostBrowserFilter::all, record, std::nullopt, state.search), c.found) << c.search;
+    }
+}
+
 TEST_F(PostBrowsingTest, BookmarksAndOtherProjects)
 {
     const WorkspaceRecord kept = putHere(QStringLiteral("draft"),

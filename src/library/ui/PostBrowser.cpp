@@ -177,12 +177,7 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     m_readerLayout->addWidget(m_panes, 1);
     m_stack->addWidget(m_reader);
 
-    const auto stale = [this] {
-        if (isVisible())
-            refresh();
-        else
-            m_stale = true;
-    };
+    const auto stale = [this] { refreshWhenShown(); };
     // The index takes in every change as it is announced, shown or not, so a listing afterwards
     // looks again only at the records the change touched.
     connect(&m_workspace, &Workspace::recordsChanged, this, [this, stale] {
@@ -215,7 +210,7 @@ void PostBrowser::setEditorFactory(PaneFactory factory)
     m_editorFactory = std::move(factory);
     m_paneID.clear();
     m_pane = Pane::none;
-    refresh();
+    refreshWhenShown();
 }
 
 void PostBrowser::setLongFormFactory(PaneFactory factory)
@@ -223,7 +218,7 @@ void PostBrowser::setLongFormFactory(PaneFactory factory)
     m_longFormFactory = std::move(factory);
     m_paneID.clear();
     m_pane = Pane::none;
-    refresh();
+    refreshWhenShown();
 }
 
 void PostBrowser::setPreviewFactory(PaneFactory factory)
@@ -231,7 +226,16 @@ void PostBrowser::setPreviewFactory(PaneFactory factory)
     m_previewFactory = std::move(factory);
     m_paneID.clear();
     m_pane = Pane::none;
-    refresh();
+    refreshWhenShown();
+}
+
+// A page not shown yet lists nothing: it reads the workspace when it is first shown.
+void PostBrowser::refreshWhenShown()
+{
+    if (isVisible())
+        refresh();
+    else
+        m_stale = true;
 }
 
 int PostBrowser::listColumnWidth(int paneWidth) { return qBound(210, int(paneWidth * 0.29), 330); }

@@ -62,6 +62,7 @@ public:
     int count(std::optional<WorkspaceDraftType> type) const;
 
     // Catches up with the workspace and the window now.
+    void refreshWhenShown();
     void refresh();
     // The type tabs' choice, made through the window's guarded navigation.
     void chooseType(std::optional<WorkspaceDraftType> type);
