@@ -22,6 +22,7 @@
 #include "library/ui/PostPreviewOutline.h"
 #include "views/PostPreviewParts.h"
 #include "design/controls/ActionRow.h"
+#include "design/controls/WrappedTextLabel.h"
 #include "library/ui/PublishedLink.h"
 #include "library/ui/RevisionRequestSection.h"
 #include "media/WorkspaceMedia.h"
@@ -42,8 +43,8 @@ namespace {
 
 QLabel* bodyText(const QString& text)
 {
-    QLabel* label = plainLabel(text, QuillmereTypography::interfaceFont(17));
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* label = new WrappedTextLabel(text);
+    label->setFont(QuillmereTypography::interfaceFont(17));
     return label;
 }
 
