@@ -39,4 +39,26 @@ QString leadingCharacters(const QString& text, qsizetype count)
     return text;
 }
 
+qsizetype graphemeCount(QStringView text)
+{
+    qsizetype pairs = 0;
+    bool ascii = true;
+    const char16_t* units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (units[i] >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (units[i] == u'\n' && i > 0 && units[i - 1] == u'\r')
+            ++pairs;
+    }
+    if (ascii)
+        return text.size() - pairs;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
+    qsizetype count = 0;
+    while (graphemes.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
 } // namespace quillmere::unicodeText

@@ -1,12 +1,12 @@
 #include "editors/DraftStudioState.h"
 
 #include "base/Error.h"
+#include "base/UnicodeText.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
 
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 namespace quillmere::editors {
 
@@ -243,12 +243,7 @@ void DraftStudioState::setAttachment(const QJsonObject& media, DraftMediaKind ki
 
 int DraftStudioState::characterCount() const
 {
-    const QString content = value(RecordField::content);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, content);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return int(unicodeText::graphemeCount(value(RecordField::content)));
 }
 
 void DraftStudioState::save(bool toSchedule)

@@ -31,3 +31,25 @@ TEST(UnicodeText, LeadingCharactersCutBetweenWhatAReaderSeesAsCharacters)
     for (const Case& item : cases)
         EXPECT_EQ(unicodeText::leadingCharacters(item.text, item.count), item.expected) << item.name;
 }
+
+TEST(UnicodeText, GraphemeCountIsTheSameWithAndWithoutTheAsciiShortCut)
+{
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const struct {
+        const char* name;
+        QString text;
+        qsizetype count;
+    } cases[] = {
+        {"empty", QString(), 0},
+        {"plain ASCII", QStringLiteral("Hello, world"), 12},
+        {"CR LF is one character", QStringLiteral("a\r\nb"), 3},
+        {"CR and LF apart are two", QStringLiteral("a\n\rb"), 4},
+        {"a lone CR", QStringLiteral("\r"), 1},
+        {"CR LF at the start and end", QStringLiteral("\r\nx\r\n"), 3},
+        {"a family emoji is one", QStringLiteral("ab") + family, 3},
+        {"combining marks join their letter", QStringLiteral("e\u0301\u0327 \r\n"), 3},
+        {"a non-ASCII letter after a CR LF", QStringLiteral("\r\n\u00e9"), 2},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(unicodeText::graphemeCount(item.text), item.count) << item.name;
+}

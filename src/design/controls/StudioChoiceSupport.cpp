@@ -1,5 +1,7 @@
 #include "design/controls/StudioChoiceSupport.h"
 
+#include "base/UnicodeText.h"
+
 #include "design/controls/StudioLabelStyle.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioIcons.h"
@@ -10,21 +12,13 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <QtMath>
 
 namespace quillmere {
 
 namespace Typo = QuillmereTypography;
 
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
+int graphemeCount(const QString& text) { return int(unicodeText::graphemeCount(text)); }
 
 bool studioShowsButtons(const QVariantList& options, const StudioChoiceLabel& label)
 {
