@@ -126,6 +126,15 @@ protected:
         ASSERT_TRUE(button && button->isVisible()) << name.toStdString();
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
+    // Whether the focus ring stands around the widget.
+    static bool ringed(QWidget* focused)
+    {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* frame = qobject_cast<QFocusFrame*>(widget); frame && frame->widget() == focused && frame->isVisible())
+                return true;
+        }
+        return false;
+    }
     QString recorded() const { return defaults->get(Preferences::Key::supportActions).toString(); }
     // The sheet the support page shows now, or none.
     static SupportSheet* openSheet()
@@ -476,6 +485,7 @@ TEST_F(SupportPages, BrandMarksFollowTheThemeAndTheLogoIsOptional)
     DunmarrowProductPill broken(folder.file(QStringLiteral("junk.png")));
     EXPECT_TRUE(withLogo.hasLogo());
     EXPECT_FALSE(missing.hasLogo());
+    EXPECT_TRUE(DunmarrowProductPill().hasLogo()) << "the logo compiled into the program";
     EXPECT_FALSE(broken.hasLogo());
     EXPECT_EQ(withLogo.sizeHint().width() - missing.sizeHint().width(), 22 + 8);
     EXPECT_EQ(broken.sizeHint(), missing.sizeHint());
@@ -610,12 +620,7 @@ TEST_F(SupportPages, TabReachesEveryControlOfTheSupportSectionWithTheFocusRingSh
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
         walked << focused->objectName();
-        bool ringed = false;
-        for (QWidget* widget : QApplication::allWidgets()) {
-            if (auto* frame = qobject_cast<QFocusFrame*>(widget); frame && frame->widget() == focused && frame->isVisible())
-                ringed = true;
-        }
-        EXPECT_TRUE(ringed) << focused->objectName().toStdString();
+        EXPECT_TRUE(ringed(focused)) << focused->objectName().toStdString();
     }
     EXPECT_EQ(walked, order);
     // The pill comes next, and Space on a focused link opens it.
@@ -623,6 +628,18 @@ TEST_F(SupportPages, TabReachesEveryControlOfTheSupportSectionWithTheFocusRingSh
     EXPECT_TRUE(qobject_cast<DunmarrowProductPill*>(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(opened, QList<QUrl>{DunmarrowProductPill::website()});
+
+    // On the about page the footer's links follow the support controls.
+    auto* about = show(new AboutPage(*defaults), {1060, 720});
+    child(about, QStringLiteral("supportCard.newsletter.button"))->setFocus(Qt::TabFocusReason);
+    QStringList footer;
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        footer << QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) + QLatin1Char(' ') + QApplication::focusWidget()->objectName();
+        EXPECT_TRUE(ringed(QApplication::focusWidget()));
+    }
+    EXPECT_EQ(footer, (QStringList{"quillmere::settings::DunmarrowProductPill ", "quillmere::settings::SupportLinkButton about.website",
+                                   "quillmere::settings::SupportLinkButton about.source"}));
 
     // The sheet: Tab walks its rows and its closing button; Space presses a row.
     SupportSheet* sheet = sheetWindow(true);
