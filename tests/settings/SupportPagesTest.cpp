@@ -577,6 +577,8 @@ TEST_F(SupportPages, PicturesOfEverySectionInEveryThemeFitTheWindowWithoutResizi
         // The about page as the window shows it at 1280 x 720 beside the sidebar.
         auto* about = show(new AboutPage(*defaults, AboutVersion{QStringLiteral(QUILLMERE_VERSION), std::nullopt}), {1060, 720}, theme);
         EXPECT_EQ(host->size(), QSize(1060, 720));
+        EXPECT_LE(about->minimumSizeHint().width(), 1060);
+        EXPECT_LE(about->minimumSizeHint().height(), 720);
         auto* scroll = child<QScrollArea>(about, QStringLiteral("about.scroll"));
         EXPECT_LE(scroll->widget()->width(), 1060);
         EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page scrolls instead of growing the window";

@@ -128,6 +128,7 @@ QWidget* AboutPage::masthead(const AboutVersion& version)
 
     auto* title = supportLabel(QStringLiteral("Quillmere"), QuillmereTypography::titleFont(48), StudioRole::ink);
     title->setObjectName(QStringLiteral("about.title"));
+    title->setAccessibleDescription(QStringLiteral("heading"));
     auto* tagline = supportLabel(QStringLiteral("Your private studio for research and writing."), QuillmereTypography::interfaceFont(15),
                                  StudioRole::muted, true);
     tagline->setObjectName(QStringLiteral("about.tagline"));

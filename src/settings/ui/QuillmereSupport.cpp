@@ -146,6 +146,7 @@ QWidget* QuillmereSupportCards::card(const QString& name, const QString& title, 
     layout->addWidget(new SymbolTile(symbol), 0, Qt::AlignLeft);
     auto* heading = supportLabel(title, QuillmereTypography::interfaceFont(14, QFont::DemiBold), StudioRole::ink);
     heading->setObjectName(card->objectName() + QStringLiteral(".title"));
+    heading->setAccessibleDescription(QStringLiteral("heading"));
     layout->addWidget(heading);
     auto* text = supportLabel(detail, QuillmereTypography::interfaceFont(13), StudioRole::muted, true);
     layout->addWidget(text);
@@ -176,6 +177,7 @@ QuillmereSupport::QuillmereSupport(Preferences& defaults, QWidget* parent)
     mastheadBox->setContentsMargins(18, 18, 18, 18);
     auto* title = supportLabel(QStringLiteral("Quillmere"), QuillmereTypography::titleFont(30), StudioRole::ink);
     title->setObjectName(QStringLiteral("quillmereSupport.title"));
+    title->setAccessibleDescription(QStringLiteral("heading"));
     mastheadBox->addLayout(brandHeading(new QuillmereBrandIcon(66, 58, 15), 16, title,
                                         supportLabel(QStringLiteral("A private studio for research and writing."),
                                                      QuillmereTypography::interfaceFont(13), StudioRole::muted, true),

@@ -258,6 +258,7 @@ QWidget* SupportSheet::header()
     box->setContentsMargins(0, 0, 0, 0);
     auto* title = supportLabel(QStringLiteral("Free software.\nSupported by people."), QuillmereTypography::titleFont(26), StudioRole::ink);
     title->setObjectName(QStringLiteral("supportSheet.title"));
+    title->setAccessibleDescription(QStringLiteral("heading"));
     box->addLayout(brandHeading(new QuillmereBrandIcon(66, 58, 15), 16, title,
                                 supportLabel(QStringLiteral("Help more people discover Quillmere and tell us what we can improve."), font(),
                                              StudioRole::muted, true),
