@@ -89,7 +89,7 @@ void SupportLinkButton::paintEvent(QPaintEvent*)
         return;
     const QRectF arrow(content.left() + labelWidth + studioLinkSpacing, content.top() + (content.height() - studioExternalArrowSize) / 2.0,
                        studioExternalArrowSize, studioExternalArrowSize);
-    StudioIcons::paint(painter, arrow, QStringLiteral("arrow.up.right"), palette.accentStrong());
+    StudioIcons::paint(painter, arrow, QStringLiteral("arrow.up.right"), palette.icon());
 }
 
 ItemListLayout::ItemListLayout(QWidget* parent)
