@@ -1363,7 +1363,7 @@ TEST_F(WindowTest, SupportReminderWaitsForAQuietEligibleWindowAndTheThrottle)
     waitAgain();
     ASSERT_TRUE(test::waitUntil([&] { return window->showsSupportReminder(); }));
     ASSERT_TRUE(test::waitUntil([&] { return visible(QStringLiteral("supportReminder")); }));
-    click(QStringLiteral("supportReminder.close"));
+    click(QStringLiteral("supportSheet.later"));
     ASSERT_TRUE(test::waitUntil([&] { return !window->showsSupportReminder(); }));
 
     // The throttle allows one reminder a week.

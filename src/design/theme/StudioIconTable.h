@@ -118,6 +118,7 @@ inline constexpr StudioIconEntry studioIconTable[] = {
     {"square.stack", lucide("layers-2")},
     {"square.stack.3d.up", lucide("layers")},
     {"stop.fill", lucide("square"), StudioIconFill::filled},
+    {"star", lucide("star")},
     {"terminal", lucide("terminal")},
     {"text.badge.checkmark", lucide("spell-check")},
     {"text.bubble", lucide("message-square-more")},

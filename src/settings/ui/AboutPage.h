@@ -1,24 +1,43 @@
 #pragma once
-// The about page: the version, the licence and where to get help. It reaches the window only through the Navigator.
+// The about page: the studio's icon, name, tagline and version, the support entry points the
+// support section shows, and a footer with the maker's pill, the website and source links and the
+// copyright line. It has no state and does nothing but open links.
 
-#include "pages/PageFrame.h"
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
 
 namespace quillmere {
-
-class Navigator;
 class PageRegistry;
+class Preferences;
+}
 
-namespace settings {
+namespace quillmere::settings {
 
-class AboutPage final : public PageFrame {
+// The version this build carries: the project's version and the build number it was given when
+// configured; either may be missing.
+struct AboutVersion {
+    std::optional<QString> shortVersion;
+    std::optional<QString> buildNumber;
+
+    static AboutVersion fromBuild();
+    // "Version 2.4 (311)", with "—" for a missing build number; none without a version.
+    std::optional<QString> line() const;
+};
+
+class AboutPage final : public QWidget {
     Q_OBJECT
 public:
-    explicit AboutPage(Navigator& navigator, QWidget* parent = nullptr);
+    static QUrl sourceCode();
+
+    explicit AboutPage(Preferences& defaults, const AboutVersion& version = AboutVersion::fromBuild(), QWidget* parent = nullptr);
     static void registerIn(PageRegistry& registry);
 
 private:
-    Navigator& m_navigator;
+    QWidget* masthead(const AboutVersion& version);
+    QWidget* footer();
 };
 
-} // namespace settings
-} // namespace quillmere
+} // namespace quillmere::settings
