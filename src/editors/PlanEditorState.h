@@ -62,8 +62,10 @@ public:
     // An import: the text before it is offered back even when the read fails.
     void beginImport() { m_previous = m_draft; }
 
-private:
+    // What the recovery copy holds.
     QJsonObject copy() const;
+
+private:
     void write(const QJsonObject& content);
 
     RecoveryCopies* m_copies;

@@ -13,6 +13,7 @@
 #include "editors/PlanMarkdown.h"
 #include "editors/ui/PlanMarkdownPreview.h"
 #include "model/ContentPlan.h"
+#include "platform/preferences/RecoveryCopies.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -53,6 +54,13 @@ StudioButton* named(StudioButton* button, const char* name)
 ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_state(copies, inputs.recoveryID, inputs.markdown)
+    , m_keeper(new RecoveryKeeper(copies, QString::fromLatin1(PlanEditorState::recoveryEditor), inputs.recoveryID,
+                                  [this]() -> std::optional<QJsonObject> {
+                                      if (!m_state.holdsUnsaved())
+                                          return std::nullopt;
+                                      return m_state.copy();
+                                  },
+                                  this))
     , m_inputs(std::move(inputs))
     , m_openPicker([](QWidget* owner) {
         return QFileDialog::getOpenFileName(owner, QStringLiteral("Import Markdown"), {}, planFileFilters());
@@ -214,12 +222,6 @@ ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs in
     showSource(false);
 }
 
-ContentPlanEditor::~ContentPlanEditor()
-{
-    // Leaving without Cancel or Save plan keeps the copy for the next opening.
-    m_state.keep();
-}
-
 void ContentPlanEditor::setFilePickers(OpenPicker open, SavePicker save)
 {
     m_openPicker = std::move(open);
@@ -258,6 +260,11 @@ void ContentPlanEditor::refresh()
         m_text->setPlainText(m_state.draft());
     }
     m_body->setCurrentIndex(m_source ? 1 : 0);
+    // The shown page alone sets the height, so a short preview leaves no gap for the text field.
+    for (int i = 0; i < m_body->count(); ++i)
+        m_body->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == m_body->currentIndex() ? QSizePolicy::Preferred
+                                                                                              : QSizePolicy::Ignored);
+    m_body->updateGeometry();
     m_preview->setMarkdown(m_state.draft());
     m_preview->setVisible(!m_state.draft().isEmpty());
     m_empty->setVisible(m_state.draft().isEmpty());

@@ -19,6 +19,7 @@ class QStackedWidget;
 
 namespace quillmere {
 class RecoveryCopies;
+class RecoveryKeeper;
 class StudioButton;
 class StudioSegmentedControl;
 } // namespace quillmere
@@ -47,7 +48,6 @@ public:
     using SavePicker = std::function<QString(QWidget* parent, const QString& suggestedName)>;
 
     ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs inputs, QWidget* parent = nullptr);
-    ~ContentPlanEditor() override;
 
     // The host's saved plan changed.
     void setMarkdown(const QString& markdown);
@@ -76,6 +76,8 @@ private:
     void exportFile();
 
     PlanEditorState m_state;
+    // Tells a quit or the end of the session that this editor holds unsaved words.
+    RecoveryKeeper* m_keeper;
     PlanEditorInputs m_inputs;
     OpenPicker m_openPicker;
     SavePicker m_savePicker;

@@ -57,14 +57,18 @@ WorkspaceOutline::WorkspaceOutline(Workspace& workspace, RecoveryCopies* copies,
     connect(back, &QAbstractButton::clicked, this, &WorkspaceOutline::closed);
     connect(m_editor, &ContentPlanEditor::closed, this, &WorkspaceOutline::closed);
     // A plan stored meanwhile by another window, the agent server or the phone shows at once.
-    connect(&workspace, &Workspace::recordsChanged, this, [this] {
-        for (const WorkspaceRecord& stored : m_workspace.records()) {
-            if (stored.id() == m_record.id()) {
-                m_editor->setMarkdown(stored[RecordField::planMarkdown]);
-                return;
-            }
+    connect(&workspace, &Workspace::recordsChanged, this, &WorkspaceOutline::followStoredPlan);
+    followStoredPlan();
+}
+
+void WorkspaceOutline::followStoredPlan()
+{
+    for (const WorkspaceRecord& stored : m_workspace.records()) {
+        if (stored.id() == m_record.id()) {
+            m_editor->setMarkdown(stored[RecordField::planMarkdown]);
+            return;
         }
-    });
+    }
 }
 
 QString WorkspaceOutline::recoveryID(const Workspace& workspace, const QString& itemID)

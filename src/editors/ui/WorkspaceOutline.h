@@ -35,6 +35,7 @@ Q_SIGNALS:
 
 private:
     void restorePrevious();
+    void followStoredPlan();
 
     Workspace& m_workspace;
     WorkspaceRecord m_record;
