@@ -4,6 +4,7 @@
 #include "base/Json.h"
 #include "model/ContentPlan.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordRules.h"
 #include "workspace/Workspace.h"
 
 namespace quillmere::editors {
@@ -35,14 +36,7 @@ bool isProject(const Workspace& workspace, const QString& id)
     return false;
 }
 
-QLatin1StringView titleField(const QString& kind)
-{
-    if (kind == RecordKind::project)
-        return RecordField::name;
-    if (kind == RecordKind::idea)
-        return RecordField::topic;
-    return RecordField::title;
-}
+QLatin1StringView titleField(const QString& kind) { return recordRules(kind).titleField; }
 
 std::optional<QString> create(Workspace& workspace, const CompanionLibraryChange& change, const QString& requestID)
 {

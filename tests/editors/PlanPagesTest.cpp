@@ -219,8 +219,10 @@ TEST_F(PlanPages, LeavingKeepsTheDraftForTheNextOpeningAndCancelDropsIt)
     {
         auto* editor = show(new ContentPlanEditor(&copies, inputs(QStringLiteral("# Plan"), "leave")));
         type(editor, QStringLiteral(" unsaved"));
-        // A quit or the end of the session sees the unsaved words.
+        // A quit, the end of the session or SIGTERM sees the unsaved words and keeps them.
         EXPECT_TRUE(copies.holdsUnsaved());
+        copies.keepAll();
+        EXPECT_EQ(kept(QStringLiteral("leave"))->value("draft").toString(), QStringLiteral("# Plan unsaved"));
         host.reset(); // the window closes without Save plan or Cancel
     }
     RecoveryCopies restarted(scratch.filePath(QStringLiteral("copies.json")));
