@@ -134,7 +134,6 @@ ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs in
     m_text->setObjectName(QStringLiteral("plan.markdown"));
     m_text->setAccessibleName(QStringLiteral("Plan Markdown"));
     m_text->setFont(QuillmereTypography::monospacedFont(13));
-    m_text->setMinimumHeight(260);
     m_text->setTabChangesFocus(true);
     studioInput(m_text);
     m_text->setPlainText(m_state.draft());
@@ -264,6 +263,8 @@ void ContentPlanEditor::refresh()
     for (int i = 0; i < m_body->count(); ++i)
         m_body->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == m_body->currentIndex() ? QSizePolicy::Preferred
                                                                                               : QSizePolicy::Ignored);
+    // The Markdown text gets at least 260 points; the preview only what it needs.
+    m_body->setMinimumHeight(m_source ? 260 : 0);
     m_body->updateGeometry();
     m_preview->setMarkdown(m_state.draft());
     m_preview->setVisible(!m_state.draft().isEmpty());
