@@ -336,4 +336,25 @@ TEST_F(PlanPages, AnEmptyPreviousPlanCanBeRestored)
     EXPECT_EQ(stored(item.id())[editors::previousPlanMarkdown], QStringLiteral("# Only"));
 }
 
+TEST_F(PlanPages, EveryControlOfTheOutlineIsReachedByTheKeyboard)
+{
+    WorkspaceRecord item = editors::savePlan(*workspace, draft().id(), QStringLiteral("# Plan"), QString());
+    auto* page = show(new WorkspaceOutline(*workspace, &copies, item), true);
+    QWidget* back = page->findChild<QWidget*>(QStringLiteral("outline.back"));
+    back->setFocus();
+    QStringList reached;
+    for (int i = 0; i < 30 && QApplication::focusWidget(); ++i) {
+        reached << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (const char* name : {"outline.back", "plan.cancel", "plan.save", "plan.import", "plan.export", "outline.restore"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name))) << name << " " << reached.join(", ").toStdString();
+    // Space on the focused Save plan stores the plan as a click would.
+    QSignalSpy closed(page, &WorkspaceOutline::closed);
+    auto* save = child(page->editor(), "plan.save");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Space);
+    EXPECT_EQ(closed.size(), 1);
+}
+
 } // namespace
