@@ -4,7 +4,7 @@
 #include "agents/AgentToolRegistry.h"
 
 #include "base/Json.h"
-#include "model/ContentPlanError.h"
+#include "editors/PlanOperations.h"
 #include "model/ContentRevision.h"
 #include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
@@ -191,22 +191,15 @@ QJsonObject restoreRevision(AgentCall& call)
 
 QJsonObject savePlan(AgentCall& call)
 {
-    WorkspaceRecord item = call.content(QStringLiteral("content_id"),
-                                        {RecordKind::draft, RecordKind::idea, RecordKind::newsletter, RecordKind::script,
-                                         RecordKind::article},
-                                        QStringLiteral("No available writing has that ID."));
+    const WorkspaceRecord item = call.content(QStringLiteral("content_id"),
+                                              {RecordKind::draft, RecordKind::idea, RecordKind::newsletter,
+                                               RecordKind::script, RecordKind::article},
+                                              QStringLiteral("No available writing has that ID."));
     const QJsonValue markdown = call.arguments.value(QStringLiteral("markdown"));
     const QJsonValue base = call.arguments.value(QStringLiteral("expected_markdown"));
     if (!markdown.isString() || !base.isString())
         refuse("Supply Markdown and its exact previous version.");
-    if (!fitsAgentText(markdown.toString(), 100000))
-        throw ContentPlanError::invalid();
-    const QString current = item[RecordField::planMarkdown];
-    if (current != base.toString())
-        throw ContentPlanError::conflict();
-    item.setText(QStringLiteral("previousPlanMarkdown"), current);
-    item.setText(RecordField::planMarkdown, markdown.toString());
-    const WorkspaceRecord stored = call.workspace.save(item);
+    const WorkspaceRecord stored = editors::savePlan(call.workspace, item.id(), markdown.toString(), base.toString());
     return {{QStringLiteral("content_id"), stored.referenceID().value_or(stored.id())},
             {QStringLiteral("markdown"), stored[RecordField::planMarkdown]},
             {QStringLiteral("updated_at"), stored[RecordField::updatedAt]}};

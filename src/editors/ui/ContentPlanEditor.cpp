@@ -1,0 +1,337 @@
+#include "editors/ui/ContentPlanEditor.h"
+
+#include "agents/PlanIntelligence.h"
+#include "base/Error.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioRule.h"
+#include "design/controls/StudioSegmentedControl.h"
+#include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioPaletteFollower.h"
+#include "design/theme/StudioTextStyles.h"
+#include "editors/PlanMarkdown.h"
+#include "editors/ui/PlanMarkdownPreview.h"
+#include "model/ContentPlan.h"
+#include "platform/preferences/RecoveryCopies.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace quillmere::editors {
+
+namespace {
+
+QLabel* textLabel(const QString& text, const QFont& font)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    return label;
+}
+
+void muted(QLabel* label)
+{
+    StudioPaletteFollower::follow(label, [label](const StudioPalette& palette) { setStudioTextColor(label, palette.muted()); });
+}
+
+StudioButton* named(StudioButton* button, const char* name)
+{
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+} // namespace
+
+ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_state(copies, inputs.recoveryID, inputs.markdown)
+    , m_keeper(new RecoveryKeeper(copies, QString::fromLatin1(PlanEditorState::recoveryEditor), inputs.recoveryID,
+                                  [this]() -> std::optional<QJsonObject> {
+                                      if (!m_state.holdsUnsaved())
+                                          return std::nullopt;
+                                      return m_state.copy();
+                                  },
+                                  this))
+    , m_inputs(std::move(inputs))
+    , m_openPicker([](QWidget* owner) {
+        return QFileDialog::getOpenFileName(owner, QStringLiteral("Import Markdown"), {}, planFileFilters());
+    })
+    , m_savePicker([](QWidget* owner, const QString& name) {
+        return QFileDialog::getSaveFileName(owner, QStringLiteral("Export Markdown"), name, planFileFilters());
+    })
+    , m_view(new StudioSegmentedControl({false, true},
+                                        [](const QVariant& value) {
+                                            return value.toBool() ? QStringLiteral("Markdown") : QStringLiteral("Preview");
+                                        }))
+    , m_cancel(named(new StudioButton(QStringLiteral("Cancel")), "plan.cancel"))
+    , m_save(named(new StudioButton(QStringLiteral("Save plan")), "plan.save"))
+    , m_suggestion(new QWidget)
+    , m_candidate(new PlanMarkdownPreview)
+    , m_discard(named(new StudioButton(QStringLiteral("Discard")), "plan.discard"))
+    , m_apply(named(new StudioButton(QStringLiteral("Apply to draft")), "plan.apply"))
+    , m_body(new QStackedWidget)
+    , m_text(new QPlainTextEdit)
+    , m_preview(new PlanMarkdownPreview)
+    , m_empty(textLabel(QStringLiteral("Create an outline or import a Markdown file."), QuillmereTypography::interfaceFont(14)))
+    , m_import(named(new StudioButton(QStringLiteral("Import…"), QStringLiteral("square.and.arrow.down")), "plan.import"))
+    , m_export(named(new StudioButton(QStringLiteral("Export…"), QStringLiteral("square.and.arrow.up")), "plan.export"))
+    , m_undo(named(new StudioButton(QStringLiteral("Undo revision")), "plan.undo"))
+    , m_proofread(named(new StudioButton(QStringLiteral("Proofread")), "plan.proofread"))
+    , m_instruction(new QLineEdit)
+    , m_suggest(named(new StudioButton(QStringLiteral("Suggest revision")), "plan.suggest"))
+    , m_caption(textLabel({}, studioTextFont(StudioTextStyle::caption)))
+    , m_message(textLabel({}, studioTextFont(StudioTextStyle::callout)))
+    , m_changed(new QWidget)
+    , m_compare(named(new StudioButton(QStringLiteral("Compare latest saved plan")), "plan.compare"))
+{
+    setObjectName(QStringLiteral("plan.editor"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+
+    // 1: the view choice, Cancel and Save plan.
+    auto* top = new QVBoxLayout;
+    top->setSpacing(10);
+    m_view->setObjectName(QStringLiteral("plan.view"));
+    m_view->setAccessibleName(QStringLiteral("Plan view"));
+    m_view->setMaximumWidth(240);
+    top->addWidget(m_view, 0, Qt::AlignLeft);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(m_cancel);
+    actions->addStretch(1);
+    m_save->setProminent(true);
+    actions->addWidget(m_save);
+    top->addLayout(actions);
+    layout->addLayout(top);
+
+    // 2: a pending suggestion.
+    auto* suggestion = new QVBoxLayout(m_suggestion);
+    suggestion->setContentsMargins(0, 0, 0, 0);
+    suggestion->setSpacing(10);
+    suggestion->addWidget(textLabel(QStringLiteral("Suggested revision"), studioTextFont(StudioTextStyle::headline)));
+    QLabel* unchanged = textLabel(QStringLiteral("Your saved plan is unchanged."), studioTextFont(StudioTextStyle::caption));
+    muted(unchanged);
+    suggestion->addWidget(unchanged);
+    suggestion->addWidget(m_candidate);
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(m_discard);
+    choice->addWidget(m_apply);
+    choice->addStretch(1);
+    suggestion->addLayout(choice);
+    suggestion->addWidget(new StudioRule(Qt::Horizontal));
+    layout->addWidget(m_suggestion);
+
+    // 3: the draft, as Markdown text or rendered.
+    m_text->setObjectName(QStringLiteral("plan.markdown"));
+    m_text->setAccessibleName(QStringLiteral("Plan Markdown"));
+    m_text->setFont(QuillmereTypography::monospacedFont(13));
+    m_text->setTabChangesFocus(true);
+    studioInput(m_text);
+    m_text->setPlainText(m_state.draft());
+    auto* rendered = new QWidget;
+    auto* renderedLayout = new QVBoxLayout(rendered);
+    renderedLayout->setContentsMargins(0, 0, 0, 0);
+    renderedLayout->addWidget(m_preview);
+    renderedLayout->addWidget(m_empty);
+    renderedLayout->addStretch(1);
+    muted(m_empty);
+    m_body->addWidget(rendered);
+    m_body->addWidget(m_text);
+    layout->addWidget(m_body);
+
+    // 4: files and undo.
+    auto* files = new QHBoxLayout;
+    m_import->setAccessibleName(QStringLiteral("Import Markdown"));
+    m_export->setAccessibleName(QStringLiteral("Export Markdown"));
+    files->addWidget(m_import);
+    files->addWidget(m_export);
+    files->addWidget(m_undo);
+    files->addStretch(1);
+    layout->addLayout(files);
+
+    // 5 to 8: the on-device model.
+    layout->addWidget(m_proofread, 0, Qt::AlignLeft);
+    m_instruction->setObjectName(QStringLiteral("plan.instruction"));
+    m_instruction->setPlaceholderText(QStringLiteral("Ask the on-device model to revise this plan"));
+    m_instruction->setAccessibleName(QStringLiteral("Revision request"));
+    studioInput(m_instruction);
+    layout->addWidget(m_instruction);
+    layout->addWidget(m_suggest, 0, Qt::AlignLeft);
+    m_caption->setText(PlanIntelligence::unavailable().value_or(
+        QStringLiteral("The on-device model runs on this computer. Suggestions change only the draft after you apply them.")));
+    muted(m_caption);
+    layout->addWidget(m_caption);
+
+    // 9: the status line.
+    m_message->setObjectName(QStringLiteral("plan.message"));
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    muted(m_message);
+    layout->addWidget(m_message);
+
+    // 10: the saved plan changed meanwhile.
+    auto* changed = new QVBoxLayout(m_changed);
+    changed->setContentsMargins(0, 0, 0, 0);
+    QLabel* warning = textLabel(QStringLiteral("The saved plan changed while you were editing. Your draft is kept."),
+                                studioTextFont(StudioTextStyle::callout));
+    StudioPaletteFollower::follow(warning, [warning](const StudioPalette& palette) { setStudioTextColor(warning, palette.danger()); });
+    changed->addWidget(warning);
+    changed->addWidget(m_compare, 0, Qt::AlignLeft);
+    layout->addWidget(m_changed);
+    layout->addStretch(1);
+
+    connect(m_view, &StudioSegmentedControl::selectionChanged, this, [this](const QVariant& value) { showSource(value.toBool()); });
+    connect(m_cancel, &QAbstractButton::clicked, this, &ContentPlanEditor::cancel);
+    connect(m_save, &QAbstractButton::clicked, this, &ContentPlanEditor::save);
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        m_state.setDraft(m_text->toPlainText());
+        refresh();
+        Q_EMIT edited();
+    });
+    connect(m_apply, &QAbstractButton::clicked, this, [this] {
+        if (const std::optional<QString> refused = m_state.apply()) {
+            setMessage(*refused);
+            return;
+        }
+        showSource(true);
+    });
+    connect(m_discard, &QAbstractButton::clicked, this, [this] {
+        m_state.discard();
+        refresh();
+    });
+    connect(m_undo, &QAbstractButton::clicked, this, [this] {
+        m_state.undo();
+        refresh();
+    });
+    connect(m_instruction, &QLineEdit::textChanged, this, &ContentPlanEditor::refresh);
+    connect(m_import, &QAbstractButton::clicked, this, &ContentPlanEditor::importFile);
+    connect(m_export, &QAbstractButton::clicked, this, &ContentPlanEditor::exportFile);
+    connect(m_compare, &QAbstractButton::clicked, this, [this] {
+        setMessage(m_state.compareLatest());
+        refresh();
+    });
+    showSource(false);
+}
+
+void ContentPlanEditor::setFilePickers(OpenPicker open, SavePicker save)
+{
+    m_openPicker = std::move(open);
+    m_savePicker = std::move(save);
+}
+
+QString ContentPlanEditor::message() const { return m_message->text(); }
+
+void ContentPlanEditor::setMarkdown(const QString& markdown)
+{
+    m_state.setMarkdown(markdown);
+    m_inputs.markdown = markdown;
+    refresh();
+}
+
+void ContentPlanEditor::setMessage(const QString& text)
+{
+    m_message->setText(text);
+    m_message->setVisible(!text.isEmpty());
+}
+
+void ContentPlanEditor::showSource(bool source)
+{
+    m_source = source;
+    {
+        const QSignalBlocker blocker(m_view);
+        m_view->setSelection(source);
+    }
+    refresh();
+}
+
+void ContentPlanEditor::refresh()
+{
+    if (m_text->toPlainText() != m_state.draft()) {
+        const QSignalBlocker blocker(m_text);
+        m_text->setPlainText(m_state.draft());
+    }
+    m_body->setCurrentIndex(m_source ? 1 : 0);
+    // The shown page alone sets the height, so a short preview leaves no gap for the text field.
+    for (int i = 0; i < m_body->count(); ++i)
+        m_body->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == m_body->currentIndex() ? QSizePolicy::Preferred
+                                                                                              : QSizePolicy::Ignored);
+    // The Markdown text gets at least 260 points; the preview only what it needs.
+    m_body->setMinimumHeight(m_source ? 260 : 0);
+    m_body->updateGeometry();
+    m_preview->setMarkdown(m_state.draft());
+    m_preview->setVisible(!m_state.draft().isEmpty());
+    m_empty->setVisible(m_state.draft().isEmpty());
+    m_suggestion->setVisible(m_state.candidate().has_value());
+    m_candidate->setMarkdown(m_state.candidate().value_or(QString()));
+    m_undo->setVisible(m_state.previous().has_value());
+    const bool modelReady = !PlanIntelligence::unavailable();
+    m_proofread->setEnabled(modelReady && !m_state.draft().isEmpty());
+    m_suggest->setEnabled(modelReady && !m_instruction->text().trimmed().isEmpty());
+    m_instruction->setEnabled(modelReady);
+    m_message->setVisible(!m_message->text().isEmpty());
+    m_changed->setVisible(m_state.baseOutdated());
+}
+
+void ContentPlanEditor::save()
+{
+    if (const std::optional<QString> failed = m_state.save(m_inputs.save)) {
+        setMessage(*failed);
+        refresh();
+        return;
+    }
+    Q_EMIT saved(m_state.draft());
+    Q_EMIT closed();
+}
+
+void ContentPlanEditor::cancel()
+{
+    m_state.cancel();
+    Q_EMIT closed();
+}
+
+void ContentPlanEditor::importFile()
+{
+    const QString path = m_openPicker(this);
+    if (path.isEmpty())
+        return;
+    m_state.beginImport();
+    try {
+        const QString text = readPlanFile(path);
+        m_state.setDraft(text);
+        setMessage({});
+        showSource(true);
+    } catch (const std::exception& error) {
+        setMessage(errorDescription(error));
+        refresh();
+    }
+}
+
+void ContentPlanEditor::exportFile()
+{
+    const QString path = m_savePicker(this, ContentPlan::filename(m_inputs.reference));
+    if (path.isEmpty())
+        return;
+    try {
+        writePlanFile(path, m_state.draft());
+    } catch (const std::exception& error) {
+        setMessage(errorDescription(error));
+    }
+}
+
+void ContentPlanEditor::changeEvent(QEvent* event)
+{
+    // The window's state changed (hidden, minimised, deactivated): the copy is written as it stands.
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        m_state.keep();
+    QWidget::changeEvent(event);
+}
+
+} // namespace quillmere::editors

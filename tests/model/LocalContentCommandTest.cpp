@@ -1,0 +1,78 @@
+#include "model/LocalContentCommand.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using O = LocalContentCommand::Operation;
+
+namespace {
+
+const QString unnamed =
+    QStringLiteral("Include the content ID or identifying title words in your request so I can select it reliably.");
+const QString unclear = QStringLiteral("Please state the edit you want explicitly. Nothing changed.");
+const QString unquoted = QStringLiteral(
+    "Include the exact replacement text in your request. For a rewrite, use the editor’s reviewed suggestions instead.");
+
+QString refusal(const std::function<void()>& check)
+{
+    try {
+        check();
+    } catch (const PlanAIError& error) {
+        return error.message();
+    }
+    return {};
+}
+
+TEST(LocalContentCommand, ResolvesOnlyTheOneItemTheWriterNamed)
+{
+    const QList<AssistantContent> items{
+        {"id-1", "PRO-001", "draft", "Harbour notes", "p", "r", "b"},
+        {"id-2", "PRO-002", "idea", "Harbour lights", "p", "r", "b"},
+        {"id-3", "PRO-003", "newsletter", "Autumn letter", "p", "r", "b"},
+    };
+    const struct {
+        QString target;
+        QString request;
+        QString resolved;
+        QString error;
+    } cases[] = {
+        {"  autumn ", "read the autumn letter", "id-3", {}},
+        {"pro-001", "show pro-001", "id-1", {}},
+        {"   ", "read it", {}, unnamed},
+        {"id-2", "read my idea", {}, unnamed}, // the model invented the id
+        {"Harbour", "read Harbour", {}, QStringLiteral("More than one item matches. Use its copyable ID to choose one.")},
+        {"winter", "read winter", {}, QStringLiteral("No matching content. Try its copyable ID.")},
+    };
+    for (const auto& c : cases) {
+        const LocalContentCommand command{O::read, c.target, {}, {}, {}};
+        QString found;
+        EXPECT_EQ(refusal([&] { found = command.resolve(items, c.request).id; }), c.error) << c.request.toStdString();
+        EXPECT_EQ(found, c.resolved) << c.request.toStdString();
+    }
+}
+
+TEST(LocalContentCommand, AnActionPassesOnlyWhenTheRequestAsksForItExplicitly)
+{
+    const struct {
+        LocalContentCommand command;
+        QString request;
+        QString error;
+    } cases[] = {
+        {{O::title, "Harbour", "Night harbour", {}, {}}, "rename Harbour to Night harbour", {}},
+        {{O::title, "Harbour", "Night harbour", {}, {}}, "what would be a better title for Harbour?", unquoted},
+        {{O::title, "Harbour", "Night harbour", {}, {}}, "don't rename Harbour to Night harbour", unclear},
+        {{O::read, "Harbour", {}, {}, {}}, "don't change anything, read Harbour", {}},
+        {{O::find, {}, {}, {}, {}}, QString(4001, u'a'), {}},
+        {{O::createDraft, {}, "text", "Title", {}}, QStringLiteral("write ") + QString(3994, u'a'), {}},
+        {{O::createDraft, {}, "text", "Title", {}}, QStringLiteral("write ") + QString(3995, u'a'), unclear},
+        {{O::createIdea, {}, "text", QString(200, u't'), {}}, "add an idea", {}},
+        {{O::createIdea, {}, "text", QString(201, u't'), {}}, "add an idea", unclear},
+        {{O::body, "Letter", "set", {}, {}}, "reset the newsletter Letter", {}},
+        {{O::project, "Letter", "Work", {}, {}}, "put Letter in Work", unclear},
+        {{O::plan, "Letter", {}, {}, {}}, "outline Letter", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal([&] { c.command.validateIntent(c.request); }), c.error) << c.request.left(60).toStdString();
+}
+
+} // namespace
