@@ -11,6 +11,7 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurface.h"
+#include "design/theme/StudioSurfaces.h"
 #include "design/theme/StudioTextStyles.h"
 #include "model/PlatformName.h"
 #include "providers/WritingBackEnd.h"
@@ -29,6 +30,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -97,6 +99,42 @@ private:
     int m_most;
 };
 
+// A field whose holder draws its background and edge.
+void drawnByHolder(QPlainTextEdit* field)
+{
+    field->setFrameShape(QFrame::NoFrame);
+    field->viewport()->setAutoFillBackground(false);
+    field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+}
+
+// The input look around a multi-line field: the control fill and line of a text input, rounded
+// like a capsule while the field is one line high.
+class InputFrame final : public QWidget {
+public:
+    explicit InputFrame(QPlainTextEdit* field)
+    {
+        drawnByHolder(field);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(6, 4, 6, 4);
+        layout->addWidget(field);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const StudioPalette palette = studioPaletteOf(this);
+        const StudioActionSurfaceInputs look =
+            studioControlGlass(palette, isEnabled(), studioReduceTransparency(), std::nullopt, false, true);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = std::min<qreal>(frame.height() / 2, 17);
+        painter.setPen(QPen(look.line, 1));
+        painter.setBrush(look.fill);
+        painter.drawRoundedRect(frame, radius, radius);
+    }
+};
+
 // A list of texts, or nothing when the value is not one.
 std::optional<QStringList> texts(const QJsonValue& value)
 {
@@ -159,6 +197,7 @@ SamplePicker::SamplePicker(const QList<WorkspaceRecord>& history, QString sample
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setMaximumHeight(360);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* list = new QWidget;
         auto* rows = settingsColumn(list, 12);
         for (const WorkspaceRecord& draft : history) {
@@ -172,6 +211,8 @@ SamplePicker::SamplePicker(const QList<WorkspaceRecord>& history, QString sample
             const QStringList lines = text.split(QLatin1Char('\n'));
             auto* preview = secondaryText(lines.mid(0, 5).join(QLatin1Char('\n')), StudioTextStyle::callout);
             preview->setMaximumHeight(preview->fontMetrics().lineSpacing() * 5 + 2);
+            // A long unbroken line is cut at the sheet's edge, never widening it.
+            preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             rowLayout->addWidget(preview);
             rows->addWidget(row);
             m_toggles.insert(draft.id(), toggle);
@@ -271,8 +312,7 @@ PersonalProfileSettings::PersonalProfileSettings(Workspace& workspace, AppServic
         field->setObjectName(QStringLiteral("personalProfile.") + key);
         field->setPlaceholderText(prompt);
         field->setAccessibleName(prompt);
-        studioInput(field);
-        profileColumn->addWidget(field);
+        profileColumn->addWidget(new InputFrame(field));
         m_fields.insert(key, field);
         connect(field, &QPlainTextEdit::textChanged, this, [this, key, field] { editText(key, field->toPlainText()); });
     }
@@ -283,9 +323,7 @@ PersonalProfileSettings::PersonalProfileSettings(Workspace& workspace, AppServic
     samples->setObjectName(QStringLiteral("personalProfile.samples"));
     samples->setPlaceholderText(QStringLiteral("Writing samples"));
     samples->setAccessibleName(QStringLiteral("Writing samples"));
-    samples->setFrameShape(QFrame::NoFrame);
-    samples->viewport()->setAutoFillBackground(false);
-    samples->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    drawnByHolder(samples);
     samplesLayout->addWidget(samples);
     m_fields.insert(samplesKey, samples);
     connect(samples, &QPlainTextEdit::textChanged, this, [this, samples] { editText(samplesKey, samples->toPlainText()); });
