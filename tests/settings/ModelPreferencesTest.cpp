@@ -274,3 +274,17 @@ TEST_F(ModelChoices, EveryThemeAndTheKeyboard)
             expectKeyboardReachesEverything(view);
     }
 }
+
+TEST_F(ModelChoices, AFailedWriteShowsItsSentenceAndTheStoredChoice)
+{
+    QFile plain(folder.file("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    workspace = std::make_unique<Workspace>(plain.fileName());
+    ASSERT_TRUE(workspace->startupError());
+    ModelPreferences* view = showPreferences();
+    choose(view->connectionChoice(), "api", "Provider API key");
+    EXPECT_EQ(workspace->error(), "The workspace is unavailable.");
+    EXPECT_EQ(selected(view->connectionChoice()), "agent");
+    EXPECT_TRUE(shown(view->singlePart()));
+}

@@ -13,6 +13,7 @@
 #include "support/FakeHttpServer.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -399,4 +400,17 @@ TEST_F(ProfilePage, EveryThemeAndTheKeyboard)
             expectKeyboardReachesEverything(page);
         }
     }
+}
+
+TEST_F(ProfilePage, WithoutAWorkspaceNothingIsStored)
+{
+    QFile plain(folder.file("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    workspace = std::make_unique<Workspace>(plain.fileName());
+    PersonalProfileSettings* page = showPage();
+    typeInto(page->textField("voice"), "Mine");
+    click(page->saveButton());
+    EXPECT_EQ(error(), "The workspace is unavailable.");
+    EXPECT_EQ(page->textField("voice")->toPlainText(), "Mine");
 }
