@@ -163,6 +163,13 @@ TEST_F(ProfilePage, AProfileChangedElsewhereIsNotOverwritten)
     click(page->reloadButton());
     EXPECT_EQ(page->textField("voice")->toPlainText(), "From an agent");
     EXPECT_FALSE(page->saveButton()->isEnabled());
+
+    // Unsaved edits do not outlive leaving the section: it shows the stored profile again.
+    typeInto(page->textField("voice"), " and more");
+    page->hide();
+    page->show();
+    EXPECT_EQ(page->textField("voice")->toPlainText(), "From an agent");
+    EXPECT_FALSE(page->hasChanges());
 }
 
 // The agent's suggestion holds the whole profile of its moment; reviewing it lays only the fields

@@ -56,6 +56,7 @@ ProviderKeyRow::ProviderKeyRow(ProviderKey provider, Workspace& workspace, Secre
     m_keyLink->setObjectName(name + QStringLiteral(".getKey"));
     m_helpLink->setObjectName(name + QStringLiteral(".help"));
 
+    contentLayout()->setSpacing(10);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(7);
     auto* mark = new PlatformMark(rawValue(provider), QStringLiteral("square.stack.3d.up"));
