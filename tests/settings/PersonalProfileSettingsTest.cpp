@@ -267,6 +267,19 @@ TEST_F(ProfilePage, TheInboxListsReviewsAndDismisses)
     EXPECT_TRUE(page->saveButton()->isEnabled());
     EXPECT_EQ(page->textField("interests")->toPlainText(), "Birds");
 
+    // A suggestion arriving while the page is shown takes the top, in view and for Tab.
+    const WorkspaceRecord late = settings::suggestContext(*workspace, projectID, "Late", "Arrived last.", "", std::nullopt);
+    test::settleEvents();
+    ASSERT_NE(inbox->card(late.id()), nullptr);
+    ASSERT_TRUE(inbox->reviewButton(late.id())->isVisible());
+    QApplication::setActiveWindow(host.get());
+    const QList<QWidget*> order = tabWalk(inbox->reviewButton(late.id()), 4);
+    ASSERT_GE(order.size(), 4);
+    EXPECT_EQ(order[1], inbox->dismissButton(late.id()));
+    EXPECT_EQ(order[2], inbox->reviewButton(blank.id()));
+    EXPECT_EQ(order[3], inbox->dismissButton(blank.id()));
+    click(inbox->dismissButton(late.id()));
+
     // Reviewed meanwhile by another process: the sentence, and the card leaves.
     secondWorkspace()->set("unrelated", 1);
     {

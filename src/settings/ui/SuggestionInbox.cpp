@@ -215,6 +215,15 @@ void SuggestionInbox::sync()
             m_cardLayout->insertWidget(index, box);
         }
     }
+    // Tab follows the cards' order, a card made after the others included.
+    QWidget* previous = this;
+    for (const WorkspaceRecord& record : list) {
+        QWidget* review = reviewButton(record.id());
+        QWidget* dismissing = dismissButton(record.id());
+        QWidget::setTabOrder(previous, review);
+        QWidget::setTabOrder(review, dismissing);
+        previous = dismissing;
+    }
     setVisible(!list.isEmpty());
 }
 
