@@ -77,6 +77,8 @@ protected:
     }
     void picture(const QString& name) const
     {
+        // Sliding highlights come to rest first.
+        QTest::qWait(400);
         settleEvents();
         EXPECT_TRUE(host->grab().save(QDir(outputFolder(QStringLiteral("settings"))).filePath(name + QStringLiteral(".png"))));
     }
