@@ -92,27 +92,10 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept, cons
                 const QJsonValue proposed = suggestion.fields.value(QStringLiteral("profile"));
                 if (!reviewedProfile && !proposed.isObject())
                     throw WorkspaceError(invalidSuggestion);
-                QJsonObject profile;
-                if (reviewedProfile) {
-                    profile = *reviewedProfile;
-                } else {
-                    // Apply only what the suggestion proposed over the profile as it stands now, so
-                    // the writer's later edits of other fields survive.
-                    profile = storedProfile(workspace.settings());
-                    const QJsonObject snapshot = proposed.toObject();
-                    const QJsonValue keys = suggestion.fields.value(QStringLiteral("proposedFields"));
-                    const QStringList proposedKeys = keys.isArray() ? [&] {
-                        QStringList list;
-                        for (const QJsonValue& key : keys.toArray())
-                            list << key.toString();
-                        return list;
-                    }()
-                                                                    : snapshot.keys();
-                    for (const QString& key : proposedKeys) {
-                        if (snapshot.contains(key))
-                            profile.insert(key, snapshot.value(key));
-                    }
-                }
+                // Without a reviewed profile only what the suggestion proposed is applied over the
+                // profile as it stands now, so the writer's later edits of other fields survive.
+                const QJsonObject profile = reviewedProfile ? *reviewedProfile
+                                                            : *suggestedProfile(suggestion, storedProfile(workspace.settings()));
                 workspace.set(QStringLiteral("personalProfile"), personal_profile::normalized(profile));
             } else if (kind == QLatin1String("context")) {
                 WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, suggestion.projectID(), workspace.now());
@@ -144,6 +127,30 @@ void savePersonalProfile(Workspace& workspace, const QJsonObject& profile, const
         else
             workspace.set(QStringLiteral("personalProfile"), normalized);
     });
+}
+
+QStringList proposedProfileFields(const WorkspaceRecord& suggestion)
+{
+    const QJsonValue keys = suggestion.fields.value(QStringLiteral("proposedFields"));
+    if (!keys.isArray())
+        return suggestion.fields.value(QStringLiteral("profile")).toObject().keys();
+    QStringList list;
+    for (const QJsonValue& key : keys.toArray())
+        list << key.toString();
+    return list;
+}
+
+std::optional<QJsonObject> suggestedProfile(const WorkspaceRecord& suggestion, QJsonObject current)
+{
+    const QJsonValue proposed = suggestion.fields.value(QStringLiteral("profile"));
+    if (!proposed.isObject())
+        return std::nullopt;
+    const QJsonObject snapshot = proposed.toObject();
+    for (const QString& key : proposedProfileFields(suggestion)) {
+        if (snapshot.contains(key))
+            current.insert(key, snapshot.value(key));
+    }
+    return current;
 }
 
 } // namespace quillmere::settings

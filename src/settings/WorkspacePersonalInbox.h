@@ -26,4 +26,12 @@ void reviewSuggestion(Workspace& workspace, const QString& id, bool accept,
 void savePersonalProfile(Workspace& workspace, const QJsonObject& profile, const QJsonObject& replacing,
                          const std::optional<QString>& suggestionID);
 
+// The profile keys a profile suggestion proposes: those the agent named, or every key of its
+// snapshot when the record does not say which.
+QStringList proposedProfileFields(const WorkspaceRecord& suggestion);
+// `current` with only the proposed fields of a profile suggestion laid over it, so a field the
+// writer changed after the suggestion was made keeps the writer's value. Nothing when the record
+// holds no profile map.
+std::optional<QJsonObject> suggestedProfile(const WorkspaceRecord& suggestion, QJsonObject current);
+
 } // namespace quillmere::settings

@@ -92,3 +92,19 @@ TEST_F(PersonalInbox, ContextSuggestionsAreCheckedCappedAndBecomeSources)
     EXPECT_EQ(errorOf([&] { settings::suggestProfile(*workspace, {{"voice", "More"}}); }),
               "Review the pending suggestions in Settings before adding more.");
 }
+
+// What a review lays over a profile: the fields the agent named, or the whole snapshot of a record
+// that does not say; nothing for a record without a profile map.
+TEST(SuggestedProfile, LaysOnlyTheProposedFieldsOverTheGivenProfile)
+{
+    const QJsonObject current{{"voice", "Mine"}, {"interests", "Gardens"}};
+    const QJsonObject snapshot{{"voice", "Theirs"}, {"interests", "Tools"}};
+    WorkspaceRecord named(QStringLiteral("personal-inbox"),
+                          {{"kind", "profile"}, {"profile", snapshot}, {"proposedFields", QJsonArray{"voice"}}});
+    WorkspaceRecord unnamed(QStringLiteral("personal-inbox"), {{"kind", "profile"}, {"profile", snapshot}});
+    WorkspaceRecord empty(QStringLiteral("personal-inbox"), {{"kind", "profile"}});
+    EXPECT_EQ(settings::suggestedProfile(named, current), (QJsonObject{{"voice", "Theirs"}, {"interests", "Gardens"}}));
+    EXPECT_EQ(settings::proposedProfileFields(named), QStringList{"voice"});
+    EXPECT_EQ(settings::suggestedProfile(unnamed, current), snapshot);
+    EXPECT_EQ(settings::suggestedProfile(empty, current), std::nullopt);
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The personal profile page ("Voice & projects"): the writer's voice, visual style, interests,
+// things to avoid, writing samples, default hashtags and research sources, edited on a copy and
+// stored only by its save button, which refuses when the stored profile changed since the page
+// loaded it. It can ask the writing connection to suggest a voice from the samples, fill the
+// samples from published drafts, and take an agent's profile suggestion from the inbox at its foot
+// for review: only the fields the agent proposed are laid over the page's copy, so nothing the
+// writer changed since is reverted, and saving accepts the suggestion in the same transaction.
+
+#include "base/CancellationToken.h"
+#include "design/controls/StudioButton.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quillmere {
+
+class AppServices;
+class Workspace;
+
+namespace settings {
+
+class SuggestionInbox;
+
+// The sheet that adds published drafts to the writing samples.
+class SamplePicker final : public QDialog {
+    Q_OBJECT
+public:
+    // `samples` is the page's current samples text, which the chosen drafts are added to.
+    SamplePicker(const QList<WorkspaceRecord>& history, QString samples, QWidget* parent = nullptr);
+
+    QCheckBox* toggle(const QString& draftID) const { return m_toggles.value(draftID); }
+    QSet<QString> selected() const { return m_selected; }
+    QLabel* errorLine() const { return m_error; }
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    // The new samples text after a successful "Add selected examples".
+    QString samples() const { return m_samples; }
+
+private:
+    void add();
+    void refresh();
+
+    QList<WorkspaceRecord> m_history;
+    QString m_samples;
+    QSet<QString> m_selected;
+    QHash<QString, QCheckBox*> m_toggles;
+    QLabel* m_error;
+    QPushButton* m_add;
+    QPushButton* m_cancel;
+};
+
+class PersonalProfileSettings final : public QWidget {
+    Q_OBJECT
+public:
+    PersonalProfileSettings(Workspace& workspace, AppServices& services, QWidget* parent = nullptr);
+    ~PersonalProfileSettings() override;
+
+    // The page's state: the copy being edited, the stored profile it was loaded from, the hashtag
+    // text, the suggestion under review and whether a voice suggestion awaits saving.
+    const QJsonObject& profile() const { return m_profile; }
+    const QJsonObject& savedProfile() const { return m_savedProfile; }
+    QString hashtags() const;
+    const std::optional<WorkspaceRecord>& reviewedSuggestion() const { return m_reviewed; }
+    bool needsSave() const { return m_needsSave; }
+    bool learning() const { return m_learning.has_value(); }
+    bool hasSamples() const;
+    bool hasChanges() const;
+
+    // Loads the stored profile; called each time the page is shown.
+    void reload();
+    // Stores the edited profile (accepting the suggestion under review); a failure becomes the
+    // workspace's error and the page keeps its state. Returns whether it was stored.
+    bool save();
+    // Asks the writing connection for a voice from the samples.
+    void learnVoice();
+    // Lays the fields an agent's profile suggestion proposes over the page's copy for review.
+    void loadSuggestion(const WorkspaceRecord& suggestion);
+    // Opens the sample picker over the published drafts.
+    void chooseSamples();
+
+    QPlainTextEdit* textField(const QString& key) const { return m_fields.value(key); }
+    QLineEdit* hashtagField() const { return m_hashtags; }
+    QCheckBox* sourceToggle(const QString& source) const { return m_sources.value(source); }
+    QPushButton* chooseButton() const { return m_choose; }
+    QPushButton* suggestButton() const { return m_suggest; }
+    QLabel* samplesHint() const { return m_samplesHint; }
+    QPushButton* saveButton() const { return m_save; }
+    QPushButton* reloadButton() const { return m_reload; }
+    QLabel* reviewLine() const { return m_reviewLine; }
+    SuggestionInbox* inbox() const { return m_inbox; }
+    SamplePicker* samplePicker() const { return m_picker; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void editText(const QString& key, const QString& text);
+    void switchSource(const QString& source, bool on);
+    void suggestionDismissed(const WorkspaceRecord& suggestion);
+    // Shows the copy in the fields, without counting as an edit.
+    void showProfile();
+    void refresh();
+    void stopLearning();
+
+    Workspace& m_workspace;
+    AppServices& m_services;
+    QJsonObject m_profile;
+    QJsonObject m_savedProfile;
+    std::optional<WorkspaceRecord> m_reviewed;
+    bool m_needsSave = false;
+    // The running voice suggestion's token.
+    std::optional<CancellationToken> m_learning;
+
+    QHash<QString, QPlainTextEdit*> m_fields;
+    QLineEdit* m_hashtags = nullptr;
+    QHash<QString, QCheckBox*> m_sources;
+    QPushButton* m_choose = nullptr;
+    StudioButton* m_suggest = nullptr;
+    QWidget* m_learningIndicator = nullptr;
+    QLabel* m_samplesHint = nullptr;
+    StudioButton* m_save = nullptr;
+    QPushButton* m_reload = nullptr;
+    QLabel* m_reviewLine = nullptr;
+    SuggestionInbox* m_inbox = nullptr;
+    QWidget* m_body = nullptr;
+    SamplePicker* m_picker = nullptr;
+};
+
+} // namespace settings
+} // namespace quillmere

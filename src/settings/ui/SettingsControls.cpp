@@ -1,0 +1,38 @@
+#include "settings/ui/SettingsControls.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace quillmere::settings {
+
+QVBoxLayout* settingsColumn(QWidget* owner, int spacing)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QLabel* secondaryText(const QString& text, StudioTextStyle style)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(studioTextFont(style));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QWidget* busyIndicator(const QString& objectName, const QString& accessibleName)
+{
+    auto* bar = new QProgressBar;
+    bar->setObjectName(objectName);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(60);
+    bar->setAccessibleName(accessibleName);
+    return bar;
+}
+
+} // namespace quillmere::settings
