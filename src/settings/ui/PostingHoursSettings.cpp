@@ -68,8 +68,9 @@ PostingHoursCard::PostingHoursCard(Workspace& workspace, const QString& platform
     layout->addWidget(label);
 
     // Every hour's text once for the card; today's clock changes decide it.
-    m_first = new StudioLabeledChoice(QStringLiteral("First posting hour"), range(0, 23),
-                                      [](const QVariant& hour) { return scheduling::postingHourLabel(hour.toInt()); });
+    for (int hour = 0; hour < 24; ++hour)
+        m_hourLabels << scheduling::postingHourLabel(hour);
+    m_first = new StudioLabeledChoice(QStringLiteral("First posting hour"), range(0, 23), hourLabel());
     m_first->setObjectName(objectName() + QStringLiteral(".first"));
     connect(m_first, &StudioLabeledChoice::selectionChanged, this, [this](const QVariant& value) {
         const auto window = scheduling::postingWindow(m_workspace.settings(), m_platform);
@@ -90,14 +91,18 @@ PostingHoursCard::PostingHoursCard(Workspace& workspace, const QString& platform
     refresh();
 }
 
+StudioChoiceLabel PostingHoursCard::hourLabel() const
+{
+    return [labels = m_hourLabels](const QVariant& hour) { return labels.value(hour.toInt()); };
+}
+
 void PostingHoursCard::placeLastHour(int first)
 {
     if (m_last && m_lastFrom == first)
         return;
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     const int at = layout->indexOf(m_first) + 1;
-    auto* last = new StudioLabeledChoice(QStringLiteral("Last posting hour"), range(first, 23),
-                                         [](const QVariant& hour) { return scheduling::postingHourLabel(hour.toInt()); });
+    auto* last = new StudioLabeledChoice(QStringLiteral("Last posting hour"), range(first, 23), hourLabel());
     last->setObjectName(objectName() + QStringLiteral(".last"));
     connect(last, &StudioLabeledChoice::selectionChanged, this, [this](const QVariant& value) {
         const auto window = scheduling::postingWindow(m_workspace.settings(), m_platform);

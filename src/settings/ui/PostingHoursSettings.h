@@ -5,8 +5,10 @@
 // shows the stored setting and every choice is written at once; a failed write goes to the
 // workspace's error and the control goes back to the stored value.
 
+#include "design/controls/StudioChoiceSupport.h"
 #include "design/theme/StudioSurface.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -37,12 +39,15 @@ public:
 private:
     void write(int first, int last, int minute);
     void placeLastHour(int first);
+    StudioChoiceLabel hourLabel() const;
 
     Workspace& m_workspace;
     QString m_platform;
     StudioLabeledChoice* m_first = nullptr;
     StudioLabeledChoice* m_last = nullptr;
     StudioLabeledChoice* m_minute = nullptr;
+    // The text of each hour of the day, read once when the card is built.
+    QStringList m_hourLabels;
     // The first hour the last-hour list starts at.
     int m_lastFrom = -1;
 };
