@@ -206,9 +206,16 @@ TEST_F(SettingsPageTest, ComingBackShowsTheWindowsSectionNotTheLastClicked)
     pressNamed(QStringLiteral("page.Workspace"));
     openSettingsFromTheSidebar();
     EXPECT_EQ(page()->section(), Sections::apiKeys);
-    // Command-comma on the page keeps the section the writer chose.
+    // Command-comma on the page keeps the section the writer chose, and so does the window going
+    // to the tray and coming back.
     chooseSection(Sections::support);
     QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(page()->section(), Sections::support);
+    window->close();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
     settle();
     EXPECT_EQ(page()->section(), Sections::support);
 }
@@ -512,10 +519,12 @@ TEST_F(AppearanceTest, CardsAndTheSwitchWriteTheThemeAndTheWindowFollows)
     settle();
     EXPECT_EQ(window->studioPalette().theme, StudioTheme::graphite);
     EXPECT_EQ(chosenCards(), QList<StudioTheme>{StudioTheme::graphite});
-    // Choosing the chosen card again writes nothing.
+    // Choosing the chosen card again writes nothing, and it stays chosen for assistive technology.
     countWrites();
     press(card(StudioTheme::graphite));
     EXPECT_EQ(themeWrites, 0);
+    EXPECT_TRUE(card(StudioTheme::graphite)->isChecked());
+    EXPECT_FALSE(card(StudioTheme::paper)->isChecked());
 
     press(view()->followSystem());
     EXPECT_EQ(ws->settings().value("theme"), QJsonValue("system"));

@@ -202,7 +202,9 @@ bool SettingsPage::event(QEvent* event)
 
 void SettingsPage::hideEvent(QHideEvent* event)
 {
-    if (!event->spontaneous()) {
+    // The window leaving this page hides it; the whole window going away (to the tray) does not
+    // end the visit.
+    if (!event->spontaneous() && window()->isVisible()) {
         m_visiting = false;
         m_fresh = false;
     }

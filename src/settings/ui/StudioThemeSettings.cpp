@@ -92,15 +92,16 @@ ThemeCard::ThemeCard(StudioTheme theme, QWidget* parent)
     setAccessibleName(title(theme));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    setCheckable(true);
 }
 
 void ThemeCard::setChosen(bool chosen)
 {
+    // Checked for assistive technology while chosen; a click that toggled it is put right here.
+    setChecked(chosen);
     if (m_chosen == chosen)
         return;
     m_chosen = chosen;
-    // Read as a selected element by assistive technology.
-    setAccessibleDescription(chosen ? QStringLiteral("Selected") : QString());
     update();
 }
 
