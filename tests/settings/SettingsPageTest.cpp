@@ -21,6 +21,7 @@
 #include "workspace/Workspace.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -160,6 +161,22 @@ TEST_F(SettingsPageTest, TheFirstOpeningShowsAppearanceChosenWithoutASectionHead
     EXPECT_EQ(titles, (QStringList{"Appearance", "Voice & projects", "Ideas & sources", "Preferred schedules", "AI models",
                                    "AI agents", "API keys", "Connections", "Storage & backups", "Support"}));
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("settings.sections"))->accessibleName(), "Settings sections");
+    // Assistive technology reads the chosen row as selected and the section's title as a heading.
+    for (settings::SettingsSectionRow* row : page()->rows()) {
+        QAccessibleInterface* readout = QAccessible::queryAccessibleInterface(row);
+        ASSERT_NE(readout, nullptr);
+        EXPECT_EQ(readout->text(QAccessible::Name), row->title());
+        EXPECT_EQ(bool(readout->state().selected), row->title() == Sections::appearance) << row->title().toStdString();
+    }
+    chooseSection(Sections::support);
+    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(page()->sectionHeading());
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), "Support");
+    chooseSection(Sections::appearance);
+    heading = QAccessible::queryAccessibleInterface(inSection<QLabel>(QStringLiteral("appearance.heading")));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
 }
 
 TEST_F(SettingsPageTest, TheResearchRequestForApiKeysShowsTheKeysSection)

@@ -80,9 +80,10 @@ SettingsSectionRow::SettingsSectionRow(const QString& title, const QString& symb
     , m_title(title)
     , m_symbol(symbol)
 {
+    // Marked before anything asks assistive technology about the row, which keeps what it made.
+    setProperty(selectableRowProperty, true);
     setObjectName(QStringLiteral("settings.section.") + title);
     setAccessibleName(title);
-    setProperty(selectableRowProperty, true);
     setIndicator(true);
     setCursor(Qt::PointingHandCursor);
     auto* content = new QWidget;
@@ -228,12 +229,13 @@ void SettingsPage::choose(const QString& section)
     content->setObjectName(QStringLiteral("settings.section"));
     QVBoxLayout* stack = column(content, 18);
     stack->setContentsMargins(22, 0, 22, 24);
-    m_heading = new QLabel(section);
+    m_heading = new QLabel;
+    m_heading->setProperty(headingProperty, true);
+    m_heading->setText(section);
     m_heading->setObjectName(QStringLiteral("settings.heading"));
     m_heading->setTextFormat(Qt::PlainText);
     m_heading->setWordWrap(true);
     m_heading->setFont(QuillmereTypography::titleFont(26));
-    m_heading->setProperty(headingProperty, true);
     stack->addWidget(m_heading);
     m_heading->setVisible(section != Sections::appearance);
     auto* body = new QWidget;

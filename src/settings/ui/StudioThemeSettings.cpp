@@ -194,10 +194,11 @@ StudioThemeSettings::StudioThemeSettings(Workspace& workspace, QWidget* parent)
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(5);
-    auto* title = new QLabel(QStringLiteral("Appearance"));
+    auto* title = new QLabel;
+    title->setProperty("quillmereHeading", true);
+    title->setText(QStringLiteral("Appearance"));
     title->setObjectName(QStringLiteral("appearance.heading"));
     title->setFont(QuillmereTypography::titleFont(26));
-    title->setProperty("quillmereHeading", true);
     heading->addWidget(title);
     auto* subtitle = secondaryText(QStringLiteral("Choose how Quillmere looks on this computer."));
     subtitle->setObjectName(QStringLiteral("appearance.subtitle"));
