@@ -205,6 +205,26 @@ TEST(StudioGroupBox, TitledCard)
     EXPECT_EQ(pixel(*group, 150, 110).rgb(), graphite.surface().rgb());
 }
 
+// Building a group box never opens its title as a window of its own, which would take the
+// window's activation and with it the keyboard focus.
+TEST(StudioGroupBox, ItsTitleNeverShowsAsAWindow)
+{
+    struct WindowShows final : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+                ++count;
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    StudioGroupBox titled("Posting hours");
+    StudioGroupBox untitled;
+    qApp->removeEventFilter(&shows);
+    EXPECT_EQ(shows.count, 0);
+}
+
 TEST(StudioIconLabel, ColoursFollowTheFlags)
 {
     QWidget root;

@@ -20,8 +20,9 @@ StudioGroupBox::StudioGroupBox(const QString& title, QWidget* parent)
     layout->setSpacing(12);
     m_title->setFont(Typo::interfaceFont(14, QFont::DemiBold));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setVisible(!title.isEmpty());
+    // Hidden only once it has a parent: shown without one, it would open as a window of its own.
     layout->addWidget(m_title);
+    m_title->setVisible(!title.isEmpty());
     m_content->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_content);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -1,0 +1,116 @@
+#include "scheduling/PostingPreferences.h"
+
+#include "workspace/Workspace.h"
+
+#include <QDateTime>
+#include <QJsonValue>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmere::scheduling {
+
+namespace {
+
+bool isInteger(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::trunc(number) == number;
+}
+
+// The platform's entry, empty when there is none.
+QJsonObject entry(const QJsonObject& settings, const QString& platform)
+{
+    return postingWindows(settings).value(platform).toObject();
+}
+
+// The locale's short time style. A short style names no seconds; the C locale's has them, so
+// they are left out.
+QString shortTimeFormat(const QLocale& locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]s+")));
+    return format;
+}
+
+} // namespace
+
+QJsonObject postingWindows(const QJsonObject& settings)
+{
+    const QJsonValue stored = settings.value(postingWindowsKey);
+    if (!stored.isObject())
+        return {};
+    const QJsonObject windows = stored.toObject();
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+        if (!it.value().isObject())
+            return {};
+        const QJsonObject window = it.value().toObject();
+        if (!std::all_of(window.begin(), window.end(), [](const QJsonValueConstRef& value) { return isInteger(value); }))
+            return {};
+    }
+    return windows;
+}
+
+CompanionPostingWindow postingWindow(const QJsonObject& settings, const QString& platform)
+{
+    const QJsonObject window = entry(settings, platform);
+    // Stored integers far outside the hours are clamped like any other; the doubles JSON carries
+    // are bounded first so the conversion stays defined.
+    const auto hour = [&window](const char* key, int fallback) -> qint64 {
+        const QJsonValue value = window.value(QLatin1String(key));
+        return value.isUndefined() ? fallback : qint64(std::clamp(value.toDouble(), -1e6, 1e6));
+    };
+    const CompanionPostingWindow stored{hour("firstHour", defaultFirstPostingHour), hour("lastHour", defaultLastPostingHour)};
+    const auto [first, last] = stored.hours();
+    return {first, last};
+}
+
+int postingMinute(const QJsonObject& settings, const QString& platform)
+{
+    const QJsonValue value = entry(settings, platform).value(QLatin1String("minute"));
+    if (!value.isDouble())
+        return automaticPostingMinute;
+    const double minute = value.toDouble();
+    return minute >= -1 && minute <= 59 ? int(minute) : automaticPostingMinute;
+}
+
+void setPostingPreferences(Workspace& workspace, const QString& platform, const CompanionPostingWindow& window, int minute)
+{
+    workspace.withChanges([&] {
+        QJsonObject windows = postingWindows(workspace.settings());
+        windows.insert(platform, QJsonObject{{QStringLiteral("firstHour"), window.firstHour},
+                                             {QStringLiteral("lastHour"), window.lastHour},
+                                             {QStringLiteral("minute"), minute}});
+        workspace.set(postingWindowsKey, windows);
+    });
+}
+
+QString postingHourLabel(int hour, QDate day, const QTimeZone& zone, const QLocale& locale)
+{
+    // Every zone's offset is a whole number of quarter hours, so local times on the quarter-hour
+    // grid come from UTC instants on it. The first instant whose local time reaches the hour lies
+    // at most 14 hours before that hour read as UTC (the largest offset east) and, after a skipped
+    // stretch, a little later than 12 hours after it (the largest offset west).
+    const QDateTime wanted(day, QTime(hour, 0), QTimeZone::utc());
+    constexpr qint64 quarter = 15 * 60;
+    for (qint64 step = -14 * 4; step <= 16 * 4; ++step) {
+        const QDateTime instant = wanted.addSecs(step * quarter);
+        const QDateTime local = instant.addSecs(zone.offsetFromUtc(instant));
+        if (local < wanted)
+            continue;
+        if (local.date() != day)
+            break;
+        return locale.toString(local.time(), shortTimeFormat(locale));
+    }
+    return QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'));
+}
+
+QString postingHourLabel(int hour)
+{
+    return postingHourLabel(hour, QDate::currentDate(), QTimeZone::systemTimeZone(), QLocale());
+}
+
+} // namespace quillmere::scheduling

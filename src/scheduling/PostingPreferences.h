@@ -1,0 +1,50 @@
+#pragma once
+// The writer's preferred posting hours per platform (the setting `postingWindows`): reading a
+// platform's window and default minute as the scheduling rules see them, replacing one platform's
+// entry, and the text that names an hour of the day.
+
+#include "model/CompanionLibraryItem.h"
+
+#include <QDate>
+#include <QJsonObject>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+namespace quillmere {
+class Workspace;
+}
+
+namespace quillmere::scheduling {
+
+// The setting's key.
+inline const QString postingWindowsKey = QStringLiteral("postingWindows");
+// A platform without an entry posts between these hours.
+inline constexpr int defaultFirstPostingHour = 9;
+inline constexpr int defaultLastPostingHour = 17;
+// The minute that leaves the choice of minute to the scheduling rules.
+inline constexpr int automaticPostingMinute = -1;
+
+// The stored `postingWindows` when it is a map of maps of integers; any other shape counts as
+// holding no entry at all.
+QJsonObject postingWindows(const QJsonObject& settings);
+// The platform's window, ordered: a missing hour takes its default, the first hour is clamped to
+// 0...23 and the last hour lies between the first and 23.
+CompanionPostingWindow postingWindow(const QJsonObject& settings, const QString& platform);
+// The platform's default minute: the stored one when it lies in -1...59, else -1.
+int postingMinute(const QJsonObject& settings, const QString& platform);
+// Replaces the platform's entry with the three values as given, in one workspace transaction that
+// reads the stored setting afresh, so the other platforms' entries stay as another process left
+// them. Throws the store's sentence ("The workspace is unavailable." without a database).
+void setPostingPreferences(Workspace& workspace, const QString& platform, const CompanionPostingWindow& window,
+                           int minute);
+
+// The text of hour `hour` (0...23) on `day` in `zone`: the first moment of that day whose local
+// time is the hour or later (the next existing time when a clock change skips the hour, the first
+// of two when it repeats), in the locale's short time style; "%02d:00" when the day has no such
+// moment.
+QString postingHourLabel(int hour, QDate day, const QTimeZone& zone, const QLocale& locale);
+// The same for today, in this computer's time zone and the writer's locale.
+QString postingHourLabel(int hour);
+
+} // namespace quillmere::scheduling
