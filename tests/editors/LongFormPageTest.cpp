@@ -3,11 +3,16 @@
 // that turns read-only with edits pending, the writing assistant's button, the file actions, and
 // pictures of each state under test-output/editors/.
 #include "editors/ui/LongFormEditorPage.h"
+#include "editors/ui/RecordRoute.h"
+#include "pages/PageRegistry.h"
+#include "support/fakes/FakeServices.h"
 #include "platform/preferences/Preferences.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "workspace/RecordKinds.h"
 
+#include "base/Error.h"
 #include "support/MenuClicks.h"
+#include "support/TestImages.h"
 #include "support/WorkspaceFiles.h"
 #include "support/WorkspaceFixture.h"
 
@@ -15,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -67,6 +73,8 @@ protected:
     }
     static void picture(QWidget& page, const QString& name)
     {
+        // The layout catches up first, as it would before the next paint.
+        test::settleEvents();
         page.grab().save(QDir(test::outputFolder("editors")).filePath("longform-" + name + ".png"));
     }
     // The open question box, once it shows.
@@ -86,7 +94,60 @@ protected:
     int closes = 0;
 };
 
+// A window stand-in that records the routes it is asked to show.
+class RouteRecorder final : public Navigator {
+public:
+    explicit RouteRecorder(Workspace& workspace)
+        : m_workspace(workspace)
+    {
+    }
+    Workspace& workspace() const override { return m_workspace; }
+    AppServices& services() const override { return *m_services; }
+    WorkspacePage page() const override { return WorkspacePage::workspace; }
+    void navigate(std::function<void()> action = {}) override
+    {
+        if (action)
+            action();
+    }
+    void open(const WorkspaceRecord&) override {}
+    void showRoute(const Route& route) override { routes << route; }
+    void closeRoute() override {}
+    void markDirty(bool) override {}
+    QList<Route> routes;
+
+protected:
+    PageState& pageState(std::type_index) const override { return m_state; }
+
+private:
+    Workspace& m_workspace;
+    std::unique_ptr<AppServices> m_services = test::fakeServices();
+    mutable editors::LongFormPageState m_state;
+};
+
 } // namespace
+
+TEST_F(LongFormPageTest, AKeptCopyOpensTheDocumentsEditorAgain)
+{
+    PageRegistry registry;
+    LongFormEditorPage::registerIn(registry);
+    ASSERT_TRUE(registry.restores("longform"));
+    RouteRecorder window(*workspace);
+    const WorkspaceRecord saved = storedNewsletter();
+    WorkspaceRecord working = saved;
+    working.setText("body", "Kept words");
+    const QJsonObject kept{{"record", QJsonObject{{"kind", working.kind}, {"fields", working.fields}}},
+                           {"base", QJsonObject{{"kind", saved.kind}, {"fields", saved.fields}}}};
+    // A stored document opens as stored (the editor then takes the copy); a new one as it was.
+    EXPECT_TRUE(registry.restore(RecoveryCopy{"longform", saved.id(), kept, {}}, window));
+    WorkspaceRecord unsaved = newDocument("script");
+    const QJsonObject fresh{{"record", QJsonObject{{"kind", "script"}, {"fields", unsaved.fields}}},
+                            {"base", QJsonObject{{"kind", "script"}, {"fields", unsaved.fields}}}};
+    EXPECT_TRUE(registry.restore(RecoveryCopy{"longform", unsaved.id(), fresh, {}}, window));
+    ASSERT_EQ(window.routes.size(), 2);
+    EXPECT_EQ(window.routes[0].as<editors::RecordRoute>()->record, saved);
+    EXPECT_EQ(window.routes[1].as<editors::RecordRoute>()->record.id(), unsaved.id());
+    EXPECT_EQ(window.routes[1].as<editors::RecordRoute>()->record.kind, "script");
+}
 
 TEST_F(LongFormPageTest, TypingSavesAfterAPauseAndTheStatusFollows)
 {
@@ -256,8 +317,10 @@ TEST_F(LongFormPageTest, WriteWithAIWaitsForATitleAndTakesTheStoredResult)
         co_return workspace->save(written);
     };
     auto page = open(newDocument());
-    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    // Opened from a post idea: the settings show at once and the button asks for an idea.
+    page->setIdeaOutline(true);
     auto* write = child<QPushButton>(*page, "newsletter.write");
+    EXPECT_EQ(write->text(), "Generate newsletter idea");
     auto* brief = child<QPlainTextEdit>(*page, "newsletter.brief");
     ASSERT_TRUE(write->isVisible());
     brief->setFocus();
@@ -288,6 +351,7 @@ TEST_F(LongFormPageTest, WriteWithAIWaitsForATitleAndTakesTheStoredResult)
     EXPECT_FALSE(page->editor().needsSave());
     EXPECT_EQ(notices, QList<QString>{"Newsletter draft saved for review."});
     EXPECT_FALSE(child(*page, "newsletter.stop")->isVisible());
+    EXPECT_EQ(write->text(), "Write with AI");
     picture(*page, "assistant-written");
 }
 
@@ -362,12 +426,119 @@ TEST_F(LongFormPageTest, ImportAndExportWriteWhatTheWriterChose)
     EXPECT_EQ(other->editor().record()["body"], "First paragraph.\n\nSecond paragraph.\n");
 }
 
-TEST_F(LongFormPageTest, AScriptHasNoNewsletterSettings)
+TEST_F(LongFormPageTest, ScriptsAndArticlesHaveNoNewsletterSettings)
 {
     WorkspaceRecord script = newDocument("script");
     script.setText("title", "Video");
     auto page = open(workspace->save(script));
     EXPECT_FALSE(page->findChild<QWidget*>("newsletter.settingsToggle"));
     EXPECT_FALSE(page->findChild<QWidget*>("newsletter.settings"));
+    EXPECT_FALSE(page->findChild<QWidget*>("longform.xArticle"));
     picture(*page, "script");
+    // An X article says its publishing controls are not here yet; an article for another platform does not.
+    WorkspaceRecord article = newDocument("article");
+    article.setText("title", "Thread");
+    auto xArticle = open(workspace->save(article));
+    EXPECT_TRUE(child(*xArticle, "longform.xArticle")->isVisible());
+    article = newDocument("article");
+    article.setText("title", "Elsewhere");
+    article.setText("platform", "linkedin");
+    auto other = open(article);
+    EXPECT_FALSE(other->findChild<QWidget*>("longform.xArticle"));
+}
+
+TEST_F(LongFormPageTest, AskAIQueuesARevisionRequestOnTheStoredDocument)
+{
+    int runs = 0;
+    hooks.writingAvailable = [] { return true; };
+    hooks.writingAgent = [] { return QString("claude"); };
+    hooks.runRevisions = [&runs] { ++runs; };
+    auto page = open(newDocument("article"));
+    auto* ask = child<QPushButton>(*page, "writing.tools");
+    ASSERT_TRUE(ask->isVisible());
+    QTest::mouseClick(ask, Qt::LeftButton);
+    EXPECT_TRUE(child(*page, "longform.revisions")->isVisible());
+    // Nothing stored yet: the request is refused with the page's sentence.
+    EXPECT_EQ(test::errorOf([&] { test::await(page->submitRevision("Tighten it")); }),
+              "Save the current draft before asking for a change.");
+    EXPECT_EQ(runs, 0);
+    QTest::keyClicks(child(*page, "longform.title"), "Article");
+    test::await(page->submitRevision("Tighten it"));
+    EXPECT_EQ(runs, 1);
+    const WorkspaceRecord saved = stored(page->editor().record().id());
+    ASSERT_EQ(saved.comments().size(), 1);
+    EXPECT_EQ(saved.comments().first()["text"], "Tighten it");
+    picture(*page, "ask-ai");
+    // Without a way to write, the button and the panel go.
+    hooks.writingAvailable = [] { return false; };
+    auto other = open(stored(page->editor().record().id()));
+    EXPECT_FALSE(child(*other, "writing.tools")->isVisible());
+}
+
+TEST_F(LongFormPageTest, ACoverIsDrawnFromTheDescriptionAndStoppingChangesNothing)
+{
+    int drawn = 0;
+    hooks.imageKeySaved = []() -> QCoro::Task<bool> { co_return true; };
+    hooks.imageModel = [&drawn] {
+        WritingModel model;
+        model.imageProvider = "OpenAI";
+        model.image = [&drawn](QString prompt, CancellationToken token) -> QCoro::Task<GeneratedImage> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+            if (token.isCancelled())
+                throw Error("The request was cancelled.");
+            ++drawn;
+            EXPECT_EQ(prompt, "A lighthouse");
+            co_return GeneratedImage{test::pngBytes(), "png"};
+        };
+        return model;
+    };
+    const WorkspaceRecord newsletter = storedNewsletter();
+    auto page = open(newsletter);
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.coverGenerator"), Qt::LeftButton);
+    auto* generate = child<QPushButton>(*page, "newsletter.generateCover");
+    ASSERT_TRUE(test::waitUntil([&] { return !child(*page, "newsletter.coverKeyNote")->isVisible(); }));
+    page->setCoverPrompt(" \n ");
+    EXPECT_FALSE(generate->isEnabled());
+    page->setCoverPrompt("  A lighthouse ");
+    EXPECT_TRUE(generate->isEnabled());
+
+    // Stopped while the provider works: nothing is stored and nothing is said.
+    QTest::mouseClick(generate, Qt::LeftButton);
+    EXPECT_TRUE(child(*page, "newsletter.coverWorking")->isVisible());
+    EXPECT_FALSE(generate->isEnabled());
+    page->stopJob();
+    ASSERT_TRUE(test::waitUntil([&] { return !page->editor().isWriting(); }));
+    EXPECT_FALSE(stored(newsletter.id()).fields.contains("coverImage"));
+    EXPECT_FALSE(page->editor().message());
+
+    QTest::mouseClick(generate, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->editor().isWriting(); }));
+    EXPECT_EQ(drawn, 1);
+    const QJsonObject cover = stored(newsletter.id()).fields.value("coverImage").toObject();
+    EXPECT_EQ(cover["origin"], "OpenAI");
+    EXPECT_EQ(cover["prompt"], "A lighthouse");
+    const QString file = QDir(folder.path()).filePath("images/" + cover["file"].toString());
+    EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_FALSE(child(*page, "newsletter.coverPrompt")->isVisible());
+    EXPECT_TRUE(child(*page, "newsletter.coverPreview")->isVisible());
+    picture(*page, "cover");
+    page->setMode("Preview");
+    EXPECT_FALSE(child(*page, "newsletter.coverPreview")->isVisible());
+    picture(*page, "cover-preview");
+    page->setMode("Source");
+    // Removing it keeps the file.
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.removeCover"), Qt::LeftButton);
+    EXPECT_FALSE(stored(newsletter.id()).fields.contains("coverImage"));
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    // Without a key for the image provider the note shows and the button stays off.
+    hooks.imageKeySaved = []() -> QCoro::Task<bool> { co_return false; };
+    auto other = open(stored(newsletter.id()));
+    QTest::mouseClick(child<QPushButton>(*other, "newsletter.settingsToggle"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*other, "newsletter.coverGenerator"), Qt::LeftButton);
+    other->setCoverPrompt("A lighthouse");
+    test::settleEvents();
+    EXPECT_TRUE(child(*other, "newsletter.coverKeyNote")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(*other, "newsletter.generateCover")->isEnabled());
 }

@@ -3,12 +3,19 @@
 #include "agents/WorkspaceAgentConnection.h"
 #include "base/Error.h"
 #include "app/AppServices.h"
+#include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioCopyReference.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioIconButton.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioSegmentedControl.h"
 #include "design/theme/StudioTextStyles.h"
+#include "design/writing/StudioWritingAssistant.h"
+#include "library/RevisionRequests.h"
+#include "workspace/WorkspaceError.h"
+#include "library/RevisionRuns.h"
+#include "library/WorkspaceComments.h"
 #include "editors/NewsletterFiles.h"
 #include "editors/ui/RecordRoute.h"
 #include "media/WorkspaceMedia.h"
@@ -17,7 +24,9 @@
 #include "pages/PageRegistry.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "providers/ContentStudio.h"
+#include "providers/ProviderKey.h"
 #include "providers/WritingBackEnd.h"
+#include "providers/WritingProviders.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -28,6 +37,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -39,6 +49,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -116,6 +127,9 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     m_back->setToolTip(QStringLiteral("Return to the previous view"));
     connect(m_back, &QPushButton::clicked, this, &LongFormEditorPage::leave);
     bar->addWidget(m_back);
+    m_reference = new StudioCopyReference;
+    m_reference->setObjectName(QStringLiteral("longform.reference"));
+    bar->addWidget(m_reference);
     bar->addStretch(1);
     m_mode = new StudioSegmentedControl({source, preview}, [](const QVariant& value) { return value.toString(); });
     m_mode->setObjectName(QStringLiteral("longform.mode"));
@@ -124,6 +138,16 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     connect(m_mode, &StudioSegmentedControl::selectionChanged, this, [this](const QVariant& value) { setMode(value.toString()); });
     bar->addWidget(m_mode);
     bar->addStretch(1);
+    m_askAI = new StudioIconButton(QStringLiteral("bubble.left.and.text.bubble.right"), 30, QStringLiteral("Ask AI"));
+    m_askAI->setObjectName(QStringLiteral("writing.tools"));
+    connect(m_askAI, &QPushButton::clicked, this, [this] {
+        const bool open = !m_revisionPanel->isVisible();
+        m_revisionPanel->setVisible(open);
+        if (open && m_inspector)
+            m_inspector->hide();
+        refresh();
+    });
+    bar->addWidget(m_askAI);
     m_find = new StudioIconButton(QStringLiteral("magnifyingglass"), 30, QStringLiteral("Find in document"));
     m_find->setObjectName(QStringLiteral("editor.find"));
     connect(m_find, &QPushButton::clicked, this, &LongFormEditorPage::requestFind);
@@ -141,7 +165,10 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
         m_settingsToggle = new StudioIconButton(QStringLiteral("sidebar.right"), 30, QStringLiteral("Show newsletter settings"));
         m_settingsToggle->setObjectName(QStringLiteral("newsletter.settingsToggle"));
         connect(m_settingsToggle, &QPushButton::clicked, this, [this] {
-            m_inspector->setVisible(!m_inspector->isVisible());
+            const bool open = !m_inspector->isVisible();
+            m_inspector->setVisible(open);
+            if (open)
+                m_revisionPanel->hide();
             refresh();
         });
         bar->addWidget(m_settingsToggle);
@@ -176,6 +203,16 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     bar->addLayout(status);
     outer->addLayout(bar);
     outer->addWidget(new StudioRule);
+    // Publishing an X article from here comes with its own work.
+    const WorkspaceRecord& initial = m_editor->record();
+    if (initial.kind == RecordKind::article
+        && (initial[RecordField::platform].isEmpty() || initial[RecordField::platform] == QLatin1String("x"))) {
+        auto* xArticle = plainLabel(QStringLiteral("Review & publish on X: ") + notBuiltYetSentence, StudioTextStyle::caption);
+        xArticle->setObjectName(QStringLiteral("longform.xArticle"));
+        xArticle->setContentsMargins(18, 10, 18, 10);
+        m_xArticle = xArticle;
+        outer->addWidget(xArticle);
+    }
 
     // The writing area beside the settings.
     auto* row = new QHBoxLayout;
@@ -221,11 +258,31 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
             m_editor->setText(RecordField::body, m_body->toPlainText());
     });
     fields->addWidget(m_body, 1);
+    m_outlineLink = new StudioButton(QStringLiteral("View outline"), QStringLiteral("list.bullet.clipboard"));
+    m_outlineLink->setObjectName(QStringLiteral("longform.outline"));
+    connect(m_outlineLink, &QPushButton::clicked, this, [this] {
+        const bool saved = m_editor->save();
+        const std::optional<WorkspaceRecord> latest = m_editor->latestNewsletter();
+        if (saved && latest && m_hooks.showOutline)
+            m_hooks.showOutline(*latest);
+    });
+    fields->addWidget(m_outlineLink, 0, Qt::AlignLeft);
     m_views->addWidget(m_source);
     m_preview = new DocumentPreview;
     m_preview->setObjectName(QStringLiteral("longform.preview"));
     m_views->addWidget(m_preview);
     row->addWidget(m_views, 1);
+    m_assistantPanel = new StudioWritingAssistant;
+    m_assistantPanel->setObjectName(QStringLiteral("longform.revisions"));
+    m_assistantPanel->setSubmit([this](QString text) { return submitRevision(std::move(text)); });
+    auto* revisionScroll = new QScrollArea;
+    revisionScroll->setWidgetResizable(true);
+    revisionScroll->setWidget(m_assistantPanel);
+    revisionScroll->setFixedWidth(320);
+    revisionScroll->setFrameShape(QFrame::NoFrame);
+    m_revisionPanel = revisionScroll;
+    m_revisionPanel->hide();
+    row->addWidget(m_revisionPanel);
     if (m_editor->record().kind == RecordKind::newsletter) {
         m_inspector = buildInspector();
         m_inspector->hide();
@@ -395,7 +452,7 @@ QWidget* LongFormEditorPage::buildInspector()
     buttons->addWidget(m_write);
     m_stop = new StudioButton(QStringLiteral("Stop"), QString());
     m_stop->setObjectName(QStringLiteral("newsletter.stop"));
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_writing.cancel(); });
+    connect(m_stop, &QPushButton::clicked, this, &LongFormEditorPage::stopJob);
     buttons->addWidget(m_stop);
     buttons->addStretch(1);
     assistant->addLayout(buttons);
@@ -416,11 +473,23 @@ QWidget* LongFormEditorPage::buildInspector()
         column->addWidget(button);
 
     // Cover.
+    m_coverPreview = new QLabel;
+    m_coverPreview->setObjectName(QStringLiteral("newsletter.coverPreview"));
+    column->addWidget(m_coverPreview);
     m_coverGroup = new QWidget;
     auto* cover = new QVBoxLayout(m_coverGroup);
     cover->setContentsMargins(0, 0, 0, 0);
     cover->setSpacing(10);
     cover->addWidget(plainLabel(QStringLiteral("Cover image"), StudioTextStyle::headline));
+    auto* generatorToggle = new StudioButton(QStringLiteral("Generate cover…"), QStringLiteral("sparkles"));
+    generatorToggle->setObjectName(QStringLiteral("newsletter.coverGenerator"));
+    connect(generatorToggle, &QPushButton::clicked, this, [this] {
+        m_generator->setVisible(!m_generator->isVisible());
+        if (m_generator->isVisible())
+            QCoro::connect(checkImageKey(), this, [] {});
+        refresh();
+    });
+    cover->addWidget(generatorToggle);
     auto* attach = new StudioButton(QStringLiteral("Attach cover image…"), QStringLiteral("photo"));
     attach->setObjectName(QStringLiteral("newsletter.attachCover"));
     connect(attach, &QPushButton::clicked, this, [this] {
@@ -445,6 +514,31 @@ QWidget* LongFormEditorPage::buildInspector()
         m_editor->save();
     });
     cover->addWidget(m_removeCover);
+    m_generator = new QWidget;
+    auto* generator = new QVBoxLayout(m_generator);
+    generator->setContentsMargins(0, 0, 0, 0);
+    generator->setSpacing(8);
+    m_coverPromptField = new QPlainTextEdit;
+    m_coverPromptField->setObjectName(QStringLiteral("newsletter.coverPrompt"));
+    m_coverPromptField->setPlaceholderText(QStringLiteral("Describe the newsletter cover"));
+    m_coverPromptField->setFixedHeight(70);
+    connect(m_coverPromptField, &QPlainTextEdit::textChanged, this, &LongFormEditorPage::refresh);
+    generator->addWidget(m_coverPromptField);
+    m_keyNote = plainLabel(QStringLiteral("Add an image provider key in Settings → API keys to generate a cover."),
+                           StudioTextStyle::callout);
+    m_keyNote->setObjectName(QStringLiteral("newsletter.coverKeyNote"));
+    generator->addWidget(m_keyNote);
+    m_generate = new StudioButton(QStringLiteral("Generate cover"), QStringLiteral("sparkles"));
+    m_generate->setObjectName(QStringLiteral("newsletter.generateCover"));
+    connect(m_generate, &QPushButton::clicked, this, &LongFormEditorPage::generateCover);
+    generator->addWidget(m_generate, 0, Qt::AlignLeft);
+    m_working = plainLabel(QStringLiteral("Working…"), StudioTextStyle::caption);
+    m_working->setObjectName(QStringLiteral("newsletter.coverWorking"));
+    generator->addWidget(m_working);
+    m_generator->hide();
+    cover->addWidget(m_generator);
+    // The groups keep their own height; the panel's free space stays below them.
+    m_coverGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(m_coverGroup);
 
     // Audience and delivery.
@@ -473,6 +567,10 @@ QWidget* LongFormEditorPage::buildInspector()
     delivery->addWidget(m_sendEmail);
     column->addWidget(m_deliveryGroup);
 
+    // The newsletter service's own actions come with their own work.
+    m_substack = plainLabel(QStringLiteral("Substack: ") + notBuiltYetSentence, StudioTextStyle::caption);
+    m_substack->setObjectName(QStringLiteral("newsletter.substack"));
+    column->addWidget(m_substack);
     m_localCopy = new StudioButton(QStringLiteral("Make a new local copy"), QStringLiteral("doc.on.doc"));
     m_localCopy->setObjectName(QStringLiteral("newsletter.localCopy"));
     connect(m_localCopy, &QPushButton::clicked, this, &LongFormEditorPage::makeLocalCopy);
@@ -515,6 +613,29 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
         .showHistory = {},
         .showOutline = {},
         .notice = [&workspace](const QString& text) { workspace.setNotice(text); },
+        .writingAgent =
+            [&workspace] {
+                const QJsonObject& settings = workspace.settings();
+                const bool api = settings.value(QStringLiteral("writingConnection")).toString() == QLatin1String("api");
+                const QString chosen = settings.value(api ? QStringLiteral("provider") : QStringLiteral("studioWritingAgent")).toString();
+                return chosen.isEmpty() ? (api ? QStringLiteral("anthropic") : QStringLiteral("codex")) : chosen;
+            },
+        .runRevisions =
+            [&workspace, &services] {
+                QCoro::connect(library::runDraftRevisionComments(workspace, services.companionStatus(),
+                                                                 [&workspace, &services] {
+                                                                     return providers::chooseWritingModel(workspace, services.writingServices());
+                                                                 }),
+                               &workspace, [] {});
+            },
+        .imageModel = [&workspace, &services] { return providers::chooseWritingModel(workspace, services.writingServices()); },
+        .imageKeySaved =
+            [&workspace, &services]() -> QCoro::Task<bool> {
+                const ProviderKey key = WritingProviders::fromSettings(workspace.settings(), std::nullopt, services.secrets(),
+                                                                       services.http())
+                                            .imageProvider;
+                co_return co_await providers::isProviderKeySaved(services.secrets(), key);
+            },
     };
     auto* page = new LongFormEditorPage(workspace, record, std::move(hooks));
     page->m_hooks.chooseOpenPath = [page](const QString& caption, const QString& filter) {
@@ -617,6 +738,11 @@ void LongFormEditorPage::setMode(const QString& mode)
             html += QStringLiteral("<p><em>") + escapeHtml(record[RecordField::subtitle]) + QStringLiteral("</em></p>");
         const std::variant<QString, QString> body = NewsletterDocument::renderChecked(record[RecordField::body]);
         html += body.index() == 0 ? std::get<0>(body) : QStringLiteral("<p>") + escapeHtml(std::get<1>(body)) + QStringLiteral("</p>");
+        if (!cover().isNull()) {
+            // The cover is handed to the preview, which loads nothing itself.
+            m_preview->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("quillmere-cover:")), cover());
+            html.prepend(QStringLiteral("<p><img src=\"quillmere-cover:\" width=\"%1\"></p>").arg(qMin(cover().width(), 880)));
+        }
         m_preview->setHtml(html);
         m_views->setCurrentWidget(m_preview);
     } else {
@@ -640,6 +766,105 @@ void LongFormEditorPage::setBrief(const QString& brief)
         m_briefField->setPlainText(brief);
     else
         m_brief = brief;
+}
+
+const QImage& LongFormEditorPage::cover()
+{
+    const QJsonValue value = m_editor->value(coverImageField);
+    const QString file = value.isObject() ? value.toObject().value(QStringLiteral("file")).toString() : QString();
+    if (file != m_coverFile) {
+        m_coverFile = file;
+        m_cover = QImage();
+        if (const std::optional<QString> path = file.isEmpty() ? std::nullopt : media::mediaURL(m_workspace, m_editor->record())) {
+            QImageReader reader(*path);
+            reader.setAutoTransform(true);
+            m_cover = reader.read();
+        }
+    }
+    return m_cover;
+}
+
+void LongFormEditorPage::setCoverPrompt(const QString& prompt)
+{
+    if (m_coverPromptField)
+        m_coverPromptField->setPlainText(prompt);
+}
+
+QCoro::Task<void> LongFormEditorPage::checkImageKey()
+{
+    if (!m_hooks.imageKeySaved)
+        co_return;
+    QPointer<LongFormEditorPage> self(this);
+    bool saved = false;
+    try {
+        saved = co_await m_hooks.imageKeySaved();
+    } catch (const std::exception&) {
+        // A keyring that cannot answer counts as no key; the note says where to add one.
+    }
+    if (!self)
+        co_return;
+    m_imageKey = saved;
+    refresh();
+}
+
+void LongFormEditorPage::generateCover()
+{
+    if (!m_editor->canEdit() || m_editor->isUnavailable() || !m_hooks.imageModel || !m_coverPromptField)
+        return;
+    const QString prompt = m_coverPromptField->toPlainText().trimmed();
+    if (prompt.isEmpty())
+        return;
+    m_editor->setMessage(std::nullopt);
+    m_writing = CancellationToken();
+    m_editor->setWriting(true);
+    QCoro::connect(runCover(prompt), this, [] {});
+}
+
+QCoro::Task<void> LongFormEditorPage::runCover(QString prompt)
+{
+    QPointer<LongFormEditorPage> self(this);
+    const CancellationToken token = m_writing;
+    std::optional<QString> failure;
+    try {
+        const WritingModel model = m_hooks.imageModel();
+        const GeneratedImage image = co_await model.image(prompt, token);
+        if (self && !token.isCancelled()) {
+            const QString file = media::writeGeneratedImage(m_workspace, image.bytes, image.extension);
+            m_editor->setValue(coverImageField, QJsonValue(QJsonObject{{QStringLiteral("file"), file},
+                                                                        {QStringLiteral("origin"), model.imageProvider},
+                                                                        {QStringLiteral("prompt"), prompt}}));
+            m_editor->save();
+            m_generator->hide();
+        }
+    } catch (const std::exception& error) {
+        if (!token.isCancelled())
+            failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_editor->setWriting(false);
+    if (failure)
+        m_editor->setMessage(*failure);
+}
+
+void LongFormEditorPage::setIdeaOutline(bool outline)
+{
+    m_ideaOutline = outline;
+    if (outline && m_inspector)
+        m_inspector->show();
+    refresh();
+}
+
+QCoro::Task<void> LongFormEditorPage::submitRevision(QString text)
+{
+    const QString refused = QStringLiteral("Save the current draft before asking for a change.");
+    if (!m_editor->save() || !m_editor->latestNewsletter())
+        throw WorkspaceError(refused);
+    library::addComment(m_workspace, *m_editor->latestNewsletter(), text, QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(),
+                        std::nullopt, false);
+    if (m_hooks.runRevisions)
+        m_hooks.runRevisions();
+    co_return;
 }
 
 bool LongFormEditorPage::canWriteNewsletter() const
@@ -691,6 +916,7 @@ QCoro::Task<void> LongFormEditorPage::runWriting(WorkspaceRecord record, QString
         co_return;
     m_editor->setWriting(false);
     if (stored && !token.isCancelled()) {
+        m_ideaOutline = false;
         m_editor->replace(*stored);
         if (m_hooks.notice)
             m_hooks.notice(QStringLiteral("Newsletter draft saved for review."));
@@ -805,6 +1031,29 @@ void LongFormEditorPage::refresh()
                                                + QLocale().toString(updated.toLocalTime(), QLocale::ShortFormat)
                                          : QString());
     m_more->setEnabled(stored.has_value() || needsSave);
+    const bool writingAvailable = m_hooks.writingAvailable && m_hooks.writingAvailable();
+    m_askAI->setVisible(writingAvailable);
+    m_askAI->setEnabled(editor.canEdit());
+    if (!writingAvailable)
+        m_revisionPanel->hide();
+    const std::optional<QString> reference = stored ? stored->referenceID() : std::nullopt;
+    m_reference->setVisible(reference.has_value());
+    if (reference && m_reference->reference() != *reference)
+        m_reference->setReference(*reference);
+    const bool outline = stored && !(*stored)[RecordField::planMarkdown].isEmpty();
+    m_outlineLink->setVisible(outline);
+    if (m_revisionPanel->isVisible()) {
+        const WorkspaceRecord& shown = stored ? *stored : editor.record();
+        m_assistantPanel->setAgent(m_hooks.writingAgent ? m_hooks.writingAgent() : QString());
+        QList<StudioWritingRequest> requests;
+        for (const CompanionLibraryRevisionRequest& request : library::revisionRequests(shown))
+            requests << StudioWritingRequest::fromCompanion(request);
+        m_assistantPanel->setRequests(requests);
+        const QString reply = shown[QStringLiteral("notesReply")];
+        m_assistantPanel->setReply(reply.isEmpty() ? std::nullopt : std::optional<QString>(reply));
+        const QString failure = shown[QStringLiteral("writingRequestError")];
+        m_assistantPanel->setError(failure.isEmpty() ? std::nullopt : std::optional<QString>(failure));
+    }
     if (m_settingsToggle) {
         const QString label = m_inspector->isVisible() ? QStringLiteral("Hide newsletter settings") : QStringLiteral("Show newsletter settings");
         m_settingsToggle->setToolTip(label);
@@ -832,11 +1081,25 @@ void LongFormEditorPage::refresh()
         m_coverGroup->setEnabled(editable);
         m_deliveryGroup->setEnabled(editable);
         m_removeCover->setVisible(editor.value(coverImageField).isObject());
+        if (m_inspector->isVisible()) {
+            const QImage& picture = cover();
+            m_coverPreview->setVisible(!picture.isNull() && m_modeName == source);
+            if (!picture.isNull()) {
+                const QPixmap shown = QPixmap::fromImage(picture.scaled(286, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                m_coverPreview->setPixmap(shown);
+                m_coverPreview->setFixedSize(shown.size());
+            }
+        }
+        m_keyNote->setVisible(!m_imageKey);
+        m_generate->setEnabled(m_imageKey && !m_coverPromptField->toPlainText().trimmed().isEmpty() && editable);
+        m_working->setVisible(editor.isWriting());
         const QString audience = editor.text(RecordField::audience);
         const int index = m_audience->findData(audience);
         m_audience->setCurrentIndex(index < 0 ? 0 : index);
         m_sendEmail->setChecked(editor.value(RecordField::sendEmail).toBool(false));
         m_localCopy->setVisible(stored && !editor.canEdit());
+        m_substack->setVisible(stored.has_value());
+        m_write->setText(m_ideaOutline ? QStringLiteral("Generate newsletter idea") : QStringLiteral("Write with AI"));
         m_localCopy->setEnabled(!editor.isUnavailable());
     }
 

@@ -10,8 +10,10 @@
 #include "base/CancellationToken.h"
 #include "editors/LongFormEditor.h"
 #include "pages/PageState.h"
+#include "providers/ContentStudio.h"
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -35,6 +37,8 @@ class Preferences;
 class RecoveryCopies;
 class RecoveryKeeper;
 class StudioButton;
+class StudioCopyReference;
+class StudioWritingAssistant;
 class StudioFilterMenu;
 class StudioIconButton;
 class StudioSegmentedControl;
@@ -65,6 +69,13 @@ struct LongFormHooks {
     std::function<void(const WorkspaceRecord&)> showOutline;
     // Shown as the workspace's short success notice.
     std::function<void(const QString&)> notice;
+    // The provider or agent that carries out revision requests ("anthropic", "claude", ...).
+    std::function<QString()> writingAgent;
+    // Works through the queued revision requests now; the page does not wait for it.
+    std::function<void()> runRevisions;
+    // The back end whose image operation draws a cover, and whether its image provider has a key.
+    std::function<WritingModel()> imageModel;
+    std::function<QCoro::Task<bool>()> imageKeySaved;
 };
 
 class LongFormEditorPage final : public QWidget {
@@ -92,6 +103,15 @@ public:
     void exportHtml();
     void makeLocalCopy();
     void setBrief(const QString& brief);
+    // Opened from a post idea: the button asks for a newsletter idea until a run succeeds.
+    void setIdeaOutline(bool outline);
+    // Draws a cover from the description with the image provider and stores it.
+    void generateCover();
+    void setCoverPrompt(const QString& prompt);
+    // Stops the running job (a writing run or a cover).
+    void stopJob() { m_writing.cancel(); }
+    // The revision panel's request: stored on the saved document, then worked on.
+    QCoro::Task<void> submitRevision(QString text);
     const QSet<QString>& chosenReferences() const { return m_sources; }
     // The research references of the newsletter's project, newest first.
     QList<WorkspaceRecord> references() const;
@@ -107,6 +127,10 @@ private:
     void showRecord();
     void requestFind();
     QCoro::Task<void> runWriting(WorkspaceRecord record, QString brief, QSet<QString> sources);
+    QCoro::Task<void> runCover(QString prompt);
+    QCoro::Task<void> checkImageKey();
+    // The cover picture of the working copy, read once per file; null without one.
+    const QImage& cover();
     QWidget* buildInspector();
     QWidget* notice(const QString& name, QLabel** title, QLabel** detail, QPushButton** action);
 
@@ -126,6 +150,12 @@ private:
     StudioIconButton* m_find;
     StudioIconButton* m_history;
     StudioIconButton* m_settingsToggle = nullptr;
+    StudioIconButton* m_askAI;
+    StudioCopyReference* m_reference;
+    StudioButton* m_outlineLink;
+    QWidget* m_revisionPanel;
+    StudioWritingAssistant* m_assistantPanel;
+    bool m_ideaOutline = false;
     StudioIconButton* m_more;
     QLabel* m_status;
     QLabel* m_updated;
@@ -148,10 +178,22 @@ private:
     QPushButton* m_import = nullptr;
     QWidget* m_coverGroup = nullptr;
     QPushButton* m_removeCover = nullptr;
+    QLabel* m_coverPreview = nullptr;
+    // The cover as last read, by its file name.
+    QString m_coverFile;
+    QImage m_cover;
+    QWidget* m_xArticle = nullptr;
+    QWidget* m_generator = nullptr;
+    QPlainTextEdit* m_coverPromptField = nullptr;
+    QLabel* m_keyNote = nullptr;
+    QPushButton* m_generate = nullptr;
+    QLabel* m_working = nullptr;
+    bool m_imageKey = false;
     QWidget* m_deliveryGroup = nullptr;
     QComboBox* m_audience = nullptr;
     QCheckBox* m_sendEmail = nullptr;
     QPushButton* m_localCopy = nullptr;
+    QLabel* m_substack = nullptr;
     QWidget* m_saveNotice;
     QLabel* m_saveNoticeDetail;
     QWidget* m_lockedNotice;
