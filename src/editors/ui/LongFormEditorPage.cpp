@@ -814,29 +814,37 @@ void LongFormEditorPage::generateCover()
     const QString prompt = m_coverPromptField->toPlainText().trimmed();
     if (prompt.isEmpty())
         return;
+    const WritingModel model = m_hooks.imageModel();
+    startJob([self = QPointer(this), model, prompt](CancellationToken token) -> QCoro::Task<void> {
+        const GeneratedImage image = co_await model.image(prompt, token);
+        if (!self || token.isCancelled())
+            co_return;
+        const QString file = media::writeGeneratedImage(self->m_workspace, image.bytes, image.extension);
+        self->m_editor->setValue(coverImageField, QJsonValue(QJsonObject{{QStringLiteral("file"), file},
+                                                                          {QStringLiteral("origin"), model.imageProvider},
+                                                                          {QStringLiteral("prompt"), prompt}}));
+        self->m_editor->save();
+        self->m_generator->hide();
+    });
+}
+
+void LongFormEditorPage::startJob(Job job)
+{
     m_editor->setMessage(std::nullopt);
     m_writing = CancellationToken();
     m_editor->setWriting(true);
-    QCoro::connect(runCover(prompt), this, [] {});
+    QCoro::connect(runJob(std::move(job)), this, [] {});
 }
 
-QCoro::Task<void> LongFormEditorPage::runCover(QString prompt)
+QCoro::Task<void> LongFormEditorPage::runJob(Job job)
 {
     QPointer<LongFormEditorPage> self(this);
     const CancellationToken token = m_writing;
     std::optional<QString> failure;
     try {
-        const WritingModel model = m_hooks.imageModel();
-        const GeneratedImage image = co_await model.image(prompt, token);
-        if (self && !token.isCancelled()) {
-            const QString file = media::writeGeneratedImage(m_workspace, image.bytes, image.extension);
-            m_editor->setValue(coverImageField, QJsonValue(QJsonObject{{QStringLiteral("file"), file},
-                                                                        {QStringLiteral("origin"), model.imageProvider},
-                                                                        {QStringLiteral("prompt"), prompt}}));
-            m_editor->save();
-            m_generator->hide();
-        }
+        co_await job(token);
     } catch (const std::exception& error) {
+        // A stopped job says nothing and changes nothing.
         if (!token.isCancelled())
             failure = QString::fromUtf8(error.what());
     }
@@ -894,35 +902,16 @@ void LongFormEditorPage::writeNewsletter()
         return;
     if (!m_editor->save())
         return;
-    m_editor->setMessage(std::nullopt);
-    m_writing = CancellationToken();
-    m_editor->setWriting(true);
-    QCoro::connect(runWriting(m_editor->record(), m_brief, m_sources), this, [] {});
-}
-
-QCoro::Task<void> LongFormEditorPage::runWriting(WorkspaceRecord record, QString brief, QSet<QString> sources)
-{
-    QPointer<LongFormEditorPage> self(this);
-    const CancellationToken token = m_writing;
-    std::optional<WorkspaceRecord> stored;
-    std::optional<QString> failure;
-    try {
-        stored = co_await m_hooks.writeNewsletter(std::move(record), std::move(brief), std::move(sources), token);
-    } catch (const std::exception& error) {
-        if (!token.isCancelled())
-            failure = QString::fromUtf8(error.what());
-    }
-    if (!self)
-        co_return;
-    m_editor->setWriting(false);
-    if (stored && !token.isCancelled()) {
-        m_ideaOutline = false;
-        m_editor->replace(*stored);
-        if (m_hooks.notice)
-            m_hooks.notice(QStringLiteral("Newsletter draft saved for review."));
-    } else if (failure) {
-        m_editor->setMessage(*failure);
-    }
+    startJob([self = QPointer(this), write = m_hooks.writeNewsletter, record = m_editor->record(), brief = m_brief,
+              sources = m_sources](CancellationToken token) -> QCoro::Task<void> {
+        const WorkspaceRecord stored = co_await write(record, brief, sources, token);
+        if (!self || token.isCancelled())
+            co_return;
+        self->m_ideaOutline = false;
+        self->m_editor->replace(stored);
+        if (self->m_hooks.notice)
+            self->m_hooks.notice(QStringLiteral("Newsletter draft saved for review."));
+    });
 }
 
 void LongFormEditorPage::importMarkdown()

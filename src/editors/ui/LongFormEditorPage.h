@@ -126,8 +126,11 @@ private:
     void refresh();
     void showRecord();
     void requestFind();
-    QCoro::Task<void> runWriting(WorkspaceRecord record, QString brief, QSet<QString> sources);
-    QCoro::Task<void> runCover(QString prompt);
+    // The one background job (a writing run or a cover): it applies its own result; a failure
+    // becomes the page's message, a stop says nothing.
+    using Job = std::function<QCoro::Task<void>(CancellationToken)>;
+    void startJob(Job job);
+    QCoro::Task<void> runJob(Job job);
     QCoro::Task<void> checkImageKey();
     // The cover picture of the working copy, read once per file; null without one.
     const QImage& cover();
