@@ -542,3 +542,52 @@ TEST_F(LongFormPageTest, ACoverIsDrawnFromTheDescriptionAndStoppingChangesNothin
     EXPECT_TRUE(child(*other, "newsletter.coverKeyNote")->isVisible());
     EXPECT_FALSE(child<QPushButton>(*other, "newsletter.generateCover")->isEnabled());
 }
+
+TEST_F(LongFormPageTest, HistoryOutlineAndCoverActionsSaveFirst)
+{
+    QList<WorkspaceRecord> histories;
+    QList<WorkspaceRecord> outlines;
+    hooks.showHistory = [&histories](const WorkspaceRecord& record) { histories << record; };
+    hooks.showOutline = [&outlines](const WorkspaceRecord& record) { outlines << record; };
+    test::TempFolder files;
+    QString chosen;
+    hooks.chooseOpenPath = [&chosen](const QString&, const QString&) { return chosen; };
+    // An untouched new document: history saves nothing and opens nothing.
+    auto fresh = open(newDocument());
+    QTest::mouseClick(child<QPushButton>(*fresh, "history.open"), Qt::LeftButton);
+    EXPECT_TRUE(histories.isEmpty());
+    EXPECT_FALSE(find(fresh->editor().record().id()));
+
+    auto page = open(storedNewsletter());
+    QTest::keyClicks(child(*page, "longform.subtitle"), "Typed");
+    QTest::mouseClick(child<QPushButton>(*page, "history.open"), Qt::LeftButton);
+    ASSERT_EQ(histories.size(), 1);
+    EXPECT_EQ(histories.first()["subtitle"], "Typed");
+    // No plan yet: the menu offers to add one, after saving.
+    QTest::keyClicks(child(*page, "longform.subtitle"), " more");
+    ASSERT_TRUE(test::clickMenuItem(child<QPushButton>(*page, "longform.more"), "Add outline"));
+    ASSERT_EQ(outlines.size(), 1);
+    EXPECT_EQ(outlines.first()["subtitle"], "Typed more");
+    EXPECT_FALSE(child(*page, "longform.outline")->isVisible());
+
+    // Attaching a picture stores it as the cover; another kind of file is refused in the notice.
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    QFile png(files.file("cover.png"));
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(test::pngBytes());
+    png.close();
+    chosen = png.fileName();
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.attachCover"), Qt::LeftButton);
+    EXPECT_EQ(stored(page->editor().record().id()).fields.value("coverImage").toObject()["origin"], "Attached");
+    QFile gif(files.file("cover.gif"));
+    ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+    gif.write(test::pngBytes());
+    gif.close();
+    chosen = gif.fileName();
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.attachCover"), Qt::LeftButton);
+    EXPECT_EQ(page->editor().message(), "Choose a PNG, JPEG or WebP image.");
+    EXPECT_TRUE(child(*page, "longform.messageNotice")->isVisible());
+    QTest::mouseClick(child<QPushButton>(*page, "longform.messageNotice.action"), Qt::LeftButton);
+    EXPECT_FALSE(page->editor().message());
+    EXPECT_FALSE(child(*page, "longform.messageNotice")->isVisible());
+}

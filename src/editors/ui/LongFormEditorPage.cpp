@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QImageReader>
 #include <QLabel>
@@ -324,6 +325,11 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
             refresh();
         });
     }
+    // The program going to the background stores what the writer typed.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && isVisible())
+            m_editor->save();
+    });
     connect(m_editor, &LongFormEditor::changed, this, &LongFormEditorPage::refresh);
     connect(m_editor, &LongFormEditor::recordReplaced, this, &LongFormEditorPage::showRecord);
     // Every change with something left to store renews the recovery copy; once stored, it goes.
