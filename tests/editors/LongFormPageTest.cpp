@@ -2,6 +2,8 @@
 // and the autosave status, an untitled document's words kept through every way out, a newsletter
 // that turns read-only with edits pending, the writing assistant's button, the file actions, and
 // pictures of each state under test-output/editors/.
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPalette.h"
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordRoute.h"
 #include "pages/PageRegistry.h"
@@ -572,22 +574,45 @@ TEST_F(LongFormPageTest, HistoryOutlineAndCoverActionsSaveFirst)
 
     // Attaching a picture stores it as the cover; another kind of file is refused in the notice.
     QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
-    QFile png(files.file("cover.png"));
-    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
-    png.write(test::pngBytes());
-    png.close();
-    chosen = png.fileName();
+    auto picture = [&files](const QString& name) {
+        QFile file(files.file(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::pngBytes());
+        return file.fileName();
+    };
+    chosen = picture("cover.png");
     QTest::mouseClick(child<QPushButton>(*page, "newsletter.attachCover"), Qt::LeftButton);
     EXPECT_EQ(stored(page->editor().record().id()).fields.value("coverImage").toObject()["origin"], "Attached");
-    QFile gif(files.file("cover.gif"));
-    ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
-    gif.write(test::pngBytes());
-    gif.close();
-    chosen = gif.fileName();
+    chosen = picture("cover.gif");
     QTest::mouseClick(child<QPushButton>(*page, "newsletter.attachCover"), Qt::LeftButton);
     EXPECT_EQ(page->editor().message(), "Choose a PNG, JPEG or WebP image.");
     EXPECT_TRUE(child(*page, "longform.messageNotice")->isVisible());
     QTest::mouseClick(child<QPushButton>(*page, "longform.messageNotice.action"), Qt::LeftButton);
     EXPECT_FALSE(page->editor().message());
     EXPECT_FALSE(child(*page, "longform.messageNotice")->isVisible());
+}
+
+TEST_F(LongFormPageTest, EveryControlIsReachedWithTheKeyboard)
+{
+    auto page = open(storedNewsletter());
+    for (const char* name : {"longform.back", "editor.find", "history.open", "newsletter.settingsToggle", "longform.more",
+                             "longform.title", "longform.subtitle", "longform.body"})
+        EXPECT_TRUE(child(*page, name)->focusPolicy() & Qt::TabFocus) << name;
+    auto* title = child(*page, "longform.title");
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child(*page, "longform.subtitle"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child(*page, "longform.body"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), child(*page, "longform.subtitle"));
+    // The settings toggle opens with the keyboard and shows where the focus is, in every theme.
+    child(*page, "newsletter.settingsToggle")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(child(*page, "newsletter.settings")->isVisible());
+    child(*page, "newsletter.audience")->setFocus(Qt::TabFocusReason);
+    for (StudioTheme theme : {StudioTheme::paper, StudioTheme::graphite, StudioTheme::light}) {
+        studioAppearance(page.get(), StudioPalette{theme});
+        picture(*page, "keyboard-focus-" + rawValue(theme));
+    }
 }

@@ -10,6 +10,7 @@
 #include "design/controls/StudioIconButton.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioSegmentedControl.h"
+#include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioTextStyles.h"
 #include "design/writing/StudioWritingAssistant.h"
 #include "library/RevisionRequests.h"
@@ -229,6 +230,7 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
         edit->setObjectName(name);
         edit->setPlaceholderText(label);
         edit->setAccessibleName(label);
+        studioInput(edit);
         connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_editor->setText(key, text); });
         connect(edit, &QLineEdit::returnPressed, this, [this] { m_editor->save(); });
         connect(edit, &QLineEdit::editingFinished, this, [this] { m_editor->save(); });
