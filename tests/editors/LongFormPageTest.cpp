@@ -2,6 +2,7 @@
 // and the autosave status, an untitled document's words kept through every way out, a newsletter
 // that turns read-only with edits pending, the writing assistant's button, the file actions, and
 // pictures of each state under test-output/editors/.
+#include "design/controls/StudioFilterMenu.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
 #include "editors/ui/LongFormEditorPage.h"
@@ -615,4 +616,42 @@ TEST_F(LongFormPageTest, EveryControlIsReachedWithTheKeyboard)
         studioAppearance(page.get(), StudioPalette{theme});
         picture(*page, "keyboard-focus-" + rawValue(theme));
     }
+}
+
+TEST_F(LongFormPageTest, UpToSixReferencesGoWithTheRun)
+{
+    QSet<QString> sent;
+    hooks.writingAvailable = [] { return true; };
+    hooks.writeNewsletter = [&sent](WorkspaceRecord record, QString, QSet<QString> sources, CancellationToken) -> QCoro::Task<WorkspaceRecord> {
+        sent = sources;
+        co_return record;
+    };
+    // A new project of its own, so only these references are offered.
+    const WorkspaceRecord project = add("project", {{"name", "Tides"}});
+    QStringList ids;
+    for (int i = 1; i <= 7; ++i) {
+        WorkspaceRecord reference = WorkspaceRecord::newRecord("source", project.id(), workspace->now());
+        reference.setText("title", QString("Reference %1").arg(i));
+        ids << workspace->save(reference).id();
+    }
+    WorkspaceRecord newsletter = WorkspaceRecord::newRecord("newsletter", project.id(), workspace->now());
+    newsletter.setText("title", "Tides");
+    auto page = open(workspace->save(newsletter));
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    auto* menu = child<StudioFilterMenu>(*page, "newsletter.references");
+    ASSERT_TRUE(menu->isVisible());
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE(test::clickMenuItem(menu, QString("Reference %1").arg(i))) << i;
+    EXPECT_EQ(menu->value(), "References (6 selected)");
+    // The seventh is off and cannot be switched on until one of the six goes.
+    EXPECT_FALSE(test::clickMenuItem(menu, "Reference 7"));
+    EXPECT_TRUE(test::clickMenuItem(menu, "Reference 2"));
+    EXPECT_TRUE(test::clickMenuItem(menu, "Reference 7"));
+    EXPECT_EQ(page->chosenReferences().size(), 6);
+    page->setBrief("Write it");
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.write"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->editor().isWriting(); }));
+    EXPECT_EQ(sent.size(), 6);
+    EXPECT_TRUE(sent.contains(ids[6]));
+    EXPECT_FALSE(sent.contains(ids[1]));
 }
