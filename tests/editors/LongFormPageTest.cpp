@@ -655,3 +655,28 @@ TEST_F(LongFormPageTest, UpToSixReferencesGoWithTheRun)
     EXPECT_TRUE(sent.contains(ids[6]));
     EXPECT_FALSE(sent.contains(ids[1]));
 }
+
+TEST_F(LongFormPageTest, AConflictShowsTheNoticeAndRetryStoresOnceTheLinesAgree)
+{
+    const WorkspaceRecord newsletter = storedNewsletter();
+    auto page = open(newsletter);
+    auto* body = child<QPlainTextEdit>(*page, "longform.body");
+    body->setPlainText("First paragraph, mine.\n\nSecond paragraph.\n");
+    // The phone changed the same paragraph meanwhile.
+    WorkspaceRecord phone = stored(newsletter.id());
+    phone.setText("body", "First paragraph, theirs.\n\nSecond paragraph.\n");
+    workspace->save(phone);
+    EXPECT_FALSE(page->editor().save());
+    EXPECT_TRUE(child(*page, "newsletter.saveNotice")->isVisible());
+    EXPECT_EQ(text(*page, "newsletter.autosaveStatus"), "Unsaved changes");
+    EXPECT_EQ(body->toPlainText(), "First paragraph, mine.\n\nSecond paragraph.\n");
+    // The words are kept for every way out while they cannot be stored.
+    EXPECT_TRUE(copies.holdsUnsaved());
+    picture(*page, "conflict");
+    // The writer takes the other version of that line and adds below: the retry stores it.
+    body->setPlainText("First paragraph, theirs.\n\nSecond paragraph.\n\nThird, mine.\n");
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.saveNotice.action"), Qt::LeftButton);
+    EXPECT_FALSE(child(*page, "newsletter.saveNotice")->isVisible());
+    EXPECT_EQ(stored(newsletter.id())["body"], "First paragraph, theirs.\n\nSecond paragraph.\n\nThird, mine.\n");
+    EXPECT_FALSE(copies.holdsUnsaved());
+}
