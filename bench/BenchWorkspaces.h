@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -128,6 +129,18 @@ inline int processUntilIdle()
     while (rounds < 100000 && dispatcher->processEvents(QEventLoop::AllEvents))
         ++rounds;
     return rounds;
+}
+
+// Types one letter into a widget and waits until the event loop is idle; returns nanoseconds.
+inline qint64 keystroke(QObject* target)
+{
+    const qint64 start = monotonicNanoseconds();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(target, &release);
+    processUntilIdle();
+    return monotonicNanoseconds() - start;
 }
 
 } // namespace quillmere::bench

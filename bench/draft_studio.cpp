@@ -41,18 +41,6 @@ using namespace quillmere::bench;
 
 namespace {
 
-// Types one letter into a widget and waits until the event loop is idle; returns nanoseconds.
-qint64 keystroke(QWidget* target)
-{
-    const qint64 start = monotonicNanoseconds();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QCoreApplication::sendEvent(target, &release);
-    processUntilIdle();
-    return monotonicNanoseconds() - start;
-}
-
 QString thread(int posts)
 {
     QStringList parts;

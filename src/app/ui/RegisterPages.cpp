@@ -7,6 +7,7 @@
 #include "audience/ui/AnalyticsPage.h"
 #include "audience/ui/RepliesPage.h"
 #include "editors/ui/EditorRoutePage.h"
+#include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/WritingStudioPage.h"
 #include "ideas/ui/IdeasPage.h"
 #include "library/ui/DraftsBrowserPages.h"
@@ -36,6 +37,7 @@ void registerPages(PageRegistry& registry)
     settings::SettingsPage::registerIn(registry);
     agents::AssistantPage::registerIn(registry);
     editors::EditorRoutePage::registerIn(registry);
+    editors::LongFormEditorPage::registerIn(registry);
     agents::AgentChatSheet::registerIn(registry);
     agents::ConnectionGuideSheet::registerIn(registry);
     settings::SupportSheet::registerIn(registry);

@@ -1,0 +1,1133 @@
+#include "editors/ui/LongFormEditorPage.h"
+
+#include "agents/WorkspaceAgentConnection.h"
+#include "base/Error.h"
+#include "app/AppServices.h"
+#include "base/NotBuiltYet.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioCopyReference.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioIconButton.h"
+#include "design/controls/StudioRule.h"
+#include "design/controls/StudioSegmentedControl.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioTextStyles.h"
+#include "design/writing/StudioWritingAssistant.h"
+#include "library/RevisionRequests.h"
+#include "workspace/WorkspaceError.h"
+#include "library/RevisionRuns.h"
+#include "library/WorkspaceComments.h"
+#include "editors/NewsletterFiles.h"
+#include "editors/ui/RecordRoute.h"
+#include "media/WorkspaceMedia.h"
+#include "newsletters/NewsletterStatus.h"
+#include "pages/Navigator.h"
+#include "pages/PageRegistry.h"
+#include "platform/preferences/RecoveryCopies.h"
+#include "providers/ContentStudio.h"
+#include "providers/ProviderKey.h"
+#include "providers/WritingBackEnd.h"
+#include "providers/WritingProviders.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
+#include "workspace/Workspace.h"
+#include "writing/Newsletter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+namespace quillmere::editors {
+
+namespace {
+
+const QString source = QStringLiteral("Source");
+const QString preview = QStringLiteral("Preview");
+constexpr int briefLimit = 10'000;
+constexpr int maxReferences = 6;
+
+// The preview reads nothing: no image or style sheet from disk or elsewhere, no link followed.
+class DocumentPreview final : public QTextBrowser {
+public:
+    DocumentPreview()
+    {
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+    }
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+QLabel* plainLabel(const QString& text, StudioTextStyle style, QWidget* parent = nullptr)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(studioTextFont(style));
+    label->setWordWrap(true);
+    return label;
+}
+
+QJsonObject recordJson(const WorkspaceRecord& record)
+{
+    return {{QStringLiteral("kind"), record.kind}, {QStringLiteral("fields"), record.fields}};
+}
+
+WorkspaceRecord recordFrom(const QJsonValue& value)
+{
+    const QJsonObject object = value.toObject();
+    return WorkspaceRecord(object.value(QStringLiteral("kind")).toString(), object.value(QStringLiteral("fields")).toObject());
+}
+
+QString stateWord(const WorkspaceRecord& record)
+{
+    const QString state = record[RecordField::state];
+    return state.isEmpty() ? QStringLiteral("unknown") : state;
+}
+
+} // namespace
+
+LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord record, LongFormHooks hooks, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_hooks(std::move(hooks))
+    , m_editor(new LongFormEditor(workspace, std::move(record), this))
+{
+    setObjectName(QStringLiteral("longFormEditor"));
+    m_editor->setPreferences(m_hooks.preferences);
+    if (m_hooks.substackBusy)
+        m_editor->setSubstackBusy(m_hooks.substackBusy);
+    m_recovery = makeKeeper(m_editor->record().id());
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The bar.
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(18, 18, 18, 18);
+    bar->setSpacing(14);
+    m_back = new StudioButton(QStringLiteral("Back"), QStringLiteral("chevron.left"));
+    m_back->setObjectName(QStringLiteral("longform.back"));
+    m_back->setToolTip(QStringLiteral("Return to the previous view"));
+    connect(m_back, &QPushButton::clicked, this, &LongFormEditorPage::leave);
+    bar->addWidget(m_back);
+    m_reference = new StudioCopyReference;
+    m_reference->setObjectName(QStringLiteral("longform.reference"));
+    bar->addWidget(m_reference);
+    bar->addStretch(1);
+    m_mode = new StudioSegmentedControl({source, preview}, [](const QVariant& value) { return value.toString(); });
+    m_mode->setObjectName(QStringLiteral("longform.mode"));
+    m_mode->setAccessibleName(QStringLiteral("Document view"));
+    m_mode->setSelection(source);
+    connect(m_mode, &StudioSegmentedControl::selectionChanged, this, [this](const QVariant& value) { setMode(value.toString()); });
+    bar->addWidget(m_mode);
+    bar->addStretch(1);
+    m_askAI = new StudioIconButton(QStringLiteral("bubble.left.and.text.bubble.right"), 30, QStringLiteral("Ask AI"));
+    m_askAI->setObjectName(QStringLiteral("writing.tools"));
+    connect(m_askAI, &QPushButton::clicked, this, [this] {
+        const bool open = !m_revisionPanel->isVisible();
+        m_revisionPanel->setVisible(open);
+        if (open && m_inspector)
+            m_inspector->hide();
+        refresh();
+    });
+    bar->addWidget(m_askAI);
+    m_find = new StudioIconButton(QStringLiteral("magnifyingglass"), 30, QStringLiteral("Find in document"));
+    m_find->setObjectName(QStringLiteral("editor.find"));
+    connect(m_find, &QPushButton::clicked, this, &LongFormEditorPage::requestFind);
+    bar->addWidget(m_find);
+    m_history = new StudioIconButton(QStringLiteral("clock.arrow.circlepath"), 30, QStringLiteral("Revision history"));
+    m_history->setObjectName(QStringLiteral("history.open"));
+    connect(m_history, &QPushButton::clicked, this, [this] {
+        const bool saved = m_editor->save();
+        const std::optional<WorkspaceRecord> stored = m_editor->latestNewsletter();
+        if (saved && stored && m_hooks.showHistory)
+            m_hooks.showHistory(*stored);
+    });
+    bar->addWidget(m_history);
+    if (m_editor->record().kind == RecordKind::newsletter) {
+        m_settingsToggle = new StudioIconButton(QStringLiteral("sidebar.right"), 30, QStringLiteral("Show newsletter settings"));
+        m_settingsToggle->setObjectName(QStringLiteral("newsletter.settingsToggle"));
+        connect(m_settingsToggle, &QPushButton::clicked, this, [this] {
+            const bool open = !m_inspector->isVisible();
+            m_inspector->setVisible(open);
+            if (open)
+                m_revisionPanel->hide();
+            refresh();
+        });
+        bar->addWidget(m_settingsToggle);
+    }
+    m_more = new StudioIconButton(QStringLiteral("ellipsis.circle"), 30, QStringLiteral("More actions"));
+    m_more->setObjectName(QStringLiteral("longform.more"));
+    connect(m_more, &QPushButton::clicked, this, [this] {
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const std::optional<WorkspaceRecord> stored = m_editor->latestNewsletter();
+        const bool outline = stored && !(*stored)[RecordField::planMarkdown].isEmpty();
+        menu->addAction(outline ? QStringLiteral("View outline") : QStringLiteral("Add outline"), this, [this] {
+            const bool saved = m_editor->save();
+            const std::optional<WorkspaceRecord> latest = m_editor->latestNewsletter();
+            if (saved && latest && m_hooks.showOutline)
+                m_hooks.showOutline(*latest);
+        });
+        menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
+    });
+    bar->addWidget(m_more);
+    auto* status = new QVBoxLayout;
+    status->setSpacing(3);
+    m_status = plainLabel(QString(), StudioTextStyle::caption);
+    m_status->setObjectName(QStringLiteral("newsletter.autosaveStatus"));
+    m_status->setAlignment(Qt::AlignRight);
+    m_updated = plainLabel(QString(), StudioTextStyle::caption);
+    m_updated->setObjectName(QStringLiteral("newsletter.lastUpdated"));
+    m_updated->setAlignment(Qt::AlignRight);
+    m_updated->setMaximumWidth(180);
+    status->addWidget(m_status);
+    status->addWidget(m_updated);
+    bar->addLayout(status);
+    outer->addLayout(bar);
+    outer->addWidget(new StudioRule);
+    // Publishing an X article from here comes with its own work.
+    const WorkspaceRecord& initial = m_editor->record();
+    if (initial.kind == RecordKind::article
+        && (initial[RecordField::platform].isEmpty() || initial[RecordField::platform] == QLatin1String("x"))) {
+        auto* xArticle = plainLabel(QStringLiteral("Review & publish on X: ") + notBuiltYetSentence, StudioTextStyle::caption);
+        xArticle->setObjectName(QStringLiteral("longform.xArticle"));
+        xArticle->setContentsMargins(18, 10, 18, 10);
+        m_xArticle = xArticle;
+        outer->addWidget(xArticle);
+    }
+
+    // The writing area beside the settings.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    m_views = new QStackedWidget;
+    m_source = new QWidget;
+    auto* fields = new QVBoxLayout(m_source);
+    fields->setContentsMargins(22, 22, 22, 22);
+    fields->setSpacing(14);
+    auto line = [this, fields](const QString& label, QLatin1StringView key, const QString& name) {
+        fields->addWidget(plainLabel(label, StudioTextStyle::caption));
+        auto* edit = new QLineEdit;
+        edit->setObjectName(name);
+        edit->setPlaceholderText(label);
+        edit->setAccessibleName(label);
+        studioInput(edit);
+        connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_editor->setText(key, text); });
+        connect(edit, &QLineEdit::returnPressed, this, [this] { m_editor->save(); });
+        connect(edit, &QLineEdit::editingFinished, this, [this] { m_editor->save(); });
+        fields->addWidget(edit);
+        return edit;
+    };
+    m_title = line(QStringLiteral("Title"), RecordField::title, QStringLiteral("longform.title"));
+    m_subtitle = line(QStringLiteral("Subtitle"), RecordField::subtitle, QStringLiteral("longform.subtitle"));
+    fields->addWidget(plainLabel(QStringLiteral("Markdown"), StudioTextStyle::caption));
+    m_findField = new QLineEdit;
+    m_findField->setObjectName(QStringLiteral("longform.findBar"));
+    m_findField->setPlaceholderText(QStringLiteral("Find"));
+    m_findField->hide();
+    connect(m_findField, &QLineEdit::returnPressed, this, [this] {
+        if (!m_body->find(m_findField->text())) {
+            m_body->moveCursor(QTextCursor::Start);
+            m_body->find(m_findField->text());
+        }
+    });
+    fields->addWidget(m_findField);
+    m_body = new QPlainTextEdit;
+    m_body->setObjectName(QStringLiteral("longform.body"));
+    m_body->setAccessibleName(QStringLiteral("Markdown"));
+    m_body->setMinimumHeight(300);
+    m_body->installEventFilter(this);
+    connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_showingRecord)
+            m_editor->setText(RecordField::body, m_body->toPlainText());
+    });
+    fields->addWidget(m_body, 1);
+    m_outlineLink = new StudioButton(QStringLiteral("View outline"), QStringLiteral("list.bullet.clipboard"));
+    m_outlineLink->setObjectName(QStringLiteral("longform.outline"));
+    connect(m_outlineLink, &QPushButton::clicked, this, [this] {
+        const bool saved = m_editor->save();
+        const std::optional<WorkspaceRecord> latest = m_editor->latestNewsletter();
+        if (saved && latest && m_hooks.showOutline)
+            m_hooks.showOutline(*latest);
+    });
+    fields->addWidget(m_outlineLink, 0, Qt::AlignLeft);
+    m_views->addWidget(m_source);
+    m_preview = new DocumentPreview;
+    m_preview->setObjectName(QStringLiteral("longform.preview"));
+    m_views->addWidget(m_preview);
+    row->addWidget(m_views, 1);
+    m_assistantPanel = new StudioWritingAssistant;
+    m_assistantPanel->setObjectName(QStringLiteral("longform.revisions"));
+    m_assistantPanel->setSubmit([this](QString text) { return submitRevision(std::move(text)); });
+    auto* revisionScroll = new QScrollArea;
+    revisionScroll->setWidgetResizable(true);
+    revisionScroll->setWidget(m_assistantPanel);
+    revisionScroll->setFixedWidth(320);
+    revisionScroll->setFrameShape(QFrame::NoFrame);
+    m_revisionPanel = revisionScroll;
+    m_revisionPanel->hide();
+    row->addWidget(m_revisionPanel);
+    if (m_editor->record().kind == RecordKind::newsletter) {
+        m_inspector = buildInspector();
+        m_inspector->hide();
+        row->addWidget(m_inspector);
+    }
+    outer->addLayout(row, 1);
+
+    // The notices at the foot.
+    QPushButton* retry = nullptr;
+    QPushButton* copy = nullptr;
+    QPushButton* dismiss = nullptr;
+    QLabel* unused = nullptr;
+    m_saveNotice = notice(QStringLiteral("newsletter.saveNotice"), &unused, &m_saveNoticeDetail, &retry);
+    unused->setText(QStringLiteral("Couldn’t save changes"));
+    retry->setText(QStringLiteral("Retry save"));
+    connect(retry, &QPushButton::clicked, this, [this] { m_editor->save(); });
+    m_lockedNotice = notice(QStringLiteral("longform.lockedNotice"), &unused, &m_lockedNoticeDetail, &copy);
+    unused->setText(QStringLiteral("This document can’t be edited now"));
+    copy->setText(QStringLiteral("Make a new local copy"));
+    copy->setVisible(m_editor->record().kind == RecordKind::newsletter);
+    connect(copy, &QPushButton::clicked, this, &LongFormEditorPage::makeLocalCopy);
+    m_messageNotice = notice(QStringLiteral("longform.messageNotice"), &unused, &m_messageNoticeDetail, &dismiss);
+    unused->setText(QStringLiteral("Newsletter needs attention"));
+    dismiss->setText(QStringLiteral("Dismiss"));
+    connect(dismiss, &QPushButton::clicked, this, [this] { m_editor->setMessage(std::nullopt); });
+    outer->addWidget(m_saveNotice);
+    outer->addWidget(m_lockedNotice);
+    outer->addWidget(m_messageNotice);
+
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &LongFormEditorPage::leave, Qt::WidgetWithChildrenShortcut);
+    Q_UNUSED(back)
+    auto* find = new QShortcut(QKeySequence::Find, this, this, &LongFormEditorPage::requestFind, Qt::WidgetWithChildrenShortcut);
+    Q_UNUSED(find)
+
+    if (m_inspector) {
+        m_hasReferences = !references().isEmpty();
+        connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
+            m_hasReferences = !references().isEmpty();
+            refresh();
+        });
+    }
+    // The program going to the background stores what the writer typed.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && isVisible())
+            m_editor->save();
+    });
+    connect(m_editor, &LongFormEditor::changed, this, &LongFormEditorPage::refresh);
+    connect(m_editor, &LongFormEditor::recordReplaced, this, &LongFormEditorPage::showRecord);
+    // Every change with something left to store renews the recovery copy; once stored, it goes.
+    connect(m_editor, &LongFormEditor::changed, this, [this] {
+        if (m_editor->needsSave())
+            m_recovery->edited();
+    });
+    connect(m_editor, &LongFormEditor::dirtyChanged, this, [this](bool dirty) {
+        if (!dirty)
+            m_recovery->stored();
+        if (m_hooks.onDirty)
+            m_hooks.onDirty(dirty);
+    });
+    showRecord();
+    if (const std::optional<QJsonObject> kept = m_recovery->takeRestore()) {
+        const WorkspaceRecord base = recordFrom(kept->value(QStringLiteral("base")));
+        if (base.id() == m_editor->record().id() && !m_editor->latestNewsletter())
+            m_editor->replace(base);
+        m_editor->restoreWorkingCopy(recordFrom(kept->value(QStringLiteral("record"))));
+    }
+    // A document that can no longer be edited opens on its preview.
+    if (!m_editor->canEdit())
+        setMode(preview);
+    refresh();
+}
+
+LongFormEditorPage::~LongFormEditorPage() = default;
+
+RecoveryKeeper* LongFormEditorPage::makeKeeper(const QString& recordID)
+{
+    // The working copy and the base it was taken from, so a restored copy merges like any edit.
+    return new RecoveryKeeper(m_hooks.recoveryCopies, longFormRecoveryEditor, recordID,
+                              [this]() -> std::optional<QJsonObject> {
+                                  if (!m_editor->needsSave())
+                                      return std::nullopt;
+                                  return QJsonObject{{QStringLiteral("record"), recordJson(m_editor->record())},
+                                                     {QStringLiteral("base"), recordJson(m_editor->base())}};
+                              },
+                              this);
+}
+
+bool LongFormEditorPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The body losing the keyboard focus stores what it holds.
+    if (watched == m_body && event->type() == QEvent::FocusOut)
+        m_editor->save();
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* LongFormEditorPage::notice(const QString& name, QLabel** title, QLabel** detail, QPushButton** action)
+{
+    auto* box = new QFrame;
+    box->setObjectName(name);
+    box->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(12, 9, 12, 9);
+    layout->setSpacing(10);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    *title = plainLabel(QString(), StudioTextStyle::callout);
+    QFont bold = (*title)->font();
+    bold.setWeight(QFont::DemiBold);
+    (*title)->setFont(bold);
+    *detail = plainLabel(QString(), StudioTextStyle::caption);
+    text->addWidget(*title);
+    text->addWidget(*detail);
+    layout->addLayout(text, 1);
+    *action = new StudioButton(QString(), QString());
+    (*action)->setObjectName(name + QStringLiteral(".action"));
+    layout->addWidget(*action);
+    box->hide();
+    return box;
+}
+
+QWidget* LongFormEditorPage::buildInspector()
+{
+    auto* panel = new QWidget;
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 18, 18, 18);
+    column->setSpacing(14);
+
+    // Writing assistant.
+    m_assistant = new QWidget;
+    auto* assistant = new QVBoxLayout(m_assistant);
+    assistant->setContentsMargins(0, 6, 0, 0);
+    assistant->setSpacing(10);
+    assistant->addWidget(plainLabel(QStringLiteral("Write or refine with AI"), StudioTextStyle::headline));
+    m_briefField = new QPlainTextEdit;
+    m_briefField->setObjectName(QStringLiteral("newsletter.brief"));
+    m_briefField->setPlaceholderText(QStringLiteral("Direction for the newsletter"));
+    m_briefField->setFixedHeight(90);
+    connect(m_briefField, &QPlainTextEdit::textChanged, this, [this] {
+        m_brief = m_briefField->toPlainText();
+        refresh();
+    });
+    assistant->addWidget(m_briefField);
+    m_references = new StudioFilterMenu(QStringLiteral("References"), QString());
+    m_references->setObjectName(QStringLiteral("newsletter.references"));
+    // The switches are made as the menu opens, from the references of that moment.
+    connect(m_references->choices(), &QMenu::aboutToShow, this, [this] {
+        QMenu* menu = m_references->choices();
+        menu->clear();
+        for (const WorkspaceRecord& reference : references()) {
+            const QString id = reference.id();
+            QAction* option = menu->addAction(reference.title());
+            option->setCheckable(true);
+            option->setChecked(m_sources.contains(id));
+            option->setEnabled(m_sources.contains(id) || m_sources.size() < maxReferences);
+            connect(option, &QAction::toggled, this, [this, id](bool on) {
+                if (!on)
+                    m_sources.remove(id);
+                else if (m_sources.size() < maxReferences)
+                    m_sources.insert(id);
+                refresh();
+            });
+        }
+    });
+    assistant->addWidget(m_references);
+    m_writeNote = plainLabel(QString(), StudioTextStyle::caption);
+    m_writeNote->setObjectName(QStringLiteral("newsletter.writeNote"));
+    assistant->addWidget(m_writeNote);
+    auto* buttons = new QHBoxLayout;
+    m_write = new StudioButton(QStringLiteral("Write with AI"), QStringLiteral("sparkles"));
+    m_write->setObjectName(QStringLiteral("newsletter.write"));
+    connect(m_write, &QPushButton::clicked, this, &LongFormEditorPage::writeNewsletter);
+    buttons->addWidget(m_write);
+    m_stop = new StudioButton(QStringLiteral("Stop"), QString());
+    m_stop->setObjectName(QStringLiteral("newsletter.stop"));
+    connect(m_stop, &QPushButton::clicked, this, &LongFormEditorPage::stopJob);
+    buttons->addWidget(m_stop);
+    buttons->addStretch(1);
+    assistant->addLayout(buttons);
+    column->addWidget(m_assistant);
+
+    // Files.
+    m_import = new StudioButton(QStringLiteral("Import Markdown…"), QString());
+    m_import->setObjectName(QStringLiteral("newsletter.importMarkdown"));
+    connect(m_import, &QPushButton::clicked, this, &LongFormEditorPage::importMarkdown);
+    auto* exportMd = new StudioButton(QStringLiteral("Export Markdown…"), QString());
+    exportMd->setObjectName(QStringLiteral("newsletter.exportMarkdown"));
+    connect(exportMd, &QPushButton::clicked, this, &LongFormEditorPage::exportMarkdown);
+    auto* exportHtmlButton = new StudioButton(QStringLiteral("Export HTML…"), QString());
+    exportHtmlButton->setObjectName(QStringLiteral("newsletter.exportHtml"));
+    connect(exportHtmlButton, &QPushButton::clicked, this, &LongFormEditorPage::exportHtml);
+    for (QPushButton* button : {static_cast<QPushButton*>(m_import), static_cast<QPushButton*>(exportMd),
+                                static_cast<QPushButton*>(exportHtmlButton)})
+        column->addWidget(button);
+
+    // Cover.
+    m_coverPreview = new QLabel;
+    m_coverPreview->setObjectName(QStringLiteral("newsletter.coverPreview"));
+    column->addWidget(m_coverPreview);
+    m_coverGroup = new QWidget;
+    auto* cover = new QVBoxLayout(m_coverGroup);
+    cover->setContentsMargins(0, 0, 0, 0);
+    cover->setSpacing(10);
+    cover->addWidget(plainLabel(QStringLiteral("Cover image"), StudioTextStyle::headline));
+    auto* generatorToggle = new StudioButton(QStringLiteral("Generate cover…"), QStringLiteral("sparkles"));
+    generatorToggle->setObjectName(QStringLiteral("newsletter.coverGenerator"));
+    connect(generatorToggle, &QPushButton::clicked, this, [this] {
+        m_generator->setVisible(!m_generator->isVisible());
+        if (m_generator->isVisible())
+            QCoro::connect(checkImageKey(), this, [] {});
+        refresh();
+    });
+    cover->addWidget(generatorToggle);
+    auto* attach = new StudioButton(QStringLiteral("Attach cover image…"), QStringLiteral("photo"));
+    attach->setObjectName(QStringLiteral("newsletter.attachCover"));
+    connect(attach, &QPushButton::clicked, this, [this] {
+        const QString path = m_hooks.chooseOpenPath ? m_hooks.chooseOpenPath(QStringLiteral("Attach cover image"),
+                                                                             QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"))
+                                                    : QString();
+        if (path.isEmpty())
+            return;
+        try {
+            const QJsonObject media = media::attachImage(m_workspace, path);
+            m_editor->setValue(coverImageField, QJsonValue(media));
+            m_editor->save();
+        } catch (const Error& error) {
+            m_editor->setMessage(error.message());
+        }
+    });
+    cover->addWidget(attach);
+    m_removeCover = new StudioButton(QStringLiteral("Remove cover"), QString());
+    m_removeCover->setObjectName(QStringLiteral("newsletter.removeCover"));
+    connect(m_removeCover, &QPushButton::clicked, this, [this] {
+        m_editor->setValue(coverImageField, std::nullopt);
+        m_editor->save();
+    });
+    cover->addWidget(m_removeCover);
+    m_generator = new QWidget;
+    auto* generator = new QVBoxLayout(m_generator);
+    generator->setContentsMargins(0, 0, 0, 0);
+    generator->setSpacing(8);
+    m_coverPromptField = new QPlainTextEdit;
+    m_coverPromptField->setObjectName(QStringLiteral("newsletter.coverPrompt"));
+    m_coverPromptField->setPlaceholderText(QStringLiteral("Describe the newsletter cover"));
+    m_coverPromptField->setFixedHeight(70);
+    connect(m_coverPromptField, &QPlainTextEdit::textChanged, this, &LongFormEditorPage::refresh);
+    generator->addWidget(m_coverPromptField);
+    m_keyNote = plainLabel(QStringLiteral("Add an image provider key in Settings → API keys to generate a cover."),
+                           StudioTextStyle::callout);
+    m_keyNote->setObjectName(QStringLiteral("newsletter.coverKeyNote"));
+    generator->addWidget(m_keyNote);
+    m_generate = new StudioButton(QStringLiteral("Generate cover"), QStringLiteral("sparkles"));
+    m_generate->setObjectName(QStringLiteral("newsletter.generateCover"));
+    connect(m_generate, &QPushButton::clicked, this, &LongFormEditorPage::generateCover);
+    generator->addWidget(m_generate, 0, Qt::AlignLeft);
+    m_working = plainLabel(QStringLiteral("Working…"), StudioTextStyle::caption);
+    m_working->setObjectName(QStringLiteral("newsletter.coverWorking"));
+    generator->addWidget(m_working);
+    m_generator->hide();
+    cover->addWidget(m_generator);
+    // The groups keep their own height; the panel's free space stays below them.
+    m_coverGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    column->addWidget(m_coverGroup);
+
+    // Audience and delivery.
+    m_deliveryGroup = new QWidget;
+    auto* delivery = new QVBoxLayout(m_deliveryGroup);
+    delivery->setContentsMargins(0, 0, 0, 0);
+    delivery->setSpacing(12);
+    delivery->addWidget(plainLabel(QStringLiteral("Audience and delivery"), StudioTextStyle::headline));
+    m_audience = new QComboBox;
+    m_audience->setObjectName(QStringLiteral("newsletter.audience"));
+    m_audience->setAccessibleName(QStringLiteral("Audience"));
+    m_audience->addItem(QStringLiteral("Everyone"), QStringLiteral("everyone"));
+    m_audience->addItem(QStringLiteral("Paid subscribers"), QStringLiteral("only_paid"));
+    m_audience->addItem(QStringLiteral("Founding members"), QStringLiteral("founding"));
+    connect(m_audience, &QComboBox::activated, this, [this](int index) {
+        m_editor->setValue(RecordField::audience, QJsonValue(m_audience->itemData(index).toString()));
+        m_editor->save();
+    });
+    delivery->addWidget(m_audience);
+    m_sendEmail = new QCheckBox(QStringLiteral("Email subscribers"));
+    m_sendEmail->setObjectName(QStringLiteral("newsletter.sendEmail"));
+    connect(m_sendEmail, &QCheckBox::clicked, this, [this](bool on) {
+        m_editor->setValue(RecordField::sendEmail, QJsonValue(on));
+        m_editor->save();
+    });
+    delivery->addWidget(m_sendEmail);
+    column->addWidget(m_deliveryGroup);
+
+    // The newsletter service's own actions come with their own work.
+    m_substack = plainLabel(QStringLiteral("Substack: ") + notBuiltYetSentence, StudioTextStyle::caption);
+    m_substack->setObjectName(QStringLiteral("newsletter.substack"));
+    column->addWidget(m_substack);
+    m_localCopy = new StudioButton(QStringLiteral("Make a new local copy"), QStringLiteral("doc.on.doc"));
+    m_localCopy->setObjectName(QStringLiteral("newsletter.localCopy"));
+    connect(m_localCopy, &QPushButton::clicked, this, &LongFormEditorPage::makeLocalCopy);
+    column->addWidget(m_localCopy);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("newsletter.settings"));
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(panel);
+    scroll->setFixedWidth(320);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
+}
+
+LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Navigator& navigator)
+{
+    Workspace& workspace = navigator.workspace();
+    AppServices& services = navigator.services();
+    LongFormHooks hooks{
+        .preferences = &services.preferences(),
+        .recoveryCopies = &services.recoveryCopies(),
+        .substackBusy = [&services] { return services.newsletterStatus().substackBusy(); },
+        .writingAvailable =
+            [&workspace, &services] {
+                return workspace.settings().value(QStringLiteral("writingConnection")).toString() == QLatin1String("api")
+                       || agents::agentConnected(workspace, services.agentStatus(), services.preferences());
+            },
+        .writeNewsletter = [&workspace, &services](WorkspaceRecord newsletter, QString brief, QSet<QString> sources,
+                                                   CancellationToken token) -> QCoro::Task<WorkspaceRecord> {
+            const ContentStudio studio(workspace, false, providers::chooseWritingModel(workspace, services.writingServices()),
+                                       token);
+            co_return co_await writing::writeNewsletter(studio, services.newsletterStatus(), std::move(newsletter),
+                                                         std::move(brief), std::move(sources));
+        },
+        .chooseOpenPath = {},
+        .chooseSavePath = {},
+        .onDirty = [&navigator](bool dirty) { navigator.markDirty(dirty); },
+        .close = [&navigator] { navigator.closeRoute(); },
+        .showHistory = {},
+        .showOutline = {},
+        .notice = [&workspace](const QString& text) { workspace.setNotice(text); },
+        .writingAgent =
+            [&workspace] {
+                const QJsonObject& settings = workspace.settings();
+                const bool api = settings.value(QStringLiteral("writingConnection")).toString() == QLatin1String("api");
+                const QString chosen = settings.value(api ? QStringLiteral("provider") : QStringLiteral("studioWritingAgent")).toString();
+                return chosen.isEmpty() ? (api ? QStringLiteral("anthropic") : QStringLiteral("codex")) : chosen;
+            },
+        .runRevisions =
+            [&workspace, &services] {
+                QCoro::connect(library::runDraftRevisionComments(workspace, services.companionStatus(),
+                                                                 [&workspace, &services] {
+                                                                     return providers::chooseWritingModel(workspace, services.writingServices());
+                                                                 }),
+                               &workspace, [] {});
+            },
+        .imageModel = [&workspace, &services] { return providers::chooseWritingModel(workspace, services.writingServices()); },
+        .imageKeySaved =
+            [&workspace, &services]() -> QCoro::Task<bool> {
+                const ProviderKey key = WritingProviders::fromSettings(workspace.settings(), std::nullopt, services.secrets(),
+                                                                       services.http())
+                                            .imageProvider;
+                co_return co_await providers::isProviderKeySaved(services.secrets(), key);
+            },
+    };
+    auto* page = new LongFormEditorPage(workspace, record, std::move(hooks));
+    page->m_hooks.chooseOpenPath = [page](const QString& caption, const QString& filter) {
+        return QFileDialog::getOpenFileName(page, caption, QString(), filter);
+    };
+    page->m_hooks.chooseSavePath = [page](const QString& caption, const QString& suggested, const QString& filter) {
+        return QFileDialog::getSaveFileName(page, caption, suggested, filter);
+    };
+    navigator.state<LongFormPageState>().setPage(page);
+    return page;
+}
+
+void LongFormEditorPage::registerIn(PageRegistry& registry)
+{
+    registry.addState<LongFormPageState>();
+    // A kept working copy opens in the editor over the stored document, or as the new one it was.
+    registry.addRecovery(longFormRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
+        for (const WorkspaceRecord& record : navigator.workspace().records()) {
+            if (isLongFormKind(record.kind) && record.id() == copy.recordID) {
+                navigator.showRoute(RecordRoute{record});
+                return;
+            }
+        }
+        navigator.showRoute(RecordRoute{recordFrom(copy.content.value(QStringLiteral("base")))});
+    });
+}
+
+std::optional<bool> LongFormPageState::mayLeave()
+{
+    if (!m_page || !m_page->isVisible())
+        return std::nullopt;
+    // Stored: the move goes on. Otherwise the window's unsaved-changes question decides.
+    if (m_page->saveBeforeLeaving())
+        return true;
+    return std::nullopt;
+}
+
+bool LongFormEditorPage::saveBeforeLeaving()
+{
+    const bool saved = m_editor->save();
+    if (!saved)
+        m_recovery->keepNow();
+    return saved;
+}
+
+void LongFormEditorPage::leave()
+{
+    if (m_asking)
+        return;
+    if (saveBeforeLeaving()) {
+        if (m_hooks.close)
+            m_hooks.close();
+        return;
+    }
+    // The words cannot be stored now: say why, keep them as a recovery copy, and leave only when
+    // the writer says so.
+    m_asking = true;
+    QString reason;
+    if (const std::optional<QString> error = m_editor->saveError())
+        reason = *error;
+    else
+        reason = QStringLiteral("This document can’t be edited in its current state (%1).")
+                     .arg(stateWord(m_editor->latestNewsletter().value_or(m_editor->record())));
+    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"),
+                                     QStringLiteral("Your latest edits aren’t saved."), QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("longform.leaveQuestion"));
+    question->setInformativeText(reason + QStringLiteral(" A recovery copy of your edits is kept on this computer."));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* go = question->addButton(QStringLiteral("Leave and keep the copy"), QMessageBox::AcceptRole);
+    go->setObjectName(QStringLiteral("longform.leaveQuestion.leave"));
+    QPushButton* stay = question->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("longform.leaveQuestion.stay"));
+    question->setDefaultButton(stay);
+    question->setEscapeButton(stay);
+    connect(question, &QMessageBox::finished, this, [this, question, go] {
+        m_asking = false;
+        if (question->clickedButton() != go)
+            return;
+        m_recovery->keepNow();
+        // The window no longer asks about words the recovery copy holds.
+        if (m_hooks.onDirty)
+            m_hooks.onDirty(false);
+        if (m_hooks.close)
+            QMetaObject::invokeMethod(this, [this] { m_hooks.close(); }, Qt::QueuedConnection);
+    });
+    question->open();
+}
+
+void LongFormEditorPage::setMode(const QString& mode)
+{
+    if (mode != source && mode != preview)
+        return;
+    m_modeName = mode;
+    m_mode->setSelection(mode);
+    if (mode == preview) {
+        m_editor->save();
+        const WorkspaceRecord& record = m_editor->record();
+        QString html = QStringLiteral("<h1>") + escapeHtml(record.title()) + QStringLiteral("</h1>");
+        if (!record[RecordField::subtitle].isEmpty())
+            html += QStringLiteral("<p><em>") + escapeHtml(record[RecordField::subtitle]) + QStringLiteral("</em></p>");
+        const std::variant<QString, QString> body = NewsletterDocument::renderChecked(record[RecordField::body]);
+        html += body.index() == 0 ? std::get<0>(body) : QStringLiteral("<p>") + escapeHtml(std::get<1>(body)) + QStringLiteral("</p>");
+        if (!cover().isNull()) {
+            // The cover is handed to the preview, which loads nothing itself.
+            m_preview->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("quillmere-cover:")), cover());
+            html.prepend(QStringLiteral("<p><img src=\"quillmere-cover:\" width=\"%1\"></p>").arg(qMin(cover().width(), 880)));
+        }
+        m_preview->setHtml(html);
+        m_views->setCurrentWidget(m_preview);
+    } else {
+        m_views->setCurrentWidget(m_source);
+    }
+    refresh();
+}
+
+void LongFormEditorPage::requestFind()
+{
+    setMode(source);
+    ++m_findRequests;
+    m_findField->show();
+    m_findField->setFocus(Qt::ShortcutFocusReason);
+    m_findField->selectAll();
+}
+
+void LongFormEditorPage::setBrief(const QString& brief)
+{
+    if (m_briefField)
+        m_briefField->setPlainText(brief);
+    else
+        m_brief = brief;
+}
+
+const QImage& LongFormEditorPage::cover()
+{
+    const QJsonValue value = m_editor->value(coverImageField);
+    const QString file = value.isObject() ? value.toObject().value(QStringLiteral("file")).toString() : QString();
+    if (file != m_coverFile) {
+        m_coverFile = file;
+        m_cover = QImage();
+        if (const std::optional<QString> path = file.isEmpty() ? std::nullopt : media::mediaURL(m_workspace, m_editor->record())) {
+            QImageReader reader(*path);
+            reader.setAutoTransform(true);
+            m_cover = reader.read();
+        }
+    }
+    return m_cover;
+}
+
+void LongFormEditorPage::setCoverPrompt(const QString& prompt)
+{
+    if (m_coverPromptField)
+        m_coverPromptField->setPlainText(prompt);
+}
+
+QCoro::Task<void> LongFormEditorPage::checkImageKey()
+{
+    if (!m_hooks.imageKeySaved)
+        co_return;
+    QPointer<LongFormEditorPage> self(this);
+    bool saved = false;
+    try {
+        saved = co_await m_hooks.imageKeySaved();
+    } catch (const std::exception&) {
+        // A keyring that cannot answer counts as no key; the note says where to add one.
+    }
+    if (!self)
+        co_return;
+    m_imageKey = saved;
+    refresh();
+}
+
+void LongFormEditorPage::generateCover()
+{
+    if (!m_editor->canEdit() || m_editor->isUnavailable() || !m_hooks.imageModel || !m_coverPromptField)
+        return;
+    const QString prompt = m_coverPromptField->toPlainText().trimmed();
+    if (prompt.isEmpty())
+        return;
+    const WritingModel model = m_hooks.imageModel();
+    startJob([self = QPointer(this), model, prompt](CancellationToken token) -> QCoro::Task<void> {
+        const GeneratedImage image = co_await model.image(prompt, token);
+        if (!self || token.isCancelled())
+            co_return;
+        const QString file = media::writeGeneratedImage(self->m_workspace, image.bytes, image.extension);
+        self->m_editor->setValue(coverImageField, QJsonValue(QJsonObject{{QStringLiteral("file"), file},
+                                                                          {QStringLiteral("origin"), model.imageProvider},
+                                                                          {QStringLiteral("prompt"), prompt}}));
+        self->m_editor->save();
+        self->m_generator->hide();
+    });
+}
+
+void LongFormEditorPage::startJob(Job job)
+{
+    m_editor->setMessage(std::nullopt);
+    m_writing = CancellationToken();
+    m_editor->setWriting(true);
+    QCoro::connect(runJob(std::move(job)), this, [] {});
+}
+
+QCoro::Task<void> LongFormEditorPage::runJob(Job job)
+{
+    QPointer<LongFormEditorPage> self(this);
+    const CancellationToken token = m_writing;
+    std::optional<QString> failure;
+    try {
+        co_await job(token);
+    } catch (const std::exception& error) {
+        // A stopped job says nothing and changes nothing.
+        if (!token.isCancelled())
+            failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_editor->setWriting(false);
+    if (failure)
+        m_editor->setMessage(*failure);
+}
+
+void LongFormEditorPage::setIdeaOutline(bool outline)
+{
+    m_ideaOutline = outline;
+    if (outline && m_inspector)
+        m_inspector->show();
+    refresh();
+}
+
+QCoro::Task<void> LongFormEditorPage::submitRevision(QString text)
+{
+    const QString refused = QStringLiteral("Save the current draft before asking for a change.");
+    if (!m_editor->save() || !m_editor->latestNewsletter())
+        throw WorkspaceError(refused);
+    library::addComment(m_workspace, *m_editor->latestNewsletter(), text, QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(),
+                        std::nullopt, false);
+    if (m_hooks.runRevisions)
+        m_hooks.runRevisions();
+    co_return;
+}
+
+bool LongFormEditorPage::canWriteNewsletter() const
+{
+    if (m_editor->isUnavailable() || !m_editor->canEdit())
+        return false;
+    if (m_brief.trimmed().isEmpty() || m_brief.size() > briefLimit)
+        return false;
+    // The service writes over the stored newsletter: a document never stored waits for its first save.
+    return m_editor->latestNewsletter().has_value() || !m_editor->text(RecordField::title).trimmed().isEmpty();
+}
+
+QList<WorkspaceRecord> LongFormEditorPage::references() const
+{
+    QList<WorkspaceRecord> found;
+    const QString project = m_editor->record().projectID();
+    for (const WorkspaceRecord& record : m_workspace.records()) {
+        if (record.kind == RecordKind::source && record.projectID() == project)
+            found << record;
+    }
+    return found;
+}
+
+void LongFormEditorPage::writeNewsletter()
+{
+    if (!canWriteNewsletter() || !m_hooks.writeNewsletter)
+        return;
+    if (!m_editor->save())
+        return;
+    startJob([self = QPointer(this), write = m_hooks.writeNewsletter, record = m_editor->record(), brief = m_brief,
+              sources = m_sources](CancellationToken token) -> QCoro::Task<void> {
+        const WorkspaceRecord stored = co_await write(record, brief, sources, token);
+        if (!self || token.isCancelled())
+            co_return;
+        self->m_ideaOutline = false;
+        self->m_editor->replace(stored);
+        if (self->m_hooks.notice)
+            self->m_hooks.notice(QStringLiteral("Newsletter draft saved for review."));
+    });
+}
+
+void LongFormEditorPage::importMarkdown()
+{
+    if (!m_editor->canEdit() || m_editor->isUnavailable() || !m_hooks.chooseOpenPath)
+        return;
+    const QString path = m_hooks.chooseOpenPath(QStringLiteral("Import Markdown"), QStringLiteral("Markdown (*.md *.markdown *.txt)"));
+    if (path.isEmpty())
+        return;
+    const std::variant<ImportedMarkdown, QString> read = readMarkdownFile(path);
+    if (read.index() == 1) {
+        m_editor->setMessage(std::get<1>(read));
+        return;
+    }
+    const ImportedMarkdown& imported = std::get<0>(read);
+    m_editor->setText(RecordField::title, imported.title);
+    m_editor->setText(RecordField::body, imported.body);
+    showRecord();
+}
+
+void LongFormEditorPage::exportMarkdown()
+{
+    if (!m_hooks.chooseSavePath)
+        return;
+    const WorkspaceRecord& record = m_editor->record();
+    const QString path = m_hooks.chooseSavePath(QStringLiteral("Export Markdown"), suggestedFileName(record, QStringLiteral(".md")),
+                                                QStringLiteral("Markdown (*.md)"));
+    if (path.isEmpty())
+        return;
+    if (const std::optional<QString> failure = writeTextFile(path, markdownExport(record)))
+        m_editor->setMessage(*failure);
+}
+
+void LongFormEditorPage::exportHtml()
+{
+    const WorkspaceRecord& record = m_editor->record();
+    const std::variant<QString, QString> page = htmlPage(record);
+    if (page.index() == 1) {
+        m_editor->setMessage(std::get<1>(page));
+        return;
+    }
+    if (!m_hooks.chooseSavePath)
+        return;
+    const QString path = m_hooks.chooseSavePath(QStringLiteral("Export HTML"), suggestedFileName(record, QStringLiteral(".html")),
+                                                QStringLiteral("HTML (*.html)"));
+    if (path.isEmpty())
+        return;
+    if (const std::optional<QString> failure = writeTextFile(path, std::get<0>(page)))
+        m_editor->setMessage(*failure);
+}
+
+void LongFormEditorPage::makeLocalCopy()
+{
+    if (m_editor->isUnavailable() || m_editor->record().kind != RecordKind::newsletter)
+        return;
+    // The copy carries the working copy's text, so edits the locked newsletter refused go with it.
+    const WorkspaceRecord copy = NewsletterDocument::localCopy(m_editor->record(), m_workspace.now());
+    // The words of the old document are in the copy now; the copy keeps its own recovery copy.
+    m_recovery->discarded();
+    delete m_recovery;
+    m_recovery = makeKeeper(copy.id());
+    m_editor->replace(copy);
+    m_recovery->edited();
+    if (m_hooks.onDirty)
+        m_hooks.onDirty(true);
+    m_brief.clear();
+    m_sources.clear();
+    if (m_briefField)
+        m_briefField->clear();
+    m_editor->setMessage(std::nullopt);
+    setMode(source);
+    showRecord();
+}
+
+void LongFormEditorPage::showRecord()
+{
+    const QScopedValueRollback guard(m_showingRecord, true);
+    const WorkspaceRecord& record = m_editor->record();
+    if (m_title->text() != record[RecordField::title])
+        m_title->setText(record[RecordField::title]);
+    if (m_subtitle->text() != record[RecordField::subtitle])
+        m_subtitle->setText(record[RecordField::subtitle]);
+    const QString body = record[RecordField::body];
+    if (m_body->toPlainText() != body)
+        m_body->setPlainText(body);
+    refresh();
+}
+
+void LongFormEditorPage::refresh()
+{
+    const LongFormEditor& editor = *m_editor;
+    const bool editable = editor.canEdit() && !editor.isUnavailable();
+    const std::optional<WorkspaceRecord> stored = editor.latestNewsletter();
+    const bool needsSave = editor.needsSave();
+    m_source->setEnabled(true);
+    for (QWidget* field : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_subtitle), static_cast<QWidget*>(m_body)})
+        field->setEnabled(editable);
+    if (editor.saveError())
+        m_status->setText(QStringLiteral("Unsaved changes"));
+    else if (needsSave && editor.canEdit())
+        m_status->setText(QStringLiteral("Saving…"));
+    else
+        m_status->clear();
+    const QDateTime updated = stored ? QDateTime::fromString((*stored)[RecordField::updatedAt], Qt::ISODateWithMs) : QDateTime();
+    m_updated->setText(updated.isValid() ? QStringLiteral("Last updated ")
+                                               + QLocale().toString(updated.toLocalTime(), QLocale::ShortFormat)
+                                         : QString());
+    m_more->setEnabled(stored.has_value() || needsSave);
+    const bool writingAvailable = m_hooks.writingAvailable && m_hooks.writingAvailable();
+    m_askAI->setVisible(writingAvailable);
+    m_askAI->setEnabled(editor.canEdit());
+    if (!writingAvailable)
+        m_revisionPanel->hide();
+    const std::optional<QString> reference = stored ? stored->referenceID() : std::nullopt;
+    m_reference->setVisible(reference.has_value());
+    if (reference && m_reference->reference() != *reference)
+        m_reference->setReference(*reference);
+    const bool outline = stored && !(*stored)[RecordField::planMarkdown].isEmpty();
+    m_outlineLink->setVisible(outline);
+    if (m_revisionPanel->isVisible()) {
+        const WorkspaceRecord& shown = stored ? *stored : editor.record();
+        m_assistantPanel->setAgent(m_hooks.writingAgent ? m_hooks.writingAgent() : QString());
+        QList<StudioWritingRequest> requests;
+        for (const CompanionLibraryRevisionRequest& request : library::revisionRequests(shown))
+            requests << StudioWritingRequest::fromCompanion(request);
+        m_assistantPanel->setRequests(requests);
+        const QString reply = shown[QStringLiteral("notesReply")];
+        m_assistantPanel->setReply(reply.isEmpty() ? std::nullopt : std::optional<QString>(reply));
+        const QString failure = shown[QStringLiteral("writingRequestError")];
+        m_assistantPanel->setError(failure.isEmpty() ? std::nullopt : std::optional<QString>(failure));
+    }
+    if (m_settingsToggle) {
+        const QString label = m_inspector->isVisible() ? QStringLiteral("Hide newsletter settings") : QStringLiteral("Show newsletter settings");
+        m_settingsToggle->setToolTip(label);
+        m_settingsToggle->setAccessibleName(label);
+    }
+
+    if (m_inspector) {
+        const bool writing = m_hooks.writingAvailable && m_hooks.writingAvailable();
+        m_assistant->setVisible(editor.canEdit() && writing);
+        m_briefField->setEnabled(!editor.isUnavailable());
+        m_references->setVisible(m_hasReferences);
+        m_references->setEnabled(!editor.isUnavailable());
+        m_references->setValue(QStringLiteral("References (%1 selected)").arg(m_sources.size()));
+        m_write->setEnabled(canWriteNewsletter());
+        m_stop->setVisible(editor.isWriting());
+        if (!stored && editor.text(RecordField::title).trimmed().isEmpty())
+            m_writeNote->setText(QStringLiteral("Enter a title first: the newsletter is saved before it is written."));
+        else if (m_workspace.settings().value(QStringLiteral("writingConnection")).toString() == QLatin1String("api"))
+            m_writeNote->setText(QStringLiteral("Your direction, draft, project details, writing profile, and selected "
+                                                "references go to your writing provider and use API credits."));
+        else
+            m_writeNote->setText(QStringLiteral("Your selected agent receives the direction, draft, project details, writing "
+                                                "profile, and selected references through Quillmere MCP."));
+        m_import->setEnabled(editable);
+        m_coverGroup->setEnabled(editable);
+        m_deliveryGroup->setEnabled(editable);
+        m_removeCover->setVisible(editor.value(coverImageField).isObject());
+        if (m_inspector->isVisible()) {
+            const QImage& picture = cover();
+            m_coverPreview->setVisible(!picture.isNull() && m_modeName == source);
+            if (!picture.isNull()) {
+                const QPixmap shown = QPixmap::fromImage(picture.scaled(286, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                m_coverPreview->setPixmap(shown);
+                m_coverPreview->setFixedSize(shown.size());
+            }
+        }
+        m_keyNote->setVisible(!m_imageKey);
+        m_generate->setEnabled(m_imageKey && !m_coverPromptField->toPlainText().trimmed().isEmpty() && editable);
+        m_working->setVisible(editor.isWriting());
+        const QString audience = editor.text(RecordField::audience);
+        const int index = m_audience->findData(audience);
+        m_audience->setCurrentIndex(index < 0 ? 0 : index);
+        m_sendEmail->setChecked(editor.value(RecordField::sendEmail).toBool(false));
+        m_localCopy->setVisible(stored && !editor.canEdit());
+        m_substack->setVisible(stored.has_value());
+        m_write->setText(m_ideaOutline ? QStringLiteral("Generate newsletter idea") : QStringLiteral("Write with AI"));
+        m_localCopy->setEnabled(!editor.isUnavailable());
+    }
+
+    const std::optional<QString> error = editor.saveError();
+    m_saveNotice->setVisible(error.has_value());
+    if (error)
+        m_saveNoticeDetail->setText(*error);
+    // Edits the store now refuses: say why, and how to keep them.
+    const bool locked = !error && stored && !editor.canEdit() && editor.hasEdits();
+    m_lockedNotice->setVisible(locked);
+    if (locked) {
+        m_lockedNoticeDetail->setText(
+            QStringLiteral("It changed to “%1” in the newsletter service while you had unsaved edits, so they can’t be stored "
+                           "here. Make a new local copy to keep them.")
+                .arg(stateWord(*stored)));
+    }
+    const std::optional<QString> message = editor.message();
+    m_messageNotice->setVisible(!error && !locked && message.has_value());
+    if (message)
+        m_messageNoticeDetail->setText(*message);
+}
+
+void LongFormEditorPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    // Leaving the page: a running job stops, and the text is stored or kept.
+    m_writing.cancel();
+    if (!m_editor->save())
+        m_recovery->keepNow();
+}
+
+} // namespace quillmere::editors
