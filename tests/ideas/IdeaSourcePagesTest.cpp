@@ -15,6 +15,7 @@
 #include "workspace/RecordKinds.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -168,6 +169,28 @@ TEST_F(IdeaSourcePages, TheVaultPageConnectsListsPreviewsAndSuggests)
     EXPECT_TRUE(workspace->settings().value(QStringLiteral("obsidianVault")).isNull());
     EXPECT_FALSE(visible(QStringLiteral("vault.allowAgents")));
     EXPECT_EQ(child<QLabel>(QStringLiteral("vault.name"))->text(), QStringLiteral("Choose a folder of Markdown notes."));
+}
+
+TEST_F(IdeaSourcePages, TheVaultPageIsReachedFromTheKeyboard)
+{
+    note(QStringLiteral("Plan.md"), "Plan");
+    workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), place.path()}, {QStringLiteral("name"), QStringLiteral("Notes")}});
+    auto* page = show(new ideas::VaultSettings(*workspace, {}));
+    auto* search = child<StudioSearchField>(QStringLiteral("vault.search"));
+    search->field()->setFocus();
+    QTest::keyClicks(search->field(), QStringLiteral("plan"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child(QStringLiteral("vault.list")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_EQ(page->notes().size(), 1);
+    // On to the note's switch, once shown, which Space ticks.
+    QTest::qWait(20);
+    for (int tabs = 0; tabs < 6 && QApplication::focusWidget() != child(QStringLiteral("vault.note.0")); ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), child(QStringLiteral("vault.note.0"))) << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(page->selected().size(), 1);
+    save(QStringLiteral("vault-settings-keyboard.png"));
 }
 
 TEST_F(IdeaSourcePages, TheSchedulePageSetsFoldersIntervalAndTheSwitch)
