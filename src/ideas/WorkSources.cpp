@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -52,15 +53,20 @@ std::optional<QString> folderOf(const QJsonObject& entry, const QString& key)
 
 const QString refreshFailed = QStringLiteral("Idea sources couldn’t refresh: ");
 
-// Sets the running flag for the pass and clears it however the pass ends.
+// Sets the running flag for the pass and clears it however the pass ends (unless the status went
+// away with the program meanwhile).
 struct RunningFlag {
-    IdeaStatus& status;
+    QPointer<IdeaStatus> status;
     explicit RunningFlag(IdeaStatus& s)
-        : status(s)
+        : status(&s)
     {
-        status.setRefreshingWorkSources(true);
+        status->setRefreshingWorkSources(true);
     }
-    ~RunningFlag() { status.setRefreshingWorkSources(false); }
+    ~RunningFlag()
+    {
+        if (status)
+            status->setRefreshingWorkSources(false);
+    }
     RunningFlag(const RunningFlag&) = delete;
     RunningFlag& operator=(const RunningFlag&) = delete;
 };
@@ -165,6 +171,7 @@ QCoro::Task<void> refreshScheduledWork(Workspace& workspace, IdeaStatus& status,
     if (status.refreshingWorkSources())
         co_return;
     RunningFlag running(status);
+    const QPointer<Workspace> alive(&workspace);
     QStringList projectIDs;
     for (const WorkspaceRecord& project : workspace.projects())
         projectIDs << project.id();
@@ -192,10 +199,13 @@ QCoro::Task<void> refreshScheduledWork(Workspace& workspace, IdeaStatus& status,
         try {
             result = co_await collect(code, notes, workSourcesPerPass);
         } catch (const std::exception& failure) {
+            if (!alive)
+                co_return;
             workspace.setNotice(refreshFailed + errorDescription(failure));
             continue;
         }
-        if (cancellation.isCancelled())
+        // The program closed the workspace while the folders were read, or stopped the job.
+        if (!alive || cancellation.isCancelled())
             break;
 
         bool recorded = false;
@@ -223,6 +233,8 @@ QCoro::Task<void> refreshScheduledWork(Workspace& workspace, IdeaStatus& status,
         }
         if (recorded)
             co_await refillIdeaQueueIfNeeded(workspace, status, projectID, refill);
+        if (!alive)
+            break;
     }
 }
 
