@@ -144,6 +144,17 @@ bool moveToFileManagerTrash(const QString& path)
     return false;
 }
 
+// QFile::moveToTrash uses the home Trash for an item on the same file system as the user's data
+// folder; anywhere else it would need a Trash at the top of that file system, which is not counted on.
+bool trashOnSameFileSystem(const QString& path)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    struct stat dataInfo {};
+    struct stat pathInfo {};
+    return !data.isEmpty() && QDir().mkpath(data) && ::stat(QFile::encodeName(data).constData(), &dataInfo) == 0
+        && ::lstat(QFile::encodeName(path).constData(), &pathInfo) == 0 && dataInfo.st_dev == pathInfo.st_dev;
+}
+
 } // namespace
 
 AgentSkillInstaller::DifferentVersionError::DifferentVersionError(const QString& folder)
@@ -156,6 +167,7 @@ AgentSkillInstaller::DifferentVersionError::DifferentVersionError(const QString&
 AgentSkillInstaller::AgentSkillInstaller(QString app, QString skillID, QByteArray instructions,
                                          std::optional<QByteArray> license, QString home)
     : moveToTrash(moveToFileManagerTrash)
+    , canMoveToTrash(trashOnSameFileSystem)
     , m_app(std::move(app))
     , m_skillID(std::move(skillID))
     , m_instructions(std::move(instructions))
@@ -330,7 +342,7 @@ QString AgentSkillInstaller::install(Agent agent, bool replacing) const
 
 void AgentSkillInstaller::trash(const QString& path) const
 {
-    if (moveToTrash && moveToTrash(path))
+    if (replacesIntoTrash(path) && moveToTrash(path))
         return;
     const QString aside = QFileInfo(path).path() + QStringLiteral("/.") + m_skillID + QStringLiteral("-replaced-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

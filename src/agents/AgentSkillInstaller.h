@@ -81,6 +81,12 @@ public:
 
     // Moves a folder to the Trash; false when there is none. Tests replace it.
     std::function<bool(const QString& path)> moveToTrash;
+    // Whether the folder at `path` can go to the Trash: the home Trash is on its file system.
+    // Tests replace it.
+    std::function<bool(const QString& path)> canMoveToTrash;
+    // Whether replacing the folder at `path` moves the old one to the Trash; otherwise it is kept
+    // beside the new one as a hidden folder.
+    bool replacesIntoTrash(const QString& path) const { return moveToTrash && canMoveToTrash && canMoveToTrash(path); }
 
 private:
     QString folder(const QStringList& components) const;

@@ -2,6 +2,7 @@
 
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceLocation.h"
+#include "ideas/WorkSources.h"
 #include "ideas/WorkspaceIdeaRefill.h"
 #include "newsletters/WorkspaceNewsletters.h"
 #include "platform/notifications/Notifications.h"
@@ -69,7 +70,7 @@ void WorkspaceLifecycle::applicationDidFinishLaunching(Notifications* notificati
 
     // Jobs of features that are not part of this build yet join this table in its order: daily
     // backup (900 s), companion schedule (30 s) and library (25 s), revision requests (300 s),
-    // due posts (with the 10 s activity job), newsletters and work sources (before the idea refill),
+    // due posts (with the 10 s activity job), newsletters (before the work sources and the idea refill),
     // replies (60 s) and analytics (60 s).
     repeatEvery(2s, [workspace]() -> QCoro::Task<void> {
         workspace->refreshAfterExternalWrite();
@@ -99,12 +100,14 @@ void WorkspaceLifecycle::applicationDidFinishLaunching(Notifications* notificati
     });
     AppServices* services = m_services.get();
     repeatEvery(60s, [workspace, services]() -> QCoro::Task<void> {
-        // The refill reports its own failures through the workspace's notice.
+        // The work-source pass and the refill report their own failures through the workspace's notice.
         try {
             // Chosen into a local: GCC 12 destroys a conditional's temporary twice inside co_await.
             ideas::IdeaRefill refill = services->ideaRefill;
             if (!refill)
                 refill = ideas::studioIdeaRefill(services->writingServices());
+            co_await ideas::refreshScheduledWork(*workspace, services->ideaStatus(),
+                                                 ideas::homeWorkCollector(*workspace, services->processes()), refill);
             co_await ideas::refillIdeaQueueIfNeeded(*workspace, services->ideaStatus(), std::nullopt, std::move(refill));
         } catch (const std::exception&) {
         }

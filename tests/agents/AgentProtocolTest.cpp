@@ -252,7 +252,20 @@ TEST_F(AgentProtocol, VaultToolsNeedTheWritersPermission)
     workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), folder.path()}});
     EXPECT_EQ(refusal(QStringLiteral("preview_vault_notes")), allow);
     workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), folder.path()}, {QStringLiteral("allowAgents"), true}});
-    EXPECT_EQ(refusal(QStringLiteral("list_vault_notes")), QStringLiteral("This tool is not available in this build yet."));
+    EXPECT_EQ(ok(QStringLiteral("list_vault_notes")).value(QStringLiteral("notes")).toArray().size(), 0)
+        << "the folder holds no notes";
+}
+
+TEST_F(AgentProtocol, SuggestingFromTheVaultAsksForThePermissionBeforeAnythingElse)
+{
+    const QString allow = QStringLiteral("Allow agent access to the connected vault in Settings.");
+    const QJsonObject bad{{QStringLiteral("project_id"), QStringLiteral("nope")},
+                          {QStringLiteral("notes"), QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("no id")}}}}};
+    EXPECT_EQ(refusal(QStringLiteral("suggest_vault_ideas"), bad), allow) << "no vault is connected";
+    workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), folder.path()}});
+    EXPECT_EQ(refusal(QStringLiteral("suggest_vault_ideas"), bad), allow) << "the vault is not open to agents";
+    workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), folder.path()}, {QStringLiteral("allowAgents"), true}});
+    EXPECT_EQ(refusal(QStringLiteral("suggest_vault_ideas"), bad), QStringLiteral("Choose a project_id from list_projects."));
 }
 
 TEST_F(AgentProtocol, ChatModeIsLockedToItsProject)

@@ -5,7 +5,9 @@
 #include "base/Json.h"
 #include "platform/secrets/SecretStore.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -96,6 +98,95 @@ protected:
 };
 
 QJsonObject errorOf(const QJsonObject& answer) { return answer.value(QStringLiteral("error")).toObject(); }
+
+// What a tools/call answered: its structured content, or its error sentence.
+struct Called {
+    bool isError = false;
+    QString text;
+    QJsonObject content;
+};
+
+Called calledOf(const QJsonObject& answer)
+{
+    const QJsonObject result = answer.value(QStringLiteral("result")).toObject();
+    return {result.value(QStringLiteral("isError")).toBool(),
+            result.value(QStringLiteral("content")).toArray().first().toObject().value(QStringLiteral("text")).toString(),
+            result.value(QStringLiteral("structuredContent")).toObject()};
+}
+
+TEST_F(AgentServerProgram, VaultToolsListPreviewAndRefuseWhatIsNoNote)
+{
+    TempFolder vault;
+    auto note = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(vault.file(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QByteArray plan = "\xEF\xBB\xBF---\r\ntitle: Plan\r\n---\r\nShip the importer.\r\n";
+    note(QStringLiteral("Plan.md"), plan);
+    note(QStringLiteral("Big.md"), QByteArray(262145, 'b'));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(vault.file(QStringLiteral("Pipe.md"))).constData(), 0600), 0);
+    TempFolder outside;
+    QFile secret(outside.file(QStringLiteral("Secret.md")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("private");
+    secret.close();
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(vault.file(QStringLiteral("Out"))).constData()), 0);
+    workspace->set(QStringLiteral("obsidianVault"), QJsonObject{{QStringLiteral("path"), vault.path()}, {QStringLiteral("allowAgents"), true}});
+
+    auto call = [](int id, const QString& name, const QJsonObject& arguments) -> QByteArray {
+        return line(id, QStringLiteral("tools/call"), {{QStringLiteral("name"), name}, {QStringLiteral("arguments"), arguments}}) + "\n";
+    };
+    auto ids = [](std::initializer_list<const char*> names) {
+        QJsonArray array;
+        for (const char* name : names)
+            array.append(QString::fromUtf8(name));
+        return array;
+    };
+    const QJsonObject stale{{QStringLiteral("id"), QStringLiteral("Plan.md")}, {QStringLiteral("hash"), QString(64, u'0')}};
+    const QByteArray input = call(1, QStringLiteral("list_vault_notes"), {{QStringLiteral("query"), QStringLiteral("plan")}})
+        + call(2, QStringLiteral("preview_vault_notes"), {{QStringLiteral("note_ids"), ids({"Plan.md"})}})
+        + call(3, QStringLiteral("preview_vault_notes"), {{QStringLiteral("note_ids"), ids({"Pipe.md"})}})
+        + call(4, QStringLiteral("preview_vault_notes"), {{QStringLiteral("note_ids"), ids({"Out/Secret.md"})}})
+        + call(5, QStringLiteral("preview_vault_notes"), {{QStringLiteral("note_ids"), ids({"Big.md"})}})
+        + call(6, QStringLiteral("preview_vault_notes"), {{QStringLiteral("note_ids"), ids({"../Secret.md"})}})
+        + call(7, QStringLiteral("suggest_vault_ideas"), {})
+        + call(8, QStringLiteral("suggest_vault_ideas"), {{QStringLiteral("notes"), QJsonArray{stale, stale}}})
+        + call(9, QStringLiteral("suggest_vault_ideas"), {{QStringLiteral("notes"), QJsonArray{stale}}});
+    const Finished result = runFromFile(input, environment());
+    EXPECT_EQ(result.status, 0) << result.err.constData();
+    ASSERT_EQ(result.answers.size(), 9) << result.out.constData();
+
+    const Called listed = calledOf(result.answers[0]);
+    ASSERT_FALSE(listed.isError) << listed.text.toStdString();
+    const QJsonArray notes = listed.content.value(QStringLiteral("notes")).toArray();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].toObject().value(QStringLiteral("id")), QStringLiteral("Plan.md"));
+    EXPECT_EQ(listed.content.value(QStringLiteral("total")), 1) << "the pipe, the link and the oversized note are no notes";
+    EXPECT_EQ(listed.content.value(QStringLiteral("limited")), false);
+
+    const Called previewed = calledOf(result.answers[1]);
+    ASSERT_FALSE(previewed.isError) << previewed.text.toStdString();
+    const QJsonObject preview = previewed.content.value(QStringLiteral("notes")).toArray().first().toObject();
+    EXPECT_EQ(preview.value(QStringLiteral("text")), QStringLiteral("Ship the importer."));
+    EXPECT_EQ(preview.value(QStringLiteral("hash")), QString::fromLatin1(QCryptographicHash::hash(plan, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(previewed.content.value(QStringLiteral("characters")), 18);
+
+    const std::vector<std::pair<int, QString>> refusals = {
+        {2, QStringLiteral("Choose a regular Markdown note up to 256 KB.")},
+        {3, QStringLiteral("The selected note is unavailable or linked.")},
+        {4, QStringLiteral("Choose a regular Markdown note up to 256 KB.")},
+        {5, QStringLiteral("Choose a Markdown note within the connected vault.")},
+        {6, QStringLiteral("Choose one to eight different vault notes.")},
+        {7, QStringLiteral("Choose distinct previewed notes.")},
+        {8, QStringLiteral("Preview the notes again before sending their contents to the model.")},
+    };
+    for (const auto& [index, sentence] : refusals) {
+        const Called refused = calledOf(result.answers[index]);
+        EXPECT_TRUE(refused.isError) << index;
+        EXPECT_EQ(refused.text, sentence) << index;
+    }
+}
 
 TEST_F(AgentServerProgram, FramesLinesAnswersInOrderAndEndsWithInput)
 {

@@ -71,7 +71,10 @@ protected:
 
     AgentSkillInstaller installer() const
     {
-        return AgentSkillInstaller("Quillmere", "quillmere-mcp", skill, std::nullopt, home.path());
+        AgentSkillInstaller made("Quillmere", "quillmere-mcp", skill, std::nullopt, home.path());
+        if (!trashReachable)
+            made.canMoveToTrash = [](const QString&) { return false; };
+        return made;
     }
     // A view of one section in a window of the given palette, shown offscreen.
     AgentSettingsView* view(Section section, StudioTheme theme = StudioTheme::paper)
@@ -110,6 +113,7 @@ protected:
     int checks = 0;
     QString failure;
     std::unique_ptr<QWidget> host;
+    bool trashReachable = true;
 };
 
 } // namespace
@@ -277,6 +281,27 @@ TEST_F(AgentSetup, SkillRowsInstallReplaceAndShowTheFolder)
     QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(home.file(".claude/skills/quillmere-mcp"))});
     save("agent-settings-installed.png");
+}
+
+TEST_F(AgentSetup, ReplacingWithoutAReachableTrashSaysTheOldFolderIsKeptAside)
+{
+    trashReachable = false;
+    QDir().mkpath(home.file(".claude/skills/quillmere-mcp"));
+    QFile theirs(home.file(".claude/skills/quillmere-mcp/SKILL.md"));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("---\nname: someone-else\n---\n");
+    theirs.close();
+    view(Section::all);
+    click("agentSkill.claudeCode.action");
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (alert = host->findChild<QMessageBox*>("agentSkill.replaceAlert")); }));
+    EXPECT_EQ(alert->informativeText(), "The existing folder is kept beside the new one as a hidden folder.");
+    QTest::mouseClick(alert->findChild<QAbstractButton*>("agentSkill.replaceAlert.replace"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return child("agentSkill.claudeCode.installed")->isVisible(); }));
+    EXPECT_FALSE(QFile::exists(home.file("data/Trash/files/quillmere-mcp/SKILL.md")));
+    const QStringList aside = QDir(home.file(".claude/skills")).entryList({".quillmere-mcp-replaced-*"}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFile::exists(home.file(".claude/skills/") + aside.first() + "/SKILL.md"));
 }
 
 TEST_F(AgentSetup, TheGuideWalksThreeStepsAndKeepsTheCopiedQuestion)

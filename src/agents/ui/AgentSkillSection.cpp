@@ -262,7 +262,10 @@ void AgentSkillSection::askToReplace(const AgentSkillInstaller::Status& status)
                                   QStringLiteral("Replace the quillmere-mcp skill?"), QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("agentSkill.replaceAlert"));
     alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(QStringLiteral("The existing folder moves to the Trash."));
+    // Said as the installer will do it: to the Trash when it can reach one, else kept aside, hidden.
+    const bool intoTrash = m_installer && m_installer->replacesIntoTrash(status.location);
+    alert->setInformativeText(intoTrash ? QStringLiteral("The existing folder moves to the Trash.")
+                                        : QStringLiteral("The existing folder is kept beside the new one as a hidden folder."));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("agentSkill.replaceAlert.cancel"));
