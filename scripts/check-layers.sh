@@ -43,7 +43,7 @@ ideas/ui: ideas pages
 research/ui: pages
 scheduling/ui: pages scheduling
 agents/ui: agents app pages
-settings/ui: agents/ui app library/ui pages
+settings/ui: agents/ui app ideas ideas/ui library/ui pages providers
 library/ui: agents app library media pages providers views
 editors/ui: accounts agents app editors media pages providers social views writing
 app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui research/ui scheduling/ui settings/ui

@@ -12,9 +12,14 @@
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioTextStyles.h"
+#include "ideas/WorkSources.h"
+#include "ideas/WorkspaceIdeaRefill.h"
+#include "ideas/ui/VaultSettings.h"
+#include "ideas/ui/WorkSourceSettings.h"
 #include "pages/PageRegistry.h"
 #include "pages/SettingsRequest.h"
 #include "providers/ProviderKey.h"
+#include "providers/WritingBackEnd.h"
 #include "settings/ui/ModelPreferences.h"
 #include "settings/ui/PersonalProfileSettings.h"
 #include "settings/ui/PostingHoursSettings.h"
@@ -304,8 +309,28 @@ void SettingsPage::fill(QVBoxLayout* parts, const QString& section)
         }
     } else if (section == Sections::ideasAndSources) {
         parts->addWidget(new IdeaRefillSettings(workspace));
-        parts->addWidget(standIn(QStringLiteral("Obsidian vault"), QStringLiteral("vault")));
-        parts->addWidget(standIn(QStringLiteral("Recent work"), QStringLiteral("workSources")));
+        ideas::VaultSettings::Services vault;
+        vault.writingModel = [&workspace, &services] { return providers::chooseWritingModel(workspace, services.writingServices()); };
+        vault.agentConnected = [&workspace, &services] {
+            return workspace.agentAccessEnabled() && services.agentStatus().verifiedAgentConnection().has_value();
+        };
+        parts->addWidget(new ideas::VaultSettings(workspace, std::move(vault)));
+        ideas::WorkSourceSettings::Services sources;
+        sources.collect = ideas::homeWorkCollector(workspace, services.processes());
+        sources.refreshNow = [&workspace, &services] {
+            ideas::IdeaRefill refill = services.ideaRefill;
+            if (!refill)
+                refill = ideas::studioIdeaRefill(services.writingServices());
+            [](Workspace& workspace, AppServices& services, ideas::IdeaRefill refill) -> QCoro::Task<void> {
+                // The pass reports its own failures through the workspace's notice.
+                try {
+                    ideas::WorkCollector collect = ideas::homeWorkCollector(workspace, services.processes());
+                    co_await ideas::refreshScheduledWork(workspace, services.ideaStatus(), std::move(collect), std::move(refill));
+                } catch (const std::exception&) {
+                }
+            }(workspace, services, std::move(refill));
+        };
+        parts->addWidget(new ideas::WorkSourceSettings(workspace, std::move(sources)));
     } else if (section == Sections::storageAndBackups) {
         parts->addWidget(standIn(QStringLiteral("Backups"), QStringLiteral("backups")));
         parts->addWidget(standIn(QStringLiteral("iPhone and iPad"), QStringLiteral("companionSync")));
