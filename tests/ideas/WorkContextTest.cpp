@@ -210,12 +210,15 @@ TEST_F(WorkSources, ClaudeRecapsOfTheFolderWithinTheBounds)
                                   QStringLiteral("Session local_top.json")}));
     for (const WorkReference& item : found) {
         EXPECT_EQ(item.origin, Origin::claude);
-        if (item.title == QLatin1String("Session local_both.json"))
+        if (item.title == QLatin1String("Session local_both.json")) {
             EXPECT_EQ(item.text, QStringLiteral("Did local_both.json")) << "the wrap-up wins over the summary";
-        if (item.title == QLatin1String("Session local_summary.json"))
+        }
+        if (item.title == QLatin1String("Session local_summary.json")) {
             EXPECT_EQ(item.text, QStringLiteral("Summary only"));
-        if (item.title == QLatin1String("Session local_top.json"))
+        }
+        if (item.title == QLatin1String("Session local_top.json")) {
             EXPECT_EQ(item.at.toMSecsSinceEpoch(), recent.toMSecsSinceEpoch());
+        }
     }
 }
 

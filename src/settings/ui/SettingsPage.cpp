@@ -1,5 +1,6 @@
 #include "settings/ui/SettingsPage.h"
 
+#include "agents/AgentStatus.h"
 #include "agents/ui/AgentSettingsView.h"
 #include "app/AppServices.h"
 #include "base/NotBuiltYet.h"
