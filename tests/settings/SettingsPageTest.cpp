@@ -2,6 +2,8 @@
 // requests that open a section, the posting hours, the idea refill and the appearance cards, driven
 // with clicks and key presses; pictures of every section in every theme, and a keyboard-only walk.
 #include "app/ui/WorkspaceWindow.h"
+#include "ideas/ui/VaultSettings.h"
+#include "ideas/ui/WorkSourceSettings.h"
 #include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioLabeledChoice.h"
@@ -11,7 +13,11 @@
 #include "design/theme/SystemColorScheme.h"
 #include "pages/SettingsRequest.h"
 #include "scheduling/PostingPreferences.h"
+#include "settings/ui/ModelPreferences.h"
+#include "settings/ui/PersonalProfileSettings.h"
 #include "settings/ui/PostingHoursSettings.h"
+#include "settings/ui/ProviderKeyRow.h"
+#include "settings/ui/QuillmereSupport.h"
 #include "settings/ui/SettingsPage.h"
 #include "settings/ui/SettingsSections.h"
 #include "settings/ui/StudioThemeSettings.h"
@@ -286,12 +292,12 @@ TEST_F(SettingsPageTest, ATitleOutsideTheListShowsTheProfileUnderThatTitleWithNo
     settle();
     EXPECT_EQ(page()->sectionHeading()->text(), "Writing voice");
     EXPECT_TRUE(chosenRows().isEmpty());
-    EXPECT_NE(inSection<QWidget>(QStringLiteral("settings.notBuilt.personalProfile")), nullptr);
+    EXPECT_NE(inSection<settings::PersonalProfileSettings>(), nullptr);
     // "Voice & projects" shows its own heading above the same content.
     chooseSection(Sections::voiceAndProjects);
     EXPECT_EQ(page()->sectionHeading()->text(), "Voice & projects");
     EXPECT_TRUE(page()->sectionHeading()->isVisible());
-    EXPECT_NE(inSection<QWidget>(QStringLiteral("settings.notBuilt.personalProfile")), nullptr);
+    EXPECT_NE(inSection<settings::PersonalProfileSettings>(), nullptr);
 }
 
 TEST_F(SettingsPageTest, AChosenSectionStartsAtItsTop)
@@ -307,15 +313,28 @@ TEST_F(SettingsPageTest, AChosenSectionStartsAtItsTop)
     EXPECT_EQ(bar->value(), 0);
 }
 
+TEST_F(SettingsPageTest, EachBuiltSectionShowsItsOwnView)
+{
+    openSettingsFromTheSidebar();
+    chooseSection(Sections::aiModels);
+    EXPECT_NE(inSection<settings::ModelPreferences>(), nullptr);
+    chooseSection(Sections::apiKeys);
+    EXPECT_EQ(page()->contentPane()->findChildren<settings::ProviderKeyRow*>().size(), qsizetype(allProviderKeys.size()));
+    chooseSection(Sections::support);
+    EXPECT_NE(inSection<settings::QuillmereSupport>(), nullptr);
+    chooseSection(Sections::ideasAndSources);
+    EXPECT_NE(inSection<ideas::VaultSettings>(), nullptr);
+    EXPECT_NE(inSection<ideas::WorkSourceSettings>(), nullptr);
+    chooseSection(Sections::voiceAndProjects);
+    EXPECT_NE(inSection<settings::PersonalProfileSettings>(), nullptr);
+}
+
 TEST_F(SettingsPageTest, SectionsOfLaterBuildsSayTheyAreNotAvailableYet)
 {
     openSettingsFromTheSidebar();
     const std::pair<QString, QStringList> cases[] = {
-        {Sections::ideasAndSources, {"vault", "workSources"}},
         {Sections::storageAndBackups, {"backups", "companionSync", "mediaHosting"}},
         {Sections::connections, {"linkedin"}},
-        {Sections::aiModels, {"modelPreferences"}},
-        {Sections::support, {"support"}},
     };
     for (const auto& [section, standIns] : cases) {
         chooseSection(section);
@@ -457,7 +476,9 @@ TEST_F(SettingsPageTest, IdeaRefillShowsTheStoredValuesAndWritesEachChoice)
     auto* refill = inSection<settings::IdeaRefillSettings>();
     ASSERT_NE(refill, nullptr);
     // The group comes first in the section.
-    EXPECT_LT(refill->mapTo(page(), QPoint()).y(), inSection<QWidget>(QStringLiteral("settings.group.vault"))->mapTo(page(), QPoint()).y());
+    auto* vault = inSection<ideas::VaultSettings>();
+    ASSERT_NE(vault, nullptr);
+    EXPECT_LT(refill->mapTo(page(), QPoint()).y(), vault->mapTo(page(), QPoint()).y());
     EXPECT_EQ(refill->target()->selection().toInt(), 20);
     EXPECT_FALSE(refill->automatic()->isChecked());
 
