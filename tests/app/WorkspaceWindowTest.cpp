@@ -229,8 +229,10 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
     ASSERT_TRUE(window->route().has_value());
     EXPECT_TRUE(window->route()->is<editors::RecordRoute>());
     EXPECT_EQ(routed<editors::RecordRoute>().record.kind, QStringLiteral("idea"));
-    // Its editor comes later: the frame says so instead of standing empty.
-    EXPECT_TRUE(visible(QStringLiteral("route.unavailable")));
+    // The record editor drafts it.
+    EXPECT_TRUE(visible(QStringLiteral("recordEditor")));
+    EXPECT_EQ(find(QStringLiteral("recordEditor"))->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
+              QStringLiteral("Draft a new idea"));
 }
 
 TEST_F(WindowTest, SearchDraftsRaisesItsRequestEachPress)
@@ -1279,10 +1281,10 @@ TEST_F(WindowTest, EscapeClosesEveryRouteAndSheet)
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(window->route().has_value());
 
-    // An editor whose work comes later says so in the one sentence, and Escape closes it too.
+    // The record editor of a new idea closes on Escape too.
     click(QStringLiteral("page.Writing studio"));
     ASSERT_TRUE(window->route().has_value());
-    EXPECT_EQ(find<QLabel>(QStringLiteral("route.unavailable"))->text(), notBuiltYetSentence);
+    EXPECT_TRUE(visible(QStringLiteral("recordEditor")));
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(window->route().has_value());
 

@@ -21,7 +21,12 @@ struct RecordRoute {
 // goes on to its saved-idea page, anything else just closes the editor.
 void recordSaved(Navigator& navigator, const WorkspaceRecord& record);
 
-// Every record no other feature shows opens in the record editor.
+// What the record editor reaches of the window and the program.
+struct RecordEditorHooks;
+RecordEditorHooks recordEditorHooks(Navigator& navigator);
+
+// Every record no other feature shows opens in the record editor, and a kept working copy of the
+// record editor opens it again.
 void registerRecordRoute(PageRegistry& registry);
 
 } // namespace editors
