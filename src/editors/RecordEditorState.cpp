@@ -54,6 +54,31 @@ QString unusableSentence()
 
 } // namespace idea_shaping
 
+DocumentOpening documentOpening(const WorkspaceRecord& document, const std::optional<WorkspaceRecord>& idea)
+{
+    DocumentOpening opening;
+    const bool settled = document.kind == RecordKind::newsletter && !isEditable(document.longFormState());
+    opening.mode = settled ? QStringLiteral("Preview") : QStringLiteral("Source");
+    if (!idea)
+        return opening;
+    QString brief = QStringLiteral("Develop this post idea into a newsletter concept. Include the angle, why it matters, "
+                                   "and a short outline in Markdown.\n")
+        + QStringLiteral("Carry the approved idea's central message, relevant concrete details, and the author's stance "
+                         "into the draft itself. Adapt wording and structure for the format while keeping the author's "
+                         "meaning and level of certainty.")
+        + QStringLiteral("\n\n") + idea->title() + QStringLiteral("\n") + idea->body();
+    constexpr qsizetype limit = 10000;
+    if (brief.size() > limit) {
+        brief.truncate(limit);
+        // A cut through a surrogate pair leaves half a character: it becomes the replacement mark.
+        if (brief.back().isHighSurrogate())
+            brief.back() = QChar(QChar::ReplacementCharacter);
+    }
+    opening.brief = brief;
+    opening.assistantOpen = opening.inspectorOpen = opening.ideaOutline = true;
+    return opening;
+}
+
 RecordEditorState::RecordEditorState(Workspace& workspace, WorkspaceRecord record, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)

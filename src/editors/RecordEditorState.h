@@ -39,6 +39,19 @@ QString unusableSentence();
 
 } // namespace idea_shaping
 
+// How the document page opens a newsletter, script or article: in "Source", or in "Preview" for a
+// newsletter outside the editable states; and, when it was started from a post idea, with the idea's
+// brief for the writing assistant (its first 10,000 UTF-16 units) and the assistant, the settings
+// and the outline choice open.
+struct DocumentOpening {
+    QString mode;
+    QString brief;
+    bool assistantOpen = false;
+    bool inspectorOpen = false;
+    bool ideaOutline = false;
+};
+DocumentOpening documentOpening(const WorkspaceRecord& document, const std::optional<WorkspaceRecord>& idea);
+
 class RecordEditorState final : public QObject {
     Q_OBJECT
 public:

@@ -38,6 +38,7 @@
 #include "ideas/ui/IdeaDrafts.h"
 #include "library/LibraryRoutes.h"
 #include "library/ui/DocumentState.h"
+#include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/DraftsBrowserState.h"
 #include "library/ui/LibraryPostList.h"
 #include "library/ui/PostBrowser.h"
@@ -421,6 +422,27 @@ TEST_F(WindowTest, TheDocumentEditorSavesFirstAndMayKeepTheWriter)
     EXPECT_EQ(saves, 2);
     EXPECT_FALSE(documents().document().has_value()) << "leaving closes the document editor";
     EXPECT_FALSE(window->dirty());
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+}
+
+// A document opened from the library covers the browser with its editor; its Close returns to the
+// browser.
+TEST_F(WindowTest, ADocumentOpensInItsEditorOverTheBrowser)
+{
+    const WorkspaceRecord script = add(QStringLiteral("script"), {{QStringLiteral("title"), QStringLiteral("Episode 1")}});
+    click(QStringLiteral("page.Library"));
+    auto* page = find<library::DraftsBrowserPage>(QStringLiteral("pageFrame.Library"));
+    window->open(script);
+    ASSERT_NE(page->documentEditor(), nullptr);
+    EXPECT_TRUE(page->documentEditor()->isVisible());
+    EXPECT_FALSE(page->browser()->isVisible());
+    EXPECT_EQ(page->documentEditor()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(), QStringLiteral("Episode 1"));
+    window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/document-script.png"));
+
+    QTest::mouseClick(page->documentEditor()->findChild<QAbstractButton*>(QStringLiteral("route.close")), Qt::LeftButton);
+    EXPECT_FALSE(documents().document().has_value());
+    EXPECT_EQ(page->documentEditor(), nullptr);
+    EXPECT_TRUE(page->browser()->isVisible());
     EXPECT_EQ(window->page(), WorkspacePage::library);
 }
 

@@ -312,3 +312,45 @@ TEST_F(RecordEditorStateTest, ShapingShowsTheAgentsSentenceWhenItFails)
     test::await(empty.shapeIdea(claude()));
     EXPECT_FALSE(empty.message()) << "nothing to shape: nothing happens";
 }
+
+TEST(DocumentOpening, ASettledNewsletterOpensInPreviewAndAnIdeasBriefIsCutAtTenThousandUnits)
+{
+    const auto record = [](const QString& kind, const QString& state) {
+        WorkspaceRecord made = WorkspaceRecord::newRecord(kind, "p", QDateTime::currentDateTimeUtc());
+        made.setText("state", state);
+        return made;
+    };
+    const struct {
+        WorkspaceRecord document;
+        QString mode;
+    } modes[] = {
+        {record("newsletter", "draft"), "Source"},   {record("newsletter", "synced"), "Source"},
+        {record("newsletter", "scheduled"), "Preview"}, {record("newsletter", "published"), "Preview"},
+        {record("script", "scheduled"), "Source"},   {record("article", "published"), "Source"},
+    };
+    for (const auto& c : modes) {
+        const editors::DocumentOpening opening = editors::documentOpening(c.document, std::nullopt);
+        EXPECT_EQ(opening.mode, c.mode) << c.document.kind.toStdString() << " " << c.document["state"].toStdString();
+        EXPECT_TRUE(opening.brief.isEmpty());
+        EXPECT_FALSE(opening.assistantOpen || opening.inspectorOpen || opening.ideaOutline);
+    }
+
+    WorkspaceRecord idea = WorkspaceRecord::newRecord("idea", "p", QDateTime::currentDateTimeUtc());
+    idea.setText("text", "Small tools ship.");
+    const editors::DocumentOpening short_ = editors::documentOpening(record("newsletter", "draft"), idea);
+    EXPECT_TRUE(short_.brief.startsWith("Develop this post idea into a newsletter concept."));
+    EXPECT_TRUE(short_.brief.endsWith("level of certainty.\n\nUntitled\nSmall tools ship.")) << "an empty topic reads Untitled";
+    EXPECT_TRUE(short_.assistantOpen && short_.inspectorOpen && short_.ideaOutline);
+
+    const qsizetype head = short_.brief.size() - QString("Small tools ship.").size();
+    for (const qsizetype pad : {qsizetype(0), qsizetype(1)}) {
+        // The 10,000th unit is the first half of an emoji, or the whole emoji fits.
+        idea.setText("text", QString(10000 - head - 1 - pad, 'a') + QString::fromUtf8("😀") + "tail");
+        const QString brief = editors::documentOpening(record("newsletter", "draft"), idea).brief;
+        ASSERT_EQ(brief.size(), 10000);
+        if (pad == 0)
+            EXPECT_EQ(brief.back(), QChar(QChar::ReplacementCharacter));
+        else
+            EXPECT_TRUE(brief.endsWith(QString::fromUtf8("😀")));
+    }
+}

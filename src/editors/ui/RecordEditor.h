@@ -50,6 +50,10 @@ struct RecordEditorHooks {
     std::function<bool()> claudeInstalled;
     Preferences* preferences = nullptr;
     RecoveryCopies* recoveryCopies = nullptr;
+    // The document page only: the host keeps the save it runs before any navigation (none takes it
+    // back), and the idea a new newsletter is developed from.
+    std::function<void(std::function<bool()>)> saveBeforeLeaving{};
+    std::optional<WorkspaceRecord> newsletterIdea{};
 };
 
 class RecordEditor final : public QWidget {

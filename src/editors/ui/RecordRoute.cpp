@@ -45,6 +45,19 @@ RecordEditorHooks recordEditorHooks(Navigator& navigator)
     };
 }
 
+QWidget* documentEditor(Navigator& navigator, library::DocumentEditorHost host)
+{
+    RecordEditorHooks hooks = recordEditorHooks(navigator);
+    // The document page's host: leaving returns to where the document was opened from, and a
+    // saved document stays open.
+    hooks.closeRecord = std::move(host.close);
+    hooks.dirtyChanged = std::move(host.dirtyChanged);
+    hooks.saved = {};
+    hooks.saveBeforeLeaving = std::move(host.saveBeforeLeaving);
+    hooks.newsletterIdea = std::move(host.idea);
+    return new RecordEditor(navigator.workspace(), host.document, std::move(hooks));
+}
+
 void registerRecordRoute(PageRegistry& registry)
 {
     registry.setDefaultOpener([](const WorkspaceRecord& record, Navigator& navigator) { navigator.showRoute(RecordRoute{record}); });
