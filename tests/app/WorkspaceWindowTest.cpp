@@ -44,6 +44,7 @@
 #include "library/ui/PostBrowser.h"
 #include "design/controls/StudioSearchField.h"
 #include "editors/ui/DraftPublishingActions.h"
+#include "editors/ui/RecordEditor.h"
 #include "library/ui/PostPreview.h"
 #include "newsletters/NewsletterRoutes.h"
 #include "publishing/PublicationRoutes.h"
@@ -423,6 +424,28 @@ TEST_F(WindowTest, TheDocumentEditorSavesFirstAndMayKeepTheWriter)
     EXPECT_FALSE(documents().document().has_value()) << "leaving closes the document editor";
     EXPECT_FALSE(window->dirty());
     EXPECT_EQ(window->page(), WorkspacePage::library);
+}
+
+// An idea page whose plan section holds an unsaved plan asks before Escape or Cancel leaves it;
+// keeping the plan keeps the page.
+TEST_F(WindowTest, LeavingAnIdeaWithAnUnsavedPlanAsksFirst)
+{
+    click(QStringLiteral("page.Writing studio"));
+    auto* editor = window->findChild<editors::RecordEditor*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setPlanDirty(true);
+    EXPECT_TRUE(window->dirty());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    QTest::mouseClick(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    EXPECT_TRUE(window->route().has_value());
+
+    click(QStringLiteral("route.close"));
+    ASSERT_NE(window->guardDialog(), nullptr) << "Cancel asks too";
+    QTest::mouseClick(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.discard")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !window->route().has_value(); }));
+    EXPECT_FALSE(window->dirty());
 }
 
 // A document opened from the library covers the browser with its editor; its Close returns to the

@@ -17,10 +17,13 @@
 #include "support/WorkspaceFixture.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace quillmere;
@@ -150,7 +153,7 @@ TEST_F(RecordEditorPageTest, AFailedSaveSaysWhyUnderTheFormAndKeepsTheWords)
     EXPECT_EQ(saved[0]["origin"], "Imported");
 }
 
-TEST_F(RecordEditorPageTest, AProjectsHeadingFollowsItsNameAndItsIconIsChosen)
+TEST_F(RecordEditorPageTest, AProjectsHeadingFollowsItsNameAndItsColourIsPicked)
 {
     auto editor = open(fresh("project"));
     auto* heading = editor->findChild<QLabel*>("pageTitle");
@@ -161,11 +164,18 @@ TEST_F(RecordEditorPageTest, AProjectsHeadingFollowsItsNameAndItsIconIsChosen)
     picture(editor.get(), "record-project");
     EXPECT_TRUE(fits(editor.get(), part(editor.get(), "icon")));
     EXPECT_TRUE(fits(editor.get(), part(editor.get(), "color")));
+    // The colour well's picker: pure red is stored as six upper-case digits.
+    QTest::mouseClick(part(editor.get(), "color"), Qt::LeftButton);
+    auto* dialog = editor->findChild<QColorDialog*>("recordEditor.colorDialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->setCurrentColor(QColor(255, 0, 0));
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(editor->state().value("color"), "#FF0000");
     QTest::mouseClick(part(editor.get(), "save"), Qt::LeftButton);
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved[0]["name"], "Letters");
     EXPECT_EQ(saved[0]["description"], "Monthly letters.");
-    EXPECT_EQ(saved[0]["color"], "#C4613C");
+    EXPECT_EQ(saved[0]["color"], "#FF0000");
 }
 
 TEST_F(RecordEditorPageTest, CancelLeavesAndGivesUpTheCopyWhileAPauseKeepsIt)
