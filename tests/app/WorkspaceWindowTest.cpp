@@ -58,6 +58,7 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -424,6 +425,45 @@ TEST_F(WindowTest, TheDocumentEditorSavesFirstAndMayKeepTheWriter)
     EXPECT_FALSE(documents().document().has_value()) << "leaving closes the document editor";
     EXPECT_FALSE(window->dirty());
     EXPECT_EQ(window->page(), WorkspacePage::library);
+}
+
+// A new project typed into the record editor and saved is selected and shown on the Workspace page;
+// a new idea saved goes on to its saved-idea page.
+TEST_F(WindowTest, SavedProjectsAndIdeasGoWhereTheyBelong)
+{
+    click(QStringLiteral("project.new"));
+    auto* editor = window->findChild<editors::RecordEditor*>();
+    ASSERT_NE(editor, nullptr);
+    auto* name = editor->findChild<QLineEdit*>(QStringLiteral("recordEditor.name"));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Letters"));
+    click(QStringLiteral("recordEditor.save"));
+    EXPECT_FALSE(window->route().has_value());
+    ASSERT_TRUE(ws->project().has_value());
+    EXPECT_EQ(ws->project()->title(), QStringLiteral("Letters"));
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+
+    // The closed project editor may still wait for its deletion: the idea's is the one wanted.
+    const auto ideaEditor = [&]() -> editors::RecordEditor* {
+        for (auto* shown : window->findChildren<editors::RecordEditor*>()) {
+            if (shown->state().record().kind == QLatin1String("idea"))
+                return shown;
+        }
+        return nullptr;
+    };
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return ideaEditor() != nullptr; }));
+    editor = ideaEditor();
+    EXPECT_EQ(editor->state().record().projectID(), ws->projectID());
+    for (const auto& [key, text] : {std::pair{QStringLiteral("topic"), QStringLiteral("Small tools")},
+                                    std::pair{QStringLiteral("text"), QStringLiteral("They ship first.")}}) {
+        QWidget* field = editor->findChild<QWidget*>(QStringLiteral("recordEditor.") + key);
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+    click(QStringLiteral("recordEditor.save"));
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_EQ(routed<ideas::SavedIdeaRoute>().idea[QStringLiteral("topic")], QStringLiteral("Small tools"));
 }
 
 // An idea page whose plan section holds an unsaved plan asks before Escape or Cancel leaves it;

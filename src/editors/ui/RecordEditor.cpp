@@ -111,15 +111,17 @@ RecordEditor::~RecordEditor() = default;
 
 QWidget* RecordEditor::documentPage()
 {
-    // One page per document kind; each comes with its own editor.
+    // Each document kind's page, one line each.
     const QString kind = m_state->record().kind;
-    QString line;
     if (kind == RecordKind::newsletter)
-        line = notBuiltYetSentence;
-    else if (kind == RecordKind::script)
-        line = notBuiltYetSentence;
-    else if (kind == RecordKind::article)
-        line = notBuiltYetSentence;
+        return unbuiltDocumentPage();
+    if (kind == RecordKind::script)
+        return unbuiltDocumentPage();
+    return unbuiltDocumentPage();
+}
+
+QWidget* RecordEditor::unbuiltDocumentPage()
+{
     auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
     close->setObjectName(QStringLiteral("route.close"));
     connect(close, &QPushButton::clicked, this, [this] {
@@ -129,7 +131,7 @@ QWidget* RecordEditor::documentPage()
     auto* body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(36, 24, 36, 24);
-    QLabel* waiting = library::mutedLabel(line, studioTextFont(StudioTextStyle::callout), body);
+    QLabel* waiting = library::mutedLabel(notBuiltYetSentence, studioTextFont(StudioTextStyle::callout), body);
     waiting->setObjectName(QStringLiteral("recordEditor.unavailable"));
     bodyLayout->addWidget(waiting);
     bodyLayout->addStretch();

@@ -70,6 +70,9 @@ public:
 private:
     QWidget* recordPage();
     QWidget* documentPage();
+    // The page of a document kind whose editor is not in this build: its title, Close and the one
+    // sentence.
+    QWidget* unbuiltDocumentPage();
     // Each kind's fields, added to the page's column.
     void projectForm(QVBoxLayout* layout);
     void sourceForm(QVBoxLayout* layout);
