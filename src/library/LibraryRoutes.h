@@ -6,6 +6,9 @@
 
 #include "workspace/WorkspaceRecord.h"
 
+#include <functional>
+#include <optional>
+
 namespace quillmere::library {
 
 // Edits a post in place in the drafts browser; any other record opens where it belongs.
@@ -26,6 +29,18 @@ struct SearchDraftsRoute {};
 // document editor closed.
 struct ReturnToPostRoute {
     WorkspaceRecord post{};
+};
+
+// What the document editor over the drafts browser is given: the open document, the idea a new
+// newsletter is developed from, and the ways it reports back: leaving, whether it holds unsaved
+// edits, and its save before the writer leaves (none takes it back; it answers whether leaving may
+// go on).
+struct DocumentEditorHost {
+    WorkspaceRecord document{};
+    std::optional<WorkspaceRecord> idea{};
+    std::function<void()> close{};
+    std::function<void(bool)> dirtyChanged{};
+    std::function<void(std::function<bool()>)> saveBeforeLeaving{};
 };
 
 } // namespace quillmere::library

@@ -10,6 +10,7 @@
 #include "design/writing/WritingTextView.h"
 #include "editors/DraftStudioState.h"
 #include "editors/ui/DraftStudioPage.h"
+#include "editors/ui/RecordEditor.h"
 #include "library/LibraryRoutes.h"
 #include "platform/process/TerminationSignal.h"
 #include "support/TestSupport.h"
@@ -21,7 +22,9 @@
 #include "workspace/Workspace.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSessionManager>
@@ -368,6 +371,48 @@ TEST_F(QuitTest, TheNextLaunchRestoresTheStudiosExactWordsOrDiscardsThem)
     EXPECT_FALSE(copy(studioKind, post.id()).has_value());
     EXPECT_FALSE(window->dirty());
     EXPECT_EQ(stored(post.id())[QStringLiteral("content")], QStringLiteral("Hello from before the crash"));
+}
+
+// A new idea with notes and no title cannot be saved yet; its words are asked about on quit, kept by
+// SIGTERM, and the next launch puts them back into the record editor, where they can be finished.
+TEST_F(QuitTest, AnUntitledNewIdeasNotesAreAskedAboutKeptAndPutBack)
+{
+    launch(false);
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    editors::RecordEditor* editor = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (editor = window->findChild<editors::RecordEditor*>()) != nullptr; }));
+    auto* notes = editor->findChild<QPlainTextEdit*>(QStringLiteral("recordEditor.text"));
+    ASSERT_NE(notes, nullptr);
+    notes->setFocus();
+    QTest::keyClicks(notes, QStringLiteral("Notes before a title"));
+    const QString id = editor->state().record().id();
+
+    window->close();
+    ASSERT_NE(question(), nullptr) << "closing without a tray asks about the untitled idea";
+    answer("unsavedChanges.keep");
+    EXPECT_EQ(quits, 0);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(notes, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_NE(question(), nullptr) << "so does quitting";
+    answer("unsavedChanges.keep");
+
+    guard->terminate();
+    ASSERT_TRUE(copy(QStringLiteral("record"), id).has_value());
+
+    launch();
+    answerOffer("recoveryOffer.restore");
+    ASSERT_TRUE(test::waitUntil([&] { return (editor = window->findChild<editors::RecordEditor*>()) != nullptr; }));
+    notes = editor->findChild<QPlainTextEdit*>(QStringLiteral("recordEditor.text"));
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("Notes before a title"));
+    auto* title = editor->findChild<QLineEdit*>(QStringLiteral("recordEditor.topic"));
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Finished"));
+    auto* save = editor->findChild<QPushButton*>(QStringLiteral("recordEditor.save"));
+    ASSERT_TRUE(save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(stored(id)[QStringLiteral("text")], QStringLiteral("Notes before a title"));
+    EXPECT_FALSE(copy(QStringLiteral("record"), id).has_value());
 }
 
 } // namespace

@@ -38,11 +38,13 @@
 #include "ideas/ui/IdeaDrafts.h"
 #include "library/LibraryRoutes.h"
 #include "library/ui/DocumentState.h"
+#include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/DraftsBrowserState.h"
 #include "library/ui/LibraryPostList.h"
 #include "library/ui/PostBrowser.h"
 #include "design/controls/StudioSearchField.h"
 #include "editors/ui/DraftPublishingActions.h"
+#include "editors/ui/RecordEditor.h"
 #include "library/ui/PostPreview.h"
 #include "newsletters/NewsletterRoutes.h"
 #include "publishing/PublicationRoutes.h"
@@ -56,6 +58,7 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -229,8 +232,10 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
     ASSERT_TRUE(window->route().has_value());
     EXPECT_TRUE(window->route()->is<editors::RecordRoute>());
     EXPECT_EQ(routed<editors::RecordRoute>().record.kind, QStringLiteral("idea"));
-    // Its editor comes later: the frame says so instead of standing empty.
-    EXPECT_TRUE(visible(QStringLiteral("route.unavailable")));
+    // The record editor drafts it.
+    EXPECT_TRUE(visible(QStringLiteral("recordEditor")));
+    EXPECT_EQ(find(QStringLiteral("recordEditor"))->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
+              QStringLiteral("Draft a new idea"));
 }
 
 TEST_F(WindowTest, SearchDraftsRaisesItsRequestEachPress)
@@ -419,6 +424,88 @@ TEST_F(WindowTest, TheDocumentEditorSavesFirstAndMayKeepTheWriter)
     EXPECT_EQ(saves, 2);
     EXPECT_FALSE(documents().document().has_value()) << "leaving closes the document editor";
     EXPECT_FALSE(window->dirty());
+    EXPECT_EQ(window->page(), WorkspacePage::library);
+}
+
+// A new project typed into the record editor and saved is selected and shown on the Workspace page;
+// a new idea saved goes on to its saved-idea page.
+TEST_F(WindowTest, SavedProjectsAndIdeasGoWhereTheyBelong)
+{
+    click(QStringLiteral("project.new"));
+    auto* editor = window->findChild<editors::RecordEditor*>();
+    ASSERT_NE(editor, nullptr);
+    auto* name = editor->findChild<QLineEdit*>(QStringLiteral("recordEditor.name"));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Letters"));
+    click(QStringLiteral("recordEditor.save"));
+    EXPECT_FALSE(window->route().has_value());
+    ASSERT_TRUE(ws->project().has_value());
+    EXPECT_EQ(ws->project()->title(), QStringLiteral("Letters"));
+    EXPECT_EQ(window->page(), WorkspacePage::workspace);
+
+    // The closed project editor may still wait for its deletion: the idea's is the one wanted.
+    const auto ideaEditor = [&]() -> editors::RecordEditor* {
+        for (auto* shown : window->findChildren<editors::RecordEditor*>()) {
+            if (shown->state().record().kind == QLatin1String("idea"))
+                return shown;
+        }
+        return nullptr;
+    };
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return ideaEditor() != nullptr; }));
+    editor = ideaEditor();
+    EXPECT_EQ(editor->state().record().projectID(), ws->projectID());
+    for (const auto& [key, text] : {std::pair{QStringLiteral("topic"), QStringLiteral("Small tools")},
+                                    std::pair{QStringLiteral("text"), QStringLiteral("They ship first.")}}) {
+        QWidget* field = editor->findChild<QWidget*>(QStringLiteral("recordEditor.") + key);
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+    click(QStringLiteral("recordEditor.save"));
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_EQ(routed<ideas::SavedIdeaRoute>().idea[QStringLiteral("topic")], QStringLiteral("Small tools"));
+}
+
+// An idea page whose plan section holds an unsaved plan asks before Escape or Cancel leaves it;
+// keeping the plan keeps the page.
+TEST_F(WindowTest, LeavingAnIdeaWithAnUnsavedPlanAsksFirst)
+{
+    click(QStringLiteral("page.Writing studio"));
+    auto* editor = window->findChild<editors::RecordEditor*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setPlanDirty(true);
+    EXPECT_TRUE(window->dirty());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_NE(window->guardDialog(), nullptr);
+    QTest::mouseClick(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    EXPECT_TRUE(window->route().has_value());
+
+    click(QStringLiteral("route.close"));
+    ASSERT_NE(window->guardDialog(), nullptr) << "Cancel asks too";
+    QTest::mouseClick(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.discard")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !window->route().has_value(); }));
+    EXPECT_FALSE(window->dirty());
+}
+
+// A document opened from the library covers the browser with its editor; its Close returns to the
+// browser.
+TEST_F(WindowTest, ADocumentOpensInItsEditorOverTheBrowser)
+{
+    const WorkspaceRecord script = add(QStringLiteral("script"), {{QStringLiteral("title"), QStringLiteral("Episode 1")}});
+    click(QStringLiteral("page.Library"));
+    auto* page = find<library::DraftsBrowserPage>(QStringLiteral("pageFrame.Library"));
+    window->open(script);
+    ASSERT_NE(page->documentEditor(), nullptr);
+    EXPECT_TRUE(page->documentEditor()->isVisible());
+    EXPECT_FALSE(page->browser()->isVisible());
+    EXPECT_EQ(page->documentEditor()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(), QStringLiteral("Episode 1"));
+    window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/document-script.png"));
+
+    QTest::mouseClick(page->documentEditor()->findChild<QAbstractButton*>(QStringLiteral("route.close")), Qt::LeftButton);
+    EXPECT_FALSE(documents().document().has_value());
+    EXPECT_EQ(page->documentEditor(), nullptr);
+    EXPECT_TRUE(page->browser()->isVisible());
     EXPECT_EQ(window->page(), WorkspacePage::library);
 }
 
@@ -1279,10 +1366,10 @@ TEST_F(WindowTest, EscapeClosesEveryRouteAndSheet)
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(window->route().has_value());
 
-    // An editor whose work comes later says so in the one sentence, and Escape closes it too.
+    // The record editor of a new idea closes on Escape too.
     click(QStringLiteral("page.Writing studio"));
     ASSERT_TRUE(window->route().has_value());
-    EXPECT_EQ(find<QLabel>(QStringLiteral("route.unavailable"))->text(), notBuiltYetSentence);
+    EXPECT_TRUE(visible(QStringLiteral("recordEditor")));
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(window->route().has_value());
 

@@ -8,12 +8,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 
 #include <chrono>
 #include <optional>
 
 namespace quillmere::test {
+
+// How Claude Code prints a final answer on standard output.
+inline QByteArray claudeAnswer(const QString& answer)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("is_error"), false}, {QStringLiteral("result"), answer}})
+        .toJson(QJsonDocument::Compact);
+}
 
 class FakeAgentTool {
 public:

@@ -8,6 +8,7 @@
 #include "audience/ui/RepliesPage.h"
 #include "editors/ui/EditorRoutePage.h"
 #include "editors/ui/LongFormEditorPage.h"
+#include "editors/ui/RecordRoute.h"
 #include "editors/ui/WritingStudioPage.h"
 #include "ideas/ui/IdeasPage.h"
 #include "library/ui/DraftsBrowserPages.h"
@@ -27,6 +28,7 @@ void registerPages(PageRegistry& registry)
     // pages that open posts and documents: published content goes to its history, whatever its kind.
     scheduling::SchedulePage::registerIn(registry);
     library::DraftsBrowserPage::registerIn(registry);
+    library::DraftsBrowserPage::setDocumentEditor(editors::documentEditor);
     research::ResearchPage::registerIn(registry);
     audience::RepliesPage::registerIn(registry);
     audience::AnalyticsPage::registerIn(registry);

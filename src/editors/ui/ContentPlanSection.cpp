@@ -58,6 +58,8 @@ ContentPlanSection::ContentPlanSection(RecoveryCopies* copies, PlanEditorInputs 
 
 void ContentPlanSection::setMarkdown(const QString& markdown)
 {
+    if (markdown == m_inputs.markdown)
+        return;
     m_inputs.markdown = markdown;
     if (m_editor)
         m_editor->setMarkdown(markdown);

@@ -656,6 +656,12 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
     return page;
 }
 
+void LongFormEditorPage::setHost(std::function<void()> close, std::function<void(bool)> onDirty)
+{
+    m_hooks.close = std::move(close);
+    m_hooks.onDirty = std::move(onDirty);
+}
+
 void LongFormEditorPage::registerIn(PageRegistry& registry)
 {
     registry.addState<LongFormPageState>();

@@ -85,6 +85,9 @@ public:
     ~LongFormEditorPage() override;
     // The page for the window, its hooks taken from the navigator's services.
     static LongFormEditorPage* create(const WorkspaceRecord& record, Navigator& navigator);
+    // Shown over the drafts browser rather than as the window's route: the host closes the page and
+    // hears whether it holds unsaved words.
+    void setHost(std::function<void()> close, std::function<void(bool)> onDirty);
     // The recovery copies of long-form documents and the page state that saves before leaving.
     static void registerIn(PageRegistry& registry);
 

@@ -1,10 +1,19 @@
 #include "editors/ui/RecordRoute.h"
 
+#include "app/AppServices.h"
+#include "editors/RecordEditorState.h"
+#include "editors/ui/LongFormEditorPage.h"
+#include "editors/ui/RecordEditor.h"
 #include "ideas/IdeaRoutes.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "providers/AgentWritingBackEnd.h"
+#include "providers/StudioChatAgent.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
+
+#include <QPointer>
 
 namespace quillmere::editors {
 
@@ -21,9 +30,69 @@ void recordSaved(Navigator& navigator, const WorkspaceRecord& record)
     }
 }
 
+RecordEditorHooks recordEditorHooks(Navigator& navigator)
+{
+    AppServices& services = navigator.services();
+    return RecordEditorHooks{
+        .closeRecord = [&navigator] { navigator.navigate([&navigator] { navigator.closeRoute(); }); },
+        .saved = [&navigator](const WorkspaceRecord& stored) { recordSaved(navigator, stored); },
+        .dirtyChanged = [&navigator](bool dirty) { navigator.markDirty(dirty); },
+        // Shaping always asks Claude, with the model the settings keep for it.
+        .shapingModel =
+            [&navigator] {
+                return studio_chat_agent::writingModel(navigator.workspace(), StudioChatAgent::claude, std::nullopt, {},
+                                                       QString());
+            },
+        .claudeInstalled = [] { return studio_chat_agent::executable(StudioChatAgent::claude).has_value(); },
+        .preferences = &services.preferences(),
+        .recoveryCopies = &services.recoveryCopies(),
+        .documentPage = [&navigator](const WorkspaceRecord& document) -> QWidget* {
+            return LongFormEditorPage::create(document, navigator);
+        },
+    };
+}
+
+QWidget* documentEditor(Navigator& navigator, library::DocumentEditorHost host)
+{
+    RecordEditorHooks hooks = recordEditorHooks(navigator);
+    hooks.documentPage = [&navigator, close = host.close, dirty = host.dirtyChanged, keep = host.saveBeforeLeaving,
+                          idea = host.idea](const WorkspaceRecord& document) -> QWidget* {
+        LongFormEditorPage* page = LongFormEditorPage::create(document, navigator);
+        page->setHost(close, dirty);
+        if (keep)
+            keep([page = QPointer<LongFormEditorPage>(page)] { return !page || page->saveBeforeLeaving(); });
+        const DocumentOpening opening = documentOpening(document, idea);
+        page->setMode(opening.mode);
+        if (!opening.brief.isEmpty())
+            page->setBrief(opening.brief);
+        if (opening.ideaOutline)
+            page->setIdeaOutline(true);
+        return page;
+    };
+    // The document page's host: leaving returns to where the document was opened from, and a
+    // saved document stays open.
+    hooks.closeRecord = std::move(host.close);
+    hooks.dirtyChanged = std::move(host.dirtyChanged);
+    hooks.saved = {};
+    hooks.saveBeforeLeaving = std::move(host.saveBeforeLeaving);
+    hooks.newsletterIdea = std::move(host.idea);
+    return new RecordEditor(navigator.workspace(), host.document, std::move(hooks));
+}
+
 void registerRecordRoute(PageRegistry& registry)
 {
     registry.setDefaultOpener([](const WorkspaceRecord& record, Navigator& navigator) { navigator.showRoute(RecordRoute{record}); });
+    registry.addEditor<RecordRoute>([](const RecordRoute& route, Navigator& navigator) -> QWidget* {
+        return new RecordEditor(navigator.workspace(), route.record, recordEditorHooks(navigator));
+    });
+    // A kept working copy opens its editor again over the stored record, or over the new record it
+    // was when it was never stored; the editor then takes the copy back.
+    registry.addRecovery(recordRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
+        const QJsonObject original = copy.content.value(QStringLiteral("original")).toObject();
+        const QString kind = original.value(QStringLiteral("kind")).toString();
+        const WorkspaceRecord* stored = lookup::find(navigator.workspace().records(), kind, copy.recordID);
+        navigator.showRoute(RecordRoute{stored ? *stored : WorkspaceRecord(kind, original.value(QStringLiteral("fields")).toObject())});
+    });
 }
 
 } // namespace quillmere::editors

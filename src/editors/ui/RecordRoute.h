@@ -1,9 +1,12 @@
 #pragma once
 // The record editor's route: a project, idea, research reference or any other record that is not a
-// post draft or a document, edited over the whole window; and where the window goes once the
-// editor saved its record.
+// post draft or a document, edited over the whole window; where the window goes once the editor
+// saved its record; and the record editor as the document editor over the drafts browser.
 
+#include "library/LibraryRoutes.h"
 #include "workspace/WorkspaceRecord.h"
+
+class QWidget;
 
 namespace quillmere {
 
@@ -21,8 +24,16 @@ struct RecordRoute {
 // goes on to its saved-idea page, anything else just closes the editor.
 void recordSaved(Navigator& navigator, const WorkspaceRecord& record);
 
-// Every record no other feature shows opens in the record editor.
+// What the record editor reaches of the window and the program.
+struct RecordEditorHooks;
+RecordEditorHooks recordEditorHooks(Navigator& navigator);
+
+// Every record no other feature shows opens in the record editor, and a kept working copy of the
+// record editor opens it again.
 void registerRecordRoute(PageRegistry& registry);
+
+// The record editor of an open newsletter, script or article, for the drafts browser's pages.
+QWidget* documentEditor(Navigator& navigator, library::DocumentEditorHost host);
 
 } // namespace editors
 } // namespace quillmere

@@ -1,5 +1,6 @@
 #include "library/ui/DraftsBrowserPages.h"
 
+#include "design/controls/RemoveLater.h"
 #include "library/LibraryRoutes.h"
 #include "library/ui/DocumentState.h"
 #include "library/ui/DraftsBrowserState.h"
@@ -14,8 +15,20 @@
 
 namespace quillmere::library {
 
+namespace {
+
+DraftsBrowserPage::DocumentEditorFactory& documentEditorFactory()
+{
+    static DraftsBrowserPage::DocumentEditorFactory factory;
+    return factory;
+}
+
+} // namespace
+
 DraftsBrowserPage::DraftsBrowserPage(Navigator& navigator, WorkspacePage page, QWidget* parent)
     : QWidget(parent)
+    , m_navigator(navigator)
+    , m_page(page)
     , m_browser(new PostBrowser(navigator, page == WorkspacePage::library))
 {
     setObjectName(QStringLiteral("pageFrame.") + rawValue(page));
@@ -23,6 +36,42 @@ DraftsBrowserPage::DraftsBrowserPage(Navigator& navigator, WorkspacePage page, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
     installReaderPanes(*m_browser, navigator);
+    connect(&navigator.state<DocumentState>(), &PageState::changed, this, &DraftsBrowserPage::followDocument);
+    followDocument();
+}
+
+void DraftsBrowserPage::setDocumentEditor(DocumentEditorFactory factory) { documentEditorFactory() = std::move(factory); }
+
+void DraftsBrowserPage::followDocument()
+{
+    const DocumentState& documents = m_navigator.state<DocumentState>();
+    const std::optional<WorkspaceRecord>& document = documents.document();
+    // Only the page the document was opened on shows it: one editor per document.
+    const bool shows = document && m_page == m_navigator.page() && documentEditorFactory();
+    const QString id = shows ? document->id() : QString();
+    if (m_documentEditor && id == m_documentID)
+        return;
+    // The editor may close its document from inside its own button's signal.
+    if (m_documentEditor)
+        removeLater(m_documentEditor);
+    m_documentEditor = nullptr;
+    m_documentID = id;
+    m_browser->setVisible(!shows);
+    m_browser->setEnabled(!shows);
+    if (!shows)
+        return;
+    Navigator& navigator = m_navigator;
+    DocumentEditorHost host{
+        .document = *document,
+        .idea = documents.idea(),
+        .close = [&navigator] { navigator.state<DocumentState>().back(); },
+        .dirtyChanged = [&navigator](bool dirty) { navigator.markDirty(dirty); },
+        .saveBeforeLeaving =
+            [&navigator](std::function<bool()> save) { navigator.state<DocumentState>().setSaveBeforeLeaving(std::move(save)); },
+    };
+    m_documentEditor = documentEditorFactory()(m_navigator, std::move(host));
+    layout()->addWidget(m_documentEditor);
+    m_documentEditor->show();
 }
 
 void DraftsBrowserPage::registerIn(PageRegistry& registry)

@@ -1,0 +1,442 @@
+#include "editors/ui/RecordEditor.h"
+
+#include "base/Error.h"
+#include "base/NotBuiltYet.h"
+#include "design/controls/PrimaryActionStyle.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioLabeledChoice.h"
+#include "design/controls/StudioScrollView.h"
+#include "design/controls/StudioToggle.h"
+#include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioAppearance.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioSurface.h"
+#include "design/theme/StudioTextStyles.h"
+#include "editors/ui/StudioEditorPage.h"
+#include "editors/ui/ContentPlanSection.h"
+#include "model/IdeaStage.h"
+#include "platform/preferences/RecoveryCopies.h"
+#include "views/PostPreviewParts.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+
+#include <QColorDialog>
+#include <QCoro/QCoroTask>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace quillmere::editors {
+
+namespace {
+
+QLabel* captionLabel(const QString& text)
+{
+    QLabel* label = library::mutedLabel(text, studioTextFont(StudioTextStyle::caption));
+    label->setWordWrap(false);
+    return label;
+}
+
+// A label and its control, 5 points apart.
+QWidget* fieldRow(const QString& label, QWidget* control)
+{
+    auto* row = new QWidget;
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    layout->addWidget(captionLabel(label));
+    layout->addWidget(control);
+    return row;
+}
+
+QString capitalised(const QString& word) { return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1); }
+
+QString ideaStatusLabel(const QVariant& value)
+{
+    const QString word = value.toString();
+    return word == rawValue(IdeaStage::draft) ? QStringLiteral("Open") : capitalised(word);
+}
+
+} // namespace
+
+RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordEditorHooks hooks, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_hooks(std::move(hooks))
+    , m_state(new RecordEditorState(workspace, std::move(record), this))
+{
+    setObjectName(QStringLiteral("recordEditor"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QString kind = m_state->record().kind;
+    if (isLongFormKind(kind)) {
+        layout->addWidget(documentPage());
+        return;
+    }
+    // The working copy as a whole beside the record as opened, so a copy taken back after a crash
+    // still saves against the version it was based on.
+    m_recovery = new RecoveryKeeper(m_hooks.recoveryCopies, recordRecoveryEditor, m_state->record().id(),
+                                    [this]() -> std::optional<QJsonObject> {
+                                        if (!m_state->hasEdits())
+                                            return std::nullopt;
+                                        const auto encoded = [](const WorkspaceRecord& record) {
+                                            return QJsonObject{{QStringLiteral("kind"), record.kind},
+                                                               {QStringLiteral("fields"), record.fields}};
+                                        };
+                                        return QJsonObject{{QStringLiteral("record"), encoded(m_state->record())},
+                                                           {QStringLiteral("original"), encoded(m_state->original())}};
+                                    },
+                                    this);
+    layout->addWidget(recordPage());
+    connect(m_state, &RecordEditorState::changed, this, &RecordEditor::refresh);
+    connect(m_state, &RecordEditorState::changed, this, [this] {
+        if (m_state->hasEdits())
+            m_recovery->edited();
+        else
+            m_recovery->stored();
+    });
+    if (const std::optional<QJsonObject> kept = m_recovery->takeRestore()) {
+        const QJsonObject copy = kept->value(QStringLiteral("record")).toObject();
+        m_state->restoreWorkingCopy(copy.value(QStringLiteral("fields")).toObject());
+    }
+    refresh();
+}
+
+RecordEditor::~RecordEditor() = default;
+
+// --- document kinds ---------------------------------------------------------------------------------
+
+QWidget* RecordEditor::documentPage()
+{
+    // Newsletters, scripts and articles share the long-form page.
+    if (m_hooks.documentPage)
+        return m_hooks.documentPage(m_state->record());
+    return unbuiltDocumentPage();
+}
+
+QWidget* RecordEditor::unbuiltDocumentPage()
+{
+    auto* close = new StudioButton(QStringLiteral("Close"), QStringLiteral("xmark"));
+    close->setObjectName(QStringLiteral("route.close"));
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (m_hooks.closeRecord)
+            m_hooks.closeRecord();
+    });
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(36, 24, 36, 24);
+    QLabel* waiting = library::mutedLabel(notBuiltYetSentence, studioTextFont(StudioTextStyle::callout), body);
+    waiting->setObjectName(QStringLiteral("recordEditor.unavailable"));
+    bodyLayout->addWidget(waiting);
+    bodyLayout->addStretch();
+    return new StudioEditorPage(m_state->record().title(), close, body);
+}
+
+// --- the record form --------------------------------------------------------------------------------
+
+QWidget* RecordEditor::recordPage()
+{
+    auto* actions = new QWidget;
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(12);
+    auto* cancel = new StudioButton(QStringLiteral("Cancel"));
+    // The route's way out, as every editor route names it.
+    cancel->setObjectName(QStringLiteral("route.close"));
+    connect(cancel, &QPushButton::clicked, this, &RecordEditor::cancel);
+    actionRow->addWidget(cancel);
+    m_save = new StudioButton(m_state->saveLabel());
+    m_save->setObjectName(QStringLiteral("recordEditor.save"));
+    applyPrimaryActionStyle(*m_save);
+    m_save->setShortcut(QKeySequence::Save);
+    connect(m_save, &QPushButton::clicked, this, &RecordEditor::save);
+    actionRow->addWidget(m_save);
+
+    auto* column = new QWidget;
+    column->setMaximumWidth(920);
+    auto* form = new QVBoxLayout(column);
+    form->setContentsMargins(36, 24, 36, 24);
+    form->setSpacing(14);
+    const QString kind = m_state->record().kind;
+    if (kind == RecordKind::project)
+        projectForm(form);
+    else if (kind == RecordKind::source)
+        sourceForm(form);
+    else if (kind == RecordKind::idea)
+        ideaForm(form);
+    m_message = library::plainLabel(QString(), studioTextFont(StudioTextStyle::callout));
+    m_message->setObjectName(QStringLiteral("recordEditor.message"));
+    form->addWidget(m_message);
+    form->addStretch(1);
+
+    auto* centred = new QWidget;
+    auto* centring = new QHBoxLayout(centred);
+    centring->setContentsMargins(0, 0, 0, 0);
+    // The column takes up to its width and stands in the middle of whatever is left.
+    centring->addStretch(1);
+    centring->addWidget(column, 1000);
+    centring->addStretch(1);
+    auto* scroll = new StudioScrollView(Qt::Vertical);
+    scroll->setContent(centred);
+
+    auto* page = new StudioEditorPage(m_state->heading(), actions, scroll);
+    m_heading = page->heading();
+    return page;
+}
+
+QLineEdit* RecordEditor::lineField(QVBoxLayout* form, const QString& label, const QString& key)
+{
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("recordEditor.") + key);
+    field->setPlaceholderText(label);
+    field->setAccessibleName(label);
+    studioInput(field);
+    field->setText(m_state->value(key));
+    connect(field, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_state->setValue(key, text); });
+    form->addWidget(fieldRow(label, field));
+    m_lines.append({key, field});
+    return field;
+}
+
+QPlainTextEdit* RecordEditor::textField(QVBoxLayout* form, const QString& label, const QString& key, int minimumHeight)
+{
+    auto* field = new QPlainTextEdit;
+    field->setObjectName(QStringLiteral("recordEditor.") + key);
+    field->setAccessibleName(label);
+    field->setTabChangesFocus(true);
+    field->setMinimumHeight(minimumHeight);
+    studioInput(field);
+    field->setPlainText(m_state->value(key));
+    connect(field, &QPlainTextEdit::textChanged, this, [this, key, field] { m_state->setValue(key, field->toPlainText()); });
+    form->addWidget(fieldRow(label, field));
+    m_texts.append({key, field});
+    return field;
+}
+
+void RecordEditor::projectForm(QVBoxLayout* layout)
+{
+    lineField(layout, QStringLiteral("Project name"), RecordField::name);
+    textField(layout, QStringLiteral("Description"), QStringLiteral("description"), 60);
+    textField(layout, QStringLiteral("Audience"), RecordField::audience, 60);
+    textField(layout, QStringLiteral("Writing voice"), RecordField::voice, 60);
+    textField(layout, QStringLiteral("Research focus"), QStringLiteral("researchFocus"), 60);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    m_color = new QPushButton;
+    m_color->setObjectName(QStringLiteral("recordEditor.color"));
+    m_color->setAccessibleName(QStringLiteral("Project color"));
+    m_color->setFixedSize(44, 26);
+    connect(m_color, &QPushButton::clicked, this, &RecordEditor::pickColor);
+    row->addWidget(fieldRow(QStringLiteral("Project color"), m_color), 0, Qt::AlignVCenter);
+    QVariantList icons;
+    for (const char* name : projectIconNames)
+        icons.append(QString::fromLatin1(name));
+    auto* icon = new StudioChoicePicker(QStringLiteral("Icon"), icons,
+                                        [](const QVariant& value) { return capitalised(value.toString()); });
+    icon->setObjectName(QStringLiteral("recordEditor.icon"));
+    icon->setSelection(m_state->value(RecordField::icon));
+    connect(icon, &StudioChoicePicker::selectionChanged, this,
+            [this](const QVariant& value) { m_state->setValue(RecordField::icon, value.toString()); });
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    layout->addLayout(row);
+}
+
+void RecordEditor::sourceForm(QVBoxLayout* layout)
+{
+    lineField(layout, QStringLiteral("Title"), RecordField::title);
+    lineField(layout, QStringLiteral("Source URL"), RecordField::url);
+    lineField(layout, QStringLiteral("Author"), RecordField::author);
+    textField(layout, QStringLiteral("Notes"), RecordField::text, 160);
+}
+
+void RecordEditor::ideaForm(QVBoxLayout* layout)
+{
+    lineField(layout, QStringLiteral("Working title"), RecordField::topic);
+    textField(layout, QStringLiteral("Angle or notes"), RecordField::text, 235);
+    if (m_state->offersShaping())
+        layout->addWidget(shapingHelp());
+
+    m_includePlan = new StudioToggle(QStringLiteral("Include a plan"));
+    m_includePlan->setObjectName(QStringLiteral("recordEditor.includePlan"));
+    connect(m_includePlan, &QAbstractButton::toggled, this, [this](bool on) { m_state->setIncludesPlan(on); });
+    layout->addWidget(m_includePlan, 0, Qt::AlignLeft);
+    // The plan section takes a saved plan into the working copy, which Save then stores.
+    const WorkspaceRecord& idea = m_state->record();
+    PlanEditorInputs inputs{
+        .markdown = m_state->value(RecordField::planMarkdown),
+        .reference = idea.referenceID().value_or(idea.id()),
+        .context = m_state->value(RecordField::topic),
+        .recoveryID = idea.id(),
+        .save = [this](const QString& markdown, const QString& base) { m_state->savePlan(markdown, base); },
+    };
+    auto* plan = new ContentPlanSection(m_hooks.recoveryCopies, std::move(inputs), true);
+    plan->setObjectName(QStringLiteral("recordEditor.plan"));
+    connect(plan, &ContentPlanSection::dirtyChanged, this, &RecordEditor::setPlanDirty);
+    m_planSection = plan;
+    layout->addWidget(m_planSection);
+
+    QVariantList statuses;
+    for (IdeaStage stage : allIdeaStages)
+        statuses.append(rawValue(stage));
+    m_status = new StudioLabeledChoice(QStringLiteral("Status"), statuses, ideaStatusLabel);
+    m_status->setObjectName(QStringLiteral("recordEditor.status"));
+    connect(m_status, &StudioLabeledChoice::selectionChanged, this,
+            [this](const QVariant& value) { m_state->setValue(RecordField::status, value.toString()); });
+    layout->addWidget(m_status, 0, Qt::AlignLeft);
+}
+
+QWidget* RecordEditor::shapingHelp()
+{
+    auto* help = new QWidget;
+    help->setObjectName(QStringLiteral("recordEditor.shapingHelp"));
+    auto* layout = new QVBoxLayout(help);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    m_shape = new StudioButton(QStringLiteral("Shape with Claude"), QStringLiteral("sparkles"));
+    m_shape->setObjectName(QStringLiteral("recordEditor.shape"));
+    connect(m_shape, &QPushButton::clicked, this, &RecordEditor::shape);
+    layout->addWidget(m_shape, 0, Qt::AlignLeft);
+    m_shaping = library::mutedLabel(QStringLiteral("Claude is shaping the idea…"), studioTextFont(StudioTextStyle::callout));
+    m_shaping->setObjectName(QStringLiteral("recordEditor.shaping"));
+    layout->addWidget(m_shaping);
+
+    auto* card = new StudioSurface(14);
+    m_suggestion = card;
+    card->setObjectName(QStringLiteral("recordEditor.suggestion"));
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(12, 12, 12, 12);
+    cardLayout->setSpacing(8);
+    m_suggestionTitle = library::plainLabel(QString(), studioTextFont(StudioTextStyle::headline, QFont::DemiBold));
+    m_suggestionTitle->setObjectName(QStringLiteral("recordEditor.suggestion.title"));
+    cardLayout->addWidget(m_suggestionTitle);
+    m_suggestionBody = library::plainLabel(QString(), QuillmereTypography::interfaceFont(14));
+    m_suggestionBody->setObjectName(QStringLiteral("recordEditor.suggestion.body"));
+    m_suggestionBody->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    cardLayout->addWidget(m_suggestionBody);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    auto* use = new StudioButton(QStringLiteral("Use this idea"));
+    use->setObjectName(QStringLiteral("recordEditor.suggestion.use"));
+    applyPrimaryActionStyle(*use);
+    connect(use, &QPushButton::clicked, m_state, &RecordEditorState::useSuggestion);
+    buttons->addWidget(use);
+    auto* dismiss = new StudioButton(QStringLiteral("Dismiss"));
+    dismiss->setObjectName(QStringLiteral("recordEditor.suggestion.dismiss"));
+    connect(dismiss, &QPushButton::clicked, m_state, &RecordEditorState::dismissSuggestion);
+    buttons->addWidget(dismiss);
+    buttons->addStretch(1);
+    cardLayout->addLayout(buttons);
+    layout->addWidget(card);
+    return help;
+}
+
+// --- actions ----------------------------------------------------------------------------------------
+
+void RecordEditor::pickColor()
+{
+    auto* dialog = new QColorDialog(studioPaletteOf(this).project(m_state->value(RecordField::color)), this);
+    dialog->setObjectName(QStringLiteral("recordEditor.colorDialog"));
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& picked) {
+        const QColor rgb = picked.toRgb();
+        if (!rgb.isValid())
+            return;
+        m_state->setColor(rgb.redF(), rgb.greenF(), rgb.blueF());
+    });
+    dialog->open();
+}
+
+void RecordEditor::cancel()
+{
+    // The writer gave the edits up: no copy of them is offered later.
+    if (m_recovery)
+        m_recovery->discarded();
+    if (m_hooks.closeRecord)
+        m_hooks.closeRecord();
+}
+
+void RecordEditor::save()
+{
+    if (!m_state->canSave())
+        return;
+    const std::optional<WorkspaceRecord> stored = m_state->saveRecord(m_hooks.preferences);
+    if (!stored)
+        return;
+    m_recovery->stored();
+    setPlanDirty(false);
+    if (m_hooks.saved)
+        m_hooks.saved(*stored);
+}
+
+void RecordEditor::shape()
+{
+    const bool installed = m_hooks.claudeInstalled && m_hooks.claudeInstalled();
+    if (!m_hooks.shapingModel || !installed || !m_workspace.agentAccessEnabled())
+        return;
+    // The request belongs to no view: it runs to its end even when the page goes.
+    QCoro::connect(m_state->shapeIdea(m_hooks.shapingModel()), m_state, [] {});
+}
+
+void RecordEditor::setPlanDirty(bool dirty)
+{
+    if (m_planDirty == dirty)
+        return;
+    m_planDirty = dirty;
+    if (m_hooks.dirtyChanged)
+        m_hooks.dirtyChanged(dirty);
+}
+
+void RecordEditor::refresh()
+{
+    if (!m_save)
+        return;
+    m_heading->setText(m_state->heading());
+    m_save->setEnabled(m_state->canSave());
+    for (const auto& [key, field] : std::as_const(m_lines)) {
+        if (field->text() != m_state->value(key))
+            field->setText(m_state->value(key));
+    }
+    for (const auto& [key, field] : std::as_const(m_texts)) {
+        if (field->toPlainText() != m_state->value(key)) {
+            const QSignalBlocker quiet(field);
+            field->setPlainText(m_state->value(key));
+        }
+    }
+    const std::optional<QString>& message = m_state->message();
+    m_message->setVisible(message.has_value());
+    m_message->setText(message.value_or(QString()));
+    QPalette red = m_message->palette();
+    red.setColor(QPalette::WindowText, studioPaletteOf(this).danger());
+    m_message->setPalette(red);
+    if (m_color) {
+        const QColor shown = studioPaletteOf(this).project(m_state->value(RecordField::color));
+        m_color->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 6px;").arg(shown.name()));
+    }
+    if (m_includePlan) {
+        const QSignalBlocker quiet(m_includePlan);
+        m_includePlan->setChecked(m_state->includesPlan());
+        m_planSection->setVisible(m_state->includesPlan());
+        m_planSection->setMarkdown(m_state->value(RecordField::planMarkdown));
+        const QSignalBlocker quietStatus(m_status);
+        m_status->setSelection(m_state->value(RecordField::status));
+    }
+    if (m_shape) {
+        const bool installed = m_hooks.claudeInstalled && m_hooks.claudeInstalled();
+        m_shape->setEnabled(!m_state->shapingIdea() && m_workspace.agentAccessEnabled() && installed
+                            && bool(m_hooks.shapingModel) && !m_state->ideaText().isEmpty());
+        m_shaping->setVisible(m_state->shapingIdea());
+        const std::optional<PostIdeaText>& suggestion = m_state->ideaSuggestion();
+        m_suggestion->setVisible(suggestion.has_value());
+        m_suggestionTitle->setText(suggestion ? suggestion->title : QString());
+        m_suggestionBody->setText(suggestion ? suggestion->body : QString());
+    }
+}
+
+} // namespace quillmere::editors
