@@ -499,10 +499,10 @@ TEST_F(WindowTest, ADocumentOpensInItsEditorOverTheBrowser)
     ASSERT_NE(page->documentEditor(), nullptr);
     EXPECT_TRUE(page->documentEditor()->isVisible());
     EXPECT_FALSE(page->browser()->isVisible());
-    EXPECT_EQ(page->documentEditor()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(), QStringLiteral("Episode 1"));
+    EXPECT_EQ(page->documentEditor()->findChild<QLineEdit*>(QStringLiteral("longform.title"))->text(), QStringLiteral("Episode 1"));
     window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/document-script.png"));
 
-    QTest::mouseClick(page->documentEditor()->findChild<QAbstractButton*>(QStringLiteral("route.close")), Qt::LeftButton);
+    QTest::mouseClick(page->documentEditor()->findChild<QAbstractButton*>(QStringLiteral("longform.back")), Qt::LeftButton);
     EXPECT_FALSE(documents().document().has_value());
     EXPECT_EQ(page->documentEditor(), nullptr);
     EXPECT_TRUE(page->browser()->isVisible());
