@@ -38,7 +38,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QShortcut>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -591,6 +593,24 @@ TEST_F(IdeaPagesTest, TheQuickPostCountsByXWeightAndSendsTheTrimmedText)
     EXPECT_EQ(reviews.first().draft["content"], "Shipping today.");
     EXPECT_EQ(reviews.first().draft["platform"], "x");
     EXPECT_EQ(reviews.first().draft.projectID(), projectID);
+}
+
+TEST_F(IdeaPagesTest, EscapeInATextFieldReachesTheWindowUnlessARunHoldsThePage)
+{
+    // The window closes a route on Escape through a shortcut of its own.
+    QWidget* window = shown(new QWidget);
+    auto* layout = new QVBoxLayout(window);
+    auto* quick = new QuickXPage(*navigator);
+    layout->addWidget(quick);
+    int escapes = 0;
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, [&] { ++escapes; });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    quick->textField()->setFocus();
+    QTest::keyClicks(quick->textField(), "Draft");
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include "writing/StudioImages.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,6 +75,8 @@ QPlainTextEdit* textField(const QString& placeholder, int minimumLines, int maxi
     auto* field = new QPlainTextEdit;
     field->setPlaceholderText(placeholder);
     field->setTabChangesFocus(true);
+    field->setFrameShape(QFrame::NoFrame);
+    leaveEscapeToWindow(field);
     const int line = field->fontMetrics().lineSpacing();
     field->setMinimumHeight(minimumLines * line + 20);
     field->setMaximumHeight(maximumLines * line + 20);
@@ -107,7 +110,6 @@ IdeaActionPage::IdeaActionPage(const IdeaActionRoute& route, Navigator& navigato
     , m_action(route.action)
 {
     setObjectName(QStringLiteral("ideaAction"));
-    setFocusPolicy(Qt::StrongFocus);
     auto* actions = new QWidget;
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -300,7 +302,7 @@ QWidget* IdeaActionPage::buildDraftSection()
         chooser->setObjectName(QStringLiteral("ideaAction.writeWith"));
         chooser->setMaximumWidth(560);
         chooser->setContentsMargins(0, 4, 0, 4);
-        layout->addWidget(chooser, 0, Qt::AlignLeading);
+        layout->addWidget(chooser);
         m_busyControls << chooser;
     }
     const std::optional<QString> image = imagePath();
@@ -437,7 +439,7 @@ QWidget* IdeaActionPage::buildImageSection()
         buttons->addAction(remove);
         m_busyControls << remove;
     }
-    layout->addWidget(buttons);
+    layout->addWidget(buttons, 0, Qt::AlignLeading);
     const ProviderKey provider = m_navigator.workspace().settings().value(QStringLiteral("imageProvider"))
             == QJsonValue(QStringLiteral("gemini"))
         ? ProviderKey::gemini
@@ -527,8 +529,9 @@ void IdeaActionPage::showEvent(QShowEvent* event)
     m_imagePromptText = image.isObject() ? image.toObject().value(QStringLiteral("prompt")).toString() : QString();
     if (m_imagePrompt && m_imagePrompt->toPlainText() != m_imagePromptText)
         m_imagePrompt->setPlainText(m_imagePromptText);
-    if (!focusWidget())
-        setFocus(Qt::OtherFocusReason);
+    // The keyboard starts on the page, unless the writer's focus already stands somewhere in sight.
+    if (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())
+        m_leave->setFocus(Qt::OtherFocusReason);
 }
 
 void IdeaActionPage::fail(const std::exception& error)

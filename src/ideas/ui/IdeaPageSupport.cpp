@@ -9,6 +9,7 @@
 #include "workspace/Workspace.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QLabel>
 
 namespace quillmere::ideas {
@@ -50,6 +51,27 @@ QLabel* ideaTextLabel(const QString& text, const QFont& font, QWidget* parent)
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
+}
+
+namespace {
+
+class EscapeToWindow final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Left unaccepted, the override goes on to the field's parents and then to the shortcuts.
+        return event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    }
+};
+
+} // namespace
+
+void leaveEscapeToWindow(QWidget* field)
+{
+    field->installEventFilter(new EscapeToWindow(field));
 }
 
 QLabel* ideaSectionHeading(const QString& text, QWidget* parent)

@@ -40,6 +40,10 @@ std::optional<QString> ideaImagePath(const Workspace& workspace, const Workspace
 // A word-wrapped, selectable plain-text label.
 QLabel* ideaTextLabel(const QString& text, const QFont& font, QWidget* parent = nullptr);
 
+// Lets Escape in a text field reach the window, which closes the route as the page's leave button
+// does; a text field would keep it for itself.
+void leaveEscapeToWindow(QWidget* field);
+
 // A section heading of the idea pages: the interface face at 15 points, semibold.
 QLabel* ideaSectionHeading(const QString& text, QWidget* parent = nullptr);
 

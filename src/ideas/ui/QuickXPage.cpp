@@ -7,6 +7,7 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/StudioEditorPage.h"
+#include "ideas/ui/IdeaPageSupport.h"
 #include "model/XThreadText.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
@@ -14,6 +15,7 @@
 #include "views/PostPreviewParts.h"
 #include "workspace/Workspace.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -56,6 +58,7 @@ QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
     m_text->setPlaceholderText(QStringLiteral("Write the one thing you want to say."));
     m_text->setTabChangesFocus(true);
     m_text->setFrameShape(QFrame::NoFrame);
+    leaveEscapeToWindow(m_text);
     const int line = m_text->fontMetrics().lineSpacing();
     m_text->setMinimumHeight(4 * line + 12);
     m_text->setMaximumHeight(10 * line + 12);
@@ -73,10 +76,10 @@ QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
     m_proofread->setEnabled(false);
     column->addWidget(m_proofread, 0, Qt::AlignLeading);
     // Proofreading comes with a later build: the control's own line says so.
-    QLabel* notYet = library::notYetLine();
+    QLabel* notYet = library::notYetLine(content);
     notYet->setObjectName(QStringLiteral("quickX.proofread.unavailable"));
-    library::sayOnNotYetLine(notYet);
     column->addWidget(notYet);
+    library::sayOnNotYetLine(notYet);
     column->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
@@ -91,6 +94,14 @@ void QuickXPage::registerIn(PageRegistry& registry)
     registry.addEditor<publishing::QuickXRoute>([](const publishing::QuickXRoute&, Navigator& navigator) -> QWidget* {
         return new QuickXPage(navigator);
     });
+}
+
+void QuickXPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The page opens ready to type, unless the writer's focus already stands somewhere in sight.
+    if (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())
+        m_text->setFocus(Qt::OtherFocusReason);
 }
 
 void QuickXPage::refreshCounter()

@@ -28,6 +28,9 @@ public:
     StudioButton* reviewButton() const { return m_review; }
     StudioButton* proofreadButton() const { return m_proofread; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refreshCounter();
 

@@ -15,6 +15,7 @@
 #include "workspace/Workspace.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -57,7 +58,7 @@ SavedIdeaPage::SavedIdeaPage(const SavedIdeaRoute& route, Navigator& navigator, 
     m_openActions = new QWidget;
     auto* actions = new QVBoxLayout(m_openActions);
     actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(18);
+    actions->setSpacing(10);
     m_image = new StudioButton(QStringLiteral("Add image\u2026"), QStringLiteral("photo"));
     m_image->setObjectName(QStringLiteral("savedIdea.image"));
     connect(m_image, &QPushButton::clicked, this,
@@ -98,6 +99,14 @@ void SavedIdeaPage::registerIn(PageRegistry& registry)
 WorkspaceRecord SavedIdeaPage::current() const
 {
     return currentIdea(m_navigator.workspace(), m_idea);
+}
+
+void SavedIdeaPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The keyboard starts on the page, unless the writer's focus already stands somewhere in sight.
+    if (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())
+        m_done->setFocus(Qt::OtherFocusReason);
 }
 
 void SavedIdeaPage::scheduleUpdate()

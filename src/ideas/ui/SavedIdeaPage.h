@@ -33,6 +33,9 @@ public:
     StudioButton* imageButton() const { return m_image; }
     StudioButton* mediaButton() const { return m_media; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleUpdate();
     void updateNow();
