@@ -603,14 +603,41 @@ TEST_F(IdeaPagesTest, EscapeInATextFieldReachesTheWindowUnlessARunHoldsThePage)
     auto* quick = new QuickXPage(*navigator);
     layout->addWidget(quick);
     int escapes = 0;
+    // As the keyboard delivers it: to the widget with the focus, before the window's shortcuts.
+    const auto pressEscape = [window] {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+    };
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, [&] { ++escapes; });
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     quick->textField()->setFocus();
     QTest::keyClicks(quick->textField(), "Draft");
-    QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_EQ(escapes, 1) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    pressEscape();
+    EXPECT_EQ(escapes, 1);
+
+    // While a draft run holds the action page, Escape leaves nothing.
+    delete quick;
+    auto* action = new IdeaActionPage(IdeaActionRoute{newIdea("Busy idea"), IdeaAction::draft}, *navigator,
+                                      [this] { return backEnd.model(); });
+    layout->addWidget(action);
+    test::settleEvents();
+    action->toggles().value("linkedin")->setFocus();
+    QTest::keyClick(action->toggles().value("linkedin"), Qt::Key_Space);
+    pressEscape();
+    EXPECT_EQ(escapes, 2);
+    int escapesDuringRun = -1;
+    backEnd.state->duringCall = [&] {
+        EXPECT_EQ(QApplication::focusWidget(), action);
+        pressEscape();
+        escapesDuringRun = escapes;
+    };
+    backEnd.fail("Not now.");
+    action->primaryButton()->setFocus();
+    QTest::keyClick(action->primaryButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return action->failure().has_value(); }));
+    EXPECT_EQ(escapesDuringRun, 2);
 }
 
 } // namespace

@@ -110,6 +110,8 @@ IdeaActionPage::IdeaActionPage(const IdeaActionRoute& route, Navigator& navigato
     , m_action(route.action)
 {
     setObjectName(QStringLiteral("ideaAction"));
+    // The page holds the keyboard itself while a run disables its controls, so Escape stays here.
+    setFocusPolicy(Qt::ClickFocus);
     auto* actions = new QWidget;
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -477,6 +479,10 @@ QCoro::Task<void> IdeaActionPage::checkImageKey()
 void IdeaActionPage::refresh()
 {
     const bool busy = m_progress.has_value();
+    if (busy && !hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    else if (!busy && hasFocus())
+        m_leave->setFocus(Qt::OtherFocusReason);
     m_leave->setEnabled(!busy);
     if (m_primary) {
         if (m_action == IdeaAction::draft) {
