@@ -572,8 +572,9 @@ TEST_F(IdeaPagesTest, TheQuickPostCountsByXWeightAndSendsTheTrimmedText)
     auto* field = page->textField();
     for (const auto& c : cases) {
         field->setPlainText(c.text);
-        if (!c.counter.isEmpty())
+        if (!c.counter.isEmpty()) {
             EXPECT_EQ(page->counter()->text(), c.counter) << c.text.toStdString();
+        }
         EXPECT_EQ(page->reviewButton()->isEnabled(), c.postable) << c.text.toStdString();
     }
     EXPECT_FALSE(page->proofreadButton()->isEnabled());

@@ -68,10 +68,12 @@ TEST_F(IdeaArtworkTest, FramesTheWholeImageCentredOnEachPlatformsCanvas)
         EXPECT_TRUE(near(framed.pixelColor(inside.topLeft()), blue)) << c.platform.toStdString();
         EXPECT_TRUE(near(framed.pixelColor(inside.bottomRight()), blue)) << c.platform.toStdString();
         // The bands beside the image are white.
-        if (c.drawn.left() > 4)
+        if (c.drawn.left() > 4) {
             EXPECT_TRUE(near(framed.pixelColor(c.drawn.left() - 4, c.canvas.height() / 2), Qt::white)) << c.platform.toStdString();
-        if (c.drawn.top() > 4)
+        }
+        if (c.drawn.top() > 4) {
             EXPECT_TRUE(near(framed.pixelColor(c.canvas.width() / 2, c.drawn.top() - 4), Qt::white)) << c.platform.toStdString();
+        }
     }
 }
 
