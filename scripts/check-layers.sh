@@ -39,7 +39,7 @@ pages: design workspace
 views: design editors library publishing
 accounts/ui: pages
 audience/ui: audience pages
-ideas/ui: ideas pages
+ideas/ui: editors/ui ideas library/ui pages
 research/ui: pages
 scheduling/ui: pages scheduling
 agents/ui: agents app pages

@@ -168,39 +168,6 @@ int lastNumberOfDay(const QList<WorkspaceRecord>& ideas, const QString& today)
 
 } // namespace
 
-QList<IdeaQueueSlot> ideaQueueSlots(const QList<WorkspaceRecord>& open, int target, QRandomGenerator* random)
-{
-    const qsizetype missing = target - open.size();
-    if (missing <= 0)
-        return {};
-    const QStringList kinds{QStringLiteral("trend"), QStringLiteral("work"), QStringLiteral("data")};
-    QHash<QString, int> counts;
-    int longOpen = 0;
-    for (const WorkspaceRecord& idea : open) {
-        counts[idea[RecordField::kind]] += 1;
-        if (idea.fields.value(RecordField::longIdea) == QJsonValue(true))
-            ++longOpen;
-    }
-    QList<IdeaQueueSlot> slots;
-    for (int i = 0; i < missing; ++i) {
-        // The kind the queue holds least of, earlier kinds first on a tie.
-        const QString kind = *std::min_element(kinds.cbegin(), kinds.cend(), [&](const QString& a, const QString& b) {
-            return counts.value(a) < counts.value(b);
-        });
-        counts[kind] += 1;
-        slots << IdeaQueueSlot{i + 1, kind, false};
-    }
-    QList<int> candidates;
-    for (int i = 0; i < slots.size(); ++i) {
-        if (slots[i].kind != QLatin1String("data"))
-            candidates << i;
-    }
-    int lacking = std::max(0, (target >= 20 ? 2 : 1) - longOpen);
-    while (lacking-- > 0 && !candidates.isEmpty())
-        slots[candidates.takeAt(int(random->bounded(candidates.size())))].longPost = true;
-    return slots;
-}
-
 QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectID, QStringList warnings,
                                    bool automatic, QDateTime now)
 {
@@ -212,7 +179,7 @@ QCoro::Task<RefreshResult> refresh(const ContentStudio& studio, QString projectI
 
     const ProjectIdeas before = projectIdeas(workspace, projectID);
     const int target = queueTarget(workspace);
-    const QList<IdeaQueueSlot> slots = ideaQueueSlots(before.open, target);
+    const QList<IdeaQueueSlot> slots = idea_queue_plan::slots(before.open, target);
     if (slots.isEmpty())
         co_return unchanged(warnings, before, true);
     if (automatic && !automaticOn(workspace))

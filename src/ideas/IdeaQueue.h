@@ -4,28 +4,18 @@
 // against its slot and the material it cites, repeats of the project's ideas dropped, and the new
 // ideas numbered for the day and saved in one transaction that re-reads everything it relies on.
 
+#include "ideas/IdeaQueuePlan.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
-#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 
 namespace quillmere {
 
 class ContentStudio;
-
-// One missing idea of the queue: numbered from 1, of kind "trend", "work" or "data", and whether it
-// should suit a long post.
-struct IdeaQueueSlot {
-    int id = 0;
-    QString kind;
-    bool longPost = false;
-
-    bool operator==(const IdeaQueueSlot&) const = default;
-};
 
 namespace ideas {
 
@@ -39,12 +29,6 @@ struct RefreshResult {
     // The project's ideas whose status is "draft", in workspace order.
     QList<WorkspaceRecord> open;
 };
-
-// One slot per idea the queue lacks (target minus open ideas), kinds balanced against the open
-// ideas, and long flags on randomly chosen non-data slots until the queue would hold one long open
-// idea (two when the target is 20 or more).
-QList<IdeaQueueSlot> ideaQueueSlots(const QList<WorkspaceRecord>& open, int target,
-                                    QRandomGenerator* random = QRandomGenerator::global());
 
 // Fills the project's open-ideas queue from its research and saved references. `automatic` runs
 // only while the setting ideaQueueAutomatic is on. Throws "Choose an existing project.", "The model

@@ -1,21 +1,42 @@
 #pragma once
-// Rules of the open-ideas queue.
+// Rules of the open-ideas queue: how many open ideas a project's queue should hold, and, when it
+// is short, which slots are to be filled next, of which kind, and which of them become long ideas.
+
+#include "workspace/WorkspaceRecord.h"
 
 #include <QJsonValue>
+#include <QList>
+#include <QRandomGenerator>
+#include <QString>
 
-namespace quillmere::idea_queue_plan {
+namespace quillmere {
+
+// One missing idea of the queue: numbered from 1, of kind "trend", "work" or "data", and whether it
+// should suit a long post.
+struct IdeaQueueSlot {
+    int id = 0;
+    QString kind;
+    bool longPost = false;
+
+    bool operator==(const IdeaQueueSlot&) const = default;
+};
+
+namespace idea_queue_plan {
+
+using Slot = IdeaQueueSlot;
 
 // The stored `ideaQueueTarget` when it is 10, 20, 30, 40 or 50; otherwise 20.
-inline int target(const QJsonValue& stored)
-{
-    if (stored.isDouble()) {
-        const double value = stored.toDouble();
-        for (int allowed : {10, 20, 30, 40, 50}) {
-            if (value == allowed)
-                return allowed;
-        }
-    }
-    return 20;
-}
+int target(const QJsonValue& stored);
 
-} // namespace quillmere::idea_queue_plan
+// The queue kind an open idea counts toward: "trend" and "data" as written, "work" for anything else.
+QString queueKind(const WorkspaceRecord& idea);
+
+// One slot per idea the queue lacks (target minus open ideas). An empty queue follows the repeating
+// mix trend, work, data, trend, work; otherwise each slot takes the kind furthest below its share of
+// that mix, earlier kinds first on a tie. Randomly chosen non-data slots become long until the queue
+// would hold one long open idea (two when the target is 20 or more).
+QList<Slot> slots(const QList<WorkspaceRecord>& open, int target,
+                  QRandomGenerator* random = QRandomGenerator::global());
+
+} // namespace idea_queue_plan
+} // namespace quillmere

@@ -8,16 +8,18 @@
 
 namespace quillmere::ideas {
 
+// What the idea action page is opened for: drafting per platform, feedback on the idea, or its image.
+enum class IdeaAction { draft, feedback, image };
+
 struct SavedIdeaRoute {
-    static constexpr const char* title = "Saved idea";
+    static constexpr const char* title = "Post idea";
     WorkspaceRecord idea{};
 };
 
 struct IdeaActionRoute {
     static constexpr const char* title = "Idea action";
     WorkspaceRecord idea{};
-    // "draft", "feedback" or "image".
-    QString action{};
+    IdeaAction action = IdeaAction::draft;
 };
 
 } // namespace quillmere::ideas

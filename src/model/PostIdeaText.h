@@ -1,6 +1,8 @@
 #pragma once
-// The text of a post idea as a writer sees it: a title and a body, compared by value.
+// The text of one post idea as one value: its working title (the idea's `topic`) and its body (its
+// `text`). It trims nothing and limits nothing: whoever builds one decides both.
 
+#include <QHashFunctions>
 #include <QString>
 
 namespace quillmere {
@@ -9,9 +11,22 @@ struct PostIdeaText {
     QString title;
     QString body;
 
-    // Both parts are empty.
+    // Both fields without a single character; a lone space is not empty.
     bool isEmpty() const { return title.isEmpty() && body.isEmpty(); }
-    bool operator==(const PostIdeaText&) const = default;
+
+    // Canonically equivalent spellings are equal.
+    friend bool operator==(const PostIdeaText& a, const PostIdeaText& b)
+    {
+        return a.title.normalized(QString::NormalizationForm_C) == b.title.normalized(QString::NormalizationForm_C)
+            && a.body.normalized(QString::NormalizationForm_C) == b.body.normalized(QString::NormalizationForm_C);
+    }
 };
+
+// The title, then the body, each in its canonical spelling, so equal values hash alike.
+inline size_t qHash(const PostIdeaText& text, size_t seed = 0)
+{
+    return qHashMulti(seed, text.title.normalized(QString::NormalizationForm_C),
+                      text.body.normalized(QString::NormalizationForm_C));
+}
 
 } // namespace quillmere

@@ -236,7 +236,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
             for (WorkspaceRecord record : written) {
                 const QString platform = record[RecordField::platform];
                 if (record.kind == RecordKind::draft && ideaImage && !manualQuote) {
-                    const QString name = media::writeGeneratedImage(workspace, ideaDraftImage(*ideaImage, platform),
+                    const QString name = media::writeGeneratedImage(workspace, IdeaArtwork::draftImage(*ideaImage, platform),
                                                                     QStringLiteral("jpeg"));
                     record.setDraftMedia({{QStringLiteral("file"), name}, {QStringLiteral("origin"), QStringLiteral("Post idea")}},
                                          DraftMediaKind::image);

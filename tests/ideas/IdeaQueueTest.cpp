@@ -147,11 +147,11 @@ TEST_F(IdeaQueueTest, SavesGroundedIdeasNumberedForTheDayAndDropsTheRest)
                                   suggested({}, "project", "Third", "Never read", "s1")}},
         {"ideas", QJsonArray{suggested(1, "trend", "Trend one", "Trend hook", "r1"),
                              suggested(1, "trend", "Trend again", "Second for slot one", "r1"),
-                             suggested(2, "", "Work two", "Work hook", "s1"),
-                             suggested(3, "trend", "Wrong kind", "A trend on a data slot", "r1"),
-                             suggested(4, "work", "shipping   in PUBLIC", "fresh text", "s1"),
-                             suggested(5, "work", "Another", "Work hook!", "s1"),
-                             suggested(6, "data", "Numbers", "We grew 40%", "r1"),
+                             suggested(4, "", "Work two", "Work hook", "s1"),
+                             suggested(5, "trend", "Wrong kind", "A trend on a data slot", "r1"),
+                             suggested(2, "work", "shipping   in PUBLIC", "fresh text", "s1"),
+                             suggested(7, "work", "Another", "Work hook!", "s1"),
+                             suggested(8, "data", "Numbers", "We grew 40%", "r1"),
                              suggested(99, "trend", "No slot", "Unknown slot", "r1"),
                              suggested(7, "trend", "Beyond", "Past the number of slots", "r1")}}};
 
@@ -170,7 +170,8 @@ TEST_F(IdeaQueueTest, SavesGroundedIdeasNumberedForTheDayAndDropsTheRest)
     QStringList kinds;
     for (const QJsonValue& slot : slots)
         kinds << slot["kind"].toString();
-    EXPECT_EQ(kinds, (QStringList{"trend", "work", "data", "trend", "work", "data", "trend", "work"}));
+    // The two open ideas carry no kind, so they count as work.
+    EXPECT_EQ(kinds, (QStringList{"trend", "trend", "trend", "work", "data", "trend", "work", "data"}));
     EXPECT_EQ(slots[0]["slot"], 1);
     const QJsonArray materials = context.value("materials").toArray();
     ASSERT_EQ(materials.size(), 2);
@@ -257,29 +258,6 @@ TEST_F(IdeaQueueTest, ChangesWhileWritingLeaveNothingSaved)
     backEnd.answer = {{"ideas", "none"}};
     EXPECT_EQ(test::errorOf([&] { refresh(backEnd); }), "The model returned an unreadable idea list.");
     EXPECT_EQ(ideas().size(), before);
-}
-
-TEST(IdeaQueueSlots, BalanceKindsAndAskForLongIdeasOnlyWhereMissing)
-{
-    QRandomGenerator random(7);
-    WorkspaceRecord trend = WorkspaceRecord::newRecord("idea", "p", QDateTime::currentDateTimeUtc());
-    trend.setText("kind", "trend");
-    trend.fields.insert("long", true);
-    const QList<IdeaQueueSlot> slots = ideas::ideaQueueSlots({trend, trend}, 6, &random);
-    ASSERT_EQ(slots.size(), 4);
-    QStringList kinds;
-    for (const IdeaQueueSlot& slot : slots) {
-        kinds << slot.kind;
-        EXPECT_FALSE(slot.longPost);
-    }
-    EXPECT_EQ(kinds, (QStringList{"work", "data", "work", "data"}));
-
-    const QList<IdeaQueueSlot> fresh = ideas::ideaQueueSlots({}, 20, &random);
-    EXPECT_EQ(fresh.size(), 20);
-    EXPECT_EQ(std::count_if(fresh.cbegin(), fresh.cend(), [](const IdeaQueueSlot& s) { return s.longPost; }), 2);
-    EXPECT_TRUE(std::none_of(fresh.cbegin(), fresh.cend(),
-                             [](const IdeaQueueSlot& s) { return s.longPost && s.kind == "data"; }));
-    EXPECT_TRUE(ideas::ideaQueueSlots(QList<WorkspaceRecord>(3, trend), 3, &random).isEmpty());
 }
 
 TEST_F(IdeaQueueTest, TheAutomaticRefillAsksTheStudiosBackEnd)

@@ -37,7 +37,7 @@ public:
     }
     void open(const WorkspaceRecord& record) override { opened << record; }
     void showRoute(const Route& route) override { routes << route; }
-    void closeRoute() override {}
+    void closeRoute() override { ++closed; }
     void markDirty(bool dirty) override { dirtyFlags << dirty; }
 
     // The drafts browser's state, which the pages show and the tests set.
@@ -54,6 +54,7 @@ public:
     }
 
     int navigations = 0;
+    int closed = 0;
     QList<bool> dirtyFlags;
     bool holdNavigation = false;
     std::function<void()> pending;

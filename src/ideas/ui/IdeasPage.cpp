@@ -1,18 +1,356 @@
 #include "ideas/ui/IdeasPage.h"
 
+#include "base/Error.h"
+#include "design/controls/PageHeading.h"
+#include "design/controls/PrimaryActionStyle.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioPage.h"
+#include "design/controls/StudioScrollView.h"
+#include "design/controls/StudioTabs.h"
+#include "design/theme/StudioIcons.h"
+#include "design/theme/StudioTextStyles.h"
+#include "ideas/ui/IdeaActionPage.h"
+#include "ideas/ui/IdeaCard.h"
+#include "ideas/ui/IdeaDrafts.h"
+#include "ideas/ui/IdeaPageSupport.h"
+#include "ideas/ui/QuickXPage.h"
+#include "ideas/ui/SavedIdeaPage.h"
+#include "model/CompanionLibrary.h"
+#include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "providers/ContentStudio.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillmere::ideas {
 
-IdeasPage::IdeasPage(Navigator& navigator, QWidget* parent)
-    : PageFrame(rawValue(WorkspacePage::ideas), QStringLiteral("pageFrame.") + rawValue(WorkspacePage::ideas), parent)
-    , m_navigator(navigator)
+namespace {
+
+constexpr int cardSpacing = 20;
+
+QJsonObject textObject(const WorkspaceRecord& record, QLatin1StringView key)
 {
+    const QJsonValue value = record.fields.value(key);
+    if (!value.isObject())
+        return {};
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return {};
+    }
+    return object;
+}
+
+// The content studio's refresh of the project's open ideas over the back end the settings choose.
+QCoro::Task<RefreshResult> studioRefresh(ModelSource model, Workspace* workspace, QString projectID)
+{
+    const ContentStudio studio(*workspace, false, model());
+    const QStringList noWarnings;
+    co_return co_await ideas::refresh(studio, projectID, noWarnings, false, workspace->now());
+}
+
+bool listedIn(const WorkspaceRecord& idea, const QString& filter)
+{
+    if (idea[RecordField::status] == filter)
+        return true;
+    return filter == IdeasPage::draftedTab && !textObject(idea, RecordField::versions).isEmpty();
+}
+
+} // namespace
+
+IdeasPage::IdeasPage(Navigator& navigator, Refresher refresher, QWidget* parent)
+    : QWidget(parent)
+    , m_navigator(navigator)
+    , m_refresher(std::move(refresher))
+{
+    setObjectName(QStringLiteral("pageFrame.") + rawValue(WorkspacePage::ideas));
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new PageHeading(QStringLiteral("Post ideas"),
+                                      QStringLiteral("Develop an angle, then turn it into a post when it\u2019s ready."), 42),
+                      1);
+    auto* progress = new QProgressBar;
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(48);
+    progress->setObjectName(QStringLiteral("ideas.progress"));
+    progress->setAccessibleName(QStringLiteral("Refreshing ideas"));
+    m_progress = progress;
+    m_progress->hide();
+    header->addWidget(m_progress);
+    m_refresh = new StudioButton(QStringLiteral("Refresh ideas"), QStringLiteral("arrow.clockwise"));
+    m_refresh->setObjectName(QStringLiteral("ideas.refresh"));
+    connect(m_refresh, &QPushButton::clicked, this, &IdeasPage::refresh);
+    header->addWidget(m_refresh);
+    m_add = new StudioButton(QStringLiteral("New idea"), QStringLiteral("plus"));
+    m_add->setObjectName(QStringLiteral("ideas.add"));
+    applyPrimaryActionStyle(*m_add);
+    connect(m_add, &QPushButton::clicked, this,
+            [this] { m_navigator.navigate([this] { openNewRecord(m_navigator, RecordKind::idea); }); });
+    header->addWidget(m_add);
+    column->addLayout(header);
+
+    m_tabs = new StudioTabs;
+    m_tabs->setObjectName(QStringLiteral("ideas.tabs"));
+    connect(m_tabs, &StudioTabs::selectionEdited, this, [this](const QVariant& selection) {
+        m_filter = selection.toString();
+        scheduleUpdate();
+    });
+    column->addWidget(m_tabs);
+
+    m_messageLabel = ideaTextLabel(QString(), font());
+    m_messageLabel->setObjectName(QStringLiteral("ideas.message"));
+    m_messageLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_messageLabel->hide();
+    column->addWidget(m_messageLabel);
+
+    m_grid = new IdeaCardGrid(cardSpacing);
+    m_grid->setObjectName(QStringLiteral("ideas.grid"));
+    column->addWidget(m_grid);
+
+    m_placeholder = new QWidget;
+    m_placeholder->setObjectName(QStringLiteral("ideas.placeholder"));
+    auto* placeholder = new QVBoxLayout(m_placeholder);
+    placeholder->setContentsMargins(0, 48, 0, 48);
+    placeholder->setSpacing(10);
+    auto* icon = new QLabel;
+    icon->setPixmap(StudioIcons::pixmap(QStringLiteral("newspaper"), palette().color(QPalette::PlaceholderText), 40, devicePixelRatioF()));
+    placeholder->addWidget(icon, 0, Qt::AlignHCenter);
+    m_placeholderTitle = new QLabel;
+    m_placeholderTitle->setTextFormat(Qt::PlainText);
+    m_placeholderTitle->setObjectName(QStringLiteral("ideas.placeholder.title"));
+    m_placeholderTitle->setFont(studioTextFont(StudioTextStyle::headline));
+    placeholder->addWidget(m_placeholderTitle, 0, Qt::AlignHCenter);
+    column->addWidget(m_placeholder);
+    column->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(StudioPage::scrolling(content));
+
+    Workspace& workspace = m_navigator.workspace();
+    connect(&workspace, &Workspace::recordsChanged, this, &IdeasPage::scheduleUpdate);
+    connect(&workspace, &Workspace::settingsChanged, this, &IdeasPage::scheduleUpdate);
+    connect(&workspace, &Workspace::projectIDChanged, this, &IdeasPage::projectChanged);
+    updateNow();
 }
 
 void IdeasPage::registerIn(PageRegistry& registry)
 {
-    registry.add(WorkspacePage::ideas, [](Navigator& navigator) { return new IdeasPage(navigator); });
+    registry.add(WorkspacePage::ideas, [](Navigator& navigator) {
+        ModelSource model = settingsModel(navigator);
+        Workspace* workspace = &navigator.workspace();
+        return new IdeasPage(navigator, [model, workspace](QString projectID) {
+            return studioRefresh(model, workspace, std::move(projectID));
+        });
+    });
+    IdeaActionPage::registerIn(registry);
+    SavedIdeaPage::registerIn(registry);
+    QuickXPage::registerIn(registry);
+}
+
+bool IdeasPage::event(QEvent* event)
+{
+    if (event->type() == pageRefreshEvent() || event->type() == QEvent::Show)
+        scheduleUpdate();
+    return QWidget::event(event);
+}
+
+QList<WorkspaceRecord> IdeasPage::listed(const QString& filter) const
+{
+    QList<WorkspaceRecord> found;
+    for (const WorkspaceRecord& idea : m_navigator.workspace().items(RecordKind::idea)) {
+        if (listedIn(idea, filter))
+            found << idea;
+    }
+    return found;
+}
+
+QList<IdeaCard*> IdeasPage::cards() const
+{
+    QList<IdeaCard*> shown;
+    for (QWidget* card : m_grid->cards())
+        shown << static_cast<IdeaCard*>(card);
+    return shown;
+}
+
+void IdeasPage::scheduleUpdate()
+{
+    if (m_updateQueued)
+        return;
+    m_updateQueued = true;
+    QMetaObject::invokeMethod(this, &IdeasPage::updateNow, Qt::QueuedConnection);
+}
+
+void IdeasPage::updateNow()
+{
+    m_updateQueued = false;
+    Workspace& workspace = m_navigator.workspace();
+    const bool writing = writingAvailable(m_navigator);
+    m_refresh->setVisible(writing);
+    m_refresh->setEnabled(!m_busy && workspace.project().has_value());
+    m_progress->setVisible(m_busy);
+    m_messageLabel->setVisible(m_message.has_value());
+    m_messageLabel->setText(m_message.value_or(QString()));
+
+    const QList<WorkspaceRecord> ideas = workspace.items(RecordKind::idea);
+    m_tabs->setTabs(
+        {openTab, draftedTab},
+        [](const QVariant& tab) { return tab.toString() == openTab ? QStringLiteral("Open") : QStringLiteral("Drafted"); },
+        [ideas](const QVariant& tab) {
+            return int(std::count_if(ideas.cbegin(), ideas.cend(),
+                                     [&](const WorkspaceRecord& idea) { return listedIn(idea, tab.toString()); }));
+        });
+    m_tabs->setSelection(m_filter);
+
+    const QList<WorkspaceRecord> drafts = workspace.items(RecordKind::draft);
+    QHash<QString, QPointer<IdeaCard>> kept;
+    QList<QWidget*> order;
+    for (const WorkspaceRecord& idea : ideas) {
+        if (!listedIn(idea, m_filter))
+            continue;
+        IdeaCardContent content;
+        content.idea = idea;
+        content.filter = m_filter;
+        content.writingAvailable = writing;
+        content.hasImage = ideaImagePath(workspace, idea).has_value();
+        const QJsonObject versions = textObject(idea, RecordField::versions);
+        const QJsonObject mobile = textObject(idea, QLatin1StringView("mobileWritingVersions"));
+        const QStringList platforms = CompanionLibrary::draftPlatforms(content.hasImage);
+        content.draftable = std::any_of(platforms.cbegin(), platforms.cend(), [&](const QString& key) {
+            return !versions.contains(key) && !mobile.contains(key);
+        });
+        QStringList keys = versions.keys();
+        std::sort(keys.begin(), keys.end());
+        for (const QString& key : keys) {
+            const QString draftID = versions.value(key).toString();
+            const auto found = std::find_if(drafts.cbegin(), drafts.cend(),
+                                            [&](const WorkspaceRecord& draft) { return draft.id() == draftID; });
+            if (found != drafts.cend())
+                content.linkedDrafts << *found;
+        }
+        QPointer<IdeaCard> card = m_cards.value(idea.id());
+        if (!card) {
+            card = new IdeaCard(*this);
+            card->setObjectName(QStringLiteral("idea.card.") + idea.id());
+        }
+        card->setContent(content);
+        kept.insert(idea.id(), card);
+        order << card.data();
+    }
+    for (auto it = m_cards.begin(); it != m_cards.end(); ++it) {
+        if (it.value() && !kept.contains(it.key())) {
+            it.value()->hide();
+            it.value()->deleteLater();
+        }
+    }
+    m_cards = kept;
+    m_grid->setCards(order);
+    m_grid->setVisible(!order.isEmpty());
+    m_placeholder->setVisible(order.isEmpty());
+    m_placeholderTitle->setText(m_filter == openTab ? QStringLiteral("No open ideas")
+                                                    : QStringLiteral("No ideas turned into drafts yet"));
+}
+
+void IdeasPage::projectChanged()
+{
+    // Another project starts the page afresh: its tab, its notice, and no refresh of its own running.
+    ++m_round;
+    m_busy = false;
+    m_filter = openTab;
+    m_message.reset();
+    scheduleUpdate();
+}
+
+void IdeasPage::refresh()
+{
+    if (m_busy)
+        return;
+    const std::optional<WorkspaceRecord> project = m_navigator.workspace().project();
+    if (!project)
+        return;
+    m_busy = true;
+    scheduleUpdate();
+    QCoro::connect(runRefresh(project->id()), this, [] {});
+}
+
+QCoro::Task<void> IdeasPage::runRefresh(QString projectID)
+{
+    QPointer<IdeasPage> self(this);
+    const int round = m_round;
+    Workspace* workspace = &m_navigator.workspace();
+    std::optional<RefreshResult> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await m_refresher(projectID);
+    } catch (const std::exception& error) {
+        failure = errorDescription(error);
+    }
+    if (failure) {
+        workspace->setError(*failure);
+    }
+    // A page that went away, or now shows another project, keeps none of it.
+    if (!self || round != m_round)
+        co_return;
+    m_busy = false;
+    if (result && workspace->projectID() == projectID) {
+        QStringList lines{QString::number(result->written) + QStringLiteral(" new ideas \u00b7 ")
+                          + QString::number(result->open.size()) + QStringLiteral(" open")};
+        lines << result->warnings;
+        m_message = lines.join(QLatin1Char('\n'));
+        m_filter = openTab;
+    }
+    scheduleUpdate();
+}
+
+void IdeasPage::change(const WorkspaceRecord& idea, const QString& status)
+{
+    Workspace& workspace = m_navigator.workspace();
+    try {
+        if (status == QLatin1String("skipped")) {
+            workspace.trashLibraryItem(idea);
+        } else {
+            WorkspaceRecord changed = idea;
+            changed.setText(RecordField::status, status);
+            changed.setText(QStringLiteral("skippedAt"), QString());
+            workspace.save(changed);
+        }
+    } catch (const std::exception& error) {
+        workspace.setError(errorDescription(error));
+    }
+}
+
+void IdeasPage::showAction(const WorkspaceRecord& idea, IdeaAction action)
+{
+    m_navigator.navigate([this, idea, action] { m_navigator.showRoute(IdeaActionRoute{idea, action}); });
+}
+
+void IdeasPage::edit(const WorkspaceRecord& idea)
+{
+    m_navigator.navigate([this, idea] { m_navigator.open(idea); });
+}
+
+void IdeasPage::openDraft(const WorkspaceRecord& draft)
+{
+    m_navigator.navigate([this, draft] { m_navigator.open(draft); });
+}
+
+void IdeasPage::openNewsletter(const WorkspaceRecord& idea)
+{
+    m_navigator.navigate([this, idea] { draftNewsletter(m_navigator, idea); });
 }
 
 } // namespace quillmere::ideas

@@ -1,0 +1,86 @@
+#include "ideas/ui/IdeaPageSupport.h"
+
+#include "agents/WorkspaceAgentConnection.h"
+#include "app/AppServices.h"
+#include "design/theme/QuillmereTypography.h"
+#include "media/WorkspaceMedia.h"
+#include "pages/Navigator.h"
+#include "providers/WritingBackEnd.h"
+#include "workspace/Workspace.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace quillmere::ideas {
+
+ModelSource settingsModel(Navigator& navigator)
+{
+    return [&navigator] {
+        return providers::chooseWritingModel(navigator.workspace(), navigator.services().writingServices());
+    };
+}
+
+bool writingAvailable(Navigator& navigator)
+{
+    if (providers::studioWritingConnection(navigator.workspace().settings()) == providers::StudioWritingConnection::api)
+        return true;
+    AppServices& services = navigator.services();
+    return agents::agentConnected(navigator.workspace(), services.agentStatus(), services.preferences());
+}
+
+WorkspaceRecord currentIdea(const Workspace& workspace, const WorkspaceRecord& idea)
+{
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (record.id() == idea.id())
+            return record;
+    }
+    return idea;
+}
+
+std::optional<QString> ideaImagePath(const Workspace& workspace, const WorkspaceRecord& idea)
+{
+    return media::imageURL(workspace, idea);
+}
+
+QLabel* ideaTextLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+namespace {
+
+class EscapeToWindow final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Left unaccepted, the override goes on to the field's parents and then to the shortcuts.
+        return event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    }
+};
+
+} // namespace
+
+void leaveEscapeToWindow(QWidget* field)
+{
+    field->installEventFilter(new EscapeToWindow(field));
+}
+
+QLabel* ideaSectionHeading(const QString& text, QWidget* parent)
+{
+    QLabel* heading = ideaTextLabel(text, QuillmereTypography::interfaceFont(15, QFont::DemiBold), parent);
+    heading->setTextInteractionFlags(Qt::NoTextInteraction);
+    heading->setAccessibleName(text);
+    heading->setProperty("accessibleRole", int(QAccessible::Heading));
+    return heading;
+}
+
+} // namespace quillmere::ideas

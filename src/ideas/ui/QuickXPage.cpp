@@ -1,0 +1,114 @@
+#include "ideas/ui/QuickXPage.h"
+
+#include "design/controls/PrimaryActionStyle.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioPage.h"
+#include "design/controls/StudioScrollView.h"
+#include "design/theme/StudioSurface.h"
+#include "design/theme/StudioTextStyles.h"
+#include "editors/ui/StudioEditorPage.h"
+#include "ideas/ui/IdeaPageSupport.h"
+#include "model/XThreadText.h"
+#include "pages/Navigator.h"
+#include "pages/PageRegistry.h"
+#include "publishing/PublicationRoutes.h"
+#include "views/PostPreviewParts.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace quillmere::ideas {
+
+QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
+    : QWidget(parent)
+    , m_navigator(navigator)
+{
+    setObjectName(QStringLiteral("quickX"));
+    auto* actions = new QWidget;
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(12);
+    m_cancel = new StudioButton(QStringLiteral("Cancel"));
+    // Escape closes the route through the window, as this button does.
+    m_cancel->setObjectName(QStringLiteral("route.close"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_navigator.closeRoute(); });
+    actionRow->addWidget(m_cancel);
+    m_review = new StudioButton(QStringLiteral("Review on X"));
+    m_review->setObjectName(QStringLiteral("quickX.review"));
+    applyPrimaryActionStyle(*m_review);
+    connect(m_review, &QPushButton::clicked, this, [this] {
+        Workspace& workspace = m_navigator.workspace();
+        const QString text = m_text->toPlainText().trimmed();
+        m_navigator.showRoute(publishing::quickXReview(workspace.projectID(), text, workspace.now()));
+    });
+    actionRow->addWidget(m_review);
+
+    auto* content = new QWidget;
+    content->setMaximumWidth(650);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_text = new QPlainTextEdit;
+    m_text->setObjectName(QStringLiteral("quickX.text"));
+    m_text->setAccessibleName(QStringLiteral("Your post"));
+    m_text->setPlaceholderText(QStringLiteral("Write the one thing you want to say."));
+    m_text->setTabChangesFocus(true);
+    m_text->setFrameShape(QFrame::NoFrame);
+    leaveEscapeToWindow(m_text);
+    const int line = m_text->fontMetrics().lineSpacing();
+    m_text->setMinimumHeight(4 * line + 12);
+    m_text->setMaximumHeight(10 * line + 12);
+    connect(m_text, &QPlainTextEdit::textChanged, this, &QuickXPage::refreshCounter);
+    auto* surface = new StudioSurface(14);
+    auto* surfaceLayout = new QVBoxLayout(surface);
+    surfaceLayout->setContentsMargins(12, 12, 12, 12);
+    surfaceLayout->addWidget(m_text);
+    column->addWidget(surface);
+    m_counter = library::mutedLabel(QString(), studioTextFont(StudioTextStyle::caption));
+    m_counter->setObjectName(QStringLiteral("quickX.counter"));
+    column->addWidget(m_counter);
+    m_proofread = new StudioButton(QStringLiteral("Proofread"), QStringLiteral("checkmark.circle"));
+    m_proofread->setObjectName(QStringLiteral("quickX.proofread"));
+    m_proofread->setEnabled(false);
+    column->addWidget(m_proofread, 0, Qt::AlignLeading);
+    // Proofreading comes with a later build: the control's own line says so.
+    QLabel* notYet = library::notYetLine(content);
+    notYet->setObjectName(QStringLiteral("quickX.proofread.unavailable"));
+    column->addWidget(notYet);
+    library::sayOnNotYetLine(notYet);
+    column->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new editors::StudioEditorPage(QStringLiteral("Quick X post"), actions, StudioPage::scrolling(content)));
+    setFocusProxy(m_text);
+    refreshCounter();
+}
+
+void QuickXPage::registerIn(PageRegistry& registry)
+{
+    registry.addEditor<publishing::QuickXRoute>([](const publishing::QuickXRoute&, Navigator& navigator) -> QWidget* {
+        return new QuickXPage(navigator);
+    });
+}
+
+void QuickXPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The page opens ready to type, unless the writer's focus already stands somewhere in sight.
+    if (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())
+        m_text->setFocus(Qt::OtherFocusReason);
+}
+
+void QuickXPage::refreshCounter()
+{
+    const QString trimmed = m_text->toPlainText().trimmed();
+    m_counter->setText(QString::number(XThreadText::weight(trimmed)) + QStringLiteral(" / 280"));
+    m_review->setEnabled(XThreadText::validSinglePost(trimmed));
+}
+
+} // namespace quillmere::ideas
