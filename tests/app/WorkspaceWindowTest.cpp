@@ -238,6 +238,30 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
               QStringLiteral("Draft a new idea"));
 }
 
+TEST_F(WindowTest, AFreshWorkspaceShowsTheSampleIdeasOnThePostIdeasPage)
+{
+    // The window opens a workspace seeded on first use: the post ideas page lists the sample
+    // project's open ideas, one card each with its working title, and no placeholder.
+    const QList<WorkspaceRecord> ideas = ws->items(QStringLiteral("idea"));
+    ASSERT_EQ(ideas.size(), 3);
+    click(QStringLiteral("page.Post ideas"));
+    QApplication::processEvents();
+    EXPECT_EQ(window->page(), WorkspacePage::ideas);
+    ASSERT_TRUE(visible(QStringLiteral("pageFrame.Post ideas")));
+    EXPECT_FALSE(visible(QStringLiteral("ideas.placeholder")));
+    for (const WorkspaceRecord& idea : ideas) {
+        const QString name = QStringLiteral("idea.card.") + idea.id();
+        ASSERT_TRUE(visible(name)) << idea.title().toStdString();
+        auto* title = find(name)->findChild<QLabel*>(QStringLiteral("idea.excerpt.title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), idea.title());
+    }
+    auto* badge = find<StudioRow>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), QStringLiteral("3"));
+    EXPECT_TRUE(window->grab().save(test::outputFolder(QStringLiteral("ideas")) + QStringLiteral("/fresh-workspace.png")));
+}
+
 TEST_F(WindowTest, SearchDraftsRaisesItsRequestEachPress)
 {
     click(QStringLiteral("quick.search"));
@@ -536,7 +560,7 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("One")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
     add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Two")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
     add(QStringLiteral("reply-inbox"), {{QStringLiteral("status"), QStringLiteral("unread")}, {QStringLiteral("title"), QStringLiteral("Mention")}, {QStringLiteral("author"), QStringLiteral("ana")}, {QStringLiteral("text"), QStringLiteral("Hi")}});
-    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::ideas), 2);
+    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::ideas), 5);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::replies), 1);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::analytics), std::nullopt);
     // The counts of one pass agree with the lists each page shows, for the selected project only.
@@ -547,7 +571,7 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Post")}});
     ws->selectProject(selected);
     const PageBadgeCounts counts = pageBadgeCounts(*ws);
-    EXPECT_EQ(counts.ideas, 2);
+    EXPECT_EQ(counts.ideas, 5);
     EXPECT_EQ(counts.library, ws->workspaceDrafts().size());
     EXPECT_EQ(counts.trash, ws->trashedRecords().size());
     for (WorkspacePage page : allWorkspacePages)
@@ -557,7 +581,7 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     auto* badge = find<StudioRow>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
     ASSERT_NE(badge, nullptr);
     EXPECT_TRUE(badge->isVisibleTo(window.get()));
-    EXPECT_EQ(badge->text(), QStringLiteral("2"));
+    EXPECT_EQ(badge->text(), QStringLiteral("5"));
     auto* none = find<StudioRow>(QStringLiteral("page.Analytics"))->findChild<QLabel*>(QStringLiteral("badge"));
     EXPECT_FALSE(none->isVisibleTo(window.get()));
 }
