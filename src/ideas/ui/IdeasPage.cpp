@@ -142,10 +142,20 @@ IdeasPage::IdeasPage(Navigator& navigator, Refresher refresher, QWidget* parent)
     layout->addWidget(StudioPage::scrolling(content));
 
     Workspace& workspace = m_navigator.workspace();
-    connect(&workspace, &Workspace::recordsChanged, this, &IdeasPage::scheduleUpdate);
+    // The cards show ideas and the drafts made from them: other records' changes pass them by.
+    connect(&workspace, &Workspace::recordsChanged, this, [this, &workspace] {
+        const Workspace::RecordsChange& change = workspace.lastRecordsChange();
+        const auto touches = [](const QList<WorkspaceRecord>& records) {
+            return std::any_of(records.cbegin(), records.cend(), [](const WorkspaceRecord& record) {
+                return record.kind == RecordKind::idea || record.kind == RecordKind::draft;
+            });
+        };
+        if (change.whole || touches(change.added) || touches(change.removed))
+            scheduleUpdate();
+    });
     connect(&workspace, &Workspace::settingsChanged, this, &IdeasPage::scheduleUpdate);
     connect(&workspace, &Workspace::projectIDChanged, this, &IdeasPage::projectChanged);
-    updateNow();
+    scheduleUpdate();
 }
 
 void IdeasPage::registerIn(PageRegistry& registry)
@@ -189,7 +199,8 @@ QList<IdeaCard*> IdeasPage::cards() const
 
 void IdeasPage::scheduleUpdate()
 {
-    if (m_updateQueued)
+    // A page not on screen brings itself up to date when it is shown.
+    if (m_updateQueued || !isVisible())
         return;
     m_updateQueued = true;
     QMetaObject::invokeMethod(this, &IdeasPage::updateNow, Qt::QueuedConnection);
@@ -216,7 +227,9 @@ void IdeasPage::updateNow()
         });
     m_tabs->setSelection(m_filter);
 
-    const QList<WorkspaceRecord> drafts = workspace.items(RecordKind::draft);
+    QHash<QString, WorkspaceRecord> drafts;
+    for (const WorkspaceRecord& draft : workspace.items(RecordKind::draft))
+        drafts.insert(draft.id(), draft);
     QHash<QString, QPointer<IdeaCard>> kept;
     QList<QWidget*> order;
     for (const WorkspaceRecord& idea : ideas) {
@@ -236,9 +249,7 @@ void IdeasPage::updateNow()
         QStringList keys = versions.keys();
         std::sort(keys.begin(), keys.end());
         for (const QString& key : keys) {
-            const QString draftID = versions.value(key).toString();
-            const auto found = std::find_if(drafts.cbegin(), drafts.cend(),
-                                            [&](const WorkspaceRecord& draft) { return draft.id() == draftID; });
+            const auto found = drafts.constFind(versions.value(key).toString());
             if (found != drafts.cend())
                 content.linkedDrafts << *found;
         }
