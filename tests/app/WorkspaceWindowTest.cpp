@@ -607,12 +607,14 @@ TEST_F(WindowTest, ADocumentsHistoryAndOutlineTakeTheEditorsPlaceAndGiveItBack)
     EXPECT_EQ(stored()[QStringLiteral("subtitle")], QStringLiteral("Typed"));
     ASSERT_TRUE(shown(QStringLiteral("history.back")));
     EXPECT_FALSE(shown(QStringLiteral("longform.body")));
+    EXPECT_EQ(window->focusWidget()->objectName(), QStringLiteral("history.back")) << "the keyboard starts on Back";
     window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/document-history.png"));
     click(QStringLiteral("history.back"));
     test::settleEvents();
     EXPECT_TRUE(shown(QStringLiteral("longform.body")));
     EXPECT_FALSE(shown(QStringLiteral("history.back")));
     EXPECT_EQ(subtitle->text(), QStringLiteral("Typed"));
+    EXPECT_EQ(window->focusWidget()->objectName(), QStringLiteral("history.open")) << "and returns where it was";
     EXPECT_TRUE(documents().document().has_value());
 
     // The oldest version, chosen and restored, is the editor's text again and stays open.
@@ -640,8 +642,12 @@ TEST_F(WindowTest, ADocumentsHistoryAndOutlineTakeTheEditorsPlaceAndGiveItBack)
                                     QStringLiteral("Add outline")));
     ASSERT_TRUE(shown(QStringLiteral("outline.page")));
     EXPECT_FALSE(shown(QStringLiteral("longform.body")));
+    EXPECT_EQ(window->focusWidget()->objectName(), QStringLiteral("outline.back"));
+    auto* view = page->documentEditor()->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"));
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->segments().at(1), Qt::LeftButton);
     auto* plan = page->documentEditor()->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"));
-    ASSERT_NE(plan, nullptr);
+    ASSERT_TRUE(plan && plan->isVisible());
     plan->setFocus();
     QTest::keyClicks(plan, QStringLiteral("## Angle"));
     click(QStringLiteral("plan.save"));

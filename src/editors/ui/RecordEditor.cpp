@@ -144,23 +144,28 @@ void RecordEditor::showHistory(const WorkspaceRecord& stored)
         if (m_hooks.saved)
             m_hooks.saved(restored);
     });
-    showInPlace(history);
+    showInPlace(history, history->findChild<QWidget*>(QStringLiteral("history.back")));
 }
 
 void RecordEditor::showOutline(const WorkspaceRecord& stored)
 {
     auto* outline = new WorkspaceOutline(m_workspace, m_hooks.recoveryCopies, stored);
     connect(outline, &WorkspaceOutline::closed, this, &RecordEditor::returnToDocument);
-    showInPlace(outline);
+    showInPlace(outline, outline->findChild<QWidget*>(QStringLiteral("outline.back")));
 }
 
-void RecordEditor::showInPlace(QWidget* page)
+void RecordEditor::showInPlace(QWidget* page, QWidget* back)
 {
     if (m_inPlace)
         removeLater(m_inPlace);
+    else
+        m_returnFocus = m_document->focusWidget();
     m_inPlace = page;
     m_documentFrame->addWidget(page);
     m_documentFrame->setCurrentWidget(page);
+    // The keyboard starts on the page's way back, and returns to where it was on the document.
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
 }
 
 void RecordEditor::returnToDocument()
@@ -168,6 +173,8 @@ void RecordEditor::returnToDocument()
     if (!m_inPlace)
         return;
     m_documentFrame->setCurrentWidget(m_document);
+    if (m_returnFocus)
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
     // Back is a click inside the page that goes.
     removeLater(m_inPlace);
     m_inPlace = nullptr;

@@ -80,7 +80,7 @@ private:
     // their Back returns to it as it was.
     void showHistory(const WorkspaceRecord& stored);
     void showOutline(const WorkspaceRecord& stored);
-    void showInPlace(QWidget* page);
+    void showInPlace(QWidget* page, QWidget* back);
     void returnToDocument();
     // A stored document gone while its history or outline shows: the document page comes back.
     void followStoredDocument();
@@ -108,6 +108,7 @@ private:
     QStackedWidget* m_documentFrame = nullptr;
     LongFormEditorPage* m_document = nullptr;
     QPointer<QWidget> m_inPlace;
+    QPointer<QWidget> m_returnFocus;
 
     QLabel* m_heading = nullptr;
     StudioButton* m_save = nullptr;
