@@ -666,6 +666,34 @@ TEST_F(WindowTest, ADocumentsHistoryAndOutlineTakeTheEditorsPlaceAndGiveItBack)
     EXPECT_TRUE(shown(QStringLiteral("longform.body")));
 }
 
+// In its record route a document's history is shown the same way; a restored version is a save of
+// the record route, which leaves the route.
+TEST_F(WindowTest, ARestoredVersionInTheRecordRouteLeavesTheRoute)
+{
+    WorkspaceRecord script =
+        add(QStringLiteral("script"), {{QStringLiteral("title"), QStringLiteral("Episode 1")}, {QStringLiteral("body"), QStringLiteral("Cold open.")}});
+    script.setText(QStringLiteral("body"), QStringLiteral("Warm open."));
+    script = ws->save(script);
+    window->showRoute(editors::RecordRoute{script});
+    ASSERT_TRUE(visible(QStringLiteral("longform.body")));
+    click(QStringLiteral("history.open"));
+    ASSERT_TRUE(visible(QStringLiteral("history.back")));
+    click(QStringLiteral("history.back"));
+    test::settleEvents();
+    ASSERT_TRUE(visible(QStringLiteral("longform.body")));
+    EXPECT_TRUE(window->route().has_value());
+
+    click(QStringLiteral("history.open"));
+    auto* list = window->findChild<editors::ContentRevisionHistoryPage*>()->findChild<QListView*>();
+    ASSERT_NE(list, nullptr);
+    const QModelIndex oldest = list->model()->index(list->model()->rowCount() - 1, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(oldest).center());
+    click(QStringLiteral("history.restore"));
+    test::settleEvents();
+    EXPECT_EQ((*lookup::find(ws->records(), QStringLiteral("script"), script.id()))[QStringLiteral("body")], QStringLiteral("Cold open."));
+    EXPECT_FALSE(window->route().has_value());
+}
+
 TEST_F(WindowTest, AReminderWaitsForTheOpenRouteAndThenShowsTheDraft)
 {
     click(QStringLiteral("quickX.open"));
