@@ -10,7 +10,9 @@
 #include "design/writing/WritingTextView.h"
 #include "editors/DraftStudioState.h"
 #include "editors/ui/DraftStudioPage.h"
+#include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordEditor.h"
+#include "editors/ui/RecordRoute.h"
 #include "library/LibraryRoutes.h"
 #include "platform/process/TerminationSignal.h"
 #include "support/TestSupport.h"
@@ -371,6 +373,51 @@ TEST_F(QuitTest, TheNextLaunchRestoresTheStudiosExactWordsOrDiscardsThem)
     EXPECT_FALSE(copy(studioKind, post.id()).has_value());
     EXPECT_FALSE(window->dirty());
     EXPECT_EQ(stored(post.id())[QStringLiteral("content")], QStringLiteral("Hello from before the crash"));
+}
+
+// A new newsletter in its record route, with words and no title, cannot be stored yet: Ctrl+Q and
+// closing the window ask about it, SIGTERM keeps it, and the next launch opens its document page
+// again with the words, where a title lets them be stored.
+TEST_F(QuitTest, AnUntitledNewslettersWordsAreAskedAboutKeptAndPutBack)
+{
+    launch(false);
+    const WorkspaceRecord fresh = WorkspaceRecord::newRecord(QStringLiteral("newsletter"), ws->projectID(), ws->now());
+    const QString words = QStringLiteral("Words before a title");
+    window->showRoute(editors::RecordRoute{fresh});
+    editors::LongFormEditorPage* page = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (page = window->findChild<editors::LongFormEditorPage*>()) != nullptr; }));
+    auto* body = page->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"));
+    body->setFocus();
+    QTest::keyClicks(body, words);
+    ASSERT_TRUE(test::waitUntil([&] { return page->editor().saveError().has_value(); }, 3000)) << "a title is needed";
+    ASSERT_TRUE(window->dirty());
+
+    QTest::keyClick(body, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_NE(question(), nullptr) << "quitting asks about the words";
+    answer("unsavedChanges.keep");
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(body->toPlainText(), words);
+    window->close();
+    ASSERT_NE(question(), nullptr) << "so does closing without a tray";
+    answer("unsavedChanges.keep");
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(window->isVisible());
+
+    guard->terminate();
+    ASSERT_TRUE(copy(QStringLiteral("longform"), fresh.id()).has_value());
+
+    launch();
+    answerOffer("recoveryOffer.restore");
+    ASSERT_TRUE(test::waitUntil([&] { return (page = window->findChild<editors::LongFormEditorPage*>()) != nullptr; }));
+    EXPECT_TRUE(window->route().has_value() && window->route()->is<editors::RecordRoute>());
+    EXPECT_EQ(page->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"))->toPlainText(), words);
+    auto* title = page->findChild<QLineEdit*>(QStringLiteral("longform.title"));
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Issue 1"));
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_EQ(stored(fresh.id())[QStringLiteral("body")], words);
+    EXPECT_EQ(stored(fresh.id())[QStringLiteral("title")], QStringLiteral("Issue 1"));
+    EXPECT_FALSE(copy(QStringLiteral("longform"), fresh.id()).has_value());
 }
 
 // A new idea with notes and no title cannot be saved yet; its words are asked about on quit, kept by

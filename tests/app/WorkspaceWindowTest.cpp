@@ -13,6 +13,7 @@
 #include "design/controls/StudioPageLayout.h"
 #include "design/controls/StudioRow.h"
 #include "design/controls/StudioScrollView.h"
+#include "design/controls/StudioSegmentedControl.h"
 #include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
@@ -46,6 +47,8 @@
 #include "editors/ui/DraftPublishingActions.h"
 #include "editors/ui/RecordEditor.h"
 #include "library/ui/PostPreview.h"
+#include "views/ContentRevisionHistoryPage.h"
+#include "views/ContentRevisionListModel.h"
 #include "newsletters/NewsletterRoutes.h"
 #include "publishing/PublicationRoutes.h"
 #include "scheduling/ui/SchedulePageState.h"
@@ -59,10 +62,12 @@
 #include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -512,6 +517,66 @@ TEST_F(WindowTest, LeavingAnIdeaWithAnUnsavedPlanAsksFirst)
     EXPECT_FALSE(window->dirty());
 }
 
+// A new idea's plan typed into its plan section: leaving first asks, and "Keep editing" keeps the
+// words; the plan saved in the section goes into the idea, and Save stores it with the idea.
+TEST_F(WindowTest, AnIdeasPlanIsAskedAboutThenStoredWithTheIdea)
+{
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    editors::RecordEditor* editor = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (editor = window->findChild<editors::RecordEditor*>()) != nullptr; }));
+    const auto type = [](QWidget* field, const QString& text) {
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    };
+    type(find(QStringLiteral("recordEditor.topic")), QStringLiteral("Small tools"));
+    type(find(QStringLiteral("recordEditor.text")), QStringLiteral("They ship first."));
+    EXPECT_FALSE(visible(QStringLiteral("recordEditor.plan")));
+    click(QStringLiteral("recordEditor.includePlan"));
+    ASSERT_TRUE(visible(QStringLiteral("recordEditor.plan")));
+    click(QStringLiteral("plan.open"));
+    window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/idea-plan-preview.png"));
+    // The new plan starts from the outline template, shown rendered; the writer switches to its
+    // Markdown and types over all of it.
+    auto* view = editor->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"));
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->segments().at(1), Qt::LeftButton);
+    auto* plan = editor->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"));
+    ASSERT_NE(plan, nullptr);
+    ASSERT_TRUE(plan->isVisible());
+    EXPECT_TRUE(plan->toPlainText().contains(QStringLiteral("## Steps")));
+    plan->setFocus();
+    QTest::keyClick(plan, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(plan, QStringLiteral("## Angle"));
+    QTest::keyClick(plan, Qt::Key_Return);
+    QTest::keyClicks(plan, QStringLiteral("Small tools ship first."));
+    const QString typed = QStringLiteral("## Angle\nSmall tools ship first.");
+    ASSERT_EQ(plan->toPlainText(), typed);
+    EXPECT_TRUE(window->dirty());
+    test::settleEvents();
+    window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/idea-plan-open.png"));
+
+    QTest::keyClick(plan, Qt::Key_Escape);
+    ASSERT_NE(window->guardDialog(), nullptr) << "an unsaved plan is asked about";
+    QTest::mouseClick(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_EQ(plan->toPlainText(), typed);
+
+    click(QStringLiteral("plan.save"));
+    test::settleEvents();
+    EXPECT_FALSE(window->dirty()) << "the plan is in the idea now";
+    EXPECT_EQ(editor->state().record()[QStringLiteral("planMarkdown")], typed);
+    window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/idea-plan-saved.png"));
+    const QString id = editor->state().record().id();
+    EXPECT_EQ(lookup::find(ws->records(), QStringLiteral("idea"), id), nullptr) << "only Save stores the idea";
+    click(QStringLiteral("recordEditor.save"));
+    const WorkspaceRecord* stored = lookup::find(ws->records(), QStringLiteral("idea"), id);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ((*stored)[QStringLiteral("planMarkdown")], typed);
+    EXPECT_EQ((*stored)[QStringLiteral("topic")], QStringLiteral("Small tools"));
+    EXPECT_EQ(routed<ideas::SavedIdeaRoute>().idea.id(), id);
+}
+
 // A document opened from the library covers the browser with its editor; its Close returns to the
 // browser.
 TEST_F(WindowTest, ADocumentOpensInItsEditorOverTheBrowser)
@@ -531,6 +596,126 @@ TEST_F(WindowTest, ADocumentOpensInItsEditorOverTheBrowser)
     EXPECT_EQ(page->documentEditor(), nullptr);
     EXPECT_TRUE(page->browser()->isVisible());
     EXPECT_EQ(window->page(), WorkspacePage::library);
+}
+
+// A document's revision history and outline take its editor's place over the browser and give it
+// back as it was: a restored version becomes the editor's text, a plan saved in the outline is
+// stored on the document, and a document gone meanwhile brings the editor back.
+TEST_F(WindowTest, ADocumentsHistoryAndOutlineTakeTheEditorsPlaceAndGiveItBack)
+{
+    WorkspaceRecord newsletter =
+        add(QStringLiteral("newsletter"), {{QStringLiteral("title"), QStringLiteral("Issue 1")}, {QStringLiteral("body"), QStringLiteral("First words.")}});
+    newsletter.setText(QStringLiteral("body"), QStringLiteral("Second words."));
+    newsletter = ws->save(newsletter);
+    const auto stored = [&] {
+        const WorkspaceRecord* found = lookup::find(ws->records(), QStringLiteral("newsletter"), newsletter.id());
+        return found ? *found : WorkspaceRecord();
+    };
+    click(QStringLiteral("page.Library"));
+    auto* page = find<library::DraftsBrowserPage>(QStringLiteral("pageFrame.Library"));
+    window->open(newsletter);
+    ASSERT_NE(page->documentEditor(), nullptr);
+    const auto shown = [&](const QString& name) {
+        auto* widget = page->documentEditor()->findChild<QWidget*>(name);
+        return widget && widget->isVisibleTo(window.get());
+    };
+    auto* subtitle = page->documentEditor()->findChild<QLineEdit*>(QStringLiteral("longform.subtitle"));
+    auto* body = page->documentEditor()->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"));
+    ASSERT_TRUE(subtitle && body);
+    window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/document-newsletter.png"));
+
+    // History saves first, and Back returns to the words as they were.
+    subtitle->setFocus();
+    QTest::keyClicks(subtitle, QStringLiteral("Typed"));
+    click(QStringLiteral("history.open"));
+    EXPECT_EQ(stored()[QStringLiteral("subtitle")], QStringLiteral("Typed"));
+    ASSERT_TRUE(shown(QStringLiteral("history.back")));
+    EXPECT_FALSE(shown(QStringLiteral("longform.body")));
+    EXPECT_EQ(window->focusWidget()->objectName(), QStringLiteral("history.back")) << "the keyboard starts on Back";
+    window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/document-history.png"));
+    click(QStringLiteral("history.back"));
+    test::settleEvents();
+    EXPECT_TRUE(shown(QStringLiteral("longform.body")));
+    EXPECT_FALSE(shown(QStringLiteral("history.back")));
+    EXPECT_EQ(subtitle->text(), QStringLiteral("Typed"));
+    EXPECT_EQ(window->focusWidget()->objectName(), QStringLiteral("history.open")) << "and returns where it was";
+    EXPECT_TRUE(documents().document().has_value());
+
+    // The oldest version, chosen and restored, is the editor's text again and stays open.
+    click(QStringLiteral("history.open"));
+    auto* history = page->documentEditor()->findChild<editors::ContentRevisionHistoryPage*>();
+    ASSERT_NE(history, nullptr);
+    auto* list = history->findChild<QListView*>();
+    ASSERT_NE(list, nullptr);
+    const QModelIndex oldest = list->model()->index(list->model()->rowCount() - 1, 0);
+    ASSERT_GE(oldest.row(), 1);
+    list->scrollTo(oldest);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(oldest).center());
+    ASSERT_EQ(history->selectedID(), history->model()->revisions().last().id);
+    click(QStringLiteral("history.restore"));
+    test::settleEvents();
+    EXPECT_EQ(stored()[QStringLiteral("body")], QStringLiteral("First words."));
+    EXPECT_TRUE(shown(QStringLiteral("longform.body")));
+    EXPECT_EQ(body->toPlainText(), QStringLiteral("First words."));
+    EXPECT_FALSE(window->dirty()) << "the restored version is the editor's base";
+    EXPECT_TRUE(documents().document().has_value());
+
+    // Add outline: the plan saved there is stored on the document, and the link shows it again.
+    EXPECT_FALSE(shown(QStringLiteral("longform.outline")));
+    ASSERT_TRUE(test::clickMenuItem(page->documentEditor()->findChild<QWidget*>(QStringLiteral("longform.more")),
+                                    QStringLiteral("Add outline")));
+    ASSERT_TRUE(shown(QStringLiteral("outline.page")));
+    EXPECT_FALSE(shown(QStringLiteral("longform.body")));
+    EXPECT_EQ(window->focusWidget()->objectName(), QStringLiteral("outline.back"));
+    auto* view = page->documentEditor()->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"));
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->segments().at(1), Qt::LeftButton);
+    auto* plan = page->documentEditor()->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"));
+    ASSERT_TRUE(plan && plan->isVisible());
+    plan->setFocus();
+    QTest::keyClicks(plan, QStringLiteral("## Angle"));
+    click(QStringLiteral("plan.save"));
+    test::settleEvents();
+    EXPECT_EQ(stored()[QStringLiteral("planMarkdown")], QStringLiteral("## Angle"));
+    EXPECT_FALSE(shown(QStringLiteral("outline.page")));
+    EXPECT_TRUE(shown(QStringLiteral("longform.outline")));
+    click(QStringLiteral("longform.outline"));
+    ASSERT_TRUE(shown(QStringLiteral("outline.page")));
+    window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/document-outline.png"));
+
+    // Trashed elsewhere while the outline shows: the editor is back.
+    ws->trashLibraryItem(stored());
+    test::settleEvents();
+    EXPECT_FALSE(shown(QStringLiteral("outline.page")));
+    EXPECT_TRUE(shown(QStringLiteral("longform.body")));
+}
+
+// In its record route a document's history is shown the same way; a restored version is a save of
+// the record route, which leaves the route.
+TEST_F(WindowTest, ARestoredVersionInTheRecordRouteLeavesTheRoute)
+{
+    WorkspaceRecord script =
+        add(QStringLiteral("script"), {{QStringLiteral("title"), QStringLiteral("Episode 1")}, {QStringLiteral("body"), QStringLiteral("Cold open.")}});
+    script.setText(QStringLiteral("body"), QStringLiteral("Warm open."));
+    script = ws->save(script);
+    window->showRoute(editors::RecordRoute{script});
+    ASSERT_TRUE(visible(QStringLiteral("longform.body")));
+    click(QStringLiteral("history.open"));
+    ASSERT_TRUE(visible(QStringLiteral("history.back")));
+    click(QStringLiteral("history.back"));
+    test::settleEvents();
+    ASSERT_TRUE(visible(QStringLiteral("longform.body")));
+    EXPECT_TRUE(window->route().has_value());
+
+    click(QStringLiteral("history.open"));
+    auto* list = window->findChild<editors::ContentRevisionHistoryPage*>()->findChild<QListView*>();
+    ASSERT_NE(list, nullptr);
+    const QModelIndex oldest = list->model()->index(list->model()->rowCount() - 1, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(oldest).center());
+    click(QStringLiteral("history.restore"));
+    test::settleEvents();
+    EXPECT_EQ((*lookup::find(ws->records(), QStringLiteral("script"), script.id()))[QStringLiteral("body")], QStringLiteral("Cold open."));
+    EXPECT_FALSE(window->route().has_value());
 }
 
 TEST_F(WindowTest, AReminderWaitsForTheOpenRouteAndThenShowsTheDraft)

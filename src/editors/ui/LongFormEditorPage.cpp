@@ -618,6 +618,7 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
         .chooseSavePath = {},
         .onDirty = [&navigator](bool dirty) { navigator.markDirty(dirty); },
         .close = [&navigator] { navigator.closeRoute(); },
+        // The record editor around the page sets these: it is the frame the two pages replace.
         .showHistory = {},
         .showOutline = {},
         .notice = [&workspace](const QString& text) { workspace.setNotice(text); },
@@ -660,6 +661,13 @@ void LongFormEditorPage::setHost(std::function<void()> close, std::function<void
 {
     m_hooks.close = std::move(close);
     m_hooks.onDirty = std::move(onDirty);
+}
+
+void LongFormEditorPage::setFrame(std::function<void(const WorkspaceRecord&)> showHistory,
+                                  std::function<void(const WorkspaceRecord&)> showOutline)
+{
+    m_hooks.showHistory = std::move(showHistory);
+    m_hooks.showOutline = std::move(showOutline);
 }
 
 void LongFormEditorPage::registerIn(PageRegistry& registry)

@@ -88,6 +88,9 @@ public:
     // Shown over the drafts browser rather than as the window's route: the host closes the page and
     // hears whether it holds unsaved words.
     void setHost(std::function<void()> close, std::function<void(bool)> onDirty);
+    // The frame that hands its place to the revision history or the outline of the stored copy.
+    void setFrame(std::function<void(const WorkspaceRecord&)> showHistory,
+                  std::function<void(const WorkspaceRecord&)> showOutline);
     // The recovery copies of long-form documents and the page state that saves before leaving.
     static void registerIn(PageRegistry& registry);
 

@@ -7,6 +7,7 @@
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioLabeledChoice.h"
 #include "design/controls/StudioScrollView.h"
+#include "design/controls/RemoveLater.h"
 #include "design/controls/StudioToggle.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
@@ -14,9 +15,12 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/ContentPlanSection.h"
+#include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/StudioEditorPage.h"
+#include "editors/ui/WorkspaceOutline.h"
 #include "model/IdeaStage.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "views/ContentRevisionHistoryPage.h"
 #include "views/PostPreviewParts.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -27,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
@@ -113,9 +118,72 @@ RecordEditor::~RecordEditor() = default;
 QWidget* RecordEditor::documentPage()
 {
     // Newsletters, scripts and articles share the long-form page.
-    if (m_hooks.documentPage)
-        return m_hooks.documentPage(m_state->record());
-    return unbuiltDocumentPage();
+    if (!m_hooks.documentPage)
+        return unbuiltDocumentPage();
+    QWidget* page = m_hooks.documentPage(m_state->record());
+    m_document = qobject_cast<LongFormEditorPage*>(page);
+    if (!m_document)
+        return page;
+    m_document->setFrame([this](const WorkspaceRecord& stored) { showHistory(stored); },
+                         [this](const WorkspaceRecord& stored) { showOutline(stored); });
+    m_documentFrame = new QStackedWidget;
+    m_documentFrame->addWidget(m_document);
+    connect(&m_workspace, &Workspace::recordsChanged, this, &RecordEditor::followStoredDocument);
+    return m_documentFrame;
+}
+
+void RecordEditor::showHistory(const WorkspaceRecord& stored)
+{
+    auto* history = new ContentRevisionHistoryPage(stored, m_workspace);
+    connect(history, &ContentRevisionHistoryPage::back, this, &RecordEditor::returnToDocument);
+    // A restored version becomes the working copy and its base; the host hears of it last, since
+    // it may close the whole editor.
+    connect(history, &ContentRevisionHistoryPage::restored, this, [this](const WorkspaceRecord& restored) {
+        m_document->editor().replace(restored);
+        returnToDocument();
+        if (m_hooks.saved)
+            m_hooks.saved(restored);
+    });
+    showInPlace(history, history->findChild<QWidget*>(QStringLiteral("history.back")));
+}
+
+void RecordEditor::showOutline(const WorkspaceRecord& stored)
+{
+    auto* outline = new WorkspaceOutline(m_workspace, m_hooks.recoveryCopies, stored);
+    connect(outline, &WorkspaceOutline::closed, this, &RecordEditor::returnToDocument);
+    showInPlace(outline, outline->findChild<QWidget*>(QStringLiteral("outline.back")));
+}
+
+void RecordEditor::showInPlace(QWidget* page, QWidget* back)
+{
+    if (m_inPlace)
+        removeLater(m_inPlace);
+    else
+        m_returnFocus = m_document->focusWidget();
+    m_inPlace = page;
+    m_documentFrame->addWidget(page);
+    m_documentFrame->setCurrentWidget(page);
+    // The keyboard starts on the page's way back, and returns to where it was on the document.
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
+}
+
+void RecordEditor::returnToDocument()
+{
+    if (!m_inPlace)
+        return;
+    m_documentFrame->setCurrentWidget(m_document);
+    if (m_returnFocus)
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
+    // Back is a click inside the page that goes.
+    removeLater(m_inPlace);
+    m_inPlace = nullptr;
+}
+
+void RecordEditor::followStoredDocument()
+{
+    if (m_inPlace && !m_document->editor().latestNewsletter())
+        returnToDocument();
 }
 
 QWidget* RecordEditor::unbuiltDocumentPage()

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -59,6 +60,7 @@ struct RecordEditorHooks {
 };
 
 class ContentPlanSection;
+class LongFormEditorPage;
 
 class RecordEditor final : public QWidget {
     Q_OBJECT
@@ -74,6 +76,14 @@ public:
 private:
     QWidget* recordPage();
     QWidget* documentPage();
+    // The revision history and the outline of the stored document take the document page's place;
+    // their Back returns to it as it was.
+    void showHistory(const WorkspaceRecord& stored);
+    void showOutline(const WorkspaceRecord& stored);
+    void showInPlace(QWidget* page, QWidget* back);
+    void returnToDocument();
+    // A stored document gone while its history or outline shows: the document page comes back.
+    void followStoredDocument();
     // The page of a document kind whose editor is not in this build: its title, Close and the one
     // sentence.
     QWidget* unbuiltDocumentPage();
@@ -95,6 +105,10 @@ private:
     RecordEditorState* m_state;
     RecoveryKeeper* m_recovery = nullptr;
     bool m_planDirty = false;
+    QStackedWidget* m_documentFrame = nullptr;
+    LongFormEditorPage* m_document = nullptr;
+    QPointer<QWidget> m_inPlace;
+    QPointer<QWidget> m_returnFocus;
 
     QLabel* m_heading = nullptr;
     StudioButton* m_save = nullptr;
