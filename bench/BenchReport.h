@@ -51,6 +51,16 @@ inline void report(benchmark::State& state, const std::vector<Figure>& figures)
 
 inline void report(benchmark::State& state, const Figure& figure) { report(state, std::vector<Figure>{figure}); }
 
+// The whole main of a bench that shows no widgets.
+inline int runCoreBenchmarks(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 // The whole main of a bench that shows widgets: offscreen unless a platform is named, with the
 // targets its figures are read against in the printed context.
 inline int runWindowBenchmarks(int argc, char** argv, const char* targets)

@@ -312,8 +312,9 @@ QCoro::Task<void> AgentServer::run(int input, int output)
         startOpening();
         if (!hasInput(input) && !openingFinished())
             co_await readableOrWoken(notifier, m_wake);
-        // A workspace that cannot open ends the server with its error as soon as that is known.
-        if (openingFinished())
+        // A workspace that cannot open ends the server with its error as soon as that is known and
+        // no line waits: lines already sent are answered first, however early the opening ends.
+        if (openingFinished() && !hasInput(input))
             openWorkspace();
         if (!hasInput(input))
             continue;

@@ -12,7 +12,6 @@
 #include "support/RecordingWritingModel.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -461,12 +460,11 @@ TEST_F(AgentWritingTools, PickIdeaDevelopsDraftsForThePlatforms)
     EXPECT_EQ(stored(open.id()).fields.value("versions"), (QJsonObject{{"linkedin", post.id()}}));
 }
 
-TEST_F(AgentWritingTools, PickIdeaOnAnOversizedStoredIdeaCostsAboutOnePassOverIt)
+TEST_F(AgentWritingTools, PickIdeaWorksOnAnOversizedStoredIdea)
 {
     // Agents can no longer store an idea this long, but an older file or another writer can. Each
-    // text is written into the file by hand, and picking it for X (which looks for the idea's
-    // links) and LinkedIn is compared with one JSON round trip of the same text in the same run, so
-    // a slow or busy machine moves both sides.
+    // text is written into the file by hand and picked for X (which looks for the idea's links) and
+    // LinkedIn. What picking one costs beside a pass over its text is bench/pick_idea.cpp's figure.
     const auto repeated = [](const QString& piece) {
         QString text;
         while (text.size() < 300'000)
@@ -499,29 +497,17 @@ TEST_F(AgentWritingTools, PickIdeaOnAnOversizedStoredIdeaCostsAboutOnePassOverIt
         sqlite3_finalize(update);
         EXPECT_EQ(sqlite3_changes(other), 1);
 
-        qint64 scan = std::numeric_limits<qint64>::max();
-        qsizetype signs = 0;
-        for (int run = 0; run < 3; ++run) {
-            QElapsedTimer clock;
-            clock.start();
-            // One pass that reads and writes the text as the store does: out to JSON and back.
-            const QByteArray json = QJsonDocument(QJsonObject{{"text", c.text}}).toJson(QJsonDocument::Compact);
-            signs = QJsonDocument::fromJson(json).object().value("text").toString().count(u'@');
-            scan = std::min(scan, clock.nsecsElapsed());
-        }
-        scan = std::max<qint64>(scan, 20'000);
-
         backEnd.answer({{"text", "Small boats, small harbour."}});
         backEnd.answer({{"text", "Small boats win."}});
-        QElapsedTimer clock;
-        clock.start();
         const QJsonObject picked = ok("pick_idea", {{"idea_id", open.id()}, {"platforms", QJsonArray{"linkedin", "x"}}});
-        const qint64 picking = clock.nsecsElapsed();
-        EXPECT_EQ(picked.value("versions").toArray().size(), 2);
-        // Storing two drafts and answering with all three records passes over the text a few dozen
-        // times; starting over at every character cost tens of thousands of round trips.
-        EXPECT_LE(picking, 1000 * scan) << "pick_idea " << picking / 1000 << " us, a scan " << scan / 1000 << " us, "
-                                        << signs << " signs";
+        const QJsonArray versions = picked.value("versions").toArray();
+        EXPECT_EQ(versions.size(), 2);
+        // Each draft belongs to the idea, and the idea keeps every word of its text.
+        for (const QJsonValue& version : versions)
+            EXPECT_EQ(stored(version.toObject().value("id").toString())["ideaId"], open.id());
+        const WorkspaceRecord after = stored(open.id());
+        EXPECT_EQ(after.fields.value("versions").toObject().keys(), QStringList({"linkedin", "x"}));
+        EXPECT_EQ(after["text"], c.text);
     }
     sqlite3_close(other);
 }

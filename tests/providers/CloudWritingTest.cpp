@@ -461,9 +461,10 @@ TEST_F(CloudWritingTest, ADecodedImageMayHaveTwentyMillionBytesAndNoMore)
     for (const qsizetype size : {qsizetype(20'000'000), qsizetype(20'000'001)}) {
         // A PNG may carry bytes after its end; these bring it to the size under test.
         const QByteArray bytes = png + QByteArray(size - png.size(), '\0');
-        // Sent as a type the fake server leaves uncompressed: squeezing 27 MB would take it a minute.
-        answer(text({{"data", QJsonArray{QJsonObject{{"b64_json", QString::fromLatin1(bytes.toBase64())}}}}}), 200, 0ms, false,
-               "application/octet-stream");
+        // The reply is written as bytes: Base64 needs no JSON escaping, and building 27 MB of it
+        // through QString and QJsonDocument cost more than the whole request. Sent as a type the
+        // fake server leaves uncompressed: squeezing 27 MB would take it a minute.
+        answer(R"({"data":[{"b64_json":")" + bytes.toBase64() + R"("}]})", 200, 0ms, false, "application/octet-stream");
         GeneratedImage image;
         const QString error = test::errorOf([&] { image = test::await(cloudImage(providers(ProviderKey::openai, "gpt-x"), "p")); });
         if (size == 20'000'000) {

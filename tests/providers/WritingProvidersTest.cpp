@@ -327,5 +327,11 @@ TEST_F(ProviderTransport, ASuccessWhoseBodyCannotBeInflatedIsAFailureNotAnEmptyA
 {
     // Squeezes far past the ratio the client agrees to inflate.
     answer(reply(200, R"({"pad":")" + QByteArray(16'000'000, 'a') + R"("})"));
-    EXPECT_EQ(failure(std::nullopt, 20'000'000), "The answer from api.openai.com could not be read.");
+    // With no time limit the request ends when the reply does: squeezing and inflating 16 MB on a
+    // busy machine can outlast any fixed limit, and ending on one would be a different failure.
+    const QString error = test::errorOf([&] {
+        test::await(providerRequest(http, "https://api.openai.com/v1/thing", ProviderKey::openai, {}, std::nullopt,
+                                    20'000'000, 0s, {}));
+    });
+    EXPECT_EQ(error, "The answer from api.openai.com could not be read.");
 }

@@ -181,7 +181,8 @@ struct FakeHttpServer::State {
                 return true;
             });
         } else {
-            out.set_content(response.body.toStdString(), type);
+            // Straight from the answer's bytes: a copy more of a large body costs a busy machine seconds.
+            out.set_content(response.body.constData(), size_t(response.body.size()), type);
         }
     }
 };
