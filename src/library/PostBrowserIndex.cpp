@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quillmere::library {
@@ -75,14 +76,21 @@ void PostBrowserIndex::erase(Source& source, const std::u16string& key)
     const auto found = source.candidates.find(key);
     if (found == source.candidates.end())
         return;
-    if (m_listing.valid && &source == (m_listing.query.ideas ? &m_ideas : &m_drafts)) {
+    // Only a record the listing keeps has a row there.
+    if (m_listing.valid && &source == (m_listing.query.ideas ? &m_ideas : &m_drafts) && keeps(m_listing.query, found->second)) {
+        // The row sits where its facts sort it: the facts worked out again from the same record are
+        // the same, so the row is found by a binary search, not a walk over every row.
         const Candidate* gone = &found->second;
-        const auto row = std::find_if(m_listing.rows.begin(), m_listing.rows.end(), [gone](const Row& row) { return row.candidate == gone; });
+        const Row wanted{facts(m_listing.query, *gone), gone};
+        const DraftSort sort = m_listing.query.sort;
+        const auto before = [sort](const Row& a, const Row& b) { return comesBefore(sort, a.facts, b.facts); };
+        const auto [from, to] = std::equal_range(m_listing.rows.begin(), m_listing.rows.end(), wanted, before);
+        auto row = std::find_if(from, to, [gone](const Row& row) { return row.candidate == gone; });
+        if (row == to)
+            row = std::find_if(m_listing.rows.begin(), m_listing.rows.end(), [gone](const Row& row) { return row.candidate == gone; });
         if (row != m_listing.rows.end()) {
-            const qsizetype at = row - m_listing.rows.begin();
+            changed(RowChange{row - m_listing.rows.begin(), gone->id, std::nullopt});
             m_listing.rows.erase(row);
-            m_listing.records.removeAt(at);
-            m_listing.ids.removeAt(at);
         }
     }
     if (--source.typeCounts[found->second.typeKey] == 0)
@@ -221,19 +229,30 @@ void PostBrowserIndex::place(Row row)
     const DraftSort sort = m_listing.query.sort;
     const auto at = std::upper_bound(m_listing.rows.begin(), m_listing.rows.end(), row,
         [sort](const Row& a, const Row& b) { return comesBefore(sort, a.facts, b.facts); });
-    const qsizetype index = at - m_listing.rows.begin();
-    m_listing.records.insert(index, row.candidate->record);
-    m_listing.ids.insert(index, row.candidate->id);
+    changed(RowChange{at - m_listing.rows.begin(), row.candidate->id, row.candidate->record});
     m_listing.rows.insert(at, std::move(row));
 }
 
-QList<WorkspaceRecord> PostBrowserIndex::list(const Workspace& workspace, const PostBrowserState& state)
+void PostBrowserIndex::changed(RowChange change)
+{
+    // Past this many, the view is better off taking the listing whole than row by row (and a view
+    // that is not shown keeps no growing log).
+    constexpr size_t budget = 64;
+    if (m_listing.changes.size() >= budget) {
+        m_listing.taken = ++m_listings;
+        m_listing.changes.clear();
+        return;
+    }
+    m_listing.changes.push_back(std::move(change));
+}
+
+const PostBrowserIndex::Listing& PostBrowserIndex::listing(const Workspace& workspace, const PostBrowserState& state)
 {
     const Query asked = query(state);
     const Source& from = source(workspace, asked.ideas);
     if (m_listing.valid && m_listing.query == asked && m_listing.reload == from.reload)
-        return m_listing.records;
-    m_listing = Listing{true, asked, from.reload, {}, {}, {}};
+        return m_listing;
+    m_listing = Listing{true, asked, from.reload, {}, ++m_listings, {}};
     m_listing.rows.reserve(from.candidates.size());
     for (const auto& [key, candidate] : from.candidates) {
         if (keeps(asked, candidate))
@@ -242,13 +261,37 @@ QList<WorkspaceRecord> PostBrowserIndex::list(const Workspace& workspace, const 
     const DraftSort sort = asked.sort;
     std::sort(m_listing.rows.begin(), m_listing.rows.end(),
         [sort](const Row& a, const Row& b) { return comesBefore(sort, a.facts, b.facts); });
-    m_listing.records.reserve(qsizetype(m_listing.rows.size()));
-    m_listing.ids.reserve(qsizetype(m_listing.rows.size()));
-    for (const Row& row : m_listing.rows) {
-        m_listing.records.append(row.candidate->record);
-        m_listing.ids.append(row.candidate->id);
+    return m_listing;
+}
+
+QList<WorkspaceRecord> PostBrowserIndex::list(const Workspace& workspace, const PostBrowserState& state)
+{
+    const Listing& listed = listing(workspace, state);
+    QList<WorkspaceRecord> records;
+    records.reserve(qsizetype(listed.rows.size()));
+    for (const Row& row : listed.rows)
+        records.append(row.candidate->record);
+    return records;
+}
+
+PostBrowserIndex::Rows PostBrowserIndex::rows(const Workspace& workspace, const PostBrowserState& state, quint64& taken)
+{
+    const Listing& listed = listing(workspace, state);
+    Rows rows;
+    if (taken == listed.taken) {
+        rows.whole = false;
+        rows.changes = std::exchange(m_listing.changes, {});
+        return rows;
     }
-    return m_listing.records;
+    taken = listed.taken;
+    m_listing.changes.clear();
+    rows.records.reserve(qsizetype(listed.rows.size()));
+    rows.ids.reserve(qsizetype(listed.rows.size()));
+    for (const Row& row : listed.rows) {
+        rows.records.append(row.candidate->record);
+        rows.ids.append(row.candidate->id);
+    }
+    return rows;
 }
 
 QList<std::pair<QString, WorkspaceRecord>> PostBrowserIndex::unsearched() const
@@ -283,8 +326,6 @@ void PostBrowserIndex::takeSearchTexts(const QList<PreparedSearch>& prepared)
             found->second.texts = each.texts;
     }
 }
-
-QList<QString> PostBrowserIndex::listedIDs() const { return m_listing.ids; }
 
 int PostBrowserIndex::count(const Workspace& workspace, const QString& key)
 {

@@ -70,11 +70,29 @@ struct PreparedSearch {
 
 class PostBrowserIndex {
 public:
+    // One change to the rows of a listing: the row at `row` taken out, or `inserted` put in at
+    // `row`; each counts the rows as the changes before it left them.
+    struct RowChange {
+        qsizetype row = 0;
+        QString id;
+        std::optional<WorkspaceRecord> inserted;
+    };
+    // What brings a view's rows to the listing: the whole listing (its records and their ids), or
+    // only the changes since the view last took it.
+    struct Rows {
+        bool whole = true;
+        QList<WorkspaceRecord> records;
+        QList<QString> ids;
+        std::vector<RowChange> changes;
+    };
+
     PostBrowserIndex();
     // browserRecords sorted by the state's order.
     QList<WorkspaceRecord> list(const Workspace& workspace, const PostBrowserState& state);
-    // The ids of the last listing's records, in its order.
-    QList<QString> listedIDs() const;
+    // The same listing for the one view that follows it: `taken` is what the view holds, and is
+    // brought up to what this returns. A view that holds an earlier state of the same listing gets
+    // only the rows that changed since.
+    Rows rows(const Workspace& workspace, const PostBrowserState& state, quint64& taken);
     // The selected project's unpublished drafts of a type key ("" counts them all).
     int count(const Workspace& workspace, const QString& typeKey);
     // Takes in the workspace's last announced change to its records: only the records it took out
@@ -138,11 +156,15 @@ private:
         Query query;
         quint64 reload = 0;
         std::vector<Row> rows;
-        // The rows' records and ids, as list() and listedIDs() give them.
-        QList<WorkspaceRecord> records;
-        QList<QString> ids;
+        // What a view that took the listing as `taken` needs to catch up: the changes to the rows
+        // since then. A new listing, or too many changes for a view to take one by one, starts a
+        // new `taken`.
+        quint64 taken = 0;
+        std::vector<RowChange> changes;
     };
     void place(Row row);
+    void changed(RowChange change);
+    const Listing& listing(const Workspace& workspace, const PostBrowserState& state);
     Source& source(const Workspace& workspace, bool ideas);
     Entry& entry(const WorkspaceRecord& record, const QString& key);
     Candidate& insert(Source& source, const WorkspaceRecord& record, const std::u16string& key);
@@ -157,6 +179,7 @@ private:
     Listing m_listing;
     QCollator m_collator;
     quint64 m_generation = 0;
+    quint64 m_listings = 0;
 };
 
 } // namespace quillmere::library

@@ -153,6 +153,20 @@ TEST_F(IdeaPagesTest, AnEmptyProjectShowsThePlaceholderInBothTabs)
     picture(page, "post-ideas-empty");
 }
 
+TEST_F(IdeaPagesTest, AHiddenPageCatchesUpWhenShown)
+{
+    IdeasPage* page = ideasPage();
+    page->hide();
+    const WorkspaceRecord idea = newIdea("Written while away");
+    test::settleEvents();
+    EXPECT_TRUE(page->cards().isEmpty()) << "a page out of sight lays out no cards";
+    page->show();
+    test::settleEvents();
+    ASSERT_EQ(page->cards().size(), 1);
+    EXPECT_EQ(page->cards().at(0)->objectName(), QStringLiteral("idea.card.") + idea.id());
+    EXPECT_EQ(page->tabs()->buttons().at(0)->countText(), "1");
+}
+
 TEST_F(IdeaPagesTest, TabsListOpenAndDraftedIdeasWithTheirActions)
 {
     const WorkspaceRecord linkedin = add("draft", {{"platform", "linkedin"}, {"content", "In"}});

@@ -391,6 +391,43 @@ void LibraryListFollowTest::checkWrites(bool byTitle)
     }
 }
 
+TEST_F(LibraryListFollowTest, ASaveMovesOneRowAndTheViewKeepsItsCurrentRow)
+{
+    QList<WorkspaceRecord> drafts;
+    for (int i = 0; i < 5; ++i)
+        drafts << post(QStringLiteral("Draft %1").arg(i),
+            {{"updatedAt", QStringLiteral("2026-01-0%1T00:00:00.000Z").arg(i + 1)}});
+    PostBrowser* page = browser();
+    LibraryListModel* model = page->postList()->model();
+    QListView* view = page->postList()->view();
+    ASSERT_EQ(model->rowCount(), 5);
+    // The oldest draft is the last row; the reader's current row is the one above it.
+    view->setCurrentIndex(model->index(3));
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy moves(model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+
+    WorkspaceRecord oldest = stored(drafts.at(0).id());
+    oldest.setText(QStringLiteral("content"), QStringLiteral("Later words"));
+    workspace->save(oldest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(moves.size(), 1);
+    EXPECT_GE(changes.size(), 1);
+    EXPECT_EQ(model->records(), PostBrowserIndex().list(*workspace, page->state()));
+    EXPECT_EQ(model->index(0).data(LibraryListModel::idRole).toString(), oldest.id());
+    EXPECT_EQ(view->currentIndex().data(LibraryListModel::idRole).toString(), drafts.at(1).id());
+
+    // Saved again where it is: the row shows the new words, nothing moves.
+    oldest = stored(oldest.id());
+    oldest.setText(QStringLiteral("content"), QStringLiteral("Even later words"));
+    workspace->save(oldest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(moves.size(), 1);
+    EXPECT_EQ(model->record(0).body(), QStringLiteral("Even later words"));
+}
+
 TEST(LibraryListModelTest, AppliesAnyChangeOfRows)
 {
     // Random removals, insertions and reorderings, each checked by Qt's model tester.

@@ -203,7 +203,15 @@ void IdeasPage::scheduleUpdate()
     if (m_updateQueued || !isVisible())
         return;
     m_updateQueued = true;
-    QMetaObject::invokeMethod(this, &IdeasPage::updateNow, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] {
+        // A page out of sight does not lay out its cards for every change: it catches up when it is
+        // shown, whose Show event asks again.
+        if (!isVisible()) {
+            m_updateQueued = false;
+            return;
+        }
+        updateNow();
+    }, Qt::QueuedConnection);
 }
 
 void IdeasPage::updateNow()

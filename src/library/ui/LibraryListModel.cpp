@@ -185,6 +185,42 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> ne
     return false;
 }
 
+void LibraryListModel::applyChanges(const std::vector<PostBrowserIndex::RowChange>& changes)
+{
+    for (size_t at = 0; at < changes.size(); ++at) {
+        const PostBrowserIndex::RowChange& change = changes[at];
+        const int row = int(change.row);
+        if (change.inserted) {
+            beginInsertRows({}, row, row);
+            m_rows.insert(row, *change.inserted);
+            m_ids.insert(row, change.id);
+            endInsertRows();
+            continue;
+        }
+        const PostBrowserIndex::RowChange* next = at + 1 < changes.size() ? &changes[at + 1] : nullptr;
+        if (!next || !next->inserted || next->id != change.id) {
+            beginRemoveRows({}, row, row);
+            m_rows.removeAt(row);
+            m_ids.removeAt(row);
+            endRemoveRows();
+            continue;
+        }
+        // The same record out and in again: one row that moves, so the view keeps its current row.
+        ++at;
+        const int to = int(next->row);
+        if (to != row) {
+            beginMoveRows({}, row, row, {}, to > row ? to + 1 : to);
+            m_rows.move(row, to);
+            m_ids.move(row, to);
+            endMoveRows();
+        }
+        if (!(m_rows.at(to) == *next->inserted)) {
+            m_rows[to] = *next->inserted;
+            Q_EMIT dataChanged(index(to), index(to));
+        }
+    }
+}
+
 void LibraryListModel::setHighlighted(const std::optional<QString>& id)
 {
     if (m_highlighted == id)

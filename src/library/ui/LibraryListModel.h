@@ -4,6 +4,7 @@
 // the view's scroll position, its focus and a press in progress; a list that changed wholesale (a
 // new search or filter) is put in at once.
 
+#include "library/PostBrowserIndex.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QAbstractListModel>
@@ -26,6 +27,9 @@ public:
     // Brings the rows to `records` (whose ids `ids` gives, when known); returns whether it had to
     // reset the model.
     bool setRecords(QList<WorkspaceRecord> records, QList<QString> ids = {});
+    // Takes in the changes to the rows one by one: a record taken out and put back in (a changed
+    // record) moves to its new row, or stays and shows its new fields.
+    void applyChanges(const std::vector<PostBrowserIndex::RowChange>& changes);
     const QList<WorkspaceRecord>& records() const { return m_rows; }
     const WorkspaceRecord& record(int row) const { return m_rows.at(row); }
     // The row of an id, or -1.

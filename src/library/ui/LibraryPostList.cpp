@@ -228,11 +228,27 @@ void LibraryPostList::rebuildPlatformPicker(const PostBrowserState& state)
         m_platform->setSelection(platformOption(state.platform));
 }
 
-void LibraryPostList::show(const PostBrowserState& state, const QList<WorkspaceRecord>& list,
-    const std::optional<QString>& highlighted, const std::optional<QString>& editedID, const QList<QString>& ids)
+void LibraryPostList::setRows(const PostBrowserState& state, PostBrowserIndex::Rows rows)
 {
     m_updating = true;
-    const bool sameList = sameQuery(state, m_state);
+    if (rows.whole) {
+        // A reload of the same listing keeps the reader's place even when the rows were put in afresh.
+        const bool sameList = m_rowsState && sameQuery(state, *m_rowsState);
+        const int scrolled = m_view->verticalScrollBar()->value();
+        const bool reset = m_model->setRecords(std::move(rows.records), std::move(rows.ids));
+        if (reset && sameList)
+            m_view->verticalScrollBar()->setValue(scrolled);
+    } else {
+        m_model->applyChanges(rows.changes);
+    }
+    m_rowsState = state;
+    m_updating = false;
+}
+
+void LibraryPostList::show(const PostBrowserState& state, const std::optional<QString>& highlighted,
+    const std::optional<QString>& editedID)
+{
+    m_updating = true;
     m_state = state;
     m_editedID = editedID;
     if (m_search->text() != state.search)
@@ -251,14 +267,9 @@ void LibraryPostList::show(const PostBrowserState& state, const QList<WorkspaceR
     m_bookmarks->setToolTip(bookmarkTitle);
     m_bookmarks->setAccessibleName(bookmarkTitle);
 
-    // A reload of the same listing keeps the reader's place even when the rows were put in afresh.
-    const int scrolled = m_view->verticalScrollBar()->value();
-    const bool reset = m_model->setRecords(list, ids);
     m_model->setHighlighted(highlighted);
-    if (reset && sameList)
-        m_view->verticalScrollBar()->setValue(scrolled);
 
-    const bool empty = list.isEmpty();
+    const bool empty = m_model->rowCount() == 0;
     m_empty->setVisible(empty);
     m_view->setVisible(!empty);
     if (empty) {

@@ -5,6 +5,7 @@
 // it shows what the browser gives it and hands every change back through its actions.
 
 #include "design/controls/StudioRowActions.h"
+#include "library/PostBrowserIndex.h"
 #include "library/PostBrowsing.h"
 
 #include <QPointer>
@@ -46,10 +47,12 @@ public:
 
     LibraryPostList(Navigator& navigator, Actions actions, QWidget* parent = nullptr);
 
-    // Shows the list for the state; `editedID` is the post in the inline editor, if any; `ids`, when
-    // given, are the listed records' ids in order.
-    void show(const PostBrowserState& state, const QList<WorkspaceRecord>& list, const std::optional<QString>& highlighted,
-        const std::optional<QString>& editedID, const QList<QString>& ids = {});
+    // Brings the rows to the browser's listing for the state, shown or not: the whole listing, or
+    // only the rows that changed.
+    void setRows(const PostBrowserState& state, PostBrowserIndex::Rows rows);
+    // Shows the column for the state over the rows set last; `editedID` is the post in the inline
+    // editor, if any.
+    void show(const PostBrowserState& state, const std::optional<QString>& highlighted, const std::optional<QString>& editedID);
     void focusSearch();
 
     // A row's actions, as its context menu lists them.
@@ -81,6 +84,8 @@ private:
     bool m_updating = false;
     std::optional<QString> m_editedID;
     PostBrowserState m_state;
+    // The state of the rows set last.
+    std::optional<PostBrowserState> m_rowsState;
     std::optional<std::tuple<bool, std::optional<WorkspaceDraftType>, PostBrowserFilter>> m_filterShape;
     StudioSearchField* m_search;
     StudioFilterMenu* m_filter;

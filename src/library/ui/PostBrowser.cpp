@@ -15,6 +15,7 @@
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
+#include "library/ui/LibraryListModel.h"
 #include "library/ui/LibraryPostList.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/RecordKinds.h"
@@ -238,6 +239,18 @@ void PostBrowser::refreshWhenShown()
         m_stale = true;
 }
 
+const QList<WorkspaceRecord>& PostBrowser::list() const { return m_postList->model()->records(); }
+
+std::optional<WorkspaceRecord> PostBrowser::current() const
+{
+    // The same record currentRecord gives, found by its row's id.
+    const LibraryListModel& rows = *m_postList->model();
+    if (rows.rowCount() == 0)
+        return std::nullopt;
+    const int row = m_state.selection ? rows.rowOf(*m_state.selection) : -1;
+    return rows.record(std::max(row, 0));
+}
+
 int PostBrowser::listColumnWidth(int paneWidth) { return qBound(210, int(paneWidth * 0.29), 330); }
 
 int PostBrowser::count(std::optional<WorkspaceDraftType> type) const
@@ -351,7 +364,7 @@ void PostBrowser::refresh()
     if (!hasProject)
         return;
 
-    m_list = m_index.list(m_workspace, m_state);
+    m_postList->setRows(m_state, m_index.rows(m_workspace, m_state, m_listed));
     const std::optional<WorkspaceRecord> shown = current();
     const std::optional<WorkspaceRecord>& edited = m_drafts.postBeingEdited();
     std::optional<QString> highlighted;
@@ -369,7 +382,7 @@ void PostBrowser::refresh()
     if (!m_expanded) {
         showHeading();
         showTabs();
-        m_postList->show(m_state, m_list, highlighted, m_seenEdited, m_index.listedIDs());
+        m_postList->show(m_state, highlighted, m_seenEdited);
     }
     showPane(shown);
 }
@@ -382,10 +395,16 @@ void PostBrowser::showHeading()
     m_editProject->setVisible(!plain);
     m_markHolder->setVisible(!plain);
     if (!plain) {
+        // Made again only for another project, a changed one or another theme.
+        const StudioPalette palette = studioPaletteOf(this);
+        if (m_mark && m_markProject == *project && m_markTheme == palette.theme)
+            return;
         delete m_mark;
-        m_mark = new ProjectMark(*project, 17, studioPaletteOf(this));
+        m_mark = new ProjectMark(*project, 17, palette);
         m_mark->setObjectName(QStringLiteral("library.projectMark"));
         m_markHolder->layout()->addWidget(m_mark);
+        m_markProject = *project;
+        m_markTheme = palette.theme;
     }
 }
 

@@ -7,6 +7,7 @@
 // full-window preview), and refreshes on the workspace's signals. The right pane's views belong to other pages of the library; they come in through the
 // factories, each built afresh only when another record is shown.
 
+#include "design/theme/StudioPalette.h"
 #include "library/PostBrowserIndex.h"
 #include "library/PostBrowsing.h"
 
@@ -54,8 +55,8 @@ public:
     void setPreviewFactory(PaneFactory factory);
 
     const PostBrowserState& state() const { return m_state; }
-    const QList<WorkspaceRecord>& list() const { return m_list; }
-    std::optional<WorkspaceRecord> current() const { return currentRecord(m_list, m_state.selection); }
+    const QList<WorkspaceRecord>& list() const;
+    std::optional<WorkspaceRecord> current() const;
     Pane pane() const { return m_pane; }
     QWidget* paneWidget() const { return m_paneWidget; }
     // The tab counts: records of the project's unpublished drafts by type, and all of them.
@@ -98,7 +99,8 @@ private:
     // Mutable: counting reads through the index's caches.
     mutable PostBrowserIndex m_index;
     PostBrowserState m_state;
-    QList<WorkspaceRecord> m_list;
+    // The listing the list column's rows hold.
+    quint64 m_listed = 0;
     std::optional<QString> m_identity;
     std::optional<QString> m_seenEdited;
     std::optional<QString> m_seenReturned;
@@ -124,6 +126,9 @@ private:
     QWidget* m_headingRow;
     QWidget* m_markHolder;
     QWidget* m_mark = nullptr;
+    // What the mark was made for.
+    WorkspaceRecord m_markProject;
+    StudioTheme m_markTheme = StudioTheme::paper;
     PageHeading* m_heading;
     StudioButton* m_editProject;
     StudioTabs* m_tabs;
