@@ -39,6 +39,8 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <functional>
+
 using namespace quillmere;
 using editors::DraftStudioPage;
 using editors::DraftStudioSlot;
@@ -136,6 +138,61 @@ TEST_F(DraftStudioPageTest, PlatformFormatAndReplyFollowTheDraft)
     QTest::keyClicks(page->findChild<QLineEdit*>("draft.replyURL"), " ");
     EXPECT_TRUE(fetch->isEnabled()); // white space counts
     EXPECT_EQ(page->state().replyValue("url"), " ");
+}
+
+TEST_F(DraftStudioPageTest, AKeystrokeLaysOutNothingUnlessACountOutgrowsItsRoom)
+{
+    const QString sep = XThreadText::separator;
+    const QStringList posts{"First post.", "Second post.", "Third."};
+    auto page = open(add("draft", {{"platform", "x"}, {"format", "thread"}, {"title", "T"}, {"content", posts.join(sep)}}));
+    StudioXPostEditor* editor = page->findChild<editors::DraftPostText*>()->xEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* typing = editor->fields()[2]->textView()->editor();
+    QTest::mouseClick(typing->viewport(), Qt::LeftButton);
+    typing->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+
+    // Every layout the page asks for, by the widgets that ask.
+    struct Requests : QObject {
+        QWidget* page = nullptr;
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()
+                && (watched == page || page->isAncestorOf(static_cast<QWidget*>(watched))))
+                ++count;
+            return false;
+        }
+    } requests;
+    requests.page = page.get();
+    qApp->installEventFilter(&requests);
+    // A layout asks its parent's in the next pass: runs passes until one asks for none.
+    auto settle = [&] {
+        for (int pass = 0, before = -1; pass < 50 && before != requests.count; ++pass) {
+            before = requests.count;
+            QCoreApplication::processEvents();
+        }
+    };
+    auto layoutsAfter = [&](const std::function<void()>& act) {
+        settle();
+        requests.count = 0;
+        act();
+        settle();
+        return requests.count;
+    };
+
+    // "6/280" to "7/280", and the count of characters with as many digits as before: only the
+    // line and the counts repaint.
+    EXPECT_EQ(layoutsAfter([&] { QTest::keyClicks(typing, "!"); }), 0);
+    EXPECT_EQ(editor->counter(2)->text(), "7/280");
+    EXPECT_EQ(label(*page, "draft.characters"), QString("%1 characters").arg(page->state().characterCount()));
+    // A count with one more digit needs room, once; back to fewer digits it keeps its room.
+    EXPECT_GT(layoutsAfter([&] { QTest::keyClicks(typing, "abc"); }), 0);
+    EXPECT_EQ(editor->counter(2)->text(), "10/280");
+    EXPECT_EQ(layoutsAfter([&] { QTest::keyClick(typing, Qt::Key_Backspace); }), 0);
+    EXPECT_EQ(editor->counter(2)->text(), "9/280");
+    EXPECT_GE(editor->counter(2)->width(), editor->counter(2)->sizeHint().width());
+    qApp->removeEventFilter(&requests);
 }
 
 TEST_F(DraftStudioPageTest, KeystrokeInOnePostLeavesTheOtherPostsAsTheyAre)

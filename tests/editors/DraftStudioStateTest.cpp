@@ -88,6 +88,27 @@ TEST_F(DraftStudioStateTest, BindingsMarkDirtyOnceAndReadLooseFieldsAsEmpty)
     EXPECT_EQ(dirty.size(), 2);
 }
 
+TEST_F(DraftStudioStateTest, TypingIntoAFieldChangesThatFieldAlone)
+{
+    WorkspaceRecord record = draftOn("x", "thread");
+    record.fields.insert("content", "Words");
+    record.fields.insert("replyTo", QJsonObject{{"url", "u"}});
+    record.fields.insert("sourceIds", QJsonArray{"a"});
+    record.fields.insert("longPost", true);
+    DraftStudioState state(*workspace, record);
+    QString text = "Words";
+    for (int i = 0; i < 200; ++i) {
+        text += QChar(0x00e9 + i % 3);
+        state.setValue("content", text);
+    }
+    state.setValue("notes", "New");
+    QJsonObject expected = record.fields;
+    expected.insert("content", text);
+    expected.insert("notes", "New");
+    EXPECT_EQ(state.draft().fields, expected);
+    EXPECT_EQ(state.value("content"), text);
+}
+
 TEST_F(DraftStudioStateTest, AttachmentsLeadTheFormat)
 {
     const struct {

@@ -2,6 +2,7 @@
 
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoiceSupport.h"
+#include "design/controls/StudioCounterLabel.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioPaletteFollower.h"
@@ -190,8 +191,9 @@ void StudioXPostEditor::rebuild()
     const int count = int(m_parts.size());
     for (int i = 0; i < count; ++i) {
         Row row;
-        row.counter = new QLabel;
-        row.counter->setTextFormat(Qt::PlainText);
+        row.counter = new StudioCounterLabel;
+        // Right-aligned: a count narrower than the widest shown so far keeps its place by the button.
+        row.counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row.counter->setFont(studioTextFont(StudioTextStyle::caption));
         row.field = new ReplyWritingField(fieldTitle(i), fieldIdentifier(i), row.counter, this);
         connect(row.field, &ReplyWritingField::textEdited, this,
@@ -269,7 +271,7 @@ void StudioXPostEditor::showCounter(int index)
 {
     Row& row = m_rows[index];
     const int limit = fieldLimit(index, m_openingLimit);
-    row.counter->setText(counterText(row.weight, limit));
+    row.counter->showCount(counterText(row.weight, limit));
     const StudioPalette palette = studioPaletteOf(this);
     setStudioTextColor(row.counter, row.weight > limit ? palette.danger() : palette.muted());
 }

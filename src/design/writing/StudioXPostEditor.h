@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace quillmere {
 
 class ReplyWritingField;
+class StudioCounterLabel;
 class StudioFilterMenu;
 
 class StudioXPostEditor final : public QWidget {
@@ -45,7 +46,7 @@ Q_SIGNALS:
 private:
     struct Row {
         ReplyWritingField* field = nullptr;
-        QLabel* counter = nullptr;
+        StudioCounterLabel* counter = nullptr;
         QPushButton* articles = nullptr;
         QPushButton* remove = nullptr;
         // What the row shows, to tell which rows a change touched.

@@ -4,6 +4,7 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioCopyReference.h"
+#include "design/controls/StudioCounterLabel.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioRule.h"
@@ -247,7 +248,8 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
 
     // 13-14. Foot: the count, copy and export, then the draft actions.
     auto* foot = new QHBoxLayout;
-    m_characters = plainText(QString(), QuillmereTypography::interfaceFont(13));
+    m_characters = new StudioCounterLabel;
+    m_characters->setFont(QuillmereTypography::interfaceFont(13));
     m_characters->setObjectName(QStringLiteral("draft.characters"));
     StudioPaletteFollower::follow(m_characters, [this](const StudioPalette& palette) { setStudioTextColor(m_characters, palette.muted()); });
     foot->addWidget(m_characters);
@@ -501,7 +503,7 @@ void DraftStudioPage::showWords(const QString& content, bool editingTools)
 {
     m_rewriteGroup->setVisible(writingAvailable() && !content.isEmpty() && editingTools);
     const int characters = m_state->characterCount();
-    m_characters->setText(QString::number(characters) + QStringLiteral(" characters"));
+    m_characters->showCount(QString::number(characters) + QStringLiteral(" characters"));
 }
 
 } // namespace quillmere::editors

@@ -27,6 +27,7 @@ class RecoveryCopies;
 class RecoveryKeeper;
 class StudioChoicePicker;
 class StudioCopyReference;
+class StudioCounterLabel;
 class StudioFilterMenu;
 } // namespace quillmere
 
@@ -144,7 +145,7 @@ private:
     DraftPostText* m_postText = nullptr;
     QWidget* m_rewriteGroup = nullptr;
     QPushButton* m_rewriteToggle = nullptr;
-    QLabel* m_characters = nullptr;
+    StudioCounterLabel* m_characters = nullptr;
     // While the post's editor hands in the words it already shows, only what follows them updates.
     bool m_typing = false;
     std::optional<ProviderKey> m_checkedProvider;
