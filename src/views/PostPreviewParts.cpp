@@ -22,6 +22,11 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
     return label;
 }
 
+QLabel* plainLabel(const QString& text, StudioTextStyle style, QWidget* parent)
+{
+    return plainLabel(text, studioTextFont(style), parent);
+}
+
 QLabel* mutedLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     QLabel* label = plainLabel(text, font, parent);

@@ -18,6 +18,7 @@ namespace quillmere::library {
 
 // A word-wrapped label that never reads its text as markup.
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent = nullptr);
+QLabel* plainLabel(const QString& text, StudioTextStyle style, QWidget* parent = nullptr);
 // The same in the palette's muted colour.
 QLabel* mutedLabel(const QString& text, const QFont& font, QWidget* parent = nullptr);
 // The line under a group of controls on which a control whose part of the program comes later says

@@ -10,7 +10,7 @@
 #include "model/PlatformName.h"
 #include "model/SocialPlatform.h"
 #include "scheduling/PostingPreferences.h"
-#include "settings/ui/SettingsParts.h"
+#include "settings/ui/SettingsControls.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "platform/preferences/Preferences.h"
 #include "settings/ui/BrandMarks.h"
+#include "settings/ui/SettingsControls.h"
 #include "settings/ui/SupportCardLayout.h"
 #include "settings/ui/SupportParts.h"
 #include "settings/ui/SupportSheet.h"
@@ -47,15 +48,6 @@ private:
     QString m_symbol;
 };
 
-// A margin-free column on the widget.
-QBoxLayout* column(QWidget* owner, int spacing)
-{
-    auto* layout = new QBoxLayout(QBoxLayout::TopToBottom, owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 } // namespace
 
 QuillmereSupportButton::QuillmereSupportButton(Preferences& defaults, QWidget* parent)
@@ -67,14 +59,14 @@ QuillmereSupportButton::QuillmereSupportButton(Preferences& defaults, QWidget* p
         if (!m_sheet)
             m_sheet = presentSupportSheet(this, *prefs);
     });
-    auto* layout = column(this, 0);
+    auto* layout = settingsColumn(this, 0);
     layout->addWidget(button, 0, Qt::AlignLeft);
 }
 
 QuillmereSupportLinks::QuillmereSupportLinks(Preferences& defaults, QWidget* parent)
     : QWidget(parent)
 {
-    auto* layout = column(this, 12);
+    auto* layout = settingsColumn(this, 12);
     auto* share = new SupportLinkButton(QStringLiteral("Share Your Experience"), QStringLiteral("star"));
     share->setObjectName(QStringLiteral("settings.shareExperience"));
     connect(share, &QAbstractButton::clicked, this, [] { StudioLinks::open(QuillmereCommunity::feedback()); });
@@ -103,7 +95,7 @@ QuillmereSupportCards::QuillmereSupportCards(Preferences& defaults, QWidget* par
     : QWidget(parent)
     , m_defaults(defaults)
 {
-    auto* layout = column(this, 16);
+    auto* layout = settingsColumn(this, 16);
     auto* technical = new SupportLinkButton(QStringLiteral("Technical Support"), QStringLiteral("headphones"));
     technical->setObjectName(QStringLiteral("settings.technicalSupport"));
     connect(technical, &QAbstractButton::clicked, this, [] { StudioLinks::open(QuillmereCommunity::support()); });
@@ -168,7 +160,7 @@ QuillmereSupport::QuillmereSupport(Preferences& defaults, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("quillmereSupport"));
-    auto* layout = column(this, 16);
+    auto* layout = settingsColumn(this, 16);
 
     auto* masthead = new StudioSurface(18);
     masthead->setObjectName(QStringLiteral("quillmereSupport.masthead"));

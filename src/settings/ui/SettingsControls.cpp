@@ -14,12 +14,13 @@ QVBoxLayout* settingsColumn(QWidget* owner, int spacing)
     return layout;
 }
 
-QLabel* secondaryText(const QString& text, StudioTextStyle style)
+QLabel* secondaryText(const QString& text, std::optional<StudioTextStyle> style)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(studioTextFont(style));
+    if (style)
+        label->setFont(studioTextFont(*style));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -14,8 +16,8 @@ namespace quillmere::settings {
 
 // A vertical layout on `owner` with no margins and `spacing` between its items.
 QVBoxLayout* settingsColumn(QWidget* owner, int spacing);
-// Plain text in the style's size and the secondary colour, wrapping.
-QLabel* secondaryText(const QString& text, StudioTextStyle style);
+// Plain text in the secondary colour, wrapping; in the style's size when one is given.
+QLabel* secondaryText(const QString& text, std::optional<StudioTextStyle> style = std::nullopt);
 // An indeterminate bar 60 points wide, named for assistive technologies.
 QWidget* busyIndicator(const QString& objectName, const QString& accessibleName);
 

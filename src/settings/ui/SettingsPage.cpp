@@ -26,7 +26,7 @@
 #include "settings/ui/PostingHoursSettings.h"
 #include "settings/ui/ProviderKeyRow.h"
 #include "settings/ui/QuillmereSupport.h"
-#include "settings/ui/SettingsParts.h"
+#include "settings/ui/SettingsControls.h"
 #include "settings/ui/SettingsSections.h"
 #include "settings/ui/SettingsState.h"
 #include "settings/ui/StudioThemeSettings.h"
@@ -144,10 +144,10 @@ SettingsPage::SettingsPage(Navigator& navigator, QWidget* parent)
 {
     setObjectName(QStringLiteral("pageFrame.") + rawValue(WorkspacePage::settings));
     auto* page = new QWidget;
-    QVBoxLayout* stack = column(page, 18);
+    QVBoxLayout* stack = settingsColumn(page, 18);
 
     auto* heading = new QWidget;
-    auto* headingLayout = column(heading, 0);
+    auto* headingLayout = settingsColumn(heading, 0);
     headingLayout->setContentsMargins(24, 24, 24, 0);
     auto* title = new PageHeading(rawValue(WorkspacePage::settings), std::nullopt, 42);
     title->setObjectName(QStringLiteral("settings.title"));
@@ -161,7 +161,7 @@ SettingsPage::SettingsPage(Navigator& navigator, QWidget* parent)
     list->setObjectName(QStringLiteral("settings.sections"));
     list->setAccessibleName(QStringLiteral("Settings sections"));
     list->setFixedWidth(listLeading + listWidth + listTrailing);
-    QVBoxLayout* rows = column(list, 3);
+    QVBoxLayout* rows = settingsColumn(list, 3);
     rows->setContentsMargins(listLeading, 0, listTrailing, 0);
     for (const SettingsSection& section : Sections::all) {
         auto* row = new SettingsSectionRow(section.title, section.symbol);
@@ -177,7 +177,7 @@ SettingsPage::SettingsPage(Navigator& navigator, QWidget* parent)
     panes->addWidget(m_pane, 1);
     stack->addLayout(panes, 1);
 
-    auto* outer = column(this, 0);
+    auto* outer = settingsColumn(this, 0);
     outer->addWidget(new CentredColumn(page));
 
     connect(&m_state, &SettingsState::sectionChanged, this, [this] {
@@ -237,7 +237,7 @@ void SettingsPage::choose(const QString& section)
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("settings.section"));
-    QVBoxLayout* stack = column(content, 18);
+    QVBoxLayout* stack = settingsColumn(content, 18);
     stack->setContentsMargins(22, 0, 22, 24);
     m_heading = new QLabel;
     m_heading->setProperty(headingProperty, true);
@@ -250,7 +250,7 @@ void SettingsPage::choose(const QString& section)
     m_heading->setVisible(section != Sections::appearance);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("settings.body"));
-    fill(column(body, 18), section);
+    fill(settingsColumn(body, 18), section);
     stack->addWidget(body);
     stack->addStretch(1);
     m_content = body;

@@ -6,7 +6,7 @@
 #include "design/theme/StudioSurfaces.h"
 #include "design/theme/StudioTextStyles.h"
 #include "base/Error.h"
-#include "settings/ui/SettingsParts.h"
+#include "settings/ui/SettingsControls.h"
 #include "workspace/Workspace.h"
 
 #include <QAccessible>
