@@ -45,7 +45,8 @@ public:
 
     QJsonObject toObject() const;
     operator QJsonObject() const { return toObject(); } // NOLINT: reads as the object it holds
-    // The compact text; the same bytes json::write gives for toObject().
+    // The compact text: the bytes json::write gives for toObject() once built or changed here;
+    // text read with fromJson stays as it was read.
     const QByteArray& toJson() const { return m_text; }
 
     // Equal when they hold equal objects, whatever their texts.
