@@ -64,7 +64,7 @@ bool comesBefore(DraftSort sort, const SortFacts& a, const SortFacts& b);
 // these fields.
 struct PreparedSearch {
     QString key;
-    QJsonObject fields;
+    json::ObjectText fields;
     SearchTexts texts;
 };
 
@@ -108,7 +108,7 @@ public:
 private:
     // What one record costs to work out, kept while its fields stay the same.
     struct Entry {
-        QJsonObject fields;
+        json::ObjectText fields;
         std::optional<SearchTexts> texts;
         bool momentKnown = false;
         std::optional<qint64> moment;
