@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 namespace quillmere::json {
@@ -16,8 +15,14 @@ namespace {
 
 // Deeper text is left to Qt's parser, which sets its own limit.
 constexpr qsizetype depthLimit = 512;
-// Offsets are kept in 32 bits; larger text is read through QJsonObject.
-constexpr qsizetype sizeLimit = std::numeric_limits<qint32>::max();
+// A member is kept in 32 bits: where its key starts (24 bits) and the key's size (8 bits). Larger
+// text, and longer keys, are read through QJsonObject.
+constexpr qsizetype sizeLimit = qsizetype(1) << 24;
+constexpr qsizetype keySizeLimit = 256;
+
+quint32 memberEntry(qsizetype keyStart, qsizetype keySize) { return quint32(keyStart) << 8 | quint32(keySize); }
+qsizetype keyStartOf(quint32 entry) { return entry >> 8; }
+qsizetype keySizeOf(quint32 entry) { return entry & 0xff; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -128,8 +133,9 @@ private:
         previousKey = plain ? key : nullptr;
         previousSize = keyEnd - key;
         if (topLevel && m_members) {
-            m_members->append(quint32(key - m_begin));
-            m_members->append(quint32(keyEnd - m_begin));
+            if (keyEnd - key >= keySizeLimit || keyEnd - m_begin >= sizeLimit)
+                plainKeys = false;
+            m_members->append(memberEntry(key - m_begin, keyEnd - key));
         }
         if (m_p == m_end || *m_p != ':')
             return false;
@@ -169,6 +175,7 @@ private:
     {
         ++m_p;
         while (true) {
+            skipPlainBytes();
             if (m_p == m_end)
                 return false;
             const uchar c = uchar(*m_p);
@@ -188,6 +195,23 @@ private:
                 *plain = false;
                 utf8(c);
             }
+        }
+    }
+
+    // Steps eight bytes at a time over printable ASCII other than a quote or backslash.
+    void skipPlainBytes()
+    {
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        const auto anyZeroByte = [](quint64 word) { return (word - ones) & ~word & highs; };
+        while (m_end - m_p >= 8) {
+            quint64 word;
+            std::memcpy(&word, m_p, sizeof word);
+            const quint64 special = (word & highs) | anyZeroByte(word ^ (ones * '"')) | anyZeroByte(word ^ (ones * '\\'))
+                                    | ((word - ones * 0x20) & ~word & highs);
+            if (special)
+                return;
+            m_p += 8;
         }
     }
 
@@ -479,7 +503,7 @@ std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
 qsizetype ObjectText::find(QAnyStringView key, bool* found) const
 {
     *found = false;
-    const qsizetype count = m_members.size() / 2;
+    const qsizetype count = m_members.size();
     QVarLengthArray<char, 64> bytes;
     if (!asciiKey(key, bytes))
         return count;
@@ -488,8 +512,8 @@ qsizetype ObjectText::find(QAnyStringView key, bool* found) const
     qsizetype high = count;
     while (low < high) {
         const qsizetype middle = (low + high) / 2;
-        const quint32 start = m_members[2 * middle];
-        const int order = compareBytes(text + start, m_members[2 * middle + 1] - start, bytes.data(), bytes.size());
+        const quint32 entry = m_members[middle];
+        const int order = compareBytes(text + keyStartOf(entry), keySizeOf(entry), bytes.data(), bytes.size());
         if (order == 0) {
             *found = true;
             return middle;
@@ -504,8 +528,8 @@ qsizetype ObjectText::find(QAnyStringView key, bool* found) const
 
 QByteArray ObjectText::valueText(qsizetype member) const
 {
-    const qsizetype start = m_members[2 * member + 1] + 2;
-    const qsizetype end = 2 * member + 2 < m_members.size() ? m_members[2 * member + 2] - 2 : m_text.size() - 1;
+    const qsizetype start = keyStartOf(m_members[member]) + keySizeOf(m_members[member]) + 2;
+    const qsizetype end = member + 1 < m_members.size() ? keyStartOf(m_members[member + 1]) - 2 : m_text.size() - 1;
     return QByteArray::fromRawData(m_text.constData() + start, end - start);
 }
 
@@ -530,7 +554,7 @@ bool ObjectText::contains(QAnyStringView key) const
     return found;
 }
 
-qsizetype ObjectText::size() const { return m_plain ? m_members.size() / 2 : toObject().size(); }
+qsizetype ObjectText::size() const { return m_plain ? m_members.size() : toObject().size(); }
 
 bool ObjectText::isEmpty() const { return m_text.size() <= 2; }
 
@@ -539,9 +563,9 @@ QStringList ObjectText::keys() const
     if (!m_plain)
         return toObject().keys();
     QStringList keys;
-    keys.reserve(m_members.size() / 2);
-    for (qsizetype i = 0; i < m_members.size(); i += 2)
-        keys.append(QString::fromLatin1(m_text.constData() + m_members[i], m_members[i + 1] - m_members[i]));
+    keys.reserve(m_members.size());
+    for (const quint32 entry : m_members)
+        keys.append(QString::fromLatin1(m_text.constData() + keyStartOf(entry), keySizeOf(entry)));
     return keys;
 }
 
@@ -565,13 +589,13 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
     QVarLengthArray<char, 64> bytes;
     const bool plainKey = asciiKey(key, bytes)
                           && std::all_of(bytes.begin(), bytes.end(), [](char c) { return isPlainKeyByte(uchar(c)); });
-    if (!m_plain || !plainKey || m_text.size() > sizeLimit / 2) {
+    const QByteArray written = write(value);
+    if (!m_plain || !plainKey || bytes.size() >= keySizeLimit || m_text.size() + written.size() + bytes.size() + 4 >= sizeLimit) {
         rewrite(key, value);
         return;
     }
     bool found = false;
     const qsizetype member = find(key, &found);
-    const QByteArray written = write(value);
     qsizetype shiftFrom = 0;
     qsizetype shift = 0;
     if (found) {
@@ -579,16 +603,16 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
         const qsizetype start = old.constData() - m_text.constData();
         shift = written.size() - old.size();
         m_text.replace(start, old.size(), written);
-        shiftFrom = 2 * member + 2;
+        shiftFrom = member + 1;
     } else {
-        const qsizetype count = m_members.size() / 2;
+        const qsizetype count = m_members.size();
         const QByteArray quoted = QByteArray('"' + QByteArray(bytes.data(), bytes.size()) + "\":");
         qsizetype keyStart = 0;
         if (count == 0) {
             m_text = '{' + quoted + written + '}';
             keyStart = 2;
         } else if (member < count) {
-            const qsizetype at = m_members[2 * member] - 1;
+            const qsizetype at = keyStartOf(m_members[member]) - 1;
             const QByteArray piece = QByteArray(quoted + written + ',');
             m_text.insert(at, piece);
             keyStart = at + 1;
@@ -598,12 +622,11 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
             m_text.insert(at, QByteArray(',' + quoted + written));
             keyStart = at + 2;
         }
-        m_members.insert(2 * member, quint32(keyStart + bytes.size()));
-        m_members.insert(2 * member, quint32(keyStart));
-        shiftFrom = 2 * member + 2;
+        m_members.insert(member, memberEntry(keyStart, bytes.size()));
+        shiftFrom = member + 1;
     }
     for (qsizetype i = shiftFrom; i < m_members.size(); ++i)
-        m_members[i] += quint32(shift);
+        m_members[i] += quint32(shift) << 8;
 }
 
 void ObjectText::remove(QAnyStringView key)
@@ -616,19 +639,19 @@ void ObjectText::remove(QAnyStringView key)
     const qsizetype member = find(key, &found);
     if (!found)
         return;
-    const qsizetype count = m_members.size() / 2;
+    const qsizetype count = m_members.size();
     if (count == 1) {
         m_text = "{}";
         m_members.clear();
         return;
     }
     // The member with the comma after it, or the last member with the comma before it.
-    const qsizetype from = m_members[2 * member] - (member + 1 < count ? 1 : 2);
-    const qsizetype to = member + 1 < count ? m_members[2 * member + 2] - 1 : m_text.size() - 1;
+    const qsizetype from = keyStartOf(m_members[member]) - (member + 1 < count ? 1 : 2);
+    const qsizetype to = member + 1 < count ? keyStartOf(m_members[member + 1]) - 1 : m_text.size() - 1;
     m_text.remove(from, to - from);
-    m_members.remove(2 * member, 2);
-    for (qsizetype i = 2 * member; i < m_members.size(); ++i)
-        m_members[i] -= quint32(to - from);
+    m_members.remove(member);
+    for (qsizetype i = member; i < m_members.size(); ++i)
+        m_members[i] -= quint32(to - from) << 8;
 }
 
 QJsonValue ObjectText::take(QAnyStringView key)

@@ -66,9 +66,9 @@ private:
     void rewrite(QAnyStringView key, const QJsonValue& value);
 
     QByteArray m_text;
-    // Two offsets per top-level member: where its key starts (after the quote) and where the
-    // key ends (at the closing quote). The value runs from two bytes past the key's end to the
-    // comma before the next key, or to the closing brace. Empty when not plain.
+    // One entry per top-level member: where its key starts (after the quote) and the key's size.
+    // The value runs from two bytes past the key's closing quote to the comma before the next
+    // key, or to the closing brace. Empty when not plain.
     QList<quint32> m_members;
     // All top-level keys are printable ASCII without escapes, so their bytes order them as
     // QJsonObject does and the table is searched by bytes.
