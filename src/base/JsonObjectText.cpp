@@ -477,22 +477,22 @@ void ObjectText::index()
 {
     m_members.clear();
     Scanner scanner(m_text, &m_members, false);
-    m_plain = m_text.size() < sizeLimit && scanner.object() && scanner.plainKeys;
+    m_plain = scanner.object() && scanner.plainKeys;
     if (!m_plain)
         m_members.clear();
 }
 
 std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
 {
-    if (text.size() < sizeLimit) {
-        QList<quint32> members;
-        Scanner scanner(text, &members, true);
-        if (scanner.object() && scanner.canonical && scanner.plainKeys) {
-            ObjectText object;
-            object.m_text = text;
+    QList<quint32> members;
+    Scanner scanner(text, &members, true);
+    if (scanner.object() && scanner.canonical) {
+        ObjectText object;
+        object.m_text = text;
+        object.m_plain = scanner.plainKeys;
+        if (object.m_plain)
             object.m_members = std::move(members);
-            return object;
-        }
+        return object;
     }
     const std::optional<QJsonObject> object = parseObject(text);
     if (!object)

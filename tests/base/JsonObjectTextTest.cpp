@@ -64,6 +64,8 @@ TEST(JsonObjectText, AcceptsExactlyWhatQtAcceptsAndReadsTheSameValues)
         "{\"a\":\"\\ud800\",\"b\":\"\\udc00\\ud800\",\"c\":\"\\ud83d\\ude00\"}",
         "{\"a\":[],\"b\":[1,\"x\",[true,null],{\"k\":{}}],\"c\":{\"x\":{\"y\":[{\"a\":1,\"b\":2}]}}}",
         "{\" \":1,\"A\":2,\"_\":3,\"a\":4,\"aa\":5,\"b\":6,\"~\":7}",
+        // Keys too long for the member table are read through QJsonObject.
+        "{\"a\":2,\"" + QByteArray(300, 'k') + "\":1}",
         // Other writers: accepted and rewritten.
         " {\"a\":1} ",
         "{ \"a\" : [ 1 , 2 ] ,\n\t\"b\" : { } }\r\n",
@@ -211,4 +213,19 @@ TEST(JsonObjectText, EqualObjectsCompareEqualWhateverTheirTexts)
     EXPECT_FALSE(compact == *ObjectText::fromJson("{\"a\":1,\"b\":[3]}"));
     EXPECT_FALSE(compact == *ObjectText::fromJson("{\"a\":1}"));
     EXPECT_EQ((ObjectText{{"é", 1}}), *ObjectText::fromJson("{\"\\u00e9\":1}"));
+}
+
+TEST(JsonObjectText, KeysPastTheMemberTablesReachStillReadAndChange)
+{
+    // A key that starts beyond 16 MB of text, and a key of 300 bytes.
+    const QString longKey(300, u'k');
+    QJsonObject object{{"a", QString(17 << 20, u'x')}, {"z", 1}, {longKey, 2}};
+    ObjectText text = *ObjectText::fromJson(json::write(object));
+    EXPECT_EQ(text.value(u"z").toInt(), 1);
+    EXPECT_EQ(text.value(longKey).toInt(), 2);
+    text.insert(u"b", true);
+    object.insert("b", true);
+    text.remove(u"a");
+    object.remove("a");
+    expectSameObject(text, object, "large");
 }
