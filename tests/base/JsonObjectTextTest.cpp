@@ -129,6 +129,35 @@ TEST(JsonObjectText, AcceptsExactlyWhatQtAcceptsAndReadsTheSameValues)
     }
 }
 
+TEST(JsonObjectText, MangledTextIsJudgedAsQtJudgesIt)
+{
+    // Compact text with one to three bytes changed, put in or taken out: every near miss of the
+    // fast path's grammar.
+    const QByteArray seeds[] = {
+        "{\"a\":[1,-2.5e+3,\"x\\ny\"],\"b\":{\"c\":null,\"d\":true},\"e\":\"caf\xc3\xa9\",\"f\":false,\"g\":0}",
+        "{\"id\":\"3f2a\",\"n\":12345678901234567,\"s\":{\"at\":\"09:00\",\"u\":\"\\\"q\\\" \\\\ \\u001f\"}}",
+    };
+    const QByteArray alphabet = "{}[]\",:\\/ \tu0123456789abcdefABEe.-+tfnrl\x80\xbf\xc3\xe2\xed\xf0\xff";
+    QRandomGenerator random(8259);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text = seeds[round % 2];
+        for (int edits = 1 + random.bounded(3); edits > 0; --edits) {
+            const qsizetype at = random.bounded(text.size());
+            const char byte = alphabet[random.bounded(alphabet.size())];
+            switch (random.bounded(3)) {
+            case 0: text[at] = byte; break;
+            case 1: text.insert(at, byte); break;
+            default: text.remove(at, 1); break;
+            }
+        }
+        const std::optional<QJsonObject> expected = json::parseObject(text);
+        const std::optional<ObjectText> actual = ObjectText::fromJson(text);
+        ASSERT_EQ(actual.has_value(), expected.has_value()) << text.toPercentEncoding().constData();
+        if (expected)
+            expectSameObject(*actual, *expected, text.toPercentEncoding());
+    }
+}
+
 TEST(JsonObjectText, BuiltObjectsMatchTheirQJsonObject)
 {
     const QJsonObject object{{"title", "Draft"}, {"n", 3}, {"é", 1.25}, {"a\"b", QJsonArray{1, "x"}}};
