@@ -55,7 +55,24 @@ public:
 private:
     explicit ObjectText(QByteArray text);
 
+    // Reads the member table from text known to be compact (json::write gives it, or it was
+    // checked to be so); an object with a key that is not plain printable ASCII is read through
+    // QJsonObject instead.
+    void index();
+    // The member's place in the table, or where it would go (with found false).
+    qsizetype find(QAnyStringView key, bool* found) const;
+    QByteArray valueText(qsizetype member) const;
+    // Any change to an object read through QJsonObject, and any key that is not plain.
+    void rewrite(QAnyStringView key, const QJsonValue& value);
+
     QByteArray m_text;
+    // One entry per top-level member: where its key starts (after the quote) and the key's size.
+    // The value runs from two bytes past the key's closing quote to the comma before the next
+    // key, or to the closing brace. Empty when not plain.
+    QList<quint32> m_members;
+    // All top-level keys are printable ASCII without escapes, so their bytes order them as
+    // QJsonObject does and the table is searched by bytes.
+    bool m_plain = true;
 };
 
 } // namespace quillmere::json
