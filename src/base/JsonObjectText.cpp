@@ -665,7 +665,8 @@ QJsonObject ObjectText::toObject() const { return parseObject(m_text).value_or(Q
 
 bool operator==(const ObjectText& a, const ObjectText& b)
 {
-    if (a.m_text == b.m_text)
+    // Copies share their text: the common case costs a pointer comparison.
+    if ((a.m_text.constData() == b.m_text.constData() && a.m_text.size() == b.m_text.size()) || a.m_text == b.m_text)
         return true;
     if (a.m_plain && b.m_plain && a.m_members.size() != b.m_members.size())
         return false;
