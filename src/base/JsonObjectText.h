@@ -51,6 +51,7 @@ public:
 
     // Equal when they hold equal objects, whatever their texts.
     friend bool operator==(const ObjectText& a, const ObjectText& b);
+    friend bool operator==(const ObjectText& a, const QJsonObject& b) { return a.toObject() == b; }
 
 private:
     explicit ObjectText(QByteArray text);
