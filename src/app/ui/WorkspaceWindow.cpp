@@ -349,17 +349,9 @@ QWidget* WorkspaceWindow::buildContent()
     auto* host = new QWidget;
     auto* layout = new QGridLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Each page is built the first time it is shown (pageWidget), and kept from then on.
     m_pages = new QStackedWidget;
     m_pages->setObjectName(QStringLiteral("content"));
-    for (WorkspacePage page : allWorkspacePages) {
-        if (QWidget* widget = m_registry.create(page, *this)) {
-            m_pageWidgets.insert(page, widget);
-            m_pages->addWidget(widget);
-        }
-    }
-    m_assistant = m_registry.createAssistant(*this);
-    if (m_assistant)
-        m_pages->addWidget(m_assistant);
     layout->addWidget(m_pages, 0, 0);
 
     m_routeHost = new QWidget;
@@ -370,6 +362,29 @@ QWidget* WorkspaceWindow::buildContent()
     m_routeHost->hide();
     layout->addWidget(m_routeHost, 0, 0);
     return host;
+}
+
+QWidget* WorkspaceWindow::pageWidget(WorkspacePage page)
+{
+    if (QWidget* built = m_pageWidgets.value(page))
+        return built;
+    QWidget* widget = m_registry.create(page, *this);
+    if (widget) {
+        m_pageWidgets.insert(page, widget);
+        m_pages->addWidget(widget);
+    }
+    return widget;
+}
+
+QWidget* WorkspaceWindow::assistantWidget()
+{
+    if (!m_assistantAsked) {
+        m_assistantAsked = true;
+        m_assistant = m_registry.createAssistant(*this);
+        if (m_assistant)
+            m_pages->addWidget(m_assistant);
+    }
+    return m_assistant;
 }
 
 QWidget* WorkspaceWindow::buildAgentInvitation()
@@ -484,11 +499,11 @@ void WorkspaceWindow::refresh()
                                          .hasProject = m_workspace.project().has_value()});
 
     m_sidebar->setSelectedPage(selectedPage());
-    if (m_showsOnDeviceAssistant && m_assistant) {
-        m_pages->setCurrentWidget(m_assistant);
+    if (QWidget* assistant = m_showsOnDeviceAssistant ? assistantWidget() : nullptr) {
+        m_pages->setCurrentWidget(assistant);
     } else {
         const WorkspacePage shown = m_page == WorkspacePage::published ? WorkspacePage::schedule : m_page;
-        if (QWidget* page = m_pageWidgets.value(shown)) {
+        if (QWidget* page = pageWidget(shown)) {
             m_pages->setCurrentWidget(page);
             QEvent caughtUp(pageRefreshEvent());
             QCoreApplication::sendEvent(page, &caughtUp);
