@@ -266,9 +266,13 @@ void WindowSidebar::setSelectedPage(WorkspacePage selected)
         const QColor color = it.key() == selected ? m_palette.ink() : m_palette.muted();
         for (QLabel* label : it.value()->content()->findChildren<QLabel*>())
             setStudioTextColor(label, color);
-        if (QLabel* badge = m_badges.value(it.key()))
-            badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 4px;")
-                                     .arg(color.name(), m_palette.rule().name()));
+        // A style sheet is parsed and the badge polished again on every setting: only a change is set.
+        if (QLabel* badge = m_badges.value(it.key())) {
+            const QString sheet = QStringLiteral("color: %1; border: 1px solid %2; border-radius: 4px;")
+                                      .arg(color.name(), m_palette.rule().name());
+            if (badge->styleSheet() != sheet)
+                badge->setStyleSheet(sheet);
+        }
     }
 }
 
