@@ -243,6 +243,21 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
               QStringLiteral("Draft a new idea"));
 }
 
+TEST_F(WindowTest, APageIsBuiltWhenFirstShownAndKeptFromThenOn)
+{
+    // A start builds only the page on screen.
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("pageFrame.Research")), nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("pageFrame.Settings")), nullptr);
+    click(QStringLiteral("page.Research"));
+    QWidget* research = find(QStringLiteral("pageFrame.Research"));
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Research")));
+    click(QStringLiteral("page.Schedule"));
+    EXPECT_FALSE(visible(QStringLiteral("pageFrame.Research")));
+    click(QStringLiteral("page.Research"));
+    EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("pageFrame.Research")), QList<QWidget*>{research});
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Research")));
+}
+
 TEST_F(WindowTest, AFreshWorkspaceShowsTheSampleIdeasOnThePostIdeasPage)
 {
     // The window opens a workspace seeded on first use: the post ideas page lists the sample

@@ -107,9 +107,9 @@ TEST_F(Program, ArgumentListsThatMatchNoModeStartTheWindow)
     }
 }
 
-TEST_F(Program, TheWindowStartsWithoutTheVideoLibraries)
+TEST_F(Program, TheWindowStartsWithoutTheVideoLibrariesOrImageFormatPlugins)
 {
-    // They load the first time a video is read; a painted idle window has read none.
+    // They load the first time a video or an image file is read; a painted idle window has read none.
     const Outcome result = run({}, workspace);
     ASSERT_TRUE(result.windowShown);
     QFile maps(scratch.file(QStringLiteral("probe.libraries")));
@@ -118,6 +118,7 @@ TEST_F(Program, TheWindowStartsWithoutTheVideoLibraries)
     EXPECT_TRUE(libraries.contains("libQt6Widgets")) << "the list names what the program loaded";
     for (const char* video : {"libavformat", "libavcodec", "libavutil", "libswscale"})
         EXPECT_FALSE(libraries.contains(video)) << video;
+    EXPECT_FALSE(libraries.contains("/imageformats/")) << libraries.constData();
 }
 
 TEST_F(Program, HelpAndVersionPrintAndExitWithoutAWindow)
