@@ -788,6 +788,23 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
 
 // The sidebar keeps its badges from the records each write replaced; after every step of a mixed
 // sequence they show what a full count of the workspace gives.
+TEST_F(WindowTest, ABadgeThatShowsAfterAThemeChangeIsFramedInThatTheme)
+{
+    const QColor paperRule = window->studioPalette().rule();
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    QApplication::processEvents();
+    const QColor graphiteRule = window->studioPalette().rule();
+    ASSERT_NE(graphiteRule.rgb(), paperRule.rgb());
+    auto* badge = find<StudioRow>(QStringLiteral("page.Replies"))->findChild<QLabel*>(QStringLiteral("badge"));
+    ASSERT_NE(badge, nullptr);
+    ASSERT_FALSE(badge->isVisibleTo(window.get()));
+    add(QStringLiteral("reply-inbox"), {{QStringLiteral("status"), QStringLiteral("unread")}, {QStringLiteral("title"), QStringLiteral("Mention")}, {QStringLiteral("author"), QStringLiteral("ana")}, {QStringLiteral("text"), QStringLiteral("Hi")}});
+    QApplication::processEvents();
+    ASSERT_TRUE(badge->isVisibleTo(window.get()));
+    const QImage picture = badge->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(0, picture.height() / 2).rgb(), graphiteRule.rgb());
+}
+
 TEST_F(WindowTest, BadgesFollowEveryWriteAsAFullCountWould)
 {
     const auto stored = [&](const QString& id) {
