@@ -99,8 +99,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     // rather than squeezing its buttons.
     stack->setColumnMinimumWidth(0, minimumContentSize.width());
     stack->setRowMinimumHeight(0, minimumContentSize.height());
-    m_startupError = buildStartupError();
-    stack->addWidget(m_startupError, 0, 0);
+    // The view of a workspace that failed to open shares the cell; it is built when needed (refresh).
 
     m_frame = new QWidget;
     auto* row = new QHBoxLayout(m_frame);
@@ -476,7 +475,12 @@ void WorkspaceWindow::refresh()
     if (!m_workspaceBar)
         return;
     const bool failed = m_workspace.startupError().has_value();
-    m_startupError->setVisible(failed);
+    if (failed && !m_startupError) {
+        m_startupError = buildStartupError();
+        static_cast<QGridLayout*>(centralWidget()->layout())->addWidget(m_startupError, 0, 0);
+    }
+    if (m_startupError)
+        m_startupError->setVisible(failed);
     m_frame->setVisible(!failed);
     if (failed)
         m_startupError->findChild<QLabel*>(QStringLiteral("startupError.description"))->setText(*m_workspace.startupError());
