@@ -4,6 +4,7 @@
 #include "design/controls/StudioActionLook.h"
 #include "design/controls/StudioLabelStyle.h"
 #include "design/controls/StudioToggle.h"
+#include "design/theme/DeferredIcon.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioFocusRing.h"
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QFocusFrame>
 #include <QGroupBox>
-#include <QIconEngine>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -47,63 +47,6 @@ void keepIdealWidth(QWidget* widget)
     policy.setHorizontalPolicy(QSizePolicy::Fixed);
     widget->setSizePolicy(policy);
 }
-
-// A standard icon of the style that reads its image only when first drawn or measured. Reading any
-// image file has Qt load and ask every image format plugin, which a start need not wait for: the
-// tool bar's extension button asks for its icon when the tool bar is built and draws it only when
-// the tool bar overflows.
-class DeferredStandardIcon final : public QIconEngine {
-public:
-    DeferredStandardIcon(const QProxyStyle& style, QStyle::StandardPixmap which, const QStyleOption* option,
-                         const QWidget* widget)
-        : m_style(&style)
-        , m_which(which)
-        , m_option(option ? std::optional<QStyleOption>(*option) : std::nullopt)
-        , m_widget(widget)
-    {
-    }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return loaded().actualSize(size, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return loaded().pixmap(size, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        return loaded().pixmap(size, scale, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-    {
-        return loaded().availableSizes(mode, state);
-    }
-    // The style's own images always exist; answering needs no reading.
-    bool isNull() override { return m_icon ? m_icon->isNull() : false; }
-    QString key() const override { return QStringLiteral("quillmere.deferredStandardIcon"); }
-    QIconEngine* clone() const override { return new DeferredStandardIcon(*this); }
-
-private:
-    const QIcon& loaded()
-    {
-        if (!m_icon) {
-            m_icon = m_style ? m_style->QProxyStyle::standardIcon(m_which, m_option ? &*m_option : nullptr, m_widget)
-                             : QIcon();
-        }
-        return *m_icon;
-    }
-
-    QPointer<const QProxyStyle> m_style;
-    QStyle::StandardPixmap m_which;
-    std::optional<QStyleOption> m_option;
-    QPointer<const QWidget> m_widget;
-    std::optional<QIcon> m_icon;
-};
 
 } // namespace
 
@@ -333,8 +276,16 @@ int StudioStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
 
 QIcon StudioStyle::standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const
 {
-    if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
-        return QIcon(new DeferredStandardIcon(*this, which, option, widget));
+    // Reading any image file has Qt load and ask every image format plugin, which a start need not
+    // wait for: the tool bar's extension button asks for its icon when the tool bar is built and
+    // draws it only when the tool bar overflows.
+    if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton) {
+        return deferredIcon([style = QPointer<const StudioStyle>(this), which,
+                             option = option ? std::optional<QStyleOption>(*option) : std::nullopt,
+                             widget = QPointer<const QWidget>(widget)] {
+            return style ? style->QProxyStyle::standardIcon(which, option ? &*option : nullptr, widget) : QIcon();
+        });
+    }
     return QProxyStyle::standardIcon(which, option, widget);
 }
 
