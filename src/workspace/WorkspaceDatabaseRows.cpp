@@ -119,6 +119,30 @@ std::array<unsigned char, 16> digestOf(QByteArrayView bytes)
     return digest;
 }
 
+// 32 hex digits as the 16 bytes they spell; false for anything else.
+bool hexDigest(QByteArrayView text, std::array<unsigned char, 16>& digest)
+{
+    if (text.size() != 32)
+        return false;
+    const auto nibble = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < digest.size(); ++i) {
+        const int high = nibble(text[qsizetype(2 * i)]);
+        const int low = nibble(text[qsizetype(2 * i + 1)]);
+        if (high < 0 || low < 0)
+            return false;
+        digest[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    return true;
+}
+
 } // namespace
 
 std::array<unsigned char, 16> WorkspaceDatabase::payloadDigest(QByteArrayView payload)
@@ -130,13 +154,22 @@ void WorkspaceDatabase::loadArchivedTexts()
 {
     m_archivedTexts.clear();
     Statement statement(*this, "SELECT row, kind, digest FROM archived_texts", {});
+    // Rows of one kind share its bytes.
+    std::vector<QByteArray> kinds;
     while (statement.step()) {
-        const QByteArray digest = QByteArray::fromHex(statement.bytes(2).toByteArray());
-        if (digest.size() != 16)
-            continue;
-        ArchivedText& text = m_archivedTexts[statement.integer(0)];
-        text.kind = statement.bytes(1).toByteArray();
-        std::memcpy(text.digest.data(), digest.constData(), text.digest.size());
+        std::array<unsigned char, 16> digest;
+        if (!hexDigest(statement.bytes(2), digest)) {
+            // Anything but 32 plain hex digits is read as it always was.
+            const QByteArray loose = QByteArray::fromHex(statement.bytes(2).toByteArray());
+            if (loose.size() != 16)
+                continue;
+            std::memcpy(digest.data(), loose.constData(), digest.size());
+        }
+        const QByteArrayView kind = statement.bytes(1);
+        auto known = std::find(kinds.begin(), kinds.end(), kind);
+        if (known == kinds.end())
+            known = kinds.insert(kinds.end(), kind.toByteArray());
+        m_archivedTexts.insert_or_assign(statement.integer(0), ArchivedText{*known, digest});
     }
 }
 

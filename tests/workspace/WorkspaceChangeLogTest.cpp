@@ -106,6 +106,9 @@ TEST_F(ChangeLogTest, AFileFromAnEarlierBuildOpensWithEveryRecordAndArchivesItsT
         EXPECT_EQ(again.revisionHistory(QStringLiteral("d2")).size(), 2);
         EXPECT_EQ(again.optionalText("SELECT digest FROM archived_texts WHERE row = 2"), noted);
     }
+    // Once every text is archived, an open reads the notes and writes nothing.
+    WorkspaceDatabase settled(path());
+    EXPECT_EQ(sqlite3_total_changes64(settled.handle()), 0);
 }
 
 TEST_F(ChangeLogTest, AnotherConnectionsCommitsAreReadRowByRow)
