@@ -13,7 +13,6 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -354,8 +353,8 @@ private:
 
 namespace {
 
-// Every record's reference, read in one pass and found by binary search: joining them to the
-// records made SQLite seek its index once per row, a third of a full read.
+// Every record's reference, read in one pass and found by hashing its record's id: joining them to
+// the records made SQLite seek its index once per row, a third of a full read.
 class ReferenceTable {
 public:
     void add(QByteArrayView id, QByteArrayView reference)
@@ -365,18 +364,26 @@ public:
     }
     void finish()
     {
-        const auto before = [this](const Entry& a, const Entry& b) { return idOf(a) < idOf(b); };
-        if (!std::is_sorted(m_entries.begin(), m_entries.end(), before))
-            std::sort(m_entries.begin(), m_entries.end(), before);
+        size_t capacity = 16;
+        while (capacity < 2 * m_entries.size())
+            capacity *= 2;
+        m_slots.assign(capacity, -1);
+        for (qsizetype entry = 0; entry < qsizetype(m_entries.size()); ++entry) {
+            size_t slot = qHash(idOf(m_entries[size_t(entry)])) & (capacity - 1);
+            while (m_slots[slot] != -1)
+                slot = (slot + 1) & (capacity - 1);
+            m_slots[slot] = entry;
+        }
     }
     std::optional<QByteArrayView> find(QByteArrayView id) const
     {
-        const std::string_view wanted(id.data(), size_t(id.size()));
-        const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), wanted,
-                                            [this](const Entry& entry, std::string_view key) { return idOf(entry) < key; });
-        if (found == m_entries.end() || idOf(*found) != wanted)
-            return std::nullopt;
-        return QByteArrayView(m_bytes.constData() + found->at + found->idLength, found->referenceLength);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = qHash(id) & mask; m_slots[slot] != -1; slot = (slot + 1) & mask) {
+            const Entry& entry = m_entries[size_t(m_slots[slot])];
+            if (idOf(entry) == id)
+                return QByteArrayView(m_bytes.constData() + entry.at + entry.idLength, entry.referenceLength);
+        }
+        return std::nullopt;
     }
 
 private:
@@ -385,12 +392,11 @@ private:
         qsizetype idLength = 0;
         qsizetype referenceLength = 0;
     };
-    std::string_view idOf(const Entry& entry) const
-    {
-        return std::string_view(m_bytes.constData() + entry.at, size_t(entry.idLength));
-    }
+    QByteArrayView idOf(const Entry& entry) const { return QByteArrayView(m_bytes.constData() + entry.at, entry.idLength); }
     QByteArray m_bytes;
     std::vector<Entry> m_entries;
+    // Open addressing: each slot holds an entry's index, or -1.
+    std::vector<qsizetype> m_slots;
 };
 
 } // namespace
@@ -399,7 +405,7 @@ void WorkspaceDatabase::readAllRows()
 {
     ReferenceTable references;
     {
-        Statement identifiers(*this, "SELECT record_id, reference FROM content_identifiers ORDER BY record_id", {});
+        Statement identifiers(*this, "SELECT record_id, reference FROM content_identifiers", {});
         while (identifiers.step())
             references.add(identifiers.bytes(0), identifiers.bytes(1));
         references.finish();
