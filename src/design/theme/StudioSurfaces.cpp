@@ -56,9 +56,14 @@ void paintStudioSurface(QPainter& painter, const QRectF& rect, qreal radius, con
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill.value_or(palette.surface()));
     painter.drawPath(studioRoundedRect(rect, radius));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(palette.rule(), 1));
-    painter.drawPath(studioInsideBorder(rect, radius));
+    // The one-pixel border inside the edge, filled as the ring between the edge and a rounded rect
+    // one pixel in: the same pixels as stroking the path between them, without the stroker, which
+    // made painting a large surface several times dearer.
+    QPainterPath ring = studioRoundedRect(rect, radius);
+    ring.addPath(studioRoundedRect(rect.adjusted(1, 1, -1, -1), qMax<qreal>(0, radius - 1)));
+    ring.setFillRule(Qt::OddEvenFill);
+    painter.setBrush(palette.rule());
+    painter.drawPath(ring);
     painter.restore();
 }
 
