@@ -1,8 +1,23 @@
 #include "design/controls/WrappedTextLabel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillmere {
+
+namespace {
+
+// The widths kept per text: the preferred size, one line, the widest word and a few shown widths.
+constexpr size_t keptSizes = 8;
+
+} // namespace
 
 WrappedTextLabel::WrappedTextLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent)
@@ -12,33 +27,107 @@ WrappedTextLabel::WrappedTextLabel(const QString& text, QWidget* parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
+WrappedTextLabel::~WrappedTextLabel() = default;
+
 void WrappedTextLabel::forget() const
 {
-    m_heights.fill(Height{});
-    m_next = 0;
+    m_sizes.clear();
+    m_document.reset();
+}
+
+bool WrappedTextLabel::measuresItself() const
+{
+    // An empty label is cheap to measure, and Qt measures one never given a text as no text at all.
+    return !text().isEmpty() && textFormat() == Qt::PlainText && wordWrap() && frameWidth() == 0 && indent() <= 0 && !buddy()
+        && (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+}
+
+QSize WrappedTextLabel::documentSize(int textWidth) const
+{
+    // setText and setAlignment are not virtual: what was measured is kept beside the sizes and compared.
+    if (text() != m_measuredText || alignment() != m_measuredAlignment) {
+        forget();
+        m_measuredText = text();
+        m_measuredAlignment = alignment();
+    }
+    const auto known = std::find_if(m_sizes.begin(), m_sizes.end(), [textWidth](const Measured& measured) {
+        return measured.textWidth == textWidth;
+    });
+    if (known != m_sizes.end())
+        return known->size;
+    if (!m_document) {
+        // Set up as QLabel sets up the document it shows.
+        m_document = std::make_unique<QTextDocument>();
+        m_document->setUndoRedoEnabled(false);
+        m_document->setDefaultFont(font());
+        m_document->documentLayout()->setProperty(
+            "cursorWidth", style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, const_cast<WrappedTextLabel*>(this)));
+        m_document->setPlainText(m_measuredText);
+        QTextOption option = m_document->defaultTextOption();
+        option.setAlignment(Qt::Alignment(QFlag(int(m_measuredAlignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
+        option.setWrapMode(QTextOption::WordWrap);
+        m_document->setDefaultTextOption(option);
+        QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
+        frame.setMargin(0);
+        m_document->rootFrame()->setFrameFormat(frame);
+    }
+    if (textWidth < 0) {
+        m_document->adjustSize();
+    } else {
+        m_document->setTextWidth(textWidth);
+    }
+    const QSizeF size = m_document->size();
+    const QSize measured(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    if (m_sizes.size() >= keptSizes)
+        m_sizes.erase(m_sizes.begin());
+    m_sizes.push_back(Measured{textWidth, measured});
+    return measured;
+}
+
+QSize WrappedTextLabel::sizeForWidth(int width) const
+{
+    // QLabel's own rule for a wrapped, selectable plain text without frame or indent.
+    if (minimumWidth() > 0)
+        width = std::max(width, minimumWidth());
+    const QMargins margins = contentsMargins();
+    const int extra = 2 * margin();
+    const int textWidth = width >= 0 ? std::max(width - extra - margins.left() - margins.right(), 0) : -1;
+    const QSize text = documentSize(textWidth);
+    const QSize contents(text.width() + extra + margins.left() + margins.right(),
+        text.height() + extra + margins.top() + margins.bottom());
+    return contents.expandedTo(minimumSize());
 }
 
 int WrappedTextLabel::heightForWidth(int width) const
 {
-    // setText is not virtual: the text measured is kept beside the heights and compared.
-    if (text() != m_measuredText) {
-        m_measuredText = text();
-        forget();
-    }
-    for (const Height& known : m_heights) {
-        if (known.width == width)
-            return known.height;
-    }
-    const int height = QLabel::heightForWidth(width);
-    m_heights[m_next] = Height{width, height};
-    m_next = (m_next + 1) % m_heights.size();
-    return height;
+    if (!measuresItself())
+        return QLabel::heightForWidth(width);
+    return sizeForWidth(width).height();
+}
+
+QSize WrappedTextLabel::sizeHint() const
+{
+    if (!measuresItself())
+        return QLabel::sizeHint();
+    ensurePolished();
+    return sizeForWidth(-1);
+}
+
+QSize WrappedTextLabel::minimumSizeHint() const
+{
+    if (!measuresItself())
+        return QLabel::minimumSizeHint();
+    ensurePolished();
+    const QSize preferred = sizeForWidth(-1);
+    // One line high at most, and as wide as the widest word.
+    return {sizeForWidth(0).width(), std::min(sizeForWidth(QWIDGETSIZE_MAX).height(), preferred.height())};
 }
 
 bool WrappedTextLabel::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
     case QEvent::StyleChange:
     case QEvent::ContentsRectChange:
     case QEvent::LayoutDirectionChange:

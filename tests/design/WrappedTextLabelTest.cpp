@@ -1,0 +1,99 @@
+#include "design/controls/WrappedTextLabel.h"
+#include "design/theme/QuillmereTypography.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+using namespace quillmere;
+
+namespace {
+
+// A label as Qt measures it, set up as WrappedTextLabel sets itself up.
+std::unique_ptr<QLabel> qtLabel(const QString& text)
+{
+    auto label = std::make_unique<QLabel>();
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setText(text);
+    return label;
+}
+
+// Every size a layout asks of the label is the one Qt gives the same label.
+void expectSameSizes(const QLabel& ours, const QLabel& qt, const QString& what)
+{
+    EXPECT_EQ(ours.sizeHint(), qt.sizeHint()) << qPrintable(what);
+    EXPECT_EQ(ours.minimumSizeHint(), qt.minimumSizeHint()) << qPrintable(what);
+    for (int width : {0, 1, 40, 120, 333, 587, 2000, QWIDGETSIZE_MAX})
+        EXPECT_EQ(ours.heightForWidth(width), qt.heightForWidth(width)) << qPrintable(what) << " at " << width;
+}
+
+const QString paragraph = QStringLiteral(
+    "Draft 12 talks about small tools, owning your folder and shipping in public. Draft 12 talks about small "
+    "tools, owning your folder and shipping in public. Draft 12 talks about small tools, owning your folder and "
+    "shipping in public. Draft 12 talks about small tools.");
+
+} // namespace
+
+TEST(WrappedTextLabel, MeasuresAsQtMeasuresTheSameLabel)
+{
+    const QStringList texts{
+        QString(),
+        QStringLiteral("Word"),
+        QStringLiteral("A short line."),
+        paragraph,
+        paragraph + QStringLiteral("\n\nA second paragraph.\nAnd a line of its own."),
+        QStringLiteral("See https://example.com/a/very/long/address/that/no/line/can/hold/whole/at/all?with=query "
+                       "and more words after it."),
+        QStringLiteral("Tabs\tbetween\twords, and trailing spaces   "),
+        QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, and some Latin words after the Hebrew ones."),
+        QStringLiteral("Emoji \U0001F600 and accents: \u00e9t\u00e9, na\u00efve, \u0141\u00f3d\u017a."),
+    };
+    for (const QString& text : texts) {
+        WrappedTextLabel ours(text);
+        const auto qt = qtLabel(text);
+        expectSameSizes(ours, *qt, QStringLiteral("plain: ") + text.left(20));
+
+        // The body text of a post: its own font and margins around the text.
+        const QFont font = QuillmereTypography::interfaceFont(17);
+        for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()}) {
+            label->setFont(font);
+            label->setContentsMargins(3, 5, 7, 2);
+            label->setMargin(4);
+        }
+        expectSameSizes(ours, *qt, QStringLiteral("styled: ") + text.left(20));
+
+        // A minimum width, set before the first measure (Qt keeps the hints it gave before).
+        WrappedTextLabel narrowest(text);
+        const auto qtNarrowest = qtLabel(text);
+        for (QLabel* label : {static_cast<QLabel*>(&narrowest), qtNarrowest.get()})
+            label->setMinimumWidth(150);
+        expectSameSizes(narrowest, *qtNarrowest, QStringLiteral("minimum width: ") + text.left(20));
+    }
+}
+
+TEST(WrappedTextLabel, FollowsItsTextFontAndAlignment)
+{
+    WrappedTextLabel ours(paragraph);
+    const auto qt = qtLabel(paragraph);
+    expectSameSizes(ours, *qt, QStringLiteral("first text"));
+
+    // Each change is measured afresh, not answered from the sizes of what was shown before.
+    for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+        label->setText(paragraph + paragraph);
+    expectSameSizes(ours, *qt, QStringLiteral("longer text"));
+    for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+        label->setFont(QuillmereTypography::interfaceFont(26));
+    expectSameSizes(ours, *qt, QStringLiteral("larger font"));
+    for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    expectSameSizes(ours, *qt, QStringLiteral("right aligned"));
+
+    // Set up otherwise, the label is measured by Qt itself.
+    for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()}) {
+        label->setFrameShape(QFrame::Box);
+        label->setIndent(12);
+    }
+    expectSameSizes(ours, *qt, QStringLiteral("framed"));
+}
