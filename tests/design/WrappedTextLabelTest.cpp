@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+#include <functional>
+
 using namespace quillmere;
 
 namespace {
@@ -90,10 +92,35 @@ TEST(WrappedTextLabel, FollowsItsTextFontAndAlignment)
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     expectSameSizes(ours, *qt, QStringLiteral("right aligned"));
 
-    // Set up otherwise, the label is measured by Qt itself.
+    // Set up otherwise, the label is measured by Qt itself, and still follows each change.
     for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()}) {
         label->setFrameShape(QFrame::Box);
         label->setIndent(12);
     }
     expectSameSizes(ours, *qt, QStringLiteral("framed"));
+    for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+        label->setText(paragraph);
+    expectSameSizes(ours, *qt, QStringLiteral("framed, shorter text"));
+}
+
+TEST(WrappedTextLabel, PlainLabelKeepsQtsHeightsUntilItChanges)
+{
+    WrappedTextLabel ours(paragraph, WrappedTextLabel::Selection::plain);
+    QLabel qt(paragraph);
+    qt.setTextFormat(Qt::PlainText);
+    qt.setWordWrap(true);
+    EXPECT_EQ(ours.textInteractionFlags(), qt.textInteractionFlags());
+    EXPECT_EQ(ours.focusPolicy(), qt.focusPolicy());
+    expectSameSizes(ours, qt, QStringLiteral("plain label"));
+    const auto change = [&](const std::function<void(QLabel&)>& edit, const char* what) {
+        edit(ours);
+        edit(qt);
+        expectSameSizes(ours, qt, QString::fromLatin1(what));
+    };
+    change([](QLabel& label) { label.setText(QStringLiteral("Short.")); }, "text");
+    change([](QLabel& label) { label.setFont(QuillmereTypography::interfaceFont(20)); }, "font");
+    change([](QLabel& label) { label.setMargin(6); }, "margin");
+    change([](QLabel& label) { label.setIndent(9); }, "indent");
+    change([](QLabel& label) { label.setText(paragraph); }, "longer text");
+    change([](QLabel& label) { label.setContentsMargins(4, 4, 4, 4); }, "contents margins");
 }

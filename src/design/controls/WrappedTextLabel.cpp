@@ -19,12 +19,29 @@ constexpr size_t keptSizes = 8;
 
 } // namespace
 
-WrappedTextLabel::WrappedTextLabel(const QString& text, QWidget* parent)
+WrappedTextLabel::WrappedTextLabel(const QString& text, Selection selection, QWidget* parent)
     : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (selection == Selection::selectable)
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+WrappedTextLabel::Setup WrappedTextLabel::setup() const
+{
+    return {text(), alignment(), wordWrap(), textFormat(), textInteractionFlags(), minimumWidth(), margin(), indent(), frameWidth(),
+        buddy() != nullptr};
+}
+
+void WrappedTextLabel::followSetup() const
+{
+    // setText and the other setters are not virtual: what was measured is kept beside the sizes and compared.
+    Setup now = setup();
+    if (now == m_measured)
+        return;
+    forget();
+    m_measured = std::move(now);
 }
 
 WrappedTextLabel::~WrappedTextLabel() = default;
@@ -44,12 +61,7 @@ bool WrappedTextLabel::measuresItself() const
 
 QSize WrappedTextLabel::documentSize(int textWidth) const
 {
-    // setText and setAlignment are not virtual: what was measured is kept beside the sizes and compared.
-    if (text() != m_measuredText || alignment() != m_measuredAlignment) {
-        forget();
-        m_measuredText = text();
-        m_measuredAlignment = alignment();
-    }
+    followSetup();
     const auto known = std::find_if(m_sizes.begin(), m_sizes.end(), [textWidth](const Measured& measured) {
         return measured.textWidth == textWidth;
     });
@@ -62,9 +74,9 @@ QSize WrappedTextLabel::documentSize(int textWidth) const
         m_document->setDefaultFont(font());
         m_document->documentLayout()->setProperty(
             "cursorWidth", style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, const_cast<WrappedTextLabel*>(this)));
-        m_document->setPlainText(m_measuredText);
+        m_document->setPlainText(m_measured.text);
         QTextOption option = m_document->defaultTextOption();
-        option.setAlignment(Qt::Alignment(QFlag(int(m_measuredAlignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
+        option.setAlignment(Qt::Alignment(QFlag(int(m_measured.alignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
         option.setWrapMode(QTextOption::WordWrap);
         m_document->setDefaultTextOption(option);
         QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
@@ -78,10 +90,15 @@ QSize WrappedTextLabel::documentSize(int textWidth) const
     }
     const QSizeF size = m_document->size();
     const QSize measured(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    keep(Measured{textWidth, measured});
+    return measured;
+}
+
+void WrappedTextLabel::keep(Measured measured) const
+{
     if (m_sizes.size() >= keptSizes)
         m_sizes.erase(m_sizes.begin());
-    m_sizes.push_back(Measured{textWidth, measured});
-    return measured;
+    m_sizes.push_back(measured);
 }
 
 QSize WrappedTextLabel::sizeForWidth(int width) const
@@ -100,9 +117,18 @@ QSize WrappedTextLabel::sizeForWidth(int width) const
 
 int WrappedTextLabel::heightForWidth(int width) const
 {
-    if (!measuresItself())
-        return QLabel::heightForWidth(width);
-    return sizeForWidth(width).height();
+    if (measuresItself())
+        return sizeForWidth(width).height();
+    // Qt's own measure, once per width.
+    followSetup();
+    const auto known = std::find_if(m_sizes.begin(), m_sizes.end(), [width](const Measured& measured) {
+        return measured.textWidth == width;
+    });
+    if (known != m_sizes.end())
+        return known->size.height();
+    const int height = QLabel::heightForWidth(width);
+    keep(Measured{width, QSize(0, height)});
+    return height;
 }
 
 QSize WrappedTextLabel::sizeHint() const

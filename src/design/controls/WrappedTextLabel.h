@@ -1,13 +1,14 @@
 #pragma once
-// A word-wrapped label whose text can be selected, for long texts such as a post's body.
+// A word-wrapped plain-text label, selectable for long texts such as a post's body.
 //
-// Qt measures such a label on the very document it shows: each size a layout asks of it lays the
-// whole text out at the width asked and once more at the shown width, its preferred size takes
-// several more, and each of those layouts also repaints the label. A page's layouts ask for its
-// sizes several times after every change of the text. This label works the same sizes out on a
-// document of its own, set up as the shown one, laying the text out once per width and keeping
-// the sizes until its text, font, margins or style change; the shown document is laid out only
-// for painting. A label set up otherwise (a frame, an indent, rich text) is measured by Qt.
+// Qt measures a selectable label on the very document it shows: each size a layout asks of it
+// lays the whole text out at the width asked and once more at the shown width, its preferred size
+// takes several more, and each of those layouts also repaints the label. A page's layouts ask for
+// its sizes several times after every change of the text. This label works the same sizes out on
+// a document of its own, set up as the shown one, laying the text out once per width, and leaves
+// the shown document to painting. A label that is not selectable, or set up otherwise (a frame,
+// an indent, rich text), is measured by Qt, each width once. The sizes are kept until the text,
+// font, margins, alignment or style change.
 #include <QLabel>
 
 #include <memory>
@@ -21,7 +22,8 @@ namespace quillmere {
 class WrappedTextLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit WrappedTextLabel(const QString& text, QWidget* parent = nullptr);
+    enum class Selection { selectable, plain };
+    explicit WrappedTextLabel(const QString& text, Selection selection = Selection::selectable, QWidget* parent = nullptr);
     ~WrappedTextLabel() override;
 
     int heightForWidth(int width) const override;
@@ -39,14 +41,31 @@ private:
     // The measuring document's size with the text laid out `textWidth` wide, or as it prefers for -1.
     QSize documentSize(int textWidth) const;
     void forget() const;
+    // What the sizes depend on besides the font, margins and style (which send events).
+    struct Setup {
+        QString text;
+        Qt::Alignment alignment;
+        bool wordWrap = false;
+        Qt::TextFormat format = Qt::AutoText;
+        Qt::TextInteractionFlags interaction;
+        int minimumWidth = 0;
+        int margin = 0;
+        int indent = 0;
+        int frameWidth = 0;
+        bool buddy = false;
+        bool operator==(const Setup&) const = default;
+    };
+    Setup setup() const;
+    // Forgets the sizes kept when the setup changed since they were worked out.
+    void followSetup() const;
 
     struct Measured {
         int textWidth = 0;
         QSize size;
     };
+    void keep(Measured measured) const;
     mutable std::unique_ptr<QTextDocument> m_document;
-    mutable QString m_measuredText;
-    mutable Qt::Alignment m_measuredAlignment;
+    mutable Setup m_measured;
     mutable std::vector<Measured> m_sizes;
 };
 
