@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -123,4 +126,36 @@ TEST(WrappedTextLabel, PlainLabelKeepsQtsHeightsUntilItChanges)
     change([](QLabel& label) { label.setIndent(9); }, "indent");
     change([](QLabel& label) { label.setText(paragraph); }, "longer text");
     change([](QLabel& label) { label.setContentsMargins(4, 4, 4, 4); }, "contents margins");
+}
+
+TEST(WrappedTextLabel, PaintsOnceForEachNewText)
+{
+    // Counts the paints the label gets.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new WrappedTextLabel(paragraph);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    label->installEventFilter(&counter);
+
+    for (const QString& text : QStringList{paragraph + paragraph, QStringLiteral("Short now."), paragraph}) {
+        counter.paints = 0;
+        label->setText(text);
+        // Until nothing is left to do: the layouts settle and the window is painted.
+        for (int round = 0; round < 20; ++round)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints, 1) << qPrintable(text.left(20));
+        EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << "the label is as high as its text";
+    }
 }

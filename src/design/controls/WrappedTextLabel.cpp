@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -147,6 +148,19 @@ QSize WrappedTextLabel::minimumSizeHint() const
     const QSize preferred = sizeForWidth(-1);
     // One line high at most, and as wide as the widest word.
     return {sizeForWidth(0).width(), std::min(sizeForWidth(QWIDGETSIZE_MAX).height(), preferred.height())};
+}
+
+void WrappedTextLabel::paintEvent(QPaintEvent* event)
+{
+    // The first paint after a change lays the shown text out, and that layout asks for the whole
+    // label to be painted again, on the next frame: a paint of the whole label leaves that ask out.
+    const bool whole = event->region().contains(rect());
+    const bool blocked = testAttribute(Qt::WA_UpdatesDisabled);
+    if (whole && !blocked)
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+    QLabel::paintEvent(event);
+    if (whole && !blocked)
+        setAttribute(Qt::WA_UpdatesDisabled, false);
 }
 
 bool WrappedTextLabel::event(QEvent* event)

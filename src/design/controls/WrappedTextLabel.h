@@ -32,6 +32,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Whether the sizes are worked out here: plain, wrapped, selectable, not empty text, no frame, indent or buddy.
