@@ -69,8 +69,10 @@ QSize WrappedTextLabel::documentSize(int textWidth) const
     if (known != m_sizes.end())
         return known->size;
     if (!m_document) {
-        // Set up as QLabel sets up the document it shows.
+        // Set up as QLabel sets up the document it shows. Without a page size the document lays
+        // nothing out while it is set up: only the widths asked are laid out.
         m_document = std::make_unique<QTextDocument>();
+        m_document->setPageSize(QSizeF(0, 0));
         m_document->setUndoRedoEnabled(false);
         m_document->setDefaultFont(font());
         m_document->documentLayout()->setProperty(
