@@ -159,3 +159,47 @@ TEST(WrappedTextLabel, PaintsOnceForEachNewText)
         EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << "the label is as high as its text";
     }
 }
+
+TEST(WrappedTextLabel, PaintsItsTextAsQtPaintsTheSameLabel)
+{
+    struct Case {
+        QString text;
+        Qt::Alignment alignment;
+        QPalette::ColorRole role;
+        bool enabled;
+    };
+    const QString rtl = QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, and Latin after it.");
+    for (const Case& c : {Case{paragraph, Qt::AlignLeft | Qt::AlignVCenter, QPalette::WindowText, true},
+             Case{paragraph + QStringLiteral("\n\nMore."), Qt::AlignLeft | Qt::AlignTop, QPalette::PlaceholderText, true},
+             Case{QStringLiteral("Short."), Qt::AlignRight | Qt::AlignBottom, QPalette::WindowText, true},
+             Case{rtl, Qt::AlignLeft | Qt::AlignVCenter, QPalette::Text, false}}) {
+        WrappedTextLabel ours(c.text);
+        const auto qt = qtLabel(c.text);
+        for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()}) {
+            label->setFont(QuillmereTypography::interfaceFont(17));
+            label->setAlignment(c.alignment);
+            label->setForegroundRole(c.role);
+            label->setEnabled(c.enabled);
+            label->setMargin(3);
+            label->resize(320, 400);
+        }
+        EXPECT_EQ(ours.grab().toImage(), qt->grab().toImage()) << qPrintable(c.text.left(20));
+
+        if (!c.enabled || c.alignment != (Qt::AlignLeft | Qt::AlignVCenter))
+            continue;
+        // A selection made with the mouse, across the middle of the text, is shown as Qt shows it.
+        const auto selected = [](QLabel& label) {
+            label.show();
+            label.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&label));
+            QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(10, 196));
+            QTest::mouseMove(&label, QPoint(200, 204));
+            QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(200, 204));
+            EXPECT_TRUE(label.hasSelectedText());
+            const QImage shown = label.grab().toImage();
+            label.hide();
+            return shown;
+        };
+        EXPECT_EQ(selected(ours), selected(*qt)) << "selected: " << qPrintable(c.text.left(20));
+    }
+}

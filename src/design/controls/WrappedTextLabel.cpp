@@ -2,10 +2,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QPainter>
+#include <QStyleOption>
 #include <QPaintEvent>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextBlock>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -78,6 +82,9 @@ QSize WrappedTextLabel::documentSize(int textWidth) const
         m_document->documentLayout()->setProperty(
             "cursorWidth", style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, const_cast<WrappedTextLabel*>(this)));
         m_document->setPlainText(m_measured.text);
+        // Each layout keeps the shaped text, so painting after it shapes nothing again.
+        for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+            block.layout()->setCacheEnabled(true);
         QTextOption option = m_document->defaultTextOption();
         option.setAlignment(Qt::Alignment(QFlag(int(m_measured.alignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
         option.setWrapMode(QTextOption::WordWrap);
@@ -152,8 +159,47 @@ QSize WrappedTextLabel::minimumSizeHint() const
     return {sizeForWidth(0).width(), std::min(sizeForWidth(QWIDGETSIZE_MAX).height(), preferred.height())};
 }
 
+void WrappedTextLabel::paintText()
+{
+    // As QLabel paints a selectable text without selection, from the measuring document laid out
+    // at the shown width: the shown document is left alone until the text is selected.
+    const QRect shown = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    documentSize(shown.width());
+    if (m_document->textWidth() != shown.width())
+        m_document->setTextWidth(shown.width());
+    QPainter painter(this);
+    drawFrame(&painter);
+    // Aligned up or down by hand, as the document lays out only across.
+    const qreal height = m_document->documentLayout()->documentSize().height();
+    qreal top = 0;
+    if (alignment() & Qt::AlignVCenter)
+        top = std::max((shown.height() - height) / 2, qreal(0));
+    else if (alignment() & Qt::AlignBottom)
+        top = std::max(shown.height() - height, qreal(0));
+    const QRectF area = QRectF(shown.x(), top + shown.y(), shown.width(), shown.height()).toAlignedRect();
+    QStyleOption option;
+    option.initFrom(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = option.palette;
+    if (foregroundRole() != QPalette::Text && isEnabled())
+        context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+    painter.translate(area.topLeft());
+    painter.setClipRect(area.translated(-area.x(), -area.y()));
+    m_document->documentLayout()->draw(&painter, context);
+}
+
+bool WrappedTextLabel::paintsItself() const
+{
+    // With a selection or the focus, Qt's document shows them; a style sheet may change colours.
+    return measuresItself() && !hasFocus() && !hasSelectedText() && !style()->inherits("QStyleSheetStyle");
+}
+
 void WrappedTextLabel::paintEvent(QPaintEvent* event)
 {
+    if (paintsItself()) {
+        paintText();
+        return;
+    }
     // The first paint after a change lays the shown text out, and that layout asks for the whole
     // label to be painted again, on the next frame: a paint of the whole label leaves that ask out.
     const bool whole = event->region().contains(rect());

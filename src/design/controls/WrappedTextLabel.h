@@ -42,6 +42,9 @@ private:
     // The measuring document's size with the text laid out `textWidth` wide, or as it prefers for -1.
     QSize documentSize(int textWidth) const;
     void forget() const;
+    // Whether the text is painted here, from the measuring document: not while selected or focused.
+    bool paintsItself() const;
+    void paintText();
     // What the sizes depend on besides the font, margins and style (which send events).
     struct Setup {
         QString text;
