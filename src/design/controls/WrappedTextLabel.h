@@ -5,10 +5,11 @@
 // lays the whole text out at the width asked and once more at the shown width, its preferred size
 // takes several more, and each of those layouts also repaints the label. A page's layouts ask for
 // its sizes several times after every change of the text. This label works the same sizes out on
-// a document of its own, set up as the shown one, laying the text out once per width, and leaves
-// the shown document to painting. A label that is not selectable, or set up otherwise (a frame,
-// an indent, rich text), is measured by Qt, each width once. The sizes are kept until the text,
-// font, margins, alignment or style change.
+// a document of its own, set up as the shown one, laying the text out once per width, and paints
+// the text from it as well while nothing is selected; Qt's document is laid out only once the text
+// is selected or focused. A label that is not selectable, or set up otherwise (a frame, an indent,
+// rich text), is measured by Qt, each width once. The sizes are kept until the text, font,
+// margins, alignment or style change.
 #include <QLabel>
 
 #include <memory>
