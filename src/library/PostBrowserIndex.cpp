@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -71,11 +72,12 @@ PostBrowserIndex::Candidate& PostBrowserIndex::insert(Source& source, const Work
     return placed;
 }
 
-void PostBrowserIndex::erase(Source& source, const std::u16string& key)
+std::optional<qsizetype> PostBrowserIndex::erase(Source& source, const std::u16string& key, bool keepRow)
 {
     const auto found = source.candidates.find(key);
     if (found == source.candidates.end())
-        return;
+        return std::nullopt;
+    std::optional<qsizetype> vacated;
     // Only a record the listing keeps has a row there.
     if (m_listing.valid && &source == (m_listing.query.ideas ? &m_ideas : &m_drafts) && keeps(m_listing.query, found->second)) {
         // The row sits where its facts sort it: the facts worked out again from the same record are
@@ -89,13 +91,16 @@ void PostBrowserIndex::erase(Source& source, const std::u16string& key)
         if (row == to)
             row = std::find_if(m_listing.rows.begin(), m_listing.rows.end(), [gone](const Row& row) { return row.candidate == gone; });
         if (row != m_listing.rows.end()) {
-            changed(RowChange{row - m_listing.rows.begin(), gone->id, std::nullopt});
-            m_listing.rows.erase(row);
+            vacated = row - m_listing.rows.begin();
+            changed(RowChange{*vacated, gone->id, std::nullopt});
+            if (!keepRow)
+                m_listing.rows.erase(row);
         }
     }
     if (--source.typeCounts[found->second.typeKey] == 0)
         source.typeCounts.remove(found->second.typeKey);
     source.candidates.erase(found);
+    return keepRow ? vacated : std::nullopt;
 }
 
 PostBrowserIndex::Source& PostBrowserIndex::source(const Workspace& workspace, bool ideas)
@@ -149,18 +154,29 @@ void PostBrowserIndex::follow(const Workspace& workspace)
         const bool listed = m_listing.valid && m_listing.query.ideas == ideas && m_listing.reload == source.reload;
         if (m_listing.query.ideas == ideas && !listed)
             m_listing.valid = false;
-        // A changed record is in both lists: out with the old, in with the new.
-        for (const WorkspaceRecord& removed : change.removed)
-            erase(source, recordKey(removed));
+        // A changed record is in both lists: out with the old, in with the new. The old one stays
+        // until the new one comes, so that its row moves only past the rows between the two places.
+        std::unordered_set<std::u16string> readded;
+        for (const WorkspaceRecord& added : change.added) {
+            if (inSource(added, source.projectID, ideas))
+                readded.insert(recordKey(added));
+        }
+        for (const WorkspaceRecord& removed : change.removed) {
+            const std::u16string key = recordKey(removed);
+            if (!readded.count(key))
+                erase(source, key);
+        }
         for (const WorkspaceRecord& added : change.added) {
             if (!inSource(added, source.projectID, ideas))
                 continue;
             const std::u16string key = recordKey(added);
-            erase(source, key);
+            const std::optional<qsizetype> vacated = erase(source, key, true);
             const Candidate& candidate = insert(source, added, key);
-            if (!listed || !keeps(m_listing.query, candidate))
-                continue;
-            place(Row{facts(m_listing.query, candidate), &candidate});
+            const bool kept = listed && keeps(m_listing.query, candidate);
+            if (vacated && !kept)
+                m_listing.rows.erase(m_listing.rows.begin() + *vacated);
+            else if (kept)
+                place(Row{facts(m_listing.query, candidate), &candidate}, vacated);
         }
         source.reload = change.reload;
         if (listed)
@@ -224,13 +240,28 @@ SortFacts PostBrowserIndex::facts(const Query& query, const Candidate& candidate
     return facts;
 }
 
-void PostBrowserIndex::place(Row row)
+void PostBrowserIndex::place(Row row, std::optional<qsizetype> vacated)
 {
     const DraftSort sort = m_listing.query.sort;
-    const auto at = std::upper_bound(m_listing.rows.begin(), m_listing.rows.end(), row,
+    std::vector<Row>& rows = m_listing.rows;
+    // The row left vacant is still in its place, and in order: past it, the new place is one
+    // nearer the top once it is gone.
+    auto at = std::upper_bound(rows.begin(), rows.end(), row,
         [sort](const Row& a, const Row& b) { return comesBefore(sort, a.facts, b.facts); });
-    changed(RowChange{at - m_listing.rows.begin(), row.candidate->id, row.candidate->record});
-    m_listing.rows.insert(at, std::move(row));
+    if (vacated && at - rows.begin() > *vacated)
+        --at;
+    changed(RowChange{at - rows.begin(), row.candidate->id, row.candidate->record});
+    if (!vacated) {
+        rows.insert(at, std::move(row));
+        return;
+    }
+    // Only the rows between the two places move.
+    const auto from = rows.begin() + *vacated;
+    if (at < from)
+        std::rotate(at, from, from + 1);
+    else if (at > from)
+        std::rotate(from, from + 1, at + 1);
+    *at = std::move(row);
 }
 
 void PostBrowserIndex::changed(RowChange change)

@@ -162,13 +162,16 @@ private:
         quint64 taken = 0;
         std::vector<RowChange> changes;
     };
-    void place(Row row);
+    // Puts the row where it sorts, in place of the `vacated` row when the record had one.
+    void place(Row row, std::optional<qsizetype> vacated = std::nullopt);
     void changed(RowChange change);
     const Listing& listing(const Workspace& workspace, const PostBrowserState& state);
     Source& source(const Workspace& workspace, bool ideas);
     Entry& entry(const WorkspaceRecord& record, const QString& key);
     Candidate& insert(Source& source, const WorkspaceRecord& record, const std::u16string& key);
-    void erase(Source& source, const std::u16string& key);
+    // Takes the record out of the source and its row out of the listing; with `keepRow` the row
+    // stays where it was for place() to fill, and its index is returned.
+    std::optional<qsizetype> erase(Source& source, const std::u16string& key, bool keepRow = false);
     static Query query(const PostBrowserState& state);
     bool keeps(const Query& query, const Candidate& candidate);
     SortFacts facts(const Query& query, const Candidate& candidate);

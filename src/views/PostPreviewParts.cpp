@@ -1,5 +1,6 @@
 #include "views/PostPreviewParts.h"
 
+#include "design/controls/WrappedTextLabel.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioPaletteFollower.h"
 #include "model/ScheduleDate.h"
@@ -15,9 +16,8 @@ namespace quillmere::library {
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    // Measured once per width: a page lays out the lines around a changed one again.
+    auto* label = new WrappedTextLabel(text, WrappedTextLabel::Selection::plain, parent);
     label->setFont(font);
     return label;
 }

@@ -217,6 +217,57 @@ TEST_F(PostBrowsingTest, CachedListingFollowsChangedRecords)
     EXPECT_EQ(index.list(*workspace, state).size(), 1);
 }
 
+TEST_F(PostBrowsingTest, SavedRecordsMoveTheirRowsAsAFreshListingSortsThem)
+{
+    for (const char* title : {"Delta", "Bravo", "Foxtrot", "Alpha", "Echo", "Charlie"})
+        putHere(QStringLiteral("draft"), {{"title", title}, {"content", "x"}, {"platform", "x"}});
+    struct Case {
+        DraftSort sort;
+        const char* saved;
+        const char* title;
+    };
+    for (const Case& c : {Case{DraftSort::title, "Echo", "Aardvark"}, Case{DraftSort::title, "Bravo", "Zulu"},
+             Case{DraftSort::title, "Delta", "Delta"}, Case{DraftSort::title, "Charlie", "Dorothy"},
+             Case{DraftSort::lastUpdated, "Foxtrot", "Foxtrot"}, Case{DraftSort::oldestUpdate, "Alpha", "Alpha"},
+             Case{DraftSort::lastUpdated, "Golf", "Golf"}}) {
+        PostBrowserIndex index;
+        PostBrowserState state;
+        state.draftSort = c.sort;
+        quint64 taken = 0;
+        PostBrowserIndex::Rows rows = index.rows(*workspace, state, taken);
+        ASSERT_TRUE(rows.whole);
+        QList<QString> ids = rows.ids;
+
+        // The saved record (or a new one) with the title, and changed words.
+        WorkspaceRecord saved;
+        for (const WorkspaceRecord& record : workspace->records())
+            if (record.title() == QLatin1String(c.saved))
+                saved = record;
+        if (saved.id().isEmpty())
+            saved = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, workspace->now());
+        saved.setText(QStringLiteral("title"), QString::fromLatin1(c.title));
+        saved.setText(QStringLiteral("platform"), QStringLiteral("x"));
+        saved.setText(QStringLiteral("content"), QStringLiteral("changed ") + QString::fromLatin1(c.title));
+        workspace->save(saved);
+        index.follow(*workspace);
+
+        // Only the changed rows reach the view, and they bring it to the order of a fresh listing.
+        rows = index.rows(*workspace, state, taken);
+        ASSERT_FALSE(rows.whole) << c.saved;
+        EXPECT_LE(rows.changes.size(), 2u) << c.saved;
+        for (const PostBrowserIndex::RowChange& change : rows.changes) {
+            if (change.inserted)
+                ids.insert(change.row, change.id);
+            else
+                ids.removeAt(change.row);
+        }
+        QList<QString> fresh;
+        for (const WorkspaceRecord& record : PostBrowserIndex().list(*workspace, state))
+            fresh << record.id();
+        EXPECT_EQ(ids, fresh) << c.saved << " as " << c.title;
+    }
+}
+
 TEST_F(PostBrowsingTest, SearchTextsPreparedAheadNeverOutliveAChange)
 {
     const WorkspaceRecord first = putHere(QStringLiteral("draft"), {{"title", "Alpha"}, {"content", "x"}, {"platform", "x"}});

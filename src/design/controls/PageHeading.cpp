@@ -43,6 +43,9 @@ PageHeading::PageHeading(const QString& title, const std::optional<QString>& sub
 
 void PageHeading::setTitle(const QString& title)
 {
+    // The same title at the width it was fitted to is neither measured nor announced again.
+    if (title == m_text && m_title->width() == m_fittedWidth)
+        return;
     m_text = title;
     m_title->setAccessibleName(title);
     fitTitle();
@@ -56,13 +59,14 @@ void PageHeading::setMaximumTitleLines(int lines)
 
 void PageHeading::fitTitle()
 {
+    m_fittedWidth = m_title->width();
     if (m_maximumLines <= 0) {
         m_title->setText(m_text);
         return;
     }
     // Wide enough for the lines allowed, at the width the label has or would like.
     const QFontMetrics metrics(m_title->font());
-    const int width = qMax(m_title->width(), 240);
+    const int width = qMax(m_fittedWidth, 240);
     const int room = width * m_maximumLines;
     m_title->setText(metrics.horizontalAdvance(m_text) <= room ? m_text : metrics.elidedText(m_text, Qt::ElideRight, room - width / 4));
 }

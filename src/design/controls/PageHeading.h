@@ -28,6 +28,8 @@ private:
     QLabel* m_subtitle = nullptr;
     QString m_text;
     int m_maximumLines = 0;
+    // The title's width when it was last fitted.
+    int m_fittedWidth = -1;
 };
 
 } // namespace quillmere

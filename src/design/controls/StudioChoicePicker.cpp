@@ -101,6 +101,9 @@ StudioChoicePicker::~StudioChoicePicker()
 
 void StudioChoicePicker::setSelection(const QVariant& value)
 {
+    // The choice shown already: nothing to measure, paint or build again.
+    if (value == m_selection)
+        return;
     m_selection = value;
     refresh();
 }

@@ -31,6 +31,8 @@ StudioIconButton::StudioIconButton(const QString& symbol, int size, const QStrin
 
 void StudioIconButton::setSymbol(const QString& symbol)
 {
+    if (symbol == m_symbol)
+        return;
     m_symbol = symbol;
     update();
 }

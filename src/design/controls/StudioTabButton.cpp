@@ -44,12 +44,15 @@ void StudioTabButton::setContent(const QString& label, std::optional<int> count,
     update();
 }
 
-void StudioTabButton::setCurrent(bool current)
+bool StudioTabButton::setCurrent(bool current)
 {
+    if (current == m_current && isChecked() == current)
+        return false;
     m_current = current;
     setChecked(current);
     updateGeometry();
     update();
+    return true;
 }
 
 QSize StudioTabButton::sizeHint() const

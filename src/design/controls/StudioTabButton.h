@@ -17,7 +17,8 @@ public:
     explicit StudioTabButton(QWidget* parent = nullptr);
 
     void setContent(const QString& label, std::optional<int> count, std::optional<QString> platform);
-    void setCurrent(bool current);
+    // Returns whether the button changed (and is measured and painted again).
+    bool setCurrent(bool current);
     bool isCurrent() const { return m_current; }
     QString countText() const { return m_countText; }
     std::optional<QString> platform() const { return m_platform; }

@@ -70,6 +70,7 @@ void StudioTabs::setTabs(const QVariantList& tabs, Label label, Count count, Pla
         m_buttons.append(button);
     }
     showCurrent();
+    m_row->adjustSize();
     updateGeometry();
 }
 
@@ -81,9 +82,12 @@ void StudioTabs::setSelection(const QVariant& selection)
 
 void StudioTabs::showCurrent()
 {
+    // Tabs that show the selection already are neither measured nor painted again.
+    bool changed = false;
     for (int i = 0; i < m_buttons.size(); ++i)
-        m_buttons[i]->setCurrent(m_tabs[i] == m_selection);
-    m_row->adjustSize();
+        changed = m_buttons[i]->setCurrent(m_tabs[i] == m_selection) || changed;
+    if (changed)
+        m_row->adjustSize();
 }
 
 QSize StudioTabs::sizeHint() const

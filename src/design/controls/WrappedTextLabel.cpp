@@ -1,44 +1,221 @@
 #include "design/controls/WrappedTextLabel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QPainter>
+#include <QStyleOption>
+#include <QPaintEvent>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillmere {
 
-WrappedTextLabel::WrappedTextLabel(const QString& text, QWidget* parent)
+namespace {
+
+// The widths kept per text: the preferred size, one line, the widest word and a few shown widths.
+constexpr size_t keptSizes = 8;
+
+} // namespace
+
+WrappedTextLabel::WrappedTextLabel(const QString& text, Selection selection, QWidget* parent)
     : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (selection == Selection::selectable)
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
+
+WrappedTextLabel::Setup WrappedTextLabel::setup() const
+{
+    return {text(), alignment(), wordWrap(), textFormat(), textInteractionFlags(), minimumWidth(), margin(), indent(), frameWidth(),
+        buddy() != nullptr};
+}
+
+void WrappedTextLabel::followSetup() const
+{
+    // setText and the other setters are not virtual: what was measured is kept beside the sizes and compared.
+    Setup now = setup();
+    if (now == m_measured)
+        return;
+    forget();
+    m_measured = std::move(now);
+}
+
+WrappedTextLabel::~WrappedTextLabel() = default;
 
 void WrappedTextLabel::forget() const
 {
-    m_heights.fill(Height{});
-    m_next = 0;
+    m_sizes.clear();
+    m_document.reset();
+}
+
+bool WrappedTextLabel::measuresItself() const
+{
+    // An empty label is cheap to measure, and Qt measures one never given a text as no text at all.
+    return !text().isEmpty() && textFormat() == Qt::PlainText && wordWrap() && frameWidth() == 0 && indent() <= 0 && !buddy()
+        && (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+}
+
+QSize WrappedTextLabel::documentSize(int textWidth) const
+{
+    followSetup();
+    const auto known = std::find_if(m_sizes.begin(), m_sizes.end(), [textWidth](const Measured& measured) {
+        return measured.textWidth == textWidth;
+    });
+    if (known != m_sizes.end())
+        return known->size;
+    if (!m_document) {
+        // Set up as QLabel sets up the document it shows. Without a page size the document lays
+        // nothing out while it is set up: only the widths asked are laid out.
+        m_document = std::make_unique<QTextDocument>();
+        m_document->setPageSize(QSizeF(0, 0));
+        m_document->setUndoRedoEnabled(false);
+        m_document->setDefaultFont(font());
+        m_document->documentLayout()->setProperty(
+            "cursorWidth", style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, const_cast<WrappedTextLabel*>(this)));
+        m_document->setPlainText(m_measured.text);
+        // Each layout keeps the shaped text, so painting after it shapes nothing again.
+        for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+            block.layout()->setCacheEnabled(true);
+        QTextOption option = m_document->defaultTextOption();
+        option.setAlignment(Qt::Alignment(QFlag(int(m_measured.alignment) | Qt::TextWordWrap | Qt::TextExpandTabs)));
+        option.setWrapMode(QTextOption::WordWrap);
+        m_document->setDefaultTextOption(option);
+        QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
+        frame.setMargin(0);
+        m_document->rootFrame()->setFrameFormat(frame);
+    }
+    if (textWidth < 0) {
+        m_document->adjustSize();
+    } else {
+        m_document->setTextWidth(textWidth);
+    }
+    const QSizeF size = m_document->size();
+    const QSize measured(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    keep(Measured{textWidth, measured});
+    return measured;
+}
+
+void WrappedTextLabel::keep(Measured measured) const
+{
+    if (m_sizes.size() >= keptSizes)
+        m_sizes.erase(m_sizes.begin());
+    m_sizes.push_back(measured);
+}
+
+QSize WrappedTextLabel::sizeForWidth(int width) const
+{
+    // QLabel's own rule for a wrapped, selectable plain text without frame or indent.
+    if (minimumWidth() > 0)
+        width = std::max(width, minimumWidth());
+    const QMargins margins = contentsMargins();
+    const int extra = 2 * margin();
+    const int textWidth = width >= 0 ? std::max(width - extra - margins.left() - margins.right(), 0) : -1;
+    const QSize text = documentSize(textWidth);
+    const QSize contents(text.width() + extra + margins.left() + margins.right(),
+        text.height() + extra + margins.top() + margins.bottom());
+    return contents.expandedTo(minimumSize());
 }
 
 int WrappedTextLabel::heightForWidth(int width) const
 {
-    // setText is not virtual: the text measured is kept beside the heights and compared.
-    if (text() != m_measuredText) {
-        m_measuredText = text();
-        forget();
-    }
-    for (const Height& known : m_heights) {
-        if (known.width == width)
-            return known.height;
-    }
+    if (measuresItself())
+        return sizeForWidth(width).height();
+    // Qt's own measure, once per width.
+    followSetup();
+    const auto known = std::find_if(m_sizes.begin(), m_sizes.end(), [width](const Measured& measured) {
+        return measured.textWidth == width;
+    });
+    if (known != m_sizes.end())
+        return known->size.height();
     const int height = QLabel::heightForWidth(width);
-    m_heights[m_next] = Height{width, height};
-    m_next = (m_next + 1) % m_heights.size();
+    keep(Measured{width, QSize(0, height)});
     return height;
+}
+
+QSize WrappedTextLabel::sizeHint() const
+{
+    if (!measuresItself())
+        return QLabel::sizeHint();
+    ensurePolished();
+    return sizeForWidth(-1);
+}
+
+QSize WrappedTextLabel::minimumSizeHint() const
+{
+    if (!measuresItself())
+        return QLabel::minimumSizeHint();
+    ensurePolished();
+    const QSize preferred = sizeForWidth(-1);
+    // One line high at most, and as wide as the widest word.
+    return {sizeForWidth(0).width(), std::min(sizeForWidth(QWIDGETSIZE_MAX).height(), preferred.height())};
+}
+
+void WrappedTextLabel::paintText()
+{
+    // As QLabel paints a selectable text without selection, from the measuring document laid out
+    // at the shown width: the shown document is left alone until the text is selected.
+    const QRect shown = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    documentSize(shown.width());
+    if (m_document->textWidth() != shown.width())
+        m_document->setTextWidth(shown.width());
+    QPainter painter(this);
+    drawFrame(&painter);
+    // Aligned up or down by hand, as the document lays out only across.
+    const qreal height = m_document->documentLayout()->documentSize().height();
+    qreal top = 0;
+    if (alignment() & Qt::AlignVCenter)
+        top = std::max((shown.height() - height) / 2, qreal(0));
+    else if (alignment() & Qt::AlignBottom)
+        top = std::max(shown.height() - height, qreal(0));
+    const QRectF area = QRectF(shown.x(), top + shown.y(), shown.width(), shown.height()).toAlignedRect();
+    QStyleOption option;
+    option.initFrom(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = option.palette;
+    if (foregroundRole() != QPalette::Text && isEnabled())
+        context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+    painter.translate(area.topLeft());
+    painter.setClipRect(area.translated(-area.x(), -area.y()));
+    m_document->documentLayout()->draw(&painter, context);
+}
+
+bool WrappedTextLabel::paintsItself() const
+{
+    // With a selection or the focus, Qt's document shows them; a style sheet may change colours.
+    return measuresItself() && !hasFocus() && !hasSelectedText() && !style()->inherits("QStyleSheetStyle");
+}
+
+void WrappedTextLabel::paintEvent(QPaintEvent* event)
+{
+    if (paintsItself()) {
+        paintText();
+        return;
+    }
+    // The first paint after a change lays the shown text out, and that layout asks for the whole
+    // label to be painted again, on the next frame: a paint of the whole label leaves that ask out.
+    const bool whole = event->region().contains(rect());
+    const bool blocked = testAttribute(Qt::WA_UpdatesDisabled);
+    if (whole && !blocked)
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+    QLabel::paintEvent(event);
+    if (whole && !blocked)
+        setAttribute(Qt::WA_UpdatesDisabled, false);
 }
 
 bool WrappedTextLabel::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
     case QEvent::StyleChange:
     case QEvent::ContentsRectChange:
     case QEvent::LayoutDirectionChange:

@@ -1,35 +1,77 @@
 #pragma once
-// A word-wrapped label whose text can be selected, for long texts such as a post's body.
+// A word-wrapped plain-text label, selectable for long texts such as a post's body.
 //
-// Qt lays such a label's whole text out twice for every height a layout asks of it, even at a
-// width it asked before, and a page's layouts ask several times after each change of the text.
-// This label remembers the heights it gave for the widths asked until its text, font, margins or
-// style change, so a changed text is laid out once per width.
+// Qt measures a selectable label on the very document it shows: each size a layout asks of it
+// lays the whole text out at the width asked and once more at the shown width, its preferred size
+// takes several more, and each of those layouts also repaints the label. A page's layouts ask for
+// its sizes several times after every change of the text. This label works the same sizes out on
+// a document of its own, set up as the shown one, laying the text out once per width, and paints
+// the text from it as well while nothing is selected; Qt's document is laid out only once the text
+// is selected or focused. A label that is not selectable, or set up otherwise (a frame, an indent,
+// rich text), is measured by Qt, each width once. The sizes are kept until the text, font,
+// margins, alignment or style change.
 #include <QLabel>
 
-#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTextDocument;
 
 namespace quillmere {
 
 class WrappedTextLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit WrappedTextLabel(const QString& text, QWidget* parent = nullptr);
+    enum class Selection { selectable, plain };
+    explicit WrappedTextLabel(const QString& text, Selection selection = Selection::selectable, QWidget* parent = nullptr);
+    ~WrappedTextLabel() override;
 
     int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct Height {
-        int width = -1;
-        int height = 0;
-    };
-    mutable QString m_measuredText;
-    mutable std::array<Height, 4> m_heights{};
-    mutable size_t m_next = 0;
+    // Whether the sizes are worked out here: plain, wrapped, selectable, not empty text, no frame, indent or buddy.
+    bool measuresItself() const;
+    // What QLabel gives for a width, or for -1 its preferred size.
+    QSize sizeForWidth(int width) const;
+    // The measuring document's size with the text laid out `textWidth` wide, or as it prefers for -1.
+    QSize documentSize(int textWidth) const;
     void forget() const;
+    // Whether the text is painted here, from the measuring document: not while selected or focused.
+    bool paintsItself() const;
+    void paintText();
+    // What the sizes depend on besides the font, margins and style (which send events).
+    struct Setup {
+        QString text;
+        Qt::Alignment alignment;
+        bool wordWrap = false;
+        Qt::TextFormat format = Qt::AutoText;
+        Qt::TextInteractionFlags interaction;
+        int minimumWidth = 0;
+        int margin = 0;
+        int indent = 0;
+        int frameWidth = 0;
+        bool buddy = false;
+        bool operator==(const Setup&) const = default;
+    };
+    Setup setup() const;
+    // Forgets the sizes kept when the setup changed since they were worked out.
+    void followSetup() const;
+
+    struct Measured {
+        int textWidth = 0;
+        QSize size;
+    };
+    void keep(Measured measured) const;
+    mutable std::unique_ptr<QTextDocument> m_document;
+    mutable Setup m_measured;
+    mutable std::vector<Measured> m_sizes;
 };
 
 } // namespace quillmere

@@ -21,9 +21,13 @@ BookmarkButton::BookmarkButton(const WorkspaceRecord& record, Workspace& workspa
 
 void BookmarkButton::follow()
 {
-    if (!changeReaches(m_workspace.lastRecordsChange(), m_record.kind, m_record.id()))
+    const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
+    if (!changeReaches(change, m_record.kind, m_record.id()))
         return;
-    if (const WorkspaceRecord* stored = lookup::find(m_workspace.records(), m_record.kind, m_record.id())) {
+    // A change of a few records brings this one with it; only a whole reload is looked through.
+    const WorkspaceRecord* stored = change.whole ? lookup::find(m_workspace.records(), m_record.kind, m_record.id())
+                                                 : changedRecord(change, m_record.kind, m_record.id());
+    if (stored) {
         m_record = *stored;
         show();
     }

@@ -9,6 +9,7 @@
 #include "design/controls/StudioRowActions.h"
 #include "design/controls/StudioRowKeys.h"
 #include "design/controls/StudioSearchField.h"
+#include "design/controls/UniformRowListView.h"
 #include "design/theme/PlatformMark.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
@@ -98,11 +99,11 @@ LibraryPostList::LibraryPostList(Navigator& navigator, Actions actions, QWidget*
     layout->addWidget(m_empty);
 
     m_model = new LibraryListModel(this);
-    m_view = new QListView;
+    // Every row has the delegate's one height.
+    m_view = new UniformRowListView;
     m_view->setObjectName(QStringLiteral("library.list"));
     m_view->setModel(m_model);
     m_view->setItemDelegate(new LibraryRowDelegate(m_view));
-    m_view->setUniformItemSizes(true);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setMouseTracking(true);

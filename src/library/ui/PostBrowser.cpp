@@ -359,9 +359,10 @@ void PostBrowser::refresh()
     followWindow();
     m_expanded = m_drafts.previewExpanded();
 
-    const bool hasProject = m_workspace.project().has_value();
-    m_stack->setCurrentWidget(hasProject ? m_reader : m_noProject);
-    if (!hasProject)
+    // Looked up once: the heading shows the same project.
+    const std::optional<WorkspaceRecord> project = m_workspace.project();
+    m_stack->setCurrentWidget(project ? m_reader : m_noProject);
+    if (!project)
         return;
 
     m_postList->setRows(m_state, m_index.rows(m_workspace, m_state, m_listed));
@@ -380,30 +381,29 @@ void PostBrowser::refresh()
     m_postList->setVisible(!m_expanded);
     m_rule->setVisible(!m_expanded);
     if (!m_expanded) {
-        showHeading();
+        showHeading(*project);
         showTabs();
         m_postList->show(m_state, highlighted, m_seenEdited);
     }
     showPane(shown);
 }
 
-void PostBrowser::showHeading()
+void PostBrowser::showHeading(const WorkspaceRecord& project)
 {
-    const std::optional<WorkspaceRecord> project = m_workspace.project();
-    const bool plain = m_state.library || !project;
-    m_heading->setTitle(plain ? QStringLiteral("Library") : project->title());
+    const bool plain = m_state.library;
+    m_heading->setTitle(plain ? QStringLiteral("Library") : project.title());
     m_editProject->setVisible(!plain);
     m_markHolder->setVisible(!plain);
     if (!plain) {
         // Made again only for another project, a changed one or another theme.
         const StudioPalette palette = studioPaletteOf(this);
-        if (m_mark && m_markProject == *project && m_markTheme == palette.theme)
+        if (m_mark && m_markProject == project && m_markTheme == palette.theme)
             return;
         delete m_mark;
-        m_mark = new ProjectMark(*project, 17, palette);
+        m_mark = new ProjectMark(project, 17, palette);
         m_mark->setObjectName(QStringLiteral("library.projectMark"));
         m_markHolder->layout()->addWidget(m_mark);
-        m_markProject = *project;
+        m_markProject = project;
         m_markTheme = palette.theme;
     }
 }
@@ -468,7 +468,7 @@ void PostBrowser::showPane(const std::optional<WorkspaceRecord>& shown)
     const QString paneID = id + (expandedEmpty ? QStringLiteral("/expanded") : QString());
     if (pane == m_pane && paneID == m_paneID && m_paneWidget) {
         // The placeholder follows a renamed record; the real views follow the workspace themselves.
-        if (auto* title = m_paneWidget->findChild<QLabel*>(QStringLiteral("library.placeholder.title")); title && record)
+        if (auto* title = m_paneWidget->findChild<QLabel*>(QStringLiteral("library.placeholder.title"), Qt::FindDirectChildrenOnly); title && record)
             title->setText(record->title());
         return;
     }

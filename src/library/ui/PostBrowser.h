@@ -85,7 +85,7 @@ private:
     void change(std::function<void(PostBrowserState&)> edit, bool guarded);
     void followWindow();
     void returnTo(const QString& id);
-    void showHeading();
+    void showHeading(const WorkspaceRecord& project);
     void showTabs();
     void showPane(const std::optional<WorkspaceRecord>& current);
     int searchRequest() const;

@@ -12,6 +12,7 @@
 #include "views/PostPreviewParts.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 #include <QFontMetrics>
@@ -20,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QUuid>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillmere::library {
 
@@ -71,8 +74,19 @@ RevisionRequestSection::RevisionRequestSection(Workspace& workspace, Preferences
     connect(m_send, &QAbstractButton::clicked, this, &RevisionRequestSection::send);
     connect(m_field, &QPlainTextEdit::textChanged, this, &RevisionRequestSection::updateControls);
     connect(&m_workspace, &Workspace::recordsChanged, this, [this] {
-        if (changeReaches(m_workspace.lastRecordsChange(), m_record.kind, m_record.id()))
-            refresh();
+        const Workspace::RecordsChange& change = m_workspace.lastRecordsChange();
+        if (!changeReaches(change, m_record.kind, m_record.id()))
+            return;
+        // A change of a few records tells what became of this one; a whole reload is looked through.
+        if (change.whole)
+            m_stored = stored();
+        else if (const WorkspaceRecord* changed = changedRecord(change, m_record.kind, m_record.id()))
+            m_stored = *changed;
+        else if (std::any_of(change.removed.begin(), change.removed.end(), [this](const WorkspaceRecord& record) {
+                     return record.kind == m_record.kind && record.id() == m_record.id();
+                 }))
+            m_stored.reset();
+        showItem();
     });
     connect(&m_workspace, &Workspace::settingsChanged, this, &RevisionRequestSection::updateControls);
     refresh();
@@ -95,20 +109,26 @@ void RevisionRequestSection::setRecord(const WorkspaceRecord& record)
     refresh();
 }
 
-WorkspaceRecord RevisionRequestSection::current() const
+std::optional<WorkspaceRecord> RevisionRequestSection::stored() const
 {
-    for (const WorkspaceRecord& record : m_workspace.records()) {
-        if (record.kind == m_record.kind && record.id() == m_record.id())
-            return record;
-    }
-    return m_record;
+    if (const WorkspaceRecord* found = lookup::find(m_workspace.records(), m_record.kind, m_record.id()))
+        return *found;
+    return std::nullopt;
 }
+
+WorkspaceRecord RevisionRequestSection::current() const { return m_stored.value_or(m_record); }
 
 QString RevisionRequestSection::composedText() const { return m_field->toPlainText(); }
 
 void RevisionRequestSection::setComposedText(const QString& text) { m_field->setPlainText(text); }
 
 void RevisionRequestSection::refresh()
+{
+    m_stored = stored();
+    showItem();
+}
+
+void RevisionRequestSection::showItem()
 {
     const WorkspaceRecord item = current();
     m_field->setPlaceholderText(item.kind == RecordKind::idea ? QStringLiteral("For example, focus this idea on one concrete claim.")

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -56,11 +57,17 @@ Q_SIGNALS:
 
 private:
     void updateControls();
+    // Shows the item as current() gives it.
+    void showItem();
+    // The item as stored now, looked up in the workspace's records.
+    std::optional<WorkspaceRecord> stored() const;
 
     Workspace& m_workspace;
     Preferences* m_preferences;
     std::function<bool()> m_agentConnected;
     WorkspaceRecord m_record;
+    // The stored copy of the item, kept up to date from each announced change that reaches it.
+    std::optional<WorkspaceRecord> m_stored;
     bool m_composing = false;
     StudioButton* m_add;
     QWidget* m_composer;

@@ -1,0 +1,205 @@
+#include "design/controls/WrappedTextLabel.h"
+#include "design/theme/QuillmereTypography.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace quillmere;
+
+namespace {
+
+// A label as Qt measures it, set up as WrappedTextLabel sets itself up.
+std::unique_ptr<QLabel> qtLabel(const QString& text)
+{
+    auto label = std::make_unique<QLabel>();
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setText(text);
+    return label;
+}
+
+// Every size a layout asks of the label is the one Qt gives the same label.
+void expectSameSizes(const QLabel& ours, const QLabel& qt, const QString& what)
+{
+    EXPECT_EQ(ours.sizeHint(), qt.sizeHint()) << qPrintable(what);
+    EXPECT_EQ(ours.minimumSizeHint(), qt.minimumSizeHint()) << qPrintable(what);
+    for (int width : {0, 1, 40, 120, 333, 587, 2000, QWIDGETSIZE_MAX})
+        EXPECT_EQ(ours.heightForWidth(width), qt.heightForWidth(width)) << qPrintable(what) << " at " << width;
+}
+
+const QString paragraph = QStringLiteral(
+    "Draft 12 talks about small tools, owning your folder and shipping in public. Draft 12 talks about small "
+    "tools, owning your folder and shipping in public. Draft 12 talks about small tools, owning your folder and "
+    "shipping in public. Draft 12 talks about small tools.");
+
+} // namespace
+
+TEST(WrappedTextLabel, MeasuresAsQtMeasuresTheSameLabel)
+{
+    const QStringList texts{
+        QString(),
+        QStringLiteral("Word"),
+        QStringLiteral("A short line."),
+        paragraph,
+        paragraph + QStringLiteral("\n\nA second paragraph.\nAnd a line of its own."),
+        QStringLiteral("See https://example.com/a/very/long/address/that/no/line/can/hold/whole/at/all?with=query "
+                       "and more words after it."),
+        QStringLiteral("Tabs\tbetween\twords, and trailing spaces   "),
+        QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, and some Latin words after the Hebrew ones."),
+        QStringLiteral("Emoji \U0001F600 and accents: \u00e9t\u00e9, na\u00efve, \u0141\u00f3d\u017a."),
+    };
+    for (const QString& text : texts) {
+        WrappedTextLabel ours(text);
+        const auto qt = qtLabel(text);
+        expectSameSizes(ours, *qt, QStringLiteral("plain: ") + text.left(20));
+
+        // The body text of a post: its own font and margins around the text.
+        const QFont font = QuillmereTypography::interfaceFont(17);
+        for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()}) {
+            label->setFont(font);
+            label->setContentsMargins(3, 5, 7, 2);
+            label->setMargin(4);
+        }
+        expectSameSizes(ours, *qt, QStringLiteral("styled: ") + text.left(20));
+
+        // A minimum width, set before the first measure (Qt keeps the hints it gave before).
+        WrappedTextLabel narrowest(text);
+        const auto qtNarrowest = qtLabel(text);
+        for (QLabel* label : {static_cast<QLabel*>(&narrowest), qtNarrowest.get()})
+            label->setMinimumWidth(150);
+        expectSameSizes(narrowest, *qtNarrowest, QStringLiteral("minimum width: ") + text.left(20));
+    }
+}
+
+TEST(WrappedTextLabel, FollowsItsTextFontAndAlignment)
+{
+    WrappedTextLabel ours(paragraph);
+    const auto qt = qtLabel(paragraph);
+    expectSameSizes(ours, *qt, QStringLiteral("first text"));
+
+    // Each change is measured afresh, not answered from the sizes of what was shown before.
+    for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+        label->setText(paragraph + paragraph);
+    expectSameSizes(ours, *qt, QStringLiteral("longer text"));
+    for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+        label->setFont(QuillmereTypography::interfaceFont(26));
+    expectSameSizes(ours, *qt, QStringLiteral("larger font"));
+    for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    expectSameSizes(ours, *qt, QStringLiteral("right aligned"));
+
+    // Set up otherwise, the label is measured by Qt itself, and still follows each change.
+    for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()}) {
+        label->setFrameShape(QFrame::Box);
+        label->setIndent(12);
+    }
+    expectSameSizes(ours, *qt, QStringLiteral("framed"));
+    for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()})
+        label->setText(paragraph);
+    expectSameSizes(ours, *qt, QStringLiteral("framed, shorter text"));
+}
+
+TEST(WrappedTextLabel, PlainLabelKeepsQtsHeightsUntilItChanges)
+{
+    WrappedTextLabel ours(paragraph, WrappedTextLabel::Selection::plain);
+    QLabel qt(paragraph);
+    qt.setTextFormat(Qt::PlainText);
+    qt.setWordWrap(true);
+    EXPECT_EQ(ours.textInteractionFlags(), qt.textInteractionFlags());
+    EXPECT_EQ(ours.focusPolicy(), qt.focusPolicy());
+    expectSameSizes(ours, qt, QStringLiteral("plain label"));
+    const auto change = [&](const std::function<void(QLabel&)>& edit, const char* what) {
+        edit(ours);
+        edit(qt);
+        expectSameSizes(ours, qt, QString::fromLatin1(what));
+    };
+    change([](QLabel& label) { label.setText(QStringLiteral("Short.")); }, "text");
+    change([](QLabel& label) { label.setFont(QuillmereTypography::interfaceFont(20)); }, "font");
+    change([](QLabel& label) { label.setMargin(6); }, "margin");
+    change([](QLabel& label) { label.setIndent(9); }, "indent");
+    change([](QLabel& label) { label.setText(paragraph); }, "longer text");
+    change([](QLabel& label) { label.setContentsMargins(4, 4, 4, 4); }, "contents margins");
+}
+
+TEST(WrappedTextLabel, PaintsOnceForEachNewText)
+{
+    // Counts the paints the label gets.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new WrappedTextLabel(paragraph);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    label->installEventFilter(&counter);
+
+    for (const QString& text : QStringList{paragraph + paragraph, QStringLiteral("Short now."), paragraph}) {
+        counter.paints = 0;
+        label->setText(text);
+        // Until nothing is left to do: the layouts settle and the window is painted.
+        for (int round = 0; round < 20; ++round)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints, 1) << qPrintable(text.left(20));
+        EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << "the label is as high as its text";
+    }
+}
+
+TEST(WrappedTextLabel, PaintsItsTextAsQtPaintsTheSameLabel)
+{
+    struct Case {
+        QString text;
+        Qt::Alignment alignment;
+        QPalette::ColorRole role;
+        bool enabled;
+    };
+    const QString rtl = QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, and Latin after it.");
+    for (const Case& c : {Case{paragraph, Qt::AlignLeft | Qt::AlignVCenter, QPalette::WindowText, true},
+             Case{paragraph + QStringLiteral("\n\nMore."), Qt::AlignLeft | Qt::AlignTop, QPalette::PlaceholderText, true},
+             Case{QStringLiteral("Short."), Qt::AlignRight | Qt::AlignBottom, QPalette::WindowText, true},
+             Case{rtl, Qt::AlignLeft | Qt::AlignVCenter, QPalette::Text, false}}) {
+        WrappedTextLabel ours(c.text);
+        const auto qt = qtLabel(c.text);
+        for (QLabel* label : {static_cast<QLabel*>(&ours), qt.get()}) {
+            label->setFont(QuillmereTypography::interfaceFont(17));
+            label->setAlignment(c.alignment);
+            label->setForegroundRole(c.role);
+            label->setEnabled(c.enabled);
+            label->setMargin(3);
+            label->resize(320, 400);
+        }
+        EXPECT_EQ(ours.grab().toImage(), qt->grab().toImage()) << qPrintable(c.text.left(20));
+
+        if (!c.enabled || c.alignment != (Qt::AlignLeft | Qt::AlignVCenter))
+            continue;
+        // A selection made with the mouse, across the middle of the text, is shown as Qt shows it.
+        const auto selected = [](QLabel& label) {
+            label.show();
+            label.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&label));
+            QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(10, 196));
+            QTest::mouseMove(&label, QPoint(200, 204));
+            QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(200, 204));
+            EXPECT_TRUE(label.hasSelectedText());
+            const QImage shown = label.grab().toImage();
+            label.hide();
+            return shown;
+        };
+        EXPECT_EQ(selected(ours), selected(*qt)) << "selected: " << qPrintable(c.text.left(20));
+    }
+}
