@@ -14,7 +14,6 @@
 #include <array>
 #include <functional>
 #include <optional>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -60,11 +59,11 @@ std::optional<qint64> updatedMoment(const WorkspaceRecord& record);
 SortFacts sortFacts(const WorkspaceRecord& record, DraftSort sort, const QCollator& collator);
 bool comesBefore(DraftSort sort, const SortFacts& a, const SortFacts& b);
 
-// A record's search texts worked out away from the index (on another thread), for the record with
-// these fields.
+// A record's search texts worked out away from the index (on another thread), for the record as
+// it was then; `key` is its id.
 struct PreparedSearch {
     QString key;
-    QJsonObject fields;
+    WorkspaceRecord record;
     SearchTexts texts;
 };
 
@@ -100,39 +99,44 @@ public:
     // every announcement; an index that is not told reads everything again on its next listing.
     void follow(const Workspace& workspace);
     // The records of the sources read so far whose search texts are not worked out yet, each by
-    // its key, for prepare(); and the texts prepare() gave, kept for each record still the same.
+    // its id, for prepare(); and the texts prepare() gave, kept for each record still the same.
     QList<std::pair<QString, WorkspaceRecord>> unsearched() const;
     static QList<PreparedSearch> prepare(const QList<std::pair<QString, WorkspaceRecord>>& records);
     void takeSearchTexts(const QList<PreparedSearch>& prepared);
 
 private:
-    // What one record costs to work out, kept while its fields stay the same.
+    // Which source a record of the selected project belongs to.
+    enum class Belongs : quint8 { neither, drafts, ideas };
+    // One record as the index knows it, found by its id (ids are unique among records): what
+    // every listing asks of it, worked out once from its fields, and what a search or a sort asks,
+    // worked out when first asked; all of it kept while the record stays the same.
     struct Entry {
-        QJsonObject fields;
-        std::optional<SearchTexts> texts;
-        bool momentKnown = false;
-        std::optional<qint64> moment;
-        std::optional<QCollatorSortKey> titleKey;
-        quint64 seen = 0;
-    };
-    // A record of the browser's source with the facts every listing asks of it.
-    struct Candidate {
         WorkspaceRecord record;
         QString id;
-        QString typeKey;
-        std::optional<WorkspaceDraftType> type;
+        QString projectID;
         QString platform;
+        std::optional<WorkspaceDraftType> type;
+        Belongs belongs = Belongs::neither;
         bool bookmarked = false;
         std::array<bool, 4> status{};
-        Entry* entry = nullptr;
+        // Worked out when a listing first asks.
+        mutable bool momentKnown = false;
+        mutable std::optional<qint64> moment;
+        mutable std::optional<QCollatorSortKey> titleKey;
+        mutable std::optional<SearchTexts> texts;
+        // Where the entry sits in each source's members (drafts, ideas); -1 when not there.
+        std::array<qsizetype, 2> at{-1, -1};
     };
+    // The records of one browser's source with the facts every listing asks of them.
     struct Source {
         quint64 reload = 0;
         QString projectID;
         bool built = false;
-        // By kind and id; the nodes stay where they are while others come and go.
-        std::unordered_map<std::u16string, Candidate> candidates;
-        QHash<QString, int> typeCounts;
+        // Slot of the entries' `at` this source uses.
+        size_t slot = 0;
+        std::vector<Entry*> members;
+        // Members by draft type.
+        std::array<int, allDraftTypes.size()> typeCounts{};
     };
     // What a listing asks, with the search already folded.
     struct Query {
@@ -148,7 +152,7 @@ private:
     };
     struct Row {
         SortFacts facts;
-        const Candidate* candidate = nullptr;
+        const Entry* entry = nullptr;
     };
     // The last listing, sorted, kept up to date by follow() while its source is.
     struct Listing {
@@ -166,19 +170,20 @@ private:
     void changed(RowChange change);
     const Listing& listing(const Workspace& workspace, const PostBrowserState& state);
     Source& source(const Workspace& workspace, bool ideas);
-    Entry& entry(const WorkspaceRecord& record, const QString& key);
-    Candidate& insert(Source& source, const WorkspaceRecord& record, const std::u16string& key);
-    void erase(Source& source, const std::u16string& key);
+    // The entry of a record (with this id) of a kind the source holds, brought up to the record.
+    Entry& entry(const WorkspaceRecord& record, const QString& id, bool ideas);
+    void insert(Source& source, Entry& entry);
+    void erase(Source& source, const QString& id);
     static Query query(const PostBrowserState& state);
-    bool keeps(const Query& query, const Candidate& candidate);
-    SortFacts facts(const Query& query, const Candidate& candidate);
+    bool keeps(const Query& query, const Entry& entry);
+    SortFacts facts(const Query& query, const Entry& entry);
 
-    std::unordered_map<std::u16string, Entry> m_entries;
+    // Node-based, so sources and listings point at entries that stay where they are.
+    std::unordered_map<QString, Entry> m_entries;
     Source m_drafts;
     Source m_ideas;
     Listing m_listing;
     QCollator m_collator;
-    quint64 m_generation = 0;
     quint64 m_listings = 0;
 };
 

@@ -77,6 +77,18 @@ struct PostBrowserState {
 QList<PostBrowserFilter> statuses(bool library, std::optional<WorkspaceDraftType> type);
 // Only the status condition of a filter, without search or platform.
 bool statusHolds(PostBrowserFilter filter, const WorkspaceRecord& record);
+// What the browser's listings ask of one record, each stored field read once.
+struct RecordFacts {
+    std::optional<WorkspaceDraftType> type;
+    QString platform; // browsedPlatform
+    bool bookmarked = false;
+    // statusHolds of each filter, by the filter's value. Ideas are listed only under the ideas
+    // filter, which holds for nothing else, and an idea is asked of no other but all.
+    std::array<bool, 4> status{};
+    // One of the unpublished drafts Workspace::workspaceDrafts gives, whatever its project.
+    bool unpublished = false;
+};
+RecordFacts recordFacts(const WorkspaceRecord& record);
 // The filter, the platform key and the search text (trimmed here) against one record.
 bool matches(PostBrowserFilter filter, const WorkspaceRecord& record, const std::optional<QString>& platform,
     const QString& search);
