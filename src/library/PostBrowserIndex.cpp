@@ -28,6 +28,18 @@ PostBrowserIndex::PostBrowserIndex()
     m_ideas.slot = 1;
 }
 
+QString PostBrowserIndex::shared(const QString& text)
+{
+    // Records hold a handful of projects and platforms; past that the texts stay their own.
+    constexpr qsizetype most = 256;
+    const auto found = m_texts.constFind(text);
+    if (found != m_texts.constEnd())
+        return *found;
+    if (m_texts.size() < most)
+        m_texts.insert(text);
+    return text;
+}
+
 PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, const QString& id, bool ideas)
 {
     Entry& found = m_entries[id];
@@ -40,10 +52,10 @@ PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, 
     found.at = at;
     found.record = record;
     found.id = id;
-    found.projectID = record.projectID();
-    RecordFacts facts = recordFacts(record);
+    found.projectID = shared(record.projectID());
+    const RecordFacts facts = recordFacts(record);
     found.type = facts.type;
-    found.platform = std::move(facts.platform);
+    found.platform = shared(facts.platform);
     found.bookmarked = facts.bookmarked;
     found.status = facts.status;
     found.belongs = ideas ? Belongs::ideas : facts.unpublished ? Belongs::drafts : Belongs::neither;
@@ -113,7 +125,9 @@ PostBrowserIndex::Source& PostBrowserIndex::source(const Workspace& workspace, b
         member->at[source.slot] = -1;
     source.members.clear();
     source.typeCounts = {};
-    for (const WorkspaceRecord& record : workspace.records()) {
+    const QList<WorkspaceRecord>& records = workspace.records();
+    m_entries.reserve(std::max(m_entries.size(), size_t(records.size())));
+    for (const WorkspaceRecord& record : records) {
         // Records of other kinds are passed over before any field is read.
         if (holdsKind(record.kind, ideas))
             insert(source, entry(record, record.id(), ideas));

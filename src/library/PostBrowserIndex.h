@@ -8,6 +8,7 @@
 
 #include <QCollator>
 #include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -178,6 +179,9 @@ private:
     bool keeps(const Query& query, const Entry& entry);
     SortFacts facts(const Query& query, const Entry& entry);
 
+    // The one copy of a text many records hold (their project, their platform).
+    QString shared(const QString& text);
+    QSet<QString> m_texts;
     // Node-based, so sources and listings point at entries that stay where they are.
     std::unordered_map<QString, Entry> m_entries;
     Source m_drafts;
