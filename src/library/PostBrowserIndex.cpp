@@ -30,13 +30,15 @@ PostBrowserIndex::PostBrowserIndex()
 
 QString PostBrowserIndex::shared(const QString& text)
 {
-    // Records hold a handful of projects and platforms; past that the texts stay their own.
-    constexpr qsizetype most = 256;
-    const auto found = m_texts.constFind(text);
-    if (found != m_texts.constEnd())
-        return *found;
+    // Records hold a handful of projects and platforms, each compared in a few steps; past that
+    // the texts stay their own.
+    constexpr qsizetype most = 32;
+    for (const QString& known : std::as_const(m_texts)) {
+        if (known == text)
+            return known;
+    }
     if (m_texts.size() < most)
-        m_texts.insert(text);
+        m_texts.append(text);
     return text;
 }
 

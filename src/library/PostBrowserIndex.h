@@ -8,7 +8,6 @@
 
 #include <QCollator>
 #include <QHash>
-#include <QSet>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -181,7 +180,7 @@ private:
 
     // The one copy of a text many records hold (their project, their platform).
     QString shared(const QString& text);
-    QSet<QString> m_texts;
+    QList<QString> m_texts;
     // Node-based, so sources and listings point at entries that stay where they are.
     std::unordered_map<QString, Entry> m_entries;
     Source m_drafts;
