@@ -32,6 +32,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quillmere::library {
 
 namespace {
@@ -80,7 +82,7 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     setObjectName(QStringLiteral("postBrowser"));
     m_state.library = library;
     // The search texts are worked out once the page has been painted and the window has had a
-    // moment to settle: a search asks for them only after the writer reaches the field, and the
+    // moment to settle after it: a search asks for them only after the writer reaches the field, and the
     // threads working them out would otherwise compete with the window's first paint.
     m_searchPreparation = new QTimer(this);
     m_searchPreparation->setSingleShot(true);
@@ -208,6 +210,8 @@ bool PostBrowser::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_panes && event->type() == QEvent::Resize)
         m_postList->setFixedWidth(listColumnWidth(m_panes->width()));
+    if (watched == m_panes && event->type() == QEvent::Paint && std::exchange(m_searchAfterPaint, false))
+        m_searchPreparation->start();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -525,7 +529,7 @@ void PostBrowser::showEvent(QShowEvent* event)
     refresh();
     // Soon after the page is painted, the search texts are worked out away from the window, so the
     // first keystroke in the search field finds them ready.
-    m_searchPreparation->start();
+    m_searchAfterPaint = true;
     if (fresh) {
         m_shownOnce = true;
         requestSearchFocus();

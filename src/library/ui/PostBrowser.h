@@ -112,8 +112,9 @@ private:
     bool m_followsPages = false;
     bool m_stale = true;
     // The parts of the search texts being worked out on other threads, which start a moment after
-    // the page is shown.
+    // the page is painted.
     int m_preparingSearch = 0;
+    bool m_searchAfterPaint = false;
     QTimer* m_searchPreparation = nullptr;
     void prepareSearch();
     bool m_expanded = false;
