@@ -157,20 +157,7 @@ QString DraftStudioState::value(const QString& key) const { return m_draft[key];
 
 void DraftStudioState::setValue(const QString& key, const QString& text)
 {
-    if (m_draft.fields.contains(key)) {
-        // Replacing a value in place leaves the old text's bytes in the object, and each later
-        // insert copies all of them again: keystroke by keystroke a long text would cost more and
-        // more. Fields built afresh, the long text put in last, cost the same on every keystroke.
-        QJsonObject fields;
-        for (auto it = m_draft.fields.constBegin(); it != m_draft.fields.constEnd(); ++it) {
-            if (it.key() != key)
-                fields.insert(it.key(), it.value());
-        }
-        fields.insert(key, text);
-        m_draft.fields = std::move(fields);
-    } else {
-        m_draft.fields.insert(key, text);
-    }
+    m_draft.fields.insert(key, text);
     touch();
 }
 

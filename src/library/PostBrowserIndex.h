@@ -8,7 +8,6 @@
 
 #include <QCollator>
 #include <QHash>
-#include <QJsonObject>
 #include <QStringList>
 
 #include <array>

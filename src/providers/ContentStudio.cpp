@@ -64,9 +64,9 @@ QJsonObject ContentStudio::projectContext(const QString& projectID) const
     QJsonObject context;
     for (QLatin1StringView key : {RecordField::name, QLatin1StringView("description"), RecordField::audience,
                                   RecordField::voice, QLatin1StringView("researchFocus")}) {
-        const auto field = found->fields.constFind(key);
-        if (field != found->fields.constEnd())
-            context.insert(key, *field);
+        const QJsonValue field = found->fields.value(key);
+        if (!field.isUndefined())
+            context.insert(key, field);
     }
     const auto profile = m_workspace.settings().constFind(QStringLiteral("personalProfile"));
     if (profile != m_workspace.settings().constEnd())

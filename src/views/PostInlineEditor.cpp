@@ -172,7 +172,7 @@ void PostInlineEditor::keepRecoveryCopies(RecoveryCopies* copies)
                                             {QStringLiteral("format"), m_format},
                                             {QStringLiteral("xArticleId"), m_xArticleID},
                                             {QStringLiteral("base"), QJsonObject{{QStringLiteral("kind"), from.kind},
-                                                                                 {QStringLiteral("fields"), from.fields}}},
+                                                                                 {QStringLiteral("fields"), from.fields.toObject()}}},
                                         };
                                     },
                                     this);

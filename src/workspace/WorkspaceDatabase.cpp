@@ -758,7 +758,7 @@ void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
         archiveRevision(record);
     }
     const QString projectID = record.projectID();
-    const QByteArray payload = json::write(record.fields);
+    const QByteArray payload = record.fields.toJson();
     const bool changed = runChangingOne(
         "INSERT INTO records (id, kind, project_id, payload) VALUES (?, ?, ?, ?)\n"
         "ON CONFLICT(id) DO UPDATE SET project_id = excluded.project_id, payload = excluded.payload\n"

@@ -6,7 +6,6 @@
 #include "base/Json.h"
 #include "workspace/RecordKinds.h"
 
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <array>
@@ -119,26 +118,6 @@ std::array<unsigned char, 16> digestOf(QByteArrayView bytes)
     return digest;
 }
 
-// The payload parsed where SQLite keeps it: the parser copies what it keeps. The object comes
-// back as the only holder of its data, so adding the reference to it copies nothing.
-std::optional<QJsonValue> parsePayload(QByteArrayView payload)
-{
-    QJsonParseError error;
-    QJsonObject object;
-    bool isObject = false;
-    {
-        const QJsonDocument document =
-            QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
-        isObject = error.error == QJsonParseError::NoError && document.isObject();
-        if (isObject)
-            object = document.object();
-    }
-    if (isObject)
-        return QJsonValue(std::move(object));
-    // Bare values and other rare shapes take the general reader, whose answer decides the error.
-    return json::parseValue(payload.toByteArray());
-}
-
 } // namespace
 
 std::array<unsigned char, 16> WorkspaceDatabase::payloadDigest(QByteArrayView payload)
@@ -220,28 +199,31 @@ namespace {
 
 // The record a stored row holds, with its project key or content reference; throws for a row
 // that is not a record. Depends on the row alone, so rows may be decoded on several threads.
-WorkspaceRecord decodeRow(const QString& kindText, QByteArrayView payload, bool hasReference, QByteArrayView reference)
+WorkspaceRecord decodeRow(const QString& kindText, const QByteArray& payload, bool hasReference, QByteArrayView reference)
 {
-    auto parsed = parsePayload(payload);
-    if (!parsed)
-        throw WorkspaceDatabase::malformedJson();
-    if (!parsed->isObject())
-        throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
-    QJsonObject fields = parsed->toObject();
-    parsed.reset(); // leaves `fields` the only holder
-    const QJsonValue id = fields.value(RecordField::id);
+    const auto invalid = [&] {
+        return WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
+    };
+    // The record keeps the payload's own bytes; nothing is parsed until a field is read.
+    std::optional<json::ObjectText> fields = json::ObjectText::fromJson(payload);
+    if (!fields) {
+        // Bare values and other rare shapes take the general reader, whose answer decides the error.
+        if (!json::parseValue(payload))
+            throw WorkspaceDatabase::malformedJson();
+        throw invalid();
+    }
+    const QJsonValue id = fields->value(RecordField::id);
     if (!id.isString() || id.toString().isEmpty())
-        throw WorkspaceError(QStringLiteral("The workspace contains an invalid ") + kindText + QStringLiteral(" record."));
+        throw invalid();
     if (hasReference) {
         const QLatin1StringView key = kindText == RecordKind::project ? QLatin1StringView("projectKey")
                                                                        : RecordField::referenceId;
         const QString text = QString::fromUtf8(reference);
-        // A row written by put already holds its reference; inserting it again would only grow
-        // the parsed object's storage.
-        if (const QJsonValue held = fields.value(key); !held.isString() || held.toString() != text)
-            fields.insert(key, text);
+        // A row written by put already holds its reference: its text stays the stored bytes.
+        if (const QJsonValue held = fields->value(key); !held.isString() || held.toString() != text)
+            fields->insert(key, text);
     }
-    return WorkspaceRecord(kindText, std::move(fields));
+    return WorkspaceRecord(kindText, std::move(*fields));
 }
 
 } // namespace
@@ -312,7 +294,7 @@ void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayV
         return;
     keepRow(rowid, cached, digest, kind.toByteArray(), payload.size(),
             hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt,
-            decodeRow(QString::fromUtf8(kind), payload, hasReference, reference));
+            decodeRow(QString::fromUtf8(kind), payload.toByteArray(), hasReference, reference));
 }
 
 namespace {

@@ -89,14 +89,15 @@ QString shortenTitleLine(const QString& line)
 
 QString workspaceTimestamp(const QDateTime& moment) { return isotime::write(moment); }
 
-WorkspaceRecord::WorkspaceRecord(QString kind_, QJsonObject fields_)
+WorkspaceRecord::WorkspaceRecord(QString kind_, json::ObjectText fields_)
     : kind(std::move(kind_)), fields(std::move(fields_))
 {
     if (kind == RecordKind::idea) {
         // Ideas are platform-neutral.
         for (QLatin1StringView name : {RecordField::platform, RecordField::format, QLatin1StringView("suggestedPlatforms"),
                                        QLatin1StringView("platforms")})
-            fields.remove(name);
+            if (fields.contains(name))
+                fields.remove(name);
     }
 }
 
@@ -139,7 +140,7 @@ bool isLongFormKind(const QString& kind)
     return kind == RecordKind::newsletter || kind == RecordKind::script || kind == RecordKind::article;
 }
 
-QString WorkspaceRecord::operator[](const QString& name) const
+QString WorkspaceRecord::operator[](QAnyStringView name) const
 {
     const QJsonValue value = fields.value(name);
     return value.isString() ? value.toString() : QString();

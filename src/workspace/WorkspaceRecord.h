@@ -1,6 +1,7 @@
 #pragma once
 // Every stored item: a kind plus a loosely typed JSON object of fields.
 
+#include "base/JsonObjectText.h"
 #include "base/RawValues.h"
 #include "model/IdeaStage.h"
 #include "model/InboxStatuses.h"
@@ -36,18 +37,18 @@ bool isLongFormKind(const QString& kind);
 
 struct WorkspaceRecord {
     QString kind;
-    QJsonObject fields;
+    json::ObjectText fields;
 
     WorkspaceRecord() = default;
     // Every record from storage, a backup or newRecord passes through here: ideas lose their
     // platform keys.
-    WorkspaceRecord(QString kind, QJsonObject fields);
+    WorkspaceRecord(QString kind, json::ObjectText fields);
 
     // A fresh record with a new id, createdAt and updatedAt both `now` and the kind's defaults.
     static WorkspaceRecord newRecord(const QString& kind, const QString& projectID, const QDateTime& now);
 
     // The field as text; empty when missing or not text.
-    QString operator[](const QString& key) const;
+    QString operator[](QAnyStringView key) const;
     // Stores the text under the key (an empty text is stored, not removed).
     void setText(const QString& key, const QString& text) { fields.insert(key, text); }
 

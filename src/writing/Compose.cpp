@@ -213,7 +213,7 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
         title = QStringLiteral("Reply draft");
 
     WorkspaceRecord updated = draft;
-    QJsonObject& fields = updated.fields;
+    json::ObjectText& fields = updated.fields;
     fields.insert(RecordField::title, title);
     fields.insert(RecordField::format, newFormat);
     fields.insert(RecordField::content,

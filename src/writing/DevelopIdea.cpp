@@ -124,7 +124,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
     const QJsonValue longValue = idea.fields.value(RecordField::longIdea);
     const bool longIdea = longValue.isBool() && longValue.toBool();
     const QJsonObject baseContext{{QStringLiteral("project"), project},
-                                  {QStringLiteral("idea"), idea.fields},
+                                  {QStringLiteral("idea"), idea.fields.toObject()},
                                   {QStringLiteral("evidence"), evidence}};
 
     QList<WorkspaceRecord> written;
@@ -198,7 +198,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
             content = finishing.withHashtags ? finishing.withHashtags(text, target, format) : text;
         }
         WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), idea.projectID(), workspace.now());
-        QJsonObject& fields = draft.fields;
+        json::ObjectText& fields = draft.fields;
         fields.insert(RecordField::title, unicodeText::leadingCharacters(idea.title(), 100));
         fields.insert(RecordField::platform, target);
         fields.insert(RecordField::content, content);

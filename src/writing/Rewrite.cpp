@@ -245,7 +245,7 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
     co_return studio.save([&] {
         requireScheduledDraft(workspace, record);
         WorkspaceRecord updated = record;
-        QJsonObject& fields = updated.fields;
+        json::ObjectText& fields = updated.fields;
         if (!revisionCommentIDs.isEmpty()) {
             const std::optional<WorkspaceRecord> stored = storedCopy(workspace, record);
             if (!stored || !acceptsRevisionComments(*stored) || !allPending(*stored, revisionCommentIDs))

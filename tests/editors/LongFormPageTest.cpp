@@ -138,13 +138,13 @@ TEST_F(LongFormPageTest, AKeptCopyOpensTheDocumentsEditorAgain)
     const WorkspaceRecord saved = storedNewsletter();
     WorkspaceRecord working = saved;
     working.setText("body", "Kept words");
-    const QJsonObject kept{{"record", QJsonObject{{"kind", working.kind}, {"fields", working.fields}}},
-                           {"base", QJsonObject{{"kind", saved.kind}, {"fields", saved.fields}}}};
+    const QJsonObject kept{{"record", QJsonObject{{"kind", working.kind}, {"fields", working.fields.toObject()}}},
+                           {"base", QJsonObject{{"kind", saved.kind}, {"fields", saved.fields.toObject()}}}};
     // A stored document opens as stored (the editor then takes the copy); a new one as it was.
     EXPECT_TRUE(registry.restore(RecoveryCopy{"longform", saved.id(), kept, {}}, window));
     WorkspaceRecord unsaved = newDocument("script");
-    const QJsonObject fresh{{"record", QJsonObject{{"kind", "script"}, {"fields", unsaved.fields}}},
-                            {"base", QJsonObject{{"kind", "script"}, {"fields", unsaved.fields}}}};
+    const QJsonObject fresh{{"record", QJsonObject{{"kind", "script"}, {"fields", unsaved.fields.toObject()}}},
+                            {"base", QJsonObject{{"kind", "script"}, {"fields", unsaved.fields.toObject()}}}};
     EXPECT_TRUE(registry.restore(RecoveryCopy{"longform", unsaved.id(), fresh, {}}, window));
     ASSERT_EQ(window.routes.size(), 2);
     EXPECT_EQ(window.routes[0].as<editors::RecordRoute>()->record, saved);

@@ -63,7 +63,7 @@ TEST_F(DevelopIdeaTest, WritesEachTargetOnceInOrderAndLinksThemToTheIdea)
     EXPECT_TRUE(backEnd.calls().at(0).instructions.startsWith("Develop this approved idea into a finished LinkedIn post"));
     EXPECT_TRUE(backEnd.calls().at(0).instructions.contains("Keep it under 3000 characters.\n\nReturn JSON with text.\n"));
     EXPECT_EQ(backEnd.calls().at(0).context.value("evidence"), (QJsonArray{QJsonObject{{"title", "Cited"}}}));
-    EXPECT_EQ(backEnd.calls().at(0).context.value("idea"), idea.fields);
+    EXPECT_EQ(backEnd.calls().at(0).context.value("idea"), QJsonValue(idea.fields.toObject()));
     EXPECT_TRUE(backEnd.calls().at(2).instructions.contains("Write one opening post in text, with no URLs"));
 
     ASSERT_EQ(result.records.size(), 3);

@@ -10,7 +10,7 @@ namespace {
 
 // A text field, or an empty text. The keys stay Latin-1 views: a full count reads a few fields
 // of every record, and building each key as a QString was a fifth of its time.
-QString text(const QJsonObject& fields, QLatin1String key)
+template <class Object> QString text(const Object& fields, QLatin1String key)
 {
     const QJsonValue value = fields.value(key);
     return value.isString() ? value.toString() : QString();

@@ -92,7 +92,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
                                         if (!m_state->isDirty())
                                             return std::nullopt;
                                         const WorkspaceRecord& draft = m_state->draft();
-                                        const QJsonObject record{{QStringLiteral("kind"), draft.kind}, {QStringLiteral("fields"), draft.fields}};
+                                        const QJsonObject record{{QStringLiteral("kind"), draft.kind}, {QStringLiteral("fields"), draft.fields.toObject()}};
                                         return QJsonObject{{QStringLiteral("record"), record}};
                                     },
                                     this);

@@ -79,7 +79,7 @@ public:
 
 QJsonObject recordJson(const WorkspaceRecord& record)
 {
-    return {{QStringLiteral("kind"), record.kind}, {QStringLiteral("fields"), record.fields}};
+    return {{QStringLiteral("kind"), record.kind}, {QStringLiteral("fields"), record.fields.toObject()}};
 }
 
 WorkspaceRecord recordFrom(const QJsonValue& value)

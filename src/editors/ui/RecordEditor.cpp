@@ -90,7 +90,7 @@ RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordE
                                             return std::nullopt;
                                         const auto encoded = [](const WorkspaceRecord& record) {
                                             return QJsonObject{{QStringLiteral("kind"), record.kind},
-                                                               {QStringLiteral("fields"), record.fields}};
+                                                               {QStringLiteral("fields"), record.fields.toObject()}};
                                         };
                                         return QJsonObject{{QStringLiteral("record"), encoded(m_state->record())},
                                                            {QStringLiteral("original"), encoded(m_state->original())}};

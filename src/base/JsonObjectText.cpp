@@ -1,0 +1,676 @@
+#include "base/JsonObjectText.h"
+
+#include "base/Json.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <type_traits>
+
+namespace quillmere::json {
+
+namespace {
+
+// Deeper text is left to Qt's parser, which sets its own limit.
+constexpr qsizetype depthLimit = 512;
+// A member is kept in 32 bits: where its key starts (24 bits) and the key's size (8 bits). Larger
+// text, and longer keys, are read through QJsonObject.
+constexpr qsizetype sizeLimit = qsizetype(1) << 24;
+constexpr qsizetype keySizeLimit = 256;
+
+quint32 memberEntry(qsizetype keyStart, qsizetype keySize) { return quint32(keyStart) << 8 | quint32(keySize); }
+qsizetype keyStartOf(quint32 entry) { return entry >> 8; }
+qsizetype keySizeOf(quint32 entry) { return entry & 0xff; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int compareBytes(const char* a, qsizetype aSize, const char* b, qsizetype bSize)
+{
+    const int order = std::memcmp(a, b, size_t(std::min(aSize, bSize)));
+    if (order != 0)
+        return order;
+    return aSize < bSize ? -1 : (aSize > bSize ? 1 : 0);
+}
+
+// A key QJsonObject orders by its bytes and json::write writes without escapes.
+bool isPlainKeyByte(uchar c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// One pass over compact JSON text of an object. `ok` is false for anything outside the compact
+// grammar (whitespace, odd escapes, bad literals, very deep nesting): such text is for Qt's parser
+// to judge. `canonical` is false when json::write would give other bytes for the same object
+// (keys out of order or repeated, escapes or numbers written otherwise, malformed UTF-8).
+class Scanner {
+public:
+    Scanner(const QByteArray& text, QList<quint32>* members, bool checkNumbers)
+        : m_begin(text.constData()), m_p(m_begin), m_end(m_begin + text.size()), m_members(members),
+          m_checkNumbers(checkNumbers)
+    {
+    }
+
+    bool canonical = true;
+    bool plainKeys = true;
+
+    bool object()
+    {
+        if (m_p == m_end || *m_p != '{')
+            return false;
+        struct Frame {
+            bool object;
+            const char* previousKey;
+            qsizetype previousSize;
+        };
+        QVarLengthArray<Frame, 16> stack;
+        stack.append({true, nullptr, 0});
+        ++m_p;
+        bool first = true;
+        while (true) {
+            if (m_p == m_end)
+                return false;
+            const bool inObject = stack.last().object;
+            const char close = inObject ? '}' : ']';
+            if (*m_p == close) {
+                ++m_p;
+                stack.removeLast();
+                if (stack.isEmpty())
+                    return m_p == m_end;
+                first = false;
+                continue;
+            }
+            if (!first) {
+                if (*m_p != ',')
+                    return false;
+                ++m_p;
+            }
+            first = false;
+            if (inObject && !member(stack.last().previousKey, stack.last().previousSize, stack.size() == 1))
+                return false;
+            if (m_p == m_end)
+                return false;
+            if (*m_p == '{' || *m_p == '[') {
+                if (stack.size() >= depthLimit)
+                    return false;
+                stack.append({*m_p == '{', nullptr, 0});
+                ++m_p;
+                first = true;
+                continue;
+            }
+            if (!scalar())
+                return false;
+        }
+    }
+
+private:
+    // The key and colon of a member; checks the key follows the previous one.
+    bool member(const char*& previousKey, qsizetype& previousSize, bool topLevel)
+    {
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        const char* key = m_p + 1;
+        bool plain = true;
+        if (!string(&plain))
+            return false;
+        const char* keyEnd = m_p - 1;
+        if (!plain) {
+            canonical = false;
+            if (topLevel)
+                plainKeys = false;
+        } else if (previousKey && compareBytes(previousKey, previousSize, key, keyEnd - key) >= 0) {
+            canonical = false;
+        }
+        previousKey = plain ? key : nullptr;
+        previousSize = keyEnd - key;
+        if (topLevel && m_members) {
+            if (keyEnd - key >= keySizeLimit || keyEnd - m_begin >= sizeLimit)
+                plainKeys = false;
+            m_members->append(memberEntry(key - m_begin, keyEnd - key));
+        }
+        if (m_p == m_end || *m_p != ':')
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    bool scalar()
+    {
+        switch (*m_p) {
+        case '"': {
+            bool plain = true;
+            return string(&plain);
+        }
+        case 't':
+            return literal("true", 4);
+        case 'f':
+            return literal("false", 5);
+        case 'n':
+            return literal("null", 4);
+        default:
+            return number();
+        }
+    }
+
+    bool literal(const char* word, qsizetype size)
+    {
+        if (m_end - m_p < size || std::memcmp(m_p, word, size_t(size)) != 0)
+            return false;
+        m_p += size;
+        return true;
+    }
+
+    // At the opening quote; ends past the closing one. `plain` stays true for printable ASCII
+    // without escapes.
+    bool string(bool* plain)
+    {
+        ++m_p;
+        while (true) {
+            skipPlainBytes();
+            if (m_p == m_end)
+                return false;
+            const uchar c = uchar(*m_p);
+            if (c == '"') {
+                ++m_p;
+                return true;
+            }
+            if (c == '\\') {
+                *plain = false;
+                if (!escape())
+                    return false;
+            } else if (c < 0x20) {
+                return false;
+            } else if (c < 0x80) {
+                ++m_p;
+            } else {
+                *plain = false;
+                utf8(c);
+            }
+        }
+    }
+
+    // Steps eight bytes at a time over printable ASCII other than a quote or backslash.
+    void skipPlainBytes()
+    {
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        const auto anyZeroByte = [](quint64 word) { return (word - ones) & ~word & highs; };
+        while (m_end - m_p >= 8) {
+            quint64 word;
+            std::memcpy(&word, m_p, sizeof word);
+            const quint64 special = (word & highs) | anyZeroByte(word ^ (ones * '"')) | anyZeroByte(word ^ (ones * '\\'))
+                                    | ((word - ones * 0x20) & ~word & highs);
+            if (special)
+                return;
+            m_p += 8;
+        }
+    }
+
+    bool escape()
+    {
+        if (m_end - m_p < 2)
+            return false;
+        switch (m_p[1]) {
+        case '"':
+        case '\\':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            m_p += 2;
+            return true;
+        case '/':
+            canonical = false;
+            m_p += 2;
+            return true;
+        case 'u': {
+            if (m_end - m_p < 6)
+                return false;
+            int code = 0;
+            bool lower = true;
+            for (int i = 2; i < 6; ++i) {
+                const int digit = hexDigit(m_p[i]);
+                if (digit < 0)
+                    return false;
+                lower = lower && !(m_p[i] >= 'A' && m_p[i] <= 'F');
+                code = code * 16 + digit;
+            }
+            // json::write escapes only the control characters that have no short escape.
+            const bool shortEscape = code == 0x8 || code == 0x9 || code == 0xa || code == 0xc || code == 0xd;
+            if (!lower || code >= 0x20 || shortEscape)
+                canonical = false;
+            m_p += 6;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    // At a lead byte of a multi-byte sequence: steps over it, or over one byte if malformed.
+    void utf8(uchar lead)
+    {
+        int extra = 0;
+        char32_t code = 0;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            extra = 1;
+            code = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            extra = 2;
+            code = lead & 0x0f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            extra = 3;
+            code = lead & 0x07;
+        } else {
+            canonical = false;
+            ++m_p;
+            return;
+        }
+        if (m_end - m_p <= extra) {
+            canonical = false;
+            ++m_p;
+            return;
+        }
+        for (int i = 1; i <= extra; ++i) {
+            const uchar next = uchar(m_p[i]);
+            if ((next & 0xc0) != 0x80) {
+                canonical = false;
+                ++m_p;
+                return;
+            }
+            code = (code << 6) | (next & 0x3f);
+        }
+        const bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000);
+        if (overlong || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) {
+            canonical = false;
+            ++m_p;
+            return;
+        }
+        m_p += extra + 1;
+    }
+
+    bool number()
+    {
+        const char* start = m_p;
+        if (*m_p == '-')
+            ++m_p;
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '0')
+            ++m_p;
+        else if (*m_p >= '1' && *m_p <= '9')
+            while (m_p != m_end && isDigit(*m_p))
+                ++m_p;
+        else
+            return false;
+        bool integer = true;
+        if (m_p != m_end && *m_p == '.') {
+            integer = false;
+            ++m_p;
+            if (m_p == m_end || !isDigit(*m_p))
+                return false;
+            while (m_p != m_end && isDigit(*m_p))
+                ++m_p;
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            integer = false;
+            ++m_p;
+            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (m_p == m_end || !isDigit(*m_p))
+                return false;
+            while (m_p != m_end && isDigit(*m_p))
+                ++m_p;
+        }
+        if (!m_checkNumbers)
+            return true;
+        if (integer) {
+            qint64 parsed = 0;
+            // "-0" reads as 0; an integer beyond 64 bits reads as a double.
+            if ((m_p - start == 2 && start[0] == '-')
+                ? start[1] == '0'
+                : std::from_chars(start, m_p, parsed).ec != std::errc())
+                canonical = false;
+        } else {
+            // Rare in records: let Qt say how it reads and writes this number.
+            const QByteArray token(start, m_p - start);
+            const std::optional<QJsonValue> value = parseValue(token);
+            if (!value || write(*value) != token)
+                canonical = false;
+        }
+        return true;
+    }
+
+    const char* m_begin;
+    const char* m_p;
+    const char* m_end;
+    QList<quint32>* m_members;
+    bool m_checkNumbers;
+};
+
+// The text of a string value without its quotes, as QJsonValue gives it.
+QJsonValue decodeString(const char* begin, const char* end)
+{
+    const char* backslash = static_cast<const char*>(std::memchr(begin, '\\', size_t(end - begin)));
+    if (!backslash)
+        return QString::fromUtf8(begin, end - begin);
+    QByteArray bytes;
+    bytes.reserve(end - begin);
+    QString text;
+    const char* p = begin;
+    while (p != end) {
+        if (*p != '\\') {
+            bytes.append(*p++);
+            continue;
+        }
+        const char kind = p[1];
+        p += 2;
+        switch (kind) {
+        case 'b': bytes.append('\b'); break;
+        case 'f': bytes.append('\f'); break;
+        case 'n': bytes.append('\n'); break;
+        case 'r': bytes.append('\r'); break;
+        case 't': bytes.append('\t'); break;
+        case 'u': {
+            char16_t units[2] = {0, 0};
+            units[0] = char16_t((hexDigit(p[0]) << 12) | (hexDigit(p[1]) << 8) | (hexDigit(p[2]) << 4) | hexDigit(p[3]));
+            p += 4;
+            qsizetype count = 1;
+            if (QChar::isHighSurrogate(units[0]) && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                const char16_t low = char16_t((hexDigit(p[2]) << 12) | (hexDigit(p[3]) << 8) | (hexDigit(p[4]) << 4) | hexDigit(p[5]));
+                if (QChar::isLowSurrogate(low)) {
+                    units[1] = low;
+                    count = 2;
+                    p += 6;
+                }
+            }
+            // A lone surrogate has no UTF-8: gather the text so far and keep the unit as it is.
+            if (count == 1 && QChar::isSurrogate(units[0])) {
+                text += QString::fromUtf8(bytes);
+                bytes.clear();
+                text += QChar(units[0]);
+            } else {
+                bytes += QStringView(units, count).toUtf8();
+            }
+            break;
+        }
+        default: bytes.append(kind); break;
+        }
+    }
+    if (text.isEmpty())
+        return QString::fromUtf8(bytes);
+    return QString(text + QString::fromUtf8(bytes));
+}
+
+QJsonValue decodeValue(const char* begin, const char* end)
+{
+    switch (*begin) {
+    case '"':
+        return decodeString(begin + 1, end - 1);
+    case 't':
+        return true;
+    case 'f':
+        return false;
+    case 'n':
+        return QJsonValue(QJsonValue::Null);
+    case '{':
+        return parseObject(QByteArray::fromRawData(begin, end - begin)).value_or(QJsonObject());
+    case '[':
+        return parseArray(QByteArray::fromRawData(begin, end - begin)).value_or(QJsonArray());
+    default: {
+        qint64 integer = 0;
+        const auto [stop, error] = std::from_chars(begin, end, integer);
+        if (error == std::errc() && stop == end)
+            return integer;
+        return parseValue(QByteArray(begin, end - begin)).value_or(QJsonValue());
+    }
+    }
+}
+
+// The key as bytes when it is all ASCII.
+bool asciiKey(QAnyStringView key, QVarLengthArray<char, 64>& bytes)
+{
+    return key.visit([&](auto view) {
+        bytes.reserve(view.size());
+        for (qsizetype i = 0; i < view.size(); ++i) {
+            uint c;
+            if constexpr (std::is_same_v<decltype(view), QStringView>)
+                c = view[i].unicode();
+            else
+                c = uchar(view.data()[i]);
+            if (c >= 0x80)
+                return false;
+            bytes.append(char(c));
+        }
+        return true;
+    });
+}
+
+} // namespace
+
+ObjectText::ObjectText() : m_text("{}") {}
+
+ObjectText::ObjectText(const QJsonObject& object) : m_text(write(object)) { index(); }
+
+ObjectText::ObjectText(std::initializer_list<std::pair<QString, QJsonValue>> members)
+{
+    QJsonObject object;
+    for (const auto& [key, value] : members)
+        object.insert(key, value);
+    m_text = write(object);
+    index();
+}
+
+ObjectText::ObjectText(QByteArray text) : m_text(std::move(text)) { index(); }
+
+void ObjectText::index()
+{
+    m_members.clear();
+    Scanner scanner(m_text, &m_members, false);
+    m_plain = scanner.object() && scanner.plainKeys;
+    if (!m_plain)
+        m_members.clear();
+}
+
+std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
+{
+    QList<quint32> members;
+    Scanner scanner(text, &members, true);
+    if (scanner.object() && scanner.canonical) {
+        ObjectText object;
+        object.m_text = text;
+        object.m_plain = scanner.plainKeys;
+        if (object.m_plain)
+            object.m_members = std::move(members);
+        return object;
+    }
+    const std::optional<QJsonObject> object = parseObject(text);
+    if (!object)
+        return std::nullopt;
+    return ObjectText(*object);
+}
+
+qsizetype ObjectText::find(QAnyStringView key, bool* found) const
+{
+    *found = false;
+    const qsizetype count = m_members.size();
+    QVarLengthArray<char, 64> bytes;
+    if (!asciiKey(key, bytes))
+        return count;
+    const char* text = m_text.constData();
+    qsizetype low = 0;
+    qsizetype high = count;
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        const quint32 entry = m_members[middle];
+        const int order = compareBytes(text + keyStartOf(entry), keySizeOf(entry), bytes.data(), bytes.size());
+        if (order == 0) {
+            *found = true;
+            return middle;
+        }
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+QByteArray ObjectText::valueText(qsizetype member) const
+{
+    const qsizetype start = keyStartOf(m_members[member]) + keySizeOf(m_members[member]) + 2;
+    const qsizetype end = member + 1 < m_members.size() ? keyStartOf(m_members[member + 1]) - 2 : m_text.size() - 1;
+    return QByteArray::fromRawData(m_text.constData() + start, end - start);
+}
+
+QJsonValue ObjectText::value(QAnyStringView key) const
+{
+    if (!m_plain)
+        return toObject().value(key.toString());
+    bool found = false;
+    const qsizetype member = find(key, &found);
+    if (!found)
+        return QJsonValue(QJsonValue::Undefined);
+    const QByteArray text = valueText(member);
+    return decodeValue(text.constData(), text.constData() + text.size());
+}
+
+bool ObjectText::contains(QAnyStringView key) const
+{
+    if (!m_plain)
+        return toObject().contains(key.toString());
+    bool found = false;
+    find(key, &found);
+    return found;
+}
+
+qsizetype ObjectText::size() const { return m_plain ? m_members.size() : toObject().size(); }
+
+bool ObjectText::isEmpty() const { return m_text.size() <= 2; }
+
+QStringList ObjectText::keys() const
+{
+    if (!m_plain)
+        return toObject().keys();
+    QStringList keys;
+    keys.reserve(m_members.size());
+    for (const quint32 entry : m_members)
+        keys.append(QString::fromLatin1(m_text.constData() + keyStartOf(entry), keySizeOf(entry)));
+    return keys;
+}
+
+void ObjectText::rewrite(QAnyStringView key, const QJsonValue& value)
+{
+    QJsonObject object = toObject();
+    if (value.isUndefined())
+        object.remove(key.toString());
+    else
+        object.insert(key.toString(), value);
+    m_text = write(object);
+    index();
+}
+
+void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
+{
+    if (value.isUndefined()) {
+        remove(key);
+        return;
+    }
+    QVarLengthArray<char, 64> bytes;
+    const bool plainKey = asciiKey(key, bytes)
+                          && std::all_of(bytes.begin(), bytes.end(), [](char c) { return isPlainKeyByte(uchar(c)); });
+    const QByteArray written = write(value);
+    if (!m_plain || !plainKey || bytes.size() >= keySizeLimit || m_text.size() + written.size() + bytes.size() + 4 >= sizeLimit) {
+        rewrite(key, value);
+        return;
+    }
+    bool found = false;
+    const qsizetype member = find(key, &found);
+    qsizetype shiftFrom = 0;
+    qsizetype shift = 0;
+    if (found) {
+        const QByteArray old = valueText(member);
+        const qsizetype start = old.constData() - m_text.constData();
+        shift = written.size() - old.size();
+        m_text.replace(start, old.size(), written);
+        shiftFrom = member + 1;
+    } else {
+        const qsizetype count = m_members.size();
+        const QByteArray quoted = QByteArray('"' + QByteArray(bytes.data(), bytes.size()) + "\":");
+        qsizetype keyStart = 0;
+        if (count == 0) {
+            m_text = '{' + quoted + written + '}';
+            keyStart = 2;
+        } else if (member < count) {
+            const qsizetype at = keyStartOf(m_members[member]) - 1;
+            const QByteArray piece = QByteArray(quoted + written + ',');
+            m_text.insert(at, piece);
+            keyStart = at + 1;
+            shift = piece.size();
+        } else {
+            const qsizetype at = m_text.size() - 1;
+            m_text.insert(at, QByteArray(',' + quoted + written));
+            keyStart = at + 2;
+        }
+        m_members.insert(member, memberEntry(keyStart, bytes.size()));
+        shiftFrom = member + 1;
+    }
+    for (qsizetype i = shiftFrom; i < m_members.size(); ++i)
+        m_members[i] += quint32(shift) << 8;
+}
+
+void ObjectText::remove(QAnyStringView key)
+{
+    if (!m_plain) {
+        rewrite(key, QJsonValue(QJsonValue::Undefined));
+        return;
+    }
+    bool found = false;
+    const qsizetype member = find(key, &found);
+    if (!found)
+        return;
+    const qsizetype count = m_members.size();
+    if (count == 1) {
+        m_text = "{}";
+        m_members.clear();
+        return;
+    }
+    // The member with the comma after it, or the last member with the comma before it.
+    const qsizetype from = keyStartOf(m_members[member]) - (member + 1 < count ? 1 : 2);
+    const qsizetype to = member + 1 < count ? keyStartOf(m_members[member + 1]) - 1 : m_text.size() - 1;
+    m_text.remove(from, to - from);
+    m_members.remove(member);
+    for (qsizetype i = member; i < m_members.size(); ++i)
+        m_members[i] -= quint32(to - from) << 8;
+}
+
+QJsonValue ObjectText::take(QAnyStringView key)
+{
+    QJsonValue taken = value(key);
+    remove(key);
+    return taken;
+}
+
+QJsonObject ObjectText::toObject() const { return parseObject(m_text).value_or(QJsonObject()); }
+
+bool operator==(const ObjectText& a, const ObjectText& b)
+{
+    // Copies share their text: the common case costs a pointer comparison.
+    if ((a.m_text.constData() == b.m_text.constData() && a.m_text.size() == b.m_text.size()) || a.m_text == b.m_text)
+        return true;
+    if (a.m_plain && b.m_plain && a.m_members.size() != b.m_members.size())
+        return false;
+    return a.toObject() == b.toObject();
+}
+
+} // namespace quillmere::json

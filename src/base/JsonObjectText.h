@@ -1,0 +1,79 @@
+#pragma once
+// A JSON object kept as its compact text. Records hold their fields this way: a list of fifty
+// thousand records costs the bytes of their text, not a parsed tree each, and a field is read
+// from the text only when someone asks for it. Reads and writes behave as a QJsonObject's.
+
+#include <QAnyStringView>
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+namespace quillmere::json {
+
+class ObjectText {
+public:
+    // The empty object.
+    ObjectText();
+    // The object's compact text, as json::write gives it.
+    ObjectText(const QJsonObject& object); // NOLINT: implicit, as a QJsonObject stands for it
+    ObjectText(std::initializer_list<std::pair<QString, QJsonValue>> members);
+
+    // Takes JSON text of an object as it stands (text that is not compact, repeats a key or
+    // orders keys otherwise than json::write is rewritten once). Nothing unless the text is one
+    // valid JSON object.
+    static std::optional<ObjectText> fromJson(const QByteArray& text);
+
+    // The value under the key; undefined when missing.
+    QJsonValue value(QAnyStringView key) const;
+    QJsonValue operator[](QAnyStringView key) const { return value(key); }
+    bool contains(QAnyStringView key) const;
+    qsizetype size() const;
+    bool isEmpty() const;
+    // The keys in the object's order.
+    QStringList keys() const;
+
+    // As QJsonObject::insert: an undefined value removes the key.
+    void insert(QAnyStringView key, const QJsonValue& value);
+    void remove(QAnyStringView key);
+    QJsonValue take(QAnyStringView key);
+
+    QJsonObject toObject() const;
+    operator QJsonObject() const { return toObject(); } // NOLINT: reads as the object it holds
+    // The compact text: the bytes json::write gives for toObject() once built or changed here;
+    // text read with fromJson stays as it was read.
+    const QByteArray& toJson() const { return m_text; }
+
+    // Equal when they hold equal objects, whatever their texts.
+    friend bool operator==(const ObjectText& a, const ObjectText& b);
+    friend bool operator==(const ObjectText& a, const QJsonObject& b) { return a.toObject() == b; }
+
+private:
+    explicit ObjectText(QByteArray text);
+
+    // Reads the member table from text known to be compact (json::write gives it, or it was
+    // checked to be so); an object with a key that is not plain printable ASCII is read through
+    // QJsonObject instead.
+    void index();
+    // The member's place in the table, or where it would go (with found false).
+    qsizetype find(QAnyStringView key, bool* found) const;
+    QByteArray valueText(qsizetype member) const;
+    // Any change to an object read through QJsonObject, and any key that is not plain.
+    void rewrite(QAnyStringView key, const QJsonValue& value);
+
+    QByteArray m_text;
+    // One entry per top-level member: where its key starts (after the quote) and the key's size.
+    // The value runs from two bytes past the key's closing quote to the comma before the next
+    // key, or to the closing brace. Empty when not plain.
+    QList<quint32> m_members;
+    // All top-level keys are printable ASCII without escapes, so their bytes order them as
+    // QJsonObject does and the table is searched by bytes.
+    bool m_plain = true;
+};
+
+} // namespace quillmere::json
