@@ -57,8 +57,6 @@ PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, 
     found.projectID = shared(record.projectID());
     const RecordFacts facts = recordFacts(record);
     found.type = facts.type;
-    found.platform = shared(facts.platform);
-    found.bookmarked = facts.bookmarked;
     found.status = facts.status;
     found.belongs = ideas ? Belongs::ideas : facts.unpublished ? Belongs::drafts : Belongs::neither;
     return found;
@@ -197,14 +195,23 @@ bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
 {
     if (query.type && entry.type != query.type)
         return false;
-    if (query.bookmarkedOnly && !entry.bookmarked)
-        return false;
+    if (query.bookmarkedOnly) {
+        if (!entry.bookmarked)
+            entry.bookmarked = entry.record.isBookmarked();
+        if (!*entry.bookmarked)
+            return false;
+    }
     // The same rule as matchesFolded, over the facts worked out once per record.
     if (query.ideas) {
         if (entry.record.kind != RecordKind::idea)
             return false;
-    } else if (!entry.type || (query.platform && entry.platform != *query.platform)) {
+    } else if (!entry.type) {
         return false;
+    } else if (query.platform) {
+        if (!entry.platform)
+            entry.platform = shared(browsedPlatform(entry.record));
+        if (*entry.platform != *query.platform)
+            return false;
     }
     if (!entry.status[query.status])
         return false;

@@ -107,18 +107,19 @@ private:
     // Which source a record of the selected project belongs to.
     enum class Belongs : quint8 { neither, drafts, ideas };
     // One record as the index knows it, found by its id (ids are unique among records): what
-    // every listing asks of it, worked out once from its fields, and what a search or a sort asks,
-    // worked out when first asked; all of it kept while the record stays the same.
+    // every listing asks of it, worked out once from its fields, and what only some listings ask
+    // (a platform or bookmark filter, a search, a sort), worked out when first asked; all of it
+    // kept while the record stays the same.
     struct Entry {
         WorkspaceRecord record;
         QString id;
         QString projectID;
-        QString platform;
         std::optional<WorkspaceDraftType> type;
         Belongs belongs = Belongs::neither;
-        bool bookmarked = false;
         std::array<bool, 4> status{};
         // Worked out when a listing first asks.
+        mutable std::optional<QString> platform;
+        mutable std::optional<bool> bookmarked;
         mutable bool momentKnown = false;
         mutable std::optional<qint64> moment;
         mutable std::optional<QCollatorSortKey> titleKey;

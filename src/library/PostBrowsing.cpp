@@ -134,8 +134,6 @@ RecordFacts recordFacts(const WorkspaceRecord& record)
         status = record.scheduleState();
     RecordFacts facts;
     facts.type = draftType(record);
-    facts.platform = browsedPlatform(record);
-    facts.bookmarked = record.isBookmarked();
     facts.status[size_t(PostBrowserFilter::all)] = true;
     facts.status[size_t(PostBrowserFilter::draft)] = !idea && draftHolds(longForm, state, status);
     facts.status[size_t(PostBrowserFilter::ideas)] = idea && record.ideaStage() == IdeaStage::draft;

@@ -77,11 +77,10 @@ struct PostBrowserState {
 QList<PostBrowserFilter> statuses(bool library, std::optional<WorkspaceDraftType> type);
 // Only the status condition of a filter, without search or platform.
 bool statusHolds(PostBrowserFilter filter, const WorkspaceRecord& record);
-// What the browser's listings ask of one record, each stored field read once.
+// What every listing of the browser asks of one record, each stored field read once (the
+// platform and the bookmark only some listings ask, and are read apart).
 struct RecordFacts {
     std::optional<WorkspaceDraftType> type;
-    QString platform; // browsedPlatform
-    bool bookmarked = false;
     // statusHolds of each filter, by the filter's value. Ideas are listed only under the ideas
     // filter, which holds for nothing else, and an idea is asked of no other but all.
     std::array<bool, 4> status{};
