@@ -49,7 +49,7 @@ PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, 
     // entry holds no record and never equals one.
     if (found.record == record)
         return found;
-    const std::array<qsizetype, 2> at = found.at;
+    const std::array<qint32, 2> at = found.at;
     found = Entry{};
     found.at = at;
     found.record = record;
@@ -68,7 +68,7 @@ void PostBrowserIndex::insert(Source& source, Entry& entry)
     // same unpublished drafts Workspace::workspaceDrafts gives) is a member.
     if (entry.projectID != source.projectID || entry.belongs != (source.slot == 1 ? Belongs::ideas : Belongs::drafts))
         return;
-    entry.at[source.slot] = qsizetype(source.members.size());
+    entry.at[source.slot] = qint32(source.members.size());
     source.members.push_back(&entry);
     if (entry.type)
         ++source.typeCounts[size_t(*entry.type)];
@@ -99,7 +99,7 @@ void PostBrowserIndex::erase(Source& source, const QString& id)
     if (gone.type)
         --source.typeCounts[size_t(*gone.type)];
     // The last member takes the place of the one that leaves.
-    const qsizetype at = std::exchange(gone.at[source.slot], -1);
+    const qint32 at = std::exchange(gone.at[source.slot], -1);
     Entry* last = source.members.back();
     source.members.pop_back();
     if (last != &gone) {
@@ -219,7 +219,7 @@ bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
         return true;
     // Worked out here for a record whose texts were not prepared ahead.
     if (!entry.texts)
-        entry.texts = searchTexts(entry.record);
+        entry.texts = std::make_unique<SearchTexts>(searchTexts(entry.record));
     return entry.texts->contains(query.searchUtf8, !query.ideas);
 }
 
@@ -340,7 +340,7 @@ void PostBrowserIndex::takeSearchTexts(const QList<PreparedSearch>& prepared)
         const auto found = m_entries.find(each.key);
         // A record that changed meanwhile has its texts worked out again when a search asks.
         if (found != m_entries.end() && !found->second.texts && found->second.record == each.record)
-            found->second.texts = each.texts;
+            found->second.texts = std::make_unique<SearchTexts>(each.texts);
     }
 }
 

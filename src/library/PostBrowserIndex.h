@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -123,9 +124,10 @@ private:
         mutable bool momentKnown = false;
         mutable std::optional<qint64> moment;
         mutable std::optional<QCollatorSortKey> titleKey;
-        mutable std::optional<SearchTexts> texts;
+        // Held apart, so an entry whose texts are not worked out yet costs one pointer for them.
+        mutable std::unique_ptr<SearchTexts> texts;
         // Where the entry sits in each source's members (drafts, ideas); -1 when not there.
-        std::array<qsizetype, 2> at{-1, -1};
+        std::array<qint32, 2> at{-1, -1};
     };
     // The records of one browser's source with the facts every listing asks of them.
     struct Source {
