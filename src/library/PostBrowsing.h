@@ -81,8 +81,9 @@ bool statusHolds(PostBrowserFilter filter, const WorkspaceRecord& record);
 // platform and the bookmark only some listings ask, and are read apart).
 struct RecordFacts {
     std::optional<WorkspaceDraftType> type;
-    // statusHolds of each filter, by the filter's value. Ideas are listed only under the ideas
-    // filter, which holds for nothing else, and an idea is asked of no other but all.
+    // statusHolds of each filter, by the filter's value, for the filters a record of its kind is
+    // listed under: ideas only under the ideas filter and `all`, drafts never under the ideas
+    // filter (the entries for the others are false).
     std::array<bool, 4> status{};
     // One of the unpublished drafts Workspace::workspaceDrafts gives, whatever its project.
     bool unpublished = false;

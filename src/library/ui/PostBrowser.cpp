@@ -82,8 +82,8 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     setObjectName(QStringLiteral("postBrowser"));
     m_state.library = library;
     // The search texts are worked out once the page has been painted and the window has had a
-    // moment to settle after it: a search asks for them only after the writer reaches the field, and the
-    // threads working them out would otherwise compete with the window's first paint.
+    // moment to settle after it: a search asks for them only after the writer reaches the field,
+    // and the threads working them out would otherwise compete with the window's first paint.
     m_searchPreparation = new QTimer(this);
     m_searchPreparation->setSingleShot(true);
     m_searchPreparation->setInterval(100);
