@@ -44,16 +44,16 @@ QString PostBrowserIndex::shared(const QString& text)
 
 PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, const QString& id, bool ideas)
 {
-    Entry& found = m_entries[id];
-    // Shared fields compare by pointer first, so an unchanged record costs nothing here; a new
-    // entry holds no record and never equals one.
-    if (found.record == record)
+    const auto [node, made] = m_entries.try_emplace(id);
+    Entry& found = node->second;
+    // Shared fields compare by pointer first, so an unchanged record costs nothing here.
+    if (!made && found.record == record)
         return found;
     const std::array<qint32, 2> at = found.at;
     found = Entry{};
     found.at = at;
     found.record = record;
-    found.id = id;
+    found.id = &node->first;
     found.projectID = shared(record.projectID());
     const RecordFacts facts = recordFacts(record);
     found.type = facts.type;
@@ -92,7 +92,7 @@ void PostBrowserIndex::erase(Source& source, const QString& id)
         if (row == to)
             row = std::find_if(m_listing.rows.begin(), m_listing.rows.end(), [&gone](const Row& row) { return row.entry == &gone; });
         if (row != m_listing.rows.end()) {
-            changed(RowChange{row - m_listing.rows.begin(), gone.id, std::nullopt});
+            changed(RowChange{row - m_listing.rows.begin(), *gone.id, std::nullopt});
             m_listing.rows.erase(row);
         }
     }
@@ -208,9 +208,11 @@ bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
     } else if (!entry.type) {
         return false;
     } else if (query.platform) {
-        if (!entry.platform)
+        if (!entry.platformKnown) {
             entry.platform = shared(browsedPlatform(entry.record));
-        if (*entry.platform != *query.platform)
+            entry.platformKnown = true;
+        }
+        if (entry.platform != *query.platform)
             return false;
     }
     if (!entry.status[query.status])
@@ -226,17 +228,20 @@ bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
 SortFacts PostBrowserIndex::facts(const Query& query, const Entry& entry)
 {
     SortFacts facts;
-    facts.id = entry.id;
+    facts.id = *entry.id;
     if (query.sort == DraftSort::title) {
         if (!entry.titleKey)
             entry.titleKey = m_collator.sortKey(entry.record.title());
         facts.titleKey = entry.titleKey;
     } else {
         if (!entry.momentKnown) {
-            entry.moment = updatedMoment(entry.record);
+            const std::optional<qint64> moment = updatedMoment(entry.record);
+            entry.moment = moment.value_or(0);
+            entry.hasMoment = moment.has_value();
             entry.momentKnown = true;
         }
-        facts.moment = entry.moment;
+        if (entry.hasMoment)
+            facts.moment = entry.moment;
     }
     return facts;
 }
@@ -246,7 +251,7 @@ void PostBrowserIndex::place(Row row)
     const DraftSort sort = m_listing.query.sort;
     const auto at = std::upper_bound(m_listing.rows.begin(), m_listing.rows.end(), row,
         [sort](const Row& a, const Row& b) { return comesBefore(sort, a.facts, b.facts); });
-    changed(RowChange{at - m_listing.rows.begin(), row.entry->id, row.entry->record});
+    changed(RowChange{at - m_listing.rows.begin(), *row.entry->id, row.entry->record});
     m_listing.rows.insert(at, std::move(row));
 }
 
@@ -306,7 +311,7 @@ PostBrowserIndex::Rows PostBrowserIndex::rows(const Workspace& workspace, const 
     rows.ids.reserve(qsizetype(listed.rows.size()));
     for (const Row& row : listed.rows) {
         rows.records.append(row.entry->record);
-        rows.ids.append(row.entry->id);
+        rows.ids.append(*row.entry->id);
     }
     return rows;
 }
@@ -319,7 +324,7 @@ QList<std::pair<QString, WorkspaceRecord>> PostBrowserIndex::unsearched() const
             continue;
         for (const Entry* member : source->members) {
             if (!member->texts)
-                records.append({member->id, member->record});
+                records.append({*member->id, member->record});
         }
     }
     return records;

@@ -113,21 +113,24 @@ private:
     // kept while the record stays the same.
     struct Entry {
         WorkspaceRecord record;
-        QString id;
+        // The record's id: the entry's own key in m_entries.
+        const QString* id = nullptr;
         QString projectID;
-        std::optional<WorkspaceDraftType> type;
-        Belongs belongs = Belongs::neither;
-        std::array<bool, 4> status{};
-        // Worked out when a listing first asks.
-        mutable std::optional<QString> platform;
-        mutable std::optional<bool> bookmarked;
-        mutable bool momentKnown = false;
-        mutable std::optional<qint64> moment;
+        // Worked out when a listing first asks, as the flags below say.
+        mutable QString platform;
         mutable std::optional<QCollatorSortKey> titleKey;
         // Held apart, so an entry whose texts are not worked out yet costs one pointer for them.
         mutable std::unique_ptr<SearchTexts> texts;
+        mutable qint64 moment = 0;
         // Where the entry sits in each source's members (drafts, ideas); -1 when not there.
         std::array<qint32, 2> at{-1, -1};
+        std::optional<WorkspaceDraftType> type;
+        Belongs belongs = Belongs::neither;
+        std::array<bool, 4> status{};
+        mutable bool platformKnown = false;
+        mutable std::optional<bool> bookmarked;
+        mutable bool momentKnown = false;
+        mutable bool hasMoment = false;
     };
     // The records of one browser's source with the facts every listing asks of them.
     struct Source {
