@@ -3,6 +3,8 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -268,12 +270,31 @@ void PostBrowserIndex::changed(RowChange change)
     m_listing.changes.push_back(std::move(change));
 }
 
+void PostBrowserIndex::workOutSearchTexts(const Source& source)
+{
+    std::vector<const Entry*> missing;
+    for (const Entry* member : source.members) {
+        if (!member->texts)
+            missing.push_back(member);
+    }
+    // A few are worked out as the search meets them; many (a search before they were prepared
+    // ahead) share the cores, each entry on one thread, while this one waits and helps.
+    constexpr size_t many = 256;
+    if (missing.size() < many)
+        return;
+    QtConcurrent::blockingMap(missing, [](const Entry* entry) {
+        entry->texts = std::make_unique<SearchTexts>(searchTexts(entry->record));
+    });
+}
+
 const PostBrowserIndex::Listing& PostBrowserIndex::listing(const Workspace& workspace, const PostBrowserState& state)
 {
     const Query asked = query(state);
     const Source& from = source(workspace, asked.ideas);
     if (m_listing.valid && m_listing.query == asked && m_listing.reload == from.reload)
         return m_listing;
+    if (!asked.search.isEmpty())
+        workOutSearchTexts(from);
     m_listing = Listing{true, asked, from.reload, {}, ++m_listings, {}};
     m_listing.rows.reserve(from.members.size());
     for (const Entry* member : from.members) {

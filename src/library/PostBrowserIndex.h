@@ -174,6 +174,8 @@ private:
     void place(Row row);
     void changed(RowChange change);
     const Listing& listing(const Workspace& workspace, const PostBrowserState& state);
+    // The search texts of the source's members that have none yet.
+    void workOutSearchTexts(const Source& source);
     Source& source(const Workspace& workspace, bool ideas);
     // The entry of a record (with this id) of a kind the source holds, brought up to the record.
     Entry& entry(const WorkspaceRecord& record, const QString& id, bool ideas);

@@ -285,6 +285,33 @@ TEST_F(PostBrowsingTest, AFollowingIndexAgreesWithTheRulesThroughEveryKindOfChan
     }
 }
 
+// A first search over many records whose texts were not prepared ahead works them out on every
+// core at once, and finds exactly what the plain rules find.
+TEST_F(PostBrowsingTest, AFirstSearchOverManyUnpreparedRecordsFindsWhatTheRulesFind)
+{
+    QList<WorkspaceRecord> many;
+    for (int i = 0; i < 600; ++i) {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, workspace->now());
+        record.setText(QStringLiteral("title"), QStringLiteral("Draft %1").arg(i));
+        record.setText(QStringLiteral("content"), i % 7 == 0 ? QStringLiteral("About Tools") : QStringLiteral("About walks"));
+        record.setText(QStringLiteral("platform"), QStringLiteral("x"));
+        many.append(record);
+    }
+    workspace->put(many);
+    PostBrowserIndex index;
+    PostBrowserState state;
+    ASSERT_EQ(index.list(*workspace, state).size(), 600);
+    ASSERT_EQ(index.unsearched().size(), 600);
+    for (const char* search : {"tools", "draft 59", "nothing like it"}) {
+        state.search = QString::fromLatin1(search);
+        QList<WorkspaceRecord> expected = browserRecords(*workspace, state);
+        sortRecords(expected, state.draftSort);
+        EXPECT_EQ(index.list(*workspace, state), expected) << search;
+    }
+    EXPECT_EQ(index.list(*workspace, state).size(), 0);
+    EXPECT_TRUE(index.unsearched().isEmpty());
+}
+
 TEST_F(PostBrowsingTest, SearchTextsPreparedAheadNeverOutliveAChange)
 {
     const WorkspaceRecord first = putHere(QStringLiteral("draft"), {{"title", "Alpha"}, {"content", "x"}, {"platform", "x"}});
