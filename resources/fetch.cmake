@@ -56,7 +56,9 @@ set(fetched_files)
 # Fonts: the weights the views use, one folder per family. Every subset file names the same family
 # and style, so the font database would pick one of them for all text: the latin and latin-ext
 # subsets of each weight are merged into one file, so that Polish, Czech, Romanian or Turkish
-# letters are drawn in the same face as the rest of the word. Without fontTools only the latin
+# letters are drawn in the same face as the rest of the word. The merged file is plain TrueType, not
+# WOFF2: registering a face and drawing with it then read the file as it is, where a WOFF2 file is
+# unpacked again each time (several milliseconds of every start). Without fontTools only the latin
 # subset is used (a latin-ext file alone has no plain Latin letters).
 set(font_sets
   "fontsource-newsreader-5.3.0.tgz|Newsreader|newsreader|400,600"
@@ -111,7 +113,7 @@ foreach(fontset IN LISTS font_sets)
     if(NOT EXISTS "${latin}")
       continue()
     endif()
-    set(merged "${fetched}/fonts/${family}/${family}-${weight}.woff2")
+    set(merged "${fetched}/fonts/${family}/${family}-${weight}.ttf")
     set(latin_only "${fetched}/fonts/${family}/${family}-latin-${weight}.woff2")
     if(font_python AND EXISTS "${extended}")
       if(NOT EXISTS "${merged}" OR "${latin}" IS_NEWER_THAN "${merged}" OR "${extended}" IS_NEWER_THAN "${merged}"

@@ -77,3 +77,6 @@ private:
 };
 
 } // namespace quillmere::json
+
+// A text and a table, both moved as their bytes: lists of records shift them with memmove.
+Q_DECLARE_TYPEINFO(quillmere::json::ObjectText, Q_RELOCATABLE_TYPE);

@@ -1,18 +1,17 @@
 #include "views/MediaPlayerView.h"
 
+#include "views/VideoPlayback.h"
+
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioIconLabel.h"
 
-#include <QAudioOutput>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QSlider>
 #include <QTime>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 #include <algorithm>
 #include <limits>
@@ -47,8 +46,18 @@ MediaPlayerView::MediaPlayerView(QWidget* parent)
 
 MediaPlayerView::~MediaPlayerView()
 {
-    if (m_player)
-        m_player->stop();
+    if (m_playback)
+        m_playback->stop();
+}
+
+QMediaPlayer* MediaPlayerView::player() const
+{
+    return m_playback ? m_playback->player() : nullptr;
+}
+
+QAudioOutput* MediaPlayerView::audio() const
+{
+    return m_playback ? m_playback->audio() : nullptr;
 }
 
 bool MediaPlayerView::isVideoPath(const QString& path)
@@ -87,15 +96,15 @@ void MediaPlayerView::refresh()
     if (m_controls)
         m_controls->hide();
     if (!m_path) {
-        if (m_player)
-            m_player->stop();
+        if (m_playback)
+            m_playback->stop();
         m_shows = Shows::nothing;
         return;
     }
     if (isVideoPath(*m_path)) {
         if (!QFileInfo(*m_path).isFile()) {
-            if (m_player)
-                m_player->stop();
+            if (m_playback)
+                m_playback->stop();
             m_shows = Shows::unavailableVideo;
             m_unavailable->setText(QStringLiteral("Video file is unavailable"));
             m_unavailable->show();
@@ -104,8 +113,8 @@ void MediaPlayerView::refresh()
         showVideo(*m_path);
         return;
     }
-    if (m_player)
-        m_player->stop();
+    if (m_playback)
+        m_playback->stop();
     QImageReader reader(*m_path);
     reader.setAutoTransform(true);
     m_pixmap = QPixmap::fromImageReader(&reader);
@@ -122,31 +131,37 @@ void MediaPlayerView::refresh()
 
 void MediaPlayerView::showVideo(const QString& path)
 {
+    if (!m_playback && !buildPlayer()) {
+        m_shows = Shows::unavailableVideo;
+        m_unavailable->show();
+        return;
+    }
     m_shows = Shows::video;
-    if (!m_player)
-        buildPlayer();
     m_video->show();
     m_controls->show();
     const QUrl file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     // The same file again keeps the player where it is; another one replaces its source.
     if (allowsNavigation(file, m_loaded))
         return;
-    m_player->stop();
+    m_playback->stop();
     m_loaded = file;
-    m_player->setSource(file);
+    m_playback->setSource(file);
 }
 
-void MediaPlayerView::buildPlayer()
+bool MediaPlayerView::buildPlayer()
 {
-    m_video = new QVideoWidget(this);
-    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
+    QString failure;
+    m_playback = makeVideoPlayback(this, {.stateChanged = [this] { showPlaybackState(); },
+                                          .progressChanged = [this] { showPosition(); }},
+                                   &failure);
+    if (!m_playback) {
+        m_unavailable->setText(failure);
+        return false;
+    }
+    m_video = m_playback->screen();
     m_video->setFixedHeight(m_videoHeight);
     m_video->setAccessibleName(QStringLiteral("Attached video"));
     layout()->addWidget(m_video);
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
-    m_player->setVideoOutput(m_video);
 
     m_controls = new QWidget(this);
     auto* row = new QHBoxLayout(m_controls);
@@ -169,27 +184,18 @@ void MediaPlayerView::buildPlayer()
     row->addWidget(m_time);
     layout()->addWidget(m_controls);
 
-    connect(m_play, &QPushButton::clicked, this, [this] {
-        if (m_player->playbackState() == QMediaPlayer::PlayingState)
-            m_player->pause();
-        else
-            m_player->play();
-    });
+    connect(m_play, &QPushButton::clicked, this, [this] { m_playback->togglePlaying(); });
     // A move by the pointer or the keys seeks; the player's own progress moves the bar without seeking.
-    connect(m_position, &QSlider::actionTriggered, this, [this] {
-        m_player->setPosition(m_position->sliderPosition());
-    });
-    connect(m_position, &QSlider::sliderMoved, this, [this](int position) { m_player->setPosition(position); });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPlayerView::showPlaybackState);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &MediaPlayerView::showPosition);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &MediaPlayerView::showPosition);
+    connect(m_position, &QSlider::actionTriggered, this, [this] { m_playback->setPosition(m_position->sliderPosition()); });
+    connect(m_position, &QSlider::sliderMoved, this, [this](int position) { m_playback->setPosition(position); });
     showPlaybackState();
     showPosition();
+    return true;
 }
 
 void MediaPlayerView::showPlaybackState()
 {
-    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = m_playback->playing();
     static_cast<StudioButton*>(m_play)->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     static_cast<StudioButton*>(m_play)->setImage(
         StudioImage::symbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
@@ -198,8 +204,8 @@ void MediaPlayerView::showPlaybackState()
 
 void MediaPlayerView::showPosition()
 {
-    const qint64 duration = m_player->duration();
-    const qint64 position = m_player->position();
+    const qint64 duration = m_playback->duration();
+    const qint64 position = m_playback->position();
     m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
     if (!m_position->isSliderDown())
         m_position->setValue(int(std::min<qint64>(position, m_position->maximum())));
@@ -229,8 +235,8 @@ void MediaPlayerView::reparent(QWidget* parent)
 void MediaPlayerView::hideEvent(QHideEvent* event)
 {
     // Leaving the screen stops the sound.
-    if (m_player && !m_moving)
-        m_player->pause();
+    if (m_playback && !m_moving)
+        m_playback->pause();
     QWidget::hideEvent(event);
 }
 

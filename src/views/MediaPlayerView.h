@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QAudioOutput;
@@ -17,13 +18,14 @@ class QLabel;
 class QMediaPlayer;
 class QPushButton;
 class QSlider;
-class QVideoWidget;
 
 namespace quillmere {
 class StudioIconLabel;
 }
 
 namespace quillmere::library {
+
+class VideoPlayback;
 
 class MediaPlayerView final : public QWidget {
     Q_OBJECT
@@ -42,8 +44,9 @@ public:
     void reparent(QWidget* parent);
 
     Shows shows() const { return m_shows; }
-    QMediaPlayer* player() const { return m_player; }
-    QAudioOutput* audio() const { return m_audio; }
+    // Made with the first video; none before.
+    QMediaPlayer* player() const;
+    QAudioOutput* audio() const;
     // The controls under a video; none before the first video.
     QWidget* controls() const { return m_controls; }
     QPushButton* playButton() const { return m_play; }
@@ -65,7 +68,8 @@ private:
     void refresh();
     void showVideo(const QString& path);
     void fitImage();
-    void buildPlayer();
+    // False when the player could not be made; the reason is then the unavailable label's text.
+    bool buildPlayer();
     void showPlaybackState();
     void showPosition();
 
@@ -77,9 +81,9 @@ private:
     QPixmap m_pixmap;
     QLabel* m_image;
     StudioIconLabel* m_unavailable;
-    QVideoWidget* m_video = nullptr;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
+    // Qt Multimedia's player, from a module loaded with the first video.
+    std::unique_ptr<VideoPlayback> m_playback;
+    QWidget* m_video = nullptr;
     QWidget* m_controls = nullptr;
     QPushButton* m_play = nullptr;
     QSlider* m_position = nullptr;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -318,12 +319,59 @@ private:
 
 } // namespace
 
+namespace {
+
+// Every record's reference, read in one pass and found by binary search: joining them to the
+// records made SQLite seek its index once per row, a third of a full read.
+class ReferenceTable {
+public:
+    void add(QByteArrayView id, QByteArrayView reference)
+    {
+        m_entries.push_back({m_bytes.size(), id.size(), reference.size()});
+        m_bytes.append(id).append(reference);
+    }
+    void finish()
+    {
+        const auto before = [this](const Entry& a, const Entry& b) { return idOf(a) < idOf(b); };
+        if (!std::is_sorted(m_entries.begin(), m_entries.end(), before))
+            std::sort(m_entries.begin(), m_entries.end(), before);
+    }
+    std::optional<QByteArrayView> find(QByteArrayView id) const
+    {
+        const std::string_view wanted(id.data(), size_t(id.size()));
+        const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), wanted,
+                                            [this](const Entry& entry, std::string_view key) { return idOf(entry) < key; });
+        if (found == m_entries.end() || idOf(*found) != wanted)
+            return std::nullopt;
+        return QByteArrayView(m_bytes.constData() + found->at + found->idLength, found->referenceLength);
+    }
+
+private:
+    struct Entry {
+        qsizetype at = 0;
+        qsizetype idLength = 0;
+        qsizetype referenceLength = 0;
+    };
+    std::string_view idOf(const Entry& entry) const
+    {
+        return std::string_view(m_bytes.constData() + entry.at, size_t(entry.idLength));
+    }
+    QByteArray m_bytes;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace
+
 void WorkspaceDatabase::readAllRows()
 {
-    Statement statement(*this,
-                        "SELECT records.rowid, kind, payload, reference FROM records\n"
-                        "LEFT JOIN content_identifiers ON records.id = record_id ORDER BY records.rowid DESC",
-                        {});
+    ReferenceTable references;
+    {
+        Statement identifiers(*this, "SELECT record_id, reference FROM content_identifiers ORDER BY record_id", {});
+        while (identifiers.step())
+            references.add(identifiers.bytes(0), identifiers.bytes(1));
+        references.finish();
+    }
+    Statement statement(*this, "SELECT records.rowid, kind, payload, id FROM records ORDER BY records.rowid DESC", {});
     const quint64 generation = ++m_generation;
     size_t seen = 0;
     // Changed rows are decoded a batch at a time, several threads sharing a batch while this one
@@ -405,8 +453,10 @@ void WorkspaceDatabase::readAllRows()
             ++seen;
             const QByteArrayView kind = statement.bytes(1);
             const QByteArrayView payload = statement.bytes(2);
-            const bool hasReference = !statement.isNull(3);
-            const QByteArrayView reference = statement.bytes(3);
+            const std::optional<QByteArrayView> found =
+                statement.isNull(3) ? std::nullopt : references.find(statement.bytes(3));
+            const bool hasReference = found.has_value();
+            const QByteArrayView reference = found.value_or(QByteArrayView());
             Pending row;
             row.needsDigest = cached.stamp == 0;
             if (!row.needsDigest) {

@@ -92,3 +92,6 @@ struct WorkspaceRecord {
 };
 
 } // namespace quillmere
+
+// Records move as their bytes, so that taking one out of a long list is a memmove.
+Q_DECLARE_TYPEINFO(quillmere::WorkspaceRecord, Q_RELOCATABLE_TYPE);

@@ -243,6 +243,21 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
               QStringLiteral("Draft a new idea"));
 }
 
+TEST_F(WindowTest, APageIsBuiltWhenFirstShownAndKeptFromThenOn)
+{
+    // A start builds only the page on screen.
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("pageFrame.Research")), nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("pageFrame.Settings")), nullptr);
+    click(QStringLiteral("page.Research"));
+    QWidget* research = find(QStringLiteral("pageFrame.Research"));
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Research")));
+    click(QStringLiteral("page.Schedule"));
+    EXPECT_FALSE(visible(QStringLiteral("pageFrame.Research")));
+    click(QStringLiteral("page.Research"));
+    EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("pageFrame.Research")), QList<QWidget*>{research});
+    EXPECT_TRUE(visible(QStringLiteral("pageFrame.Research")));
+}
+
 TEST_F(WindowTest, AFreshWorkspaceShowsTheSampleIdeasOnThePostIdeasPage)
 {
     // The window opens a workspace seeded on first use: the post ideas page lists the sample
@@ -773,6 +788,23 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
 
 // The sidebar keeps its badges from the records each write replaced; after every step of a mixed
 // sequence they show what a full count of the workspace gives.
+TEST_F(WindowTest, ABadgeThatShowsAfterAThemeChangeIsFramedInThatTheme)
+{
+    const QColor paperRule = window->studioPalette().rule();
+    ws->set(QStringLiteral("theme"), QStringLiteral("graphite"));
+    QApplication::processEvents();
+    const QColor graphiteRule = window->studioPalette().rule();
+    ASSERT_NE(graphiteRule.rgb(), paperRule.rgb());
+    auto* badge = find<StudioRow>(QStringLiteral("page.Replies"))->findChild<QLabel*>(QStringLiteral("badge"));
+    ASSERT_NE(badge, nullptr);
+    ASSERT_FALSE(badge->isVisibleTo(window.get()));
+    add(QStringLiteral("reply-inbox"), {{QStringLiteral("status"), QStringLiteral("unread")}, {QStringLiteral("title"), QStringLiteral("Mention")}, {QStringLiteral("author"), QStringLiteral("ana")}, {QStringLiteral("text"), QStringLiteral("Hi")}});
+    QApplication::processEvents();
+    ASSERT_TRUE(badge->isVisibleTo(window.get()));
+    const QImage picture = badge->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(0, picture.height() / 2).rgb(), graphiteRule.rgb());
+}
+
 TEST_F(WindowTest, BadgesFollowEveryWriteAsAFullCountWould)
 {
     const auto stored = [&](const QString& id) {

@@ -255,7 +255,22 @@ void WindowSidebar::setBadges(const PageBadgeCounts& counts)
         badge->setVisible(count && *count >= 1);
         if (count && *count >= 1)
             badge->setText(locale.toString(*count));
+        styleBadge(it.key());
     }
+}
+
+void WindowSidebar::styleBadge(WorkspacePage page)
+{
+    // A style sheet is parsed and the badge polished again on every setting: only a change is set,
+    // and a hidden badge gets its colours when it shows.
+    QLabel* badge = m_badges.value(page);
+    if (!badge || badge->isHidden())
+        return;
+    const QColor color = page == m_selected ? m_palette.ink() : m_palette.muted();
+    const QString sheet =
+        QStringLiteral("color: %1; border: 1px solid %2; border-radius: 4px;").arg(color.name(), m_palette.rule().name());
+    if (badge->styleSheet() != sheet)
+        badge->setStyleSheet(sheet);
 }
 
 void WindowSidebar::setSelectedPage(WorkspacePage selected)
@@ -266,9 +281,7 @@ void WindowSidebar::setSelectedPage(WorkspacePage selected)
         const QColor color = it.key() == selected ? m_palette.ink() : m_palette.muted();
         for (QLabel* label : it.value()->content()->findChildren<QLabel*>())
             setStudioTextColor(label, color);
-        if (QLabel* badge = m_badges.value(it.key()))
-            badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 4px;")
-                                     .arg(color.name(), m_palette.rule().name()));
+        styleBadge(it.key());
     }
 }
 

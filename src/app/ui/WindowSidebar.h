@@ -49,6 +49,8 @@ Q_SIGNALS:
 
 private:
     StudioRow* addPageRow(WorkspacePage page);
+    // The badge's colours: the row's text colour, framed by a rule.
+    void styleBadge(WorkspacePage page);
     void showProjectMenu(const QPoint& at);
     // The rows that must show whole, as [top, end) spans of the content, top to bottom.
     QList<QPair<int, int>> rowSpans() const;

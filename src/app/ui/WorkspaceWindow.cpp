@@ -80,6 +80,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     , m_services(services)
     , m_registry(pages)
 {
+    installStudioStyle();
     setWindowTitle(QStringLiteral("Quillmere"));
     setObjectName(QStringLiteral("workspace"));
     m_dismissedAgentInvitation = m_services.preferences().get(Preferences::Key::agentGuideInvitationSeen).toBool();
@@ -98,8 +99,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     // rather than squeezing its buttons.
     stack->setColumnMinimumWidth(0, minimumContentSize.width());
     stack->setRowMinimumHeight(0, minimumContentSize.height());
-    m_startupError = buildStartupError();
-    stack->addWidget(m_startupError, 0, 0);
+    // The view of a workspace that failed to open shares the cell; it is built when needed (refresh).
 
     m_frame = new QWidget;
     auto* row = new QHBoxLayout(m_frame);
@@ -349,17 +349,9 @@ QWidget* WorkspaceWindow::buildContent()
     auto* host = new QWidget;
     auto* layout = new QGridLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Each page is built the first time it is shown (pageWidget), and kept from then on.
     m_pages = new QStackedWidget;
     m_pages->setObjectName(QStringLiteral("content"));
-    for (WorkspacePage page : allWorkspacePages) {
-        if (QWidget* widget = m_registry.create(page, *this)) {
-            m_pageWidgets.insert(page, widget);
-            m_pages->addWidget(widget);
-        }
-    }
-    m_assistant = m_registry.createAssistant(*this);
-    if (m_assistant)
-        m_pages->addWidget(m_assistant);
     layout->addWidget(m_pages, 0, 0);
 
     m_routeHost = new QWidget;
@@ -370,6 +362,29 @@ QWidget* WorkspaceWindow::buildContent()
     m_routeHost->hide();
     layout->addWidget(m_routeHost, 0, 0);
     return host;
+}
+
+QWidget* WorkspaceWindow::pageWidget(WorkspacePage page)
+{
+    if (QWidget* built = m_pageWidgets.value(page))
+        return built;
+    QWidget* widget = m_registry.create(page, *this);
+    if (widget) {
+        m_pageWidgets.insert(page, widget);
+        m_pages->addWidget(widget);
+    }
+    return widget;
+}
+
+QWidget* WorkspaceWindow::assistantWidget()
+{
+    if (!m_assistantAsked) {
+        m_assistantAsked = true;
+        m_assistant = m_registry.createAssistant(*this);
+        if (m_assistant)
+            m_pages->addWidget(m_assistant);
+    }
+    return m_assistant;
 }
 
 QWidget* WorkspaceWindow::buildAgentInvitation()
@@ -460,7 +475,12 @@ void WorkspaceWindow::refresh()
     if (!m_workspaceBar)
         return;
     const bool failed = m_workspace.startupError().has_value();
-    m_startupError->setVisible(failed);
+    if (failed && !m_startupError) {
+        m_startupError = buildStartupError();
+        static_cast<QGridLayout*>(centralWidget()->layout())->addWidget(m_startupError, 0, 0);
+    }
+    if (m_startupError)
+        m_startupError->setVisible(failed);
     m_frame->setVisible(!failed);
     if (failed)
         m_startupError->findChild<QLabel*>(QStringLiteral("startupError.description"))->setText(*m_workspace.startupError());
@@ -484,11 +504,11 @@ void WorkspaceWindow::refresh()
                                          .hasProject = m_workspace.project().has_value()});
 
     m_sidebar->setSelectedPage(selectedPage());
-    if (m_showsOnDeviceAssistant && m_assistant) {
-        m_pages->setCurrentWidget(m_assistant);
+    if (QWidget* assistant = m_showsOnDeviceAssistant ? assistantWidget() : nullptr) {
+        m_pages->setCurrentWidget(assistant);
     } else {
         const WorkspacePage shown = m_page == WorkspacePage::published ? WorkspacePage::schedule : m_page;
-        if (QWidget* page = m_pageWidgets.value(shown)) {
+        if (QWidget* page = pageWidget(shown)) {
             m_pages->setCurrentWidget(page);
             QEvent caughtUp(pageRefreshEvent());
             QCoreApplication::sendEvent(page, &caughtUp);

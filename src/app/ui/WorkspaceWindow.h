@@ -124,6 +124,10 @@ private:
     QWidget* buildStartupError();
     QWidget* buildContent();
     QWidget* buildAgentInvitation();
+    // The page's widget, built and put in the stack the first time it is asked for; none when no
+    // feature registered the page.
+    QWidget* pageWidget(WorkspacePage page);
+    QWidget* assistantWidget();
     void connectCreation(QObject* actions);
 
     void setPage(WorkspacePage page);
@@ -200,7 +204,9 @@ private:
     QTimer* m_supportReminderTimer = nullptr;
     QPointer<QDialog> m_supportSheet;
     QStackedWidget* m_pages = nullptr;
+    // Built when first shown.
     QWidget* m_assistant = nullptr;
+    bool m_assistantAsked = false;
     QWidget* m_routeHost = nullptr;
     QVBoxLayout* m_routeLayout = nullptr;
     QHash<WorkspacePage, QWidget*> m_pageWidgets;

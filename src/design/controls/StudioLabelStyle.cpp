@@ -1,6 +1,7 @@
 #include "design/controls/StudioLabelStyle.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QtMath>
 
@@ -15,10 +16,33 @@ StudioLabelColors studioIconLabelColors(const StudioPalette& palette, bool inver
     return {palette.icon(), palette.ink()};
 }
 
-int studioLabelWidth(const std::optional<StudioImage>& image, const QString& text, const QFont& font, int iconSize)
+namespace {
+
+// The width of a text in a font, measured once: every layout pass asks each button again, and
+// measuring shapes the whole text. Only fonts sized in pixels are kept, whose widths no screen's
+// resolution changes; only the window's thread lays out widgets.
+int measuredWidth(const QString& text, const QFont& font)
 {
     // Rounded up, with a pixel to spare: eliding compares against the exact, fractional width.
-    const int textWidth = text.isEmpty() ? 0 : qCeil(QFontMetricsF(font).horizontalAdvance(text)) + 1;
+    const auto measure = [&] { return qCeil(QFontMetricsF(font).horizontalAdvance(text)) + 1; };
+    if (font.pixelSize() <= 0)
+        return measure();
+    static QHash<QString, int> widths;
+    const QString key = font.key() + QChar(0) + text;
+    if (const auto found = widths.constFind(key); found != widths.constEnd())
+        return *found;
+    if (widths.size() > 4096)
+        widths.clear();
+    const int width = measure();
+    widths.insert(key, width);
+    return width;
+}
+
+} // namespace
+
+int studioLabelWidth(const std::optional<StudioImage>& image, const QString& text, const QFont& font, int iconSize)
+{
+    const int textWidth = text.isEmpty() ? 0 : measuredWidth(text, font);
     if (!image)
         return textWidth;
     return iconSize + (text.isEmpty() ? 0 : studioLabelSpacing + textWidth);

@@ -15,16 +15,15 @@ namespace {
 
 constexpr const char* inputProperty = "quillmereStudioInput";
 
-// The style is shared by every tree; install it once.
-void ensureStudioStyle()
+} // namespace
+
+void installStudioStyle()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || qobject_cast<StudioStyle*>(QApplication::style()))
         return;
     QApplication::setStyle(new StudioStyle);
 }
-
-} // namespace
 
 QPalette studioQtPalette(const StudioPalette& palette)
 {
@@ -60,7 +59,7 @@ QPalette studioQtPalette(const StudioPalette& palette)
 
 void studioAppearance(QWidget* root, const StudioPalette& palette)
 {
-    ensureStudioStyle();
+    installStudioStyle();
     // The environment first: the palette change below repaints the tree, which reads it.
     setStudioPaletteOf(root, palette);
     root->setAttribute(Qt::WA_WindowPropagation);

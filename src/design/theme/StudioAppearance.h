@@ -13,6 +13,10 @@ namespace quillmere {
 // dark under graphite and light under paper and light, whatever the desktop uses.
 QPalette studioQtPalette(const StudioPalette& palette);
 
+// The app style with the design system's controls, shared by every tree; installed once. A window
+// installs it before building its widgets, so that none is polished under another style first.
+void installStudioStyle();
+
 // Applied at the root of every separately shown tree (the window, sheets, popovers): the
 // interface font at 14 points, `ink`/`muted` text, the app style, the palette in the environment.
 // Calling it again with another palette recolours the whole tree.

@@ -4,6 +4,7 @@
 #include "design/controls/StudioActionLook.h"
 #include "design/controls/StudioLabelStyle.h"
 #include "design/controls/StudioToggle.h"
+#include "design/theme/DeferredIcon.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioFocusRing.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <optional>
 
 namespace quillmere {
 
@@ -269,6 +272,21 @@ int StudioStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
     default: break;
     }
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QIcon StudioStyle::standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const
+{
+    // Reading any image file has Qt load and ask every image format plugin, which a start need not
+    // wait for: the tool bar's extension button asks for its icon when the tool bar is built and
+    // draws it only when the tool bar overflows.
+    if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton) {
+        return deferredIcon([style = QPointer<const StudioStyle>(this), which,
+                             option = option ? std::optional<QStyleOption>(*option) : std::nullopt,
+                             widget = QPointer<const QWidget>(widget)] {
+            return style ? style->QProxyStyle::standardIcon(which, option ? &*option : nullptr, widget) : QIcon();
+        });
+    }
+    return QProxyStyle::standardIcon(which, option, widget);
 }
 
 int StudioStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
