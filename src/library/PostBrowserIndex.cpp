@@ -4,9 +4,9 @@
 #include "workspace/Workspace.h"
 
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,27 +14,13 @@ namespace quillmere::library {
 
 namespace {
 
-constexpr std::array<PostBrowserFilter, 4> allFilters{
-    PostBrowserFilter::all, PostBrowserFilter::draft, PostBrowserFilter::ideas, PostBrowserFilter::scheduling};
-
-std::u16string recordKey(const WorkspaceRecord& record) { return QString(record.kind + QLatin1Char('/') + record.id()).toStdU16String(); }
-
-// Whether a record belongs to a browser's source: the project's ideas, or the same unpublished
-// drafts Workspace::workspaceDrafts gives.
-bool inSource(const WorkspaceRecord& record, const QString& projectID, bool ideas)
+// The kinds a source holds: ideas, or the kinds of the workspace's drafts.
+bool holdsKind(const QString& kind, bool ideas)
 {
-    if (record.projectID() != projectID)
-        return false;
     if (ideas)
-        return record.kind == RecordKind::idea;
-    if (record.kind == RecordKind::script)
-        return true;
-    if (record.kind == RecordKind::draft)
-        return record.scheduleState() != ScheduleStatus::posted;
-    const std::optional<LongFormState> state = record.longFormState();
-    if (record.kind == RecordKind::newsletter)
-        return state != LongFormState::published;
-    return record.kind == RecordKind::article && state != LongFormState::published && record[RecordField::articleURL].isEmpty();
+        return kind == RecordKind::idea;
+    return kind == RecordKind::draft || kind == RecordKind::newsletter || kind == RecordKind::script
+        || kind == RecordKind::article;
 }
 
 } // namespace
@@ -42,64 +28,90 @@ bool inSource(const WorkspaceRecord& record, const QString& projectID, bool idea
 PostBrowserIndex::PostBrowserIndex()
     : m_collator(titleCollator())
 {
+    m_ideas.slot = 1;
 }
 
-PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, const QString& key)
+QString PostBrowserIndex::shared(const QString& text)
 {
-    Entry& found = m_entries[key.toStdU16String()];
+    // Records hold a handful of projects and platforms, each compared in a few steps; past that
+    // the texts stay their own.
+    constexpr qsizetype most = 32;
+    for (const QString& known : std::as_const(m_texts)) {
+        if (known == text)
+            return known;
+    }
+    if (m_texts.size() < most)
+        m_texts.append(text);
+    return text;
+}
+
+PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, const QString& id, bool ideas)
+{
+    const auto [node, made] = m_entries.try_emplace(id);
+    Entry& found = node->second;
     // Shared fields compare by pointer first, so an unchanged record costs nothing here.
-    if (found.fields != record.fields || found.seen == 0)
-        found = Entry{record.fields, std::nullopt, false, std::nullopt, std::nullopt, 0};
-    found.seen = m_generation;
+    if (!made && found.record == record)
+        return found;
+    const std::array<qint32, 2> at = found.at;
+    found = Entry{};
+    found.at = at;
+    found.record = record;
+    found.id = &node->first;
+    found.projectID = shared(record.projectID());
+    const RecordFacts facts = recordFacts(record);
+    found.type = facts.type;
+    found.status = facts.status;
+    found.belongs = ideas ? Belongs::ideas : facts.unpublished ? Belongs::drafts : Belongs::neither;
     return found;
 }
 
-PostBrowserIndex::Candidate& PostBrowserIndex::insert(Source& source, const WorkspaceRecord& record, const std::u16string& key)
+void PostBrowserIndex::insert(Source& source, Entry& entry)
 {
-    Candidate candidate;
-    candidate.record = record;
-    candidate.id = record.id();
-    candidate.typeKey = typeKey(record);
-    candidate.type = fromRaw<WorkspaceDraftType>(candidate.typeKey);
-    candidate.platform = browsedPlatform(record);
-    candidate.bookmarked = record.isBookmarked();
-    for (size_t i = 0; i < allFilters.size(); ++i)
-        candidate.status[i] = statusHolds(allFilters[i], record);
-    candidate.entry = &entry(record, QString::fromStdU16String(key));
-    ++source.typeCounts[candidate.typeKey];
-    Candidate& placed = source.candidates[key];
-    placed = std::move(candidate);
-    return placed;
+    // Only a record of the source's project and of its kind of records (an idea, or one of the
+    // same unpublished drafts Workspace::workspaceDrafts gives) is a member.
+    if (entry.projectID != source.projectID || entry.belongs != (source.slot == 1 ? Belongs::ideas : Belongs::drafts))
+        return;
+    entry.at[source.slot] = qint32(source.members.size());
+    source.members.push_back(&entry);
+    if (entry.type)
+        ++source.typeCounts[size_t(*entry.type)];
 }
 
-std::optional<qsizetype> PostBrowserIndex::erase(Source& source, const std::u16string& key, bool keepRow)
+std::optional<qsizetype> PostBrowserIndex::erase(Source& source, const QString& id, bool keepRow)
 {
-    const auto found = source.candidates.find(key);
-    if (found == source.candidates.end())
+    const auto found = m_entries.find(id);
+    if (found == m_entries.end() || found->second.at[source.slot] < 0)
         return std::nullopt;
+    Entry& gone = found->second;
     std::optional<qsizetype> vacated;
     // Only a record the listing keeps has a row there.
-    if (m_listing.valid && &source == (m_listing.query.ideas ? &m_ideas : &m_drafts) && keeps(m_listing.query, found->second)) {
+    if (m_listing.valid && &source == (m_listing.query.ideas ? &m_ideas : &m_drafts) && keeps(m_listing.query, gone)) {
         // The row sits where its facts sort it: the facts worked out again from the same record are
         // the same, so the row is found by a binary search, not a walk over every row.
-        const Candidate* gone = &found->second;
-        const Row wanted{facts(m_listing.query, *gone), gone};
+        const Row wanted{facts(m_listing.query, gone), &gone};
         const DraftSort sort = m_listing.query.sort;
         const auto before = [sort](const Row& a, const Row& b) { return comesBefore(sort, a.facts, b.facts); };
         const auto [from, to] = std::equal_range(m_listing.rows.begin(), m_listing.rows.end(), wanted, before);
-        auto row = std::find_if(from, to, [gone](const Row& row) { return row.candidate == gone; });
+        auto row = std::find_if(from, to, [&gone](const Row& row) { return row.entry == &gone; });
         if (row == to)
-            row = std::find_if(m_listing.rows.begin(), m_listing.rows.end(), [gone](const Row& row) { return row.candidate == gone; });
+            row = std::find_if(m_listing.rows.begin(), m_listing.rows.end(), [&gone](const Row& row) { return row.entry == &gone; });
         if (row != m_listing.rows.end()) {
             vacated = row - m_listing.rows.begin();
-            changed(RowChange{*vacated, gone->id, std::nullopt});
+            changed(RowChange{*vacated, *gone.id, std::nullopt});
             if (!keepRow)
                 m_listing.rows.erase(row);
         }
     }
-    if (--source.typeCounts[found->second.typeKey] == 0)
-        source.typeCounts.remove(found->second.typeKey);
-    source.candidates.erase(found);
+    if (gone.type)
+        --source.typeCounts[size_t(*gone.type)];
+    // The last member takes the place of the one that leaves.
+    const qint32 at = std::exchange(gone.at[source.slot], -1);
+    Entry* last = source.members.back();
+    source.members.pop_back();
+    if (last != &gone) {
+        source.members[size_t(at)] = last;
+        last->at[source.slot] = at;
+    }
     return keepRow ? vacated : std::nullopt;
 }
 
@@ -111,29 +123,25 @@ PostBrowserIndex::Source& PostBrowserIndex::source(const Workspace& workspace, b
         return source;
     // Read again after a reload this index was not told of: the facts of unchanged records come
     // from the entries, which outlive the reload.
-    ++m_generation;
     if (m_listing.valid && m_listing.query.ideas == ideas)
         m_listing.valid = false;
     source.built = true;
     source.reload = reload;
     source.projectID = workspace.projectID();
-    source.candidates.clear();
-    source.typeCounts.clear();
-    const QList<WorkspaceRecord> records = candidates(workspace, ideas ? PostBrowserFilter::ideas : PostBrowserFilter::all);
-    source.candidates.reserve(size_t(records.size()));
-    for (const WorkspaceRecord& record : records)
-        insert(source, record, recordKey(record));
-    // Records gone from the workspace leave the cache once it holds many of them.
-    if (qsizetype(m_entries.size()) > qsizetype(2 * (m_drafts.candidates.size() + m_ideas.candidates.size()) + 256)) {
-        const QSet<const Entry*> kept = [&] {
-            QSet<const Entry*> live;
-            for (const Source* each : {&m_drafts, &m_ideas})
-                for (const auto& [key, candidate] : each->candidates)
-                    live.insert(candidate.entry);
-            return live;
-        }();
-        std::erase_if(m_entries, [&](const auto& item) { return !kept.contains(&item.second); });
+    for (Entry* member : source.members)
+        member->at[source.slot] = -1;
+    source.members.clear();
+    source.typeCounts = {};
+    const QList<WorkspaceRecord>& records = workspace.records();
+    m_entries.reserve(std::max(m_entries.size(), size_t(records.size())));
+    for (const WorkspaceRecord& record : records) {
+        // Records of other kinds are passed over before any field is read.
+        if (holdsKind(record.kind, ideas))
+            insert(source, entry(record, record.id(), ideas));
     }
+    // Records gone from the workspace leave the cache once it holds many of them.
+    if (m_entries.size() > 2 * (m_drafts.members.size() + m_ideas.members.size()) + 256)
+        std::erase_if(m_entries, [](const auto& item) { return item.second.at[0] < 0 && item.second.at[1] < 0; });
     return source;
 }
 
@@ -154,29 +162,29 @@ void PostBrowserIndex::follow(const Workspace& workspace)
         const bool listed = m_listing.valid && m_listing.query.ideas == ideas && m_listing.reload == source.reload;
         if (m_listing.query.ideas == ideas && !listed)
             m_listing.valid = false;
-        // A changed record is in both lists: out with the old, in with the new. The old one stays
-        // until the new one comes, so that its row moves only past the rows between the two places.
-        std::unordered_set<std::u16string> readded;
+        // A changed record is in both lists: out with the old, in with the new. The old row stays
+        // until the new one comes, so that it moves only past the rows between the two places.
+        QSet<QString> readded;
         for (const WorkspaceRecord& added : change.added) {
-            if (inSource(added, source.projectID, ideas))
-                readded.insert(recordKey(added));
+            if (holdsKind(added.kind, ideas))
+                readded.insert(added.id());
         }
         for (const WorkspaceRecord& removed : change.removed) {
-            const std::u16string key = recordKey(removed);
-            if (!readded.count(key))
-                erase(source, key);
+            if (holdsKind(removed.kind, ideas) && !readded.contains(removed.id()))
+                erase(source, removed.id());
         }
         for (const WorkspaceRecord& added : change.added) {
-            if (!inSource(added, source.projectID, ideas))
+            if (!holdsKind(added.kind, ideas))
                 continue;
-            const std::u16string key = recordKey(added);
-            const std::optional<qsizetype> vacated = erase(source, key, true);
-            const Candidate& candidate = insert(source, added, key);
-            const bool kept = listed && keeps(m_listing.query, candidate);
+            const QString id = added.id();
+            const std::optional<qsizetype> vacated = erase(source, id, true);
+            Entry& found = entry(added, id, ideas);
+            insert(source, found);
+            const bool kept = listed && found.at[source.slot] >= 0 && keeps(m_listing.query, found);
             if (vacated && !kept)
                 m_listing.rows.erase(m_listing.rows.begin() + *vacated);
             else if (kept)
-                place(Row{facts(m_listing.query, candidate), &candidate}, vacated);
+                place(Row{facts(m_listing.query, found), &found}, vacated);
         }
         source.reload = change.reload;
         if (listed)
@@ -193,49 +201,62 @@ PostBrowserIndex::Query PostBrowserIndex::query(const PostBrowserState& state)
     query.search = foldedQuery(state.search);
     query.searchUtf8 = query.search.toUtf8();
     query.bookmarkedOnly = state.bookmarkedOnly;
-    query.status = size_t(std::find(allFilters.begin(), allFilters.end(), state.filter) - allFilters.begin());
+    query.status = size_t(state.filter);
     query.sort = state.draftSort;
     return query;
 }
 
-bool PostBrowserIndex::keeps(const Query& query, const Candidate& candidate)
+bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
 {
-    if (query.type && candidate.type != query.type)
+    if (query.type && entry.type != query.type)
         return false;
-    if (query.bookmarkedOnly && !candidate.bookmarked)
-        return false;
+    if (query.bookmarkedOnly) {
+        if (!entry.bookmarked)
+            entry.bookmarked = entry.record.isBookmarked();
+        if (!*entry.bookmarked)
+            return false;
+    }
     // The same rule as matchesFolded, over the facts worked out once per record.
     if (query.ideas) {
-        if (candidate.record.kind != RecordKind::idea)
+        if (entry.record.kind != RecordKind::idea)
             return false;
-    } else if (!candidate.type || (query.platform && candidate.platform != *query.platform)) {
+    } else if (!entry.type) {
         return false;
+    } else if (query.platform) {
+        if (!entry.platformKnown) {
+            entry.platform = shared(browsedPlatform(entry.record));
+            entry.platformKnown = true;
+        }
+        if (entry.platform != *query.platform)
+            return false;
     }
-    if (!candidate.status[query.status])
+    if (!entry.status[query.status])
         return false;
     if (query.search.isEmpty())
         return true;
-    Entry& cached = *candidate.entry;
-    if (!cached.texts)
-        cached.texts = searchTexts(candidate.record);
-    return cached.texts->contains(query.searchUtf8, !query.ideas);
+    // Worked out here for a record whose texts were not prepared ahead.
+    if (!entry.texts)
+        entry.texts = std::make_unique<SearchTexts>(searchTexts(entry.record));
+    return entry.texts->contains(query.searchUtf8, !query.ideas);
 }
 
-SortFacts PostBrowserIndex::facts(const Query& query, const Candidate& candidate)
+SortFacts PostBrowserIndex::facts(const Query& query, const Entry& entry)
 {
-    Entry& cached = *candidate.entry;
     SortFacts facts;
-    facts.id = candidate.id;
+    facts.id = *entry.id;
     if (query.sort == DraftSort::title) {
-        if (!cached.titleKey)
-            cached.titleKey = m_collator.sortKey(candidate.record.title());
-        facts.titleKey = cached.titleKey;
+        if (!entry.titleKey)
+            entry.titleKey = m_collator.sortKey(entry.record.title());
+        facts.titleKey = entry.titleKey;
     } else {
-        if (!cached.momentKnown) {
-            cached.moment = updatedMoment(candidate.record);
-            cached.momentKnown = true;
+        if (!entry.momentKnown) {
+            const std::optional<qint64> moment = updatedMoment(entry.record);
+            entry.moment = moment.value_or(0);
+            entry.hasMoment = moment.has_value();
+            entry.momentKnown = true;
         }
-        facts.moment = cached.moment;
+        if (entry.hasMoment)
+            facts.moment = entry.moment;
     }
     return facts;
 }
@@ -250,7 +271,7 @@ void PostBrowserIndex::place(Row row, std::optional<qsizetype> vacated)
         [sort](const Row& a, const Row& b) { return comesBefore(sort, a.facts, b.facts); });
     if (vacated && at - rows.begin() > *vacated)
         --at;
-    changed(RowChange{at - rows.begin(), row.candidate->id, row.candidate->record});
+    changed(RowChange{at - rows.begin(), *row.entry->id, row.entry->record});
     if (!vacated) {
         rows.insert(at, std::move(row));
         return;
@@ -277,17 +298,36 @@ void PostBrowserIndex::changed(RowChange change)
     m_listing.changes.push_back(std::move(change));
 }
 
+void PostBrowserIndex::workOutSearchTexts(const Source& source)
+{
+    std::vector<const Entry*> missing;
+    for (const Entry* member : source.members) {
+        if (!member->texts)
+            missing.push_back(member);
+    }
+    // A few are worked out as the search meets them; many (a search before they were prepared
+    // ahead) share the cores, each entry on one thread, while this one waits and helps.
+    constexpr size_t many = 256;
+    if (missing.size() < many)
+        return;
+    QtConcurrent::blockingMap(missing, [](const Entry* entry) {
+        entry->texts = std::make_unique<SearchTexts>(searchTexts(entry->record));
+    });
+}
+
 const PostBrowserIndex::Listing& PostBrowserIndex::listing(const Workspace& workspace, const PostBrowserState& state)
 {
     const Query asked = query(state);
     const Source& from = source(workspace, asked.ideas);
     if (m_listing.valid && m_listing.query == asked && m_listing.reload == from.reload)
         return m_listing;
+    if (!asked.search.isEmpty())
+        workOutSearchTexts(from);
     m_listing = Listing{true, asked, from.reload, {}, ++m_listings, {}};
-    m_listing.rows.reserve(from.candidates.size());
-    for (const auto& [key, candidate] : from.candidates) {
-        if (keeps(asked, candidate))
-            m_listing.rows.push_back(Row{facts(asked, candidate), &candidate});
+    m_listing.rows.reserve(from.members.size());
+    for (const Entry* member : from.members) {
+        if (keeps(asked, *member))
+            m_listing.rows.push_back(Row{facts(asked, *member), member});
     }
     const DraftSort sort = asked.sort;
     std::sort(m_listing.rows.begin(), m_listing.rows.end(),
@@ -301,7 +341,7 @@ QList<WorkspaceRecord> PostBrowserIndex::list(const Workspace& workspace, const 
     QList<WorkspaceRecord> records;
     records.reserve(qsizetype(listed.rows.size()));
     for (const Row& row : listed.rows)
-        records.append(row.candidate->record);
+        records.append(row.entry->record);
     return records;
 }
 
@@ -319,8 +359,8 @@ PostBrowserIndex::Rows PostBrowserIndex::rows(const Workspace& workspace, const 
     rows.records.reserve(qsizetype(listed.rows.size()));
     rows.ids.reserve(qsizetype(listed.rows.size()));
     for (const Row& row : listed.rows) {
-        rows.records.append(row.candidate->record);
-        rows.ids.append(row.candidate->id);
+        rows.records.append(row.entry->record);
+        rows.ids.append(*row.entry->id);
     }
     return rows;
 }
@@ -331,9 +371,9 @@ QList<std::pair<QString, WorkspaceRecord>> PostBrowserIndex::unsearched() const
     for (const Source* source : {&m_drafts, &m_ideas}) {
         if (!source->built)
             continue;
-        for (const auto& [key, candidate] : source->candidates) {
-            if (!candidate.entry->texts)
-                records.append({QString::fromStdU16String(key), candidate.record});
+        for (const Entry* member : source->members) {
+            if (!member->texts)
+                records.append({*member->id, member->record});
         }
     }
     return records;
@@ -344,17 +384,17 @@ QList<PreparedSearch> PostBrowserIndex::prepare(const QList<std::pair<QString, W
     QList<PreparedSearch> prepared;
     prepared.reserve(records.size());
     for (const auto& [key, record] : records)
-        prepared.append({key, record.fields, searchTexts(record)});
+        prepared.append({key, record, searchTexts(record)});
     return prepared;
 }
 
 void PostBrowserIndex::takeSearchTexts(const QList<PreparedSearch>& prepared)
 {
     for (const PreparedSearch& each : prepared) {
-        const auto found = m_entries.find(each.key.toStdU16String());
+        const auto found = m_entries.find(each.key);
         // A record that changed meanwhile has its texts worked out again when a search asks.
-        if (found != m_entries.end() && !found->second.texts && found->second.fields == each.fields)
-            found->second.texts = each.texts;
+        if (found != m_entries.end() && !found->second.texts && found->second.record == each.record)
+            found->second.texts = std::make_unique<SearchTexts>(each.texts);
     }
 }
 
@@ -362,8 +402,9 @@ int PostBrowserIndex::count(const Workspace& workspace, const QString& key)
 {
     const Source& from = source(workspace, false);
     if (key.isEmpty())
-        return int(from.candidates.size());
-    return from.typeCounts.value(key);
+        return int(from.members.size());
+    const std::optional<WorkspaceDraftType> type = fromRaw<WorkspaceDraftType>(key);
+    return type ? from.typeCounts[size_t(*type)] : 0;
 }
 
 } // namespace quillmere::library

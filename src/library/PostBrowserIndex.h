@@ -8,13 +8,12 @@
 
 #include <QCollator>
 #include <QHash>
-#include <QJsonObject>
 #include <QStringList>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -60,11 +59,11 @@ std::optional<qint64> updatedMoment(const WorkspaceRecord& record);
 SortFacts sortFacts(const WorkspaceRecord& record, DraftSort sort, const QCollator& collator);
 bool comesBefore(DraftSort sort, const SortFacts& a, const SortFacts& b);
 
-// A record's search texts worked out away from the index (on another thread), for the record with
-// these fields.
+// A record's search texts worked out away from the index (on another thread), for the record as
+// it was then; `key` is its id.
 struct PreparedSearch {
     QString key;
-    json::ObjectText fields;
+    WorkspaceRecord record;
     SearchTexts texts;
 };
 
@@ -100,39 +99,49 @@ public:
     // every announcement; an index that is not told reads everything again on its next listing.
     void follow(const Workspace& workspace);
     // The records of the sources read so far whose search texts are not worked out yet, each by
-    // its key, for prepare(); and the texts prepare() gave, kept for each record still the same.
+    // its id, for prepare(); and the texts prepare() gave, kept for each record still the same.
     QList<std::pair<QString, WorkspaceRecord>> unsearched() const;
     static QList<PreparedSearch> prepare(const QList<std::pair<QString, WorkspaceRecord>>& records);
     void takeSearchTexts(const QList<PreparedSearch>& prepared);
 
 private:
-    // What one record costs to work out, kept while its fields stay the same.
+    // Which source a record of the selected project belongs to.
+    enum class Belongs : quint8 { neither, drafts, ideas };
+    // One record as the index knows it, found by its id (ids are unique among records): what
+    // every listing asks of it, worked out once from its fields, and what only some listings ask
+    // (a platform or bookmark filter, a search, a sort), worked out when first asked; all of it
+    // kept while the record stays the same.
     struct Entry {
-        json::ObjectText fields;
-        std::optional<SearchTexts> texts;
-        bool momentKnown = false;
-        std::optional<qint64> moment;
-        std::optional<QCollatorSortKey> titleKey;
-        quint64 seen = 0;
-    };
-    // A record of the browser's source with the facts every listing asks of it.
-    struct Candidate {
         WorkspaceRecord record;
-        QString id;
-        QString typeKey;
+        // The record's id: the entry's own key in m_entries.
+        const QString* id = nullptr;
+        QString projectID;
+        // Worked out when a listing first asks, as the flags below say.
+        mutable QString platform;
+        mutable std::optional<QCollatorSortKey> titleKey;
+        // Held apart, so an entry whose texts are not worked out yet costs one pointer for them.
+        mutable std::unique_ptr<SearchTexts> texts;
+        mutable qint64 moment = 0;
+        // Where the entry sits in each source's members (drafts, ideas); -1 when not there.
+        std::array<qint32, 2> at{-1, -1};
         std::optional<WorkspaceDraftType> type;
-        QString platform;
-        bool bookmarked = false;
+        Belongs belongs = Belongs::neither;
         std::array<bool, 4> status{};
-        Entry* entry = nullptr;
+        mutable bool platformKnown = false;
+        mutable std::optional<bool> bookmarked;
+        mutable bool momentKnown = false;
+        mutable bool hasMoment = false;
     };
+    // The records of one browser's source with the facts every listing asks of them.
     struct Source {
         quint64 reload = 0;
         QString projectID;
         bool built = false;
-        // By kind and id; the nodes stay where they are while others come and go.
-        std::unordered_map<std::u16string, Candidate> candidates;
-        QHash<QString, int> typeCounts;
+        // Slot of the entries' `at` this source uses.
+        size_t slot = 0;
+        std::vector<Entry*> members;
+        // Members by draft type.
+        std::array<int, allDraftTypes.size()> typeCounts{};
     };
     // What a listing asks, with the search already folded.
     struct Query {
@@ -148,7 +157,7 @@ private:
     };
     struct Row {
         SortFacts facts;
-        const Candidate* candidate = nullptr;
+        const Entry* entry = nullptr;
     };
     // The last listing, sorted, kept up to date by follow() while its source is.
     struct Listing {
@@ -166,22 +175,28 @@ private:
     void place(Row row, std::optional<qsizetype> vacated = std::nullopt);
     void changed(RowChange change);
     const Listing& listing(const Workspace& workspace, const PostBrowserState& state);
+    // The search texts of the source's members that have none yet.
+    void workOutSearchTexts(const Source& source);
     Source& source(const Workspace& workspace, bool ideas);
-    Entry& entry(const WorkspaceRecord& record, const QString& key);
-    Candidate& insert(Source& source, const WorkspaceRecord& record, const std::u16string& key);
+    // The entry of a record (with this id) of a kind the source holds, brought up to the record.
+    Entry& entry(const WorkspaceRecord& record, const QString& id, bool ideas);
+    void insert(Source& source, Entry& entry);
     // Takes the record out of the source and its row out of the listing; with `keepRow` the row
     // stays where it was for place() to fill, and its index is returned.
-    std::optional<qsizetype> erase(Source& source, const std::u16string& key, bool keepRow = false);
+    std::optional<qsizetype> erase(Source& source, const QString& id, bool keepRow = false);
     static Query query(const PostBrowserState& state);
-    bool keeps(const Query& query, const Candidate& candidate);
-    SortFacts facts(const Query& query, const Candidate& candidate);
+    bool keeps(const Query& query, const Entry& entry);
+    SortFacts facts(const Query& query, const Entry& entry);
 
-    std::unordered_map<std::u16string, Entry> m_entries;
+    // The one copy of a text many records hold (their project, their platform).
+    QString shared(const QString& text);
+    QList<QString> m_texts;
+    // Node-based, so sources and listings point at entries that stay where they are.
+    std::unordered_map<QString, Entry> m_entries;
     Source m_drafts;
     Source m_ideas;
     Listing m_listing;
     QCollator m_collator;
-    quint64 m_generation = 0;
     quint64 m_listings = 0;
 };
 

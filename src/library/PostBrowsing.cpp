@@ -61,7 +61,9 @@ DraftSort draftSortFromStored(const QString& stored) { return fromRaw<DraftSort>
 
 QString typeKey(const WorkspaceRecord& record)
 {
-    return record.isLinkedInWritingArticle() ? rawValue(WorkspaceDraftType::linkedInArticle) : record.kind;
+    // Only an article may be one; the kind is compared before any field is read.
+    const bool linkedIn = record.kind == RecordKind::article && record.isLinkedInWritingArticle();
+    return linkedIn ? rawValue(WorkspaceDraftType::linkedInArticle) : record.kind;
 }
 
 std::optional<WorkspaceDraftType> draftType(const WorkspaceRecord& record) { return fromRaw<WorkspaceDraftType>(typeKey(record)); }
@@ -78,27 +80,68 @@ QList<PostBrowserFilter> statuses(bool library, std::optional<WorkspaceDraftType
     return {PostBrowserFilter::all, PostBrowserFilter::draft, PostBrowserFilter::scheduling};
 }
 
+namespace {
+
+// The status conditions of the draft and scheduling filters over the record's stored state word:
+// `state` for the long documents, `status` for posts (the other one none).
+bool draftHolds(bool longForm, std::optional<LongFormState> state, std::optional<ScheduleStatus> status)
+{
+    if (longForm)
+        return isUnreleased(state);
+    return !holdsASlot(status) && !mayAlreadyBeOut(status) && status != ScheduleStatus::skipped;
+}
+
+bool schedulingHolds(const QString& kind, std::optional<LongFormState> state, std::optional<ScheduleStatus> status)
+{
+    if (kind == RecordKind::draft)
+        return isReadyToSchedule(status);
+    if (kind == RecordKind::newsletter)
+        return isUnreleased(state);
+    return false;
+}
+
+} // namespace
+
 bool statusHolds(PostBrowserFilter filter, const WorkspaceRecord& record)
 {
+    const bool longForm = isLongFormKind(record.kind);
     switch (filter) {
     case PostBrowserFilter::all:
         return true;
     case PostBrowserFilter::ideas:
         return record.ideaStage() == IdeaStage::draft;
-    case PostBrowserFilter::draft: {
-        if (isLongFormKind(record.kind))
-            return isUnreleased(record.longFormState());
-        const std::optional<ScheduleStatus> status = record.scheduleState();
-        return !holdsASlot(status) && !mayAlreadyBeOut(status) && status != ScheduleStatus::skipped;
-    }
+    case PostBrowserFilter::draft:
+        return longForm ? draftHolds(true, record.longFormState(), std::nullopt)
+                        : draftHolds(false, std::nullopt, record.scheduleState());
     case PostBrowserFilter::scheduling:
         if (record.kind == RecordKind::draft)
-            return isReadyToSchedule(record.scheduleState());
-        if (record.kind == RecordKind::newsletter)
-            return isUnreleased(record.longFormState());
-        return false;
+            return schedulingHolds(record.kind, std::nullopt, record.scheduleState());
+        return schedulingHolds(record.kind, record.kind == RecordKind::newsletter ? record.longFormState() : std::nullopt, std::nullopt);
     }
     return false;
+}
+
+RecordFacts recordFacts(const WorkspaceRecord& record)
+{
+    const QString& kind = record.kind;
+    const bool idea = kind == RecordKind::idea;
+    const bool longForm = isLongFormKind(kind);
+    std::optional<LongFormState> state;
+    std::optional<ScheduleStatus> status;
+    if (longForm)
+        state = record.longFormState();
+    else if (!idea)
+        status = record.scheduleState();
+    RecordFacts facts;
+    facts.type = draftType(record);
+    facts.status[size_t(PostBrowserFilter::all)] = true;
+    facts.status[size_t(PostBrowserFilter::draft)] = !idea && draftHolds(longForm, state, status);
+    facts.status[size_t(PostBrowserFilter::ideas)] = idea && record.ideaStage() == IdeaStage::draft;
+    facts.status[size_t(PostBrowserFilter::scheduling)] = schedulingHolds(kind, state, status);
+    facts.unpublished = kind == RecordKind::script || (kind == RecordKind::draft && status != ScheduleStatus::posted)
+        || (kind == RecordKind::newsletter && state != LongFormState::published)
+        || (kind == RecordKind::article && state != LongFormState::published && record[RecordField::articleURL].isEmpty());
+    return facts;
 }
 
 SearchTexts::SearchTexts(const QStringList& common, const QStringList& extra)

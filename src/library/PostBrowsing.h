@@ -77,6 +77,18 @@ struct PostBrowserState {
 QList<PostBrowserFilter> statuses(bool library, std::optional<WorkspaceDraftType> type);
 // Only the status condition of a filter, without search or platform.
 bool statusHolds(PostBrowserFilter filter, const WorkspaceRecord& record);
+// What every listing of the browser asks of one record, each stored field read once (the
+// platform and the bookmark only some listings ask, and are read apart).
+struct RecordFacts {
+    std::optional<WorkspaceDraftType> type;
+    // statusHolds of each filter, by the filter's value, for the filters a record of its kind is
+    // listed under: ideas only under the ideas filter and `all`, drafts never under the ideas
+    // filter (the entries for the others are false).
+    std::array<bool, 4> status{};
+    // One of the unpublished drafts Workspace::workspaceDrafts gives, whatever its project.
+    bool unpublished = false;
+};
+RecordFacts recordFacts(const WorkspaceRecord& record);
 // The filter, the platform key and the search text (trimmed here) against one record.
 bool matches(PostBrowserFilter filter, const WorkspaceRecord& record, const std::optional<QString>& platform,
     const QString& search);

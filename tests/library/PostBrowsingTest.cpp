@@ -268,6 +268,101 @@ TEST_F(PostBrowsingTest, SavedRecordsMoveTheirRowsAsAFreshListingSortsThem)
     }
 }
 
+// Two indexes told of every change: one keeps its listing and takes each change row by row, the
+// other lists each filter in turn. Both agree with the plain rules after every step, and so do
+// the counts by type.
+TEST_F(PostBrowsingTest, AFollowingIndexAgreesWithTheRulesThroughEveryKindOfChange)
+{
+    const WorkspaceRecord article = putHere(QStringLiteral("article"),
+        {{"title", "Piece"}, {"body", "b"}, {"platform", "x"}, {"state", "draft"}, {"updatedAt", "2026-01-03T00:00:00.000Z"}});
+    const WorkspaceRecord posted = putHere(QStringLiteral("draft"),
+        {{"title", "Out"}, {"content", "a"}, {"platform", "x"}, {"schedule", scheduled("posted")}, {"updatedAt", "2026-01-02T00:00:00.000Z"}});
+    const WorkspaceRecord mover = putHere(QStringLiteral("draft"),
+        {{"title", "Mover"}, {"content", "m"}, {"platform", "x"}, {"updatedAt", "2026-01-01T00:00:00.000Z"}});
+    const WorkspaceRecord open = putHere(QStringLiteral("idea"), {{"topic", "Open"}, {"text", "t"}, {"status", "draft"}});
+    putHere(QStringLiteral("newsletter"), {{"title", "Letter"}, {"state", "draft"}});
+
+    PostBrowserIndex following;
+    PostBrowserIndex cycling;
+    const auto agree = [&](const char* step) {
+        for (const PostBrowserFilter filter : {PostBrowserFilter::all, PostBrowserFilter::ideas, PostBrowserFilter::draft}) {
+            PostBrowserState state;
+            state.filter = filter;
+            QList<WorkspaceRecord> expected = browserRecords(*workspace, state);
+            sortRecords(expected, state.draftSort);
+            EXPECT_EQ(cycling.list(*workspace, state), expected) << step << " " << rawValue(filter).toStdString();
+            if (filter == PostBrowserFilter::all)
+                EXPECT_EQ(following.list(*workspace, state), expected) << step;
+        }
+        const QList<WorkspaceRecord> drafts = workspace->workspaceDrafts();
+        for (const WorkspaceDraftType type : allDraftTypes) {
+            const auto ofType = std::count_if(drafts.begin(), drafts.end(), [&](const WorkspaceRecord& r) { return draftType(r) == type; });
+            EXPECT_EQ(following.count(*workspace, rawValue(type)), ofType) << step << " " << rawValue(type).toStdString();
+        }
+        EXPECT_EQ(following.count(*workspace, QString()), drafts.size()) << step;
+    };
+    const auto change = [&](const char* step, const QString& id, const std::function<void(WorkspaceRecord&)>& edit) {
+        WorkspaceRecord record = stored(id);
+        edit(record);
+        putRecord(record);
+        following.follow(*workspace);
+        cycling.follow(*workspace);
+        agree(step);
+    };
+    agree("at first");
+    change("an article becomes a LinkedIn one", article.id(), [](WorkspaceRecord& r) {
+        r.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
+        r.fields.insert(QStringLiteral("writingOnly"), true);
+    });
+    change("a posted draft is queued again", posted.id(), [](WorkspaceRecord& r) { r.fields.insert(QStringLiteral("schedule"), scheduled("queued")); });
+    change("a draft moves to another project", mover.id(), [](WorkspaceRecord& r) { r.setText(QStringLiteral("projectId"), QStringLiteral("elsewhere")); });
+    change("an idea is picked", open.id(), [](WorkspaceRecord& r) { r.setText(QStringLiteral("status"), QStringLiteral("picked")); });
+    change("the article turns back", article.id(), [](WorkspaceRecord& r) {
+        r.setText(QStringLiteral("platform"), QStringLiteral("x"));
+        r.fields.remove(QStringLiteral("writingOnly"));
+    });
+    change("the draft comes back, newest", mover.id(), [&](WorkspaceRecord& r) {
+        r.setText(QStringLiteral("projectId"), projectID);
+        r.setText(QStringLiteral("updatedAt"), QStringLiteral("2026-02-01T00:00:00.000Z"));
+    });
+    for (const bool trashing : {true, false}) {
+        if (trashing)
+            workspace->trashLibraryItem(stored(posted.id()));
+        else
+            workspace->deleteLibraryItem(stored(posted.id()));
+        following.follow(*workspace);
+        cycling.follow(*workspace);
+        agree(trashing ? "a draft goes to the trash" : "a draft is deleted");
+    }
+}
+
+// A first search over many records whose texts were not prepared ahead works them out on every
+// core at once, and finds exactly what the plain rules find.
+TEST_F(PostBrowsingTest, AFirstSearchOverManyUnpreparedRecordsFindsWhatTheRulesFind)
+{
+    QList<WorkspaceRecord> many;
+    for (int i = 0; i < 600; ++i) {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, workspace->now());
+        record.setText(QStringLiteral("title"), QStringLiteral("Draft %1").arg(i));
+        record.setText(QStringLiteral("content"), i % 7 == 0 ? QStringLiteral("About Tools") : QStringLiteral("About walks"));
+        record.setText(QStringLiteral("platform"), QStringLiteral("x"));
+        many.append(record);
+    }
+    workspace->put(many);
+    PostBrowserIndex index;
+    PostBrowserState state;
+    ASSERT_EQ(index.list(*workspace, state).size(), 600);
+    ASSERT_EQ(index.unsearched().size(), 600);
+    for (const char* search : {"tools", "draft 59", "nothing like it"}) {
+        state.search = QString::fromLatin1(search);
+        QList<WorkspaceRecord> expected = browserRecords(*workspace, state);
+        sortRecords(expected, state.draftSort);
+        EXPECT_EQ(index.list(*workspace, state), expected) << search;
+    }
+    EXPECT_EQ(index.list(*workspace, state).size(), 0);
+    EXPECT_TRUE(index.unsearched().isEmpty());
+}
+
 TEST_F(PostBrowsingTest, SearchTextsPreparedAheadNeverOutliveAChange)
 {
     const WorkspaceRecord first = putHere(QStringLiteral("draft"), {{"title", "Alpha"}, {"content", "x"}, {"platform", "x"}});

@@ -96,19 +96,21 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> ne
     nextRows.reserve(nextEnd - head);
     for (qsizetype row = head; row < nextEnd; ++row)
         nextRows.insert(nextIDs.at(row), row);
-    QSet<QString> oldIDs;
-    oldIDs.reserve(oldEnd() - head);
+    // Counted until the budget is spent: a list that changed wholesale is put in at once without
+    // looking at every row it held.
     int ranges = 0;
     bool inRange = false;
-    for (qsizetype row = head; row < oldEnd(); ++row) {
-        const QString& id = m_ids.at(row);
-        oldIDs.insert(id);
-        const bool leaving = !nextRows.contains(id);
+    for (qsizetype row = head; row < oldEnd() && ranges <= changeBudget; ++row) {
+        const bool leaving = !nextRows.contains(m_ids.at(row));
         ranges += leaving && !inRange;
         inRange = leaving;
     }
     if (ranges > changeBudget)
         return reset();
+    QSet<QString> oldIDs;
+    oldIDs.reserve(oldEnd() - head);
+    for (qsizetype row = head; row < oldEnd(); ++row)
+        oldIDs.insert(m_ids.at(row));
 
     // Removals, from the end so the rows above keep their numbers.
     for (qsizetype row = oldEnd() - 1; row >= head;) {

@@ -32,6 +32,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quillmere::library {
 
 namespace {
@@ -79,6 +81,13 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
 {
     setObjectName(QStringLiteral("postBrowser"));
     m_state.library = library;
+    // The search texts are worked out once the page has been painted and the window has had a
+    // moment to settle after it: a search asks for them only after the writer reaches the field,
+    // and the threads working them out would otherwise compete with the window's first paint.
+    m_searchPreparation = new QTimer(this);
+    m_searchPreparation->setSingleShot(true);
+    m_searchPreparation->setInterval(100);
+    connect(m_searchPreparation, &QTimer::timeout, this, &PostBrowser::prepareSearch);
     m_seenReturned = m_drafts.returnedDocumentID();
     m_stack = new QStackedLayout(this);
 
@@ -201,6 +210,8 @@ bool PostBrowser::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_panes && event->type() == QEvent::Resize)
         m_postList->setFixedWidth(listColumnWidth(m_panes->width()));
+    if (watched == m_panes && event->type() == QEvent::Paint && std::exchange(m_searchAfterPaint, false))
+        m_searchPreparation->start();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -516,9 +527,9 @@ void PostBrowser::showEvent(QShowEvent* event)
     followPageChanges();
     const bool fresh = !m_shownOnce || m_leftPage;
     refresh();
-    // Once the page is painted, the search texts are worked out away from the window, so the first
-    // keystroke in the search field finds them ready.
-    QTimer::singleShot(0, this, &PostBrowser::prepareSearch);
+    // Soon after the page is painted, the search texts are worked out away from the window, so the
+    // first keystroke in the search field finds them ready.
+    m_searchAfterPaint = true;
     if (fresh) {
         m_shownOnce = true;
         requestSearchFocus();

@@ -20,6 +20,7 @@
 
 class QLabel;
 class QStackedLayout;
+class QTimer;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -110,8 +111,11 @@ private:
     bool m_leftPage = false;
     bool m_followsPages = false;
     bool m_stale = true;
-    // The parts of the search texts being worked out on other threads.
+    // The parts of the search texts being worked out on other threads, which start a moment after
+    // the page is painted.
     int m_preparingSearch = 0;
+    bool m_searchAfterPaint = false;
+    QTimer* m_searchPreparation = nullptr;
     void prepareSearch();
     bool m_expanded = false;
     QList<int> m_counts;
