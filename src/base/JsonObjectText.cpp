@@ -456,6 +456,49 @@ bool asciiKey(QAnyStringView key, QVarLengthArray<char, 64>& bytes)
     });
 }
 
+// A value as json::write writes it. Text, the value a keystroke changes, is escaped here in one
+// pass (json::write builds a document around it); text with a lone surrogate, whose bytes are
+// Qt's to choose, and every other value go through json::write.
+QByteArray writeValue(const QJsonValue& value)
+{
+    if (!value.isString())
+        return write(value);
+    const QString text = value.toString();
+    const QChar* units = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (units[i].isHighSurrogate() && i + 1 < text.size() && units[i + 1].isLowSurrogate())
+            ++i;
+        else if (units[i].isSurrogate())
+            return write(value);
+    }
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray written;
+    written.reserve(utf8.size() + 2);
+    written.append('"');
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char byte : utf8) {
+        const auto c = uchar(byte);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            written.append(byte);
+            continue;
+        }
+        written.append('\\');
+        switch (c) {
+        case '"': written.append('"'); break;
+        case '\\': written.append('\\'); break;
+        case 0x8: written.append('b'); break;
+        case 0x9: written.append('t'); break;
+        case 0xa: written.append('n'); break;
+        case 0xc: written.append('f'); break;
+        case 0xd: written.append('r'); break;
+        default:
+            written.append("u00").append(hex[c >> 4]).append(hex[c & 0xf]);
+        }
+    }
+    written.append('"');
+    return written;
+}
+
 } // namespace
 
 ObjectText::ObjectText() : m_text("{}") {}
@@ -589,7 +632,7 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
     QVarLengthArray<char, 64> bytes;
     const bool plainKey = asciiKey(key, bytes)
                           && std::all_of(bytes.begin(), bytes.end(), [](char c) { return isPlainKeyByte(uchar(c)); });
-    const QByteArray written = write(value);
+    const QByteArray written = writeValue(value);
     if (!m_plain || !plainKey || bytes.size() >= keySizeLimit || m_text.size() + written.size() + bytes.size() + 4 >= sizeLimit) {
         rewrite(key, value);
         return;

@@ -153,11 +153,25 @@ void DraftStudioState::markSaved(WorkspaceRecord stored)
     }
 }
 
-QString DraftStudioState::value(const QString& key) const { return m_draft[key]; }
+QString DraftStudioState::value(const QString& key) const
+{
+    const QByteArray& fields = m_draft.fields.toJson();
+    if (fields.constData() != m_readFrom.constData() || fields.size() != m_readFrom.size()) {
+        m_readFrom = fields;
+        m_readTexts.clear();
+    }
+    const auto known = m_readTexts.constFind(key);
+    if (known != m_readTexts.constEnd())
+        return *known;
+    return *m_readTexts.insert(key, m_draft[key]);
+}
 
 void DraftStudioState::setValue(const QString& key, const QString& text)
 {
     m_draft.fields.insert(key, text);
+    m_readFrom = m_draft.fields.toJson();
+    m_readTexts.clear();
+    m_readTexts.insert(key, text);
     touch();
 }
 

@@ -11,6 +11,7 @@
 #include "workspace/RecordKinds.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -148,6 +149,12 @@ private:
 
     Workspace& m_workspace;
     WorkspaceRecord m_draft;
+    // Texts already read from the draft's fields, with the fields' bytes they were read from. The
+    // bytes are shared with the draft while it holds them, so any change to the draft gives it
+    // bytes of its own: while the two are one, the texts stand. A keystroke reads the post's
+    // text several times, and each read would decode all of it again.
+    mutable QByteArray m_readFrom;
+    mutable QHash<QString, QString> m_readTexts;
     bool m_dirty = false;
     QList<LinkedInDestination> m_linkedInDestinations;
     bool m_generating = false;

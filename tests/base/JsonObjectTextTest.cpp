@@ -190,6 +190,21 @@ TEST(JsonObjectText, ChangesKeepTheTextWhatJsonWriteGivesForTheObject)
         QJsonValue(QJsonValue::Null), QJsonValue("text"), QJsonValue("line\nwith \"quotes\" and é"),
         QJsonValue(""), QJsonValue(QJsonArray{1, "x", QJsonObject{{"z", 1}, {"a", 2}}}),
         QJsonValue(QJsonObject{{"time", "09:00"}, {"days", QJsonArray{1, 3}}}), QJsonValue(QJsonValue::Undefined)};
+    // Texts are escaped on their own: every control character, the characters that take a
+    // backslash, characters past the first plane and lone surrogates (Qt's own bytes) among them.
+    QString controls;
+    for (char16_t unit = 0; unit < 0x20; ++unit)
+        controls += QChar(unit);
+    const QStringList texts = {controls + u"\"\\/\x7f end", QString::fromUtf8("\xf0\x9f\x98\x80 \xe2\x80\xa8 \xc3\xa9"),
+                               QString(QChar(0xd800)) + "x", "x" + QString(QChar(0xdc00)),
+                               QString(QChar(0xdc00)) + QString(QChar(0xd800))};
+    for (const QString& value : texts) {
+        ObjectText text{{"b", 1}};
+        text.insert("a", value);
+        EXPECT_EQ(text.toJson(), json::write(QJsonObject{{"a", value}, {"b", 1}})) << value.toStdString();
+        const QJsonObject expected{{"a", value}};
+        EXPECT_EQ(text.value("a"), expected.value("a")) << value.toStdString();
+    }
     QRandomGenerator random(20261213);
     for (int round = 0; round < 20; ++round) {
         ObjectText text;

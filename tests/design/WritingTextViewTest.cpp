@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -18,6 +19,9 @@
 #include "support/TestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace quillmere;
 
@@ -299,4 +303,61 @@ TEST(WritingTextView, DocumentModeCentresAFindMatchBelowTheVisiblePage)
     const QRect match = view->editor()->cursorRect();
     const int matchInPage = view->editor()->viewport()->mapTo(content, match.center()).y();
     EXPECT_NEAR(matchInPage - value, page.viewport()->height() / 2, match.height() + 2);
+}
+
+namespace {
+
+// The columns of the window as it is on screen (the backing store, not a fresh render) that hold
+// the colour, within the rows of `area`.
+QList<int> columnsWith(QWidget& window, const QRect& area, QRgb colour)
+{
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    QList<int> columns;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (shown.pixel(x, y) == colour) {
+                columns << x;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+} // namespace
+
+// Typing repaints only the caret's old and new places and the changed text: on screen the caret
+// stands after the last letter typed, and nowhere else.
+TEST(WritingTextEdit, TheCaretMovesOnScreenWithTheTypingAndLeavesNoTrace)
+{
+    QWidget window;
+    auto* edit = new WritingTextEdit(&window);
+    edit->setGeometry(0, 0, 300, 60);
+    edit->setCaretColor(QColor(255, 0, 0));
+    window.resize(300, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    const QRgb red = qRgb(255, 0, 0);
+    // Letters move the caret with new text; arrows and Home move it over text that stays.
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a", [&] { QTest::keyClicks(edit, QStringLiteral("a")); }},
+        {"bcdefgh", [&] { QTest::keyClicks(edit, QStringLiteral("bcdefgh")); }},
+        {"Left", [&] { QTest::keyClick(edit, Qt::Key_Left); }},
+        {"Left again", [&] { QTest::keyClick(edit, Qt::Key_Left); }},
+        {"Home", [&] { QTest::keyClick(edit, Qt::Key_Home); }},
+        {"End", [&] { QTest::keyClick(edit, Qt::Key_End); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        QApplication::processEvents();
+        const QRect caret = edit->cursorRect();
+        const QRect row(0, caret.top(), window.width(), caret.height());
+        const QList<int> columns = columnsWith(window, row, red);
+        ASSERT_FALSE(columns.isEmpty()) << what;
+        // One bar two pixels wide, where the cursor is: none left behind where it was.
+        EXPECT_LE(columns.last() - columns.first(), 1) << what;
+        EXPECT_LE(std::abs(columns.first() - caret.left()), 1) << what;
+    }
 }

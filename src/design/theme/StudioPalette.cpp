@@ -127,6 +127,10 @@ QColor withOpacity(QColor color, qreal opacity)
 StudioPalette studioPaletteOf(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        // The theme is a dynamic property: a widget without any has none, and asking it by name
+        // would search every class's declared properties first, at every level of a deep tree.
+        if (w->dynamicPropertyNames().isEmpty())
+            continue;
         const QVariant value = w->property(paletteProperty);
         if (value.isValid()) {
             if (auto theme = fromRaw<StudioTheme>(value.toString()))

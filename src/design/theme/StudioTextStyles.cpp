@@ -24,6 +24,17 @@ QFont studioTextFont(StudioTextStyle style, QFont::Weight weight)
 
 void setStudioTextColor(QWidget* widget, const QColor& color)
 {
+    // A counter sets its colour on every keystroke: the same colour, already set, changes nothing.
+    const auto isSet = [&](QPalette::ColorRole role) {
+        const QPalette& current = widget->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            if (!current.isBrushSet(group, role) || current.color(group, role) != color)
+                return false;
+        }
+        return true;
+    };
+    if (isSet(QPalette::WindowText) && isSet(QPalette::Text) && isSet(QPalette::ButtonText))
+        return;
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);

@@ -41,7 +41,22 @@ void WritingTextEdit::restartBlink()
         if (flash > 0)
             m_blinkTimer = startTimer(flash / 2);
     }
-    viewport()->update();
+    updateCaret();
+}
+
+QRect WritingTextEdit::caretArea() const
+{
+    const QRect caret = cursorRect();
+    return QRect(caret.left(), caret.top(), 2, caret.height());
+}
+
+void WritingTextEdit::updateCaret()
+{
+    // Only where the caret was drawn and where it goes: the text's own changes are repainted by
+    // the text control, and repainting all of it on every keystroke and blink cost as much as
+    // typing itself.
+    viewport()->update(m_paintedCaret.adjusted(-1, 0, 1, 0));
+    viewport()->update(caretArea().adjusted(-1, 0, 1, 0));
 }
 
 void WritingTextEdit::focusInEvent(QFocusEvent* event)
@@ -58,15 +73,18 @@ void WritingTextEdit::focusOutEvent(QFocusEvent* event)
 
 void WritingTextEdit::keyPressEvent(QKeyEvent* event)
 {
+    const int before = textCursor().position();
     QTextEdit::keyPressEvent(event);
-    restartBlink();
+    // A key that moved the caret restarted the blink as it moved.
+    if (textCursor().position() == before)
+        restartBlink();
 }
 
 void WritingTextEdit::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_blinkTimer) {
         m_caretShown = !m_caretShown;
-        viewport()->update();
+        updateCaret();
         return;
     }
     QTextEdit::timerEvent(event);
@@ -75,11 +93,13 @@ void WritingTextEdit::timerEvent(QTimerEvent* event)
 void WritingTextEdit::paintEvent(QPaintEvent* event)
 {
     QTextEdit::paintEvent(event);
-    if (!m_caretShown || !hasFocus() || isReadOnly())
+    if (!m_caretShown || !hasFocus() || isReadOnly()) {
+        m_paintedCaret = {};
         return;
-    const QRect caret = cursorRect();
+    }
+    m_paintedCaret = caretArea();
     QPainter painter(viewport());
-    painter.fillRect(QRect(caret.left(), caret.top(), 2, caret.height()), m_caretColor);
+    painter.fillRect(m_paintedCaret, m_caretColor);
 }
 
 void WritingTextEdit::scrollPositionToVisible(int position)

@@ -29,9 +29,14 @@ protected:
 
 private:
     void restartBlink();
+    // The caret's bar at the text cursor, in the viewport.
+    QRect caretArea() const;
+    void updateCaret();
 
     QColor m_caretColor;
     bool m_caretShown = false;
+    // Where the last paint drew the caret, in the viewport.
+    QRect m_paintedCaret;
     bool m_documentMode = false;
     int m_blinkTimer = 0;
 };
