@@ -52,7 +52,15 @@ def main():
         for benchmark in data.get("benchmarks", []):
             if benchmark.get("run_type") == "aggregate":
                 continue
-            for name, unit, reference, value, ref, ratio, target, target_value, details in figures(benchmark):
+            found = list(figures(benchmark))
+            if not found:
+                # A bench timed beside a reference run as a benchmark of its own (its row follows).
+                time = benchmark.get("real_time")
+                if time is not None:
+                    rows.append(f"| {program} | {benchmark['name']} | time | {time:.4g} {benchmark.get('time_unit', '')} | "
+                                f"a reference row of its own |  |  |  |  |")
+                continue
+            for name, unit, reference, value, ref, ratio, target, target_value, details in found:
                 target_text = " ".join(t for t in (f"≤ {target:g}×" if target is not None else "",
                                                     f"≤ {target_value:g} {unit}" if target_value is not None else "") if t)
                 rows.append(f"| {program} | {benchmark['name']} | {name} | "

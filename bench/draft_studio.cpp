@@ -113,9 +113,15 @@ void typeInStudio(benchmark::State& state, const Typing& typing)
     }
     if (!page.state().value(QStringLiteral("content")).endsWith(QStringLiteral("aaa")))
         state.SkipWithError("the keystrokes did not reach the draft");
-    state.counters["studio_ms"] = median(studio);
-    state.counters["bare_ms"] = median(reference);
-    state.counters["ratio"] = median(studio) / median(reference);
+    Figure time;
+    time.name = "keystroke";
+    time.value = median(studio);
+    time.reference = "a bare QPlainTextEdit keystroke, same text";
+    time.referenceValue = median(reference);
+    // A keystroke in a thread at most twice a bare editor's.
+    if (!typing.longPost)
+        time.targetRatio = 2.0;
+    report(state, {time});
 }
 
 void keystrokeInThread(benchmark::State& state) { typeInStudio(state, {thread(25), QStringLiteral("thread")}); }
@@ -159,9 +165,13 @@ void openDraftInStudio(benchmark::State& state)
         page.reset();
         processUntilIdle();
     }
-    state.counters["studio_ms"] = median(studio);
-    state.counters["bare_ms"] = median(reference);
-    state.counters["ratio"] = median(studio) / median(reference);
+    Figure time;
+    time.name = "open";
+    time.value = median(studio);
+    time.reference = "showing a bare QWidget";
+    time.referenceValue = median(reference);
+    time.targetValue = 50.0;
+    report(state, {time});
 }
 
 // The first draft and the first idea of the workspace's list.
@@ -225,9 +235,13 @@ void saveInStudio(benchmark::State& state)
     }
     if (page->state().isDirty() || workspace.error())
         state.SkipWithError("the studio did not save the draft");
-    state.counters["studio_ms"] = median(studio);
-    state.counters["raw_ms"] = median(reference);
-    state.counters["ratio"] = median(studio) / median(reference);
+    Figure time;
+    time.name = "save";
+    time.value = median(studio);
+    time.reference = "a changed row written raw";
+    time.referenceValue = median(reference);
+    time.targetValue = state.range(0) >= 50000 ? 15.0 : 5.0;
+    report(state, {time});
     window.reset();
     processUntilIdle();
 }

@@ -31,6 +31,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace quillmere;
@@ -100,11 +102,17 @@ struct ReferenceList {
 
 struct Timings {
     std::vector<double> page, reference;
-    void report(benchmark::State& state) const
+    // Each under 50 ms at 10,000 records; the first search keystroke within 3x its reference.
+    void report(benchmark::State& state, const std::string& what, std::optional<double> targetRatio = std::nullopt) const
     {
-        state.counters["page_ms"] = median(page);
-        state.counters["reference_ms"] = median(reference);
-        state.counters["ratio"] = median(page) / median(reference);
+        Figure time;
+        time.value = median(page);
+        time.reference = what;
+        time.referenceValue = median(reference);
+        time.targetRatio = targetRatio;
+        if (!targetRatio)
+            time.targetValue = 50.0;
+        bench::report(state, {time});
     }
 };
 
@@ -136,11 +144,12 @@ void showingThePage(benchmark::State& state)
         timings.page.push_back(page);
         timings.reference.push_back(bare);
     }
-    timings.report(state);
+    timings.report(state, "showing a bare QListView of the same rows");
 }
 
 // Times `page` and `reference` once each per iteration, `turn` alternating between false and true.
-void alternate(benchmark::State& state, const std::function<void(bool)>& page, const std::function<void(bool)>& reference)
+void alternate(benchmark::State& state, const std::string& what, const std::function<void(bool)>& page,
+               const std::function<void(bool)>& reference)
 {
     Timings timings;
     bool turn = false;
@@ -152,7 +161,7 @@ void alternate(benchmark::State& state, const std::function<void(bool)>& page, c
         timings.page.push_back(pageMs);
         timings.reference.push_back(bare);
     }
-    timings.report(state);
+    timings.report(state, what);
 }
 
 void searchKeystroke(benchmark::State& state)
@@ -166,7 +175,7 @@ void searchKeystroke(benchmark::State& state)
     processUntilIdle();
     // One letter typed, then taken back: "9" narrows the list to about a tenth.
     alternate(
-        state,
+        state, "a QSortFilterProxyModel filter over the same rows",
         [&](bool typed) {
             if (typed)
                 field->backspace();
@@ -225,7 +234,7 @@ void firstSearchKeystroke(benchmark::State& state)
         timings.page.push_back(page);
         timings.reference.push_back(bare);
     }
-    timings.report(state);
+    timings.report(state, "a QSortFilterProxyModel filter over the same rows", 3.0);
 }
 
 void filterChange(benchmark::State& state)
@@ -248,7 +257,8 @@ void filterChange(benchmark::State& state)
     for (int i = 0; i < recordCount; i += 2)
         half << reference.rows.at(i);
     alternate(
-        state, [&](bool back) { choice(back ? QStringLiteral("All statuses") : QStringLiteral("Draft"))->trigger(); },
+        state, "a QStringListModel given the same rows",
+        [&](bool back) { choice(back ? QStringLiteral("All statuses") : QStringLiteral("Draft"))->trigger(); },
         [&](bool back) { reference.model.setStringList(back ? reference.rows : half); });
 }
 

@@ -22,6 +22,8 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace quillmere;
@@ -90,13 +92,15 @@ struct Timings {
         events.push_back(double(end - called) / 1e6);
         raw.push_back(double(rawEnd - rawStart) / 1e6);
     }
-    void report(benchmark::State& state) const
+    void report(benchmark::State& state, const std::string& reference, std::optional<double> targetMs = std::nullopt) const
     {
-        state.counters["window_ms"] = median(whole);
-        state.counters["call_ms"] = median(call);
-        state.counters["events_ms"] = median(events);
-        state.counters["raw_ms"] = median(raw);
-        state.counters["ratio"] = median(whole) / median(raw);
+        Figure time;
+        time.value = median(whole);
+        time.reference = reference;
+        time.referenceValue = median(raw);
+        time.targetValue = targetMs;
+        time.details = {{"call_ms", median(call)}, {"events_ms", median(events)}};
+        bench::report(state, {time});
     }
 };
 
@@ -125,7 +129,11 @@ void save(benchmark::State& state, bool withWindow)
         state.SetIterationTime(double(end - start) / 1e9);
         timings.add(0, raw, start, called, end);
     }
-    timings.report(state);
+    // A save as the window sees it: at most 5 ms at 10,000 records and 15 ms at 50,000.
+    std::optional<double> target;
+    if (withWindow)
+        target = state.range(0) >= 50000 ? 15.0 : 5.0;
+    timings.report(state, "a changed row written raw", target);
 }
 
 void refreshAfterAnotherProcessWrote(benchmark::State& state, bool withWindow)
@@ -167,7 +175,7 @@ void refreshAfterAnotherProcessWrote(benchmark::State& state, bool withWindow)
         }
     }
     sqlite3_close(other);
-    timings.report(state);
+    timings.report(state, "the other connection's raw write");
 }
 
 void saveAsTheWindowSeesIt(benchmark::State& state) { save(state, true); }

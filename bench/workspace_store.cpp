@@ -5,6 +5,7 @@
 // (openBesideRawRead, saveNewDraftBesideRawInsert) time both in one loop and give the medians and
 // their ratio as counters.
 
+#include "BenchReport.h"
 #include "BenchWorkspaces.h"
 #include "workspace/Workspace.h"
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sqlite3.h>
@@ -186,11 +188,13 @@ BENCHMARK(rawSaveOneRow)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 struct PairedTimings {
     std::vector<double> store, raw;
-    void report(benchmark::State& state) const
+    void report(benchmark::State& state, const std::string& reference) const
     {
-        state.counters["store_ms"] = bench::median(store);
-        state.counters["raw_ms"] = bench::median(raw);
-        state.counters["ratio"] = bench::median(store) / bench::median(raw);
+        bench::Figure time;
+        time.value = bench::median(store);
+        time.reference = reference;
+        time.referenceValue = bench::median(raw);
+        bench::report(state, {time});
     }
 };
 
@@ -227,7 +231,7 @@ void openBesideRawRead(benchmark::State& state)
         timings.store.push_back(store);
         state.SetIterationTime(store / 1e3);
     }
-    timings.report(state);
+    timings.report(state, "the same read in raw SQLite");
 }
 BENCHMARK(openBesideRawRead)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -271,7 +275,7 @@ void saveNewDraftBesideRawInsert(benchmark::State& state)
         state.SetIterationTime(store / 1e3);
     }
     sqlite3_finalize(insert);
-    timings.report(state);
+    timings.report(state, "the same insert in raw SQLite");
 }
 BENCHMARK(saveNewDraftBesideRawInsert)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
