@@ -29,6 +29,17 @@ struct Figure {
     std::vector<std::pair<std::string, double>> details;
 };
 
+// A figure measured beside its reference, in milliseconds.
+inline Figure beside(std::string name, double value, std::string reference, double referenceValue)
+{
+    Figure figure;
+    figure.name = std::move(name);
+    figure.value = value;
+    figure.reference = std::move(reference);
+    figure.referenceValue = referenceValue;
+    return figure;
+}
+
 inline void report(benchmark::State& state, const std::vector<Figure>& figures)
 {
     // The label carries each figure's unit and reference into the JSON and onto the console.

@@ -113,11 +113,7 @@ void typeInStudio(benchmark::State& state, const Typing& typing)
     }
     if (!page.state().value(QStringLiteral("content")).endsWith(QStringLiteral("aaa")))
         state.SkipWithError("the keystrokes did not reach the draft");
-    Figure time;
-    time.name = "keystroke";
-    time.value = median(studio);
-    time.reference = "a bare QPlainTextEdit keystroke, same text";
-    time.referenceValue = median(reference);
+    Figure time = beside("keystroke", median(studio), "a bare QPlainTextEdit keystroke, same text", median(reference));
     // A keystroke in a thread at most twice a bare editor's.
     if (!typing.longPost)
         time.targetRatio = 2.0;
@@ -165,11 +161,7 @@ void openDraftInStudio(benchmark::State& state)
         page.reset();
         processUntilIdle();
     }
-    Figure time;
-    time.name = "open";
-    time.value = median(studio);
-    time.reference = "showing a bare QWidget";
-    time.referenceValue = median(reference);
+    Figure time = beside("open", median(studio), "showing a bare QWidget", median(reference));
     time.targetValue = 50.0;
     report(state, {time});
 }
@@ -235,11 +227,7 @@ void saveInStudio(benchmark::State& state)
     }
     if (page->state().isDirty() || workspace.error())
         state.SkipWithError("the studio did not save the draft");
-    Figure time;
-    time.name = "save";
-    time.value = median(studio);
-    time.reference = "a changed row written raw";
-    time.referenceValue = median(reference);
+    Figure time = beside("save", median(studio), "a changed row written raw", median(reference));
     time.targetValue = state.range(0) >= 50000 ? 15.0 : 5.0;
     report(state, {time});
     window.reset();

@@ -105,10 +105,7 @@ struct Timings {
     // Each under 50 ms at 10,000 records; the first search keystroke within 3x its reference.
     void report(benchmark::State& state, const std::string& what, std::optional<double> targetRatio = std::nullopt) const
     {
-        Figure time;
-        time.value = median(page);
-        time.reference = what;
-        time.referenceValue = median(reference);
+        Figure time = beside("time", median(page), what, median(reference));
         time.targetRatio = targetRatio;
         if (!targetRatio)
             time.targetValue = 50.0;

@@ -72,11 +72,7 @@ void keystrokeInLongDocument(benchmark::State& state)
     }
     if (!page.editor().record()[QStringLiteral("body")].endsWith(QStringLiteral("aaa")) || !page.editor().autosavePending())
         state.SkipWithError("the keystrokes did not reach the working copy or the autosave wait");
-    Figure figure;
-    figure.name = "keystroke";
-    figure.value = median(editor);
-    figure.reference = "bare QPlainTextEdit keystroke, same text";
-    figure.referenceValue = median(reference);
+    Figure figure = beside("keystroke", median(editor), "bare QPlainTextEdit keystroke, same text", median(reference));
     figure.targetRatio = 3.0;
     figure.details = {{"autosave_restarts", double(page.editor().autosaveRestarts())}};
     report(state, figure);

@@ -94,10 +94,7 @@ struct Timings {
     }
     void report(benchmark::State& state, const std::string& reference, std::optional<double> targetMs = std::nullopt) const
     {
-        Figure time;
-        time.value = median(whole);
-        time.reference = reference;
-        time.referenceValue = median(raw);
+        Figure time = beside("time", median(whole), reference, median(raw));
         time.targetValue = targetMs;
         time.details = {{"call_ms", median(call)}, {"events_ms", median(events)}};
         bench::report(state, {time});

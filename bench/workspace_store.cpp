@@ -190,11 +190,7 @@ struct PairedTimings {
     std::vector<double> store, raw;
     void report(benchmark::State& state, const std::string& reference) const
     {
-        bench::Figure time;
-        time.value = bench::median(store);
-        time.reference = reference;
-        time.referenceValue = bench::median(raw);
-        bench::report(state, {time});
+        bench::report(state, bench::beside("time", bench::median(store), reference, bench::median(raw)));
     }
 };
 
