@@ -8,6 +8,7 @@
 // medians.
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
+#include "support/MenuClicks.h"
 
 #include "app/AppServices.h"
 #include "app/ui/WorkspaceWindow.h"
@@ -26,6 +27,7 @@
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -234,29 +236,54 @@ void firstSearchKeystroke(benchmark::State& state)
     timings.report(state, "a QSortFilterProxyModel filter over the same rows", 3.0);
 }
 
+// Opens the filter menu as the writer does, by clicking its button, and clicks the status `text`
+// in it: the time from that click to the window idle again, in milliseconds. The menu's opening
+// is not timed; its own handling of the click is.
+double pickFilter(QWidget* button, const QString& text)
+{
+    qint64 start = 0;
+    bool clicked = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!test::openPopupMenu())
+            return;
+        poll.stop();
+        start = monotonicNanoseconds();
+        clicked = test::clickOpenMenuItem(text);
+        if (!clicked)
+            qFatal("the filter menu shows no status %s", qPrintable(text));
+    });
+    poll.start();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    test::waitUntil([&] { return clicked; }, 3000);
+    processUntilIdle();
+    return double(monotonicNanoseconds() - start) / 1e6;
+}
+
 void filterChange(benchmark::State& state)
 {
     ShownLibrary shown;
     shown.window->pressPage(WorkspacePage::library);
     processUntilIdle();
-    QMenu* menu = shown.browser()->postList()->filterMenu()->choices();
-    const auto choice = [menu](const QString& text) {
-        for (QAction* action : menu->actions())
-            if (action->text() == text)
-                return action;
-        qFatal("the filter menu has no status %s", qPrintable(text));
-    };
-    // The menu is built again with each change, so its entries are looked up each time.
+    QWidget* button = shown.browser()->postList()->filterMenu();
     ReferenceList reference;
     reference.show();
     processUntilIdle();
     QStringList half;
     for (int i = 0; i < recordCount; i += 2)
         half << reference.rows.at(i);
-    alternate(
-        state, "a QStringListModel given the same rows",
-        [&](bool back) { choice(back ? QStringLiteral("All statuses") : QStringLiteral("Draft"))->trigger(); },
-        [&](bool back) { reference.model.setStringList(back ? reference.rows : half); });
+    Timings timings;
+    bool back = false;
+    for (auto _ : state) {
+        const double page = pickFilter(button, back ? QStringLiteral("All statuses") : QStringLiteral("Draft"));
+        const double bare = timed([&] { reference.model.setStringList(back ? reference.rows : half); });
+        back = !back;
+        state.SetIterationTime(page / 1e3);
+        timings.page.push_back(page);
+        timings.reference.push_back(bare);
+    }
+    timings.report(state, "a QStringListModel given the same rows");
 }
 
 } // namespace
