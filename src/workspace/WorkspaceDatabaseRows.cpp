@@ -6,6 +6,8 @@
 #include "base/Json.h"
 #include "workspace/RecordKinds.h"
 
+#include <QHash>
+
 
 #include <algorithm>
 #include <array>
@@ -82,6 +84,23 @@ quint64 finalMix(quint64 value)
     return value ^ (value >> 33);
 }
 
+// The few kinds a workspace holds, each kept once in both forms, so that rows of one kind share
+// them rather than each row allocating its own.
+class KindNames {
+public:
+    const std::pair<QByteArray, QString>& of(QByteArrayView kind)
+    {
+        for (const auto& known : m_known)
+            if (known.first == kind)
+                return known;
+        m_known.emplace_back(kind.toByteArray(), QString::fromUtf8(kind));
+        return m_known.back();
+    }
+
+private:
+    std::deque<std::pair<QByteArray, QString>> m_known;
+};
+
 // A 128-bit digest of the payload, to notice a changed row without keeping a copy of it: two
 // 64-bit lanes of multiply-rotate rounds over 8-byte words (xxHash64's round, each lane with its
 // own primes) joined by MurmurHash3's finaliser. It only has to tell an edited row from the one
@@ -118,30 +137,6 @@ std::array<unsigned char, 16> digestOf(QByteArrayView bytes)
     return digest;
 }
 
-// 32 hex digits as the 16 bytes they spell; false for anything else.
-bool hexDigest(QByteArrayView text, std::array<unsigned char, 16>& digest)
-{
-    if (text.size() != 32)
-        return false;
-    const auto nibble = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i < digest.size(); ++i) {
-        const int high = nibble(text[qsizetype(2 * i)]);
-        const int low = nibble(text[qsizetype(2 * i + 1)]);
-        if (high < 0 || low < 0)
-            return false;
-        digest[i] = static_cast<unsigned char>(high << 4 | low);
-    }
-    return true;
-}
-
 } // namespace
 
 std::array<unsigned char, 16> WorkspaceDatabase::payloadDigest(QByteArrayView payload)
@@ -153,22 +148,14 @@ void WorkspaceDatabase::loadArchivedTexts()
 {
     m_archivedTexts.clear();
     Statement statement(*this, "SELECT row, kind, digest FROM archived_texts", {});
-    // Rows of one kind share its bytes.
-    std::vector<QByteArray> kinds;
+    KindNames kinds;
     while (statement.step()) {
+        const QByteArray bytes = QByteArray::fromHex(statement.bytes(2).toByteArray());
+        if (bytes.size() != 16)
+            continue;
         std::array<unsigned char, 16> digest;
-        if (!hexDigest(statement.bytes(2), digest)) {
-            // Anything but 32 plain hex digits is read as it always was.
-            const QByteArray loose = QByteArray::fromHex(statement.bytes(2).toByteArray());
-            if (loose.size() != 16)
-                continue;
-            std::memcpy(digest.data(), loose.constData(), digest.size());
-        }
-        const QByteArrayView kind = statement.bytes(1);
-        auto known = std::find(kinds.begin(), kinds.end(), kind);
-        if (known == kinds.end())
-            known = kinds.insert(kinds.end(), kind.toByteArray());
-        m_archivedTexts.insert_or_assign(statement.integer(0), ArchivedText{*known, digest});
+        std::memcpy(digest.data(), bytes.constData(), digest.size());
+        m_archivedTexts.insert_or_assign(statement.integer(0), ArchivedText{kinds.of(statement.bytes(1)).first, digest});
     }
 }
 
@@ -330,26 +317,6 @@ void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayV
             decodeRow(QString::fromUtf8(kind), payload.toByteArray(), hasReference, reference));
 }
 
-namespace {
-
-// The few kinds a workspace holds, each kept once in both forms, so that rows of one kind share
-// them rather than each row allocating its own.
-class KindNames {
-public:
-    const std::pair<QByteArray, QString>& of(QByteArrayView kind)
-    {
-        for (const auto& known : m_known)
-            if (known.first == kind)
-                return known;
-        m_known.emplace_back(kind.toByteArray(), QString::fromUtf8(kind));
-        return m_known.back();
-    }
-
-private:
-    std::deque<std::pair<QByteArray, QString>> m_known;
-};
-
-} // namespace
 
 namespace {
 
@@ -359,44 +326,32 @@ class ReferenceTable {
 public:
     void add(QByteArrayView id, QByteArrayView reference)
     {
-        m_entries.push_back({m_bytes.size(), id.size(), reference.size()});
+        m_spans.push_back({m_bytes.size(), id.size(), reference.size()});
         m_bytes.append(id).append(reference);
     }
+    // Indexes what was added, once the bytes no longer move.
     void finish()
     {
-        size_t capacity = 16;
-        while (capacity < 2 * m_entries.size())
-            capacity *= 2;
-        m_slots.assign(capacity, -1);
-        for (qsizetype entry = 0; entry < qsizetype(m_entries.size()); ++entry) {
-            size_t slot = qHash(idOf(m_entries[size_t(entry)])) & (capacity - 1);
-            while (m_slots[slot] != -1)
-                slot = (slot + 1) & (capacity - 1);
-            m_slots[slot] = entry;
-        }
+        m_byID.reserve(qsizetype(m_spans.size()));
+        for (const Span& span : m_spans)
+            m_byID.insert(QByteArrayView(m_bytes.constData() + span.at, span.idLength),
+                          QByteArrayView(m_bytes.constData() + span.at + span.idLength, span.referenceLength));
     }
     std::optional<QByteArrayView> find(QByteArrayView id) const
     {
-        const size_t mask = m_slots.size() - 1;
-        for (size_t slot = qHash(id) & mask; m_slots[slot] != -1; slot = (slot + 1) & mask) {
-            const Entry& entry = m_entries[size_t(m_slots[slot])];
-            if (idOf(entry) == id)
-                return QByteArrayView(m_bytes.constData() + entry.at + entry.idLength, entry.referenceLength);
-        }
-        return std::nullopt;
+        const auto found = m_byID.constFind(id);
+        return found == m_byID.cend() ? std::nullopt : std::optional<QByteArrayView>(*found);
     }
 
 private:
-    struct Entry {
+    struct Span {
         qsizetype at = 0;
         qsizetype idLength = 0;
         qsizetype referenceLength = 0;
     };
-    QByteArrayView idOf(const Entry& entry) const { return QByteArrayView(m_bytes.constData() + entry.at, entry.idLength); }
     QByteArray m_bytes;
-    std::vector<Entry> m_entries;
-    // Open addressing: each slot holds an entry's index, or -1.
-    std::vector<qsizetype> m_slots;
+    std::vector<Span> m_spans;
+    QHash<QByteArrayView, QByteArrayView> m_byID;
 };
 
 } // namespace

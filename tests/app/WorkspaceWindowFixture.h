@@ -21,6 +21,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "support/ErrorText.h"
 #include "support/MenuClicks.h"
+#include "support/ShownWindow.h"
 #include "support/TestSupport.h"
 #include "platform/process/ProcessRunner.h"
 #include "support/WorkspaceFiles.h"
@@ -91,30 +92,8 @@
 namespace quillmere {
 
 // Named, not file-local: the window tests of several files share this one fixture.
-class WindowTest : public ::testing::Test {
+class WindowTest : public test::ShownWindowTest {
 protected:
-    test::TempFolder folder;
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<AppServices> services = test::fakeServices();
-    std::unique_ptr<WorkspaceWindow> window;
-
-    void SetUp() override
-    {
-        // The user's own preferences stay untouched; each test starts with none.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
-        ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
-        ASSERT_FALSE(ws->startupError().has_value());
-        services->watch(*ws);
-        window = std::make_unique<WorkspaceWindow>(*ws, *services);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ws.reset();
-    }
-
     WorkspaceRecord add(const QString& kind, QJsonObject fields = {})
     {
         WorkspaceRecord record =

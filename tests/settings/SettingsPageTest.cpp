@@ -22,6 +22,7 @@
 #include "settings/ui/SettingsSections.h"
 #include "settings/ui/StudioThemeSettings.h"
 #include "support/MenuClicks.h"
+#include "support/ShownWindow.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
 #include "workspace/Workspace.h"
@@ -54,29 +55,9 @@ namespace {
 using settings::SettingsPage;
 namespace Sections = settings::SettingsSections;
 
-class SettingsPageTest : public ::testing::Test {
+class SettingsPageTest : public test::ShownWindowTest {
 protected:
-    test::TempFolder folder;
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<AppServices> services = test::fakeServices();
-    std::unique_ptr<WorkspaceWindow> window;
-
-    void SetUp() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
-        ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
-        ASSERT_FALSE(ws->startupError().has_value());
-        services->watch(*ws);
-        window = std::make_unique<WorkspaceWindow>(*ws, *services);
-        window->resize(1280, 720);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ws.reset();
-    }
+    void prepare(WorkspaceWindow& shown) override { shown.resize(1280, 720); }
 
     SettingsPage* page() const { return window->findChild<SettingsPage*>(); }
     void settle() const { test::settleEvents(); }
