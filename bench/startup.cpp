@@ -1,6 +1,7 @@
 // Start-up as the writer sees it: from exec of a fresh process to the window's first paint with
 // the event loop idle after it, and the resident memory then, for an empty workspace and for
-// generated ones of 10,000 and 50,000 records. Each launch of the program alternates with a launch
+// generated ones of 10,000 and 50,000 records; and, since a workspace opens in the background
+// while the window first shows, the time and memory once its drafts are listed and painted too. Each launch of the program alternates with a launch
 // of an empty QMainWindow of the program's own window size measured the same way
 // (bench_bare_window), so the shared machine's noise reaches both; the figures are the medians,
 // the ratio of the medians, and the memory of both.
@@ -30,6 +31,9 @@ namespace {
 struct Startup {
     double seconds = 0;
     double residentMB = 0;
+    // Once the window's content is in; the first paint's figures when it came with it.
+    double listedSeconds = 0;
+    double listedResidentMB = 0;
     QByteArray windowSize; // WIDTHxHEIGHT at the first paint
 };
 
@@ -70,11 +74,15 @@ Startup launch(const std::string& program, const QString& scratch, const QString
     QFile file(probe);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("%s painted no window", path.c_str());
-    const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    const QList<QByteArray> fields = lines.value(0).split(' ');
+    const QList<QByteArray> listed = lines.value(lines.size() - 1).split(' ');
     Startup result;
     result.seconds = double(fields.value(0).toLongLong() - start) / 1e9;
     result.residentMB = fields.value(1).toDouble() / 1024.0;
     result.windowSize = fields.value(2);
+    result.listedSeconds = double(listed.value(0).toLongLong() - start) / 1e9;
+    result.listedResidentMB = listed.value(1).toDouble() / 1024.0;
     return result;
 }
 
@@ -88,7 +96,7 @@ void runStartup(benchmark::State& state, int records)
     // cache for both programs and tell the reference the program's window size.
     const QByteArray size = launch(QUILLMERE_BINARY, scratch.path(), workspace).windowSize;
     launch(BARE_WINDOW_BINARY, scratch.path(), workspace, size);
-    std::vector<double> app, bare, appMemory, bareMemory;
+    std::vector<double> app, bare, appMemory, bareMemory, listed, listedMemory;
     for (auto _ : state) {
         const Startup reference = launch(BARE_WINDOW_BINARY, scratch.path(), workspace, size);
         const Startup startup = launch(QUILLMERE_BINARY, scratch.path(), workspace);
@@ -96,6 +104,8 @@ void runStartup(benchmark::State& state, int records)
         app.push_back(startup.seconds * 1e3);
         bare.push_back(reference.seconds * 1e3);
         appMemory.push_back(startup.residentMB);
+        listed.push_back(startup.listedSeconds * 1e3);
+        listedMemory.push_back(startup.listedResidentMB);
         bareMemory.push_back(reference.residentMB);
     }
     const bool large = records >= 50000;
@@ -112,7 +122,11 @@ void runStartup(benchmark::State& state, int records)
     memory.reference = reference;
     memory.referenceValue = median(bareMemory);
     memory.targetValue = large ? 160.0 : 80.0;
-    report(state, std::vector<Figure>{time, memory});
+    Figure listedTime = beside("listed", median(listed), reference, median(bare));
+    Figure listedMB = beside("listed memory", median(listedMemory), reference, median(bareMemory));
+    listedMB.unit = "MB";
+    listedMB.targetValue = memory.targetValue;
+    report(state, std::vector<Figure>{time, memory, listedTime, listedMB});
 }
 
 void BM_StartupEmptyWorkspace(benchmark::State& state) { runStartup(state, 0); }

@@ -48,6 +48,9 @@ void AppServices::watch(const Workspace& workspace)
 {
     m_agentStatus->follow(workspace);
     m_platform.recoveryCopies->setScope(workspace.directory().value_or(QString()));
+    QObject::connect(&workspace, &Workspace::directoryChanged, &workspace, [this, &workspace] {
+        m_platform.recoveryCopies->setScope(workspace.directory().value_or(QString()));
+    });
 }
 
 } // namespace quillmere

@@ -45,7 +45,7 @@ WorkspaceLifecycle::WorkspaceLifecycle()
 WorkspaceLifecycle::WorkspaceLifecycle(Options options, QObject* parent)
     : QObject(parent)
     , m_services(options.services ? std::move(options.services) : std::make_unique<AppServices>())
-    , m_workspace(std::make_unique<Workspace>(options.directory, m_services->wallClock()))
+    , m_workspace(std::make_unique<Workspace>(options.directory, m_services->wallClock(), options.opening))
     , m_updates(options.updates ? std::move(options.updates) : std::make_unique<QuillmereUpdates>(m_services->http()))
     , m_jobs(m_services->clock())
 {
@@ -62,7 +62,17 @@ void WorkspaceLifecycle::repeatEvery(std::chrono::milliseconds interval, Periodi
 void WorkspaceLifecycle::applicationDidFinishLaunching(Notifications* notifications)
 {
     m_updates->start();
+    // A workspace still opening in the background is recovered and given its jobs once it is in.
+    if (!m_workspace->isLoaded()) {
+        connect(m_workspace.get(), &Workspace::loaded, this, [this, notifications] { startWorkspaceJobs(notifications); },
+                Qt::SingleShotConnection);
+        return;
+    }
+    startWorkspaceJobs(notifications);
+}
 
+void WorkspaceLifecycle::startWorkspaceJobs(Notifications* notifications)
+{
     Workspace* workspace = m_workspace.get();
     // Attempts a previous run left half done become uncertain before any job can act on them.
     publishing::recoverInterruptedPublications(*workspace);

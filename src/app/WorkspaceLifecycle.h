@@ -7,6 +7,7 @@
 #include "app/PeriodicJobs.h"
 #include "app/QuillmereUpdates.h"
 #include "platform/process/ProcessActivity.h"
+#include "workspace/Workspace.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -37,6 +38,8 @@ public:
         std::unique_ptr<AppServices> services;
         // None: the build's feed, read through the services' HTTP client.
         std::unique_ptr<QuillmereUpdates> updates;
+        // How the workspace opens; the window's application reads it in the background.
+        Workspace::Opening opening = Workspace::Opening::now;
     };
 
     WorkspaceLifecycle();
@@ -73,6 +76,8 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
+    // The recoveries, then the jobs, of an open workspace.
+    void startWorkspaceJobs(Notifications* notifications);
     void repeatEvery(std::chrono::milliseconds interval, PeriodicJobs::Action action);
 
     std::unique_ptr<AppServices> m_services;

@@ -22,6 +22,9 @@ namespace {
 
 const QString unavailable = QStringLiteral("The workspace is unavailable.");
 
+// The workspace whose open runs on this thread, if any.
+thread_local const Workspace* openingHere = nullptr;
+
 // Creates the folder and its missing parents, each owner-only.
 void makeOwnerOnlyFolder(const QString& path)
 {
@@ -71,8 +74,104 @@ Workspace::Workspace(const std::optional<QString>& directory, QObject* parent)
 }
 
 Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock, QObject* parent)
+    : Workspace(directory, std::move(clock), Opening::now, parent)
+{
+}
+
+Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock, Opening opening,
+                     QObject* parent)
     : QObject(parent)
     , m_clock(clock ? std::move(clock) : systemWallClock())
+{
+    std::optional<WorkspaceDatabase::Glance> glance;
+    if (opening == Opening::inBackground) {
+        try {
+            const QString folder = directory ? *directory : defaultWorkspaceDirectory();
+            glance = WorkspaceDatabase::glance(QDir(folder).filePath(QStringLiteral("workspace.sqlite")));
+            m_glance.directory = folder;
+        } catch (const std::exception&) {
+        }
+    }
+    if (!glance) {
+        open(directory);
+        return;
+    }
+    m_glance.settings = std::move(glance->settings);
+    QList<WorkspaceRecord> listed;
+    for (WorkspaceRecord& project : glance->projects)
+        if (!isInTrash(project))
+            listed.append(std::move(project));
+    m_glance.projects = ordered(std::move(listed), m_glance.settings);
+    m_glance.projectID = chosenProject(m_glance.projects, m_glance.settings);
+    m_settled = false;
+    m_quiet = true;
+    m_announcedOpen = false;
+    // The thread touches this object's lists alone until it is joined: every reader of them
+    // settles first, and the signals it would give wait for announceOpen.
+    m_opener = std::thread([this, directory] {
+        openingHere = this;
+        open(directory);
+        openingHere = nullptr;
+        QMetaObject::invokeMethod(this, &Workspace::announceOpen, Qt::QueuedConnection);
+    });
+}
+
+void Workspace::joinOpen()
+{
+    if (!glancing())
+        return;
+    m_opener.join();
+    m_settled = true;
+    m_quiet = false;
+}
+
+void Workspace::holdOpenAnnouncement(bool held)
+{
+    m_announcementHeld = held;
+    if (!held && std::exchange(m_announcementDue, false))
+        QMetaObject::invokeMethod(this, &Workspace::announceOpen, Qt::QueuedConnection);
+}
+
+void Workspace::announceOpen()
+{
+    if (m_announcedOpen)
+        return;
+    if (m_announcementHeld) {
+        m_announcementDue = true;
+        return;
+    }
+    settle();
+    m_announcedOpen = true;
+    if (m_startupError)
+        Q_EMIT startupErrorChanged();
+    if (m_database)
+        Q_EMIT databaseChanged();
+    if (m_directory != m_glance.directory)
+        Q_EMIT directoryChanged();
+    if (m_lastDataVersion)
+        Q_EMIT lastDataVersionChanged();
+    if (m_settings != m_glance.settings)
+        Q_EMIT settingsChanged();
+    if (m_projectID != m_glance.projectID)
+        Q_EMIT projectIDChanged();
+    if (std::exchange(m_damagedWhileQuiet, false))
+        Q_EMIT databaseDamagedChanged();
+    Q_EMIT recordsChanged();
+    Q_EMIT trashedRecordsChanged();
+    Q_EMIT loaded();
+}
+
+bool Workspace::onOpeningThread() const
+{
+    return openingHere == this;
+}
+
+bool Workspace::isLoaded() const
+{
+    return m_settled || m_announcedOpen;
+}
+
+void Workspace::open(const std::optional<QString>& directory)
 {
     try {
         const QString folder = directory ? *directory : defaultWorkspaceDirectory();
@@ -80,32 +179,55 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
         auto database = std::make_shared<WorkspaceDatabase>(QDir(folder).filePath(QStringLiteral("workspace.sqlite")));
         m_directory = folder;
         m_database = std::move(database);
-        m_database->setDamagedHandler([this] { Q_EMIT databaseDamagedChanged(); });
+        m_database->setDamagedHandler([this] {
+            if (m_quiet)
+                m_damagedWhileQuiet = true;
+            else
+                Q_EMIT databaseDamagedChanged();
+        });
         seed(*m_database);
         reload();
-        const QJsonValue selected = m_settings.value(QStringLiteral("selectedProjectID"));
-        const QList<WorkspaceRecord> ordered = projects();
-        QString chosen = ordered.isEmpty() ? QString() : ordered.first().id();
-        if (selected.isString())
-            for (const WorkspaceRecord& candidate : ordered)
-                if (candidate.id() == selected.toString())
-                    chosen = candidate.id();
-        m_projectID = chosen;
+        QList<WorkspaceRecord> listed;
+        for (const WorkspaceRecord& record : m_records)
+            if (record.kind == RecordKind::project)
+                listed.append(record);
+        m_projectID = chosenProject(ordered(std::move(listed), m_settings), m_settings);
     } catch (const std::exception& failure) {
         m_startupError = errorDescription(failure);
     }
 }
 
-Workspace::~Workspace() = default;
+QString Workspace::chosenProject(const QList<WorkspaceRecord>& projects, const QJsonObject& settings)
+{
+    const QJsonValue selected = settings.value(QStringLiteral("selectedProjectID"));
+    QString chosen = projects.isEmpty() ? QString() : projects.first().id();
+    if (selected.isString())
+        for (const WorkspaceRecord& candidate : projects)
+            if (candidate.id() == selected.toString())
+                chosen = candidate.id();
+    return chosen;
+}
+
+Workspace::~Workspace()
+{
+    if (m_opener.joinable())
+        m_opener.join();
+}
 
 void Workspace::checkDatabase()
 {
+    settle();
     if (m_database && !m_database->isDamaged() && WorkspaceDatabase::failsQuickCheck(m_database->path()))
         m_database->markDamaged();
 }
 
 void Workspace::checkDatabaseInBackground()
 {
+    // A workspace still opening is checked once it is in.
+    if (glancing()) {
+        connect(this, &Workspace::loaded, this, &Workspace::checkDatabaseInBackground, Qt::SingleShotConnection);
+        return;
+    }
     if (!m_database || m_database->isDamaged())
         return;
     auto* watcher = new QFutureWatcher<bool>(this);
@@ -119,6 +241,7 @@ void Workspace::checkDatabaseInBackground()
 
 WorkspaceDatabase& Workspace::requireDatabase() const
 {
+    settle();
     if (!m_database)
         throw WorkspaceError(unavailable);
     return *m_database;
@@ -256,7 +379,8 @@ void Workspace::reload()
 
     if (m_lastDataVersion != version) {
         m_lastDataVersion = version;
-        Q_EMIT lastDataVersionChanged();
+        if (!m_quiet)
+            Q_EMIT lastDataVersionChanged();
     }
 }
 
@@ -364,6 +488,9 @@ void Workspace::addUp(RecordsChange earlier, RecordsChange& later)
 
 void Workspace::announce(bool records, bool trashed, bool settings)
 {
+    // An open in the background announces its lists once it is in.
+    if (m_quiet)
+        return;
     if (m_holding) {
         m_held.records = m_held.records || records;
         m_held.trashed = m_held.trashed || trashed;
@@ -421,6 +548,7 @@ void Workspace::catchUp()
 
 void Workspace::refreshAfterExternalWrite()
 {
+    settle();
     if (!m_database)
         return;
     qint32 version;
@@ -452,7 +580,7 @@ void Workspace::set(const QString& key, const QJsonValue& value)
 
 bool Workspace::agentAccessEnabled() const
 {
-    return lookup::isOn(m_settings, QStringLiteral("mcpEnabled"));
+    return lookup::isOn(settings(), QStringLiteral("mcpEnabled"));
 }
 
 
@@ -465,6 +593,7 @@ QString Workspace::uuidText(const QString& text)
 
 PublicationLease Workspace::claimPublication()
 {
+    settle();
     if (!m_directory)
         throw WorkspaceError(unavailable);
     return PublicationLease(*m_directory);
@@ -587,11 +716,18 @@ QList<ContentRevision> Workspace::revisionHistory(const WorkspaceRecord& record)
 
 QList<WorkspaceRecord> Workspace::projects() const
 {
+    if (glancing())
+        return m_glance.projects;
     QList<WorkspaceRecord> all;
     for (const WorkspaceRecord& record : m_records)
         if (record.kind == RecordKind::project)
             all.append(record);
-    const auto ids = json::strings(m_settings.value(QStringLiteral("projectOrder")));
+    return ordered(std::move(all), m_settings);
+}
+
+QList<WorkspaceRecord> Workspace::ordered(QList<WorkspaceRecord> all, const QJsonObject& settings)
+{
+    const auto ids = json::strings(settings.value(QStringLiteral("projectOrder")));
     if (!ids)
         return all;
     QHash<QString, int> position;
@@ -612,6 +748,12 @@ QList<WorkspaceRecord> Workspace::projects() const
 
 std::optional<WorkspaceRecord> Workspace::project() const
 {
+    if (glancing()) {
+        for (const WorkspaceRecord& project : m_glance.projects)
+            if (project.id() == m_glance.projectID)
+                return project;
+        return std::nullopt;
+    }
     // Ids are unique, so the selected project needs no ordering.
     if (const WorkspaceRecord* found = lookup::find(m_records, RecordKind::project, m_projectID))
         return *found;
@@ -620,6 +762,7 @@ std::optional<WorkspaceRecord> Workspace::project() const
 
 void Workspace::setProjectID(const QString& id)
 {
+    settle();
     if (m_projectID == id)
         return;
     m_projectID = id;
@@ -638,6 +781,7 @@ void Workspace::selectProject(const QString& id)
 
 void Workspace::moveProject(const QString& id, const QString& targetID)
 {
+    settle();
     QStringList ids;
     for (const WorkspaceRecord& record : projects())
         ids.append(record.id());

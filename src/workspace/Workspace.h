@@ -18,6 +18,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 namespace quillmere {
@@ -32,6 +33,15 @@ public:
     explicit Workspace(const std::optional<QString>& directory = std::nullopt, QObject* parent = nullptr);
     Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock,
               QObject* parent = nullptr);
+    // How the constructor opens the folder: `now`, returning with every record read; or
+    // `inBackground`, returning after a quick look at an existing workspace file and reading it on
+    // another thread (a new, missing or unreadable one still opens now). Until it is read,
+    // settings(), projectID(), projects() and project() answer from that look, startupError() and
+    // databaseDamaged() from what is known, and everything else waits for the read. Once it is in,
+    // loaded() is emitted from the event loop, after every list and state signal that it changed.
+    enum class Opening { now, inBackground };
+    Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock, Opening opening,
+              QObject* parent = nullptr);
     ~Workspace() override;
     Q_DISABLE_COPY_MOVE(Workspace)
 
@@ -41,6 +51,11 @@ public:
     QDateTime now() const { return m_clock->now(); }
 
     // --- loading ------------------------------------------------------------------
+    // Whether the records are read (always, unless an open in the background is still running).
+    bool isLoaded() const;
+    // While held, an open that finished in the background waits to be announced (a window paints
+    // first); letting go announces it on the next turn of the event loop if it finished meanwhile.
+    void holdOpenAnnouncement(bool held);
     // Reads the whole database into records, trashedRecords and settings.
     void reload();
     // Brings the lists up to what is stored now, by this connection or another; reads nothing when
@@ -133,23 +148,39 @@ public:
     static QString uuidText(const QString& text);
 
     // --- observed state -----------------------------------------------------------
-    const QList<WorkspaceRecord>& records() const { return m_records; }
-    const QList<WorkspaceRecord>& trashedRecords() const { return m_trashedRecords; }
-    const QJsonObject& settings() const { return m_settings; }
-    const std::optional<QString>& directory() const { return m_directory; }
-    const std::optional<QString>& startupError() const { return m_startupError; }
-    const std::shared_ptr<WorkspaceDatabase>& database() const { return m_database; }
+    const QList<WorkspaceRecord>& records() const
+    {
+        settle();
+        return m_records;
+    }
+    const QList<WorkspaceRecord>& trashedRecords() const
+    {
+        settle();
+        return m_trashedRecords;
+    }
+    const QJsonObject& settings() const { return glancing() ? m_glance.settings : m_settings; }
+    const std::optional<QString>& directory() const { return glancing() ? m_glance.directory : m_directory; }
+    const std::optional<QString>& startupError() const { return glancing() ? m_glance.startupError : m_startupError; }
+    const std::shared_ptr<WorkspaceDatabase>& database() const
+    {
+        settle();
+        return m_database;
+    }
     // The open database; throws "The workspace is unavailable." when the folder could not be opened.
     WorkspaceDatabase& requireDatabase() const;
-    std::optional<qint32> lastDataVersion() const { return m_lastDataVersion; }
+    std::optional<qint32> lastDataVersion() const
+    {
+        settle();
+        return m_lastDataVersion;
+    }
     // Whether SQLite found the database damaged; from then on every write is refused with
     // "The workspace database is damaged.".
-    bool databaseDamaged() const { return m_database && m_database->isDamaged(); }
+    bool databaseDamaged() const { return !glancing() && m_database && m_database->isDamaged(); }
     // SQLite's quick check of the file on a connection of its own, now or on another thread;
     // a file that fails it is treated as damaged.
     void checkDatabase();
     void checkDatabaseInBackground();
-    const QString& projectID() const { return m_projectID; }
+    const QString& projectID() const { return glancing() ? m_glance.projectID : m_projectID; }
 
     // What the last reload did to records(), for views that keep figures over the records without
     // reading them all again: the records it took out and the ones it put in (a changed record is
@@ -163,7 +194,11 @@ public:
         QList<WorkspaceRecord> removed;
         QList<WorkspaceRecord> added;
     };
-    const RecordsChange& lastRecordsChange() const { return m_lastRecordsChange; }
+    const RecordsChange& lastRecordsChange() const
+    {
+        settle();
+        return m_lastRecordsChange;
+    }
 
 #define QUILLMERE_WORKSPACE_FIELD(Type, name, Setter)                                                             \
     const Type& name() const { return m_##name; }                                                                 \
@@ -187,8 +222,45 @@ Q_SIGNALS:
     void projectIDChanged();
     void errorChanged();
     void noticeChanged();
+    // Once, when an open in the background has read the records.
+    void loaded();
 
 private:
+    // The constructor's open of the folder; what fails is left in m_startupError.
+    void open(const std::optional<QString>& directory);
+    // Waits for an open running in the background and takes its lists in, without a signal.
+    void settle() const
+    {
+        if (glancing())
+            const_cast<Workspace*>(this)->joinOpen();
+    }
+    // Whether answers come from the first look: an open in the background runs, on another thread.
+    bool glancing() const { return !m_settled && !onOpeningThread(); }
+    bool onOpeningThread() const;
+    void joinOpen();
+    // Announces what the open in the background read, against what the first look showed.
+    void announceOpen();
+    // The selectable projects among `all` (listed records, newest row first), in the writer's order.
+    static QList<WorkspaceRecord> ordered(QList<WorkspaceRecord> all, const QJsonObject& settings);
+    static QString chosenProject(const QList<WorkspaceRecord>& projects, const QJsonObject& settings);
+    // Set on this thread only: false from a background open's start until its thread is joined.
+    bool m_settled = true;
+    // True while the open runs on its own thread, whose changes are announced by announceOpen.
+    bool m_quiet = false;
+    bool m_damagedWhileQuiet = false;
+    bool m_announcedOpen = true;
+    bool m_announcementHeld = false;
+    bool m_announcementDue = false;
+    std::thread m_opener;
+    // What the quick look at the file showed, answered until the open is in.
+    struct Glance {
+        QJsonObject settings;
+        QList<WorkspaceRecord> projects;
+        QString projectID;
+        std::optional<QString> startupError;
+        std::optional<QString> directory;
+    } m_glance;
+
     template <typename T>
     void assign(T& field, T value, void (Workspace::*changed)())
     {

@@ -466,6 +466,20 @@ bool WorkspaceDatabase::failsQuickCheck(const QString& path)
     return damaged;
 }
 
+sqlite3* WorkspaceDatabase::openToGlance(const QString& path)
+{
+    sqlite3* handle = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, openReadOnly, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(handle, sqlite3_close_v2);
+    if (opened != SQLITE_OK || !harden(handle))
+        return nullptr;
+    // A file another connection is setting up, or one that needs more than reading, is left to the open.
+    const auto objects = schemaOf(handle);
+    if (!objects || *objects != ownSchema())
+        return nullptr;
+    return guard.release();
+}
+
 // --- opening --------------------------------------------------------------------
 
 namespace {

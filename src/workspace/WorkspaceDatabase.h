@@ -184,8 +184,20 @@ public:
     // The error for a stored payload or setting that is not valid JSON.
     static WorkspaceError malformedJson();
 
+    // A quick look at an existing workspace file on a read-only connection of its own, to show the
+    // workspace while it opens: its settings and its projects in the order the lists hold them
+    // (newest row first), trashed ones included. Nothing when the file is missing, busy, of
+    // another schema or unreadable in any way; opening it then says what is wrong.
+    struct Glance {
+        QJsonObject settings;
+        QList<WorkspaceRecord> projects;
+    };
+    static std::optional<Glance> glance(const QString& path);
+
 private:
     friend class Statement;
+    // A read-only, hardened connection to a file whose schema is exactly ours; nothing otherwise.
+    static sqlite3* openToGlance(const QString& path);
     // Decoded records kept by row. Another connection's commit (data_version), a rollback, or an
     // identifier changed or deleted makes the next read compare every row's text; otherwise only
     // the rows this connection touched since (seen by the update hook) are read again, with the

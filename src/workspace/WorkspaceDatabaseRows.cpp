@@ -493,6 +493,55 @@ void WorkspaceDatabase::readAllRows()
         }
 }
 
+std::optional<WorkspaceDatabase::Glance> WorkspaceDatabase::glance(const QString& path)
+{
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> handle(openToGlance(path), sqlite3_close_v2);
+    if (!handle)
+        return std::nullopt;
+    const auto rows = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle.get(), sql, -1, &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return false;
+        }
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizing(statement, sqlite3_finalize);
+        int result;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+            row(statement);
+        return result == SQLITE_DONE;
+    };
+    const auto bytes = [](sqlite3_stmt* statement, int column) {
+        return QByteArrayView(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                              sqlite3_column_bytes(statement, column));
+    };
+    Glance glance;
+    try {
+        // One read transaction, so the settings and the projects are of the same moment.
+        if (sqlite3_exec(handle.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return std::nullopt;
+        const bool read =
+            rows("SELECT key, value FROM settings",
+                 [&](sqlite3_stmt* statement) {
+                     const auto value = json::parseValue(bytes(statement, 1).toByteArray());
+                     if (!value)
+                         throw malformedJson();
+                     glance.settings.insert(QString::fromUtf8(bytes(statement, 0)), *value);
+                 })
+            && rows("SELECT payload, reference, reference IS NOT NULL FROM records\n"
+                    "LEFT JOIN content_identifiers ON records.id = record_id\n"
+                    "WHERE kind = 'project' ORDER BY records.rowid DESC",
+                    [&](sqlite3_stmt* statement) {
+                        glance.projects.append(decodeRow(RecordKind::project, bytes(statement, 0).toByteArray(),
+                                                         sqlite3_column_int(statement, 2) != 0, bytes(statement, 1)));
+                    });
+        if (!read)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return glance;
+}
+
 void WorkspaceDatabase::readRow(qint64 rowid)
 {
     Statement statement(*this,

@@ -188,6 +188,7 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QStr
 
 QList<WorkspaceRecord> Workspace::items(const QString& kind) const
 {
+    settle();
     QList<WorkspaceRecord> result;
     for (const WorkspaceRecord& record : m_records)
         if (record.kind == kind && record.projectID() == m_projectID)
@@ -197,6 +198,7 @@ QList<WorkspaceRecord> Workspace::items(const QString& kind) const
 
 QList<WorkspaceRecord> Workspace::workspaceDrafts() const
 {
+    settle();
     QList<WorkspaceRecord> result;
     for (const WorkspaceRecord& record : m_records) {
         if (record.projectID() != m_projectID)

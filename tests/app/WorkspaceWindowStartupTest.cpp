@@ -68,6 +68,72 @@ TEST(WindowStartup, AWorkspaceThatFailedToOpenShowsWhy)
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/startup-error.png"));
 }
 
+// A workspace opening in the background: the window's first paint shows the project with its list
+// and no counts yet, and the drafts and the counts follow once the records are in.
+TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDraftsOnceIn)
+{
+    test::TempFolder folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
+    const QString path = folder.file(QStringLiteral("ws"));
+    int drafts = 0;
+    {
+        Workspace seeded(path);
+        for (int i = 0; i < 300; ++i) {
+            WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), seeded.projectID(), seeded.now());
+            draft.setText(QStringLiteral("content"), QStringLiteral("Draft number %1").arg(i));
+            seeded.save(draft);
+        }
+        drafts = int(seeded.workspaceDrafts().size());
+    }
+    Workspace ws(path, nullptr, Workspace::Opening::inBackground);
+    ASSERT_FALSE(ws.isLoaded());
+    const auto services = test::fakeServices();
+    services->watch(ws);
+    WorkspaceWindow window(ws, *services);
+    window.resize(1280, 720);
+    auto* list = window.findChild<QListView*>(QStringLiteral("library.list"));
+    auto* empty = window.findChild<QLabel*>(QStringLiteral("library.empty"));
+    auto* badge = window.findChild<StudioRow*>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
+    ASSERT_TRUE(list && empty && badge);
+    // What the window's first paint shows.
+    struct FirstPaint : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && seen)
+                std::exchange(seen, nullptr)();
+            return false;
+        }
+    } firstPaint;
+    bool painted = false;
+    firstPaint.seen = [&] {
+        painted = true;
+        EXPECT_FALSE(ws.isLoaded());
+        EXPECT_EQ(list->model()->rowCount(), 0);
+        EXPECT_FALSE(empty->isVisibleTo(&window));
+        EXPECT_FALSE(badge->isVisibleTo(&window));
+    };
+    window.installEventFilter(&firstPaint);
+    QSignalSpy loaded(&ws, &Workspace::loaded);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(painted);
+    // The same state laid out, as a picture (the records wait for the first paint of the window).
+    if (!ws.isLoaded()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/opening-first-paint.png"));
+    }
+
+    ASSERT_TRUE(loaded.wait(10000));
+    QTRY_VERIFY(list->isVisibleTo(&window));
+    EXPECT_FALSE(empty->isVisibleTo(&window));
+    EXPECT_EQ(list->model()->rowCount(), drafts);
+    QTRY_VERIFY(badge->isVisibleTo(&window));
+    EXPECT_EQ(badge->text(), QStringLiteral("3"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/opening-listed.png"));
+}
+
 TEST(WindowStartup, AWorkspaceWithAPlantedTriggerIsRefusedOnTheStartupPage)
 {
     test::TempFolder folder;

@@ -65,11 +65,16 @@ QIcon appIcon()
     return QIcon(pixmap);
 }
 
-void watchStartup(WorkspaceWindow& window)
+void watchStartup(WorkspaceWindow& window, Workspace& workspace)
 {
-    const QString probe = qEnvironmentVariable("QUILLMERE_STARTUP_PROBE");
-    if (!probe.isEmpty())
-        new StartupProbe(probe, window);
+    const QString path = qEnvironmentVariable("QUILLMERE_STARTUP_PROBE");
+    if (path.isEmpty())
+        return;
+    auto* probe = new StartupProbe(path, window);
+    if (!workspace.isLoaded()) {
+        probe->expectContent();
+        QObject::connect(&workspace, &Workspace::loaded, probe, &StartupProbe::contentArrived);
+    }
 }
 
 void reportUpdates(WorkspaceWindow& window, QuillmereUpdates& updates)
@@ -196,6 +201,7 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     platform.http = std::make_unique<HttpClient>(std::move(endpoints));
     WorkspaceLifecycle::Options options;
     options.services = std::make_unique<AppServices>(std::move(platform));
+    options.opening = Workspace::Opening::inBackground;
     WorkspaceLifecycle lifecycle(std::move(options));
     QuillmereUpdates& updates = lifecycle.updates();
     WorkspaceWindow window(lifecycle.workspace(), lifecycle.services());
@@ -205,7 +211,7 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     guard = new QuitGuard(window, lifecycle.services().recoveryCopies(), trayAvailable);
     buildMenus(window, updates, [guard] { guard->requestQuit(); });
     reportUpdates(window, updates);
-    watchStartup(window);
+    watchStartup(window, lifecycle.workspace());
 
     // The tray icon brings the window back and quits; without a tray a second launch does the first.
     QSystemTrayIcon tray(appIcon());

@@ -64,24 +64,49 @@ bool StartupProbe::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void StartupProbe::contentArrived()
+{
+    if (!m_contentPending)
+        return;
+    m_contentPending = false;
+    if (m_firstWritten)
+        QTimer::singleShot(0, this, &StartupProbe::writeWhenComplete);
+}
+
 void StartupProbe::writeWhenIdle()
 {
-    // Whatever the first paint queued (posted events, zero timers) runs before the clock stops.
+    writeLine(true);
+    m_firstWritten = true;
+    if (!m_contentPending)
+        writeWhenComplete();
+}
+
+void StartupProbe::writeWhenComplete()
+{
+    // What the content changed is painted before the clock stops again.
+    static_cast<QWidget*>(parent())->repaint();
+    writeLine(false);
+    if (!m_path.isEmpty())
+        writeLoadedLibraries(m_path + QStringLiteral(".libraries"));
+    QCoreApplication::quit();
+}
+
+void StartupProbe::writeLine(bool first)
+{
+    // Whatever came before (posted events, zero timers) runs before the clock stops.
     for (int round = 0; round < 100000 && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents); ++round) {
     }
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (!m_path.isEmpty()) {
-        QFile file(m_path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const qint64 nanoseconds = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-            const QSize size = static_cast<QWidget*>(parent())->size();
-            file.write(QByteArray::number(nanoseconds) + ' ' + QByteArray::number(qint64(residentKilobytes())) + ' '
-                       + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + '\n');
-        }
-        writeLoadedLibraries(m_path + QStringLiteral(".libraries"));
-    }
-    QCoreApplication::quit();
+    if (m_path.isEmpty())
+        return;
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | (first ? QIODevice::Truncate : QIODevice::Append)))
+        return;
+    const qint64 nanoseconds = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const QSize size = static_cast<QWidget*>(parent())->size();
+    file.write(QByteArray::number(nanoseconds) + ' ' + QByteArray::number(qint64(residentKilobytes())) + ' '
+               + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + '\n');
 }
 
 } // namespace quillmere

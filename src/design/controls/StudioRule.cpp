@@ -23,9 +23,18 @@ QSize StudioRule::sizeHint() const
     return m_axis == Qt::Horizontal ? QSize(1, 1) : QSize(1, 1);
 }
 
+void StudioRule::setOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(m_opacity, opacity))
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void StudioRule::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setOpacity(m_opacity);
     painter.fillRect(rect(), studioPaletteOf(this).rule());
 }
 

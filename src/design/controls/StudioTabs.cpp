@@ -3,7 +3,6 @@
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioRule.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,9 +37,7 @@ StudioTabs::StudioTabs(QWidget* parent)
     m_scroll->setWidget(m_row);
 
     m_rule = new StudioRule(Qt::Horizontal, this);
-    auto* fade = new QGraphicsOpacityEffect(m_rule);
-    fade->setOpacity(0.6);
-    m_rule->setGraphicsEffect(fade);
+    m_rule->setOpacity(0.6);
     m_rule->setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -250,6 +251,24 @@ void LibraryPostList::show(const PostBrowserState& state, const std::optional<QS
     const std::optional<QString>& editedID)
 {
     m_updating = true;
+    showControls(state, editedID);
+    if (m_opening)
+        m_opening->stop();
+    m_model->setHighlighted(highlighted);
+
+    const bool empty = m_model->rowCount() == 0;
+    m_empty->setVisible(empty);
+    m_view->setVisible(!empty);
+    if (empty) {
+        m_empty->setText(!state.search.isEmpty() ? QStringLiteral("No matches.")
+                             : state.bookmarkedOnly ? QStringLiteral("No bookmarks yet.")
+                                                    : QStringLiteral("Nothing here yet."));
+    }
+    m_updating = false;
+}
+
+void LibraryPostList::showControls(const PostBrowserState& state, const std::optional<QString>& editedID)
+{
     m_state = state;
     m_editedID = editedID;
     if (m_search->text() != state.search)
@@ -267,18 +286,27 @@ void LibraryPostList::show(const PostBrowserState& state, const std::optional<QS
     m_bookmarks->setChecked(state.bookmarkedOnly);
     m_bookmarks->setToolTip(bookmarkTitle);
     m_bookmarks->setAccessibleName(bookmarkTitle);
+}
 
-    m_model->setHighlighted(highlighted);
-
-    const bool empty = m_model->rowCount() == 0;
-    m_empty->setVisible(empty);
-    m_view->setVisible(!empty);
-    if (empty) {
-        m_empty->setText(!state.search.isEmpty() ? QStringLiteral("No matches.")
-                             : state.bookmarkedOnly ? QStringLiteral("No bookmarks yet.")
-                                                    : QStringLiteral("Nothing here yet."));
-    }
+void LibraryPostList::showOpening(const PostBrowserState& state)
+{
+    m_updating = true;
+    showControls(state, std::nullopt);
     m_updating = false;
+    // The list stands empty, laid out as it will be filled.
+    m_empty->setVisible(false);
+    m_view->setVisible(true);
+    if (!m_opening) {
+        m_opening = new QTimer(this);
+        m_opening->setSingleShot(true);
+        m_opening->setInterval(300);
+        connect(m_opening, &QTimer::timeout, m_empty, [this] {
+            m_empty->setText(QStringLiteral("Opening the workspace…"));
+            m_empty->setVisible(true);
+            m_view->setVisible(false);
+        });
+    }
+    m_opening->start();
 }
 
 void LibraryPostList::choose(const QString& id)

@@ -50,6 +50,8 @@ public:
     // Brings the rows to the browser's listing for the state, shown or not: the whole listing, or
     // only the rows that changed.
     void setRows(const PostBrowserState& state, PostBrowserIndex::Rows rows);
+    // The controls and no rows while the workspace opens, then a word should it take long.
+    void showOpening(const PostBrowserState& state);
     // Shows the column for the state over the rows set last; `editedID` is the post in the inline
     // editor, if any.
     void show(const PostBrowserState& state, const std::optional<QString>& highlighted, const std::optional<QString>& editedID);
@@ -74,6 +76,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The search, filter, platform, sort and bookmark controls as the state has them.
+    void showControls(const PostBrowserState& state, const std::optional<QString>& editedID);
     void choose(const QString& id);
     void rebuildFilterMenu(const PostBrowserState& state);
     void rebuildPlatformPicker(const PostBrowserState& state);
@@ -97,6 +101,8 @@ private:
     QListView* m_view;
     LibraryListModel* m_model;
     QLabel* m_empty;
+    // Puts the word in m_empty once the workspace has been opening for a while.
+    QTimer* m_opening = nullptr;
 };
 
 } // namespace library

@@ -375,15 +375,25 @@ void PostBrowser::refresh()
     m_stack->setCurrentWidget(project ? m_reader : m_noProject);
     if (!project)
         return;
-
-    m_postList->setRows(m_state, m_index.rows(m_workspace, m_state, m_listed));
-    const std::optional<WorkspaceRecord> shown = current();
-    const std::optional<WorkspaceRecord>& edited = m_drafts.postBeingEdited();
+    // A workspace still opening shows its project and its tabs without counts, and nothing yet in
+    // place of the list and the pane; the records come with the next change, and their search
+    // texts are worked out after that paint.
+    const bool opening = !m_workspace.isLoaded();
+    if (opening)
+        m_awaitingRecords = true;
+    else if (std::exchange(m_awaitingRecords, false))
+        m_searchAfterPaint = true;
+    std::optional<WorkspaceRecord> shown;
     std::optional<QString> highlighted;
-    if (edited)
-        highlighted = edited->id();
-    else if (shown)
-        highlighted = shown->id();
+    if (!opening) {
+        m_postList->setRows(m_state, m_index.rows(m_workspace, m_state, m_listed));
+        shown = current();
+        const std::optional<WorkspaceRecord>& edited = m_drafts.postBeingEdited();
+        if (edited)
+            highlighted = edited->id();
+        else if (shown)
+            highlighted = shown->id();
+    }
 
     const int margin = m_expanded ? 0 : 1;
     m_readerLayout->setContentsMargins(36 * margin, 26 * margin, 36 * margin, 26 * margin);
@@ -393,10 +403,14 @@ void PostBrowser::refresh()
     m_rule->setVisible(!m_expanded);
     if (!m_expanded) {
         showHeading(*project);
-        showTabs();
-        m_postList->show(m_state, highlighted, m_seenEdited);
+        showTabs(!opening);
+        if (opening)
+            m_postList->showOpening(m_state);
+        else
+            m_postList->show(m_state, highlighted, m_seenEdited);
     }
-    showPane(shown);
+    if (!opening)
+        showPane(shown);
 }
 
 void PostBrowser::showHeading(const WorkspaceRecord& project)
@@ -419,13 +433,17 @@ void PostBrowser::showHeading(const WorkspaceRecord& project)
     }
 }
 
-void PostBrowser::showTabs()
+void PostBrowser::showTabs(bool counted)
 {
+    // Uncounted tabs keep no counts, so the first counts set them again.
     QList<int> counts;
-    for (WorkspaceDraftType type : allDraftTypes)
-        counts << count(type);
-    counts << count(std::nullopt);
-    if (counts != m_counts) {
+    if (counted) {
+        for (WorkspaceDraftType type : allDraftTypes)
+            counts << count(type);
+        counts << count(std::nullopt);
+    }
+    if (!m_tabsSet || counts != m_counts) {
+        m_tabsSet = true;
         m_counts = counts;
         QVariantList tabs;
         for (WorkspaceDraftType type : allDraftTypes)
@@ -437,10 +455,11 @@ void PostBrowser::showTabs()
                 const std::optional<WorkspaceDraftType> type = tabType(value);
                 return type ? displayLabel(*type) + QLatin1Char('s') : QStringLiteral("All drafts");
             },
-            [this](const QVariant& value) {
+            counted ? StudioTabs::Count([this](const QVariant& value) {
                 const std::optional<WorkspaceDraftType> type = tabType(value);
                 return m_counts.value(type ? int(*type) : int(allDraftTypes.size()));
-            });
+            })
+                    : StudioTabs::Count());
     }
     m_tabs->setSelection(tabValue(m_state.type));
 }

@@ -87,7 +87,8 @@ private:
     void followWindow();
     void returnTo(const QString& id);
     void showHeading(const WorkspaceRecord& project);
-    void showTabs();
+    // With the count of each tab, or without while the workspace opens.
+    void showTabs(bool counted);
     void showPane(const std::optional<WorkspaceRecord>& current);
     int searchRequest() const;
     void requestSearchFocus();
@@ -114,11 +115,14 @@ private:
     // The parts of the search texts being worked out on other threads, which start a moment after
     // the page is painted.
     int m_preparingSearch = 0;
+    // Shown while the workspace was still opening: its records have not been listed yet.
+    bool m_awaitingRecords = false;
     bool m_searchAfterPaint = false;
     QTimer* m_searchPreparation = nullptr;
     void prepareSearch();
     bool m_expanded = false;
     QList<int> m_counts;
+    bool m_tabsSet = false;
     PaneFactory m_editorFactory;
     PaneFactory m_longFormFactory;
     PaneFactory m_previewFactory;
