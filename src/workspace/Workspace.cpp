@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace quillmere {
@@ -112,6 +113,8 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
         openingHere = this;
         open(directory);
         openingHere = nullptr;
+        // Reading every row leaves freed pages behind in this thread's heap: give them back.
+        malloc_trim(0);
         QMetaObject::invokeMethod(this, &Workspace::announceOpen, Qt::QueuedConnection);
     });
 }
