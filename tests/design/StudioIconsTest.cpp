@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSet>
+#include <QTemporaryDir>
 
 using namespace quillmere;
 
@@ -89,4 +91,83 @@ TEST(StudioIcons, DrawnInTheGivenColour)
     EXPECT_TRUE(same);
     EXPECT_GT(knockout, paintedPixels("circle", icon));
     EXPECT_LT(knockout, paintedPixels("circle.fill", icon));
+}
+
+// Pictures kept in the render cache file come back in the next run exactly as drawn, without being
+// drawn again; a run writes only what it drew; a damaged file is passed over and written afresh.
+TEST(StudioIcons, TheRenderCacheGivesBackWhatTheLastRunDrew)
+{
+    if (!iconsCompiledIn())
+        GTEST_SKIP() << "icon files not fetched";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("cache/icons.cache"));
+    const QList<std::pair<QString, QColor>> drawn = {{QStringLiteral("checkmark"), QColor(0x2b2723)},
+                                                     {QStringLiteral("folder"), QColor(0xb9603a)},
+                                                     {QStringLiteral("trash"), QColor(0xb9603a)}};
+    const auto drawAll = [&] {
+        QPixmapCache::clear();
+        QList<QImage> images;
+        for (const auto& [symbol, color] : drawn)
+            images << StudioIcons::pixmap(symbol, color, 16).toImage();
+        return images;
+    };
+    // A run without a file: the reference pictures.
+    StudioIcons::setRenderCacheFile(QString());
+    const QList<QImage> expected = drawAll();
+
+    StudioIcons::setRenderCacheFile(path);
+    int before = StudioIcons::svgRenders();
+    EXPECT_EQ(drawAll(), expected);
+    EXPECT_EQ(StudioIcons::svgRenders() - before, drawn.size());
+    StudioIcons::saveRenderCache();
+    ASSERT_TRUE(QFile::exists(path));
+
+    // The next run draws none of them.
+    StudioIcons::setRenderCacheFile(path);
+    before = StudioIcons::svgRenders();
+    EXPECT_EQ(drawAll(), expected);
+    EXPECT_EQ(StudioIcons::svgRenders(), before);
+
+    // A run drawing one new picture writes it beside what it used, and nothing it did not use.
+    StudioIcons::setRenderCacheFile(path);
+    QPixmapCache::clear();
+    StudioIcons::pixmap(QStringLiteral("checkmark"), QColor(0x2b2723), 16);
+    StudioIcons::pixmap(QStringLiteral("plus"), QColor(0xb9603a), 16);
+    StudioIcons::saveRenderCache();
+    StudioIcons::setRenderCacheFile(path);
+    before = StudioIcons::svgRenders();
+    QPixmapCache::clear();
+    StudioIcons::pixmap(QStringLiteral("checkmark"), QColor(0x2b2723), 16);
+    StudioIcons::pixmap(QStringLiteral("plus"), QColor(0xb9603a), 16);
+    EXPECT_EQ(StudioIcons::svgRenders(), before);
+    StudioIcons::pixmap(QStringLiteral("trash"), QColor(0xb9603a), 16);
+    EXPECT_EQ(StudioIcons::svgRenders(), before + 1);
+
+    // Damaged files: cut short, or claiming a picture larger than it holds.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    QByteArray oversized = whole;
+    for (qsizetype at = 0; at + 4 <= oversized.size(); ++at) {
+        if (oversized.mid(at, 4) == QByteArray::fromHex("00000010")) {
+            oversized.replace(at, 4, QByteArray::fromHex("7fffffff"));
+            break;
+        }
+    }
+    for (const QByteArray& damaged : {whole.left(whole.size() / 2), oversized, QByteArray("not a cache")}) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+        StudioIcons::setRenderCacheFile(path);
+        before = StudioIcons::svgRenders();
+        EXPECT_EQ(drawAll(), expected);
+        EXPECT_EQ(StudioIcons::svgRenders() - before, drawn.size());
+        StudioIcons::saveRenderCache();
+        StudioIcons::setRenderCacheFile(path);
+        before = StudioIcons::svgRenders();
+        EXPECT_EQ(drawAll(), expected);
+        EXPECT_EQ(StudioIcons::svgRenders(), before);
+    }
+    StudioIcons::setRenderCacheFile(QString());
 }

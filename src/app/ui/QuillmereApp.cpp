@@ -8,6 +8,7 @@
 #include "workspace/WorkspaceLocation.h"
 #include "backup/DailyBackup.h"
 #include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioIcons.h"
 #include "platform/notifications/Notifications.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
@@ -19,12 +20,14 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -194,6 +197,10 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
         break;
     }
 
+    // The icons drawn at the last start are read back rather than drawn again.
+    StudioIcons::setRenderCacheFile(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                        .filePath(QStringLiteral("icons.cache")));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { StudioIcons::saveRenderCache(); });
     QuillmereTypography::registeredFonts();
     AppServices::Platform platform;
     if (QDBusConnection::sessionBus().isConnected())

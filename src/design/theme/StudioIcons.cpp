@@ -2,12 +2,22 @@
 
 #include "design/theme/StudioIconTable.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QSaveFile>
+#include <QSet>
 #include <QSvgRenderer>
+#include <QTimer>
+
+#include <cstring>
 
 namespace quillmere::StudioIcons {
 
@@ -44,7 +54,130 @@ QRectF squareIn(const QRectF& rect)
     return square;
 }
 
+// The pictures kept between runs, by the digest of their SVG text and their size in pixels.
+struct RenderCache {
+    QString path;
+    bool read = false;
+    bool dirty = false;
+    bool savePending = false;
+    QHash<QByteArray, QImage> pictures;
+    QSet<QByteArray> used;
+    int renders = 0;
+};
+
+RenderCache& renderCache()
+{
+    static RenderCache cache;
+    return cache;
+}
+
+constexpr quint32 cacheMagic = 0x51494331; // "QIC1"
+constexpr int cacheMostPictures = 4096;
+constexpr int cacheLargestSide = 1024;
+
+QByteArray cacheKey(const QByteArray& svg, const QSize& pixels)
+{
+    QByteArray key = QCryptographicHash::hash(svg, QCryptographicHash::Sha256);
+    key.append(QByteArray::number(pixels.width())).append('x').append(QByteArray::number(pixels.height()));
+    return key;
+}
+
+// The byte order the pictures' pixels were written in, as this machine keeps them.
+QByteArray byteOrder()
+{
+    const quint32 marker = 0x01020304;
+    return QByteArray(reinterpret_cast<const char*>(&marker), sizeof marker);
+}
+
+void readCacheFile(RenderCache& cache)
+{
+    cache.read = true;
+    QFile file(cache.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    QByteArray order;
+    qint32 count = 0;
+    in >> magic >> order >> count;
+    if (in.status() != QDataStream::Ok || magic != cacheMagic || order != byteOrder() || count < 0 || count > cacheMostPictures)
+        return;
+    QHash<QByteArray, QImage> pictures;
+    for (qint32 i = 0; i < count; ++i) {
+        QByteArray key;
+        qint32 width = 0;
+        qint32 height = 0;
+        QByteArray pixels;
+        in >> key >> width >> height >> pixels;
+        if (in.status() != QDataStream::Ok || width < 1 || height < 1 || width > cacheLargestSide || height > cacheLargestSide
+            || pixels.size() != qsizetype(width) * height * 4)
+            return;
+        QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(picture.scanLine(y), pixels.constData() + qsizetype(y) * width * 4, size_t(width) * 4);
+        pictures.insert(key, picture);
+    }
+    cache.pictures = std::move(pictures);
+}
+
+void saveSoon()
+{
+    RenderCache& cache = renderCache();
+    if (cache.savePending || !QCoreApplication::instance())
+        return;
+    cache.savePending = true;
+    QTimer::singleShot(5000, QCoreApplication::instance(), [] {
+        renderCache().savePending = false;
+        saveRenderCache();
+    });
+}
+
 } // namespace
+
+void setRenderCacheFile(const QString& path)
+{
+    RenderCache& cache = renderCache();
+    cache.path = path;
+    cache.read = false;
+    cache.dirty = false;
+    cache.pictures.clear();
+    cache.used.clear();
+}
+
+void saveRenderCache()
+{
+    RenderCache& cache = renderCache();
+    if (!cache.dirty || cache.path.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(cache.path).absolutePath());
+    QSaveFile file(cache.path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_6_4);
+    // Only what this run drew is kept, so pictures no longer drawn leave the file.
+    QList<QByteArray> keys;
+    for (auto it = cache.pictures.cbegin(); it != cache.pictures.cend() && keys.size() < cacheMostPictures; ++it)
+        if (cache.used.contains(it.key()))
+            keys.append(it.key());
+    out << cacheMagic << byteOrder() << qint32(keys.size());
+    for (const QByteArray& key : keys) {
+        const QImage& picture = cache.pictures[key];
+        QByteArray pixels;
+        pixels.reserve(qsizetype(picture.width()) * picture.height() * 4);
+        for (int y = 0; y < picture.height(); ++y)
+            pixels.append(reinterpret_cast<const char*>(picture.constScanLine(y)), qsizetype(picture.width()) * 4);
+        out << key << qint32(picture.width()) << qint32(picture.height()) << pixels;
+    }
+    if (out.status() == QDataStream::Ok && file.commit())
+        cache.dirty = false;
+}
+
+int svgRenders()
+{
+    return renderCache().renders;
+}
 
 void renderSvg(QPainter& painter, const QRectF& rect, const QByteArray& svg)
 {
@@ -60,15 +193,34 @@ void renderSvg(QPainter& painter, const QRectF& rect, const QByteArray& svg)
                             .arg(pixels.height());
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        QSvgRenderer renderer(svg);
-        if (!renderer.isValid())
-            return;
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
-        p.end();
+        RenderCache& cache = renderCache();
+        QByteArray kept;
+        QImage image;
+        if (!cache.path.isEmpty()) {
+            if (!cache.read)
+                readCacheFile(cache);
+            kept = cacheKey(svg, pixels);
+            image = cache.pictures.value(kept);
+        }
+        if (image.isNull()) {
+            QSvgRenderer renderer(svg);
+            if (!renderer.isValid())
+                return;
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+            p.end();
+            ++cache.renders;
+            if (!kept.isEmpty()) {
+                cache.pictures.insert(kept, image);
+                cache.dirty = true;
+                saveSoon();
+            }
+        }
+        if (!kept.isEmpty())
+            cache.used.insert(kept);
         picture = QPixmap::fromImage(image);
         QPixmapCache::insert(key, picture);
     }

@@ -26,6 +26,15 @@ QIcon icon(const QString& symbol, const QColor& color, int size = 16);
 // Draws SVG text into `rect`, keeping rendered pictures in the pixmap cache.
 void renderSvg(QPainter& painter, const QRectF& rect, const QByteArray& svg);
 
+// Pictures drawn from SVG text can also be kept in a file between runs, so that a start draws none
+// of the icons it drew before: the file is read when a picture is first wanted, and written
+// again (with the pictures drawn in this run only) by saveRenderCache(), which a new picture also
+// asks for a few seconds later. Without a file nothing is kept; a damaged file is ignored.
+void setRenderCacheFile(const QString& path);
+void saveRenderCache();
+// How many pictures this run has drawn from SVG text.
+int svgRenders();
+
 // The SVG text of a compiled-in icon file recoloured, or empty. `file` comes from the icon table
 // or the platform-mark table only.
 QByteArray recoloured(const QString& resourcePath, const QColor& color, bool filled);
