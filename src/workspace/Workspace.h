@@ -53,8 +53,8 @@ public:
     // --- loading ------------------------------------------------------------------
     // Whether the records are read (always, unless an open in the background is still running).
     bool isLoaded() const;
-    // While held, an open that finished in the background waits to be announced (a window paints
-    // first); letting go announces it on the next turn of the event loop if it finished meanwhile.
+    // While held, an open that finished in the background waits to be announced; letting go
+    // announces it on the next turn of the event loop if it finished meanwhile.
     void holdOpenAnnouncement(bool held);
     // Reads the whole database into records, trashedRecords and settings.
     void reload();

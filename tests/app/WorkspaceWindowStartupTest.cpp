@@ -87,6 +87,8 @@ TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDrafts
     }
     Workspace ws(path, nullptr, Workspace::Opening::inBackground);
     ASSERT_FALSE(ws.isLoaded());
+    // However quick the open, the window is first painted without its records here.
+    ws.holdOpenAnnouncement(true);
     const auto services = test::fakeServices();
     services->watch(ws);
     WorkspaceWindow window(ws, *services);
@@ -118,11 +120,9 @@ TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDrafts
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(painted);
-    // The same state laid out, as a picture (the records wait for the first paint of the window).
-    if (!ws.isLoaded()) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/opening-first-paint.png"));
-    }
+    EXPECT_FALSE(ws.isLoaded());
+    window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/opening-first-paint.png"));
+    ws.holdOpenAnnouncement(false);
 
     ASSERT_TRUE(loaded.wait(10000));
     QTRY_VERIFY(list->isVisibleTo(&window));

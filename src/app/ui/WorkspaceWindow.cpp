@@ -216,35 +216,14 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
 
     applyTheme();
     m_sidebar->reloadProjects();
-    // A workspace still opening has no counts yet; they come with its records, which wait for
-    // this window's first paint (or a second, should the window not be painted by then).
-    if (m_workspace.isLoaded()) {
+    // A workspace still opening has no counts yet; they come with its records.
+    if (m_workspace.isLoaded())
         m_sidebar->setBadges(m_badgeTally.counts(m_workspace));
-    } else {
-        m_holdingOpen = true;
-        m_workspace.holdOpenAnnouncement(true);
-        QTimer::singleShot(1000, this, &WorkspaceWindow::letOpenIn);
-    }
     refresh();
-}
-
-bool WorkspaceWindow::event(QEvent* event)
-{
-    const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::Paint && m_holdingOpen)
-        QTimer::singleShot(0, this, &WorkspaceWindow::letOpenIn);
-    return handled;
-}
-
-void WorkspaceWindow::letOpenIn()
-{
-    if (std::exchange(m_holdingOpen, false))
-        m_workspace.holdOpenAnnouncement(false);
 }
 
 WorkspaceWindow::~WorkspaceWindow()
 {
-    letOpenIn();
     // The pages go before the page states they show.
     delete takeCentralWidget();
 }

@@ -105,7 +105,6 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     PageState& pageState(std::type_index type) const override;
 
@@ -186,9 +185,6 @@ private:
     bool m_supportReminderEligible = false;
     bool m_showsSupportReminder = false;
     bool m_shownOnce = false;
-    // A workspace still opening is shown as it was first looked at until this window has painted.
-    bool m_holdingOpen = false;
-    void letOpenIn();
     // Agent access as last seen; the connection is checked again whenever it changes.
     bool m_agentAccess = false;
     int m_pendingChanges = 0;
