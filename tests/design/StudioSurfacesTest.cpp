@@ -9,6 +9,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
+#include <QRegion>
+#include <QWidget>
 
 #include <functional>
 
@@ -107,4 +110,38 @@ TEST(StudioRule, OnePointInTheRuleColour)
     EXPECT_EQ(horizontal.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
     EXPECT_EQ(vertical.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     EXPECT_EQ(horizontal.grab().toImage().pixelColor(10, 0).rgb(), light.rule().rgb());
+}
+
+// A surface repainted in pieces (the caret's line inside, a counter by the border) shows the same
+// pixels there as a surface painted whole; a rule drawn at an opacity is the blend of the two colours.
+TEST(StudioSurface, APartialRepaintShowsWhatAWholePaintShows)
+{
+    QWidget root;
+    root.setAutoFillBackground(true);
+    QPalette ground;
+    ground.setColor(QPalette::Window, light.canvas());
+    root.setPalette(ground);
+    setStudioPaletteOf(&root, light);
+    StudioSurface surface(14, &root);
+    root.resize(220, 120);
+    surface.setGeometry(0, 0, 220, 120);
+    const QImage whole = root.grab().toImage();
+    const QRegion pieces = QRegion(40, 30, 80, 18) + QRegion(150, 100, 70, 20) + QRegion(0, 0, 20, 20);
+    QImage partial(whole.size(), whole.format());
+    partial.fill(Qt::transparent);
+    root.render(&partial, QPoint(), pieces);
+    for (const QRect& piece : pieces)
+        for (int y = piece.top(); y <= piece.bottom(); ++y)
+            for (int x = piece.left(); x <= piece.right(); ++x)
+                ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+
+    StudioRule faded(Qt::Horizontal, &root);
+    faded.setOpacity(0.6);
+    faded.setGeometry(0, 60, 220, 1);
+    const QColor seen = root.grab().toImage().pixelColor(100, 60);
+    const QColor over = light.surface();
+    const QColor rule = light.rule();
+    EXPECT_NEAR(seen.red(), 0.6 * rule.red() + 0.4 * over.red(), 1.5);
+    EXPECT_NEAR(seen.green(), 0.6 * rule.green() + 0.4 * over.green(), 1.5);
+    EXPECT_NEAR(seen.blue(), 0.6 * rule.blue() + 0.4 * over.blue(), 1.5);
 }

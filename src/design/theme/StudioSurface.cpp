@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quillmere {
@@ -35,20 +37,27 @@ void StudioSurface::paintEvent(QPaintEvent* event)
     std::optional<QColor> fill;
     if (m_fill)
         fill = palette.color(*m_fill);
-    // Typing repaints a small area clear of the border and the rounded corners: there the surface
-    // is its plain fill.
+    // Typing repaints small areas, most of them clear of the border and the rounded corners: there
+    // the surface is its plain fill, and only the rest is painted as the whole surface would be.
     const QRect area = rect();
-    const QRect exposed = event->rect();
     const int corner = int(std::ceil(m_radius)) + 1;
-    const bool nearBorder = !area.adjusted(2, 2, -2, -2).contains(exposed)
-        || exposed.intersects(QRect(area.topLeft(), QSize(corner, corner)))
-        || exposed.intersects(QRect(area.right() - corner + 1, area.top(), corner, corner))
-        || exposed.intersects(QRect(area.left(), area.bottom() - corner + 1, corner, corner))
-        || exposed.intersects(QRect(area.right() - corner + 1, area.bottom() - corner + 1, corner, corner));
-    if (!nearBorder) {
-        painter.fillRect(exposed, fill.value_or(palette.surface()));
-        return;
+    const QRect inside = area.adjusted(2, 2, -2, -2);
+    const std::array<QRect, 4> corners = {QRect(area.topLeft(), QSize(corner, corner)),
+                                          QRect(area.right() - corner + 1, area.top(), corner, corner),
+                                          QRect(area.left(), area.bottom() - corner + 1, corner, corner),
+                                          QRect(area.right() - corner + 1, area.bottom() - corner + 1, corner, corner)};
+    QRegion nearBorder;
+    for (const QRect& exposed : event->region()) {
+        const bool clear = inside.contains(exposed)
+            && std::none_of(corners.begin(), corners.end(), [&](const QRect& c) { return exposed.intersects(c); });
+        if (clear)
+            painter.fillRect(exposed, fill.value_or(palette.surface()));
+        else
+            nearBorder += exposed;
     }
+    if (nearBorder.isEmpty())
+        return;
+    painter.setClipRegion(nearBorder);
     paintStudioSurface(painter, QRectF(rect()), m_radius, palette, fill);
 }
 
