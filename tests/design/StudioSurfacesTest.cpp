@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <cstdlib>
 #include <functional>
 
 using namespace quillmere;
@@ -112,29 +113,49 @@ TEST(StudioRule, OnePointInTheRuleColour)
     EXPECT_EQ(horizontal.grab().toImage().pixelColor(10, 0).rgb(), light.rule().rgb());
 }
 
-// A surface repainted in pieces (the caret's line inside, a counter by the border) shows the same
-// pixels there as a surface painted whole; a rule drawn at an opacity is the blend of the two colours.
+// A surface repainted in pieces (inside, a line from edge to edge, along the bottom, over the
+// rounded corners) shows the same pixels there as a surface painted whole; a rule drawn at an opacity is the blend of the two colours.
 TEST(StudioSurface, APartialRepaintShowsWhatAWholePaintShows)
 {
-    QWidget root;
-    root.setAutoFillBackground(true);
-    QPalette ground;
-    ground.setColor(QPalette::Window, light.canvas());
-    root.setPalette(ground);
-    setStudioPaletteOf(&root, light);
-    StudioSurface surface(14, &root);
-    root.resize(220, 120);
-    surface.setGeometry(0, 0, 220, 120);
-    const QImage whole = root.grab().toImage();
-    const QRegion pieces = QRegion(40, 30, 80, 18) + QRegion(150, 100, 70, 20) + QRegion(0, 0, 20, 20);
-    QImage partial(whole.size(), whole.format());
-    partial.fill(Qt::transparent);
-    root.render(&partial, QPoint(), pieces);
-    for (const QRect& piece : pieces)
-        for (int y = piece.top(); y <= piece.bottom(); ++y)
-            for (int x = piece.left(); x <= piece.right(); ++x)
-                ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+    for (const StudioPalette& palette : {light, paper, graphite}) {
+        QWidget root;
+        root.setAutoFillBackground(true);
+        QPalette ground;
+        ground.setColor(QPalette::Window, palette.canvas());
+        root.setPalette(ground);
+        setStudioPaletteOf(&root, palette);
+        StudioSurface surface(14, &root);
+        root.resize(220, 120);
+        surface.setGeometry(0, 0, 220, 120);
+        // The card painted whole, on its ground.
+        const QImage whole = paintOn({220, 120}, [&](QPainter& p) {
+            p.fillRect(0, 0, 220, 120, palette.canvas());
+            paintStudioSurface(p, QRectF(0, 0, 220, 120), 14, palette);
+        });
+        const QRegion pieces = QRegion(40, 30, 80, 18) + QRegion(0, 52, 220, 16) + QRegion(60, 104, 150, 16)
+            + QRegion(0, 0, 20, 20) + QRegion(200, 90, 20, 30) + QRegion(190, 0, 30, 24) + QRegion(0, 100, 24, 20);
+        QImage partial(whole.size(), whole.format());
+        partial.fill(Qt::transparent);
+        root.render(&partial, QPoint(), pieces);
+        // Exact along the edges; over the rounded corners, within a step of rounding.
+        for (const QRect& piece : pieces)
+            for (int y = piece.top(); y <= piece.bottom(); ++y)
+                for (int x = piece.left(); x <= piece.right(); ++x) {
+                    const QColor seen = partial.pixelColor(x, y);
+                    const QColor wanted = whole.pixelColor(x, y);
+                    const bool cornerPixel = (x < 16 || x >= 204) && (y < 16 || y >= 104);
+                    const int tolerance = cornerPixel ? 2 : 0;
+                    ASSERT_LE(std::abs(seen.red() - wanted.red()), tolerance) << int(palette.theme) << " at " << x << "," << y;
+                    ASSERT_LE(std::abs(seen.green() - wanted.green()), tolerance) << x << "," << y;
+                    ASSERT_LE(std::abs(seen.blue() - wanted.blue()), tolerance) << x << "," << y;
+                }
+    }
 
+    QWidget root;
+    setStudioPaletteOf(&root, light);
+    root.resize(220, 120);
+    StudioSurface surface(14, &root);
+    surface.setGeometry(0, 0, 220, 120);
     StudioRule faded(Qt::Horizontal, &root);
     faded.setOpacity(0.6);
     faded.setGeometry(0, 60, 220, 1);

@@ -4,11 +4,12 @@
 #include "design/theme/StudioSurfaces.h"
 
 #include <QPaintEvent>
+#include <QImage>
 #include <QPainter>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace quillmere {
 
@@ -37,28 +38,77 @@ void StudioSurface::paintEvent(QPaintEvent* event)
     std::optional<QColor> fill;
     if (m_fill)
         fill = palette.color(*m_fill);
-    // Typing repaints small areas, most of them clear of the border and the rounded corners: there
-    // the surface is its plain fill, and only the rest is painted as the whole surface would be.
+    // Typing repaints most of a card. Away from the rounded corners the surface is its plain fill
+    // with the border's one pixel along each edge, which two filled rectangles give exactly; the
+    // corners are drawn once for the card's radius and colours and copied from then on.
     const QRect area = rect();
     const int corner = int(std::ceil(m_radius)) + 1;
-    const QRect inside = area.adjusted(2, 2, -2, -2);
-    const std::array<QRect, 4> corners = {QRect(area.topLeft(), QSize(corner, corner)),
-                                          QRect(area.right() - corner + 1, area.top(), corner, corner),
-                                          QRect(area.left(), area.bottom() - corner + 1, corner, corner),
-                                          QRect(area.right() - corner + 1, area.bottom() - corner + 1, corner, corner)};
-    QRegion nearBorder;
-    for (const QRect& exposed : event->region()) {
-        const bool clear = inside.contains(exposed)
-            && std::none_of(corners.begin(), corners.end(), [&](const QRect& c) { return exposed.intersects(c); });
-        if (clear)
-            painter.fillRect(exposed, fill.value_or(palette.surface()));
-        else
-            nearBorder += exposed;
-    }
-    if (nearBorder.isEmpty())
+    const std::array<QRect, 4> cornerRects = {QRect(area.topLeft(), QSize(corner, corner)),
+                                              QRect(area.right() - corner + 1, area.top(), corner, corner),
+                                              QRect(area.left(), area.bottom() - corner + 1, corner, corner),
+                                              QRect(area.right() - corner + 1, area.bottom() - corner + 1, corner, corner)};
+    QRegion corners;
+    for (const QRect& square : cornerRects)
+        corners += square;
+    const QRegion exposed = event->region();
+    const QRegion straight = exposed - corners;
+    const QColor plain = fill.value_or(palette.surface());
+    for (const QRect& piece : straight)
+        painter.fillRect(piece, plain);
+    for (const QRect& piece : straight & (QRegion(area) - area.adjusted(1, 1, -1, -1)))
+        painter.fillRect(piece, palette.rule());
+    if (!exposed.intersects(corners))
         return;
-    painter.setClipRegion(nearBorder);
-    paintStudioSurface(painter, QRectF(rect()), m_radius, palette, fill);
+    // A card too small for its corners to stay apart is painted whole.
+    if (area.width() < 2 * corner || area.height() < 2 * corner) {
+        painter.setClipRegion(exposed & corners);
+        paintStudioSurface(painter, QRectF(area), m_radius, palette, fill);
+        return;
+    }
+    const QImage& drawn = cornerImage(m_radius, corner, palette, fill, devicePixelRatioF());
+    const int far = drawn.width() / int(std::round(drawn.devicePixelRatio())) - corner;
+    const std::array<QPoint, 4> sources = {QPoint(0, 0), QPoint(far, 0), QPoint(0, far), QPoint(far, far)};
+    painter.setClipRegion(exposed & corners);
+    for (size_t i = 0; i < cornerRects.size(); ++i) {
+        const QRect target = cornerRects[i];
+        if (!exposed.intersects(target))
+            continue;
+        const qreal dpr = drawn.devicePixelRatio();
+        painter.drawImage(target, drawn, QRectF(QPointF(sources[i]) * dpr, QSizeF(target.size()) * dpr));
+    }
+}
+
+const QImage& StudioSurface::cornerImage(qreal radius, int corner, const StudioPalette& palette, const std::optional<QColor>& fill,
+                                         qreal dpr)
+{
+    // Kept per radius, colours and pixel ratio: a window has a handful.
+    struct Drawn {
+        qreal radius;
+        QRgb fill;
+        QRgb rule;
+        qreal dpr;
+        QImage image;
+    };
+    static std::vector<Drawn> drawn;
+    const QColor filled = fill.value_or(palette.surface());
+    const QRgb fillColour = filled.rgba();
+    const QRgb ruleColour = palette.rule().rgba();
+    for (const Drawn& known : drawn)
+        if (known.radius == radius && known.fill == fillColour && known.rule == ruleColour && known.dpr == dpr)
+            return known.image;
+    // A card just large enough that its corners stay apart, painted as a whole card is, on nothing.
+    const int side = 2 * corner + 2;
+    QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paintStudioSurface(painter, QRectF(0, 0, side, side), radius, palette, filled);
+    }
+    if (drawn.size() >= 32)
+        drawn.erase(drawn.begin());
+    drawn.push_back(Drawn{radius, fillColour, ruleColour, dpr, std::move(image)});
+    return drawn.back().image;
 }
 
 } // namespace quillmere

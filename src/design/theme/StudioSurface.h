@@ -3,6 +3,7 @@
 
 #include "design/theme/StudioPalette.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -23,6 +24,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The corners of a card of this radius and these colours, drawn once on a clear ground.
+    static const QImage& cornerImage(qreal radius, int corner, const StudioPalette& palette, const std::optional<QColor>& fill,
+                                     qreal dpr);
+
     qreal m_radius;
     std::optional<StudioRole> m_fill;
 };
