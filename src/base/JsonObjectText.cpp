@@ -476,12 +476,15 @@ QByteArray writeValue(const QJsonValue& value)
     written.reserve(utf8.size() + 2);
     written.append('"');
     static constexpr char hex[] = "0123456789abcdef";
-    for (const char byte : utf8) {
-        const auto c = uchar(byte);
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            written.append(byte);
+    // Runs of bytes that need no escape are copied whole.
+    const char* bytes = utf8.constData();
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = uchar(bytes[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
             continue;
-        }
+        written.append(bytes + plainFrom, i - plainFrom);
+        plainFrom = i + 1;
         written.append('\\');
         switch (c) {
         case '"': written.append('"'); break;
@@ -495,6 +498,7 @@ QByteArray writeValue(const QJsonValue& value)
             written.append("u00").append(hex[c >> 4]).append(hex[c & 0xf]);
         }
     }
+    written.append(bytes + plainFrom, utf8.size() - plainFrom);
     written.append('"');
     return written;
 }
