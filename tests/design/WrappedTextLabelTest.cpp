@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -202,4 +203,38 @@ TEST(WrappedTextLabel, PaintsItsTextAsQtPaintsTheSameLabel)
         };
         EXPECT_EQ(selected(ours), selected(*qt)) << "selected: " << qPrintable(c.text.left(20));
     }
+}
+
+// A label whose column decides its width prefers its smallest size, keeps Qt's heights for every
+// width, and in a scroll area's column is laid out exactly as a label that prefers its text's width.
+TEST(WrappedTextLabel, AColumnDecidedLabelPrefersItsSmallestSizeAndLaysOutTheSame)
+{
+    WrappedTextLabel decided(paragraph);
+    decided.setColumnDecidesWidth(true);
+    const auto qt = qtLabel(paragraph);
+    EXPECT_EQ(decided.sizeHint(), qt->minimumSizeHint());
+    EXPECT_EQ(decided.minimumSizeHint(), qt->minimumSizeHint());
+    for (int width : {0, 40, 333, 587, QWIDGETSIZE_MAX})
+        EXPECT_EQ(decided.heightForWidth(width), qt->heightForWidth(width)) << width;
+
+    const auto column = [](bool decides) {
+        auto scroll = std::make_unique<QScrollArea>();
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        auto* label = new WrappedTextLabel(paragraph + QLatin1Char(' ') + paragraph);
+        label->setColumnDecidesWidth(decides);
+        layout->addWidget(label);
+        layout->addStretch(1);
+        scroll->setWidget(page);
+        scroll->resize(420, 200);
+        scroll->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return std::make_pair(std::move(scroll), label);
+    };
+    const auto [decidedScroll, decidedLabel] = column(true);
+    const auto [preferredScroll, preferredLabel] = column(false);
+    EXPECT_EQ(decidedLabel->geometry(), preferredLabel->geometry());
+    EXPECT_EQ(decidedScroll->widget()->size(), preferredScroll->widget()->size());
 }

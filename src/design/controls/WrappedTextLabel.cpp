@@ -141,10 +141,20 @@ int WrappedTextLabel::heightForWidth(int width) const
     return height;
 }
 
+void WrappedTextLabel::setColumnDecidesWidth(bool decides)
+{
+    if (m_columnDecidesWidth == decides)
+        return;
+    m_columnDecidesWidth = decides;
+    updateGeometry();
+}
+
 QSize WrappedTextLabel::sizeHint() const
 {
     if (!measuresItself())
         return QLabel::sizeHint();
+    if (m_columnDecidesWidth)
+        return minimumSizeHint();
     ensurePolished();
     return sizeForWidth(-1);
 }
@@ -154,9 +164,10 @@ QSize WrappedTextLabel::minimumSizeHint() const
     if (!measuresItself())
         return QLabel::minimumSizeHint();
     ensurePolished();
-    const QSize preferred = sizeForWidth(-1);
+    const int oneLine = sizeForWidth(QWIDGETSIZE_MAX).height();
     // One line high at most, and as wide as the widest word.
-    return {sizeForWidth(0).width(), std::min(sizeForWidth(QWIDGETSIZE_MAX).height(), preferred.height())};
+    const int height = m_columnDecidesWidth ? oneLine : std::min(oneLine, sizeForWidth(-1).height());
+    return {sizeForWidth(0).width(), height};
 }
 
 void WrappedTextLabel::paintText()

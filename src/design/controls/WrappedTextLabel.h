@@ -31,6 +31,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // For a label in a column whose width the column decides (a scroll area's page, say): it
+    // prefers no width of its own, so its preferred size is its smallest (the widest word, one
+    // line) and the several layouts of Qt's preferred size are never made. Heights for a width
+    // stay exact.
+    void setColumnDecidesWidth(bool decides);
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -72,6 +78,7 @@ private:
     mutable std::unique_ptr<QTextDocument> m_document;
     mutable Setup m_measured;
     mutable std::vector<Measured> m_sizes;
+    bool m_columnDecidesWidth = false;
 };
 
 } // namespace quillmere

@@ -45,6 +45,8 @@ QLabel* bodyText(const QString& text)
 {
     auto* label = new WrappedTextLabel(text);
     label->setFont(QuillmereTypography::interfaceFont(17));
+    // The preview's column is as wide as its pane.
+    label->setColumnDecidesWidth(true);
     return label;
 }
 
