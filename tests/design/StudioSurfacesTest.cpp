@@ -117,6 +117,7 @@ TEST(StudioRule, OnePointInTheRuleColour)
 // rounded corners) shows the same pixels there as a surface painted whole; a rule drawn at an opacity is the blend of the two colours.
 TEST(StudioSurface, APartialRepaintShowsWhatAWholePaintShows)
 {
+    for (const qreal dpr : {1.0, 2.0})
     for (const StudioPalette& palette : {light, paper, graphite}) {
         QWidget root;
         root.setAutoFillBackground(true);
@@ -128,24 +129,29 @@ TEST(StudioSurface, APartialRepaintShowsWhatAWholePaintShows)
         root.resize(220, 120);
         surface.setGeometry(0, 0, 220, 120);
         // The card painted whole, on its ground.
-        const QImage whole = paintOn({220, 120}, [&](QPainter& p) {
+        QImage whole(QSize(220, 120) * dpr, QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(dpr);
+        {
+            QPainter p(&whole);
             p.fillRect(0, 0, 220, 120, palette.canvas());
             paintStudioSurface(p, QRectF(0, 0, 220, 120), 14, palette);
-        });
+        }
         const QRegion pieces = QRegion(40, 30, 80, 18) + QRegion(0, 52, 220, 16) + QRegion(60, 104, 150, 16)
             + QRegion(0, 0, 20, 20) + QRegion(200, 90, 20, 30) + QRegion(190, 0, 30, 24) + QRegion(0, 100, 24, 20);
         QImage partial(whole.size(), whole.format());
+        partial.setDevicePixelRatio(dpr);
         partial.fill(Qt::transparent);
         root.render(&partial, QPoint(), pieces);
         // Exact along the edges; over the rounded corners, within a step of rounding.
+        const int d = int(dpr);
         for (const QRect& piece : pieces)
-            for (int y = piece.top(); y <= piece.bottom(); ++y)
-                for (int x = piece.left(); x <= piece.right(); ++x) {
+            for (int y = piece.top() * d; y < (piece.bottom() + 1) * d; ++y)
+                for (int x = piece.left() * d; x < (piece.right() + 1) * d; ++x) {
                     const QColor seen = partial.pixelColor(x, y);
                     const QColor wanted = whole.pixelColor(x, y);
-                    const bool cornerPixel = (x < 16 || x >= 204) && (y < 16 || y >= 104);
+                    const bool cornerPixel = (x < 16 * d || x >= 204 * d) && (y < 16 * d || y >= 104 * d);
                     const int tolerance = cornerPixel ? 2 : 0;
-                    ASSERT_LE(std::abs(seen.red() - wanted.red()), tolerance) << int(palette.theme) << " at " << x << "," << y;
+                    ASSERT_LE(std::abs(seen.red() - wanted.red()), tolerance) << dpr << " " << int(palette.theme) << " at " << x << "," << y;
                     ASSERT_LE(std::abs(seen.green() - wanted.green()), tolerance) << x << "," << y;
                     ASSERT_LE(std::abs(seen.blue() - wanted.blue()), tolerance) << x << "," << y;
                 }

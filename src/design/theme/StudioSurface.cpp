@@ -3,9 +3,10 @@
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
 
-#include <QPaintEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTransform>
 
 #include <array>
 #include <cmath>
@@ -59,22 +60,27 @@ void StudioSurface::paintEvent(QPaintEvent* event)
         painter.fillRect(piece, palette.rule());
     if (!exposed.intersects(corners))
         return;
-    // A card too small for its corners to stay apart is painted whole.
-    if (area.width() < 2 * corner || area.height() < 2 * corner) {
-        painter.setClipRegion(exposed & corners);
+    painter.setClipRegion(exposed & corners);
+    // A card too small for its corners to stay apart, or painted where its pixels do not fall on
+    // whole device pixels (where a copied corner could sit a fraction of a pixel off), is painted
+    // whole. The device transform holds the pixel ratio of wherever the card is painted.
+    const QTransform device = painter.deviceTransform();
+    const qreal dpr = device.m11();
+    const auto whole = [](qreal value) { return value == std::round(value); };
+    const bool copies = device.type() <= QTransform::TxScale && device.m22() == dpr && dpr >= 1 && whole(dpr)
+        && whole(device.dx()) && whole(device.dy());
+    if (area.width() < 2 * corner || area.height() < 2 * corner || !copies) {
         paintStudioSurface(painter, QRectF(area), m_radius, palette, fill);
         return;
     }
-    const QImage& drawn = cornerImage(m_radius, corner, palette, fill, devicePixelRatioF());
-    const int far = drawn.width() / int(std::round(drawn.devicePixelRatio())) - corner;
+    const QImage& drawn = cornerImage(m_radius, corner, palette, fill, dpr);
+    // The drawing is a card `2 * corner + 2` wide: its far corners start `corner + 2` in.
+    const int far = corner + 2;
     const std::array<QPoint, 4> sources = {QPoint(0, 0), QPoint(far, 0), QPoint(0, far), QPoint(far, far)};
-    painter.setClipRegion(exposed & corners);
     for (size_t i = 0; i < cornerRects.size(); ++i) {
         const QRect target = cornerRects[i];
-        if (!exposed.intersects(target))
-            continue;
-        const qreal dpr = drawn.devicePixelRatio();
-        painter.drawImage(target, drawn, QRectF(QPointF(sources[i]) * dpr, QSizeF(target.size()) * dpr));
+        if (exposed.intersects(target))
+            painter.drawImage(target, drawn, QRectF(QPointF(sources[i]) * dpr, QSizeF(target.size()) * dpr));
     }
 }
 
