@@ -102,7 +102,7 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
     for (WorkspaceRecord& project : glance->projects)
         if (!isInTrash(project))
             listed.append(std::move(project));
-    m_glance.projects = ordered(std::move(listed), m_glance.settings);
+    m_glance.projects = projectsIn(listed, m_glance.settings);
     m_glance.projectID = chosenProject(m_glance.projects, m_glance.settings);
     m_settled = false;
     m_quiet = true;
@@ -190,11 +190,7 @@ void Workspace::open(const std::optional<QString>& directory)
         });
         seed(*m_database);
         reload();
-        QList<WorkspaceRecord> listed;
-        for (const WorkspaceRecord& record : m_records)
-            if (record.kind == RecordKind::project)
-                listed.append(record);
-        m_projectID = chosenProject(ordered(std::move(listed), m_settings), m_settings);
+        m_projectID = chosenProject(projectsIn(m_records, m_settings), m_settings);
     } catch (const std::exception& failure) {
         m_startupError = errorDescription(failure);
     }
@@ -719,17 +715,15 @@ QList<ContentRevision> Workspace::revisionHistory(const WorkspaceRecord& record)
 
 QList<WorkspaceRecord> Workspace::projects() const
 {
-    if (glancing())
-        return m_glance.projects;
-    QList<WorkspaceRecord> all;
-    for (const WorkspaceRecord& record : m_records)
-        if (record.kind == RecordKind::project)
-            all.append(record);
-    return ordered(std::move(all), m_settings);
+    return glancing() ? m_glance.projects : projectsIn(m_records, m_settings);
 }
 
-QList<WorkspaceRecord> Workspace::ordered(QList<WorkspaceRecord> all, const QJsonObject& settings)
+QList<WorkspaceRecord> Workspace::projectsIn(const QList<WorkspaceRecord>& records, const QJsonObject& settings)
 {
+    QList<WorkspaceRecord> all;
+    for (const WorkspaceRecord& record : records)
+        if (record.kind == RecordKind::project)
+            all.append(record);
     const auto ids = json::strings(settings.value(QStringLiteral("projectOrder")));
     if (!ids)
         return all;
@@ -751,14 +745,8 @@ QList<WorkspaceRecord> Workspace::ordered(QList<WorkspaceRecord> all, const QJso
 
 std::optional<WorkspaceRecord> Workspace::project() const
 {
-    if (glancing()) {
-        for (const WorkspaceRecord& project : m_glance.projects)
-            if (project.id() == m_glance.projectID)
-                return project;
-        return std::nullopt;
-    }
     // Ids are unique, so the selected project needs no ordering.
-    if (const WorkspaceRecord* found = lookup::find(m_records, RecordKind::project, m_projectID))
+    if (const WorkspaceRecord* found = lookup::find(glancing() ? m_glance.projects : m_records, RecordKind::project, projectID()))
         return *found;
     return std::nullopt;
 }

@@ -160,7 +160,12 @@ public:
     }
     const QJsonObject& settings() const { return glancing() ? m_glance.settings : m_settings; }
     const std::optional<QString>& directory() const { return glancing() ? m_glance.directory : m_directory; }
-    const std::optional<QString>& startupError() const { return glancing() ? m_glance.startupError : m_startupError; }
+    // Nothing while the first look answers: a file it could read is being opened.
+    const std::optional<QString>& startupError() const
+    {
+        static const std::optional<QString> none;
+        return glancing() ? none : m_startupError;
+    }
     const std::shared_ptr<WorkspaceDatabase>& database() const
     {
         settle();
@@ -240,8 +245,8 @@ private:
     void joinOpen();
     // Announces what the open in the background read, against what the first look showed.
     void announceOpen();
-    // The selectable projects among `all` (listed records, newest row first), in the writer's order.
-    static QList<WorkspaceRecord> ordered(QList<WorkspaceRecord> all, const QJsonObject& settings);
+    // The projects among `records` (listed ones, newest row first), in the writer's order.
+    static QList<WorkspaceRecord> projectsIn(const QList<WorkspaceRecord>& records, const QJsonObject& settings);
     static QString chosenProject(const QList<WorkspaceRecord>& projects, const QJsonObject& settings);
     // Set on this thread only: false from a background open's start until its thread is joined.
     bool m_settled = true;
@@ -257,7 +262,6 @@ private:
         QJsonObject settings;
         QList<WorkspaceRecord> projects;
         QString projectID;
-        std::optional<QString> startupError;
         std::optional<QString> directory;
     } m_glance;
 

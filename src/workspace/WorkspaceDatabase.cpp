@@ -158,6 +158,20 @@ bool harden(sqlite3* handle)
         && sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) == SQLITE_OK && trusted == 0;
 }
 
+using Connection = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+
+// A read-only connection of its own to the file, hardened as every connection is; none when the
+// file cannot be opened so.
+Connection openHardenedReadOnly(const QString& path)
+{
+    sqlite3* handle = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, openReadOnly, nullptr);
+    Connection connection(handle, sqlite3_close_v2);
+    if (opened != SQLITE_OK || !harden(handle))
+        return Connection(nullptr, sqlite3_close_v2);
+    return connection;
+}
+
 // One entry of a schema: type, name, table and the statement that made it (empty for SQLite's
 // own indexes of primary keys and unique columns).
 using SchemaObject = std::array<QByteArray, 4>;
@@ -441,11 +455,10 @@ void WorkspaceDatabase::markDamaged()
 
 bool WorkspaceDatabase::failsQuickCheck(const QString& path)
 {
-    sqlite3* handle = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, openReadOnly, nullptr);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(handle, sqlite3_close_v2);
-    if (opened != SQLITE_OK || !harden(handle))
+    const Connection connection = openHardenedReadOnly(path);
+    if (!connection)
         return false;
+    sqlite3* handle = connection.get();
     sqlite3_busy_timeout(handle, 5000);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK) {
@@ -468,16 +481,14 @@ bool WorkspaceDatabase::failsQuickCheck(const QString& path)
 
 sqlite3* WorkspaceDatabase::openToGlance(const QString& path)
 {
-    sqlite3* handle = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, openReadOnly, nullptr);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(handle, sqlite3_close_v2);
-    if (opened != SQLITE_OK || !harden(handle))
+    Connection connection = openHardenedReadOnly(path);
+    if (!connection)
         return nullptr;
     // A file another connection is setting up, or one that needs more than reading, is left to the open.
-    const auto objects = schemaOf(handle);
+    const auto objects = schemaOf(connection.get());
     if (!objects || *objects != ownSchema())
         return nullptr;
-    return guard.release();
+    return connection.release();
 }
 
 // --- opening --------------------------------------------------------------------

@@ -5,6 +5,20 @@
 namespace quillmere {
 namespace {
 
+// The project list shows whole rows only, drawn where the viewport and the list's own rectangle
+// meet: the viewport may reach past the list's foot by the gap below the last row.
+void expectWholeProjectRows(const ProjectListView& list)
+{
+    for (int row = 0; row < list.projects()->rowCount(); ++row) {
+        const QRect face = ProjectRowDelegate::layout(list.visualRect(list.projects()->index(row)), false).face;
+        const QRect shown = face.intersected(list.viewport()->rect())
+                                .intersected(list.contentsRect().translated(-list.viewport()->pos()));
+        if (!shown.isEmpty()) {
+            EXPECT_EQ(shown.height(), face.height()) << row;
+        }
+    }
+}
+
 // On a dark theme the brightest pixel of a text is its colour.
 QColor textColor(QWidget* widget, const QRect& area = {})
 {
@@ -381,16 +395,7 @@ TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
         const std::string name = rawValue(page).toStdString();
         click(QStringLiteral("page.") + rawValue(page));
         QApplication::processEvents();
-        QSet<QWidget*> expected;
-        for (QWidget* widget : window->findChildren<QWidget*>()) {
-            if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)
-                || widget->window() != window.get() || widget->size().isEmpty())
-                continue;
-            QWidget* target = widget;
-            while (target->focusProxy())
-                target = target->focusProxy();
-            expected.insert(target);
-        }
+        const QSet<QWidget*> expected = test::tabStops(*window);
         QSet<QWidget*> reached;
         QWidget* first = nullptr;
         int shown = 0;
@@ -637,16 +642,7 @@ TEST_F(WindowTest, TheProjectListKeepsItsPlaceThroughReloads)
         << "the selected row stays in sight";
     EXPECT_TRUE(projectAccessible(middle)->state().selected);
     // Scrolled or not, the list shows whole rows only.
-    for (int row = 0; row < list->projects()->rowCount(); ++row) {
-        const QRect face = ProjectRowDelegate::layout(list->visualRect(list->projects()->index(row)), false).face;
-        // Drawn where the viewport and the list's own rectangle meet: the viewport may reach past the
-        // list's foot by the gap below the last row.
-        const QRect shown = face.intersected(list->viewport()->rect())
-                                .intersected(list->contentsRect().translated(-list->viewport()->pos()));
-        if (!shown.isEmpty()) {
-            EXPECT_EQ(shown.height(), face.height()) << row;
-        }
-    }
+    expectWholeProjectRows(*list);
 
     // From the keyboard: the list takes focus with Tab, arrows move along it, Return chooses.
     list->setFocus(Qt::TabFocusReason);
@@ -777,16 +773,7 @@ TEST(WindowSize, TheFirstWindowFitsTheAvailableAreaOfItsScreen)
     EXPECT_TRUE(sidebar->viewport()->rect().contains(shown));
     // The project list shows whole rows only.
     auto* list = window.findChild<ProjectListView*>(QStringLiteral("projectList"));
-    for (int row = 0; row < list->projects()->rowCount(); ++row) {
-        const QRect face = ProjectRowDelegate::layout(list->visualRect(list->projects()->index(row)), false).face;
-        // Drawn where the viewport and the list's own rectangle meet: the viewport may reach past the
-        // list's foot by the gap below the last row.
-        const QRect shown = face.intersected(list->viewport()->rect())
-                                .intersected(list->contentsRect().translated(-list->viewport()->pos()));
-        if (!shown.isEmpty()) {
-            EXPECT_EQ(shown.height(), face.height()) << row;
-        }
-    }
+    expectWholeProjectRows(*list);
     window.grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/screen-1280x800.png"));
 }
 

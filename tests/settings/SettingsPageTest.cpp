@@ -637,15 +637,7 @@ TEST_F(SettingsPageTest, TheKeyboardAloneReachesEveryControlOfEverySection)
         const std::string name = section.title.toStdString();
         chooseSection(section.title);
         // The controls of the section and of the list, as Tab should reach them.
-        QSet<QWidget*> expected;
-        for (QWidget* widget : page()->findChildren<QWidget*>()) {
-            if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus) || widget->size().isEmpty())
-                continue;
-            QWidget* target = widget;
-            while (target->focusProxy())
-                target = target->focusProxy();
-            expected.insert(target);
-        }
+        const QSet<QWidget*> expected = test::tabStops(*page());
         QSet<QWidget*> reached;
         QWidget* first = nullptr;
         for (int presses = 0; presses < 600 && reached.size() < expected.size() + 40; ++presses) {

@@ -8,14 +8,33 @@
 #include "support/fakes/FakeServices.h"
 #include "workspace/Workspace.h"
 
+#include <QSet>
 #include <QSettings>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace quillmere::test {
+
+// The controls under `root` that Tab should reach: shown, enabled, taking Tab, of some size and in
+// root's window, each as the widget that takes its focus.
+inline QSet<QWidget*> tabStops(const QWidget& root)
+{
+    QSet<QWidget*> stops;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)
+            || widget->window() != root.window() || widget->size().isEmpty())
+            continue;
+        QWidget* target = widget;
+        while (target->focusProxy())
+            target = target->focusProxy();
+        stops.insert(target);
+    }
+    return stops;
+}
 
 class ShownWindowTest : public ::testing::Test {
 protected:

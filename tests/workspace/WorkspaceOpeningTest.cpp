@@ -2,12 +2,11 @@
 // read of them waits for the open, the one announcement once it is in, and the files it opens at
 // once instead.
 
+#include "support/WorkspaceFiles.h"
 #include "support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -20,18 +19,6 @@ protected:
     std::unique_ptr<Workspace> openInBackground() const
     {
         return std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::inBackground);
-    }
-    // Runs SQL on the file past the store, as another program might leave it.
-    void writeRaw(const char* sql) const
-    {
-        sqlite3* handle = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &handle), SQLITE_OK);
-        char* message = nullptr;
-        const int result = sqlite3_exec(handle, sql, nullptr, nullptr, &message);
-        const std::string said = message ? message : "";
-        sqlite3_free(message);
-        sqlite3_close(handle);
-        ASSERT_EQ(result, SQLITE_OK) << said;
     }
     // A workspace of two projects, the second selected and ordered first, and a project in Trash.
     void twoProjects()
@@ -139,7 +126,7 @@ TEST_F(OpeningTest, AWorkspaceClosedWhileItOpensWaitsForItsOpenAndLosesNothing)
 TEST_F(OpeningTest, ARecordTheFirstLookDoesNotReadFailsTheOpenAsItWouldAtOnce)
 {
     twoProjects();
-    writeRaw("INSERT INTO records(id, kind, project_id, payload) VALUES ('bad', 'draft', NULL, '{\"id\": 5}')");
+    test::plantInFile(file(), "INSERT INTO records(id, kind, project_id, payload) VALUES ('bad', 'draft', NULL, '{\"id\": 5}')");
     const Workspace now(folder.path());
     ASSERT_TRUE(now.startupError());
     auto opening = openInBackground();
@@ -165,7 +152,7 @@ TEST_F(OpeningTest, WhatTheFirstLookCannotReadOpensAtOnce)
         {"a folder with no workspace yet", [this] { QDir(folder.path()).removeRecursively(); }},
         {"a planted trigger",
          [this] {
-             writeRaw("CREATE TRIGGER IF NOT EXISTS planted AFTER INSERT ON settings BEGIN DELETE FROM records; END");
+             test::plantInFile(file(), "CREATE TRIGGER IF NOT EXISTS planted AFTER INSERT ON settings BEGIN DELETE FROM records; END");
          }},
         {"a file that is no database",
          [this] {
