@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Runs every test with CTest inside a private D-Bus session with a throwaway, unlocked keyring
 # and fresh data and runtime folders, so that nothing touches the real user's keyring or data.
+#
+#   scripts/run-tests.sh [build-folder] [ctest arguments...]
 set -euo pipefail
 build_dir=${1:-build}
+# Anything after the build folder goes to ctest as it is, e.g. `-R WorkspaceLifecycle`.
+shift || true
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -20,5 +24,6 @@ unset QUILLMERE_NATIVE_WORKSPACE
 jobs=$(nproc 2>/dev/null || echo 2)
 dbus-run-session -- bash -c '
   printf "%s" "quillmere-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-  cd "$1" && ctest --output-on-failure -j "$2"
-' _ "$build_dir" "$jobs"
+  build_dir=$1 jobs=$2; shift 2
+  cd "$build_dir" && ctest --output-on-failure -j "$jobs" "$@"
+' _ "$build_dir" "$jobs" "$@"

@@ -17,7 +17,7 @@ AppServices::AppServices()
 }
 
 AppServices::AppServices(Platform platform)
-    : m_platform(std::move(platform))
+    : m_platform(std::make_unique<PlatformServices>(std::move(platform)))
     , m_agentStatus(std::make_unique<agents::AgentStatus>())
     , m_audienceStatus(std::make_unique<audience::AudienceStatus>())
     , m_backupStatus(std::make_unique<backup::BackupStatus>())
@@ -26,20 +26,6 @@ AppServices::AppServices(Platform platform)
     , m_newsletterStatus(std::make_unique<newsletters::NewsletterStatus>())
     , m_schedulingStatus(std::make_unique<scheduling::SchedulingStatus>())
 {
-    if (!m_platform.secrets)
-        m_platform.secrets = std::make_unique<KeyringSecretStore>();
-    if (!m_platform.clock)
-        m_platform.clock = std::make_shared<SteadyJobClock>();
-    if (!m_platform.wallClock)
-        m_platform.wallClock = systemWallClock();
-    if (!m_platform.http)
-        m_platform.http = std::make_unique<HttpClient>();
-    if (!m_platform.processes)
-        m_platform.processes = std::make_unique<LinuxProcessRunner>();
-    if (!m_platform.preferences)
-        m_platform.preferences = std::make_unique<Preferences>();
-    if (!m_platform.recoveryCopies)
-        m_platform.recoveryCopies = std::make_unique<RecoveryCopies>(RecoveryCopies::fileBeside(*m_platform.preferences));
 }
 
 AppServices::~AppServices() = default;
@@ -47,9 +33,9 @@ AppServices::~AppServices() = default;
 void AppServices::watch(const Workspace& workspace)
 {
     m_agentStatus->follow(workspace);
-    m_platform.recoveryCopies->setScope(workspace.directory().value_or(QString()));
+    m_platform->recoveryCopies().setScope(workspace.directory().value_or(QString()));
     QObject::connect(&workspace, &Workspace::directoryChanged, &workspace, [this, &workspace] {
-        m_platform.recoveryCopies->setScope(workspace.directory().value_or(QString()));
+        m_platform->recoveryCopies().setScope(workspace.directory().value_or(QString()));
     });
 }
 

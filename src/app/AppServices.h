@@ -1,20 +1,12 @@
 #pragma once
-// What the running program shares between its parts: the platform layers (the keyring, desktop
-// notifications, the clock the periodic jobs sleep on, the wall clock every "now" is read from,
-// the HTTP client, the process runner, the preferences) and one status object per feature. Built
+// What the running program shares between its parts: the platform layers (PlatformServices) and
+// one status object per feature. Built
 // once by the program (or with fakes by a test) and handed to whoever needs a piece of it; nothing
 // reaches for a global.
 
 #include "agents/WorkspaceAgentConnection.h"
-#include "app/PeriodicJobs.h"
-#include "base/WallClock.h"
 #include "ideas/WorkspaceIdeaRefill.h"
-#include "platform/http/HttpClient.h"
-#include "platform/notifications/Notifications.h"
-#include "platform/preferences/Preferences.h"
-#include "platform/preferences/RecoveryCopies.h"
-#include "platform/process/ProcessRunner.h"
-#include "platform/secrets/SecretStore.h"
+#include "platform/PlatformServices.h"
 #include "providers/WritingBackEnd.h"
 
 #include <memory>
@@ -34,20 +26,7 @@ namespace scheduling { class SchedulingStatus; }
 class AppServices final {
 public:
     // The platform layers; an empty one gets the real implementation (no notifications: none).
-    struct Platform {
-        std::unique_ptr<SecretStore> secrets;
-        std::unique_ptr<Notifications> notifications;
-        std::shared_ptr<JobClock> clock;
-        // Empty: the computer's clock.
-        std::shared_ptr<const WallClock> wallClock;
-        // Empty: a client with no host map (the program hands in one over the endpoints it read at start).
-        std::unique_ptr<HttpClient> http;
-        std::unique_ptr<ProcessRunner> processes;
-        // Empty: the user's own preferences.
-        std::unique_ptr<Preferences> preferences;
-        // Empty: the copies file beside the preferences.
-        std::unique_ptr<RecoveryCopies> recoveryCopies;
-    };
+    using Platform = PlatformServices::Parts;
 
     // The real layers: the system keyring, no notifications, the steady clock, the computer's wall
     // clock, a plain HTTP client, real child processes and the user's preferences.
@@ -58,18 +37,19 @@ public:
     AppServices& operator=(const AppServices&) = delete;
 
     // --- platform -----------------------------------------------------------------
-    SecretStore& secrets() const { return *m_platform.secrets; }
+    // What every feature may take; a feature's page gets these and its own feature's status.
+    PlatformServices& platform() const { return *m_platform; }
+    SecretStore& secrets() const { return m_platform->secrets(); }
     // None when the desktop has no notification service.
-    Notifications* notifications() const { return m_platform.notifications.get(); }
-    const std::shared_ptr<JobClock>& clock() const { return m_platform.clock; }
-    // The clock of every "now": stored times, the times shown and the checks against a slot. The
-    // workspace the program opens reads the same one.
-    const std::shared_ptr<const WallClock>& wallClock() const { return m_platform.wallClock; }
-    HttpClient& http() const { return *m_platform.http; }
-    ProcessRunner& processes() const { return *m_platform.processes; }
-    Preferences& preferences() const { return *m_platform.preferences; }
+    Notifications* notifications() const { return m_platform->notifications(); }
+    const std::shared_ptr<JobClock>& clock() const { return m_platform->clock(); }
+    // The clock of every "now"; the workspace the program opens reads the same one.
+    const std::shared_ptr<const WallClock>& wallClock() const { return m_platform->wallClock(); }
+    HttpClient& http() const { return m_platform->http(); }
+    ProcessRunner& processes() const { return m_platform->processes(); }
+    Preferences& preferences() const { return m_platform->preferences(); }
     // Copies of the open editors' unsaved writing, for the workspace watched.
-    RecoveryCopies& recoveryCopies() const { return *m_platform.recoveryCopies; }
+    RecoveryCopies& recoveryCopies() const { return m_platform->recoveryCopies(); }
     // What the writing back ends reach: the keyring, the HTTP client and the preferences.
     providers::WritingServices writingServices() const { return {secrets(), http(), preferences()}; }
 
@@ -94,7 +74,7 @@ public:
     ideas::IdeaRefill ideaRefill;
 
 private:
-    Platform m_platform;
+    std::unique_ptr<PlatformServices> m_platform;
     std::unique_ptr<agents::AgentStatus> m_agentStatus;
     std::unique_ptr<audience::AudienceStatus> m_audienceStatus;
     std::unique_ptr<backup::BackupStatus> m_backupStatus;

@@ -4,6 +4,7 @@
 // when the runner is cancelled.
 
 #include "base/CancellationToken.h"
+#include "platform/jobs/JobClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -14,22 +15,6 @@
 #include <vector>
 
 namespace quillmere {
-
-// The monotonic clock the jobs sleep on; tests give a fake one.
-class JobClock {
-public:
-    virtual ~JobClock() = default;
-    virtual std::chrono::milliseconds now() const = 0;
-    // Returns when `duration` has passed or `cancellation` fires, whichever comes first.
-    virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken& cancellation) = 0;
-};
-
-// The real clock: CLOCK_BOOTTIME, which keeps counting while the computer sleeps.
-class SteadyJobClock final : public JobClock {
-public:
-    std::chrono::milliseconds now() const override;
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken& cancellation) override;
-};
 
 class PeriodicJobs final : public QObject {
     Q_OBJECT
