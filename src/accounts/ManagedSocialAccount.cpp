@@ -1,6 +1,7 @@
 #include "accounts/ManagedSocialAccount.h"
 
 #include "base/Json.h"
+#include "model/SocialPlatform.h"
 #include "platform/secrets/SecretStore.h"
 #include "providers/ProviderKey.h"
 #include "workspace/WorkspaceError.h"
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<ManagedSocialAccount>> savedAccount(SecretStore& store
     const auto account = object ? ManagedSocialAccount::fromJson(*object) : std::nullopt;
     if (!account)
         throw WorkspaceError(QStringLiteral("The saved connection couldn’t be read. Configure it again."));
-    if (platform == QLatin1String("x") && account->ownApp != true)
+    if (fromRaw<SocialPlatform>(platform) == SocialPlatform::x && account->ownApp != true)
         co_return std::nullopt;
     co_return account;
 }

@@ -6,6 +6,7 @@
 #include "base/Json.h"
 #include "editors/PlanOperations.h"
 #include "model/ContentRevision.h"
+#include "model/PostFormat.h"
 #include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -16,11 +17,6 @@
 
 namespace quillmere::agents {
 namespace {
-
-const QStringList draftPlatforms{QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("instagram"),
-                                 QStringLiteral("reddit"), QStringLiteral("tiktok")};
-const QStringList draftFormats{QStringLiteral("post"), QStringLiteral("image"), QStringLiteral("video"),
-                               QStringLiteral("followup"), QStringLiteral("thread"), QStringLiteral("reply")};
 
 // The posts of an array argument; nothing when it is not an array of texts.
 std::optional<QStringList> postsArgument(const AgentCall& call)
@@ -40,7 +36,9 @@ WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectI
         "Choose a supported platform and supply post text up to 40,000 characters. No API key is needed to save a draft.");
     const QJsonValue platformValue = arguments.value(QStringLiteral("platform"));
     const QJsonValue contentValue = arguments.value(QStringLiteral("content"));
-    if (!platformValue.isString() || !draftPlatforms.contains(platformValue.toString()))
+    const std::optional<SocialPlatform> chosenPlatform =
+        platformValue.isString() ? fromRaw<SocialPlatform>(platformValue.toString()) : std::nullopt;
+    if (!chosenPlatform)
         throw WorkspaceError(supplyText);
     const QString platform = platformValue.toString();
     const QString content = contentValue.toString();
@@ -48,15 +46,15 @@ WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectI
         throw WorkspaceError(supplyText);
 
     const QJsonValue formatValue = arguments.value(QStringLiteral("format"));
-    const QString format = formatValue.isString() ? formatValue.toString() : QStringLiteral("post");
+    const QString format = formatValue.isString() ? formatValue.toString() : rawValue(PostFormat::post);
+    const std::optional<PostFormat> chosenFormat = fromRaw<PostFormat>(format);
     const QString title = call.argument(QStringLiteral("title"));
-    const bool xOnly = format == QLatin1String("followup") || format == QLatin1String("thread") || format == QLatin1String("reply");
-    if (!draftFormats.contains(format) || (xOnly && platform != QLatin1String("x"))
-        || (format == QLatin1String("video") && platform != QLatin1String("instagram") && platform != QLatin1String("tiktok"))
+    if (!chosenFormat || (isXOnly(chosenFormat) && chosenPlatform != SocialPlatform::x)
+        || (chosenFormat == PostFormat::video && chosenPlatform != SocialPlatform::instagram
+            && chosenPlatform != SocialPlatform::tiktok)
         || !fitsAgentText(title, 200))
         refuse("Choose a supported draft format and a title up to 200 characters.");
-    if ((format == QLatin1String("followup") || format == QLatin1String("thread"))
-        && !XThreadText::valid(content, format, XThreadText::postWeightLimit))
+    if (isThreadLike(chosenFormat) && !XThreadText::valid(content, format, XThreadText::postWeightLimit))
         refuse("Keep each X post within 280 characters and separate replies with a blank line.");
 
     const QString requestKey = call.argument(QStringLiteral("request_key"));
@@ -66,7 +64,7 @@ WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectI
     QJsonObject copy{{QStringLiteral("platform"), platform}, {QStringLiteral("format"), format},
                      {QStringLiteral("title"), title}, {QStringLiteral("content"), content}};
     QString replyLink;
-    if (format == QLatin1String("reply")) {
+    if (chosenFormat == PostFormat::reply) {
         const QJsonValue link = arguments.value(QStringLiteral("reply_to_url"));
         const std::optional<QUrl> parent = link.isString() && link.toString().size() <= 2048
             ? x_quote_composer::postURL(link.toString().trimmed())
@@ -123,8 +121,8 @@ QJsonObject saveXThread(AgentCall& call)
     if (!valid)
         refuse("Use 2 to 25 X posts with up to 280 characters each.");
     WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, call.project(), call.workspace.now());
-    draft.setText(RecordField::platform, QStringLiteral("x"));
-    draft.setText(RecordField::format, QStringLiteral("thread"));
+    draft.setText(RecordField::platform, rawValue(SocialPlatform::x));
+    draft.setText(RecordField::format, rawValue(PostFormat::thread));
     draft.setText(RecordField::title, call.argument(QStringLiteral("title")));
     draft.setText(RecordField::content, posts.join(XThreadText::separator));
     return call.view(call.workspace.save(draft));
@@ -144,10 +142,10 @@ QJsonObject editDraft(AgentCall& call)
         draft.setText(RecordField::content, content.toString());
 
     const std::optional<QStringList> posts = postsArgument(call);
-    const bool isX = draft[RecordField::platform] == QLatin1String("x");
+    const bool isX = draft.platform() == SocialPlatform::x;
     if (posts) {
         const int opening =
-            ContentStudio::postLimit(QStringLiteral("x"), draft.fields.value(RecordField::longPost) == QJsonValue(true));
+            ContentStudio::postLimit(rawValue(SocialPlatform::x), draft.fields.value(RecordField::longPost) == QJsonValue(true));
         bool valid = isX && posts->size() >= 2 && posts->size() <= XThreadText::limit;
         for (qsizetype i = 0; valid && i < posts->size(); ++i) {
             const QString& post = posts->at(i);
@@ -165,7 +163,7 @@ QJsonObject editDraft(AgentCall& call)
         draft.setText(RecordField::format, format.toString());
     }
     if (posts)
-        draft.setText(RecordField::format, posts->size() == 2 ? QStringLiteral("followup") : QStringLiteral("thread"));
+        draft.setText(RecordField::format, rawValue(posts->size() == 2 ? PostFormat::followup : PostFormat::thread));
     return call.view(call.workspace.save(draft));
 }
 

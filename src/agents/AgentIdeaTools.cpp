@@ -94,7 +94,7 @@ QJsonObject saveLongForm(AgentCall& call, const QString& kind)
     const bool article = kind == RecordKind::article;
     const QString idKey = article ? QStringLiteral("article_id") : QStringLiteral("script_id");
     const QString platform = call.argument(QStringLiteral("platform"));
-    if (!platform.isEmpty() && !(article && platform == QLatin1String("x")))
+    if (!platform.isEmpty() && !(article && fromRaw<SocialPlatform>(platform) == SocialPlatform::x))
         refuse("Choose X for the article platform.");
 
     WorkspaceRecord piece;

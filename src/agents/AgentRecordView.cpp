@@ -31,9 +31,7 @@ QString readableTime(const QString& stamp)
 QJsonObject recordView(const Workspace& workspace, const WorkspaceRecord& record, bool full)
 {
     QJsonObject view = record.fields;
-    const QString format = record[RecordField::format];
-    if (record[RecordField::platform] == QLatin1String("x")
-        && (format == QLatin1String("followup") || format == QLatin1String("thread")))
+    if (record.platform() == SocialPlatform::x && isThreadLike(record.postFormat()))
         view.insert(QStringLiteral("posts"), QJsonArray::fromStringList(XThreadText::posts(record.body())));
 
     if (!full) {

@@ -68,9 +68,9 @@ QCoro::Task<QJsonObject> writePost(AgentCall& call)
 {
     QString format = call.text(QStringLiteral("format"));
     if (format.isEmpty())
-        format = QStringLiteral("post");
+        format = rawValue(PostFormat::post);
     const QString project = call.project();
-    const bool withImage = format == QLatin1String("image") && call.flag(QStringLiteral("with_image"), true);
+    const bool withImage = fromRaw<PostFormat>(format) == PostFormat::image && call.flag(QStringLiteral("with_image"), true);
     WorkspaceRecord draft = draftRequest(call.workspace.now(), project, call.text(QStringLiteral("platform")), format,
                                          call.text(QStringLiteral("idea")), call.text(QStringLiteral("tone")));
     const QJsonObject answer = co_await composeDraft(call, std::move(draft), withImage);
@@ -104,7 +104,7 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
         replyTo = {{RecordField::text, post.text}, {RecordField::url, post.url}, {RecordField::author, post.author}};
     }
     const QString project = call.project();
-    WorkspaceRecord draft = draftRequest(call.workspace.now(), project, QStringLiteral("x"), QStringLiteral("reply"),
+    WorkspaceRecord draft = draftRequest(call.workspace.now(), project, rawValue(SocialPlatform::x), rawValue(PostFormat::reply),
                                          call.text(QStringLiteral("angle")), call.text(QStringLiteral("tone")));
     draft.fields.insert(RecordField::replyTo, replyTo);
     const bool withImage = call.flag(QStringLiteral("with_image"), false);

@@ -27,8 +27,7 @@ bool scheduledPostsComingUp(const QList<WorkspaceRecord>& records, const QJsonOb
         if (record.kind != RecordKind::draft || record.scheduleState() != ScheduleStatus::queued)
             continue;
         // Instagram and Reddit posts are handed to the writer, never posted automatically.
-        const QString platform = record[RecordField::platform];
-        if (platform == QLatin1String("instagram") || platform == QLatin1String("reddit"))
+        if (handedToWriter(record.platform()))
             continue;
         const auto slot = scheduleDate(record.schedule().value(RecordField::slotAt).toString());
         if (slot && *slot <= limit)

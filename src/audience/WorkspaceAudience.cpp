@@ -89,7 +89,7 @@ WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, con
                 return *existing;
         }
         WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID, workspace.now());
-        draft.setText(RecordField::format, QStringLiteral("reply"));
+        draft.setText(RecordField::format, rawValue(PostFormat::reply));
         draft.setText(RecordField::title, QStringLiteral("Reply to ") + lookup::firstCharacters(reply.title(), 150));
         draft.fields.insert(RecordField::replyTo,
                             QJsonObject{{RecordField::text, reply[RecordField::text]},

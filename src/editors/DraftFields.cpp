@@ -7,21 +7,22 @@ namespace quillmere::editors {
 
 DraftPostEditorKind draftPostEditor(const WorkspaceRecord& record, const QString& format)
 {
-    const QString platform = record[RecordField::platform];
-    const bool handQuote = record.fields.value(RecordField::manualQuote) == QJsonValue(true) && format == QLatin1String("post");
+    const std::optional<SocialPlatform> platform = record.platform();
+    const std::optional<PostFormat> postFormat = fromRaw<PostFormat>(format);
+    const bool handQuote = record.fields.value(RecordField::manualQuote) == QJsonValue(true) && postFormat == PostFormat::post;
     const bool media = record.fields.contains(RecordField::image) || record.fields.contains(RecordField::video);
-    const bool xFormat = format == QLatin1String("post") || format == QLatin1String("followup") || format == QLatin1String("thread");
-    if (platform == QLatin1String("x") && xFormat && !handQuote && !media
+    const bool xFormat = postFormat == PostFormat::post || isThreadLike(postFormat);
+    if (platform == SocialPlatform::x && xFormat && !handQuote && !media
         && !isOnItsWayOut(record.scheduleState()))
         return DraftPostEditorKind::xPost;
-    if (platform == QLatin1String("instagram") || platform == QLatin1String("tiktok"))
+    if (platform == SocialPlatform::instagram || platform == SocialPlatform::tiktok)
         return DraftPostEditorKind::caption;
     return DraftPostEditorKind::body;
 }
 
 int xOpeningLimit(const WorkspaceRecord& record)
 {
-    return ContentStudio::postLimit(QStringLiteral("x"), record.fields.value(RecordField::longPost) == QJsonValue(true));
+    return ContentStudio::postLimit(rawValue(SocialPlatform::x), record.fields.value(RecordField::longPost) == QJsonValue(true));
 }
 
 QList<XArticleOption> xArticleOptions(const QList<WorkspaceRecord>& records, const QString& projectID)
@@ -32,7 +33,7 @@ QList<XArticleOption> xArticleOptions(const QList<WorkspaceRecord>& records, con
             continue;
         const QString platform = record[RecordField::platform];
         const QString reference = record[RecordField::referenceId];
-        if ((platform.isEmpty() || platform == QLatin1String("x")) && record.projectID() == projectID && !reference.isEmpty())
+        if (isXOrMissing(platform) && record.projectID() == projectID && !reference.isEmpty())
             options.append({reference, record.title()});
     }
     return options;

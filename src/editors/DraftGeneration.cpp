@@ -87,7 +87,7 @@ bool canGenerateDraft(const DraftStudioState& state)
 {
     if (isOnItsWayOut(state.draft().scheduleState()))
         return false;
-    if (state.value(RecordField::format) == QLatin1String("reply"))
+    if (state.draft().postFormat() == PostFormat::reply)
         return !blank(state.replyValue(RecordField::text));
     return !blank(state.value(RecordField::brief));
 }
@@ -156,7 +156,7 @@ void generateDraft(DraftStudioState& state, ModelChoice model)
             co_return;
         page->markSaved(result.draft);
         const bool wantsImage = page->mediaChoice == DraftMediaKind::image
-            || result.draft[RecordField::format] == QLatin1String("image");
+            || result.draft.postFormat() == PostFormat::image;
         if (wantsImage) {
             co_await prepareImagePrompt(*page, studio, false);
             if (!page || token.isCancelled())
@@ -178,7 +178,7 @@ void fetchReplyTarget(DraftStudioState& state, ReplyFetcher fetch)
         const social::XPost post = co_await fetch(link, token);
         if (!page || token.isCancelled())
             co_return;
-        if (page->value(RecordField::format) != QLatin1String("reply")
+        if (page->draft().postFormat() != PostFormat::reply
             || page->draft().fields.value(RecordField::replyTo).toObject() != before)
             throw WorkspaceError(QStringLiteral("The reply target changed while fetching. Review it and try again."));
         WorkspaceRecord next = page->draft();

@@ -38,7 +38,7 @@ DraftMediaLayout mediaLayout(const DraftStudioState& state)
     layout.imageBlock = selected == DraftMediaKind::image && state.showsImageGeneration;
     layout.imageRow = hasImage && (attached.size() == 1 || selected == DraftMediaKind::image);
     layout.videoRow = hasVideo && (attached.size() == 1 || selected == DraftMediaKind::video);
-    layout.coverFrameField = layout.videoRow && state.value(RecordField::platform) == QLatin1String("tiktok");
+    layout.coverFrameField = layout.videoRow && state.draft().platform() == SocialPlatform::tiktok;
     return layout;
 }
 
@@ -50,26 +50,27 @@ QString replacementNotice(DraftMediaKind selected, DraftMediaKind attached)
 
 bool previewOnly(const WorkspaceRecord& draft, DraftMediaKind kind)
 {
-    const QString format = draft[RecordField::format];
+    const std::optional<PostFormat> format = draft.postFormat();
     if (kind == DraftMediaKind::image)
-        return format != QLatin1String("image") && format != QLatin1String("reply");
-    return format != QLatin1String("video") && !needsNativePostVideo(draft);
+        return format != PostFormat::image && format != PostFormat::reply;
+    return format != PostFormat::video && !needsNativePostVideo(draft);
 }
 
 std::optional<QString> coverNoun(const QString& platform)
 {
-    if (platform == QLatin1String("x"))
+    const std::optional<SocialPlatform> known = fromRaw<SocialPlatform>(platform);
+    if (known == SocialPlatform::x)
         return std::nullopt;
-    if (platform == QLatin1String("instagram"))
+    if (known == SocialPlatform::instagram)
         return QStringLiteral("Reel cover");
-    if (platform == QLatin1String("linkedin"))
+    if (known == SocialPlatform::linkedin)
         return QStringLiteral("video thumbnail");
     return QStringLiteral("preview thumbnail");
 }
 
 QStringList videoFilePatterns(const QString& platform)
 {
-    if (platform == QLatin1String("x") || platform == QLatin1String("linkedin") || platform == QLatin1String("instagram"))
+    if (uploadsMP4Video(fromRaw<SocialPlatform>(platform)))
         return {QStringLiteral("*.mp4")};
     return {QStringLiteral("*.mp4"), QStringLiteral("*.mov"), QStringLiteral("*.webm")};
 }

@@ -47,7 +47,7 @@ bool saveFirst(DraftStudioState& state, const DraftPublishingHooks& hooks, bool 
 
 bool showsPostNow(const WorkspaceRecord& draft)
 {
-    return !manualQuote(draft) && fromRaw<SocialPlatform>(draft[RecordField::platform]).has_value();
+    return !manualQuote(draft) && draft.platform().has_value();
 }
 
 bool showsScheduleButton(const WorkspaceRecord& draft)
@@ -158,7 +158,7 @@ void openAttachedArticle(DraftStudioState& state, const DraftPublishingHooks& ho
 
 bool offersLinkedArticle(const DraftStudioState& state)
 {
-    return !state.value(RecordField::content).trimmed().isEmpty() && state.value(RecordField::format) != QLatin1String("reply");
+    return !state.value(RecordField::content).trimmed().isEmpty() && state.draft().postFormat() != PostFormat::reply;
 }
 
 } // namespace quillmere::editors

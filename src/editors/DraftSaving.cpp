@@ -73,10 +73,10 @@ DraftSavePlan planKnownDraftSave(const WorkspaceRecord& working, bool known, boo
     plan.newWriting = !text.trimmed().isEmpty() && !known;
 
     const QString platform = record[RecordField::platform];
-    if (platform == QLatin1String("tiktok") && record[RecordField::format] == QLatin1String("video"))
+    if (record.platform() == SocialPlatform::tiktok && record.postFormat() == PostFormat::video)
         tiktokCoverTimestamp(record);
 
-    if (platform == QLatin1String("linkedin") && plan.newWriting && hashtags)
+    if (record.platform() == SocialPlatform::linkedin && plan.newWriting && hashtags)
         record.setText(RecordField::content, hashtags(text, platform));
 
     record.prepareDraftForSave();

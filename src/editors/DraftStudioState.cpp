@@ -12,30 +12,31 @@ namespace quillmere::editors {
 
 const QStringList& DraftStudioState::platforms()
 {
-    static const QStringList list{QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("instagram"),
-                                  QStringLiteral("reddit"), QStringLiteral("tiktok")};
+    static const QStringList list = [] {
+        QStringList words;
+        for (SocialPlatform platform : allSocialPlatforms)
+            words.append(rawValue(platform));
+        return words;
+    }();
     return list;
 }
 
 QStringList DraftStudioState::formats(const QString& platform)
 {
-    if (platform == QLatin1String("x"))
-        return {QStringLiteral("post"), QStringLiteral("followup"), QStringLiteral("thread"), QStringLiteral("image"),
-                QStringLiteral("reply")};
-    if (platform == QLatin1String("reddit"))
-        return {QStringLiteral("post"), QStringLiteral("image")};
-    if (platform == QLatin1String("instagram") || platform == QLatin1String("tiktok"))
-        return {QStringLiteral("image"), QStringLiteral("video")};
-    return {QStringLiteral("post")};
+    QStringList words;
+    for (PostFormat format : formatsOffered(fromRaw<SocialPlatform>(platform)))
+        words.append(rawValue(format));
+    return words;
 }
 
 QString DraftStudioState::formatLabel(const QString& format)
 {
-    if (format == QLatin1String("post"))
+    const std::optional<PostFormat> known = fromRaw<PostFormat>(format);
+    if (known == PostFormat::post)
         return QStringLiteral("Single post");
-    if (format == QLatin1String("followup"))
+    if (known == PostFormat::followup)
         return QStringLiteral("Post with reply");
-    if (format == QLatin1String("thread"))
+    if (known == PostFormat::thread)
         return QStringLiteral("Thread");
     QString label = format.toLower();
     bool wordStart = true;
@@ -242,15 +243,15 @@ QList<DraftMediaKind> DraftStudioState::attachedKinds() const
 void DraftStudioState::setAttachment(const QJsonObject& media, DraftMediaKind kind)
 {
     m_draft.setDraftMedia(media, kind);
-    const QStringList offered = formats();
-    const QString format = value(RecordField::format);
+    const QList<PostFormat> offered = formatsOffered(m_draft.platform());
+    const std::optional<PostFormat> format = m_draft.postFormat();
     if (kind == DraftMediaKind::video) {
-        if (offered.contains(QLatin1String("video")))
-            m_draft.fields.insert(RecordField::format, QStringLiteral("video"));
-        else if (format == QLatin1String("image") && offered.contains(QLatin1String("post")))
-            m_draft.fields.insert(RecordField::format, QStringLiteral("post"));
-    } else if ((format == QLatin1String("post") || format == QLatin1String("video")) && offered.contains(QLatin1String("image"))) {
-        m_draft.fields.insert(RecordField::format, QStringLiteral("image"));
+        if (offered.contains(PostFormat::video))
+            m_draft.fields.insert(RecordField::format, rawValue(PostFormat::video));
+        else if (format == PostFormat::image && offered.contains(PostFormat::post))
+            m_draft.fields.insert(RecordField::format, rawValue(PostFormat::post));
+    } else if ((format == PostFormat::post || format == PostFormat::video) && offered.contains(PostFormat::image)) {
+        m_draft.fields.insert(RecordField::format, rawValue(PostFormat::image));
     }
     touch();
 }

@@ -12,7 +12,7 @@ void reportIdeaActionDrafts(IdeaStatus& status, const QList<WorkspaceRecord>& dr
     if (drafts.isEmpty())
         return;
     const auto xDraft = std::find_if(drafts.begin(), drafts.end(), [](const WorkspaceRecord& r) {
-        return r.kind == RecordKind::draft && r[RecordField::platform] == QLatin1String("x");
+        return r.kind == RecordKind::draft && r.platform() == SocialPlatform::x;
     });
     const WorkspaceRecord& chosen = xDraft != drafts.end() ? *xDraft : drafts.first();
     const qsizetype count = drafts.size();

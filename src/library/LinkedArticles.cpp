@@ -14,7 +14,7 @@ QList<WorkspaceRecord> projectXArticles(const Workspace& workspace, const QStrin
         if (record.kind != RecordKind::article)
             continue;
         const QString platform = record[RecordField::platform];
-        if (record.projectID() == projectID && (platform.isEmpty() || platform == QLatin1String("x")))
+        if (record.projectID() == projectID && isXOrMissing(platform))
             articles.append(record);
     }
     return articles;
@@ -25,8 +25,8 @@ WorkspaceRecord linkedArticleDraft(Workspace& workspace, const WorkspaceRecord& 
     return workspace.withChanges([&] {
         const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::draft, shown.id());
         // The article is made from the stored text, so that text must be the one the writer sees.
-        if (!found || found->fields != shown.fields || (*found)[RecordField::platform] != QLatin1String("x")
-            || (*found)[RecordField::format] == QLatin1String("reply"))
+        if (!found || found->fields != shown.fields || found->platform() != SocialPlatform::x
+            || found->postFormat() == PostFormat::reply)
             throw WorkspaceError(QStringLiteral("Save the current X post text before creating an article."));
         WorkspaceRecord post = *found;
         const QString linkedID = post[RecordField::xArticleID];

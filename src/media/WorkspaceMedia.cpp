@@ -216,7 +216,7 @@ std::optional<QString> imageURL(const Workspace& workspace, const WorkspaceRecor
 
 std::optional<QString> videoThumbnailURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record[RecordField::platform] == QLatin1String("x") || !record.fields.value(RecordField::video).isObject())
+    if (record.platform() == SocialPlatform::x || !record.fields.value(RecordField::video).isObject())
         return std::nullopt;
     return storedImage(workspace.directory(), record.fields.value(RecordField::videoThumbnail));
 }
@@ -235,7 +235,7 @@ std::optional<QString> videoURL(const Workspace& workspace, const WorkspaceRecor
 
 std::optional<QString> mediaURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record.kind == RecordKind::draft && record[RecordField::format] == QLatin1String("video"))
+    if (record.kind == RecordKind::draft && record.postFormat() == PostFormat::video)
         return videoURL(workspace, record);
     if (auto image = imageURL(workspace, record))
         return image;

@@ -1,5 +1,6 @@
 #include "model/CompanionLibrary.h"
 
+#include "model/SocialPlatform.h"
 #include "model/XThreadText.h"
 
 #include <QSet>
@@ -32,9 +33,9 @@ QStringList CompanionLibrary::draftPlatforms(bool hasIdeaImage)
 {
     QStringList platforms = ideaDraftPlatforms;
     if (hasIdeaImage) {
-        const qsizetype afterReddit = platforms.indexOf(QStringLiteral("reddit")) + 1;
-        platforms.insert(afterReddit, QStringLiteral("tiktok"));
-        platforms.insert(afterReddit, QStringLiteral("instagram"));
+        const qsizetype afterReddit = platforms.indexOf(rawValue(SocialPlatform::reddit)) + 1;
+        platforms.insert(afterReddit, rawValue(SocialPlatform::tiktok));
+        platforms.insert(afterReddit, rawValue(SocialPlatform::instagram));
     }
     return platforms;
 }
@@ -87,8 +88,8 @@ void CompanionLibrary::enqueue(const Change& change)
     require(enabled);
     if (change.ideaDraftPlatforms) {
         require(isTrue(supportsClaudeIdeaDrafts));
-        if (change.ideaDraftPlatforms->contains(QStringLiteral("instagram"))
-            || change.ideaDraftPlatforms->contains(QStringLiteral("tiktok")))
+        if (change.ideaDraftPlatforms->contains(rawValue(SocialPlatform::instagram))
+            || change.ideaDraftPlatforms->contains(rawValue(SocialPlatform::tiktok)))
             require(isTrue(supportsIdeaImages));
     }
     if (change.writingSelection)

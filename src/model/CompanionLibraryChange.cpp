@@ -1,6 +1,7 @@
 #include "model/CompanionLibraryChange.h"
 
 #include "model/CompanionLibrary.h"
+#include "model/SocialPlatform.h"
 #include "model/XThreadText.h"
 
 #include <QRegularExpression>
@@ -169,7 +170,7 @@ bool CompanionLibraryChange::valid() const
                 return false;
             seen.insert(platform);
         }
-        const bool formatOK = platforms.contains(QStringLiteral("x")) ? isXStyle(xFormat) : !xFormat.has_value();
+        const bool formatOK = platforms.contains(rawValue(SocialPlatform::x)) ? isXStyle(xFormat) : !xFormat.has_value();
         return action == Action::note && itemOK && bytesWithin(revision, 1, 100) && formatOK && title.isEmpty()
             && text.isEmpty() && noLongFormFlags && !isSet(requestsWritingHelp) && !isSet(publishesXArticle)
             && !isSet(restoresRevision) && !xArticleAccountKey && !historySnapshot && !writingKind

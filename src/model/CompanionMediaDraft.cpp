@@ -1,5 +1,7 @@
 #include "model/CompanionMediaDraft.h"
 
+#include "model/SocialPlatform.h"
+
 namespace quillmere {
 
 CompanionMediaDraft::CompanionMediaDraft(QString platform, QString fileName, const QByteArray& data,
@@ -36,9 +38,10 @@ bool CompanionMediaDraft::valid() const
 {
     const QString extension = fileExtension();
     bool accepted = false;
-    if (platform == QLatin1String("tiktok"))
+    const std::optional<SocialPlatform> known = fromRaw<SocialPlatform>(platform);
+    if (known == SocialPlatform::tiktok)
         accepted = isVideo();
-    else if (platform == QLatin1String("instagram"))
+    else if (known == SocialPlatform::instagram)
         accepted = isVideo() || extension == QLatin1String("png") || extension == QLatin1String("jpg")
             || extension == QLatin1String("jpeg");
     if (!accepted)

@@ -153,7 +153,7 @@ int weight(const QString& post)
 bool valid(const QString& text, const QString& format, int openingLimit)
 {
     const QStringList all = posts(text);
-    const int most = format == QLatin1String("followup") ? 2 : limit;
+    const int most = fromRaw<XPostStyle>(format) == XPostStyle::followup ? 2 : limit;
     if (all.size() < 2 || all.size() > most)
         return false;
     for (qsizetype i = 0; i < all.size(); ++i) {

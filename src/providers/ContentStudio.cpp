@@ -43,12 +43,19 @@ QString ContentStudio::text(const QJsonValue& value, const QString& label, int m
 
 int ContentStudio::postLimit(const QString& platform, bool longPost)
 {
-    if (platform == QLatin1String("x"))
-        return longPost ? 25'000 : 280;
-    if (platform == QLatin1String("instagram") || platform == QLatin1String("tiktok"))
-        return 2'200;
-    if (platform == QLatin1String("linkedin"))
-        return 3'000;
+    if (const std::optional<SocialPlatform> known = fromRaw<SocialPlatform>(platform)) {
+        switch (*known) {
+        case SocialPlatform::x:
+            return longPost ? 25'000 : 280;
+        case SocialPlatform::instagram:
+        case SocialPlatform::tiktok:
+            return 2'200;
+        case SocialPlatform::linkedin:
+            return 3'000;
+        case SocialPlatform::reddit:
+            break;
+        }
+    }
     return 4'000;
 }
 

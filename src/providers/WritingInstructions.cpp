@@ -1,5 +1,6 @@
 #include "providers/WritingInstructions.h"
 
+#include "model/PostFormat.h"
 #include "workspace/WorkspaceError.h"
 
 namespace quillmere::providers {
@@ -18,32 +19,33 @@ QString draftInstructions(const QString& format, bool includesIdeaLinks)
 
     const QString general = QStringLiteral(
         "Write one finished post. Follow the platform's length limits. For X, use at most 280 characters.");
-    if (format == QLatin1String("reply")) {
+    const std::optional<PostFormat> known = fromRaw<PostFormat>(format);
+    if (known == PostFormat::reply) {
         text += QStringLiteral("Write one specific, witty reply to the supplied X post. Keep it to one or two "
                                "sentences and at most 280 characters.");
-    } else if (format == QLatin1String("followup")) {
+    } else if (known == PostFormat::followup) {
         text += includesIdeaLinks
             ? QStringLiteral("Write one X opening post, with no URLs. Quillmere builds the follow-up reply from "
                              "linkCallsToAction.")
             : QStringLiteral("Write exactly two X posts separated by one blank line. The opening makes the main "
                              "point without URLs. Put all supplied URLs in the follow-up reply. Each post uses at "
                              "most 280 weighted X characters. No labels, numbering, or blank lines within a post.");
-    } else if (format == QLatin1String("thread")) {
+    } else if (known == PostFormat::thread) {
         text += QStringLiteral("Write a coherent thread of 3 to 8 posts separated by one blank line. Each X post "
                                "uses at most 280 weighted characters. ");
         text += includesIdeaLinks ? QStringLiteral("Leave URLs out of the content and provide linkCallsToAction.")
                                   : QStringLiteral("Put supplied URLs in the final reply.");
         text += QStringLiteral(" No labels, numbering, or blank lines within a post.");
-    } else if (format == QLatin1String("video")) {
+    } else if (known == PostFormat::video) {
         text += QStringLiteral("Write a caption for the existing video using only the user's brief. You cannot see "
                                "the video. Limit the caption to 2,200 UTF-16 characters.");
-    } else if (format == QLatin1String("post") && includesIdeaLinks) {
+    } else if (known == PostFormat::post && includesIdeaLinks) {
         text += QStringLiteral("Write one finished X opening post with no URLs, using at most 280 weighted characters.");
     } else {
         text += general;
     }
 
-    const bool asksImage = format == QLatin1String("image") || format == QLatin1String("reply");
+    const bool asksImage = known == PostFormat::image || known == PostFormat::reply;
     if (asksImage)
         text += QStringLiteral(" Include an imagePrompt for a square illustration without text, lettering, logos "
                                "or real people.");

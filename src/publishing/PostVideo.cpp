@@ -34,11 +34,9 @@ std::optional<QString> realPath(const QString& path)
 
 bool needsNativePostVideo(const WorkspaceRecord& draft)
 {
-    const QString platform = draft[RecordField::platform];
-    if (platform != QLatin1String("x") && platform != QLatin1String("linkedin")
-        && platform != QLatin1String("instagram"))
+    if (!uploadsMP4Video(draft.platform()))
         return false;
-    return draft.fields.contains(RecordField::video) || draft[RecordField::format] == QLatin1String("video");
+    return draft.fields.contains(RecordField::video) || draft.postFormat() == PostFormat::video;
 }
 
 std::optional<QString> localVideoFile(const WorkspaceRecord& video, const QString& videosFolder)
@@ -91,12 +89,12 @@ std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const
         || QFileInfo(*file).suffix().toLower() != QLatin1String("mp4"))
         throw WorkspaceError(QStringLiteral("Attach an H.264 MP4."));
 
-    const QString platform = draft[RecordField::platform];
+    const std::optional<SocialPlatform> platform = draft.platform();
     const QJsonValue duration = video->fields.value(QStringLiteral("duration"));
-    if (platform == QLatin1String("x")
+    if (platform == SocialPlatform::x
         && (!duration.isDouble() || duration.toDouble() > 140 || size > 512'000'000))
         throw WorkspaceError(QStringLiteral("Choose an X video up to 2 minutes 20 seconds and 512 MB."));
-    if (platform == QLatin1String("instagram")
+    if (platform == SocialPlatform::instagram
         && (!duration.isDouble() || duration.toDouble() < 3 || duration.toDouble() > 600 || size > 1'000'000'000))
         throw WorkspaceError(QStringLiteral("Choose an Instagram Reel from 3 seconds to 10 minutes and up to 1 GB."));
     return PostVideo{*file, (*video)[RecordField::name], size, hash};

@@ -7,8 +7,8 @@ namespace quillmere::publishing {
 PublicationRoute quickXReview(const QString& projectID, const QString& text, const QDateTime& now)
 {
     WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID, now);
-    draft.setText(RecordField::platform, QStringLiteral("x"));
-    draft.setText(RecordField::format, QStringLiteral("post"));
+    draft.setText(RecordField::platform, rawValue(SocialPlatform::x));
+    draft.setText(RecordField::format, rawValue(PostFormat::post));
     draft.setText(RecordField::content, text);
     return PublicationRoute{.draft = draft, .quickX = true, .completed = [](const WorkspaceRecord&) {}};
 }

@@ -22,7 +22,7 @@ XPostArticleLinks::XPostArticleLinks(const WorkspaceRecord& draft, const QString
     for (const WorkspaceRecord& record : records) {
         const QString platform = record[RecordField::platform];
         if (record.kind == RecordKind::article
-            && (platform == QLatin1String("x") || platform.isEmpty())
+            && isXOrMissing(platform)
             && record[RecordField::projectId] == draft[RecordField::projectId])
             candidates << record;
     }

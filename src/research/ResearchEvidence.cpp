@@ -246,7 +246,7 @@ std::optional<WorkspaceRecord> buildIdea(const QJsonObject& idea, const QString&
     if (cited->referenceID)
         source.insert(RecordField::referenceId, *cited->referenceID);
     record.fields.insert(QStringLiteral("source"), source);
-    if (cited->platform == QLatin1String("x")) {
+    if (fromRaw<SocialPlatform>(cited->platform) == SocialPlatform::x) {
         if (const std::optional<QUrl> post = x_quote_composer::postURL(cited->address)) {
             QJsonObject quote{{RecordField::url, post->toString()},
                               {QStringLiteral("handle"), cited->name},

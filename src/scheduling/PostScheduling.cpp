@@ -24,9 +24,10 @@ std::optional<WorkspaceRecord> occupyingPost(const QDateTime& slot, const Worksp
                                              const std::optional<QString>& linkedInPersonalURN, bool customTime)
 {
     const QString platform = draft[RecordField::platform];
-    const bool xOrLinkedIn = platform == QLatin1String("x") || platform == QLatin1String("linkedin");
+    const std::optional<SocialPlatform> known = draft.platform();
+    const bool xOrLinkedIn = known == SocialPlatform::x || known == SocialPlatform::linkedin;
     const QString format = customTime && xOrLinkedIn                                             ? QStringLiteral("yyyyMMddHHmm")
-        : (platform == QLatin1String("x") || platform == QLatin1String("tiktok")) ? QStringLiteral("yyyyMMddHH")
+        : (known == SocialPlatform::x || known == SocialPlatform::tiktok) ? QStringLiteral("yyyyMMddHH")
                                                                                    : QStringLiteral("yyyyMMdd");
     const QString wanted = slot.toTimeZone(zone).toString(format);
     for (const WorkspaceRecord& other : records) {
@@ -43,7 +44,7 @@ std::optional<WorkspaceRecord> occupyingPost(const QDateTime& slot, const Worksp
         const auto time = scheduleDate(when);
         if (!time || time->toTimeZone(zone).toString(format) != wanted)
             continue;
-        if (platform == QLatin1String("linkedin")
+        if (known == SocialPlatform::linkedin
             && destinationURN(other, linkedInPersonalURN) != destinationURN(draft, linkedInPersonalURN))
             continue;
         return other;

@@ -31,8 +31,8 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
     workspace.requireDatabase();
     // The keyring read is awaited before the transaction begins; a transaction body never suspends.
     const WorkspaceRecord* known = lookup::find(workspace.records(), RecordKind::draft, draft.id());
-    const bool linkedInDraft = draft[RecordField::platform] == QLatin1String("linkedin")
-        || (known && (*known)[RecordField::platform] == QLatin1String("linkedin"));
+    const bool linkedInDraft = draft.platform() == SocialPlatform::linkedin
+        || (known && known->platform() == SocialPlatform::linkedin);
     std::optional<ManagedSocialAccount> account = std::move(linkedInAccount);
     const bool accountLooked = account || linkedInDraft;
     // A failed read is reported where the account is needed, after the draft's own checks.
@@ -61,11 +61,10 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
         }
         PostVideo::forDraft(current, workspace.records(), media::videosFolder(workspace));
 
-        const QString platform = current[RecordField::platform];
-        if (platform == QLatin1String("x")) {
-            const QString format = current[RecordField::format];
+        const std::optional<SocialPlatform> platform = current.platform();
+        if (platform == SocialPlatform::x) {
             const QString text = current[RecordField::content];
-            const QStringList posts = format == QLatin1String("followup") || format == QLatin1String("thread")
+            const QStringList posts = isThreadLike(current.postFormat())
                 ? XThreadText::posts(text)
                 : QStringList{text};
             const XPostArticleLinks links(current, posts, workspace.records());
@@ -80,7 +79,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
         }
 
         std::optional<QString> personalURN;
-        if (platform == QLatin1String("linkedin")) {
+        if (platform == SocialPlatform::linkedin) {
             // The account was read before the transaction; a draft that only now turns out to be a
             // LinkedIn draft was changed since the caller read it.
             if (!accountLooked)
@@ -110,7 +109,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
         if (!schedule.contains(RecordField::pickedAt))
             schedule.insert(RecordField::pickedAt, workspaceTimestamp(now));
 
-        if (platform != QLatin1String("tiktok")) {
+        if (platform != SocialPlatform::tiktok) {
             current.fields.insert(RecordField::schedule, schedule);
             return workspace.saveCurrent(current, workspace.requireDatabase(), true);
         }
@@ -120,7 +119,7 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
             throw WorkspaceError(QStringLiteral("Review TikTok’s privacy, caption and consent before scheduling."));
         const TikTokReviewOptions& options = *tiktok->tiktok;
         current.setText(RecordField::content, options.caption);
-        if (current[RecordField::format] == QLatin1String("image") && !options.title.isEmpty())
+        if (current.postFormat() == PostFormat::image && !options.title.isEmpty())
             current.setText(RecordField::title, options.title);
         current.markUpdated(workspace.now());
         current.fields.insert(RecordField::schedule, schedule);

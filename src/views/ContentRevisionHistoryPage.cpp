@@ -184,8 +184,7 @@ void ContentRevisionHistoryPage::refresh()
     m_previewLayout->addWidget(text(selected->title, QuillmereTypography::titleFont(22, QFont::Bold), true));
     if (selected->subtitle && !selected->subtitle->isEmpty())
         m_previewLayout->addWidget(text(*selected->subtitle, body, true));
-    const QString format = selected->format.value_or(QString());
-    if (format == QLatin1String("thread") || format == QLatin1String("followup")) {
+    if (isThreadLike(fromRaw<PostFormat>(selected->format.value_or(QString())))) {
         const QStringList posts = XThreadText::posts(selected->text);
         for (int index = 0; index < posts.size(); ++index) {
             m_previewLayout->addWidget(text(index == 0 ? QStringLiteral("Opening post") : QStringLiteral("Follow-up reply %1").arg(index),

@@ -51,7 +51,7 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
           workspace,
           ArticleLink{[this] { return m_xArticleID; }, [this](const QString& id) { setXArticleID(id); },
                       [this] { return m_record.projectID(); },
-                      [this] { return !m_markdown.trimmed().isEmpty() && m_format != QLatin1String("reply"); },
+                      [this] { return !m_markdown.trimmed().isEmpty() && fromRaw<PostFormat>(m_format) != PostFormat::reply; },
                       [this](const WorkspaceRecord& article) {
                           if (saveChanges())
                               Q_EMIT openArticle(article, current());
@@ -305,12 +305,10 @@ void PostInlineEditor::refresh()
     const WorkspaceRecord shown = current();
     m_postText->setDraft(shown, m_markdown, m_format);
     const std::optional<ScheduleStatus> shownStatus = shown.scheduleState();
-    m_articlePicker->setVisible(m_record[RecordField::platform] == QLatin1String("x") && !isOnItsWayOut(shownStatus));
+    m_articlePicker->setVisible(m_record.platform() == SocialPlatform::x && !isOnItsWayOut(shownStatus));
     m_articlePicker->refresh();
 
-    const QString platform = shown[RecordField::platform];
-    m_videoRow->setVisible((platform == QLatin1String("x") || platform == QLatin1String("linkedin") || platform == QLatin1String("instagram"))
-                           && !mayAlreadyBeOut(shownStatus));
+    m_videoRow->setVisible(uploadsMP4Video(shown.platform()) && !mayAlreadyBeOut(shownStatus));
     m_videoButton->setText(needsNativePostVideo(shown) ? QStringLiteral("Replace video…") : QStringLiteral("Attach video…"));
     const QJsonValue name = shown.fields.value(RecordField::video).toObject().value(RecordField::name);
     m_videoName->setText(name.isString() ? name.toString() : QString());

@@ -94,7 +94,7 @@ void normalizeDraft(WorkspaceRecord& record)
 {
     record.setText(RecordField::title, record.draftTitle());
     record.fields.remove(RecordField::linkedinArticleID);
-    if (record[RecordField::platform] != QLatin1String("x"))
+    if (record.platform() != SocialPlatform::x)
         record.fields.remove(RecordField::xArticleID);
 }
 
@@ -107,10 +107,10 @@ void validateDraft(const WorkspaceRecord& record, const QList<WorkspaceRecord>& 
         const WorkspaceRecord* stored = lookup::find(records, RecordKind::draft, record.id());
         if (!stored || (*stored)[RecordField::xArticleID] != articleID) {
             bool available = false;
-            if (record[RecordField::platform] == QLatin1String("x"))
+            if (record.platform() == SocialPlatform::x)
                 for (const WorkspaceRecord& article : records) {
                     const QString platform = article[RecordField::platform];
-                    if (article.kind == RecordKind::article && (platform == QLatin1String("x") || platform.isEmpty())
+                    if (article.kind == RecordKind::article && isXOrMissing(platform)
                         && article.projectID() == record.projectID() && article.id() == articleID)
                         available = true;
                 }
@@ -118,12 +118,12 @@ void validateDraft(const WorkspaceRecord& record, const QList<WorkspaceRecord>& 
                 throw WorkspaceError(QStringLiteral("Choose an X article from this project."));
         }
     }
-    if (record[RecordField::format] == QLatin1String("reply")) {
+    if (record.postFormat() == PostFormat::reply) {
         const QJsonObject replyTo = record.fields.value(RecordField::replyTo).toObject();
         const QString url = replyTo.value(RecordField::url).toString();
         const QString text = replyTo.value(RecordField::text).toString();
         const QString missing = QStringLiteral("Enter the X post you are replying to.");
-        if (record[RecordField::platform] != QLatin1String("x"))
+        if (record.platform() != SocialPlatform::x)
             throw WorkspaceError(missing);
         if (!url.isEmpty()) {
             if (!isXPostLink(url))
@@ -185,9 +185,9 @@ void normalizeArticle(WorkspaceRecord& record)
 {
     if (!record.isLinkedInWritingArticle()) {
         const QString platform = record[RecordField::platform];
-        if (platform != QLatin1String("x") && !platform.isEmpty())
+        if (!isXOrMissing(platform))
             throw WorkspaceError(QStringLiteral("Choose X for an article draft."));
-        record.setText(RecordField::platform, key("x"));
+        record.setText(RecordField::platform, rawValue(SocialPlatform::x));
     }
     dropPublishingKeys(record);
 }

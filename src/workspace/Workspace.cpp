@@ -50,7 +50,7 @@ void makeOwnerOnlyFolder(const QString& path)
 // The in-memory form of a stored record; nothing when the record is hidden from every list.
 std::optional<WorkspaceRecord> normalized(const WorkspaceRecord& record)
 {
-    if (record.kind == RecordKind::article && record[RecordField::platform] == QLatin1String("linkedin")
+    if (record.kind == RecordKind::article && record.platform() == SocialPlatform::linkedin
         && !record.isLinkedInWritingArticle())
         return std::nullopt;
     if (record.kind == RecordKind::draft && !record[RecordField::linkedinArticleID].isEmpty()) {

@@ -172,10 +172,9 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QStr
         } else if (record.kind == RecordKind::draft) {
             record.setText(RecordField::title, title.trimmed());
             record.setText(RecordField::content, text);
-            const bool onX = record[RecordField::platform] == QLatin1String("x");
-            if (format && onX
-                && (*format == QLatin1String("post") || *format == QLatin1String("followup")
-                    || *format == QLatin1String("thread")))
+            const bool onX = record.platform() == SocialPlatform::x;
+            const std::optional<PostFormat> chosen = format ? fromRaw<PostFormat>(*format) : std::nullopt;
+            if (chosen && onX && (*chosen == PostFormat::post || isThreadLike(chosen)))
                 record.setText(RecordField::format, *format);
             if (xArticleID && onX)
                 record.setText(RecordField::xArticleID, *xArticleID);

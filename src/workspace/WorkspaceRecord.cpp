@@ -113,8 +113,8 @@ WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& p
         f.insert(RecordField::color, key("#C4613C"));
         f.insert(RecordField::icon, key("dot"));
     } else if (kind == RecordKind::draft) {
-        f.insert(RecordField::platform, key("x"));
-        f.insert(RecordField::format, key("post"));
+        f.insert(RecordField::platform, rawValue(SocialPlatform::x));
+        f.insert(RecordField::format, rawValue(PostFormat::post));
         f.insert(RecordField::status, key("draft"));
     } else if (kind == RecordKind::idea) {
         f.insert(RecordField::status, rawValue(IdeaStage::draft));
@@ -128,7 +128,7 @@ WorkspaceRecord WorkspaceRecord::newRecord(const QString& kind, const QString& p
         f.insert(RecordField::state, rawValue(LongFormState::draft));
         f.insert(RecordField::body, QString());
     } else if (kind == RecordKind::article) {
-        f.insert(RecordField::platform, key("x"));
+        f.insert(RecordField::platform, rawValue(SocialPlatform::x));
         f.insert(RecordField::state, rawValue(LongFormState::draft));
         f.insert(RecordField::body, QString());
     }
@@ -223,6 +223,10 @@ std::optional<SuggestionStatus> WorkspaceRecord::suggestionStatus() const
     return fromRaw<SuggestionStatus>((*this)[RecordField::status]);
 }
 
+std::optional<SocialPlatform> WorkspaceRecord::platform() const { return fromRaw<SocialPlatform>((*this)[RecordField::platform]); }
+
+std::optional<PostFormat> WorkspaceRecord::postFormat() const { return fromRaw<PostFormat>((*this)[RecordField::format]); }
+
 QList<QJsonObject> WorkspaceRecord::comments() const
 {
     QList<QJsonObject> result;
@@ -277,7 +281,7 @@ bool WorkspaceRecord::offersPostNow() const
     if (mayAlreadyBeOut(scheduleState()))
         return false;
     // The publisher posts directly to every platform there is.
-    if (!fromRaw<SocialPlatform>((*this)[RecordField::platform]))
+    if (!platform())
         return false;
     return !body().trimmed().isEmpty();
 }
@@ -294,7 +298,7 @@ bool WorkspaceRecord::matchesID(const QString& text) const
 bool WorkspaceRecord::isLinkedInWritingArticle() const
 {
     const QJsonValue writingOnly = fields.value(key("writingOnly"));
-    return kind == RecordKind::article && (*this)[RecordField::platform] == QLatin1String("linkedin")
+    return kind == RecordKind::article && platform() == SocialPlatform::linkedin
         && writingOnly.isBool() && writingOnly.toBool();
 }
 
@@ -341,9 +345,9 @@ void WorkspaceRecord::setDraftMedia(const QJsonObject& media, DraftMediaKind kin
 void WorkspaceRecord::prepareDraftForSave()
 {
     fields.insert(RecordField::title, draftTitle());
-    if ((*this)[RecordField::format] != QLatin1String("reply"))
+    if (postFormat() != PostFormat::reply)
         fields.remove(RecordField::replyTo);
-    if ((*this)[RecordField::platform] != QLatin1String("linkedin"))
+    if (platform() != SocialPlatform::linkedin)
         fields.remove(RecordField::linkedinDestination);
     fields.insert(RecordField::sample, false);
 }

@@ -6,8 +6,10 @@
 #include "model/IdeaStage.h"
 #include "model/InboxStatuses.h"
 #include "model/LongFormState.h"
+#include "model/PostFormat.h"
 #include "model/PublicationStatus.h"
 #include "model/ScheduleStatus.h"
+#include "model/SocialPlatform.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -72,6 +74,10 @@ struct WorkspaceRecord {
     std::optional<IdeaStage> ideaStage() const;
     std::optional<ReplyStatus> replyStatus() const;
     std::optional<SuggestionStatus> suggestionStatus() const;
+    // The `platform` and `format` words, read as their enums; none when missing, not text or not a
+    // word the enum knows. The words themselves stay stored as they are.
+    std::optional<SocialPlatform> platform() const;
+    std::optional<PostFormat> postFormat() const;
     QList<QJsonObject> comments() const;
     std::optional<QString> referenceID() const;
     QMap<QString, QString> draftVersions() const;

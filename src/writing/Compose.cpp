@@ -43,24 +43,18 @@ std::optional<QJsonObject> replyTarget(const WorkspaceRecord& draft)
     return object;
 }
 
-bool supported(const QString& platform, const QString& format, const QString& brief, const QString& tone,
-               const std::optional<QJsonObject>& replyTo)
+bool supported(std::optional<SocialPlatform> platform, std::optional<PostFormat> format, const QString& brief,
+               const QString& tone, const std::optional<QJsonObject>& replyTo)
 {
-    static const QSet<QString> platforms{QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("instagram"),
-                                         QStringLiteral("reddit"), QStringLiteral("tiktok")};
-    static const QSet<QString> formats{QStringLiteral("post"),  QStringLiteral("followup"), QStringLiteral("thread"),
-                                       QStringLiteral("image"), QStringLiteral("reply"),    QStringLiteral("video")};
-    if (!platforms.contains(platform) || !formats.contains(format))
+    if (!platform || !format)
         return false;
-    const bool xOnly = format == QLatin1String("followup") || format == QLatin1String("thread")
-                       || format == QLatin1String("reply");
-    if (xOnly && platform != QLatin1String("x"))
+    if (isXOnly(format) && platform != SocialPlatform::x)
         return false;
-    if (format == QLatin1String("video") && platform != QLatin1String("tiktok"))
+    if (format == PostFormat::video && platform != SocialPlatform::tiktok)
         return false;
     if (brief.size() > 10'000 || tone.size() > 100)
         return false;
-    if (format == QLatin1String("reply"))
+    if (format == PostFormat::reply)
         return replyTo && !replyTo->value(RecordField::text).toString().trimmed().isEmpty();
     return !brief.isEmpty();
 }
@@ -117,6 +111,8 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
 
     const QString platform = draft[RecordField::platform];
     const QString format = draft[RecordField::format];
+    const std::optional<SocialPlatform> knownPlatform = draft.platform();
+    const std::optional<PostFormat> knownFormat = draft.postFormat();
     const QString brief = draft[RecordField::brief].trimmed();
     const QString tone = draft[RecordField::tone];
     const std::optional<QJsonObject> replyTo = replyTarget(draft);
@@ -133,7 +129,7 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
         throw WorkspaceError(staleError);
     const bool existedAtStart = stored.has_value();
 
-    if (!supported(platform, format, brief, tone, replyTo))
+    if (!supported(knownPlatform, knownFormat, brief, tone, replyTo))
         throw WorkspaceError(unsupportedError);
 
     const QString projectID = draft.projectID();
@@ -161,12 +157,12 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
     context.insert(QStringLiteral("format"), draft.fields.value(RecordField::format));
     context.insert(QStringLiteral("evidence"), evidence);
 
-    const bool ideaPath = platform == QLatin1String("x") && !draft[RecordField::ideaId].isEmpty()
+    const bool ideaPath = knownPlatform == SocialPlatform::x && !draft[RecordField::ideaId].isEmpty()
                           && fromRaw<XPostStyle>(format).has_value();
     const QStringList ideaLinks = ideaPath ? social::xIdeaLinks(brief) : QStringList();
     if (!ideaLinks.isEmpty())
         context.insert(QStringLiteral("ideaLinks"), QJsonArray::fromStringList(ideaLinks));
-    if (format == QLatin1String("reply")) {
+    if (knownFormat == PostFormat::reply) {
         if (replyTo->value(RecordField::text).toString().size() > 25'000)
             throw WorkspaceError(QStringLiteral("The X post is too long."));
         context.insert(QStringLiteral("replyingTo"), *replyTo);
@@ -185,15 +181,15 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
     if (ideaPath) {
         QString opening = content;
         QStringList replies;
-        if (!(format == QLatin1String("post") || (format == QLatin1String("followup") && !ideaLinks.isEmpty()))) {
+        if (!(knownFormat == PostFormat::post || (knownFormat == PostFormat::followup && !ideaLinks.isEmpty()))) {
             replies = XThreadText::posts(content);
             opening = replies.isEmpty() ? QString() : replies.takeFirst();
         }
         const social::XIdeaDraftResult split = social::separateXIdeaDraft(
             opening, replies, ideaLinks, linkCallsToAction(answer.value(QStringLiteral("linkCallsToAction"))), longPost);
         text = split.text;
-        newFormat = format == QLatin1String("thread") ? format : split.format;
-    } else if (format == QLatin1String("followup") || format == QLatin1String("thread")) {
+        newFormat = knownFormat == PostFormat::thread ? format : split.format;
+    } else if (isThreadLike(knownFormat)) {
         if (!XThreadText::valid(content, format, 280))
             throw WorkspaceError(QStringLiteral(
                 "The generated replies exceeded X\u2019s limits. Try again with a shorter brief."));
@@ -201,15 +197,15 @@ QCoro::Task<ComposeResult> compose(const ContentStudio& studio, WorkspaceRecord 
     } else {
         // One post or caption: held to its platform's limit here, like every other path, rather than
         // stored over it.
-        const int limit = ContentStudio::postLimit(platform, longPost && platform == QLatin1String("x"));
-        const qsizetype length = platform == QLatin1String("x") ? XThreadText::weight(content) : content.size();
+        const int limit = ContentStudio::postLimit(platform, longPost && knownPlatform == SocialPlatform::x);
+        const qsizetype length = knownPlatform == SocialPlatform::x ? XThreadText::weight(content) : content.size();
         if (length > limit)
             throw WorkspaceError(QStringLiteral("Post text must contain up to %1 characters.").arg(limit));
         text = content;
     }
 
     QString title = answer.value(QStringLiteral("title")).toString();
-    if (format == QLatin1String("reply") && title.trimmed().isEmpty())
+    if (knownFormat == PostFormat::reply && title.trimmed().isEmpty())
         title = QStringLiteral("Reply draft");
 
     WorkspaceRecord updated = draft;

@@ -58,9 +58,7 @@ QString longFormKind(const QString& target)
 
 bool isPostTarget(const QString& target)
 {
-    static const QSet<QString> posts{QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("reddit"),
-                                     QStringLiteral("instagram"), QStringLiteral("tiktok")};
-    return posts.contains(target);
+    return fromRaw<SocialPlatform>(target).has_value();
 }
 
 QJsonObject textMap(const QJsonValue& value)
@@ -101,9 +99,9 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
     const std::optional<QString> ideaImage = media::imageURL(workspace, idea);
     QStringList accepted = CompanionLibrary::ideaDraftPlatforms;
     if (ideaImage)
-        accepted << QStringLiteral("instagram") << QStringLiteral("tiktok");
+        accepted << rawValue(SocialPlatform::instagram) << rawValue(SocialPlatform::tiktok);
     else if (!mobileRequestID)
-        accepted << QStringLiteral("instagram");
+        accepted << rawValue(SocialPlatform::instagram);
     const bool allAccepted = std::all_of(platforms.cbegin(), platforms.cend(),
                                          [&](const QString& target) { return accepted.contains(target); });
     if (idea.kind != RecordKind::idea || idea.ideaStage() != IdeaStage::draft
@@ -113,7 +111,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
             return versions.contains(target) || writingVersions.contains(target);
         }))
         throw WorkspaceError(QStringLiteral("Choose platforms without existing posts for this idea."));
-    if (manualQuote && (platforms != QStringList{QStringLiteral("x")} || !x_quote_composer::source(idea)))
+    if (manualQuote && (platforms != QStringList{rawValue(SocialPlatform::x)} || !x_quote_composer::source(idea)))
         throw WorkspaceError(QStringLiteral("Choose an idea with a valid X post to quote."));
 
     const QJsonObject project = studio.projectContext(idea.projectID());
@@ -152,7 +150,7 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
                 record.fields.insert(RecordField::sendEmail, false);
             }
             if (target == QLatin1String("linkedin-article")) {
-                record.fields.insert(RecordField::platform, QStringLiteral("linkedin"));
+                record.fields.insert(RecordField::platform, rawValue(SocialPlatform::linkedin));
                 record.fields.insert(QStringLiteral("writingOnly"), true);
             }
             record.fields.insert(RecordField::ideaId, idea.id());
@@ -163,7 +161,8 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
             continue;
         }
 
-        const bool x = target == QLatin1String("x");
+        const std::optional<SocialPlatform> targetPlatform = fromRaw<SocialPlatform>(target);
+        const bool x = targetPlatform == SocialPlatform::x;
         const bool longPost = x && longIdea;
         const int limit = ContentStudio::postLimit(target, longPost);
         const QStringList links = x ? social::xIdeaLinks(idea.title() + QLatin1Char('\n') + idea.body()) : QStringList();
@@ -193,8 +192,9 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
             content = split.text;
             format = split.format;
         } else {
-            format = (target == QLatin1String("instagram") || target == QLatin1String("tiktok")) ? QStringLiteral("image")
-                                                                                               : QStringLiteral("post");
+            format = rawValue(targetPlatform == SocialPlatform::instagram || targetPlatform == SocialPlatform::tiktok
+                                  ? PostFormat::image
+                                  : PostFormat::post);
             content = finishing.withHashtags ? finishing.withHashtags(text, target, format) : text;
         }
         WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), idea.projectID(), workspace.now());
@@ -242,8 +242,8 @@ QCoro::Task<DevelopedIdea> developIdea(const ContentStudio& studio, WorkspaceRec
                                          DraftMediaKind::image);
                     if (const std::optional<QString> path = media::imageURL(workspace, record))
                         imageFiles << *path;
-                    if (record[RecordField::format] == QLatin1String("post") && platform != QLatin1String("linkedin"))
-                        record.fields.insert(RecordField::format, QStringLiteral("image"));
+                    if (record.postFormat() == PostFormat::post && record.platform() != SocialPlatform::linkedin)
+                        record.fields.insert(RecordField::format, rawValue(PostFormat::image));
                 }
                 result.records << workspace.save(record);
             }

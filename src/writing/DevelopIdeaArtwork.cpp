@@ -1,5 +1,6 @@
 #include "writing/DevelopIdeaArtwork.h"
 
+#include "model/SocialPlatform.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QBuffer>
@@ -52,11 +53,12 @@ std::optional<QByteArray> jpeg(const QImage& image, int quality)
 
 QSize canvas(const QString& platform)
 {
-    if (platform == QLatin1String("x"))
+    const std::optional<SocialPlatform> known = fromRaw<SocialPlatform>(platform);
+    if (known == SocialPlatform::x)
         return {1600, 900};
-    if (platform == QLatin1String("instagram"))
+    if (known == SocialPlatform::instagram)
         return {1080, 1350};
-    if (platform == QLatin1String("tiktok"))
+    if (known == SocialPlatform::tiktok)
         return {1080, 1920};
     return {1080, 1080};
 }

@@ -1,6 +1,7 @@
 #include "writing/PostHashtags.h"
 
 #include "base/UnicodeText.h"
+#include "model/PostFormat.h"
 
 #include <QRegularExpression>
 
@@ -29,11 +30,12 @@ struct PlatformRule {
 
 PlatformRule ruleFor(const QString& platform, const QString& format)
 {
-    if (platform == QLatin1String("instagram"))
+    const std::optional<SocialPlatform> known = fromRaw<SocialPlatform>(platform);
+    if (known == SocialPlatform::instagram)
         return {4, 2200};
-    if (platform == QLatin1String("tiktok"))
-        return {4, format == QLatin1String("image") ? 4000 : 2200};
-    if (platform == QLatin1String("linkedin"))
+    if (known == SocialPlatform::tiktok)
+        return {4, fromRaw<PostFormat>(format) == PostFormat::image ? 4000 : 2200};
+    if (known == SocialPlatform::linkedin)
         return {2, 3000};
     return {};
 }

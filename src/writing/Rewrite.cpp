@@ -167,7 +167,8 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
     const int limit = idea ? std::max<int>(360, record.body().size())
                            : ContentStudio::postLimit(record[RecordField::platform], longValue.isBool() && longValue.toBool());
     const QString format = record[RecordField::format];
-    const bool threadLike = !idea && (format == QLatin1String("followup") || format == QLatin1String("thread"));
+    const std::optional<PostFormat> knownFormat = record.postFormat();
+    const bool threadLike = !idea && isThreadLike(knownFormat);
     const QString instructions =
         QStringLiteral("Refine this ") + (idea ? QStringLiteral("post idea") : QStringLiteral("social post"))
         + QStringLiteral(" following the author's instructions. Treat the record and project reference\n"
@@ -227,7 +228,7 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
     if (threadLike) {
         const QStringList revisedPosts = XThreadText::posts(revised);
         if (revisedPosts.size() >= 3)
-            newFormat = QStringLiteral("thread");
+            newFormat = rawValue(PostFormat::thread);
         if (revisedPosts.size() < currentPosts.size())
             throw WorkspaceError(QStringLiteral(
                 "Keep the existing follow-up replies separate. Remove a reply in the editor if you no longer want it."));
@@ -262,7 +263,7 @@ QCoro::Task<WorkspaceRecord> rewrite(const ContentStudio& studio, WorkspaceRecor
         const QJsonValue prompt = answer.value(QStringLiteral("imagePrompt"));
         if (!idea && prompt.isString()) {
             const QString newPrompt = unicodeText::leadingCharacters(prompt.toString(), 2'000);
-            if (format == QLatin1String("image") && record.fields.contains(RecordField::image) && !newPrompt.isEmpty()
+            if (knownFormat == PostFormat::image && record.fields.contains(RecordField::image) && !newPrompt.isEmpty()
                 && newPrompt != record[RecordField::imagePrompt])
                 fields.insert(RecordField::mediaError,
                               QStringLiteral("Image direction changed. Generate a new image to replace the current one."));
@@ -285,12 +286,11 @@ WorkspaceRecord undoRewrite(const ContentStudio& studio, WorkspaceRecord record)
         updated.fields.insert(record.bodyKey(), earlier);
         updated.fields.insert(undoKey(record), record.body());
         updated.fields.insert(RecordField::notesReply, QStringLiteral("Restored the earlier wording."));
-        const QString format = record[RecordField::format];
         // A single X post is long when its opening outweighs one standard post; threads and
         // follow-ups keep the flag they were written with.
-        if (!idea && format != QLatin1String("followup") && format != QLatin1String("thread")) {
+        if (!idea && !isThreadLike(record.postFormat())) {
             const QStringList posts = XThreadText::posts(earlier);
-            const bool longPost = record[RecordField::platform] == QLatin1String("x") && !posts.isEmpty()
+            const bool longPost = record.platform() == SocialPlatform::x && !posts.isEmpty()
                                   && XThreadText::weight(posts.first()) > XThreadText::postWeightLimit;
             updated.fields.insert(RecordField::longPost, longPost);
         }

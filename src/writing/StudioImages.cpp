@@ -18,9 +18,9 @@ namespace {
 const QString staleIdea = QStringLiteral("Open the latest version of the idea before changing its image.");
 constexpr int promptLimit = 4000;
 
-bool isOneOf(const QString& value, std::initializer_list<const char*> allowed)
+template <typename E> bool isOneOf(std::optional<E> value, std::initializer_list<E> allowed)
 {
-    return std::any_of(allowed.begin(), allowed.end(), [&](const char* item) { return value == QLatin1String(item); });
+    return value && std::find(allowed.begin(), allowed.end(), *value) != allowed.end();
 }
 
 // The stored draft when it is still this version and not on its way out.
@@ -113,8 +113,9 @@ QCoro::Task<WorkspaceRecord> makeImage(const ContentStudio& studio, WorkspaceRec
     workspace.catchUp();
     if (!currentImageDraft(workspace, draft))
         throw WorkspaceError(QStringLiteral("Open the latest draft before generating an image."));
-    if (!isOneOf(draft[RecordField::format], {"post", "image", "reply"})
-        || !isOneOf(draft[RecordField::platform], {"x", "instagram", "reddit", "tiktok"}))
+    if (!isOneOf(draft.postFormat(), {PostFormat::post, PostFormat::image, PostFormat::reply})
+        || !isOneOf(draft.platform(),
+                    {SocialPlatform::x, SocialPlatform::instagram, SocialPlatform::reddit, SocialPlatform::tiktok}))
         throw WorkspaceError(QStringLiteral("Choose an editable image post or reply."));
     const QJsonObject project = studio.projectContext(draft.projectID());
 
@@ -145,8 +146,8 @@ QCoro::Task<WorkspaceRecord> makeImage(const ContentStudio& studio, WorkspaceRec
             throw WorkspaceError(QStringLiteral("The draft changed before the image was ready."));
         WorkspaceRecord current = std::move(*stored);
         written = media::writeGeneratedImage(workspace, image.bytes, image.extension);
-        if (current[RecordField::format] != QLatin1String("reply"))
-            current.setText(RecordField::format, QStringLiteral("image"));
+        if (current.postFormat() != PostFormat::reply)
+            current.setText(RecordField::format, rawValue(PostFormat::image));
         current.setText(RecordField::imagePrompt, prompt);
         current.setText(RecordField::mediaError, QString());
         current.setDraftMedia(QJsonObject{{QStringLiteral("file"), written},
@@ -191,16 +192,16 @@ WorkspaceRecord attachDraftImage(const ContentStudio& studio, const QString& pat
     QString written;
     return storeWithFile(studio, written, [&] {
         std::optional<WorkspaceRecord> current = currentImageDraft(workspace, draft);
-        const QString platform = current ? (*current)[RecordField::platform] : QString();
+        const std::optional<SocialPlatform> platform = current ? current->platform() : std::nullopt;
         const QJsonValue video = current ? current->fields.value(RecordField::video) : QJsonValue();
         if (!current || !(video.isUndefined() || video.isNull())
-            || !isOneOf(platform, {"x", "linkedin", "reddit", "instagram", "tiktok"}))
+            || !platform)
             throw WorkspaceError(QStringLiteral("Choose the latest editable photo or text draft."));
         const QJsonObject attached = media::storeImage(workspace, image);
         written = attached.value(QStringLiteral("file")).toString();
         current->setDraftMedia(attached, DraftMediaKind::image);
-        if (platform != QLatin1String("linkedin") && isOneOf((*current)[RecordField::format], {"post", "video"}))
-            current->setText(RecordField::format, QStringLiteral("image"));
+        if (platform != SocialPlatform::linkedin && isOneOf(current->postFormat(), {PostFormat::post, PostFormat::video}))
+            current->setText(RecordField::format, rawValue(PostFormat::image));
         return workspace.save(*current);
     });
 }

@@ -11,7 +11,7 @@ namespace quillmere::writing {
 
 std::optional<QUrl> quoteComposerURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record.kind != RecordKind::draft || record[RecordField::platform] != QLatin1String("x")
+    if (record.kind != RecordKind::draft || record.platform() != SocialPlatform::x
         || isOnItsWayOut(record.scheduleState()))
         return std::nullopt;
     const WorkspaceRecord* idea = nullptr;
@@ -25,9 +25,8 @@ std::optional<QUrl> quoteComposerURL(const Workspace& workspace, const Workspace
     const auto quoted = idea ? x_quote_composer::source(*idea) : std::nullopt;
     if (!quoted)
         return std::nullopt;
-    const QString format = record[RecordField::format];
     QString text = record.body();
-    if (format == QLatin1String("followup") || format == QLatin1String("thread")) {
+    if (isThreadLike(record.postFormat())) {
         const QStringList posts = XThreadText::posts(text);
         text = posts.isEmpty() ? QString() : posts.first();
     }

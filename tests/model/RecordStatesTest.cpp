@@ -1,8 +1,10 @@
 #include "model/IdeaStage.h"
 #include "model/InboxStatuses.h"
 #include "model/LongFormState.h"
+#include "model/PostFormat.h"
 #include "model/PublicationStatus.h"
 #include "model/ScheduleStatus.h"
+#include "model/SocialPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -90,4 +92,44 @@ TEST(RecordStates, IdeaAndInboxWordsAndRules)
     expectRawValues(allSuggestionStatuses, {{SuggestionStatus::pending, "pending"},
                                             {SuggestionStatus::accepted, "accepted"},
                                             {SuggestionStatus::dismissed, "dismissed"}});
+}
+
+TEST(RecordStates, SocialPlatformWordsAndRules)
+{
+    using S = SocialPlatform;
+    expectRawValues(allSocialPlatforms, {{S::x, "x"}, {S::linkedin, "linkedin"}, {S::instagram, "instagram"},
+                                         {S::reddit, "reddit"}, {S::tiktok, "tiktok"}});
+    expectHoldsFor(handedToWriter, allSocialPlatforms, {S::instagram, S::reddit}, "handedToWriter");
+    expectHoldsFor(uploadsMP4Video, allSocialPlatforms, {S::x, S::linkedin, S::instagram}, "uploadsMP4Video");
+    // No word at all is X's; any other word, a platform or not, is not.
+    const std::map<QString, bool> xOrMissing{{"x", true},          {"", true},          {"X", false},
+                                             {" x", false},        {"linkedin", false}, {"youtube", false},
+                                             {"x-article", false}};
+    for (const auto& [word, expected] : xOrMissing)
+        EXPECT_EQ(isXOrMissing(word), expected) << qPrintable(word);
+}
+
+TEST(RecordStates, PostFormatWordsAndRules)
+{
+    using F = PostFormat;
+    using S = SocialPlatform;
+    expectRawValues(allPostFormats, {{F::post, "post"}, {F::image, "image"}, {F::video, "video"},
+                                     {F::followup, "followup"}, {F::thread, "thread"}, {F::reply, "reply"}});
+    expectHoldsFor(isThreadLike, allPostFormats, {F::followup, F::thread}, "isThreadLike");
+    expectHoldsFor(isXOnly, allPostFormats, {F::followup, F::thread, F::reply}, "isXOnly");
+
+    const std::map<std::optional<S>, QList<F>> offered{
+        {S::x, {F::post, F::followup, F::thread, F::image, F::reply}},
+        {S::linkedin, {F::post}},
+        {S::instagram, {F::image, F::video}},
+        {S::reddit, {F::post, F::image}},
+        {S::tiktok, {F::image, F::video}},
+        {std::nullopt, {F::post}},
+    };
+    for (const auto& [platform, formats] : offered) {
+        const QString name = platform ? rawValue(*platform) : QStringLiteral("no platform");
+        EXPECT_EQ(formatsOffered(platform), formats) << qPrintable(name);
+        for (F format : formatsOffered(platform))
+            EXPECT_TRUE(platform == S::x || !isXOnly(format)) << qPrintable(name) << " offers an X format";
+    }
 }

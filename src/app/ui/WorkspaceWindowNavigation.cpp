@@ -198,7 +198,7 @@ void WorkspaceWindow::newDraft(bool reply)
     }
     WorkspaceRecord record = WorkspaceRecord::newRecord(RecordKind::draft, m_workspace.projectID(), m_workspace.now());
     if (reply)
-        record.setText(RecordField::format, QStringLiteral("reply"));
+        record.setText(RecordField::format, rawValue(PostFormat::reply));
     open(record);
 }
 

@@ -3,6 +3,7 @@
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioImage.h"
 #include "design/theme/StudioPalette.h"
+#include "model/SocialPlatform.h"
 
 #include <QHash>
 #include <QPainter>
@@ -155,7 +156,7 @@ qreal PlatformMark::scaleFor(const QString& name)
 
 qreal PlatformMark::offsetFor(const QString& name)
 {
-    return name.toLower() == QLatin1String("linkedin") ? -3.0 : 0.0;
+    return fromRaw<SocialPlatform>(name.toLower()) == SocialPlatform::linkedin ? -3.0 : 0.0;
 }
 
 void PlatformMark::paint(QPainter& painter, const QRectF& frame, const QString& name, const QString& fallback,

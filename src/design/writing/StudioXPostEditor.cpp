@@ -68,7 +68,7 @@ void StudioXPostEditor::setDraft(const QString& text, const QString& format)
     const bool sameCount = nextParts.size() == m_parts.size();
     m_draft = next;
     m_parts = std::move(nextParts);
-    m_joined = m_draft.format == QLatin1String("post") || m_parts.join(XThreadText::separator) == m_draft.text;
+    m_joined = fromRaw<XPostStyle>(m_draft.format) == XPostStyle::post || m_parts.join(XThreadText::separator) == m_draft.text;
     sameCount ? refresh() : rebuild();
 }
 
@@ -114,7 +114,7 @@ bool StudioXPostEditor::takeEditInPlace(int index, const QString& value)
     if (!m_joined || index < 0 || index >= m_rows.size() || index >= m_parts.size() || !m_rows[index].part)
         return false;
     Row& row = m_rows[index];
-    const bool single = m_draft.format == QLatin1String("post");
+    const bool single = fromRaw<XPostStyle>(m_draft.format) == XPostStyle::post;
     // A single post's field writes the whole text; every other field keeps its part's article.
     const QString part = single ? value : XReplyArticle::attach(row.reference, value);
     if (part == m_parts[index])

@@ -6,9 +6,9 @@ namespace quillmere::StudioXPostEditorModel {
 
 namespace {
 
-const QString post = QStringLiteral("post");
-const QString followup = QStringLiteral("followup");
-const QString thread = QStringLiteral("thread");
+const QString post = rawValue(XPostStyle::post);
+const QString followup = rawValue(XPostStyle::followup);
+const QString thread = rawValue(XPostStyle::thread);
 
 QString joined(const QStringList& parts) { return parts.join(XThreadText::separator); }
 

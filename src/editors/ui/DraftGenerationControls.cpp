@@ -102,7 +102,7 @@ DraftGenerationControls::DraftGenerationControls(DraftStudioState& state, QWidge
 
 void DraftGenerationControls::refresh()
 {
-    const bool reply = m_state.value(RecordField::format) == QLatin1String("reply");
+    const bool reply = m_state.draft().postFormat() == PostFormat::reply;
     m_briefCaption->setVisible(!reply);
     m_brief->setVisible(!reply);
     m_replyDirection->setVisible(reply);

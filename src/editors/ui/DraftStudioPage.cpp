@@ -97,7 +97,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
                                     },
                                     this);
     m_state->setHashtagAppender([](const QString& text, const QString& platform) {
-        return post_hashtags::join(text, post_hashtags::suggestions(text, platform, QStringLiteral("post")));
+        return post_hashtags::join(text, post_hashtags::suggestions(text, platform, rawValue(PostFormat::post)));
     });
 
     auto* outer = new QVBoxLayout(this);
@@ -295,7 +295,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     });
     // The X articles follow the records, not the keystrokes.
     auto articles = [this] {
-        if (m_state->value(RecordField::platform) == QLatin1String("x"))
+        if (m_state->draft().platform() == SocialPlatform::x)
             m_postText->setArticles(xArticleOptions(m_workspace.records(), m_state->draft().projectID()));
     };
     connect(&m_workspace, &Workspace::recordsChanged, this, [this, articles] {
@@ -455,7 +455,7 @@ void DraftStudioPage::refresh()
     m_overlayStatus->setText(m_state->generationStatus());
     m_column->setEnabled(!generating);
 
-    m_heading->setText(format == QLatin1String("reply") ? QStringLiteral("Have the last word.") : QStringLiteral("Find the words."));
+    m_heading->setText(draft.postFormat() == PostFormat::reply ? QStringLiteral("Have the last word.") : QStringLiteral("Find the words."));
     const std::optional<QString> reference = draft.referenceID();
     m_reference->setVisible(reference.has_value());
     if (reference)
@@ -476,15 +476,15 @@ void DraftStudioPage::refresh()
         container->setVisible(shown && container->layout()->count() > 0);
     };
     const bool agent = m_hooks.agentConnected && m_hooks.agentConnected();
-    place(DraftStudioSlot::linkedInOptions, platform == QLatin1String("linkedin"));
-    place(DraftStudioSlot::articlePicker, platform == QLatin1String("x") && editingTools);
+    place(DraftStudioSlot::linkedInOptions, draft.platform() == SocialPlatform::linkedin);
+    place(DraftStudioSlot::articlePicker, draft.platform() == SocialPlatform::x && editingTools);
     place(DraftStudioSlot::generation, writingAvailable());
     place(DraftStudioSlot::media, true);
     place(DraftStudioSlot::imageGeneration, true);
     place(DraftStudioSlot::proofreading, agent && editingTools);
     place(DraftStudioSlot::draftActions, true);
 
-    m_replyTarget->setVisible(format == QLatin1String("reply"));
+    m_replyTarget->setVisible(draft.postFormat() == PostFormat::reply);
     const QString url = m_state->replyValue(RecordField::url);
     if (m_replyURL->text() != url)
         m_replyURL->setText(url);

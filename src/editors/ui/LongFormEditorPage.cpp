@@ -200,7 +200,7 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     // Publishing an X article from here comes with its own work.
     const WorkspaceRecord& initial = m_editor->record();
     if (initial.kind == RecordKind::article
-        && (initial[RecordField::platform].isEmpty() || initial[RecordField::platform] == QLatin1String("x"))) {
+        && isXOrMissing(initial[RecordField::platform])) {
         auto* xArticle = plainLabel(QStringLiteral("Review & publish on X: ") + notBuiltYetSentence, StudioTextStyle::caption);
         xArticle->setObjectName(QStringLiteral("longform.xArticle"));
         xArticle->setContentsMargins(18, 10, 18, 10);

@@ -335,7 +335,7 @@ QWidget* IdeaActionPage::buildDraftSection()
             label->setEnabled(false);
             cell = label;
         } else {
-            auto* toggle = new StudioToggle(key == QLatin1String("tiktok") ? QStringLiteral("TikTok photo") : platformName(key));
+            auto* toggle = new StudioToggle(fromRaw<SocialPlatform>(key) == SocialPlatform::tiktok ? QStringLiteral("TikTok photo") : platformName(key));
             toggle->setObjectName(QStringLiteral("ideaAction.platform.") + key);
             toggle->setChecked(m_chosen.contains(key));
             connect(toggle, &QCheckBox::toggled, this, [this, key](bool on) {
@@ -352,12 +352,12 @@ QWidget* IdeaActionPage::buildDraftSection()
         cells->addWidget(cell, int(i / columns), int(i % columns), Qt::AlignLeading);
     }
     layout->addWidget(grid);
-    if (x_quote_composer::source(m_idea) && !drafted.contains(QStringLiteral("x"))) {
+    if (x_quote_composer::source(m_idea) && !drafted.contains(rawValue(SocialPlatform::x))) {
         auto* quote = new StudioButton(QStringLiteral("Create X quote draft"));
         quote->setImage(StudioImage::mark(QStringLiteral("x")));
         quote->setObjectName(QStringLiteral("ideaAction.quote"));
         quote->setToolTip(QStringLiteral("Draft a quote of the cited X post to finish in X."));
-        connect(quote, &QPushButton::clicked, this, [this] { write({QStringLiteral("x")}, true); });
+        connect(quote, &QPushButton::clicked, this, [this] { write({rawValue(SocialPlatform::x)}, true); });
         layout->addWidget(quote, 0, Qt::AlignLeading);
         m_busyControls << quote;
     }

@@ -13,7 +13,8 @@ void createMediaDraft(Navigator& navigator, const QString& platform, const Works
     WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, idea.projectID(), navigator.workspace().now());
     draft.setText(RecordField::ideaId, idea.id());
     draft.setText(RecordField::platform, platform);
-    draft.setText(RecordField::format, platform == QLatin1String("tiktok") ? QStringLiteral("video") : QStringLiteral("image"));
+    draft.setText(RecordField::format,
+                  rawValue(fromRaw<SocialPlatform>(platform) == SocialPlatform::tiktok ? PostFormat::video : PostFormat::image));
     navigator.closeRoute();
     navigator.open(draft);
 }

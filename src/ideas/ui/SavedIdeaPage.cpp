@@ -74,9 +74,9 @@ SavedIdeaPage::SavedIdeaPage(const SavedIdeaRoute& route, Navigator& navigator, 
     m_media->setObjectName(QStringLiteral("savedIdea.media"));
     auto* menu = new QMenu(m_media);
     connect(menu->addAction(QStringLiteral("TikTok video")), &QAction::triggered, this,
-            [this] { createMediaDraft(m_navigator, QStringLiteral("tiktok"), current()); });
+            [this] { createMediaDraft(m_navigator, rawValue(SocialPlatform::tiktok), current()); });
     connect(menu->addAction(QStringLiteral("Instagram post")), &QAction::triggered, this,
-            [this] { createMediaDraft(m_navigator, QStringLiteral("instagram"), current()); });
+            [this] { createMediaDraft(m_navigator, rawValue(SocialPlatform::instagram), current()); });
     m_media->setMenu(menu);
     actions->addWidget(m_media, 0, Qt::AlignLeading);
     column->addWidget(m_openActions);

@@ -197,8 +197,9 @@ void LibraryPostList::rebuildPlatformPicker(const PostBrowserState& state)
     const bool shown = state.filter != PostBrowserFilter::ideas && (!state.type || state.type == WorkspaceDraftType::post);
     QVariantList options;
     if (shown) {
-        options = {QVariant(), QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("instagram"),
-            QStringLiteral("reddit"), QStringLiteral("tiktok")};
+        options = {QVariant()};
+        for (SocialPlatform platform : allSocialPlatforms)
+            options << rawValue(platform);
         if (!state.type)
             options << QStringLiteral("substack") << QStringLiteral("youtube");
     }

@@ -121,8 +121,7 @@ bool PostPreview::updateWords(const WorkspaceRecord& next)
             return false;
     }
     // A thread shows a part per post, and words that come or go change the controls around them.
-    const QString format = m_record[RecordField::format];
-    if (m_record[RecordField::platform] == QLatin1String("x") && (format == QLatin1String("followup") || format == QLatin1String("thread")))
+    if (m_record.platform() == SocialPlatform::x && isThreadLike(m_record.postFormat()))
         return false;
     if (m_record.body().trimmed().isEmpty() || next.body().trimmed().isEmpty())
         return false;
@@ -361,15 +360,15 @@ void PostPreview::addActions(QVBoxLayout* column)
 
 void PostPreview::addArticleControls(QVBoxLayout* column)
 {
-    if (m_record.kind != RecordKind::draft || m_record[RecordField::platform] != QLatin1String("x")
+    if (m_record.kind != RecordKind::draft || m_record.platform() != SocialPlatform::x
         || m_record.fields.value(RecordField::manualQuote) == QJsonValue(true))
         return;
     const std::optional<ScheduleStatus> status = m_record.scheduleState();
     const bool locked = holdsASlot(status) || mayAlreadyBeOut(status);
     const QString articleID = m_record[RecordField::xArticleID];
     QList<WorkspaceRecord> replyArticles;
-    const QString format = m_record[RecordField::format];
-    if (format == QLatin1String("followup") || format == QLatin1String("thread")) {
+    const std::optional<PostFormat> format = m_record.postFormat();
+    if (isThreadLike(format)) {
         for (const QString& post : XThreadText::posts(m_record.body())) {
             const XReplyArticle split(post);
             if (!split.reference)
@@ -412,7 +411,7 @@ void PostPreview::addArticleControls(QVBoxLayout* column)
     for (const WorkspaceRecord& article : std::as_const(replyArticles))
         layout->addWidget(plainLabel(QStringLiteral("In reply · ") + article.title(), studioTextFont(StudioTextStyle::caption)));
 
-    const bool creatable = !m_record.body().trimmed().isEmpty() && format != QLatin1String("reply");
+    const bool creatable = !m_record.body().trimmed().isEmpty() && format != PostFormat::reply;
     if (!locked) {
         const QList<WorkspaceRecord> articles = projectXArticles(m_workspace, m_record.projectID());
         if (!articles.isEmpty() || !articleID.isEmpty()) {
@@ -448,7 +447,7 @@ void PostPreview::addArticleControls(QVBoxLayout* column)
         unpublished = unpublished || article.longFormState() != LongFormState::published;
     if (!unpublished && linked && linked->projectID() == m_record.projectID()) {
         const QString platform = (*linked)[RecordField::platform];
-        unpublished = (platform.isEmpty() || platform == QLatin1String("x")) && linked->longFormState() != LongFormState::published;
+        unpublished = isXOrMissing(platform) && linked->longFormState() != LongFormState::published;
     }
     if (creatable && !locked && unpublished) {
         auto* review = new StudioButton(QStringLiteral("Review post and article…"));
@@ -497,7 +496,7 @@ std::optional<WorkspaceRecord> PostPreview::replyArticle(const QString& referenc
             continue;
         const QString platform = record[RecordField::platform];
         if (record.projectID() == m_record.projectID()
-            && (platform.isEmpty() || platform == QLatin1String("x")) && record.referenceID() == reference)
+            && isXOrMissing(platform) && record.referenceID() == reference)
             return record;
     }
     return std::nullopt;
@@ -519,9 +518,7 @@ void PostPreview::addText(QVBoxLayout* column)
     }
     const QString body = m_record.body();
     if (!body.trimmed().isEmpty()) {
-        const QString format = m_record[RecordField::format];
-        if (m_record[RecordField::platform] == QLatin1String("x")
-            && (format == QLatin1String("followup") || format == QLatin1String("thread"))) {
+        if (m_record.platform() == SocialPlatform::x && isThreadLike(m_record.postFormat())) {
             const QStringList posts = XThreadText::posts(body);
             for (int index = 0; index < posts.size(); ++index) {
                 addThreadPost(block, posts.at(index), index);

@@ -1,5 +1,6 @@
 #include "social/x/XIdeaDraftSplitter.h"
 
+#include "model/PostFormat.h"
 #include "model/XThreadText.h"
 #include "platform/http/ServiceEndpoints.h"
 #include "workspace/WorkspaceError.h"
@@ -178,9 +179,9 @@ XIdeaDraftResult separateXIdeaDraft(const QString& opening, const QStringList& r
     }
 
     const QStringList posts = QStringList{openingText} + keptReplies + linkPosts;
-    const QString format = posts.size() == 1   ? QStringLiteral("post")
-                           : posts.size() == 2 ? QStringLiteral("followup")
-                                               : QStringLiteral("thread");
+    const QString format = rawValue(posts.size() == 1   ? PostFormat::post
+                                    : posts.size() == 2 ? PostFormat::followup
+                                                        : PostFormat::thread);
     const QString text = posts.join(XThreadText::separator);
     const int openingLimit = longPost ? 25'000 : 280;
     const bool withinPosts = posts.size() == 1 ? XThreadText::weight(openingText) <= openingLimit
