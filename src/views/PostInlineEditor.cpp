@@ -16,6 +16,7 @@
 #include "publishing/PostVideo.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "library/LinkedArticles.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
 
@@ -171,17 +172,15 @@ void PostInlineEditor::keepRecoveryCopies(RecoveryCopies* copies)
                                             {QStringLiteral("markdown"), m_markdown},
                                             {QStringLiteral("format"), m_format},
                                             {QStringLiteral("xArticleId"), m_xArticleID},
-                                            {QStringLiteral("base"), QJsonObject{{QStringLiteral("kind"), from.kind},
-                                                                                 {QStringLiteral("fields"), from.fields.toObject()}}},
+                                            {QStringLiteral("base"), recoveryJson(from)},
                                         };
                                     },
                                     this);
     const std::optional<QJsonObject> kept = m_recovery->takeRestore();
     if (!kept)
         return;
-    const QJsonObject from = kept->value(QStringLiteral("base")).toObject();
-    if (!from.isEmpty()) {
-        m_baseline = WorkspaceRecord(from.value(QStringLiteral("kind")).toString(), from.value(QStringLiteral("fields")).toObject());
+    if (const auto from = recordFromRecoveryJson(kept->value(QStringLiteral("base")).toObject())) {
+        m_baseline = *from;
         m_seenUpdatedAt = (*m_baseline)[RecordField::updatedAt];
     }
     m_title = kept->value(QStringLiteral("title")).toString();

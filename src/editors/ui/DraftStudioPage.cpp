@@ -22,6 +22,7 @@
 #include "views/DraftTitleField.h"
 #include "model/PlatformName.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 #include "writing/PostHashtags.h"
 #include "workspace/RecordKinds.h"
@@ -91,9 +92,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
                                     [this]() -> std::optional<QJsonObject> {
                                         if (!m_state->isDirty())
                                             return std::nullopt;
-                                        const WorkspaceRecord& draft = m_state->draft();
-                                        const QJsonObject record{{QStringLiteral("kind"), draft.kind}, {QStringLiteral("fields"), draft.fields.toObject()}};
-                                        return QJsonObject{{QStringLiteral("record"), record}};
+                                        return QJsonObject{{QStringLiteral("record"), recoveryJson(m_state->draft())}};
                                     },
                                     this);
     m_state->setHashtagAppender([](const QString& text, const QString& platform) {
@@ -307,8 +306,8 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     refresh();
     articles();
     if (const std::optional<QJsonObject> kept = m_recovery->takeRestore()) {
-        const QJsonObject record = kept->value(QStringLiteral("record")).toObject();
-        m_state->restoreWorkingCopy(WorkspaceRecord(m_state->draft().kind, record.value(QStringLiteral("fields")).toObject()));
+        const auto record = recordFromRecoveryJson(kept->value(QStringLiteral("record")).toObject());
+        m_state->restoreWorkingCopy(WorkspaceRecord(m_state->draft().kind, record ? record->fields : json::ObjectText()));
     }
 }
 

@@ -23,6 +23,7 @@
 #include "views/ContentRevisionHistoryPage.h"
 #include "views/PostPreviewParts.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 
 #include <QColorDialog>
@@ -88,12 +89,8 @@ RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordE
                                     [this]() -> std::optional<QJsonObject> {
                                         if (!m_state->hasEdits())
                                             return std::nullopt;
-                                        const auto encoded = [](const WorkspaceRecord& record) {
-                                            return QJsonObject{{QStringLiteral("kind"), record.kind},
-                                                               {QStringLiteral("fields"), record.fields.toObject()}};
-                                        };
-                                        return QJsonObject{{QStringLiteral("record"), encoded(m_state->record())},
-                                                           {QStringLiteral("original"), encoded(m_state->original())}};
+                                        return QJsonObject{{QStringLiteral("record"), recoveryJson(m_state->record())},
+                                                           {QStringLiteral("original"), recoveryJson(m_state->original())}};
                                     },
                                     this);
     layout->addWidget(recordPage());
@@ -105,8 +102,8 @@ RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordE
             m_recovery->stored();
     });
     if (const std::optional<QJsonObject> kept = m_recovery->takeRestore()) {
-        const QJsonObject copy = kept->value(QStringLiteral("record")).toObject();
-        m_state->restoreWorkingCopy(copy.value(QStringLiteral("fields")).toObject());
+        const auto copy = recordFromRecoveryJson(kept->value(QStringLiteral("record")).toObject());
+        m_state->restoreWorkingCopy(copy ? copy->fields.toObject() : QJsonObject());
     }
     refresh();
 }
