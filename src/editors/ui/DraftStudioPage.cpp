@@ -6,6 +6,7 @@
 #include "design/controls/StudioCopyReference.h"
 #include "design/controls/StudioCounterLabel.h"
 #include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
@@ -57,15 +58,6 @@ DraftStudioPage::PreviewSheetFactory& previewSheetFactory()
     return factory;
 }
 
-
-QLabel* plainText(const QString& text, const QFont& font)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 void DraftStudioPage::setSection(DraftStudioSlot slot, SectionFactory factory)
@@ -108,7 +100,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     m_overlay->setObjectName(QStringLiteral("draftStudio.progress"));
     auto* overlayRow = new QHBoxLayout(m_overlay);
     overlayRow->setContentsMargins(10, 10, 10, 10);
-    m_overlayStatus = plainText(QString(), QuillmereTypography::interfaceFont(13));
+    m_overlayStatus = studioTextLabel(QString(), QuillmereTypography::interfaceFont(13));
     overlayRow->addWidget(m_overlayStatus);
     auto* cancel = new StudioButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("draftStudio.cancel"));
@@ -128,7 +120,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
 
     // 1. Heading and "Save draft".
     auto* heading = new QHBoxLayout;
-    m_heading = plainText(QString(), QuillmereTypography::titleFont(32));
+    m_heading = studioTextLabel(QString(), QuillmereTypography::titleFont(32));
     m_heading->setObjectName(QStringLiteral("draftStudio.heading"));
     heading->addWidget(m_heading);
     heading->addStretch(1);

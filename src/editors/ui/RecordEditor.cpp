@@ -6,6 +6,7 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioLabeledChoice.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/RemoveLater.h"
 #include "design/controls/StudioToggle.h"
@@ -39,13 +40,6 @@ namespace quillmere::editors {
 
 namespace {
 
-QLabel* captionLabel(const QString& text)
-{
-    QLabel* label = library::mutedLabel(text, studioTextFont(StudioTextStyle::caption));
-    label->setWordWrap(false);
-    return label;
-}
-
 // A label and its control, 5 points apart.
 QWidget* fieldRow(const QString& label, QWidget* control)
 {
@@ -53,7 +47,7 @@ QWidget* fieldRow(const QString& label, QWidget* control)
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(captionLabel(label));
+    layout->addWidget(studioMutedLabel(label, StudioTextStyle::caption));
     layout->addWidget(control);
     return row;
 }
