@@ -28,6 +28,11 @@ PageFrame::PageFrame(const QString& title, const QString& objectName, QWidget* p
     outer->addWidget(m_page);
 }
 
+PageFrame::PageFrame(WorkspacePage page, QWidget* parent)
+    : PageFrame(rawValue(page), QStringLiteral("pageFrame.") + rawValue(page), parent)
+{
+}
+
 void PageFrame::placeUnderTitle(QWidget* control)
 {
     auto* layout = static_cast<QVBoxLayout*>(m_page->content()->layout());

@@ -1,7 +1,10 @@
 #pragma once
 // A page as the window shows it: the page's title over its content inside the studio's page
 // container, with room right under the title for the page's one control. Every page, route and
-// sheet of the window stands in one of these.
+// sheet of the window stands in one of these. A sidebar page whose content is still to come is
+// its frame alone: a small subclass naming its page, registered with PageRegistry::factory.
+
+#include "pages/WorkspacePage.h"
 
 #include <QWidget>
 
@@ -13,6 +16,8 @@ class PageFrame : public QWidget {
     Q_OBJECT
 public:
     PageFrame(const QString& title, const QString& objectName, QWidget* parent = nullptr);
+    // A sidebar page's frame: titled with the page's name and named "pageFrame." and the name.
+    explicit PageFrame(WorkspacePage page, QWidget* parent = nullptr);
     // The page's one control, right under its title.
     void placeUnderTitle(QWidget* control);
     // Adds to the content, below the title and its control.

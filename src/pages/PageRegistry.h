@@ -51,6 +51,12 @@ public:
     // Shows the record and answers true, or answers false and leaves it to the next opener.
     using RecordOpener = std::function<bool(const WorkspaceRecord&, Navigator&)>;
 
+    // Makes a `Page` from the window's navigator: what a page, the assistant or a sheet registers.
+    template <typename Page> static PageFactory factory()
+    {
+        return [](Navigator& navigator) -> QWidget* { return new Page(navigator); };
+    }
+
     void add(WorkspacePage page, PageFactory factory);
     void setAssistant(PageFactory factory) { m_assistant = std::move(factory); }
     void addSheet(WindowSheet sheet, PageFactory factory) { m_sheets.insert(sheet, std::move(factory)); }

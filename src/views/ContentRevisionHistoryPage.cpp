@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRowActions.h"
 #include "design/controls/StudioRowKeys.h"
 #include "design/controls/StudioScrollView.h"
@@ -21,27 +22,6 @@
 
 namespace quillmere::editors {
 
-namespace {
-
-QLabel* text(const QString& content, const QFont& font, bool selectable = false)
-{
-    auto* label = new QLabel(content);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
-}
-
-QLabel* muted(QLabel* label)
-{
-    StudioPaletteFollower::follow(label, [label](const StudioPalette& palette) { setStudioTextColor(label, palette.muted()); });
-    return label;
-}
-
-} // namespace
-
 ContentRevisionHistoryPage::ContentRevisionHistoryPage(const WorkspaceRecord& record, Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_record(record)
@@ -51,7 +31,7 @@ ContentRevisionHistoryPage::ContentRevisionHistoryPage(const WorkspaceRecord& re
     , m_restore(new StudioButton(QStringLiteral("Restore this version")))
     , m_preview(new StudioSurface(14))
     , m_previewLayout(new QVBoxLayout(m_preview))
-    , m_messageLabel(text(QString(), studioTextFont(StudioTextStyle::callout)))
+    , m_messageLabel(studioTextLabel(QString(), StudioTextStyle::callout, StudioTextWrap::words))
 {
     setObjectName(QStringLiteral("revisionHistory"));
     auto* layout = new QVBoxLayout(this);
@@ -63,15 +43,17 @@ ContentRevisionHistoryPage::ContentRevisionHistoryPage(const WorkspaceRecord& re
     backButton->setObjectName(QStringLiteral("history.back"));
     connect(backButton, &QPushButton::clicked, this, &ContentRevisionHistoryPage::back);
     header->addWidget(backButton);
-    header->addWidget(text(QStringLiteral("Revision history"), QuillmereTypography::titleFont(22, QFont::Bold)));
+    header->addWidget(studioTextLabel(QStringLiteral("Revision history"), QuillmereTypography::titleFont(22, QFont::Bold),
+                                      StudioTextWrap::words));
     header->addStretch(1);
     static_cast<StudioButton*>(m_restore)->setProminent(true);
     m_restore->setObjectName(QStringLiteral("history.restore"));
     connect(m_restore, &QPushButton::clicked, this, &ContentRevisionHistoryPage::restore);
     header->addWidget(m_restore);
     layout->addLayout(header);
-    layout->addWidget(muted(text(QStringLiteral("Every save keeps a snapshot. Restoring creates a new version and keeps the versions that came after it."),
-                                 studioTextFont(StudioTextStyle::callout))));
+    layout->addWidget(studioMutedLabel(
+        QStringLiteral("Every save keeps a snapshot. Restoring creates a new version and keeps the versions that came after it."),
+        StudioTextStyle::callout, StudioTextWrap::words));
 
     auto* row = new QHBoxLayout;
     row->setSpacing(20);
@@ -176,23 +158,25 @@ void ContentRevisionHistoryPage::refresh()
         delete item;
     }
     if (!chosen) {
-        m_previewLayout->addWidget(muted(text(QStringLiteral("No saved revisions yet."), QuillmereTypography::interfaceFont(15))));
+        m_previewLayout->addWidget(studioMutedLabel(QStringLiteral("No saved revisions yet."),
+                                                    QuillmereTypography::interfaceFont(15), StudioTextWrap::words));
         m_previewLayout->addStretch(1);
         return;
     }
     const QFont body = QuillmereTypography::interfaceFont(15);
-    m_previewLayout->addWidget(text(selected->title, QuillmereTypography::titleFont(22, QFont::Bold), true));
+    m_previewLayout->addWidget(studioSelectableLabel(selected->title, QuillmereTypography::titleFont(22, QFont::Bold)));
     if (selected->subtitle && !selected->subtitle->isEmpty())
-        m_previewLayout->addWidget(text(*selected->subtitle, body, true));
+        m_previewLayout->addWidget(studioSelectableLabel(*selected->subtitle, body));
     if (isThreadLike(fromRaw<PostFormat>(selected->format.value_or(QString())))) {
         const QStringList posts = XThreadText::posts(selected->text);
         for (int index = 0; index < posts.size(); ++index) {
-            m_previewLayout->addWidget(text(index == 0 ? QStringLiteral("Opening post") : QStringLiteral("Follow-up reply %1").arg(index),
-                                            studioTextFont(StudioTextStyle::headline, QFont::DemiBold)));
-            m_previewLayout->addWidget(text(posts.at(index), body, true));
+            const QString heading = index == 0 ? QStringLiteral("Opening post") : QStringLiteral("Follow-up reply %1").arg(index);
+            m_previewLayout->addWidget(
+                studioTextLabel(heading, studioTextFont(StudioTextStyle::headline, QFont::DemiBold), StudioTextWrap::words));
+            m_previewLayout->addWidget(studioSelectableLabel(posts.at(index), body));
         }
     } else {
-        m_previewLayout->addWidget(text(selected->text, body, true));
+        m_previewLayout->addWidget(studioSelectableLabel(selected->text, body));
     }
     m_previewLayout->addStretch(1);
 }

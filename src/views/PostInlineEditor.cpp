@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioCopyReference.h"
 #include "design/theme/QuillmereTypography.h"
@@ -16,6 +17,7 @@
 #include "publishing/PostVideo.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "library/LinkedArticles.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
 
@@ -25,20 +27,6 @@
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
-
-namespace {
-
-QLabel* coloured(const QFont& font, std::function<QColor(const StudioPalette&)> color)
-{
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    StudioPaletteFollower::follow(label, [label, color](const StudioPalette& palette) { setStudioTextColor(label, color(palette)); });
-    return label;
-}
-
-} // namespace
 
 PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& record, QWidget* parent)
     : QWidget(parent)
@@ -59,13 +47,14 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
                       [this] { createLinkedArticle(); }}))
     , m_videoRow(new QWidget)
     , m_videoButton(new StudioButton(QStringLiteral("Attach video…"), QStringLiteral("video")))
-    , m_videoName(coloured(studioTextFont(StudioTextStyle::caption), [](const StudioPalette& palette) { return palette.muted(); }))
+    , m_videoName(studioMutedLabel({}, StudioTextStyle::caption, StudioTextWrap::words))
     , m_postText(new DraftPostText(QStringLiteral("Markdown"), 100))
     , m_save(new StudioButton(QStringLiteral("Save")))
     , m_historyButton(new StudioButton(QStringLiteral("Revision history"), QStringLiteral("clock.arrow.circlepath")))
-    , m_note(coloured(studioTextFont(StudioTextStyle::callout), [](const StudioPalette& palette) { return palette.muted(); }))
-    , m_messageLabel(coloured(studioTextFont(StudioTextStyle::callout),
-                              [](const StudioPalette& palette) { return palette.shade(0xB44036, 0xF18D85, 0xBA413A); }))
+    , m_note(studioMutedLabel({}, StudioTextStyle::callout, StudioTextWrap::words))
+    , m_messageLabel(followStudioTextColor(
+          studioTextLabel({}, StudioTextStyle::callout, StudioTextWrap::words),
+          [](const StudioPalette& palette) { return palette.shade(0xB44036, 0xF18D85, 0xBA413A); }))
 {
     setObjectName(QStringLiteral("postInlineEditor"));
     // The editor scrolls inside the pane rather than making the window taller or wider than its screen.
@@ -171,17 +160,15 @@ void PostInlineEditor::keepRecoveryCopies(RecoveryCopies* copies)
                                             {QStringLiteral("markdown"), m_markdown},
                                             {QStringLiteral("format"), m_format},
                                             {QStringLiteral("xArticleId"), m_xArticleID},
-                                            {QStringLiteral("base"), QJsonObject{{QStringLiteral("kind"), from.kind},
-                                                                                 {QStringLiteral("fields"), from.fields.toObject()}}},
+                                            {QStringLiteral("base"), recoveryJson(from)},
                                         };
                                     },
                                     this);
     const std::optional<QJsonObject> kept = m_recovery->takeRestore();
     if (!kept)
         return;
-    const QJsonObject from = kept->value(QStringLiteral("base")).toObject();
-    if (!from.isEmpty()) {
-        m_baseline = WorkspaceRecord(from.value(QStringLiteral("kind")).toString(), from.value(QStringLiteral("fields")).toObject());
+    if (const auto from = recordFromRecoveryJson(kept->value(QStringLiteral("base")).toObject())) {
+        m_baseline = *from;
         m_seenUpdatedAt = (*m_baseline)[RecordField::updatedAt];
     }
     m_title = kept->value(QStringLiteral("title")).toString();

@@ -1,8 +1,8 @@
 #include "views/PostPreviewParts.h"
 
+#include "design/controls/StudioLabels.h"
 #include "design/controls/WrappedTextLabel.h"
 #include "design/theme/StudioPalette.h"
-#include "design/theme/StudioPaletteFollower.h"
 #include "model/ScheduleDate.h"
 #include "workspace/RecordKinds.h"
 
@@ -29,9 +29,7 @@ QLabel* plainLabel(const QString& text, StudioTextStyle style, QWidget* parent)
 
 QLabel* mutedLabel(const QString& text, const QFont& font, QWidget* parent)
 {
-    QLabel* label = plainLabel(text, font, parent);
-    StudioPaletteFollower::follow(label, [label](const StudioPalette& palette) { setStudioTextColor(label, palette.muted()); });
-    return label;
+    return followStudioTextColor(plainLabel(text, font, parent), [](const StudioPalette& palette) { return palette.muted(); });
 }
 
 QLabel* notYetLine(QWidget* parent)

@@ -1,5 +1,5 @@
 #include "support/LockHolder.h"
-#include "support/WorkspaceFixture.h"
+#include "support/DraftFixture.h"
 #include "publishing/WorkspacePublications.h"
 
 #include <QJsonArray>
@@ -9,14 +9,11 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class Publications : public test::WorkspaceFixture {
+class Publications : public test::DraftFixture {
 protected:
     WorkspaceRecord draft(const QJsonObject& schedule = {})
     {
-        QJsonObject fields{{"title", "Launch"}, {"content", "We shipped."}, {"platform", "x"}};
-        if (!schedule.isEmpty())
-            fields.insert("schedule", schedule);
-        return put("draft", fields, projectID);
+        return postDraft(schedule.isEmpty() ? QJsonObject() : QJsonObject{{"schedule", schedule}});
     }
     static SocialPublishPlan planFor(const WorkspaceRecord& draft, const QString& fingerprint = "f1")
     {

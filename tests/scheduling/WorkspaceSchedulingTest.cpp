@@ -2,7 +2,7 @@
 #include "providers/ProviderKey.h"
 #include "support/fakes/MemorySecretStore.h"
 #include "scheduling/WorkspaceScheduling.h"
-#include "support/WorkspaceFixture.h"
+#include "support/DraftFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,15 +13,9 @@ using quillmere::test::errorOf;
 
 namespace {
 
-class Scheduling : public test::WorkspaceFixture {
+class Scheduling : public test::DraftFixture {
 protected:
-    WorkspaceRecord draft(const QJsonObject& extra = {})
-    {
-        QJsonObject fields{{"title", "Launch"}, {"content", "We shipped."}, {"platform", "x"}};
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            fields.insert(it.key(), it.value());
-        return put("draft", fields, projectID);
-    }
+    WorkspaceRecord draft(const QJsonObject& extra = {}) { return postDraft(extra); }
     WorkspaceRecord schedule(const WorkspaceRecord& item, const QDateTime& at, bool customTime = false,
                              std::optional<SocialPublishPlan> tiktok = std::nullopt,
                              std::optional<ManagedSocialAccount> account = std::nullopt)

@@ -1,5 +1,8 @@
 #include "model/ScheduleDate.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/WorkspaceRecord.h"
+
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -202,4 +205,21 @@ TEST(WorkspaceRecordTest, PrepareDraftForSave)
     EXPECT_FALSE(r.fields.contains(QStringLiteral("replyTo")));
     EXPECT_FALSE(r.fields.contains(QStringLiteral("linkedinDestination")));
     EXPECT_EQ(r.fields.value(QStringLiteral("sample")), QJsonValue(false));
+}
+
+TEST(WorkspaceRecordTest, RecoveryCopiesHoldKindAndFieldsAsTheyAlwaysHave)
+{
+    // The bytes copies have held all along, which must still read back.
+    const QByteArray written = R"({"fields":{"content":"We shipped.","id":"d1","title":"Launch"},"kind":"draft"})";
+    const WorkspaceRecord record = draft(QStringLiteral("Launch"), QStringLiteral("We shipped."));
+    EXPECT_EQ(QJsonDocument(recoveryJson(record)).toJson(QJsonDocument::Compact), written);
+    EXPECT_EQ(recordFromRecoveryJson(QJsonDocument::fromJson(written).object()), record);
+    // Read back as any record is: an idea loses its platform keys.
+    const auto idea = recordFromRecoveryJson(
+        QJsonDocument::fromJson(R"({"fields":{"platform":"x","text":"t"},"kind":"idea"})").object());
+    ASSERT_TRUE(idea);
+    EXPECT_EQ(idea->fields.keys(), QStringList{QStringLiteral("text")});
+    // Without a kind there is no record.
+    for (const char* text : {"{}", R"({"fields":{"id":"d1"}})", R"({"fields":{},"kind":3})"})
+        EXPECT_FALSE(recordFromRecoveryJson(QJsonDocument::fromJson(text).object())) << text;
 }

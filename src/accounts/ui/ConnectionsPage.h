@@ -2,23 +2,21 @@
 // The connections page: the social accounts and services this studio uses. It reaches the window only through the Navigator.
 
 #include "pages/PageFrame.h"
+#include "pages/PageRegistry.h"
 
-namespace quillmere {
-
-class Navigator;
-class PageRegistry;
-
-namespace accounts {
+namespace quillmere::accounts {
 
 class ConnectionsPage final : public PageFrame {
     Q_OBJECT
 public:
-    explicit ConnectionsPage(Navigator& navigator, QWidget* parent = nullptr);
-    static void registerIn(PageRegistry& registry);
-
-private:
-    Navigator& m_navigator;
+    explicit ConnectionsPage(Navigator&, QWidget* parent = nullptr)
+        : PageFrame(WorkspacePage::connections, parent)
+    {
+    }
+    static void registerIn(PageRegistry& registry)
+    {
+        registry.add(WorkspacePage::connections, PageRegistry::factory<ConnectionsPage>());
+    }
 };
 
-} // namespace accounts
-} // namespace quillmere
+} // namespace quillmere::accounts

@@ -13,11 +13,11 @@ namespace agents {
 class AgentChatSheet final : public SheetFrame {
     Q_OBJECT
 public:
-    explicit AgentChatSheet(Navigator& navigator, QWidget* parent = nullptr);
+    explicit AgentChatSheet(Navigator&, QWidget* parent = nullptr)
+        : SheetFrame(QStringLiteral("Ask my agent"), QStringLiteral("agentChat"), parent)
+    {
+    }
     static void registerIn(PageRegistry& registry);
-
-private:
-    Navigator& m_navigator;
 };
 
 } // namespace agents

@@ -8,6 +8,7 @@
 #include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioIconLabel.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioSegmentedControl.h"
 #include "design/controls/StudioToggle.h"
@@ -41,15 +42,6 @@ const QString samplePrompt = QStringLiteral("List my Quillmere projects.");
 
 // A switch counts as on only when it is the Boolean true.
 bool isOn(const Workspace& workspace, const QString& key) { return workspace.settings().value(key) == QJsonValue(true); }
-
-QLabel* secondaryLabel(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
@@ -146,7 +138,7 @@ QWidget* AgentSettingsView::accessControls()
     auto* layout = column(group, 10);
     m_access = new StudioToggle(QStringLiteral("Let AI agents use Quillmere"));
     m_access->setObjectName(QStringLiteral("agentSettings.access"));
-    m_accessStatus = secondaryLabel(QString());
+    m_accessStatus = studioSecondaryLabel(QString(), {}, StudioTextWrap::words);
     m_accessStatus->setObjectName(QStringLiteral("agentSettings.accessStatus"));
     m_credentials = new StudioToggle(QStringLiteral("Let agents set API keys and R2 credentials"));
     m_credentials->setObjectName(QStringLiteral("agentSettings.credentials"));
@@ -180,14 +172,16 @@ QWidget* AgentSettingsView::clientControls()
     m_saveConnection->setObjectName(QStringLiteral("agentSettings.saveConnection"));
     connect(m_saveConnection, &QPushButton::clicked, this, &AgentSettingsView::saveProjectConnection);
     claude->addWidget(m_saveConnection, 0, Qt::AlignLeft);
-    claude->addWidget(secondaryLabel(QStringLiteral("Save the connection in the folder you use for your local Claude session.")));
+    claude->addWidget(studioSecondaryLabel(QStringLiteral("Save the connection in the folder you use for your local Claude session."),
+                                           {}, StudioTextWrap::words));
     layout->addWidget(m_claude);
 
     m_codex = new QWidget;
     auto* codex = column(m_codex, 10);
     codex->addWidget(field(QStringLiteral("Command"), command()));
     codex->addWidget(field(QStringLiteral("Argument"), QStringLiteral("--mcp")));
-    codex->addWidget(secondaryLabel(QStringLiteral("In Codex Settings, add an STDIO MCP server named quillmere.")));
+    codex->addWidget(studioSecondaryLabel(QStringLiteral("In Codex Settings, add an STDIO MCP server named quillmere."), {},
+                                          StudioTextWrap::words));
     layout->addWidget(m_codex);
     m_codex->hide();
 
@@ -204,7 +198,7 @@ QWidget* AgentSettingsView::field(const QString& label, const QString& value)
     const QString name = QStringLiteral("agentSettings.") + label.toLower();
     auto* box = new QWidget;
     auto* layout = column(box, 4);
-    auto* caption = secondaryLabel(label);
+    auto* caption = studioSecondaryLabel(label, {}, StudioTextWrap::words);
     caption->setFont(QuillmereTypography::interfaceFont(11));
     layout->addWidget(caption);
     auto* row = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
@@ -40,15 +41,6 @@ QString markName(Agent agent)
     return {};
 }
 
-QLabel* secondaryLabel(const QString& text, qreal size = 12)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(QuillmereTypography::interfaceFont(size));
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
 std::optional<QByteArray> resource(const QString& path)
 {
     QFile file(path);
@@ -83,11 +75,13 @@ AgentSkillSection::AgentSkillSection(std::optional<AgentSkillInstaller> installe
     title->setTextFormat(Qt::PlainText);
     title->setFont(QuillmereTypography::interfaceFont(14, QFont::DemiBold));
     heading->addWidget(title);
-    heading->addWidget(secondaryLabel(QStringLiteral("Teaches your agent Quillmere’s tools and when to use them.")));
+    heading->addWidget(studioSecondaryLabel(QStringLiteral("Teaches your agent Quillmere’s tools and when to use them."),
+                                            QuillmereTypography::interfaceFont(12)));
     layout->addLayout(heading);
 
     if (!m_installer) {
-        auto* missing = secondaryLabel(QStringLiteral("This build doesn’t include the skill."));
+        auto* missing = studioSecondaryLabel(QStringLiteral("This build doesn’t include the skill."),
+                                             QuillmereTypography::interfaceFont(12));
         missing->setObjectName(QStringLiteral("agentSkill.missing"));
         layout->addWidget(missing);
     } else {
@@ -106,7 +100,7 @@ AgentSkillSection::AgentSkillSection(std::optional<AgentSkillInstaller> installe
             auto* text = new QVBoxLayout;
             text->setSpacing(3);
             text->addWidget(new StudioPlatformLabel(markName(agent), displayName(agent)), 0, Qt::AlignLeft);
-            row.caption = secondaryLabel(QString(), 11);
+            row.caption = studioSecondaryLabel(QString(), QuillmereTypography::interfaceFont(11));
             row.caption->setObjectName(name + QStringLiteral(".caption"));
             row.caption->setFont(QuillmereTypography::monospacedFont(11));
             text->addWidget(row.caption);
@@ -121,10 +115,10 @@ AgentSkillSection::AgentSkillSection(std::optional<AgentSkillInstaller> installe
             line->addLayout(text, 1);
             line->addSpacing(12);
 
-            row.note = secondaryLabel(QStringLiteral("Different skill found"));
+            row.note = studioSecondaryLabel(QStringLiteral("Different skill found"), QuillmereTypography::interfaceFont(12));
             row.note->setObjectName(name + QStringLiteral(".different"));
             line->addWidget(row.note);
-            row.installed = secondaryLabel(QString());
+            row.installed = studioSecondaryLabel(QString(), QuillmereTypography::interfaceFont(12));
             row.installed->setObjectName(name + QStringLiteral(".installed"));
             line->addWidget(row.installed);
             auto* progress = new QProgressBar;
@@ -158,7 +152,8 @@ AgentSkillSection::AgentSkillSection(std::optional<AgentSkillInstaller> installe
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(14);
-    m_sessionNote = secondaryLabel(QStringLiteral("New agent sessions will load it."));
+    m_sessionNote = studioSecondaryLabel(QStringLiteral("New agent sessions will load it."),
+                                         QuillmereTypography::interfaceFont(12));
     m_sessionNote->setObjectName(QStringLiteral("agentSkill.sessionNote"));
     m_sessionNote->hide();
     bottom->addWidget(m_sessionNote);

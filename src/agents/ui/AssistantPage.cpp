@@ -28,7 +28,7 @@ AssistantPage::AssistantPage(Navigator& navigator, QWidget* parent)
 
 void AssistantPage::registerIn(PageRegistry& registry)
 {
-    registry.setAssistant([](Navigator& navigator) { return new AssistantPage(navigator); });
+    registry.setAssistant(PageRegistry::factory<AssistantPage>());
 }
 
 void AssistantPage::showEvent(QShowEvent* event)

@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "pages/PageRegistry.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
 #include "workspace/Workspace.h"
@@ -36,15 +37,6 @@ constexpr StepText steps[] = {
      u"Test the local connector first. Then ask your AI client this question to check the whole connection."},
 };
 
-QLabel* textLabel(const QString& text, const QFont& font)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 ConnectionGuideSheet::ConnectionGuideSheet(Workspace& workspace, AgentStatus& status, ConnectionCheck check,
@@ -57,15 +49,14 @@ ConnectionGuideSheet::ConnectionGuideSheet(Workspace& workspace, AgentStatus& st
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
-    m_stepLabel = textLabel(QString(), QuillmereTypography::interfaceFont(13));
+    m_stepLabel = studioSecondaryLabel(QString(), QuillmereTypography::interfaceFont(13), StudioTextWrap::words);
     m_stepLabel->setObjectName(QStringLiteral("connectionGuide.step"));
-    m_stepLabel->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_stepLabel);
-    m_heading = textLabel(QString(), QuillmereTypography::interfaceFont(27, QFont::DemiBold));
+    m_heading = studioTextLabel(QString(), QuillmereTypography::interfaceFont(27, QFont::DemiBold), StudioTextWrap::words);
     m_heading->setObjectName(QStringLiteral("connectionGuide.heading"));
     m_heading->setAccessibleDescription(QStringLiteral("heading"));
     layout->addWidget(m_heading);
-    m_explanation = textLabel(QString(), QuillmereTypography::interfaceFont(14));
+    m_explanation = studioTextLabel(QString(), QuillmereTypography::interfaceFont(14), StudioTextWrap::words);
     m_explanation->setObjectName(QStringLiteral("connectionGuide.explanation"));
     layout->addWidget(m_explanation);
 
@@ -74,8 +65,8 @@ ConnectionGuideSheet::ConnectionGuideSheet(Workspace& workspace, AgentStatus& st
         m_sections->addWidget(new AgentSettingsView(workspace, status, check, section));
     layout->addWidget(m_sections);
 
-    m_reminder = textLabel(QStringLiteral("To use the connector, turn on workspace access in the previous step."),
-                           QuillmereTypography::interfaceFont(13));
+    m_reminder = studioTextLabel(QStringLiteral("To use the connector, turn on workspace access in the previous step."),
+                                 QuillmereTypography::interfaceFont(13), StudioTextWrap::words);
     m_reminder->setObjectName(QStringLiteral("connectionGuide.reminder"));
     layout->addWidget(m_reminder);
 
@@ -84,7 +75,7 @@ ConnectionGuideSheet::ConnectionGuideSheet(Workspace& workspace, AgentStatus& st
     sampleLayout->setContentsMargins(0, 0, 0, 0);
     sampleLayout->setSpacing(12);
     sampleLayout->addWidget(new StudioRule);
-    auto* question = textLabel(m_sample, QuillmereTypography::interfaceFont(18, QFont::Medium));
+    auto* question = studioTextLabel(m_sample, QuillmereTypography::interfaceFont(18, QFont::Medium), StudioTextWrap::words);
     question->setObjectName(QStringLiteral("connectionGuide.sample"));
     question->setTextInteractionFlags(Qt::TextSelectableByMouse);
     sampleLayout->addWidget(question);

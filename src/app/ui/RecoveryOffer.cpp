@@ -3,6 +3,7 @@
 #include "app/ui/WorkspaceWindow.h"
 #include "pages/PageRegistry.h"
 #include "workspace/RecordLookup.h"
+#include "workspace/RecoveryRecord.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,7 +33,8 @@ RecoveryOffer::RecoveryOffer(WorkspaceWindow& window, const PageRegistry& regist
 
 QString RecoveryOffer::preview(const RecoveryCopy& copy)
 {
-    const QJsonObject record = copy.content.value(QStringLiteral("record")).toObject().value(QStringLiteral("fields")).toObject();
+    const auto kept = recordFromRecoveryJson(copy.content.value(QStringLiteral("record")).toObject());
+    const QJsonObject record = kept ? kept->fields.toObject() : QJsonObject();
     const QJsonValue candidates[] = {copy.content.value(QStringLiteral("title")), copy.content.value(QStringLiteral("markdown")),
                                      record.value(QStringLiteral("title")), record.value(QStringLiteral("content"))};
     for (const QJsonValue& candidate : candidates) {

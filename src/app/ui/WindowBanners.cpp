@@ -4,6 +4,7 @@
 #include "design/controls/StatusGlass.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioIconButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
@@ -81,7 +82,7 @@ WindowBanners::WindowBanners(Workspace& workspace, scheduling::SchedulingStatus&
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
     row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), StudioRole::success, 14, 16, palette));
-    m_bannerText = plainLabel();
+    m_bannerText = studioTextLabel(QString());
     m_bannerText->setObjectName(QStringLiteral("banner.text"));
     row->addWidget(m_bannerText);
     m_bannerView = new StudioButton(QStringLiteral("View Post"));
@@ -126,7 +127,7 @@ WindowBanners::WindowBanners(Workspace& workspace, scheduling::SchedulingStatus&
     damageRow->setContentsMargins(12, 12, 12, 12);
     damageRow->setSpacing(12);
     damageRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), StudioRole::danger, 14, 16, palette));
-    QLabel* damageText = plainLabel(
+    QLabel* damageText = studioTextLabel(
         QStringLiteral("The workspace database is damaged, so Quillmere no longer saves changes to it. Quit "
                        "Quillmere and keep a copy of the workspace folder; restoring it from a backup comes in a "
                        "later version."));

@@ -22,13 +22,6 @@ void paintSymbol(QLabel* label, const StudioPalette& palette)
 
 } // namespace
 
-QLabel* plainLabel(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QLabel* symbolLabel(const QString& symbol, StudioRole role, int size, int width, const StudioPalette& palette)
 {
     auto* label = new QLabel;

@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the window's frame classes share: plain-text labels, symbols drawn in a palette role
-// (drawn again whenever the theme changes), and the markers the window's accessibility reads.
+// What the window's frame classes share: symbols drawn in a palette role (drawn again whenever the
+// theme changes) and the markers the window's accessibility reads.
 
 #include "design/theme/StudioPalette.h"
 
@@ -17,7 +17,6 @@ inline constexpr const char* headingProperty = "quillmereHeading";
 inline constexpr const char* sidebarRowProperty = "quillmereSidebarRow";
 inline constexpr const char* symbolProperty = "quillmereSymbol";
 
-QLabel* plainLabel(const QString& text = {});
 // A symbol drawn in a palette role, `width` wide and centred.
 QLabel* symbolLabel(const QString& symbol, StudioRole role, int size, int width, const StudioPalette& palette);
 // Draws every symbol label under `root` again in the palette's colours.

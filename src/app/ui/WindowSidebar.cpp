@@ -4,6 +4,7 @@
 #include "app/ui/ProjectListView.h"
 #include "app/ui/WindowParts.h"
 #include "design/controls/StudioIconButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRow.h"
 #include "design/controls/StudioRowKeys.h"
 #include "design/controls/StudioRule.h"
@@ -63,7 +64,7 @@ WindowSidebar::WindowSidebar(Workspace& workspace, const StudioPalette& palette,
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 16, 12, 4);
-    m_projectsHeader = plainLabel(QStringLiteral("Projects"));
+    m_projectsHeader = studioTextLabel(QStringLiteral("Projects"));
     m_projectsHeader->setFont(QuillmereTypography::interfaceFont(12));
     m_projectsHeader->setObjectName(QStringLiteral("projectsHeader"));
     header->addWidget(m_projectsHeader);
@@ -210,9 +211,9 @@ StudioRow* WindowSidebar::addPageRow(WorkspacePage page)
     line->setContentsMargins(11, 0, 11, 0);
     line->setSpacing(11);
     line->addWidget(symbolLabel(icon(page), StudioRole::icon, 16, 18, m_palette));
-    line->addWidget(plainLabel(rawValue(page)));
+    line->addWidget(studioTextLabel(rawValue(page)));
     line->addStretch(1);
-    auto* badge = plainLabel();
+    auto* badge = studioTextLabel(QString());
     badge->setObjectName(QStringLiteral("badge"));
     badge->setFont(QuillmereTypography::interfaceFont(11));
     badge->setContentsMargins(5, 2, 5, 2);

@@ -3,6 +3,7 @@
 #include "app/ui/CreationActions.h"
 #include "app/ui/WindowParts.h"
 #include "design/controls/StudioIconButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioPalette.h"
 
@@ -29,7 +30,7 @@ WindowToolBar::WindowToolBar(QWidget* parent)
     m_sidebarToggle->setShortcut(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_S));
     connect(m_sidebarToggle, &QPushButton::clicked, this, &WindowToolBar::sidebarToggled);
     leadingRow->addWidget(m_sidebarToggle);
-    auto* name = plainLabel();
+    auto* name = studioTextLabel(QString());
     name->setObjectName(QStringLiteral("productName"));
     // Marked before it has text: giving a label text may already describe it to assistive technology.
     name->setProperty(headingProperty, true);

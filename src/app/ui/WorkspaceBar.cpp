@@ -2,6 +2,7 @@
 
 #include "app/ui/CreationActions.h"
 #include "app/ui/WindowParts.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioIcons.h"
@@ -68,14 +69,14 @@ WorkspaceBar::WorkspaceBar(const StudioPalette& palette, QWidget* parent)
     row->setContentsMargins(36, 0, 36, 0);
     row->setSpacing(9);
     const QFont font = QuillmereTypography::interfaceFont(12);
-    m_crumbTitle = plainLabel();
+    m_crumbTitle = studioTextLabel(QString());
     m_crumbTitle->setObjectName(QStringLiteral("crumb.workspace"));
     m_crumbTitle->setFont(QuillmereTypography::interfaceFont(12, QFont::Medium));
-    m_crumbPage = plainLabel();
+    m_crumbPage = studioTextLabel(QString());
     m_crumbPage->setObjectName(QStringLiteral("crumb.page"));
     m_crumbPage->setFont(font);
     m_crumbDocumentArrow = symbolLabel(QStringLiteral("chevron.right"), StudioRole::muted, 8, 10, palette);
-    m_crumbDocument = plainLabel();
+    m_crumbDocument = studioTextLabel(QString());
     m_crumbDocument->setObjectName(QStringLiteral("crumb.document"));
     m_crumbDocument->setFont(font);
     row->addWidget(m_crumbTitle);

@@ -19,6 +19,7 @@
 #include "app/ui/WindowToolBar.h"
 #include "app/ui/WorkspaceBar.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
@@ -331,11 +332,11 @@ QWidget* WorkspaceWindow::buildStartupError()
     layout->addStretch(1);
     layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), StudioRole::muted, 40, 60, m_palette), 0,
                       Qt::AlignHCenter);
-    auto* title = plainLabel(QStringLiteral("Couldn’t open your studio"));
+    auto* title = studioTextLabel(QStringLiteral("Couldn’t open your studio"));
     title->setObjectName(QStringLiteral("startupError.title"));
     title->setFont(QuillmereTypography::titleFont(24));
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    auto* description = plainLabel();
+    auto* description = studioTextLabel(QString());
     description->setObjectName(QStringLiteral("startupError.description"));
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
@@ -397,7 +398,7 @@ QWidget* WorkspaceWindow::buildAgentInvitation()
     row->setContentsMargins(22, 10, 22, 10);
     row->setSpacing(10);
     row->addWidget(symbolLabel(QStringLiteral("bubble.left.and.text.bubble.right"), StudioRole::accent, 16, 18, m_palette));
-    auto* text = plainLabel(QStringLiteral("Bring your AI agent into your writing workspace."));
+    auto* text = studioTextLabel(QStringLiteral("Bring your AI agent into your writing workspace."));
     text->setFont(QuillmereTypography::interfaceFont(14));
     row->addWidget(text);
     row->addStretch(1);

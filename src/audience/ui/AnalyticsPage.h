@@ -2,23 +2,21 @@
 // The analytics page: how published posts did. It reaches the window only through the Navigator.
 
 #include "pages/PageFrame.h"
+#include "pages/PageRegistry.h"
 
-namespace quillmere {
-
-class Navigator;
-class PageRegistry;
-
-namespace audience {
+namespace quillmere::audience {
 
 class AnalyticsPage final : public PageFrame {
     Q_OBJECT
 public:
-    explicit AnalyticsPage(Navigator& navigator, QWidget* parent = nullptr);
-    static void registerIn(PageRegistry& registry);
-
-private:
-    Navigator& m_navigator;
+    explicit AnalyticsPage(Navigator&, QWidget* parent = nullptr)
+        : PageFrame(WorkspacePage::analytics, parent)
+    {
+    }
+    static void registerIn(PageRegistry& registry)
+    {
+        registry.add(WorkspacePage::analytics, PageRegistry::factory<AnalyticsPage>());
+    }
 };
 
-} // namespace audience
-} // namespace quillmere
+} // namespace quillmere::audience

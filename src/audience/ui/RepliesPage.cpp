@@ -8,15 +8,9 @@
 
 namespace quillmere::audience {
 
-RepliesPage::RepliesPage(Navigator& navigator, QWidget* parent)
-    : PageFrame(rawValue(WorkspacePage::replies), QStringLiteral("pageFrame.") + rawValue(WorkspacePage::replies), parent)
-    , m_navigator(navigator)
-{
-}
-
 void RepliesPage::registerIn(PageRegistry& registry)
 {
-    registry.add(WorkspacePage::replies, [](Navigator& navigator) { return new RepliesPage(navigator); });
+    registry.add(WorkspacePage::replies, PageRegistry::factory<RepliesPage>());
 }
 
 void draftReply(Navigator& navigator, const WorkspaceRecord& mention)

@@ -15,11 +15,11 @@ namespace audience {
 class RepliesPage final : public PageFrame {
     Q_OBJECT
 public:
-    explicit RepliesPage(Navigator& navigator, QWidget* parent = nullptr);
+    explicit RepliesPage(Navigator&, QWidget* parent = nullptr)
+        : PageFrame(WorkspacePage::replies, parent)
+    {
+    }
     static void registerIn(PageRegistry& registry);
-
-private:
-    Navigator& m_navigator;
 };
 
 // Makes a reply draft for a mention in the selected project and opens it in the studio; without a

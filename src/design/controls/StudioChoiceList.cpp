@@ -1,6 +1,5 @@
 #include "design/controls/StudioChoiceList.h"
 
-#include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioChoiceSupport.h"
 #include "design/controls/StudioRow.h"
 #include "design/theme/StudioAppearance.h"
@@ -62,13 +61,13 @@ private:
 
 } // namespace
 
-StudioChoiceList::StudioChoiceList(StudioChoicePicker* picker, const QVariantList& options,
-    const StudioChoiceLabel& label, const StudioChoiceIcon& icon, const QVariant& selection)
-    : QWidget(picker, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
-    , m_picker(picker)
+StudioChoiceList::StudioChoiceList(QWidget* owner, const QWidget* trigger, const QVariantList& options,
+    const StudioChoiceLabel& label, const StudioChoiceIcon& icon, const QVariant& selection, Pick pick)
+    : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    , m_trigger(trigger)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    studioAppearance(this, studioPaletteOf(picker));
+    studioAppearance(this, studioPaletteOf(owner));
     setAutoFillBackground(false);
     auto* list = new QVBoxLayout(this);
     list->setContentsMargins(outerPadding + 6, outerPadding + 6, outerPadding + 6, outerPadding + 6);
@@ -82,7 +81,7 @@ StudioChoiceList::StudioChoiceList(StudioChoicePicker* picker, const QVariantLis
         row->setCheckable(true);
         row->setChecked(current);
         row->setAccessibleName(label(option));
-        connect(row, &QAbstractButton::clicked, picker, [picker, option] { picker->pick(option); });
+        connect(row, &QAbstractButton::clicked, owner, [pick, option] { pick(option); });
         list->addWidget(row);
         m_rows.append(row);
     }
@@ -122,8 +121,7 @@ void StudioChoiceList::mousePressEvent(QMouseEvent* event)
     // A press on the trigger closes the list; were it handed on to the trigger as well, the
     // trigger would open the list again at once.
     if (!rect().contains(event->position().toPoint())) {
-        QWidget* trigger = m_picker->trigger();
-        const QRect triggerArea(trigger->mapToGlobal(QPoint(0, 0)), trigger->size());
+        const QRect triggerArea(m_trigger->mapToGlobal(QPoint(0, 0)), m_trigger->size());
         if (triggerArea.contains(event->globalPosition().toPoint()))
             setAttribute(Qt::WA_NoMouseReplay);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The choice picker's own list, shown below its trigger: rows with icons and a checkmark for the
-// current option, on a rounded `surface` panel with a shadow.
+// current option, on a rounded `surface` panel with a shadow. It knows its picker only as the
+// widget it opens from, the trigger it opens below and the call a picked row makes.
 
 #include "design/controls/StudioChoiceSupport.h"
 #include "design/theme/StudioPalette.h"
@@ -9,16 +10,21 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 namespace quillmere {
 
-class StudioChoicePicker;
 class StudioRow;
 
 class StudioChoiceList final : public QWidget {
     Q_OBJECT
 public:
-    StudioChoiceList(StudioChoicePicker* picker, const QVariantList& options, const StudioChoiceLabel& label,
-        const StudioChoiceIcon& icon, const QVariant& selection);
+    // What a press on a row does with its option.
+    using Pick = std::function<void(const QVariant&)>;
+    // A popup of `owner` (whose palette it takes), listing `options` with `selection` checked; a
+    // press on `trigger` while the list is open only closes it.
+    StudioChoiceList(QWidget* owner, const QWidget* trigger, const QVariantList& options, const StudioChoiceLabel& label,
+        const StudioChoiceIcon& icon, const QVariant& selection, Pick pick);
     QList<StudioRow*> rows() const { return m_rows; }
     // Black at 50 % under graphite, 24 % otherwise.
     static qreal shadowOpacity(const StudioPalette& palette);
@@ -34,7 +40,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    StudioChoicePicker* m_picker;
+    const QWidget* m_trigger;
     QList<StudioRow*> m_rows;
 };
 

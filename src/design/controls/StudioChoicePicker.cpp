@@ -127,7 +127,8 @@ void StudioChoicePicker::toggleChoices()
         return;
     }
     delete m_list;
-    m_list = new StudioChoiceList(this, m_options, m_label, m_icon, m_selection);
+    m_list = new StudioChoiceList(this, m_trigger, m_options, m_label, m_icon, m_selection,
+        [this](const QVariant& value) { pick(value); });
     connect(m_list, &StudioChoiceList::closed, this, [this] { m_showingChoices = false; });
     m_showingChoices = true;
     // The list opens below the trigger; its shadow margin sits outside the panel.

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/controls/StudioRevisionRequestRow.h"
 #include "design/theme/StudioPalette.h"
@@ -29,15 +30,6 @@ namespace {
 
 constexpr int listMaximumHeight = 160;
 constexpr int promptMargin = 10;
-
-QLabel* plainLabel(QWidget* parent, const QFont& font)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
 
 } // namespace
 
@@ -77,7 +69,7 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     m_header->setFont(studioTextFont(StudioTextStyle::headline));
     layout->addWidget(m_header);
 
-    m_note = plainLabel(this, studioTextFont(StudioTextStyle::caption));
+    m_note = studioTextLabel(QString(), StudioTextStyle::caption, StudioTextWrap::words, this);
     // Linux wording: "your computer" applies the request.
     m_note->setText(QStringLiteral("Your computer applies the request using its writing connection. Every change "
                                    "is kept in revision history."));
@@ -104,7 +96,7 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     fieldLayout->addWidget(m_prompt);
     composerLayout->addWidget(field);
     auto* actions = new QHBoxLayout;
-    m_counter = plainLabel(m_composerBox, studioTextFont(StudioTextStyle::caption));
+    m_counter = studioTextLabel(QString(), StudioTextStyle::caption, StudioTextWrap::words, m_composerBox);
     m_counter->setWordWrap(false);
     actions->addWidget(m_counter);
     actions->addStretch(1);
@@ -130,11 +122,11 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     quick->addStretch(1);
     layout->addLayout(quick);
 
-    m_error = plainLabel(this, studioTextFont(StudioTextStyle::caption));
+    m_error = studioTextLabel(QString(), StudioTextStyle::caption, StudioTextWrap::words, this);
     m_error->setObjectName(QStringLiteral("writing.error"));
     m_error->hide();
     layout->addWidget(m_error);
-    m_status = plainLabel(this, studioTextFont(StudioTextStyle::caption));
+    m_status = studioTextLabel(QString(), StudioTextStyle::caption, StudioTextWrap::words, this);
     m_status->setObjectName(QStringLiteral("writing.status"));
     m_status->hide();
     layout->addWidget(m_status);
@@ -154,7 +146,7 @@ StudioWritingAssistant::StudioWritingAssistant(QWidget* parent)
     m_list->hide();
     layout->addWidget(m_list);
 
-    m_reply = plainLabel(this, studioTextFont(StudioTextStyle::callout));
+    m_reply = studioTextLabel(QString(), StudioTextStyle::callout, StudioTextWrap::words, this);
     m_reply->setObjectName(QStringLiteral("writing.reply"));
     m_reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_reply->hide();

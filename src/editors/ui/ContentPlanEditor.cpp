@@ -3,12 +3,12 @@
 #include "agents/PlanIntelligence.h"
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioSegmentedControl.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
-#include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/PlanMarkdown.h"
 #include "editors/ui/PlanMarkdownPreview.h"
@@ -28,20 +28,6 @@
 namespace quillmere::editors {
 
 namespace {
-
-QLabel* textLabel(const QString& text, const QFont& font)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
-
-void muted(QLabel* label)
-{
-    StudioPaletteFollower::follow(label, [label](const StudioPalette& palette) { setStudioTextColor(label, palette.muted()); });
-}
 
 StudioButton* named(StudioButton* button, const char* name)
 {
@@ -81,15 +67,16 @@ ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs in
     , m_body(new QStackedWidget)
     , m_text(new QPlainTextEdit)
     , m_preview(new PlanMarkdownPreview)
-    , m_empty(textLabel(QStringLiteral("Create an outline or import a Markdown file."), QuillmereTypography::interfaceFont(14)))
+    , m_empty(studioMutedLabel(QStringLiteral("Create an outline or import a Markdown file."),
+                               QuillmereTypography::interfaceFont(14), StudioTextWrap::words))
     , m_import(named(new StudioButton(QStringLiteral("Import…"), QStringLiteral("square.and.arrow.down")), "plan.import"))
     , m_export(named(new StudioButton(QStringLiteral("Export…"), QStringLiteral("square.and.arrow.up")), "plan.export"))
     , m_undo(named(new StudioButton(QStringLiteral("Undo revision")), "plan.undo"))
     , m_proofread(named(new StudioButton(QStringLiteral("Proofread")), "plan.proofread"))
     , m_instruction(new QLineEdit)
     , m_suggest(named(new StudioButton(QStringLiteral("Suggest revision")), "plan.suggest"))
-    , m_caption(textLabel({}, studioTextFont(StudioTextStyle::caption)))
-    , m_message(textLabel({}, studioTextFont(StudioTextStyle::callout)))
+    , m_caption(studioMutedLabel({}, StudioTextStyle::caption, StudioTextWrap::words))
+    , m_message(studioMutedLabel({}, StudioTextStyle::callout, StudioTextWrap::words))
     , m_changed(new QWidget)
     , m_compare(named(new StudioButton(QStringLiteral("Compare latest saved plan")), "plan.compare"))
 {
@@ -117,10 +104,10 @@ ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs in
     auto* suggestion = new QVBoxLayout(m_suggestion);
     suggestion->setContentsMargins(0, 0, 0, 0);
     suggestion->setSpacing(10);
-    suggestion->addWidget(textLabel(QStringLiteral("Suggested revision"), studioTextFont(StudioTextStyle::headline)));
-    QLabel* unchanged = textLabel(QStringLiteral("Your saved plan is unchanged."), studioTextFont(StudioTextStyle::caption));
-    muted(unchanged);
-    suggestion->addWidget(unchanged);
+    suggestion->addWidget(studioTextLabel(QStringLiteral("Suggested revision"), StudioTextStyle::headline,
+                                          StudioTextWrap::words));
+    suggestion->addWidget(studioMutedLabel(QStringLiteral("Your saved plan is unchanged."), StudioTextStyle::caption,
+                                           StudioTextWrap::words));
     suggestion->addWidget(m_candidate);
     auto* choice = new QHBoxLayout;
     choice->addWidget(m_discard);
@@ -143,7 +130,6 @@ ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs in
     renderedLayout->addWidget(m_preview);
     renderedLayout->addWidget(m_empty);
     renderedLayout->addStretch(1);
-    muted(m_empty);
     m_body->addWidget(rendered);
     m_body->addWidget(m_text);
     layout->addWidget(m_body);
@@ -168,22 +154,18 @@ ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs in
     layout->addWidget(m_suggest, 0, Qt::AlignLeft);
     m_caption->setText(PlanIntelligence::unavailable().value_or(
         QStringLiteral("The on-device model runs on this computer. Suggestions change only the draft after you apply them.")));
-    muted(m_caption);
     layout->addWidget(m_caption);
 
     // 9: the status line.
     m_message->setObjectName(QStringLiteral("plan.message"));
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    muted(m_message);
     layout->addWidget(m_message);
 
     // 10: the saved plan changed meanwhile.
     auto* changed = new QVBoxLayout(m_changed);
     changed->setContentsMargins(0, 0, 0, 0);
-    QLabel* warning = textLabel(QStringLiteral("The saved plan changed while you were editing. Your draft is kept."),
-                                studioTextFont(StudioTextStyle::callout));
-    StudioPaletteFollower::follow(warning, [warning](const StudioPalette& palette) { setStudioTextColor(warning, palette.danger()); });
-    changed->addWidget(warning);
+    changed->addWidget(studioColoredLabel(QStringLiteral("The saved plan changed while you were editing. Your draft is kept."),
+                                          StudioTextStyle::callout, StudioRole::danger, StudioTextWrap::words));
     changed->addWidget(m_compare, 0, Qt::AlignLeft);
     layout->addWidget(m_changed);
     layout->addStretch(1);

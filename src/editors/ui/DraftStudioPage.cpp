@@ -6,6 +6,7 @@
 #include "design/controls/StudioCopyReference.h"
 #include "design/controls/StudioCounterLabel.h"
 #include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
@@ -22,6 +23,7 @@
 #include "views/DraftTitleField.h"
 #include "model/PlatformName.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 #include "writing/PostHashtags.h"
 #include "workspace/RecordKinds.h"
@@ -56,15 +58,6 @@ DraftStudioPage::PreviewSheetFactory& previewSheetFactory()
     return factory;
 }
 
-
-QLabel* plainText(const QString& text, const QFont& font)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 void DraftStudioPage::setSection(DraftStudioSlot slot, SectionFactory factory)
@@ -91,9 +84,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
                                     [this]() -> std::optional<QJsonObject> {
                                         if (!m_state->isDirty())
                                             return std::nullopt;
-                                        const WorkspaceRecord& draft = m_state->draft();
-                                        const QJsonObject record{{QStringLiteral("kind"), draft.kind}, {QStringLiteral("fields"), draft.fields.toObject()}};
-                                        return QJsonObject{{QStringLiteral("record"), record}};
+                                        return QJsonObject{{QStringLiteral("record"), recoveryJson(m_state->draft())}};
                                     },
                                     this);
     m_state->setHashtagAppender([](const QString& text, const QString& platform) {
@@ -109,7 +100,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     m_overlay->setObjectName(QStringLiteral("draftStudio.progress"));
     auto* overlayRow = new QHBoxLayout(m_overlay);
     overlayRow->setContentsMargins(10, 10, 10, 10);
-    m_overlayStatus = plainText(QString(), QuillmereTypography::interfaceFont(13));
+    m_overlayStatus = studioTextLabel(QString(), QuillmereTypography::interfaceFont(13));
     overlayRow->addWidget(m_overlayStatus);
     auto* cancel = new StudioButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("draftStudio.cancel"));
@@ -129,7 +120,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
 
     // 1. Heading and "Save draft".
     auto* heading = new QHBoxLayout;
-    m_heading = plainText(QString(), QuillmereTypography::titleFont(32));
+    m_heading = studioTextLabel(QString(), QuillmereTypography::titleFont(32));
     m_heading->setObjectName(QStringLiteral("draftStudio.heading"));
     heading->addWidget(m_heading);
     heading->addStretch(1);
@@ -307,8 +298,8 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     refresh();
     articles();
     if (const std::optional<QJsonObject> kept = m_recovery->takeRestore()) {
-        const QJsonObject record = kept->value(QStringLiteral("record")).toObject();
-        m_state->restoreWorkingCopy(WorkspaceRecord(m_state->draft().kind, record.value(QStringLiteral("fields")).toObject()));
+        const auto record = recordFromRecoveryJson(kept->value(QStringLiteral("record")).toObject());
+        m_state->restoreWorkingCopy(WorkspaceRecord(m_state->draft().kind, record ? record->fields : json::ObjectText()));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "design/writing/StudioWritingAssistant.h"
 #include "library/RevisionRequests.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/WorkspaceError.h"
 #include "library/RevisionRuns.h"
 #include "library/WorkspaceComments.h"
@@ -77,15 +78,9 @@ public:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
-QJsonObject recordJson(const WorkspaceRecord& record)
-{
-    return {{QStringLiteral("kind"), record.kind}, {QStringLiteral("fields"), record.fields.toObject()}};
-}
-
 WorkspaceRecord recordFrom(const QJsonValue& value)
 {
-    const QJsonObject object = value.toObject();
-    return WorkspaceRecord(object.value(QStringLiteral("kind")).toString(), object.value(QStringLiteral("fields")).toObject());
+    return recordFromRecoveryJson(value.toObject()).value_or(WorkspaceRecord());
 }
 
 QString stateWord(const WorkspaceRecord& record)
@@ -359,8 +354,8 @@ RecoveryKeeper* LongFormEditorPage::makeKeeper(const QString& recordID)
                               [this]() -> std::optional<QJsonObject> {
                                   if (!m_editor->needsSave())
                                       return std::nullopt;
-                                  return QJsonObject{{QStringLiteral("record"), recordJson(m_editor->record())},
-                                                     {QStringLiteral("base"), recordJson(m_editor->base())}};
+                                  return QJsonObject{{QStringLiteral("record"), recoveryJson(m_editor->record())},
+                                                     {QStringLiteral("base"), recoveryJson(m_editor->base())}};
                               },
                               this);
 }

@@ -6,6 +6,7 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioLabeledChoice.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/RemoveLater.h"
 #include "design/controls/StudioToggle.h"
@@ -23,6 +24,7 @@
 #include "views/ContentRevisionHistoryPage.h"
 #include "views/PostPreviewParts.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 
 #include <QColorDialog>
@@ -38,13 +40,6 @@ namespace quillmere::editors {
 
 namespace {
 
-QLabel* captionLabel(const QString& text)
-{
-    QLabel* label = library::mutedLabel(text, studioTextFont(StudioTextStyle::caption));
-    label->setWordWrap(false);
-    return label;
-}
-
 // A label and its control, 5 points apart.
 QWidget* fieldRow(const QString& label, QWidget* control)
 {
@@ -52,7 +47,7 @@ QWidget* fieldRow(const QString& label, QWidget* control)
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(captionLabel(label));
+    layout->addWidget(studioMutedLabel(label, StudioTextStyle::caption));
     layout->addWidget(control);
     return row;
 }
@@ -88,12 +83,8 @@ RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordE
                                     [this]() -> std::optional<QJsonObject> {
                                         if (!m_state->hasEdits())
                                             return std::nullopt;
-                                        const auto encoded = [](const WorkspaceRecord& record) {
-                                            return QJsonObject{{QStringLiteral("kind"), record.kind},
-                                                               {QStringLiteral("fields"), record.fields.toObject()}};
-                                        };
-                                        return QJsonObject{{QStringLiteral("record"), encoded(m_state->record())},
-                                                           {QStringLiteral("original"), encoded(m_state->original())}};
+                                        return QJsonObject{{QStringLiteral("record"), recoveryJson(m_state->record())},
+                                                           {QStringLiteral("original"), recoveryJson(m_state->original())}};
                                     },
                                     this);
     layout->addWidget(recordPage());
@@ -105,8 +96,8 @@ RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordE
             m_recovery->stored();
     });
     if (const std::optional<QJsonObject> kept = m_recovery->takeRestore()) {
-        const QJsonObject copy = kept->value(QStringLiteral("record")).toObject();
-        m_state->restoreWorkingCopy(copy.value(QStringLiteral("fields")).toObject());
+        const auto copy = recordFromRecoveryJson(kept->value(QStringLiteral("record")).toObject());
+        m_state->restoreWorkingCopy(copy ? copy->fields.toObject() : QJsonObject());
     }
     refresh();
 }

@@ -11,6 +11,7 @@
 #include "providers/StudioChatAgent.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -88,10 +89,10 @@ void registerRecordRoute(PageRegistry& registry)
     // A kept working copy opens its editor again over the stored record, or over the new record it
     // was when it was never stored; the editor then takes the copy back.
     registry.addRecovery(recordRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
-        const QJsonObject original = copy.content.value(QStringLiteral("original")).toObject();
-        const QString kind = original.value(QStringLiteral("kind")).toString();
-        const WorkspaceRecord* stored = lookup::find(navigator.workspace().records(), kind, copy.recordID);
-        navigator.showRoute(RecordRoute{stored ? *stored : WorkspaceRecord(kind, original.value(QStringLiteral("fields")).toObject())});
+        const WorkspaceRecord original =
+            recordFromRecoveryJson(copy.content.value(QStringLiteral("original")).toObject()).value_or(WorkspaceRecord());
+        const WorkspaceRecord* stored = lookup::find(navigator.workspace().records(), original.kind, copy.recordID);
+        navigator.showRoute(RecordRoute{stored ? *stored : original});
     });
 }
 

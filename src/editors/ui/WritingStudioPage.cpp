@@ -9,6 +9,7 @@
 #include "editors/ui/StudioState.h"
 #include "library/LibraryRoutes.h"
 #include "scheduling/ScheduleRoutes.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 #include "providers/WritingBackEnd.h"
 #include "providers/WritingProviders.h"
@@ -128,8 +129,8 @@ void WritingStudioPage::registerIn(PageRegistry& registry)
     // The kept working copy opens in the studio over the stored draft, or as the new draft it was.
     registry.addRecovery(studioRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
         const WorkspaceRecord* stored = lookup::find(navigator.workspace().records(), RecordKind::draft, copy.recordID);
-        const QJsonObject kept = copy.content.value(QStringLiteral("record")).toObject();
-        navigator.open(stored ? *stored : WorkspaceRecord(RecordKind::draft, kept.value(QStringLiteral("fields")).toObject()));
+        const auto kept = recordFromRecoveryJson(copy.content.value(QStringLiteral("record")).toObject());
+        navigator.open(stored ? *stored : WorkspaceRecord(RecordKind::draft, kept ? kept->fields : json::ObjectText()));
     });
 }
 

@@ -8,6 +8,7 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioIconLabel.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioPlatformLabel.h"
@@ -83,14 +84,6 @@ QPlainTextEdit* textField(const QString& placeholder, int minimumLines, int maxi
     return field;
 }
 
-QLabel* mutedText(const QString& text, const QFont& font)
-{
-    QLabel* label = ideaTextLabel(text, font);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
 QWidget* surfaced(QWidget* content, qreal radius, int padding)
 {
     auto* surface = new StudioSurface(radius);
@@ -148,7 +141,7 @@ IdeaActionPage::IdeaActionPage(const IdeaActionRoute& route, Navigator& navigato
     auto* statusLayout = new QVBoxLayout(status);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(9);
-    m_failureLabel = ideaTextLabel(QString(), studioTextFont(StudioTextStyle::callout));
+    m_failureLabel = studioSelectableLabel(QString(), studioTextFont(StudioTextStyle::callout));
     m_failureLabel->setObjectName(QStringLiteral("ideaAction.failure"));
     m_failureLabel->setAccessibleDescription(QStringLiteral("Updates as the action runs"));
     StudioPaletteFollower::follow(m_failureLabel, [label = m_failureLabel](const StudioPalette& palette) {
@@ -249,11 +242,11 @@ QWidget* IdeaActionPage::buildPreview()
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    m_previewTitle = ideaTextLabel(m_idea.title(), QuillmereTypography::titleFont(24));
+    m_previewTitle = studioSelectableLabel(m_idea.title(), QuillmereTypography::titleFont(24));
     m_previewTitle->setObjectName(QStringLiteral("ideaAction.title"));
     m_previewTitle->setProperty("accessibleRole", int(QAccessible::Heading));
     layout->addWidget(m_previewTitle);
-    m_previewText = ideaTextLabel(m_idea[RecordField::text], font());
+    m_previewText = studioSelectableLabel(m_idea[RecordField::text], font());
     m_previewText->setObjectName(QStringLiteral("ideaAction.text"));
     layout->addWidget(m_previewText);
     if (const std::optional<QUrl> source = x_quote_composer::source(m_idea)) {
@@ -296,7 +289,8 @@ QWidget* IdeaActionPage::buildDraftSection()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(9);
     layout->addWidget(ideaSectionHeading(QStringLiteral("Where should Quillmere write a draft?")));
-    layout->addWidget(mutedText(QStringLiteral("You\u2019ll get one editable draft per platform you select."), font()));
+    layout->addWidget(studioSecondaryLabel(QStringLiteral("You\u2019ll get one editable draft per platform you select."),
+                                           font(), StudioTextWrap::words));
     Workspace& workspace = m_navigator.workspace();
     if (providers::studioWritingConnection(workspace.settings()) == providers::StudioWritingConnection::agent) {
         auto* chooser = new library::CouncilModeChooser(workspace, m_navigator.services().preferences(),
@@ -372,8 +366,8 @@ QWidget* IdeaActionPage::buildFeedbackSection()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(9);
     layout->addWidget(ideaSectionHeading(QStringLiteral("What should change about this idea?")));
-    layout->addWidget(mutedText(QStringLiteral("Quillmere rewrites the idea using your feedback and saves the revision here."),
-                                font()));
+    layout->addWidget(studioSecondaryLabel(QStringLiteral("Quillmere rewrites the idea using your feedback and saves the revision here."),
+                                           font(), StudioTextWrap::words));
     m_notes = textField(QStringLiteral("Example: Focus on a decision readers can try themselves"), 3, 5);
     m_notes->setObjectName(QStringLiteral("ideaAction.notes"));
     m_notes->setAccessibleName(QStringLiteral("Feedback on this idea"));
@@ -446,9 +440,9 @@ QWidget* IdeaActionPage::buildImageSection()
             == QJsonValue(QStringLiteral("gemini"))
         ? ProviderKey::gemini
         : ProviderKey::openai;
-    m_keyHint = mutedText(QStringLiteral("Add a ") + displayName(provider)
-                              + QStringLiteral(" API key in Settings \u2192 API keys to generate an image."),
-                          studioTextFont(StudioTextStyle::callout));
+    m_keyHint = studioSecondaryLabel(QStringLiteral("Add a ") + displayName(provider)
+                                         + QStringLiteral(" API key in Settings \u2192 API keys to generate an image."),
+                                     studioTextFont(StudioTextStyle::callout), StudioTextWrap::words);
     m_keyHint->setObjectName(QStringLiteral("idea.image.keyHint"));
     m_keyHint->hide();
     layout->addWidget(m_keyHint);

@@ -3,6 +3,7 @@
 #include "design/controls/ActionRow.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioMoreMenu.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/StudioSurface.h"
@@ -96,8 +97,8 @@ void IdeaCard::buildActions()
         newsletter->setObjectName(QStringLiteral("idea.newsletter"));
         connect(newsletter, &QPushButton::clicked, this, [this] { m_page.openNewsletter(m_content.idea); });
         if (m_content.linkedDrafts.isEmpty()) {
-            auto* none = ideaTextLabel(QStringLiteral("No linked drafts in this workspace"),
-                                       studioTextFont(StudioTextStyle::caption));
+            auto* none = studioSelectableLabel(QStringLiteral("No linked drafts in this workspace"),
+                                               studioTextFont(StudioTextStyle::caption));
             none->setObjectName(QStringLiteral("idea.noLinkedDrafts"));
             none->setForegroundRole(QPalette::PlaceholderText);
             layout->addWidget(none);

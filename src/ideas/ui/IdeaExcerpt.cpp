@@ -1,6 +1,7 @@
 #include "ideas/ui/IdeaExcerpt.h"
 
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/theme/QuillmereTypography.h"
 #include "ideas/ui/IdeaPageSupport.h"
 
@@ -64,11 +65,11 @@ IdeaExcerpt::IdeaExcerpt(const QString& title, const QString& text, QWidget* par
     auto* blockLayout = new QVBoxLayout(block);
     blockLayout->setContentsMargins(0, 0, 0, 0);
     blockLayout->setSpacing(10);
-    m_titleLabel = ideaTextLabel(QString(), QuillmereTypography::interfaceFont(22, QFont::DemiBold));
+    m_titleLabel = studioSelectableLabel(QString(), QuillmereTypography::interfaceFont(22, QFont::DemiBold));
     m_titleLabel->setObjectName(QStringLiteral("idea.excerpt.title"));
     m_titleLabel->setTextInteractionFlags(Qt::NoTextInteraction);
     m_titleLabel->setProperty("accessibleRole", int(QAccessible::Heading));
-    m_textLabel = ideaTextLabel(QString(), QuillmereTypography::interfaceFont(14));
+    m_textLabel = studioSelectableLabel(QString(), QuillmereTypography::interfaceFont(14));
     m_textLabel->setObjectName(QStringLiteral("idea.excerpt.text"));
     m_textLabel->setForegroundRole(QPalette::PlaceholderText);
     blockLayout->addWidget(m_titleLabel);

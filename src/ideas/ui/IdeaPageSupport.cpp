@@ -3,6 +3,7 @@
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
 #include "design/theme/QuillmereTypography.h"
+#include "design/controls/StudioLabels.h"
 #include "media/WorkspaceMedia.h"
 #include "pages/Navigator.h"
 #include "providers/WritingBackEnd.h"
@@ -43,16 +44,6 @@ std::optional<QString> ideaImagePath(const Workspace& workspace, const Workspace
     return media::imageURL(workspace, idea);
 }
 
-QLabel* ideaTextLabel(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
-}
-
 namespace {
 
 class EscapeToWindow final : public QObject {
@@ -76,7 +67,7 @@ void leaveEscapeToWindow(QWidget* field)
 
 QLabel* ideaSectionHeading(const QString& text, QWidget* parent)
 {
-    QLabel* heading = ideaTextLabel(text, QuillmereTypography::interfaceFont(15, QFont::DemiBold), parent);
+    QLabel* heading = studioSelectableLabel(text, QuillmereTypography::interfaceFont(15, QFont::DemiBold), parent);
     heading->setTextInteractionFlags(Qt::NoTextInteraction);
     heading->setAccessibleName(text);
     heading->setProperty("accessibleRole", int(QAccessible::Heading));

@@ -37,9 +37,6 @@ WorkspaceRecord currentIdea(const Workspace& workspace, const WorkspaceRecord& i
 // The file of the idea's image, when it has one.
 std::optional<QString> ideaImagePath(const Workspace& workspace, const WorkspaceRecord& idea);
 
-// A word-wrapped, selectable plain-text label.
-QLabel* ideaTextLabel(const QString& text, const QFont& font, QWidget* parent = nullptr);
-
 // Lets Escape in a text field reach the window, which closes the route as the page's leave button
 // does; a text field would keep it for itself.
 void leaveEscapeToWindow(QWidget* field);

@@ -1,20 +1,10 @@
 #include "ideas/ui/IdeaSourceControls.h"
 
 #include "design/controls/StudioButton.h"
-#include "design/theme/QuillmereTypography.h"
 
 #include <QVBoxLayout>
 
 namespace quillmere::ideas {
-
-QLabel* secondaryCaption(const QString& text, qreal size)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(QuillmereTypography::interfaceFont(size));
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 void clearRows(QVBoxLayout* layout)
 {

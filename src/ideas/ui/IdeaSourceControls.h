@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the idea-source settings pages share: a caption in the secondary colour, a button
-// row's leading title, and a disclosure that opens to its content.
+// What the idea-source settings pages share: emptying a list of rows, a named button, and a
+// disclosure that opens to its content.
 
 #include <QLabel>
 #include <QString>
@@ -12,9 +12,6 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace quillmere::ideas {
-
-// Plain text in the interface font, in the secondary colour.
-QLabel* secondaryCaption(const QString& text, qreal size = 12);
 
 // Removes every row of the layout; the row widgets are deleted from the event loop.
 void clearRows(QVBoxLayout* layout);

@@ -4,6 +4,7 @@
 #include "design/controls/PageHeading.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioTabs.h"
@@ -111,7 +112,7 @@ IdeasPage::IdeasPage(Navigator& navigator, Refresher refresher, QWidget* parent)
     });
     column->addWidget(m_tabs);
 
-    m_messageLabel = ideaTextLabel(QString(), font());
+    m_messageLabel = studioSelectableLabel(QString(), font());
     m_messageLabel->setObjectName(QStringLiteral("ideas.message"));
     m_messageLabel->setForegroundRole(QPalette::PlaceholderText);
     m_messageLabel->hide();

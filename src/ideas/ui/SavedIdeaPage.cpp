@@ -2,6 +2,7 @@
 
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
@@ -38,11 +39,11 @@ SavedIdeaPage::SavedIdeaPage(const SavedIdeaRoute& route, Navigator& navigator, 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    m_title = ideaTextLabel(QString(), QuillmereTypography::titleFont(32));
+    m_title = studioSelectableLabel(QString(), QuillmereTypography::titleFont(32));
     m_title->setObjectName(QStringLiteral("savedIdea.title"));
     m_title->setProperty("accessibleRole", int(QAccessible::Heading));
     column->addWidget(m_title);
-    m_text = ideaTextLabel(QString(), font());
+    m_text = studioSelectableLabel(QString(), font());
     m_text->setObjectName(QStringLiteral("savedIdea.text"));
     column->addWidget(m_text);
     m_preview = new IdeaImagePreview(420);

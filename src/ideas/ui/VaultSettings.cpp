@@ -3,8 +3,10 @@
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioGroupBox.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioSearchField.h"
 #include "design/controls/StudioToggle.h"
+#include "design/theme/QuillmereTypography.h"
 #include "ideas/VaultSuggestions.h"
 #include "ideas/ui/IdeaSourceControls.h"
 #include "workspace/Workspace.h"
@@ -42,7 +44,7 @@ VaultSettings::VaultSettings(Workspace& workspace, Services services, QWidget* p
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    m_name = secondaryCaption(QString(), 13);
+    m_name = studioSecondaryLabel(QString(), QuillmereTypography::interfaceFont(13));
     m_name->setObjectName(QStringLiteral("vault.name"));
     header->addWidget(m_name);
     header->addStretch(1);

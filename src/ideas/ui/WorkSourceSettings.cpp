@@ -4,8 +4,10 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioGroupBox.h"
 #include "design/controls/StudioLabeledChoice.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioToggle.h"
+#include "design/theme/QuillmereTypography.h"
 #include "ideas/ui/IdeaSourceControls.h"
 #include "model/ScheduleDate.h"
 #include "workspace/Workspace.h"
@@ -94,16 +96,16 @@ WorkSourceSettings::WorkSourceSettings(Workspace& workspace, Services services, 
     schedule->addWidget(m_enabled, 0, Qt::AlignLeft);
     column->addWidget(m_schedule);
 
-    auto* explanation = secondaryCaption(QStringLiteral("Automatic refresh saves recent work and notes from your chosen folders "
-                                                        "as project references. Your writing model can use those references "
-                                                        "when generating ideas."),
-                                         11);
+    auto* explanation = studioSecondaryLabel(QStringLiteral("Automatic refresh saves recent work and notes from your chosen folders "
+                                                            "as project references. Your writing model can use those references "
+                                                            "when generating ideas."),
+                                             QuillmereTypography::interfaceFont(11));
     explanation->setWordWrap(true);
     column->addWidget(explanation);
-    m_status = secondaryCaption(QString(), 11);
+    m_status = studioSecondaryLabel(QString(), QuillmereTypography::interfaceFont(11));
     m_status->setObjectName(QStringLiteral("workSources.status"));
     column->addWidget(m_status);
-    m_scheduleAvailability = secondaryCaption(QString(), 11);
+    m_scheduleAvailability = studioSecondaryLabel(QString(), QuillmereTypography::interfaceFont(11));
     m_scheduleAvailability->setObjectName(QStringLiteral("workSources.availability"));
     column->addWidget(m_scheduleAvailability);
     column->addWidget(new StudioRule);
@@ -111,10 +113,11 @@ WorkSourceSettings::WorkSourceSettings(Workspace& workspace, Services services, 
     m_review = new StudioButton(QStringLiteral("Review recent work manually…"), QStringLiteral("folder"));
     m_review->setObjectName(QStringLiteral("workSources.review"));
     column->addWidget(m_review, 0, Qt::AlignLeft);
-    m_foundAvailability = secondaryCaption(QString(), 11);
+    m_foundAvailability = studioSecondaryLabel(QString(), QuillmereTypography::interfaceFont(11));
     m_foundAvailability->setObjectName(QStringLiteral("workSources.foundAvailability"));
     column->addWidget(m_foundAvailability);
-    m_nothingFound = secondaryCaption(QStringLiteral("No work found in the last two days."));
+    m_nothingFound = studioSecondaryLabel(QStringLiteral("No work found in the last two days."),
+                                          QuillmereTypography::interfaceFont(12));
     m_nothingFound->setObjectName(QStringLiteral("workSources.nothingFound"));
     column->addWidget(m_nothingFound);
     m_reviewList = new QVBoxLayout;
@@ -190,7 +193,7 @@ void WorkSourceSettings::addFolderRow(QVBoxLayout* layout, const QString& title,
     auto* heading = new QLabel(title);
     heading->setTextFormat(Qt::PlainText);
     text->addWidget(heading);
-    row.path = secondaryCaption(QString(), 11);
+    row.path = studioSecondaryLabel(QString(), QuillmereTypography::interfaceFont(11));
     row.path->setObjectName(QStringLiteral("workSources.%1.path").arg(name));
     row.path->setMinimumWidth(120);
     row.path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -370,7 +373,7 @@ void WorkSourceSettings::rebuildReview()
 
         auto* row = new SourceDisclosure(item.title, content);
         row->setObjectName(QStringLiteral("workSources.item.%1").arg(i));
-        auto* origin = secondaryCaption(originLabel(item.origin), 11);
+        auto* origin = studioSecondaryLabel(originLabel(item.origin), QuillmereTypography::interfaceFont(11));
         static_cast<QVBoxLayout*>(row->layout())->insertWidget(1, origin);
         m_reviewList->addWidget(row);
         m_useToggles << use;

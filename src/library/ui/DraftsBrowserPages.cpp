@@ -9,6 +9,7 @@
 #include "newsletters/NewsletterRoutes.h"
 #include "pages/PageRegistry.h"
 #include "views/PostInlineEditor.h"
+#include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 
 #include <QVBoxLayout>
@@ -86,8 +87,8 @@ void DraftsBrowserPage::registerIn(PageRegistry& registry)
     // A kept in-place edit opens its post in the in-place editor again, which takes the copy back.
     registry.addRecovery(editors::postEditorRecoveryEditor, [](const RecoveryCopy& copy, Navigator& navigator) {
         // The stored post, or the version the edits started from when it has gone since.
-        const QJsonObject base = copy.content.value(QStringLiteral("base")).toObject();
-        WorkspaceRecord post(base.value(QStringLiteral("kind")).toString(), base.value(QStringLiteral("fields")).toObject());
+        WorkspaceRecord post =
+            recordFromRecoveryJson(copy.content.value(QStringLiteral("base")).toObject()).value_or(WorkspaceRecord());
         for (const WorkspaceRecord& record : navigator.workspace().records()) {
             if (record.id() == copy.recordID) {
                 post = record;

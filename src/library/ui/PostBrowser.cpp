@@ -7,12 +7,11 @@
 #include "design/controls/PageHeading.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioTabs.h"
 #include "design/theme/QuillmereTypography.h"
-#include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
-#include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "library/ui/LibraryListModel.h"
@@ -38,15 +37,6 @@ namespace quillmere::library {
 
 namespace {
 
-QLabel* symbolLabel(const QString& symbol, int size)
-{
-    auto* label = new QLabel;
-    StudioPaletteFollower::follow(label, [label, symbol, size](const StudioPalette& palette) {
-        label->setPixmap(StudioIcons::pixmap(symbol, palette.muted(), size, label->devicePixelRatioF()));
-    });
-    return label;
-}
-
 // A centred symbol over a title, as the empty states show them.
 QWidget* unavailableView(const QString& symbol, const QString& title, const QString& objectName)
 {
@@ -55,11 +45,9 @@ QWidget* unavailableView(const QString& symbol, const QString& title, const QStr
     auto* layout = new QVBoxLayout(view);
     layout->setSpacing(10);
     layout->addStretch(1);
-    layout->addWidget(symbolLabel(symbol, 40), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(title);
+    layout->addWidget(studioSymbolLabel(symbol, 40), 0, Qt::AlignHCenter);
+    QLabel* label = studioTextLabel(title, QuillmereTypography::interfaceFont(17, QFont::DemiBold));
     label->setObjectName(objectName + QStringLiteral(".title"));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(QuillmereTypography::interfaceFont(17, QFont::DemiBold));
     layout->addWidget(label, 0, Qt::AlignHCenter);
     return view;
 }

@@ -10,6 +10,7 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioIconButton.h"
 #include "design/controls/StudioIconLabel.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
@@ -52,11 +53,8 @@ QLabel* bodyText(const QString& text)
 
 QLabel* highlighted(const QString& text, QWidget* parent = nullptr)
 {
-    QLabel* label = plainLabel(text, studioTextFont(StudioTextStyle::callout, QFont::DemiBold), parent);
-    StudioPaletteFollower::follow(label, [label](const StudioPalette& palette) {
-        setStudioTextColor(label, palette.shade(0xB9603A, 0x61D9E3, 0x056370));
-    });
-    return label;
+    return followStudioTextColor(plainLabel(text, studioTextFont(StudioTextStyle::callout, QFont::DemiBold), parent),
+                                 [](const StudioPalette& palette) { return palette.shade(0xB9603A, 0x61D9E3, 0x056370); });
 }
 
 } // namespace

@@ -3,12 +3,11 @@
 #include "pages/PageRegistry.h"
 #include "base/Error.h"
 #include "design/controls/PageHeading.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRowActions.h"
 #include "design/controls/StudioRowKeys.h"
 #include "design/theme/QuillmereTypography.h"
-#include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
-#include "design/theme/StudioPaletteFollower.h"
 #include "library/ui/LibraryListModel.h"
 #include "library/ui/TrashCardDelegate.h"
 #include "workspace/Workspace.h"
@@ -36,15 +35,9 @@ TrashPage::TrashPage(Navigator& navigator, QWidget* parent)
     m_empty = new QWidget;
     m_empty->setObjectName(QStringLiteral("trash.empty"));
     auto* empty = new QVBoxLayout(m_empty);
-    auto* symbol = new QLabel;
-    StudioPaletteFollower::follow(symbol, [symbol](const StudioPalette& palette) {
-        symbol->setPixmap(StudioIcons::pixmap(QStringLiteral("trash"), palette.muted(), 40, symbol->devicePixelRatioF()));
-    });
     empty->addStretch(1);
-    empty->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(QStringLiteral("Trash is empty"));
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(QuillmereTypography::interfaceFont(17, QFont::DemiBold));
+    empty->addWidget(studioSymbolLabel(QStringLiteral("trash"), 40), 0, Qt::AlignHCenter);
+    QLabel* title = studioTextLabel(QStringLiteral("Trash is empty"), QuillmereTypography::interfaceFont(17, QFont::DemiBold));
     empty->addWidget(title, 0, Qt::AlignHCenter);
     empty->addStretch(2);
     layout->addWidget(m_empty, 1);

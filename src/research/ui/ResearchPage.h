@@ -2,23 +2,21 @@
 // The research page: briefs and their dated sources. It reaches the window only through the Navigator.
 
 #include "pages/PageFrame.h"
+#include "pages/PageRegistry.h"
 
-namespace quillmere {
-
-class Navigator;
-class PageRegistry;
-
-namespace research {
+namespace quillmere::research {
 
 class ResearchPage final : public PageFrame {
     Q_OBJECT
 public:
-    explicit ResearchPage(Navigator& navigator, QWidget* parent = nullptr);
-    static void registerIn(PageRegistry& registry);
-
-private:
-    Navigator& m_navigator;
+    explicit ResearchPage(Navigator&, QWidget* parent = nullptr)
+        : PageFrame(WorkspacePage::research, parent)
+    {
+    }
+    static void registerIn(PageRegistry& registry)
+    {
+        registry.add(WorkspacePage::research, PageRegistry::factory<ResearchPage>());
+    }
 };
 
-} // namespace research
-} // namespace quillmere
+} // namespace quillmere::research

@@ -5,15 +5,9 @@
 
 namespace quillmere::scheduling {
 
-SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
-    : PageFrame(rawValue(WorkspacePage::schedule), QStringLiteral("pageFrame.") + rawValue(WorkspacePage::schedule), parent)
-    , m_navigator(navigator)
-{
-}
-
 void SchedulePage::registerIn(PageRegistry& registry)
 {
-    registry.add(WorkspacePage::schedule, [](Navigator& navigator) { return new SchedulePage(navigator); });
+    registry.add(WorkspacePage::schedule, PageRegistry::factory<SchedulePage>());
     SchedulePageState::registerIn(registry);
 }
 

@@ -13,11 +13,11 @@ namespace scheduling {
 class SchedulePage final : public PageFrame {
     Q_OBJECT
 public:
-    explicit SchedulePage(Navigator& navigator, QWidget* parent = nullptr);
+    explicit SchedulePage(Navigator&, QWidget* parent = nullptr)
+        : PageFrame(WorkspacePage::schedule, parent)
+    {
+    }
     static void registerIn(PageRegistry& registry);
-
-private:
-    Navigator& m_navigator;
 };
 
 } // namespace scheduling

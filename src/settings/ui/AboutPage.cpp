@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/QuillmereCommunity.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioLinks.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioRule.h"
@@ -126,16 +127,16 @@ QWidget* AboutPage::masthead(const AboutVersion& version)
     layout->setContentsMargins(25, 25, 25, 25);
     layout->setSpacing(18);
 
-    auto* title = supportLabel(QStringLiteral("Quillmere"), QuillmereTypography::titleFont(48), StudioRole::ink);
+    auto* title = studioColoredLabel(QStringLiteral("Quillmere"), QuillmereTypography::titleFont(48), StudioRole::ink);
     title->setObjectName(QStringLiteral("about.title"));
     title->setAccessibleDescription(QStringLiteral("heading"));
-    auto* tagline = supportLabel(QStringLiteral("Your private studio for research and writing."), QuillmereTypography::interfaceFont(15),
-                                 StudioRole::muted, true);
+    auto* tagline = studioColoredLabel(QStringLiteral("Your private studio for research and writing."),
+                                       QuillmereTypography::interfaceFont(15), StudioRole::muted, StudioTextWrap::words);
     tagline->setObjectName(QStringLiteral("about.tagline"));
     layout->addLayout(brandHeading(new QuillmereBrandIcon(100, 88, 22), 24, title, tagline, 5));
 
     if (const std::optional<QString> line = version.line()) {
-        auto* label = supportLabel(*line, QuillmereTypography::interfaceFont(12, QFont::Medium), StudioRole::muted);
+        auto* label = studioColoredLabel(*line, QuillmereTypography::interfaceFont(12, QFont::Medium), StudioRole::muted);
         label->setObjectName(QStringLiteral("about.version"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(label);

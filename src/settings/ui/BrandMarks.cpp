@@ -1,5 +1,6 @@
 #include "settings/ui/BrandMarks.h"
 
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioLinks.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioIcons.h"
@@ -152,7 +153,8 @@ void DunmarrowProductPill::paintEvent(QPaintEvent*)
 
 QLabel* quillmereCopyright()
 {
-    auto* label = supportLabel(QStringLiteral("© 2026 Dunmarrow. All rights reserved."), QuillmereTypography::interfaceFont(12), StudioRole::muted);
+    auto* label = studioColoredLabel(QStringLiteral("© 2026 Dunmarrow. All rights reserved."),
+                                     QuillmereTypography::interfaceFont(12), StudioRole::muted);
     label->setObjectName(QStringLiteral("quillmereCopyright"));
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;

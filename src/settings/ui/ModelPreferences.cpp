@@ -7,6 +7,7 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioLabeledChoice.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/PlatformMark.h"
 #include "design/theme/StudioAppearance.h"
@@ -39,7 +40,6 @@ const QString agentHelpTitle = QStringLiteral("Writing agent setup and troublesh
 // Where Antigravity CLI is set up, on its command-line tab.
 const QUrl antigravitySetup(QStringLiteral("https://antigravity.google/docs/cli?tab=command-line"));
 
-QLabel* caption(const QString& text = {}) { return secondaryText(text, StudioTextStyle::caption); }
 
 QVariantList variants(const QStringList& values)
 {
@@ -166,7 +166,7 @@ void ModelPreferences::build()
     m_agentModelSlot = new QWidget;
     settingsColumn(m_agentModelSlot, 0);
     single->addWidget(m_agentModelSlot);
-    m_agentCaption = caption();
+    m_agentCaption = studioSecondaryLabel(QString(), StudioTextStyle::caption, StudioTextWrap::words);
     m_agentCaption->setObjectName(QStringLiteral("modelPreferences.agentCaption"));
     single->addWidget(m_agentCaption);
     m_agentHelp = new SetupHelpLink(agentHelpTitle, QStringLiteral("writing-agent"), agentHelpTitle);
@@ -219,7 +219,7 @@ void ModelPreferences::build()
     testRow->addWidget(m_testing);
     testRow->addStretch(1);
     layout->addLayout(testRow);
-    m_checkLine = caption();
+    m_checkLine = studioSecondaryLabel(QString(), StudioTextStyle::caption, StudioTextWrap::words);
     m_checkLine->setObjectName(QStringLiteral("modelPreferences.checkMessage"));
     m_checkLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_checkLine);
@@ -234,8 +234,9 @@ void ModelPreferences::build()
     connect(m_imageProvider, &StudioLabeledChoice::selectionChanged, this,
             [this](const QVariant& value) { writeSetting(QStringLiteral("imageProvider"), value.toString()); });
     layout->addWidget(m_imageProvider);
-    layout->addWidget(caption(QStringLiteral(
-        "Generating image files uses an OpenAI or Gemini API key. Writing the image prompt uses your writing connection.")));
+    layout->addWidget(studioSecondaryLabel(
+        QStringLiteral("Generating image files uses an OpenAI or Gemini API key. Writing the image prompt uses your writing connection."),
+        StudioTextStyle::caption, StudioTextWrap::words));
     m_imageModelSlot = new QWidget;
     settingsColumn(m_imageModelSlot, 0);
     layout->addWidget(m_imageModelSlot);

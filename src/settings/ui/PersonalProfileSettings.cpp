@@ -5,6 +5,7 @@
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioGroupBox.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioToggle.h"
 #include "design/theme/PlatformMark.h"
 #include "design/theme/QuillmereTypography.h"
@@ -187,7 +188,8 @@ SamplePicker::SamplePicker(const QList<WorkspaceRecord>& history, QString sample
         auto* heading = new QLabel(QStringLiteral("No published drafts"));
         heading->setFont(studioTextFont(StudioTextStyle::headline, QFont::DemiBold));
         emptyLayout->addWidget(heading, 0, Qt::AlignHCenter);
-        auto* description = secondaryText(QStringLiteral("You can paste your own examples in Writing samples."), StudioTextStyle::callout);
+        auto* description = studioSecondaryLabel(QStringLiteral("You can paste your own examples in Writing samples."),
+                                                 StudioTextStyle::callout, StudioTextWrap::words);
         description->setAlignment(Qt::AlignHCenter);
         emptyLayout->addWidget(description);
         layout->addWidget(empty);
@@ -209,7 +211,8 @@ SamplePicker::SamplePicker(const QList<WorkspaceRecord>& history, QString sample
             rowLayout->addWidget(toggle);
             const QString text = draft[QStringLiteral("content")];
             const QStringList lines = text.split(QLatin1Char('\n'));
-            auto* preview = secondaryText(lines.mid(0, 5).join(QLatin1Char('\n')), StudioTextStyle::callout);
+            auto* preview = studioSecondaryLabel(lines.mid(0, 5).join(QLatin1Char('\n')), StudioTextStyle::callout,
+                                                 StudioTextWrap::words);
             preview->setMaximumHeight(preview->fontMetrics().lineSpacing() * 5 + 2);
             // A long unbroken line is cut at the sheet's edge, never widening it.
             preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -342,7 +345,7 @@ PersonalProfileSettings::PersonalProfileSettings(Workspace& workspace, AppServic
     sampleActions->addWidget(m_learningIndicator);
     sampleActions->addStretch(1);
     profileColumn->addLayout(sampleActions);
-    m_samplesHint = secondaryText(QString(), StudioTextStyle::callout);
+    m_samplesHint = studioSecondaryLabel(QString(), StudioTextStyle::callout, StudioTextWrap::words);
     m_samplesHint->setObjectName(QStringLiteral("personalProfile.samplesHint"));
     profileColumn->addWidget(m_samplesHint);
     m_hashtags = new QLineEdit;
@@ -358,7 +361,8 @@ PersonalProfileSettings::PersonalProfileSettings(Workspace& workspace, AppServic
     auto* sourcesBox = new StudioGroupBox(QStringLiteral("Research sources for post ideas"));
     sourcesBox->contentLayout()->setSpacing(10);
     sourcesBox->contentLayout()->addWidget(
-        secondaryText(QStringLiteral("Choose which feeds Quillmere can use when suggesting post ideas."), StudioTextStyle::callout));
+        studioSecondaryLabel(QStringLiteral("Choose which feeds Quillmere can use when suggesting post ideas."),
+                             StudioTextStyle::callout, StudioTextWrap::words));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
@@ -396,7 +400,7 @@ PersonalProfileSettings::PersonalProfileSettings(Workspace& workspace, AppServic
     saveRow->addWidget(m_reload);
     saveRow->addStretch(1);
     layout->addLayout(saveRow);
-    m_reviewLine = secondaryText(QString(), StudioTextStyle::caption);
+    m_reviewLine = studioSecondaryLabel(QString(), StudioTextStyle::caption, StudioTextWrap::words);
     m_reviewLine->setObjectName(QStringLiteral("personalProfile.reviewLine"));
     layout->addWidget(m_reviewLine);
 

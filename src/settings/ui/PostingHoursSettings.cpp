@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "design/controls/StudioGroupBox.h"
 #include "design/controls/StudioLabeledChoice.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/controls/StudioToggle.h"
 #include "design/theme/StudioTextStyles.h"
@@ -152,8 +153,9 @@ PreferredSchedules::PreferredSchedules(Workspace& workspace, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    auto* intro = secondaryText(QStringLiteral("Set the hours and default posting minute for each platform. iPhone and "
-                                               "iPad use these hours in this computer’s time zone."));
+    auto* intro = studioSecondaryLabel(QStringLiteral("Set the hours and default posting minute for each platform. iPhone and "
+                                                      "iPad use these hours in this computer’s time zone."),
+                                       {}, StudioTextWrap::words);
     intro->setObjectName(QStringLiteral("schedules.intro"));
     layout->addWidget(intro);
     for (SocialPlatform platform : allSocialPlatforms) {
@@ -199,7 +201,8 @@ IdeaRefillSettings::IdeaRefillSettings(Workspace& workspace, QWidget* parent)
     connect(m_target, &StudioLabeledChoice::selectionChanged, this, [this](const QVariant& value) { write(targetKey, value.toInt()); });
     layout->addWidget(m_target);
 
-    auto* note = secondaryText(QStringLiteral("Refill pauses at your target. You can keep adding ideas yourself."));
+    auto* note = studioSecondaryLabel(QStringLiteral("Refill pauses at your target. You can keep adding ideas yourself."), {},
+                                      StudioTextWrap::words);
     note->setFont(studioTextFont(StudioTextStyle::callout));
     layout->addWidget(note);
 

@@ -1,6 +1,7 @@
 #include "settings/ui/QuillmereSupport.h"
 
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioLinks.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
@@ -85,8 +86,8 @@ QuillmereSupportLinks::QuillmereSupportLinks(Preferences& defaults, QWidget* par
     connect(apps, &QAbstractButton::clicked, this, [] { StudioLinks::open(QuillmereCommunity::apps()); });
     layout->addWidget(apps, 0, Qt::AlignLeft);
 
-    auto* note = supportLabel(QStringLiteral("Writing features stay free. Paid support and tips are optional."),
-                              QuillmereTypography::interfaceFont(12), StudioRole::muted, true);
+    auto* note = studioColoredLabel(QStringLiteral("Writing features stay free. Paid support and tips are optional."),
+                                    QuillmereTypography::interfaceFont(12), StudioRole::muted, StudioTextWrap::words);
     note->setObjectName(QStringLiteral("settings.supportNote"));
     layout->addWidget(note);
 }
@@ -106,9 +107,9 @@ QuillmereSupportCards::QuillmereSupportCards(Preferences& defaults, QWidget* par
     connect(setup, &QAbstractButton::clicked, this, [] { StudioLinks::open(QuillmereCommunity::websiteHelp()); });
     layout->addWidget(setup, 0, Qt::AlignLeft);
 
-    auto* note = supportLabel(QStringLiteral("Personal help from a real person · $9.99 per ticket. One ticket covers one Quillmere issue on "
-                                             "this computer or your phone, including desktop setup, companion sync, and MCP connections."),
-                              studioTextFont(StudioTextStyle::callout), StudioRole::muted, true);
+    auto* note = studioColoredLabel(QStringLiteral("Personal help from a real person · $9.99 per ticket. One ticket covers one Quillmere issue on "
+                                                   "this computer or your phone, including desktop setup, companion sync, and MCP connections."),
+                                    studioTextFont(StudioTextStyle::callout), StudioRole::muted, StudioTextWrap::words);
     note->setObjectName(QStringLiteral("settings.paidSupportNote"));
     layout->addWidget(note);
 
@@ -136,11 +137,11 @@ QWidget* QuillmereSupportCards::card(const QString& name, const QString& title, 
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
     layout->addWidget(new SymbolTile(symbol), 0, Qt::AlignLeft);
-    auto* heading = supportLabel(title, QuillmereTypography::interfaceFont(14, QFont::DemiBold), StudioRole::ink);
+    auto* heading = studioColoredLabel(title, QuillmereTypography::interfaceFont(14, QFont::DemiBold), StudioRole::ink);
     heading->setObjectName(card->objectName() + QStringLiteral(".title"));
     heading->setAccessibleDescription(QStringLiteral("heading"));
     layout->addWidget(heading);
-    auto* text = supportLabel(detail, QuillmereTypography::interfaceFont(13), StudioRole::muted, true);
+    auto* text = studioColoredLabel(detail, QuillmereTypography::interfaceFont(13), StudioRole::muted, StudioTextWrap::words);
     layout->addWidget(text);
     layout->addStretch(1);
     layout->addSpacing(2);
@@ -167,12 +168,13 @@ QuillmereSupport::QuillmereSupport(Preferences& defaults, QWidget* parent)
     masthead->setFill(StudioRole::paper);
     auto* mastheadBox = new QVBoxLayout(masthead);
     mastheadBox->setContentsMargins(18, 18, 18, 18);
-    auto* title = supportLabel(QStringLiteral("Quillmere"), QuillmereTypography::titleFont(30), StudioRole::ink);
+    auto* title = studioColoredLabel(QStringLiteral("Quillmere"), QuillmereTypography::titleFont(30), StudioRole::ink);
     title->setObjectName(QStringLiteral("quillmereSupport.title"));
     title->setAccessibleDescription(QStringLiteral("heading"));
     mastheadBox->addLayout(brandHeading(new QuillmereBrandIcon(66, 58, 15), 16, title,
-                                        supportLabel(QStringLiteral("A private studio for research and writing."),
-                                                     QuillmereTypography::interfaceFont(13), StudioRole::muted, true),
+                                        studioColoredLabel(QStringLiteral("A private studio for research and writing."),
+                                                           QuillmereTypography::interfaceFont(13), StudioRole::muted,
+                                                           StudioTextWrap::words),
                                         4));
     layout->addWidget(masthead);
 

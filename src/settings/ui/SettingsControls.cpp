@@ -1,6 +1,5 @@
 #include "settings/ui/SettingsControls.h"
 
-#include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -12,17 +11,6 @@ QVBoxLayout* settingsColumn(QWidget* owner, int spacing)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     return layout;
-}
-
-QLabel* secondaryText(const QString& text, std::optional<StudioTextStyle> style)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (style)
-        label->setFont(studioTextFont(*style));
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
 }
 
 QWidget* busyIndicator(const QString& objectName, const QString& accessibleName)

@@ -7,6 +7,7 @@
 #include "design/controls/PageHeading.h"
 #include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioGroupBox.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
@@ -272,7 +273,7 @@ void SettingsPage::choose(const QString& section)
 
 QWidget* SettingsPage::standIn(const QString& title, const QString& name) const
 {
-    auto* line = secondaryText(notBuiltYetSentence);
+    auto* line = studioSecondaryLabel(notBuiltYetSentence, {}, StudioTextWrap::words);
     line->setObjectName(QStringLiteral("settings.notBuilt.") + name);
     if (title.isEmpty())
         return line;
@@ -298,9 +299,10 @@ void SettingsPage::fill(QVBoxLayout* parts, const QString& section)
                                        QStringLiteral("API key setup and troubleshooting"));
         help->setObjectName(QStringLiteral("settings.apiKeys.help"));
         parts->addWidget(help, 0, Qt::AlignLeft);
-        auto* explanation = secondaryText(QStringLiteral(
-            "OpenAI and Gemini keys enable image generation. Anthropic, OpenAI, and Gemini keys also support optional "
-            "API writing. Apify and X keys fetch public research and posts."));
+        auto* explanation = studioSecondaryLabel(
+            QStringLiteral("OpenAI and Gemini keys enable image generation. Anthropic, OpenAI, and Gemini keys also support optional "
+                           "API writing. Apify and X keys fetch public research and posts."),
+            {}, StudioTextWrap::words);
         explanation->setObjectName(QStringLiteral("settings.apiKeys.explanation"));
         parts->addWidget(explanation);
         for (ProviderKey key : allProviderKeys) {

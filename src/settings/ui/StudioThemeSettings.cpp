@@ -1,5 +1,6 @@
 #include "settings/ui/StudioThemeSettings.h"
 
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioToggle.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioIcons.h"
@@ -200,7 +201,8 @@ StudioThemeSettings::StudioThemeSettings(Workspace& workspace, QWidget* parent)
     title->setObjectName(QStringLiteral("appearance.heading"));
     title->setFont(QuillmereTypography::titleFont(26));
     heading->addWidget(title);
-    auto* subtitle = secondaryText(QStringLiteral("Choose how Quillmere looks on this computer."));
+    auto* subtitle = studioSecondaryLabel(QStringLiteral("Choose how Quillmere looks on this computer."), {},
+                                          StudioTextWrap::words);
     subtitle->setObjectName(QStringLiteral("appearance.subtitle"));
     heading->addWidget(subtitle);
     layout->addLayout(heading);

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioGroupBox.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/StudioTextStyles.h"
 #include "settings/WorkspacePersonalInbox.h"
@@ -22,14 +23,6 @@ namespace {
 const QString profileKind = QStringLiteral("profile");
 
 bool isProfile(const WorkspaceRecord& suggestion) { return suggestion[RecordField::kind] == profileKind; }
-
-QLabel* plainText(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 } // namespace
 
@@ -105,16 +98,16 @@ StudioGroupBox* SuggestionInbox::makeCard(const WorkspaceRecord& suggestion)
     if (profile && suggestion.fields.value(QStringLiteral("profile")).isObject()) {
         for (const auto& [label, text] : profileRows(suggestion)) {
             auto* row = new QHBoxLayout;
-            auto* name = plainText(label);
-            name->setFont(studioTextFont(StudioTextStyle::callout, QFont::DemiBold));
+            auto* name = studioTextLabel(label, studioTextFont(StudioTextStyle::callout, QFont::DemiBold),
+                                         StudioTextWrap::words);
             name->setFixedWidth(96);
             name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             row->addWidget(name);
-            row->addWidget(plainText(text), 1);
+            row->addWidget(studioTextLabel(text, {}, StudioTextWrap::words), 1);
             content->addLayout(row);
         }
     } else {
-        auto* summary = plainText(suggestion[QStringLiteral("summary")]);
+        auto* summary = studioTextLabel(suggestion[QStringLiteral("summary")], {}, StudioTextWrap::words);
         summary->setObjectName(QStringLiteral("suggestion.summary"));
         summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         summary->setVisible(!summary->text().isEmpty());

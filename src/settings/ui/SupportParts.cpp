@@ -263,14 +263,4 @@ QHBoxLayout* brandHeading(QWidget* icon, int spacing, QLabel* title, QLabel* sub
     return row;
 }
 
-QLabel* supportLabel(const QString& text, const QFont& font, StudioRole color, bool wraps)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wraps);
-    StudioPaletteFollower::follow(label, [label, color](const StudioPalette& palette) { setStudioTextColor(label, palette.color(color)); });
-    return label;
-}
-
 } // namespace quillmere::settings

@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the about and support pages share: the outgoing-link button, the container that
-// shows the first of its arrangements that fits, and the page's labels.
+// What the about and support pages share: the outgoing-link button, the container that shows the
+// first of its arrangements that fits, and the boxes and heading the pages lay out.
 
 #include "design/theme/StudioPalette.h"
 
@@ -100,9 +100,5 @@ QBoxLayout* boxOf(QWidget* widget);
 // The studio's icon beside a title over a subtitle, as the mastheads and the sheet's header show
 // it: the row, vertically centred, and the titles' column.
 QHBoxLayout* brandHeading(QWidget* icon, int spacing, QLabel* title, QLabel* subtitle, int titleSpacing);
-
-// A text label in the page's plain-text style: the font, wrapping, and the colour role it follows
-// across themes.
-QLabel* supportLabel(const QString& text, const QFont& font, StudioRole color, bool wraps = false);
 
 } // namespace quillmere::settings

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioLinks.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
@@ -230,8 +231,8 @@ SupportSheet::SupportSheet(Preferences& defaults, bool isReminder, QWidget* pare
     }
     column->addLayout(list);
 
-    auto* caption = supportLabel(QStringLiteral("Checkmarks show which buttons you’ve opened."), studioTextFont(StudioTextStyle::caption),
-                                 StudioRole::muted);
+    auto* caption = studioColoredLabel(QStringLiteral("Checkmarks show which buttons you’ve opened."),
+                                       studioTextFont(StudioTextStyle::caption), StudioRole::muted);
     caption->setObjectName(QStringLiteral("supportSheet.caption"));
     column->addWidget(caption);
     column->addWidget(new StudioRule);
@@ -256,12 +257,13 @@ QWidget* SupportSheet::header()
     auto* header = new QWidget;
     auto* box = new QVBoxLayout(header);
     box->setContentsMargins(0, 0, 0, 0);
-    auto* title = supportLabel(QStringLiteral("Free software.\nSupported by people."), QuillmereTypography::titleFont(26), StudioRole::ink);
+    auto* title = studioColoredLabel(QStringLiteral("Free software.\nSupported by people."), QuillmereTypography::titleFont(26),
+                                     StudioRole::ink);
     title->setObjectName(QStringLiteral("supportSheet.title"));
     title->setAccessibleDescription(QStringLiteral("heading"));
     box->addLayout(brandHeading(new QuillmereBrandIcon(66, 58, 15), 16, title,
-                                supportLabel(QStringLiteral("Help more people discover Quillmere and tell us what we can improve."), font(),
-                                             StudioRole::muted, true),
+                                studioColoredLabel(QStringLiteral("Help more people discover Quillmere and tell us what we can improve."),
+                                                   font(), StudioRole::muted, StudioTextWrap::words),
                                 4));
     return header;
 }
