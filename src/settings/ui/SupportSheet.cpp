@@ -1,6 +1,5 @@
 #include "settings/ui/SupportSheet.h"
 
-#include "app/AppServices.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioLinks.h"
 #include "design/controls/StudioRule.h"
@@ -10,6 +9,7 @@
 #include "design/theme/StudioSurfaces.h"
 #include "design/theme/StudioTextStyles.h"
 #include "pages/PageRegistry.h"
+#include "platform/PlatformServices.h"
 #include "platform/preferences/Preferences.h"
 #include "settings/ui/BrandMarks.h"
 #include "settings/ui/SupportParts.h"
