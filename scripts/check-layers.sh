@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layering of src/ in one pass: a file may include only headers of its own layer and
-# the layers below it, whether written "folder/File.h" or <folder/File.h>. Also refuses a
+# the layers below it, whether written "folder/File.h" or <folder/File.h>; and, whatever the graph
+# says, no file outside src/app/ includes app/ (a page takes the platform services and its own
+# feature's status from its navigator, never the program's services). Also refuses a
 # `co_await` inside an if/while/switch condition, even one spread over several lines, whose
 # coroutine frame GCC 12 never frees. Run as a CTest test and by .ci/run.
 #
@@ -42,10 +44,10 @@ audience/ui: audience pages
 ideas/ui: editors/ui ideas library/ui pages
 research/ui: pages
 scheduling/ui: pages scheduling
-agents/ui: agents app pages
-settings/ui: agents/ui app ideas ideas/ui library/ui pages providers
-library/ui: agents app library media pages providers views
-editors/ui: accounts agents app editors media pages providers social views writing
+agents/ui: agents pages
+settings/ui: agents/ui ideas ideas/ui library/ui pages providers scheduling
+library/ui: agents library media pages providers scheduling views
+editors/ui: accounts agents editors media pages providers scheduling social views writing
 app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui research/ui scheduling/ui settings/ui
 '
 
@@ -93,6 +95,13 @@ for my $file (@ARGV) {
         next unless $line =~ /^\s*#\s*include\s*([<"])([^>"]+)[>"]/;
         my ($quote, $inc) = ($1, $2);
         next unless $inc =~ m{/};
+        if ($inc =~ m{^app/} && $file !~ m{^(?:\./)?app/}) {
+            (my $shown = $file) =~ s{^\./}{};
+            print STDERR "check-layers: $shown:$n includes \"$inc\": only files in src/app/ may include app/ "
+                . "(take PlatformServices instead; a page asks its navigator for its feature status)\n";
+            $status = 1;
+            next;
+        }
         my $target = layer_of($inc);
         next unless defined $target && exists $deps{$target};
         next if $ok->{$target};

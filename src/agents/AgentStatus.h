@@ -1,9 +1,11 @@
 #pragma once
 // What the last agent connection test proved. The result holds only while agent access stays on:
-// turning access off clears it, and only a new test brings it back.
+// turning access off clears it, and only a new test brings it back. It also carries the connection
+// test the pages run, which a test may replace.
 
 #include "base/StatusField.h"
 #include "agents/AgentConnectionCheck.h"
+#include "agents/WorkspaceAgentConnection.h"
 
 #include <QObject>
 
@@ -25,6 +27,9 @@ public:
 
     // From now on, clears the result whenever the workspace shows agent access off, as stored.
     void follow(const Workspace& workspace);
+
+    // The agent connection test (empty: the real one).
+    ConnectionCheck connectionCheck;
 
 Q_SIGNALS:
     void verifiedAgentConnectionChanged();

@@ -17,7 +17,7 @@ AppServices::AppServices()
 }
 
 AppServices::AppServices(Platform platform)
-    : m_platform(std::make_unique<PlatformServices>(std::move(platform)))
+    : PlatformServices(std::move(platform))
     , m_agentStatus(std::make_unique<agents::AgentStatus>())
     , m_audienceStatus(std::make_unique<audience::AudienceStatus>())
     , m_backupStatus(std::make_unique<backup::BackupStatus>())
@@ -25,7 +25,16 @@ AppServices::AppServices(Platform platform)
     , m_ideaStatus(std::make_unique<ideas::IdeaStatus>())
     , m_newsletterStatus(std::make_unique<newsletters::NewsletterStatus>())
     , m_schedulingStatus(std::make_unique<scheduling::SchedulingStatus>())
+    , connectionCheck(m_agentStatus->connectionCheck)
+    , ideaRefill(m_ideaStatus->ideaRefill)
 {
+    m_statuses.add(*m_agentStatus);
+    m_statuses.add(*m_audienceStatus);
+    m_statuses.add(*m_backupStatus);
+    m_statuses.add(*m_companionStatus);
+    m_statuses.add(*m_ideaStatus);
+    m_statuses.add(*m_newsletterStatus);
+    m_statuses.add(*m_schedulingStatus);
 }
 
 AppServices::~AppServices() = default;
@@ -33,9 +42,9 @@ AppServices::~AppServices() = default;
 void AppServices::watch(const Workspace& workspace)
 {
     m_agentStatus->follow(workspace);
-    m_platform->recoveryCopies().setScope(workspace.directory().value_or(QString()));
+    recoveryCopies().setScope(workspace.directory().value_or(QString()));
     QObject::connect(&workspace, &Workspace::directoryChanged, &workspace, [this, &workspace] {
-        m_platform->recoveryCopies().setScope(workspace.directory().value_or(QString()));
+        recoveryCopies().setScope(workspace.directory().value_or(QString()));
     });
 }
 

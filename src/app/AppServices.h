@@ -1,10 +1,12 @@
 #pragma once
-// What the running program shares between its parts: the platform layers (PlatformServices) and
-// one status object per feature. Built
-// once by the program (or with fakes by a test) and handed to whoever needs a piece of it; nothing
-// reaches for a global.
+// What the running program shares between its parts: the platform layers (it is the program's
+// PlatformServices) and one status object per feature, each also found by its type in statuses().
+// Built once by the program (or with fakes by a test) and handed to whoever needs a piece of it;
+// nothing reaches for a global. A page sees only the platform services and, through its navigator,
+// the status objects; no feature includes this header.
 
 #include "agents/WorkspaceAgentConnection.h"
+#include "base/FeatureStatuses.h"
 #include "ideas/WorkspaceIdeaRefill.h"
 #include "platform/PlatformServices.h"
 #include "providers/WritingBackEnd.h"
@@ -23,7 +25,7 @@ namespace ideas { class IdeaStatus; }
 namespace newsletters { class NewsletterStatus; }
 namespace scheduling { class SchedulingStatus; }
 
-class AppServices final {
+class AppServices final : public PlatformServices {
 public:
     // The platform layers; an empty one gets the real implementation (no notifications: none).
     using Platform = PlatformServices::Parts;
@@ -32,26 +34,16 @@ public:
     // clock, a plain HTTP client, real child processes and the user's preferences.
     AppServices();
     explicit AppServices(Platform platform);
-    ~AppServices();
+    ~AppServices() override;
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 
     // --- platform -----------------------------------------------------------------
     // What every feature may take; a feature's page gets these and its own feature's status.
-    PlatformServices& platform() const { return *m_platform; }
-    SecretStore& secrets() const { return m_platform->secrets(); }
-    // None when the desktop has no notification service.
-    Notifications* notifications() const { return m_platform->notifications(); }
-    const std::shared_ptr<JobClock>& clock() const { return m_platform->clock(); }
-    // The clock of every "now"; the workspace the program opens reads the same one.
-    const std::shared_ptr<const WallClock>& wallClock() const { return m_platform->wallClock(); }
-    HttpClient& http() const { return m_platform->http(); }
-    ProcessRunner& processes() const { return m_platform->processes(); }
-    Preferences& preferences() const { return m_platform->preferences(); }
-    // Copies of the open editors' unsaved writing, for the workspace watched.
-    RecoveryCopies& recoveryCopies() const { return m_platform->recoveryCopies(); }
+    PlatformServices& platform() { return *this; }
+    const PlatformServices& platform() const { return *this; }
     // What the writing back ends reach: the keyring, the HTTP client and the preferences.
-    providers::WritingServices writingServices() const { return {secrets(), http(), preferences()}; }
+    providers::WritingServices writingServices() const { return providers::writingServices(*this); }
 
     // --- feature status -----------------------------------------------------------
     agents::AgentStatus& agentStatus() const { return *m_agentStatus; }
@@ -61,20 +53,15 @@ public:
     ideas::IdeaStatus& ideaStatus() const { return *m_ideaStatus; }
     newsletters::NewsletterStatus& newsletterStatus() const { return *m_newsletterStatus; }
     scheduling::SchedulingStatus& schedulingStatus() const { return *m_schedulingStatus; }
+    // Every status object above, by its type: what the window hands its pages.
+    const FeatureStatuses& statuses() const { return m_statuses; }
 
     // Ties the status objects that follow the workspace to it (the agent connection is forgotten
     // when agent access is turned off), and the recovery copies to its folder. Call once, with the
     // workspace the program shows.
     void watch(const Workspace& workspace);
 
-    // --- replaceable work (empty: the real one) -----------------------------------
-    // The agent connection test.
-    agents::ConnectionCheck connectionCheck;
-    // Filling a project's idea queue.
-    ideas::IdeaRefill ideaRefill;
-
 private:
-    std::unique_ptr<PlatformServices> m_platform;
     std::unique_ptr<agents::AgentStatus> m_agentStatus;
     std::unique_ptr<audience::AudienceStatus> m_audienceStatus;
     std::unique_ptr<backup::BackupStatus> m_backupStatus;
@@ -82,6 +69,16 @@ private:
     std::unique_ptr<ideas::IdeaStatus> m_ideaStatus;
     std::unique_ptr<newsletters::NewsletterStatus> m_newsletterStatus;
     std::unique_ptr<scheduling::SchedulingStatus> m_schedulingStatus;
+    FeatureStatuses m_statuses;
+
+public:
+    // --- replaceable work (empty: the real one) -----------------------------------
+    // Set here by tests; each lives on its feature's status object, where the feature's pages
+    // read it.
+    // The agent connection test (the agent status's).
+    agents::ConnectionCheck& connectionCheck;
+    // Filling a project's idea queue (the idea status's).
+    ideas::IdeaRefill& ideaRefill;
 };
 
 } // namespace quillmere

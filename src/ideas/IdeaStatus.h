@@ -1,8 +1,10 @@
 #pragma once
 // The ideas' transient state: when each project's queue was last topped up automatically, whether
-// the scheduled work-source pass is running, and the notice of the drafts an idea action made.
+// the scheduled work-source pass is running, and the notice of the drafts an idea action made. It
+// also carries the filling of a project's idea queue, which a test may replace.
 
 #include "base/StatusField.h"
+#include "ideas/WorkspaceIdeaRefill.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -32,6 +34,9 @@ public:
     QUILLMERE_STATUS_FIELD(IdeaQueueAttempts, lastIdeaQueueAttempt, setLastIdeaQueueAttempt)
     QUILLMERE_STATUS_FIELD(bool, refreshingWorkSources, setRefreshingWorkSources)
     QUILLMERE_STATUS_FIELD(std::optional<IdeaDraftNotice>, ideaDraftNotice, setIdeaDraftNotice)
+
+    // Filling a project's idea queue (empty: the content studio's, over the writing services).
+    IdeaRefill ideaRefill;
 
 Q_SIGNALS:
     void lastIdeaQueueAttemptChanged();

@@ -1,10 +1,11 @@
 #pragma once
 // How a page reaches the window that hosts it: a few primitives. The guarded change of place,
 // opening a record where it belongs, showing a route, closing what covers the page, marking unsaved
-// changes, and the page states the features registered. The window implements it; a page holds only
-// this interface, never the window. What a feature does with its own routes and records it
-// registers with the PageRegistry.
+// changes, the page states the features registered, the platform services and the features' status
+// objects. The window implements it; a page holds only this interface, never the window. What a
+// feature does with its own routes and records it registers with the PageRegistry.
 
+#include "base/FeatureStatuses.h"
 #include "pages/PageState.h"
 #include "pages/Route.h"
 #include "pages/WorkspacePage.h"
@@ -15,7 +16,7 @@
 
 namespace quillmere {
 
-class AppServices;
+class PlatformServices;
 class Workspace;
 
 class Navigator {
@@ -23,8 +24,8 @@ public:
     virtual ~Navigator() = default;
 
     virtual Workspace& workspace() const = 0;
-    // The program's shared services (status objects, preferences, replaceable work).
-    virtual AppServices& services() const = 0;
+    // The program's platform services (keyring, preferences, HTTP client, clocks, recovery copies).
+    virtual PlatformServices& services() const = 0;
     // The page shown in the content area.
     virtual WorkspacePage page() const = 0;
     // The guarded way to change place: unsaved changes are saved or asked about first.
@@ -41,9 +42,13 @@ public:
 
     // The page state of type `State` a feature registered; every registered state is there.
     template <typename State> State& state() const { return static_cast<State&>(pageState(typeid(State))); }
+    // The status object of type `Status` (a page asks for its own feature's), with the replaceable
+    // work it carries.
+    template <typename Status> Status& status() const { return statuses().get<Status>(); }
 
 protected:
     virtual PageState& pageState(std::type_index type) const = 0;
+    virtual const FeatureStatuses& statuses() const = 0;
 };
 
 // A new, unsaved record of `kind` in the selected project, opened; a new project when none is

@@ -3,7 +3,8 @@
 // periodic jobs sleep on, the wall clock every "now" is read from, the HTTP client, the process
 // runner, the preferences and the recovery copies of unsaved writing. Built once by the program
 // (or with fakes by a test) and handed to whatever needs a piece of it; nothing of a feature is
-// here, so every feature can take it.
+// here, so every feature can take it. The program's own services add the features' status objects
+// to it.
 
 #include "base/WallClock.h"
 #include "platform/http/HttpClient.h"
@@ -18,7 +19,7 @@
 
 namespace quillmere {
 
-class PlatformServices final {
+class PlatformServices {
 public:
     // The layers; an empty one gets the real implementation (no notifications: none).
     struct Parts {
@@ -40,7 +41,7 @@ public:
     // clock, a plain HTTP client, real child processes and the user's preferences.
     PlatformServices();
     explicit PlatformServices(Parts parts);
-    ~PlatformServices();
+    virtual ~PlatformServices();
     PlatformServices(const PlatformServices&) = delete;
     PlatformServices& operator=(const PlatformServices&) = delete;
 

@@ -1,5 +1,6 @@
 #include "providers/WritingBackEnd.h"
 
+#include "platform/PlatformServices.h"
 #include "workspace/Workspace.h"
 #include "providers/AgentCouncil.h"
 #include "providers/AgentWritingBackEnd.h"
@@ -14,6 +15,11 @@ StudioWritingConnection studioWritingConnection(const QJsonObject& settings)
     return settings.value(QStringLiteral("writingConnection")) == QJsonValue(QStringLiteral("api"))
         ? StudioWritingConnection::api
         : StudioWritingConnection::agent;
+}
+
+WritingServices writingServices(const PlatformServices& platform)
+{
+    return {platform.secrets(), platform.http(), platform.preferences()};
 }
 
 WritingModel chooseWritingModel(Workspace& workspace, const WritingServices& services)

@@ -9,6 +9,7 @@
 
 namespace quillmere {
 class HttpClient;
+class PlatformServices;
 class Preferences;
 class SecretStore;
 }
@@ -28,6 +29,9 @@ struct WritingServices {
     HttpClient& http;
     const Preferences& preferences;
 };
+
+// The pieces of the program's platform services the back ends reach.
+WritingServices writingServices(const PlatformServices& platform);
 
 WritingModel chooseWritingModel(Workspace& workspace, const WritingServices& services);
 

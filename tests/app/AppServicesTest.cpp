@@ -101,6 +101,42 @@ TEST(AppServices, StatusFieldsNotifyOnlyOnARealChange)
                                std::optional<AgentConnectionCheck::Result>(AgentConnectionCheck::Result{3, 1}));
 }
 
+// What a page reaches through its navigator: each status object by its type, carrying the
+// replaceable work a test sets on the services.
+TEST(AppServices, EachStatusIsFoundByItsTypeWithTheWorkSetOnTheServices)
+{
+    const auto services = test::fakeServices();
+    const FeatureStatuses& statuses = services->statuses();
+    EXPECT_EQ(&statuses.get<agents::AgentStatus>(), &services->agentStatus());
+    EXPECT_EQ(&statuses.get<audience::AudienceStatus>(), &services->audienceStatus());
+    EXPECT_EQ(&statuses.get<backup::BackupStatus>(), &services->backupStatus());
+    EXPECT_EQ(&statuses.get<companion::CompanionStatus>(), &services->companionStatus());
+    EXPECT_EQ(&statuses.get<ideas::IdeaStatus>(), &services->ideaStatus());
+    EXPECT_EQ(&statuses.get<newsletters::NewsletterStatus>(), &services->newsletterStatus());
+    EXPECT_EQ(&statuses.get<scheduling::SchedulingStatus>(), &services->schedulingStatus());
+    EXPECT_THROW(statuses.get<Workspace>(), std::logic_error);
+
+    EXPECT_FALSE(statuses.get<agents::AgentStatus>().connectionCheck) << "empty: the real test";
+    EXPECT_FALSE(statuses.get<ideas::IdeaStatus>().ideaRefill) << "empty: the real refill";
+    int checks = 0;
+    int refills = 0;
+    services->connectionCheck = [&checks](const QString&,
+                                          const std::optional<QString>&) -> QCoro::Task<AgentConnectionCheck::Result> {
+        ++checks;
+        co_return AgentConnectionCheck::Result{1, 1};
+    };
+    services->ideaRefill = [&refills](Workspace&, QString) -> QCoro::Task<void> {
+        ++refills;
+        co_return;
+    };
+    test::await(statuses.get<agents::AgentStatus>().connectionCheck(QStringLiteral("quillmere"), std::nullopt));
+    test::TempFolder folder;
+    Workspace workspace(folder.path());
+    test::await(statuses.get<ideas::IdeaStatus>().ideaRefill(workspace, QStringLiteral("p")));
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(refills, 1);
+}
+
 TEST(AppServices, WatchingAWorkspaceForgetsTheConnectionWhenAccessIsOff)
 {
     test::TempFolder folder;

@@ -1,5 +1,5 @@
 // Pages, platform names, community links and the support throttle, update checking.
-#include "app/QuillmereCommunity.h"
+#include "settings/QuillmereCommunity.h"
 #include "app/QuillmereUpdates.h"
 #include "pages/WorkspacePage.h"
 #include "platform/http/HttpClient.h"

@@ -120,6 +120,7 @@ public:
 
 protected:
     PageState& pageState(std::type_index) const override { return m_state; }
+    const FeatureStatuses& statuses() const override { return m_services->statuses(); }
 
 private:
     Workspace& m_workspace;

@@ -35,6 +35,9 @@ expect fail "the store including a feature" workspace/Workspace.h '#include "wri
 expect fail "a feature including a feature above it" providers/ContentStudio.h '#include "writing/Compose.h"'
 expect fail "feature logic including a view" writing/Compose.h '#include "editors/ui/Page.h"'
 expect fail "a feature page including the window" editors/ui/Page.cpp '#include "app/ui/WorkspaceWindow.h"'
+expect fail "a feature page including the program's services" editors/ui/Page.cpp '#include "app/AppServices.h"'
+expect fail "a feature including the program's services" writing/Compose.h '#include <app/AppServices.h>'
+expect pass "the window including the program's services" app/ui/Window.cpp '#include "app/AppServices.h"'
 expect fail "a feature page including another feature's page" editors/ui/Page.cpp '#include "library/ui/PostPreview.h"'
 expect fail "the page kit including a feature" pages/PageFrame.h '#include "writing/Compose.h"'
 expect fail "the design including the store" design/theme/Palette.h '#include "workspace/Workspace.h"'
@@ -42,6 +45,13 @@ expect fail "an angle-bracket include of a project folder" workspace/Workspace.h
 expect fail "co_await in an if condition" writing/Compose.cpp 'void h() { if (co_await g()) {} }'
 expect fail "co_await in a while condition over two lines" writing/Compose.cpp $'void h() { while (ready &&\n       co_await g()) {} }'
 expect fail "co_await in a switch condition" writing/Compose.cpp 'void h() { switch (co_await g()) {} }'
+# An include of app/ from outside src/app/ is refused by its own rule, whatever the graph allows.
+reset_tree; printf '#include "app/AppServices.h"\n' >> "$tree/src/editors/ui/Page.cpp"
+said=$("$check" "$tree/src" 2>&1 || true)
+if ! grep -qF 'editors/ui/Page.cpp:4 includes "app/AppServices.h": only files in src/app/ may include app/' <<<"$said"; then
+  echo "FAILED: a feature page including app/AppServices.h was not refused as an include of app/" >&2
+  failures=$((failures + 1))
+fi
 reset_tree; mkdir -p "$tree/src/elsewhere"; printf '#pragma once\n' > "$tree/src/elsewhere/X.h"
 if "$check" "$tree/src" >/dev/null 2>&1; then echo "FAILED: a file in no known layer passed" >&2; failures=$((failures + 1)); fi
 

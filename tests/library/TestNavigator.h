@@ -63,6 +63,7 @@ public:
 
 protected:
     PageState& pageState(std::type_index type) const override { return *m_states.find(type); }
+    const FeatureStatuses& statuses() const override { return m_services->statuses(); }
 
 private:
     Workspace& m_workspace;

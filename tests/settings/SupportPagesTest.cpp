@@ -2,7 +2,7 @@
 // driven offscreen with real clicks and key presses over a private preferences file, with pictures
 // of each in every theme under test-output/settings/.
 
-#include "app/QuillmereCommunity.h"
+#include "settings/QuillmereCommunity.h"
 #include "design/controls/StudioLinks.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"

@@ -1,7 +1,7 @@
 #include "agents/ui/ConnectionGuideSheet.h"
 
+#include "agents/AgentStatus.h"
 #include "agents/ui/AgentSettingsView.h"
-#include "app/AppServices.h"
 #include "pages/PageRegistry.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioLabels.h"
@@ -122,8 +122,8 @@ ConnectionGuideSheet::ConnectionGuideSheet(Workspace& workspace, AgentStatus& st
 void ConnectionGuideSheet::registerIn(PageRegistry& registry)
 {
     registry.addSheet(WindowSheet::connectionGuide, [](Navigator& navigator) {
-        AppServices& services = navigator.services();
-        return new ConnectionGuideSheet(navigator.workspace(), services.agentStatus(), services.connectionCheck,
+        AgentStatus& status = navigator.status<AgentStatus>();
+        return new ConnectionGuideSheet(navigator.workspace(), status, status.connectionCheck,
                                         QStringLiteral("List my Quillmere projects."));
     });
 }

@@ -2,7 +2,7 @@
 
 #include "app/ui/StartupProbe.h"
 
-#include "app/QuillmereCommunity.h"
+#include "settings/QuillmereCommunity.h"
 #include "app/QuillmereUpdates.h"
 #include "app/WorkspaceLifecycle.h"
 #include "workspace/WorkspaceLocation.h"

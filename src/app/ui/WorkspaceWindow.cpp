@@ -9,7 +9,7 @@
 #include "newsletters/NewsletterStatus.h"
 #include "scheduling/SchedulingStatus.h"
 
-#include "app/QuillmereCommunity.h"
+#include "settings/QuillmereCommunity.h"
 #include "app/ui/CreationActions.h"
 #include "app/ui/ProjectListView.h"
 #include "app/ui/WindowAccessibility.h"

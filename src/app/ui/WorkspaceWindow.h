@@ -9,6 +9,7 @@
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "pages/WorkspacePage.h"
+#include "app/AppServices.h"
 #include "app/ui/PageBadges.h"
 #include "app/ui/RegisterPages.h"
 #include "app/ui/ProjectListModel.h"
@@ -38,7 +39,6 @@ class QVBoxLayout;
 namespace quillmere {
 
 class WindowToolBar;
-class AppServices;
 class Workspace;
 class WindowSidebar;
 class WorkspaceBar;
@@ -107,6 +107,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     PageState& pageState(std::type_index type) const override;
+    const FeatureStatuses& statuses() const override { return m_services.statuses(); }
 
 private:
     // What changed in the workspace since the window last caught up.

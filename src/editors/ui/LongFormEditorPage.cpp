@@ -1,8 +1,8 @@
 #include "editors/ui/LongFormEditorPage.h"
 
+#include "agents/AgentStatus.h"
 #include "agents/WorkspaceAgentConnection.h"
 #include "base/Error.h"
-#include "app/AppServices.h"
 #include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioCopyReference.h"
@@ -18,12 +18,14 @@
 #include "workspace/WorkspaceError.h"
 #include "library/RevisionRuns.h"
 #include "library/WorkspaceComments.h"
+#include "companion/CompanionStatus.h"
 #include "editors/NewsletterFiles.h"
 #include "editors/ui/RecordRoute.h"
 #include "media/WorkspaceMedia.h"
 #include "newsletters/NewsletterStatus.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "platform/PlatformServices.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "providers/ContentStudio.h"
 #include "providers/ProviderKey.h"
@@ -396,21 +398,25 @@ QWidget* LongFormEditorPage::notice(const QString& name, QLabel** title, QLabel*
 LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Navigator& navigator)
 {
     Workspace& workspace = navigator.workspace();
-    AppServices& services = navigator.services();
+    PlatformServices& services = navigator.services();
+    newsletters::NewsletterStatus& newsletterStatus = navigator.status<newsletters::NewsletterStatus>();
+    const agents::AgentStatus& agentStatus = navigator.status<agents::AgentStatus>();
+    companion::CompanionStatus& companionStatus = navigator.status<companion::CompanionStatus>();
     LongFormHooks hooks{
         .preferences = &services.preferences(),
         .recoveryCopies = &services.recoveryCopies(),
-        .substackBusy = [&services] { return services.newsletterStatus().substackBusy(); },
+        .substackBusy = [&newsletterStatus] { return newsletterStatus.substackBusy(); },
         .writingAvailable =
-            [&workspace, &services] {
+            [&workspace, &services, &agentStatus] {
                 return workspace.settings().value(QStringLiteral("writingConnection")).toString() == QLatin1String("api")
-                       || agents::agentConnected(workspace, services.agentStatus(), services.preferences());
+                       || agents::agentConnected(workspace, agentStatus, services.preferences());
             },
-        .writeNewsletter = [&workspace, &services](WorkspaceRecord newsletter, QString brief, QSet<QString> sources,
-                                                   CancellationToken token) -> QCoro::Task<WorkspaceRecord> {
-            const ContentStudio studio(workspace, false, providers::chooseWritingModel(workspace, services.writingServices()),
-                                       token);
-            co_return co_await writing::writeNewsletter(studio, services.newsletterStatus(), std::move(newsletter),
+        .writeNewsletter = [&workspace, &services, &newsletterStatus](WorkspaceRecord newsletter, QString brief,
+                                                                      QSet<QString> sources,
+                                                                      CancellationToken token) -> QCoro::Task<WorkspaceRecord> {
+            const ContentStudio studio(workspace, false,
+                                       providers::chooseWritingModel(workspace, providers::writingServices(services)), token);
+            co_return co_await writing::writeNewsletter(studio, newsletterStatus, std::move(newsletter),
                                                          std::move(brief), std::move(sources));
         },
         .chooseOpenPath = {},
@@ -429,14 +435,14 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
                 return chosen.isEmpty() ? (api ? QStringLiteral("anthropic") : QStringLiteral("codex")) : chosen;
             },
         .runRevisions =
-            [&workspace, &services] {
-                QCoro::connect(library::runDraftRevisionComments(workspace, services.companionStatus(),
+            [&workspace, &services, &companionStatus] {
+                QCoro::connect(library::runDraftRevisionComments(workspace, companionStatus,
                                                                  [&workspace, &services] {
-                                                                     return providers::chooseWritingModel(workspace, services.writingServices());
+                                                                     return providers::chooseWritingModel(workspace, providers::writingServices(services));
                                                                  }),
                                &workspace, [] {});
             },
-        .imageModel = [&workspace, &services] { return providers::chooseWritingModel(workspace, services.writingServices()); },
+        .imageModel = [&workspace, &services] { return providers::chooseWritingModel(workspace, providers::writingServices(services)); },
         .imageKeySaved =
             [&workspace, &services]() -> QCoro::Task<bool> {
                 const ProviderKey key = WritingProviders::fromSettings(workspace.settings(), std::nullopt, services.secrets(),

@@ -4,7 +4,6 @@
 
 #include "agents/WorkspaceAgentConnection.h"
 #include "base/Error.h"
-#include "app/AppServices.h"
 #include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioCopyReference.h"

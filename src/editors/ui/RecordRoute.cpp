@@ -1,12 +1,12 @@
 #include "editors/ui/RecordRoute.h"
 
-#include "app/AppServices.h"
 #include "editors/RecordEditorState.h"
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordEditor.h"
 #include "ideas/IdeaRoutes.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "platform/PlatformServices.h"
 #include "providers/AgentWritingBackEnd.h"
 #include "providers/StudioChatAgent.h"
 #include "workspace/RecordKinds.h"
@@ -33,7 +33,7 @@ void recordSaved(Navigator& navigator, const WorkspaceRecord& record)
 
 RecordEditorHooks recordEditorHooks(Navigator& navigator)
 {
-    AppServices& services = navigator.services();
+    PlatformServices& services = navigator.services();
     return RecordEditorHooks{
         .closeRecord = [&navigator] { navigator.navigate([&navigator] { navigator.closeRoute(); }); },
         .saved = [&navigator](const WorkspaceRecord& stored) { recordSaved(navigator, stored); },

@@ -1,8 +1,8 @@
 #include "editors/ui/WritingStudioPage.h"
 
 #include "accounts/ManagedSocialAccount.h"
+#include "agents/AgentStatus.h"
 #include "agents/WorkspaceAgentConnection.h"
-#include "app/AppServices.h"
 #include "pages/PageRegistry.h"
 #include "editors/ui/DraftStudioPage.h"
 #include "editors/ui/DraftStudioSections.h"
@@ -17,6 +17,7 @@
 #include "social/x/XPostLookup.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
+#include "platform/PlatformServices.h"
 #include "platform/preferences/RecoveryCopies.h"
 
 #include <QVBoxLayout>
@@ -90,25 +91,25 @@ void WritingStudioPage::catchUp()
             },
         .agentConnected =
             [&navigator] {
-                AppServices& services = navigator.services();
-                return agents::agentConnected(navigator.workspace(), services.agentStatus(), services.preferences());
+                return agents::agentConnected(navigator.workspace(), navigator.status<agents::AgentStatus>(),
+                                              navigator.services().preferences());
             },
         .preferences = &navigator.services().preferences(),
         // Asked at each action, so a change in the settings counts at once.
         .writingModel =
             [&navigator]() -> ModelChoice {
-                return providers::chooseWritingModel(navigator.workspace(), navigator.services().writingServices());
+                return providers::chooseWritingModel(navigator.workspace(), providers::writingServices(navigator.services()));
             },
         .fetchReply =
             [&navigator](QString link, CancellationToken cancellation) -> QCoro::Task<social::XPost> {
-                AppServices& services = navigator.services();
+                PlatformServices& services = navigator.services();
                 return social::fetchXPost(std::move(link), social::XClient(SocialTransport(services.http())),
                                            accounts::keyringXReadToken(&services.secrets()), std::move(cancellation));
             },
         .linkedInDestinations = [&navigator]() { return savedLinkedInDestinations(navigator.services().secrets()); },
         .imageProvider =
             [&navigator] {
-                AppServices& services = navigator.services();
+                PlatformServices& services = navigator.services();
                 return WritingProviders::fromSettings(navigator.workspace().settings(), std::nullopt, services.secrets(),
                                                       services.http())
                     .imageProvider;

@@ -1,6 +1,5 @@
 #include "ideas/ui/IdeaActionPage.h"
 
-#include "app/AppServices.h"
 #include "base/Error.h"
 #include "design/controls/ActionRow.h"
 #include "design/controls/PrimaryActionStyle.h"
@@ -24,6 +23,7 @@
 #include "library/ui/CouncilModeChooser.h"
 #include "model/CompanionLibrary.h"
 #include "model/PlatformName.h"
+#include "platform/PlatformServices.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "providers/AgentCouncil.h"
@@ -569,7 +569,7 @@ QCoro::Task<void> IdeaActionPage::runWrite(QStringList platforms, bool manualQuo
         failure = errorDescription(error);
     }
     if (developed) {
-        reportIdeaActionDrafts(navigator.services().ideaStatus(), developed->records);
+        reportIdeaActionDrafts(navigator.status<IdeaStatus>(), developed->records);
         if (self)
             navigator.closeRoute();
         if (self)

@@ -1,11 +1,12 @@
 #include "ideas/ui/IdeaPageSupport.h"
 
+#include "agents/AgentStatus.h"
 #include "agents/WorkspaceAgentConnection.h"
-#include "app/AppServices.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/controls/StudioLabels.h"
 #include "media/WorkspaceMedia.h"
 #include "pages/Navigator.h"
+#include "platform/PlatformServices.h"
 #include "providers/WritingBackEnd.h"
 #include "workspace/Workspace.h"
 
@@ -18,7 +19,7 @@ namespace quillmere::ideas {
 ModelSource settingsModel(Navigator& navigator)
 {
     return [&navigator] {
-        return providers::chooseWritingModel(navigator.workspace(), navigator.services().writingServices());
+        return providers::chooseWritingModel(navigator.workspace(), providers::writingServices(navigator.services()));
     };
 }
 
@@ -26,8 +27,8 @@ bool writingAvailable(Navigator& navigator)
 {
     if (providers::studioWritingConnection(navigator.workspace().settings()) == providers::StudioWritingConnection::api)
         return true;
-    AppServices& services = navigator.services();
-    return agents::agentConnected(navigator.workspace(), services.agentStatus(), services.preferences());
+    return agents::agentConnected(navigator.workspace(), navigator.status<agents::AgentStatus>(),
+                                  navigator.services().preferences());
 }
 
 WorkspaceRecord currentIdea(const Workspace& workspace, const WorkspaceRecord& idea)

@@ -1,10 +1,13 @@
 #include "library/ui/ReaderPanes.h"
 
+#include "agents/AgentStatus.h"
 #include "agents/WorkspaceAgentConnection.h"
-#include "app/AppServices.h"
+#include "companion/CompanionStatus.h"
 #include "library/LibraryRoutes.h"
 #include "library/ui/DraftsBrowserState.h"
 #include "pages/Navigator.h"
+#include "platform/PlatformServices.h"
+#include "providers/WritingBackEnd.h"
 #include "scheduling/ScheduleRoutes.h"
 #include "views/PostInlineEditor.h"
 #include "library/ui/BookmarkButton.h"
@@ -33,11 +36,13 @@ void followExpanded(View* view, DraftsBrowserState& drafts)
 QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& navigator)
 {
     Workspace& workspace = navigator.workspace();
-    AppServices& services = navigator.services();
+    PlatformServices& services = navigator.services();
+    const agents::AgentStatus& agentStatus = navigator.status<agents::AgentStatus>();
+    companion::CompanionStatus& companionStatus = navigator.status<companion::CompanionStatus>();
     auto* preview = new PostPreview(workspace, &services.preferences(), parent);
     preview->setObjectName(QStringLiteral("library.postPreview"));
-    preview->setAgentConnected([&workspace, &services] {
-        return agents::agentConnected(workspace, services.agentStatus(), services.preferences());
+    preview->setAgentConnected([&workspace, &services, &agentStatus] {
+        return agents::agentConnected(workspace, agentStatus, services.preferences());
     });
     preview->addHeaderAccessory(new BookmarkButton(record, workspace));
     followExpanded(preview, navigator.state<DraftsBrowserState>());
@@ -51,9 +56,9 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
     // The publication review is not built yet: "Post now…" says so under the preview's buttons, as
     // the studio's does, rather than open a page that only says it.
     // A stored request is carried out at once by one revision pass, which the preview does not wait for.
-    QObject::connect(preview, &PostPreview::revisionRequestSent, preview, [&workspace, &services] {
-        QCoro::connect(runDraftRevisionComments(workspace, services.companionStatus(),
-                                                [&workspace, &services] { return providers::chooseWritingModel(workspace, services.writingServices()); }),
+    QObject::connect(preview, &PostPreview::revisionRequestSent, preview, [&workspace, &services, &companionStatus] {
+        QCoro::connect(runDraftRevisionComments(workspace, companionStatus,
+                                                [&workspace, &services] { return providers::chooseWritingModel(workspace, providers::writingServices(services)); }),
                        &workspace, [] {});
     });
     QObject::connect(preview, &PostPreview::showScheduleRequested, preview,

@@ -1,7 +1,6 @@
 #include "settings/ui/AboutPage.h"
 
-#include "app/AppServices.h"
-#include "app/QuillmereCommunity.h"
+#include "settings/QuillmereCommunity.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioLinks.h"
 #include "design/controls/StudioPage.h"
@@ -10,6 +9,7 @@
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioSurface.h"
 #include "pages/PageRegistry.h"
+#include "platform/PlatformServices.h"
 #include "settings/ui/BrandMarks.h"
 #include "settings/ui/QuillmereSupport.h"
 #include "settings/ui/SupportParts.h"

@@ -1,7 +1,6 @@
 #include "settings/ui/ModelPreferences.h"
 #include "settings/ui/SettingsControls.h"
 
-#include "app/AppServices.h"
 #include "base/Error.h"
 #include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioButton.h"
@@ -15,6 +14,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "library/ui/CouncilEditor.h"
 #include "library/ui/CouncilModeChooser.h"
+#include "platform/PlatformServices.h"
 #include "providers/AgentCouncil.h"
 #include "providers/AgentWritingBackEnd.h"
 #include "providers/CloudWriting.h"
@@ -65,12 +65,12 @@ QString providerName(const QString& raw)
 
 } // namespace
 
-ModelPreferences::ModelPreferences(Workspace& workspace, AppServices& services, QWidget* parent)
+ModelPreferences::ModelPreferences(Workspace& workspace, PlatformServices& services, QWidget* parent)
     : ModelPreferences(workspace, services, ProviderCatalog::load(), parent)
 {
 }
 
-ModelPreferences::ModelPreferences(Workspace& workspace, AppServices& services, std::optional<ProviderCatalog> catalog,
+ModelPreferences::ModelPreferences(Workspace& workspace, PlatformServices& services, std::optional<ProviderCatalog> catalog,
                                    QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
@@ -392,7 +392,7 @@ void ModelPreferences::checkWritingConnection()
     // The disabled button hands the keyboard focus on; it takes it back when the test ends.
     m_refocusTest = m_test->hasFocus();
     refresh();
-    auto run = [](QPointer<ModelPreferences> view, Workspace& workspace, AppServices& services) -> QCoro::Task<void> {
+    auto run = [](QPointer<ModelPreferences> view, Workspace& workspace, PlatformServices& services) -> QCoro::Task<void> {
         // The settings as they are now decide what is tested, whatever changes while it runs.
         const QJsonObject settings = workspace.settings();
         std::optional<QString> message;
@@ -403,7 +403,7 @@ void ModelPreferences::checkWritingConnection()
                 message = displayName(cloud.writingProvider) + QStringLiteral(" accepted the key for ") + cloud.writingModel
                         + QStringLiteral(".");
             } else {
-                const WritingModel model = providers::chooseWritingModel(workspace, services.writingServices());
+                const WritingModel model = providers::chooseWritingModel(workspace, providers::writingServices(services));
                 const QString instructions = QStringLiteral("Return exactly the JSON object {\"ok\": true}.");
                 const QJsonObject answer = co_await model.object(instructions, QJsonObject(), CancellationToken());
                 message = answer.value(QStringLiteral("ok")) == QJsonValue(true)

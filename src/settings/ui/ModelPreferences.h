@@ -19,7 +19,7 @@ class QPushButton;
 
 namespace quillmere {
 
-class AppServices;
+class PlatformServices;
 class StudioLabeledChoice;
 class Workspace;
 
@@ -33,9 +33,9 @@ class ModelPreferences final : public QWidget {
     Q_OBJECT
 public:
     // The catalog is read when the view is made; nothing when it cannot be read.
-    ModelPreferences(Workspace& workspace, AppServices& services, QWidget* parent = nullptr);
+    ModelPreferences(Workspace& workspace, PlatformServices& services, QWidget* parent = nullptr);
     // The same with a given catalog, for a view over another catalog (or none).
-    ModelPreferences(Workspace& workspace, AppServices& services, std::optional<ProviderCatalog> catalog,
+    ModelPreferences(Workspace& workspace, PlatformServices& services, std::optional<ProviderCatalog> catalog,
                      QWidget* parent = nullptr);
 
     // A text setting as the view shows it: the stored text, else the catalog's default, else empty
@@ -91,7 +91,7 @@ private:
     void finishCheck(std::optional<QString> message);
 
     Workspace& m_workspace;
-    AppServices& m_services;
+    PlatformServices& m_services;
     std::optional<ProviderCatalog> m_catalog;
     bool m_checking = false;
     std::optional<QString> m_checkMessage;

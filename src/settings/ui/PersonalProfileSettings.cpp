@@ -1,6 +1,5 @@
 #include "settings/ui/PersonalProfileSettings.h"
 
-#include "app/AppServices.h"
 #include "base/Error.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
@@ -283,7 +282,7 @@ void SamplePicker::refresh()
 
 // --- the page ------------------------------------------------------------------
 
-PersonalProfileSettings::PersonalProfileSettings(Workspace& workspace, AppServices& services, QWidget* parent)
+PersonalProfileSettings::PersonalProfileSettings(Workspace& workspace, PlatformServices& services, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_services(services)
@@ -466,12 +465,12 @@ void PersonalProfileSettings::learnVoice()
     const CancellationToken token;
     m_learning = token;
     refresh();
-    auto run = [](QPointer<PersonalProfileSettings> page, Workspace& workspace, AppServices& services, QString samples,
+    auto run = [](QPointer<PersonalProfileSettings> page, Workspace& workspace, PlatformServices& services, QString samples,
                   CancellationToken token) -> QCoro::Task<void> {
         std::optional<writing::StyleSuggestion> style;
         std::optional<QString> failure;
         try {
-            const ContentStudio studio(workspace, false, providers::chooseWritingModel(workspace, services.writingServices()), token);
+            const ContentStudio studio(workspace, false, providers::chooseWritingModel(workspace, providers::writingServices(services)), token);
             style = co_await writing::learnWritingStyle(studio, std::move(samples));
         } catch (const std::exception& error) {
             failure = errorDescription(error);

@@ -27,7 +27,7 @@ class QPushButton;
 
 namespace quillmere {
 
-class AppServices;
+class PlatformServices;
 class Workspace;
 
 namespace settings {
@@ -65,7 +65,7 @@ private:
 class PersonalProfileSettings final : public QWidget {
     Q_OBJECT
 public:
-    PersonalProfileSettings(Workspace& workspace, AppServices& services, QWidget* parent = nullptr);
+    PersonalProfileSettings(Workspace& workspace, PlatformServices& services, QWidget* parent = nullptr);
     ~PersonalProfileSettings() override;
 
     // The page's state: the copy being edited, the stored profile it was loaded from, the hashtag
@@ -117,7 +117,7 @@ private:
     void stopLearning();
 
     Workspace& m_workspace;
-    AppServices& m_services;
+    PlatformServices& m_services;
     QJsonObject m_profile;
     QJsonObject m_savedProfile;
     std::optional<WorkspaceRecord> m_reviewed;

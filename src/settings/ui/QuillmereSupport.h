@@ -5,7 +5,7 @@
 // the only thing written is the list of support actions opened (the tip and feedback cards). The
 // about page shows the same button, links and cards under its own masthead.
 
-#include "app/QuillmereCommunity.h"
+#include "settings/QuillmereCommunity.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -2,7 +2,6 @@
 
 #include "agents/AgentStatus.h"
 #include "agents/ui/AgentSettingsView.h"
-#include "app/AppServices.h"
 #include "base/NotBuiltYet.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/SetupHelpLink.h"
@@ -14,12 +13,14 @@
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioTextStyles.h"
+#include "ideas/IdeaStatus.h"
 #include "ideas/WorkSources.h"
 #include "ideas/WorkspaceIdeaRefill.h"
 #include "ideas/ui/VaultSettings.h"
 #include "ideas/ui/WorkSourceSettings.h"
 #include "pages/PageRegistry.h"
 #include "pages/SettingsRequest.h"
+#include "platform/PlatformServices.h"
 #include "providers/ProviderKey.h"
 #include "providers/WritingBackEnd.h"
 #include "settings/ui/ModelPreferences.h"
@@ -286,7 +287,7 @@ QWidget* SettingsPage::standIn(const QString& title, const QString& name) const
 void SettingsPage::fill(QVBoxLayout* parts, const QString& section)
 {
     Workspace& workspace = m_navigator.workspace();
-    AppServices& services = m_navigator.services();
+    PlatformServices& services = m_navigator.services();
     if (section == Sections::appearance) {
         parts->addWidget(new StudioThemeSettings(workspace));
     } else if (section == Sections::aiModels) {
@@ -312,26 +313,29 @@ void SettingsPage::fill(QVBoxLayout* parts, const QString& section)
         }
     } else if (section == Sections::ideasAndSources) {
         parts->addWidget(new IdeaRefillSettings(workspace));
+        const agents::AgentStatus& agentStatus = m_navigator.status<agents::AgentStatus>();
+        ideas::IdeaStatus& ideaStatus = m_navigator.status<ideas::IdeaStatus>();
         ideas::VaultSettings::Services vault;
-        vault.writingModel = [&workspace, &services] { return providers::chooseWritingModel(workspace, services.writingServices()); };
-        vault.agentConnected = [&workspace, &services] {
-            return workspace.agentAccessEnabled() && services.agentStatus().verifiedAgentConnection().has_value();
+        vault.writingModel = [&workspace, &services] { return providers::chooseWritingModel(workspace, providers::writingServices(services)); };
+        vault.agentConnected = [&workspace, &agentStatus] {
+            return workspace.agentAccessEnabled() && agentStatus.verifiedAgentConnection().has_value();
         };
         parts->addWidget(new ideas::VaultSettings(workspace, std::move(vault)));
         ideas::WorkSourceSettings::Services sources;
         sources.collect = ideas::homeWorkCollector(workspace, services.processes());
-        sources.refreshNow = [&workspace, &services] {
-            ideas::IdeaRefill refill = services.ideaRefill;
+        sources.refreshNow = [&workspace, &services, &ideaStatus] {
+            ideas::IdeaRefill refill = ideaStatus.ideaRefill;
             if (!refill)
-                refill = ideas::studioIdeaRefill(services.writingServices());
-            [](Workspace& workspace, AppServices& services, ideas::IdeaRefill refill) -> QCoro::Task<void> {
+                refill = ideas::studioIdeaRefill(providers::writingServices(services));
+            [](Workspace& workspace, PlatformServices& services, ideas::IdeaStatus& status,
+               ideas::IdeaRefill refill) -> QCoro::Task<void> {
                 // The pass reports its own failures through the workspace's notice.
                 try {
                     ideas::WorkCollector collect = ideas::homeWorkCollector(workspace, services.processes());
-                    co_await ideas::refreshScheduledWork(workspace, services.ideaStatus(), std::move(collect), std::move(refill));
+                    co_await ideas::refreshScheduledWork(workspace, status, std::move(collect), std::move(refill));
                 } catch (const std::exception&) {
                 }
-            }(workspace, services, std::move(refill));
+            }(workspace, services, ideaStatus, std::move(refill));
         };
         parts->addWidget(new ideas::WorkSourceSettings(workspace, std::move(sources)));
     } else if (section == Sections::storageAndBackups) {
@@ -345,7 +349,8 @@ void SettingsPage::fill(QVBoxLayout* parts, const QString& section)
         parts->addWidget(help, 0, Qt::AlignLeft);
         parts->addWidget(standIn(QStringLiteral("LinkedIn"), QStringLiteral("linkedin")));
     } else if (section == Sections::aiAgents) {
-        parts->addWidget(new agents::AgentSettingsView(workspace, services.agentStatus(), services.connectionCheck,
+        agents::AgentStatus& agentStatus = m_navigator.status<agents::AgentStatus>();
+        parts->addWidget(new agents::AgentSettingsView(workspace, agentStatus, agentStatus.connectionCheck,
                                                        agents::AgentSettingsView::Section::all));
     } else if (section == Sections::support) {
         parts->addWidget(new QuillmereSupport(services.preferences()));

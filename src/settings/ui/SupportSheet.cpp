@@ -1,6 +1,5 @@
 #include "settings/ui/SupportSheet.h"
 
-#include "app/AppServices.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioLinks.h"
@@ -11,6 +10,7 @@
 #include "design/theme/StudioSurfaces.h"
 #include "design/theme/StudioTextStyles.h"
 #include "pages/PageRegistry.h"
+#include "platform/PlatformServices.h"
 #include "platform/preferences/Preferences.h"
 #include "settings/ui/BrandMarks.h"
 #include "settings/ui/SupportParts.h"

@@ -5,7 +5,7 @@
 // Every row opens a web page or the share menu; nothing here unlocks or changes anything in the
 // app. The sheet writes only the recorded actions and the reminder's opt-out.
 
-#include "app/QuillmereCommunity.h"
+#include "settings/QuillmereCommunity.h"
 
 #include <QAbstractButton>
 #include <QMenu>

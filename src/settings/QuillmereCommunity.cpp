@@ -1,4 +1,4 @@
-#include "app/QuillmereCommunity.h"
+#include "settings/QuillmereCommunity.h"
 
 #include <QStringList>
 #include <QUrlQuery>
