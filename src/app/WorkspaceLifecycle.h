@@ -1,15 +1,14 @@
 #pragma once
 // The application's one long-lived object: it owns the shared services, the workspace and the
-// update checker, runs the periodic jobs, answers notification clicks and holds the process
-// activity while automatic posts are coming up.
+// update checker, runs the periodic jobs the features register, answers notification clicks and
+// holds the process activity while automatic posts are coming up.
 
 #include "app/AppServices.h"
-#include "app/PeriodicJobs.h"
 #include "app/QuillmereUpdates.h"
+#include "platform/jobs/JobRegistry.h"
 #include "platform/process/ProcessActivity.h"
 #include "workspace/Workspace.h"
 
-#include <QDateTime>
 #include <QObject>
 
 #include <functional>
@@ -20,11 +19,6 @@ namespace quillmere {
 
 class Notifications;
 class Workspace;
-struct WorkspaceRecord;
-
-// Whether automatic posting is on and a queued, automatically posted draft falls due before
-// now + 3 hours (an overdue one counts).
-bool scheduledPostsComingUp(const QList<WorkspaceRecord>& records, const QJsonObject& settings, const QDateTime& now);
 
 class WorkspaceLifecycle final : public QObject {
     Q_OBJECT
@@ -53,6 +47,8 @@ public:
     // The start-up sequence: update checker, recoveries, then the jobs. Clicks are taken from
     // `notifications`, or else from the services' notifications.
     void applicationDidFinishLaunching(Notifications* notifications = nullptr);
+    // The window has painted for the first time: the jobs that wait for it may start.
+    void windowPainted();
     // Closing the window leaves the application and its jobs running.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
     // Cancels every job and ends the held activity.
@@ -78,12 +74,11 @@ Q_SIGNALS:
 private:
     // The recoveries, then the jobs, of an open workspace.
     void startWorkspaceJobs(Notifications* notifications);
-    void repeatEvery(std::chrono::milliseconds interval, PeriodicJobs::Action action);
 
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<QuillmereUpdates> m_updates;
-    PeriodicJobs m_jobs;
+    JobRegistry m_jobs;
     std::optional<ProcessActivity> m_scheduledActivity;
     bool m_handlesNotifications = false;
 };

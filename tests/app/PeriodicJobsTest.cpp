@@ -1,6 +1,6 @@
 #include "support/fakes/FakeJobClock.h"
 #include "support/TestSupport.h"
-#include "app/PeriodicJobs.h"
+#include "platform/jobs/PeriodicJobs.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,7 @@
 #include "support/fakes/FakeServices.h"
 #include "support/fakes/FakeWallClock.h"
 #include "scheduling/SchedulingStatus.h"
+#include "scheduling/SchedulingJobs.h"
 #include "app/WorkspaceLifecycle.h"
 #include "platform/notifications/Notifications.h"
 #include "support/fakes/MemoryNotifications.h"

@@ -20,6 +20,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -79,6 +80,30 @@ void watchStartup(WorkspaceWindow& window, Workspace& workspace)
         QObject::connect(&workspace, &Workspace::loaded, probe, &StartupProbe::contentArrived);
     }
 }
+
+// Tells the lifecycle, once the window has painted for the first time, after that paint.
+class FirstPaint final : public QObject {
+public:
+    FirstPaint(QWidget& window, WorkspaceLifecycle& lifecycle)
+        : QObject(&window)
+        , m_lifecycle(lifecycle)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, &m_lifecycle, &WorkspaceLifecycle::windowPainted);
+        }
+        return false;
+    }
+
+private:
+    WorkspaceLifecycle& m_lifecycle;
+};
 
 void reportUpdates(WorkspaceWindow& window, QuillmereUpdates& updates)
 {
@@ -219,6 +244,7 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     buildMenus(window, updates, [guard] { guard->requestQuit(); });
     reportUpdates(window, updates);
     watchStartup(window, lifecycle.workspace());
+    new FirstPaint(window, lifecycle);
 
     // The tray icon brings the window back and quits; without a tray a second launch does the first.
     QSystemTrayIcon tray(appIcon());

@@ -1,7 +1,7 @@
 #pragma once
 // A job clock whose time moves only when the test advances it.
 
-#include "app/PeriodicJobs.h"
+#include "platform/jobs/JobClock.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>

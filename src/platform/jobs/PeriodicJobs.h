@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -26,10 +27,11 @@ public:
                           QObject* parent = nullptr);
     ~PeriodicJobs() override;
 
-    // Starts one job: check cancellation, run, sleep the interval, again.
-    void repeatEvery(std::chrono::milliseconds interval, Action action);
+    // Starts one job: check cancellation, run, sleep the interval, again. A failed run is logged
+    // under `name`.
+    void repeatEvery(std::chrono::milliseconds interval, Action action, QString name = {});
     // Starts a task that runs once; it is cancelled with the jobs.
-    void runOnce(Action action);
+    void runOnce(Action action, QString name = {});
 
     // Cancels every job in the order started; a job inside its action ends after that run.
     void cancelAll();
@@ -41,8 +43,8 @@ private:
         QCoro::Task<void> task;
     };
     static QCoro::Task<void> loop(std::shared_ptr<JobClock> clock, CancellationToken cancellation,
-                                  std::chrono::milliseconds interval, Action action);
-    static QCoro::Task<void> once(CancellationToken cancellation, Action action);
+                                  std::chrono::milliseconds interval, Action action, QString name);
+    static QCoro::Task<void> once(CancellationToken cancellation, Action action, QString name);
 
     std::shared_ptr<JobClock> m_clock;
     std::vector<Job> m_jobs;

@@ -1,4 +1,4 @@
-#include "app/PeriodicJobs.h"
+#include "platform/jobs/PeriodicJobs.h"
 
 #include "base/Logging.h"
 
@@ -13,22 +13,22 @@ PeriodicJobs::PeriodicJobs(std::shared_ptr<JobClock> clock, QObject* parent)
 
 PeriodicJobs::~PeriodicJobs() { cancelAll(); }
 
-void PeriodicJobs::repeatEvery(std::chrono::milliseconds interval, Action action)
+void PeriodicJobs::repeatEvery(std::chrono::milliseconds interval, Action action, QString name)
 {
     const CancellationToken cancellation;
-    auto task = loop(m_clock, cancellation, interval, std::move(action));
+    auto task = loop(m_clock, cancellation, interval, std::move(action), std::move(name));
     m_jobs.push_back(Job{cancellation, std::move(task)});
 }
 
-void PeriodicJobs::runOnce(Action action)
+void PeriodicJobs::runOnce(Action action, QString name)
 {
     const CancellationToken cancellation;
-    auto task = once(cancellation, std::move(action));
+    auto task = once(cancellation, std::move(action), std::move(name));
     m_jobs.push_back(Job{cancellation, std::move(task)});
 }
 
 QCoro::Task<void> PeriodicJobs::loop(std::shared_ptr<JobClock> clock, CancellationToken cancellation,
-                                     std::chrono::milliseconds interval, Action action)
+                                     std::chrono::milliseconds interval, Action action, QString name)
 {
     // The frame keeps its own copy of the token, so it outlives cancelAll() and the runner.
     while (!cancellation.isCancelled()) {
@@ -36,9 +36,9 @@ QCoro::Task<void> PeriodicJobs::loop(std::shared_ptr<JobClock> clock, Cancellati
             co_await action();
         } catch (const std::exception& error) {
             // A failed run never stops its job; the actions report into the workspace themselves.
-            qCWarning(logApp) << "a periodic job's run failed:" << error.what();
+            qCWarning(logApp).noquote() << "a periodic job's run failed:" << name << error.what();
         } catch (...) {
-            qCWarning(logApp) << "a periodic job's run failed";
+            qCWarning(logApp).noquote() << "a periodic job's run failed:" << name;
         }
         if (cancellation.isCancelled())
             break;
@@ -46,16 +46,16 @@ QCoro::Task<void> PeriodicJobs::loop(std::shared_ptr<JobClock> clock, Cancellati
     }
 }
 
-QCoro::Task<void> PeriodicJobs::once(CancellationToken cancellation, Action action)
+QCoro::Task<void> PeriodicJobs::once(CancellationToken cancellation, Action action, QString name)
 {
     if (cancellation.isCancelled())
         co_return;
     try {
         co_await action();
     } catch (const std::exception& error) {
-        qCWarning(logApp) << "a one-time job failed:" << error.what();
+        qCWarning(logApp).noquote() << "a one-time job failed:" << name << error.what();
     } catch (...) {
-        qCWarning(logApp) << "a one-time job failed";
+        qCWarning(logApp).noquote() << "a one-time job failed:" << name;
     }
 }
 

@@ -1,0 +1,53 @@
+#include "scheduling/SchedulingJobs.h"
+
+#include "model/ScheduleDate.h"
+#include "platform/jobs/JobRegistry.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
+#include "workspace/Workspace.h"
+
+using namespace std::chrono_literals;
+
+namespace quillmere {
+
+bool scheduledPostsComingUp(const QList<WorkspaceRecord>& records, const QJsonObject& settings, const QDateTime& now)
+{
+    if (!lookup::isOn(settings, QStringLiteral("autoPost")))
+        return false;
+    const QDateTime limit = now.addSecs(10800);
+    for (const WorkspaceRecord& record : records) {
+        if (record.kind != RecordKind::draft || record.scheduleState() != ScheduleStatus::queued)
+            continue;
+        // Instagram and Reddit posts are handed to the writer, never posted automatically.
+        if (handedToWriter(record.platform()))
+            continue;
+        const auto slot = scheduleDate(record.schedule().value(RecordField::slotAt).toString());
+        if (slot && *slot <= limit)
+            return true;
+    }
+    return false;
+}
+
+} // namespace quillmere
+
+namespace quillmere::scheduling {
+
+void updateScheduledActivity(std::optional<ProcessActivity>& held, const Workspace& workspace)
+{
+    if (scheduledPostsComingUp(workspace.records(), workspace.settings(), workspace.now())) {
+        if (!held)
+            held.emplace(QStringLiteral("Check upcoming Quillmere posts"));
+    } else {
+        held.reset();
+    }
+}
+
+void registerJobs(JobRegistry& jobs, Workspace& workspace, std::optional<ProcessActivity>& held)
+{
+    jobs.add({QStringLiteral("scheduled activity"), 10s, [&workspace, &held]() -> QCoro::Task<void> {
+                  updateScheduledActivity(held, workspace);
+                  co_return;
+              }});
+}
+
+} // namespace quillmere::scheduling
