@@ -142,9 +142,10 @@ void AgentServer::startOpening()
     QThread* const home = QThread::currentThread();
     std::promise<std::unique_ptr<Workspace>> opened;
     m_opening = opened.get_future();
-    m_opener = std::thread([opened = std::move(opened), folder = m_folder, home, wake = &m_wake]() mutable {
+    m_opener = std::thread([opened = std::move(opened), folder = m_folder, clock = m_setup.wallClock, home,
+                            wake = &m_wake]() mutable {
         try {
-            auto workspace = std::make_unique<Workspace>(folder);
+            auto workspace = std::make_unique<Workspace>(folder, clock);
             // Handed to the thread that answers requests, which alone uses it from now on.
             workspace->moveToThread(home);
             opened.set_value(std::move(workspace));
@@ -165,7 +166,7 @@ Workspace& AgentServer::openWorkspace()
 {
     if (m_workspace)
         return *m_workspace;
-    auto workspace = m_opening.valid() ? m_opening.get() : std::make_unique<Workspace>(m_folder);
+    auto workspace = m_opening.valid() ? m_opening.get() : std::make_unique<Workspace>(m_folder, m_setup.wallClock);
     if (workspace->startupError())
         throw WorkspaceError(*workspace->startupError());
     // This process finds damage for itself before it writes, whatever the window has found.

@@ -6,6 +6,7 @@
 // (AgentToolRegistry.h), so a tool is added by writing one function and one entry.
 
 #include "agents/AgentRecordView.h"
+#include "base/WallClock.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
 #include "writing/Compose.h"
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -48,6 +50,8 @@ struct AgentServerSetup {
     HttpClient* http = nullptr;
     // The machine's preferences (the chat agent); none means no writing through the settings' choice.
     const Preferences* preferences = nullptr;
+    // The clock of the workspace the server opens itself; none means the computer's clock.
+    std::shared_ptr<const WallClock> wallClock{};
 };
 
 struct AgentCall {

@@ -31,7 +31,7 @@ int fail(const QString& message)
     return 1;
 }
 
-int runAgentServer(const CommandLine& line)
+int runAgentServer(const CommandLine& line, std::shared_ptr<const WallClock> clock)
 {
     const QString folder = DailyBackup::directory();
     // Checked before anything opens the workspace, so an agent never creates a folder or database.
@@ -54,6 +54,7 @@ int runAgentServer(const CommandLine& line)
     setup.http = &http;
     Preferences preferences;
     setup.preferences = &preferences;
+    setup.wallClock = std::move(clock);
     // The server opens the workspace itself, beside the handshake, so the handshake never waits for it.
     agents::AgentServer server(folder, std::move(setup));
 
@@ -85,7 +86,7 @@ int runStaging(const CommandLine& line)
 
 } // namespace
 
-int runCommandMode(const CommandLine& line, int& argc, char** argv)
+int runCommandMode(const CommandLine& line, int& argc, char** argv, std::shared_ptr<const WallClock> clock)
 {
     QCoreApplication app(argc, argv);
     if (QByteArray(nl_langinfo(CODESET)) != "UTF-8")
@@ -103,7 +104,7 @@ int runCommandMode(const CommandLine& line, int& argc, char** argv)
             DailyBackup::directory();
             return fail(QStringLiteral("This build has no daily backup helper yet."));
         case CommandMode::AgentServer:
-            return runAgentServer(line);
+            return runAgentServer(line, std::move(clock));
         case CommandMode::StageWorkspace:
             return runStaging(line);
         case CommandMode::Help:

@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (line.mode != quillmere::CommandMode::Window)
-        return quillmere::runCommandMode(line, argc, argv);
+        return quillmere::runCommandMode(line, argc, argv, quillmere::systemWallClock());
     // Without any display Qt aborts with a page of plugin advice; say it in one line instead.
     bool platformArgument = false;
     for (int i = 1; i < argc; ++i)

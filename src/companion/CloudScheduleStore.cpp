@@ -135,8 +135,8 @@ bool CloudScheduleStore::hasEntitlement()
     return !QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty();
 }
 
-CloudScheduleStore::CloudScheduleStore()
-    : CloudScheduleStore(std::make_shared<FolderCloudDatabase>(FolderCloudDatabase::defaultFolder(containerID)))
+CloudScheduleStore::CloudScheduleStore(std::shared_ptr<const WallClock> clock)
+    : CloudScheduleStore(std::make_shared<FolderCloudDatabase>(FolderCloudDatabase::defaultFolder(containerID), clock), clock)
 {
 }
 

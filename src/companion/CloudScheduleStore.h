@@ -49,7 +49,7 @@ public:
 
     // The store of the app: the folder-backed database of `containerID`. New documents are stamped
     // by `clock` (none: the computer's clock).
-    CloudScheduleStore();
+    explicit CloudScheduleStore(std::shared_ptr<const WallClock> clock = nullptr);
     explicit CloudScheduleStore(std::shared_ptr<CloudDatabase> container, std::shared_ptr<const WallClock> clock = nullptr);
 
     const std::shared_ptr<CloudDatabase>& container() const { return m_container; }

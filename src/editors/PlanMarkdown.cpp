@@ -1,5 +1,6 @@
 #include "editors/PlanMarkdown.h"
 
+#include "base/MarkdownTree.h"
 #include "model/ContentPlan.h"
 #include "workspace/WorkspaceError.h"
 
@@ -8,10 +9,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
-
-#include <memory>
+#include <vector>
 
 namespace quillmere::editors {
 
@@ -30,52 +28,58 @@ QString trimmedLine(const QString& line)
     return line.mid(start, end - start);
 }
 
-struct NodeDeleter {
-    void operator()(cmark_node* node) const { cmark_node_free(node); }
-};
-struct ParserDeleter {
-    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
-};
-
-QString literal(cmark_node* node)
+QString inlineHtml(const MarkdownTree& tree)
 {
-    const char* text = cmark_node_get_literal(node);
-    return text ? QString::fromUtf8(text) : QString();
-}
-
-void renderInline(cmark_node* node, QString& out)
-{
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-        const cmark_node_type type = cmark_node_get_type(child);
-        const char* typeName = cmark_node_get_type_string(child);
-        if (type == CMARK_NODE_TEXT || type == CMARK_NODE_HTML_INLINE || type == CMARK_NODE_HTML_BLOCK) {
-            out += literal(child).toHtmlEscaped();
-        } else if (type == CMARK_NODE_CODE) {
-            out += QStringLiteral("<code>") + literal(child).toHtmlEscaped() + QStringLiteral("</code>");
-        } else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) {
-            out += u' ';
-        } else if (type == CMARK_NODE_EMPH || type == CMARK_NODE_STRONG
-                   || (typeName && qstrcmp(typeName, "strikethrough") == 0)) {
-            const QString tag = type == CMARK_NODE_EMPH ? QStringLiteral("i")
-                : type == CMARK_NODE_STRONG             ? QStringLiteral("b")
-                                                        : QStringLiteral("s");
-            out += u'<' + tag + u'>';
-            renderInline(child, out);
-            out += QStringLiteral("</") + tag + u'>';
-        } else if (type == CMARK_NODE_LINK) {
-            const QUrl url(QString::fromUtf8(cmark_node_get_url(child)), QUrl::StrictMode);
-            const bool keep = url.isValid() && planLinkAllowed(url);
-            if (keep)
-                out += QStringLiteral("<a href=\"") + url.toString(QUrl::FullyEncoded).toHtmlEscaped()
-                    + QStringLiteral("\">");
-            renderInline(child, out);
-            if (keep)
-                out += QStringLiteral("</a>");
-        } else {
-            // Images show their description; any block holds inline content.
-            renderInline(child, out);
+    QString out;
+    // Whether each link entered and not yet left was kept.
+    std::vector<bool> keptLinks;
+    tree.walk([&](MarkdownTree::Event event, const MarkdownNode& node) {
+        const bool entering = event == MarkdownTree::Event::enter;
+        switch (const MarkdownNodeType type = node.type()) {
+        case MarkdownNodeType::text:
+        case MarkdownNodeType::htmlInline:
+        case MarkdownNodeType::htmlBlock:
+            if (entering)
+                out += node.literal().toHtmlEscaped();
+            break;
+        case MarkdownNodeType::code:
+            if (entering)
+                out += QStringLiteral("<code>") + node.literal().toHtmlEscaped() + QStringLiteral("</code>");
+            break;
+        case MarkdownNodeType::softBreak:
+        case MarkdownNodeType::lineBreak:
+            if (entering)
+                out += u' ';
+            break;
+        case MarkdownNodeType::emphasis:
+        case MarkdownNodeType::strong:
+        case MarkdownNodeType::strikethrough: {
+            const QString tag = type == MarkdownNodeType::emphasis ? QStringLiteral("i")
+                : type == MarkdownNodeType::strong                 ? QStringLiteral("b")
+                                                                   : QStringLiteral("s");
+            out += (entering ? QStringLiteral("<") : QStringLiteral("</")) + tag + u'>';
+            break;
         }
-    }
+        case MarkdownNodeType::link:
+            if (entering) {
+                const QUrl url(node.destination(), QUrl::StrictMode);
+                keptLinks.push_back(planLinkAllowed(url));
+                if (keptLinks.back())
+                    out += QStringLiteral("<a href=\"") + url.toString(QUrl::FullyEncoded).toHtmlEscaped()
+                        + QStringLiteral("\">");
+            } else {
+                if (keptLinks.back())
+                    out += QStringLiteral("</a>");
+                keptLinks.pop_back();
+            }
+            break;
+        default:
+            // Images show their description; any block holds inline content; a code block that a
+            // fence opened shows nothing.
+            break;
+        }
+    });
+    return out;
 }
 
 // A backslash before the first character of `text` when cmark-gfm would read it as the start of
@@ -151,28 +155,14 @@ QString planInlineHtml(const QString& line)
     qsizetype indent = 0;
     while (indent < line.size() && (line.at(indent) == u' ' || line.at(indent) == u'\t'))
         ++indent;
-    const QByteArray bytes = inlineOnly(line.mid(indent)).toUtf8();
-    cmark_gfm_core_extensions_ensure_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
-    if (cmark_syntax_extension* strike = cmark_find_syntax_extension("strikethrough"))
-        cmark_parser_attach_syntax_extension(parser.get(), strike);
-    cmark_parser_feed(parser.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
-    std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
     QString out;
     // Leading white space is kept as typed.
     for (qsizetype i = 0; i < indent; ++i)
         out += line.at(i) == u'\t' ? QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;") : QStringLiteral("&nbsp;");
-    if (!document)
-        return out + line.mid(indent).toHtmlEscaped();
-    renderInline(document.get(), out);
-    return out;
+    return out + inlineHtml(MarkdownTree(inlineOnly(line.mid(indent))));
 }
 
-bool planLinkAllowed(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto");
-}
+bool planLinkAllowed(const QUrl& url) { return markdownLinkAllowed(url); }
 
 QString readPlanFile(const QString& path)
 {

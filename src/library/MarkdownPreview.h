@@ -30,7 +30,8 @@ QString plainText(const QList<PreviewRun>& runs);
 // A card's preview: the flattened Markdown of a newsletter, script or article body, every other
 // kind's body as typed.
 QList<PreviewRun> cardPreview(const WorkspaceRecord& record);
-// The long-form document as HTML, raw HTML in the Markdown omitted.
+// The long-form document as HTML, raw HTML in the Markdown omitted and only http, https and mailto
+// links kept as links.
 QString documentHtml(const QString& markdown);
 
 } // namespace quillmere::library

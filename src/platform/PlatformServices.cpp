@@ -23,7 +23,7 @@ PlatformServices::PlatformServices(Parts parts)
     if (!m_parts.preferences)
         m_parts.preferences = std::make_unique<Preferences>();
     if (!m_parts.recoveryCopies)
-        m_parts.recoveryCopies = std::make_unique<RecoveryCopies>(RecoveryCopies::fileBeside(*m_parts.preferences));
+        m_parts.recoveryCopies = std::make_unique<RecoveryCopies>(RecoveryCopies::fileBeside(*m_parts.preferences), m_parts.wallClock);
 }
 
 PlatformServices::~PlatformServices() = default;

@@ -1,5 +1,6 @@
 #include "scheduling/PostingPreferences.h"
 
+#include "base/WallClock.h"
 #include "workspace/Workspace.h"
 
 #include <QDateTime>
@@ -108,9 +109,12 @@ QString postingHourLabel(int hour, QDate day, const QTimeZone& zone, const QLoca
     return QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'));
 }
 
-QString postingHourLabel(int hour)
+QString postingHourLabel(int hour, const QDateTime& now)
 {
-    return postingHourLabel(hour, QDate::currentDate(), QTimeZone::systemTimeZone(), QLocale());
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return postingHourLabel(hour, now.toTimeZone(zone).date(), zone, QLocale());
 }
+
+QString postingHourLabel(int hour) { return postingHourLabel(hour, systemWallClock()->now()); }
 
 } // namespace quillmere::scheduling

@@ -6,6 +6,7 @@
 #include "model/CompanionLibraryItem.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QLocale>
 #include <QString>
@@ -44,7 +45,9 @@ void setPostingPreferences(Workspace& workspace, const QString& platform, const 
 // of two when it repeats), in the locale's short time style; "%02d:00" when the day has no such
 // moment.
 QString postingHourLabel(int hour, QDate day, const QTimeZone& zone, const QLocale& locale);
-// The same for today, in this computer's time zone and the writer's locale.
+// The same for the day `now` falls on, in this computer's time zone and the writer's locale.
+QString postingHourLabel(int hour, const QDateTime& now);
+// The same for today by the computer's clock.
 QString postingHourLabel(int hour);
 
 } // namespace quillmere::scheduling

@@ -4,6 +4,7 @@
 
 #include "base/Json.h"
 #include "model/XThreadText.h"
+#include "support/fakes/FakeWallClock.h"
 
 #include <QCryptographicHash>
 
@@ -67,6 +68,26 @@ TEST_F(AgentDraftTools, SaveDraftRefusesWhatItCannotStore)
     const QJsonObject plain = ok(QStringLiteral("save_draft"), args(QStringLiteral("linkedin"), QStringLiteral(" Hi ")));
     EXPECT_EQ(plain.value(QStringLiteral("format")), QStringLiteral("post"));
     EXPECT_EQ(plain.value(QStringLiteral("content")), QStringLiteral(" Hi "));
+}
+
+TEST_F(AgentDraftTools, AServerThatOpensTheFolderItselfStampsDraftsByTheClockItIsHanded)
+{
+    const QDateTime newYearsEve(QDate(2026, 12, 31), QTime(23, 59, 30), QTimeZone::utc());
+    agents::AgentServerSetup dated;
+    dated.wallClock = std::make_shared<FakeWallClock>(newYearsEve);
+    agents::AgentServer opening(folder.path(), std::move(dated));
+    const std::optional<QJsonObject> response = await(opening.handle(
+        {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), 1}, {QStringLiteral("method"), QStringLiteral("tools/call")},
+         {QStringLiteral("params"), QJsonObject{{QStringLiteral("name"), QStringLiteral("save_draft")},
+                                                {QStringLiteral("arguments"), args(QStringLiteral("x"), QStringLiteral("Dated"))}}}}));
+    ASSERT_TRUE(response);
+    EXPECT_FALSE(response->value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool());
+
+    workspace->reload();
+    const auto saved = std::find_if(workspace->records().cbegin(), workspace->records().cend(),
+                                    [](const WorkspaceRecord& record) { return record[QStringLiteral("content")] == QLatin1String("Dated"); });
+    ASSERT_NE(saved, workspace->records().cend());
+    EXPECT_EQ((*saved)[QStringLiteral("createdAt")], workspaceTimestamp(newYearsEve));
 }
 
 TEST_F(AgentDraftTools, ARequestKeyMakesRetriesSafe)

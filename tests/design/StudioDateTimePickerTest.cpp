@@ -4,6 +4,8 @@
 #include "design/controls/StudioLabeledChoice.h"
 #include "design/controls/StudioScheduleCalendar.h"
 
+#include "support/fakes/FakeWallClock.h"
+
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -141,6 +143,17 @@ TEST(StudioDateTimePicker, ShortcutHourAndMinuteRows)
     EXPECT_EQ(edited.size(), 3);
 
     EXPECT_EQ(picker.timeZoneLabel()->text(), "Time zone: " + QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+}
+
+TEST(StudioDateTimePicker, TheClockItIsBuiltWithDecidesTheShortcutAndToday)
+{
+    const auto clock = std::make_shared<test::FakeWallClock>(at(2026, 12, 31, 23, 57, 30));
+    StudioDateTimePicker picker({.includesFiveMinuteShortcut = true, .zone = berlin, .locale = english, .clock = clock});
+    picker.setSelection(at(2027, 1, 20, 9, 0));
+    EXPECT_EQ(picker.calendar()->model().today(), QDate(2026, 12, 31));
+    picker.shortcutButton()->click();
+    EXPECT_EQ(picker.selection(), at(2027, 1, 1, 0, 3));
+    EXPECT_EQ(picker.calendar()->title(), "January 2027");
 }
 
 TEST(StudioDateTimePicker, HourInsideTheSpringGapLeavesTheSelection)

@@ -1,5 +1,7 @@
 #include "design/controls/StudioScheduleCalendarModel.h"
 
+#include "support/fakes/FakeWallClock.h"
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -128,4 +130,21 @@ TEST(StudioScheduleCalendarModel, NoMonthWithoutASelection)
     const auto grid = model.grid(QDateTime());
     EXPECT_TRUE(grid.days.isEmpty());
     EXPECT_TRUE(grid.title.isEmpty());
+}
+
+TEST(StudioScheduleCalendarModel, TodayFollowsTheClockItIsHandedAcrossTheYearsEnd)
+{
+    // 23:30 on New Year's Eve in Berlin, an hour before midnight.
+    const auto clock = std::make_shared<test::FakeWallClock>(at(2026, 12, 31, 23, 30));
+    StudioScheduleCalendarModel model(berlin, QLocale(QLocale::English, QLocale::UnitedStates));
+    model.setClock(clock);
+    EXPECT_EQ(model.today(), QDate(2026, 12, 31));
+    EXPECT_TRUE(model.choosable(QDate(2026, 12, 31)));
+
+    clock->advance(std::chrono::hours(1));
+    EXPECT_EQ(model.today(), QDate(2027, 1, 1));
+    EXPECT_FALSE(model.choosable(QDate(2026, 12, 31)));
+    const QDateTime selection = at(2027, 1, 5, 9, 0);
+    EXPECT_TRUE(model.grid(selection).days[0].today);
+    EXPECT_FALSE(model.previousMonthEnabled(selection));
 }

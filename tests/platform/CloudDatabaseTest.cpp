@@ -2,6 +2,7 @@
 #include "support/fakes/MemoryCloudDatabase.h"
 
 #include "support/TestSupport.h"
+#include "support/fakes/FakeWallClock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -236,6 +237,21 @@ TEST(FolderCloudDatabase, FinishesAnInterruptedRequestFromItsJournal)
     }
     EXPECT_EQ(remaining, 1);
     EXPECT_FALSE(QFileInfo::exists(root + "/journal"));
+}
+
+TEST(FolderCloudDatabase, ChangeTagsStartWithTheTimeOnTheClockItIsHanded)
+{
+    quillmere::test::TempFolder folder;
+    const QDateTime newYearsEve(QDate(2026, 12, 31), QTime(23, 59, 59), QTimeZone::utc());
+    const auto clock = std::make_shared<quillmere::test::FakeWallClock>(newYearsEve);
+    FolderCloudDatabase db(folder.file("store"), clock);
+    const CloudRecord first = await(db.save(record(id("a"), "one")));
+    clock->advance(std::chrono::seconds(2));
+    const CloudRecord second = await(db.save(first));
+    ASSERT_TRUE(first.changeTag && second.changeTag);
+    EXPECT_TRUE(first.changeTag->startsWith(QString::number(newYearsEve.toMSecsSinceEpoch(), 36) + u'-')) << first.changeTag->toStdString();
+    EXPECT_TRUE(second.changeTag->startsWith(QString::number(newYearsEve.toMSecsSinceEpoch() + 2000, 36) + u'-'))
+        << second.changeTag->toStdString();
 }
 
 TEST(FolderCloudDatabase, RefusesAFolderThatIsALink)

@@ -5,6 +5,7 @@
 #include "platform/process/TerminationSignal.h"
 
 #include "support/TestSupport.h"
+#include "support/fakes/FakeWallClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,20 @@ TEST(RecoveryCopies, EachIdComesBackExactlyFromAnOwnerOnlyFileWhateverTheUmask)
     EXPECT_TRUE(copies.list().isEmpty());
     other.remove(QStringLiteral("studio"), QStringLiteral("plain"));
     EXPECT_FALSE(QFile::exists(copies.fileName())) << "no copies, no file";
+}
+
+TEST(RecoveryCopies, ACopyIsStampedByTheClockItIsHanded)
+{
+    test::TempFolder folder;
+    const auto clock = std::make_shared<test::FakeWallClock>(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 500), QTimeZone::utc()));
+    RecoveryCopies copies(folder.file(QStringLiteral("copies.json")), clock);
+    ASSERT_TRUE(copies.put(QStringLiteral("studio"), QStringLiteral("d1"), words(QStringLiteral("late"))));
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(copies.put(QStringLiteral("studio"), QStringLiteral("d2"), words(QStringLiteral("later"))));
+    EXPECT_EQ(copies.find(QStringLiteral("studio"), QStringLiteral("d1"))->keptAt,
+              QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 500), QTimeZone::utc()));
+    EXPECT_EQ(copies.find(QStringLiteral("studio"), QStringLiteral("d2"))->keptAt,
+              QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0, 500), QTimeZone::utc()));
 }
 
 TEST(RecoveryCopies, APausedEditorKeepsItsWordsAndAStoredOneRemovesThem)

@@ -1,6 +1,5 @@
 #include "design/controls/StudioDateTimePicker.h"
 
-#include "base/WallClock.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioDateTimeModel.h"
 #include "design/controls/StudioLabeledChoice.h"
@@ -20,7 +19,7 @@ namespace quillmere {
 StudioDateTimePicker::StudioDateTimePicker(Options options, QWidget* parent)
     : QWidget(parent)
     , m_model(options.zone, options.locale)
-    , m_now([clock = systemWallClock()] { return clock->now(); })
+    , m_now([clock = options.clock ? options.clock : systemWallClock()] { return clock->now(); })
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,6 +39,8 @@ StudioDateTimePicker::StudioDateTimePicker(Options options, QWidget* parent)
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(12, 12, 12, 12);
     m_calendar = new StudioScheduleCalendar(options.zone, options.locale, card);
+    m_calendar->model().setClock(options.clock);
+    m_calendar->refresh();
     cardLayout->addWidget(m_calendar, 0, Qt::AlignLeft);
     layout->addWidget(card);
     connect(m_calendar, &StudioScheduleCalendar::selectionEdited, this, &StudioDateTimePicker::write);

@@ -3,11 +3,13 @@
 // card, an hour row, an optional minute row and the system time zone. It edits one date-time
 // owned by the caller and keeps no state of its own.
 
+#include "base/WallClock.h"
 #include "design/controls/StudioDateTimeModel.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -25,6 +27,8 @@ public:
         bool includesFiveMinuteShortcut = false;
         QTimeZone zone = QTimeZone::systemTimeZone();
         QLocale locale = QLocale();
+        // The clock behind the shortcut and "today": the program's; none means the computer's.
+        std::shared_ptr<const WallClock> clock = nullptr;
     };
 
     explicit StudioDateTimePicker(Options options, QWidget* parent = nullptr);
@@ -32,8 +36,7 @@ public:
     QDateTime selection() const { return m_selection; }
     void setSelection(const QDateTime& selection);
 
-    // The clock behind the shortcut and "today": the computer's wall clock unless the page or a
-    // test hands in another.
+    // Another clock behind the shortcut and "today", for a test.
     void setClock(std::function<QDateTime()> now);
 
     StudioScheduleCalendar* calendar() const { return m_calendar; }

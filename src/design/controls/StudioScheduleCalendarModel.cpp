@@ -10,8 +10,15 @@ StudioScheduleCalendarModel::StudioScheduleCalendarModel(QTimeZone zone, QLocale
     : m_zone(std::move(zone))
     , m_locale(std::move(locale))
     , m_firstDay(m_locale.firstDayOfWeek())
-    , m_now([clock = systemWallClock()] { return clock->now(); })
 {
+    setClock(systemWallClock());
+}
+
+void StudioScheduleCalendarModel::setClock(std::shared_ptr<const WallClock> clock)
+{
+    if (!clock)
+        clock = systemWallClock();
+    m_now = [clock = std::move(clock)] { return clock->now(); };
 }
 
 void StudioScheduleCalendarModel::setClock(std::function<QDateTime()> now) { m_now = std::move(now); }

@@ -2,6 +2,8 @@
 // The month grid of the schedule calendar: which month is shown, which days may be chosen, and
 // how choosing a day or moving the keyboard focus changes the selection.
 
+#include "base/WallClock.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -11,6 +13,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -35,8 +38,9 @@ public:
 
     explicit StudioScheduleCalendarModel(QTimeZone zone = QTimeZone::systemTimeZone(), QLocale locale = QLocale());
 
-    // The clock that decides what "today" is: the computer's wall clock unless the page or a test
-    // hands in another.
+    // The clock that decides what "today" is: the program's, as the page hands it in (none: the
+    // computer's), or one a test sets.
+    void setClock(std::shared_ptr<const WallClock> clock);
     void setClock(std::function<QDateTime()> now);
     // Qt::Monday .. Qt::Sunday; the locale's first weekday unless set.
     void setFirstDayOfWeek(Qt::DayOfWeek day);

@@ -179,8 +179,9 @@ CloudRecord decodeRecord(const QByteArray& bytes, const CloudRecordID& id)
 
 } // namespace
 
-FolderCloudDatabase::FolderCloudDatabase(QString folder)
-    : m_root(QDir::cleanPath(folder))
+FolderCloudDatabase::FolderCloudDatabase(QString folder, std::shared_ptr<const WallClock> clock)
+    : LocalCloudDatabase(std::move(clock))
+    , m_root(QDir::cleanPath(folder))
 {
 }
 

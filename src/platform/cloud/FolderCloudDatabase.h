@@ -10,7 +10,8 @@ namespace quillmere {
 
 class FolderCloudDatabase final : public LocalCloudDatabase {
 public:
-    explicit FolderCloudDatabase(QString folder);
+    // Change tags start with the time on `clock` (none: the computer's clock).
+    explicit FolderCloudDatabase(QString folder, std::shared_ptr<const WallClock> clock = nullptr);
     ~FolderCloudDatabase() override;
     FolderCloudDatabase(const FolderCloudDatabase&) = delete;
     FolderCloudDatabase& operator=(const FolderCloudDatabase&) = delete;

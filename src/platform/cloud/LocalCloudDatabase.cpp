@@ -1,6 +1,5 @@
 #include "platform/cloud/LocalCloudDatabase.h"
 
-#include <QDateTime>
 #include <QRandomGenerator>
 
 namespace quillmere {
@@ -32,13 +31,18 @@ CloudRequest request(const QString& operation, QList<CloudRecordID> records = {}
 
 } // namespace
 
-QString LocalCloudDatabase::newChangeTag()
+LocalCloudDatabase::LocalCloudDatabase(std::shared_ptr<const WallClock> clock)
+    : m_clock(clock ? std::move(clock) : systemWallClock())
+{
+}
+
+QString LocalCloudDatabase::newChangeTag() const
 {
     // Time first so that tags advance; the random half keeps two saves in one instant apart.
     quint32 random[2];
     QRandomGenerator::system()->fillRange(random);
     return QStringLiteral("%1-%2%3")
-        .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36)
+        .arg(m_clock->now().toMSecsSinceEpoch(), 0, 36)
         .arg(random[0], 8, 16, QLatin1Char('0'))
         .arg(random[1], 8, 16, QLatin1Char('0'));
 }

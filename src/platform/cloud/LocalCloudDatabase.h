@@ -2,9 +2,12 @@
 // The record database's rules (change tags, save policies, atomic requests, zones, the
 // account) over a storage that subclasses provide: a folder for the app, memory for tests.
 
+#include "base/WallClock.h"
 #include "platform/cloud/CloudDatabase.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace quillmere {
 
@@ -31,6 +34,9 @@ public:
     QCoro::Task<void> deleteZone(CloudZoneID zone) override;
 
 protected:
+    // Change tags start with the time on `clock` (none: the computer's clock).
+    explicit LocalCloudDatabase(std::shared_ptr<const WallClock> clock = nullptr);
+
     // Storage. Every call happens between lock() and unlock(); a failure throws CloudError.
     virtual void lock() {}
     virtual void unlock() {}
@@ -52,9 +58,10 @@ protected:
     virtual void didFetch(QMap<CloudRecordID, CloudRecordResult>&) {}
 
     // A change tag no earlier save has had.
-    static QString newChangeTag();
+    QString newChangeTag() const;
 
 private:
+    std::shared_ptr<const WallClock> m_clock;
     class Locked;
     void requireAccount();
     CloudModifyResults modifyLocked(const QList<CloudRecord>& saving, const QList<CloudRecordID>& deleting,

@@ -32,9 +32,10 @@ RecoveryCopy copyFrom(const QJsonObject& entry)
 
 } // namespace
 
-RecoveryCopies::RecoveryCopies(QString file, QObject* parent)
+RecoveryCopies::RecoveryCopies(QString file, std::shared_ptr<const WallClock> clock, QObject* parent)
     : QObject(parent)
     , m_file(std::move(file))
+    , m_clock(clock ? std::move(clock) : systemWallClock())
 {
 }
 
@@ -103,7 +104,7 @@ bool RecoveryCopies::put(const QString& editor, const QString& recordID, const Q
                            {kEditor, editor},
                            {kRecordID, recordID},
                            {kContent, content},
-                           {kKeptAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
+                           {kKeptAt, m_clock->now().toUTC().toString(Qt::ISODateWithMs)}});
     return write(all);
 }
 

@@ -8,6 +8,8 @@
 // Editors keep their copy through a RecoveryKeeper: it writes a couple of seconds after typing stops,
 // and the program's ways out ask every live keeper to write at once.
 
+#include "base/WallClock.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -15,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -36,8 +39,9 @@ class RecoveryCopies final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecoveryCopies)
 public:
-    // The copies in `file`; the folder is made when the first copy is written.
-    explicit RecoveryCopies(QString file, QObject* parent = nullptr);
+    // The copies in `file`, each stamped with the time on `clock` (none: the computer's clock); the
+    // folder is made when the first copy is written.
+    explicit RecoveryCopies(QString file, std::shared_ptr<const WallClock> clock = nullptr, QObject* parent = nullptr);
     ~RecoveryCopies() override;
     // The file beside the preferences' own.
     static QString fileBeside(const Preferences& preferences);
@@ -74,6 +78,7 @@ private:
     QString key(const QString& editor, const QString& recordID) const;
 
     QString m_file;
+    std::shared_ptr<const WallClock> m_clock;
     QString m_scope;
     QList<RecoveryKeeper*> m_keepers;
     std::optional<RecoveryCopy> m_restoring;

@@ -70,7 +70,7 @@ PostingHoursCard::PostingHoursCard(Workspace& workspace, const QString& platform
 
     // Every hour's text once for the card; today's clock changes decide it.
     for (int hour = 0; hour < 24; ++hour)
-        m_hourLabels << scheduling::postingHourLabel(hour);
+        m_hourLabels << scheduling::postingHourLabel(hour, m_workspace.now());
     m_first = new StudioLabeledChoice(QStringLiteral("First posting hour"), range(0, 23), hourLabel());
     m_first->setObjectName(objectName() + QStringLiteral(".first"));
     connect(m_first, &StudioLabeledChoice::selectionChanged, this, [this](const QVariant& value) {
