@@ -39,11 +39,11 @@ pages: design workspace
 views: design editors library publishing
 accounts/ui: pages
 audience/ui: audience pages
-ideas/ui: editors/ui ideas library/ui pages
+ideas/ui: editors/ui ideas library/ui pages settings/ui
 research/ui: pages
 scheduling/ui: pages scheduling
-agents/ui: agents app pages
-settings/ui: agents/ui app ideas ideas/ui library/ui pages providers
+agents/ui: agents app pages settings/ui
+settings/ui: app ideas library/ui pages providers
 library/ui: agents app library media pages providers views
 editors/ui: accounts agents app editors media pages providers social views writing
 app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui research/ui scheduling/ui settings/ui

@@ -4,6 +4,7 @@
 #include "agents/ConnectionFile.h"
 #include "agents/ui/AgentSkillSection.h"
 #include "agents/ui/ConnectionGuideSheet.h"
+#include "app/AppServices.h"
 #include "base/Error.h"
 #include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioButton.h"
@@ -15,6 +16,8 @@
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "pages/PageRegistry.h"
+#include "settings/ui/SettingsSections.h"
 #include "workspace/Workspace.h"
 
 #include <QClipboard>
@@ -60,6 +63,15 @@ QVBoxLayout* column(QWidget* owner, int spacing)
 }
 
 } // namespace
+
+void AgentSettingsView::registerIn(PageRegistry& registry)
+{
+    namespace Sections = settings::SettingsSections;
+    registry.settingsSections().addSection(Sections::named(Sections::aiAgents), [](Navigator& navigator) {
+        AppServices& services = navigator.services();
+        return new AgentSettingsView(navigator.workspace(), services.agentStatus(), services.connectionCheck, Section::all);
+    });
+}
 
 AgentSettingsView::AgentSettingsView(Workspace& workspace, AgentStatus& status, ConnectionCheck check, Section section,
                                      QWidget* parent)
