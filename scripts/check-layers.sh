@@ -41,11 +41,11 @@ pages: design workspace
 views: design editors library publishing
 accounts/ui: pages
 audience/ui: audience pages
-ideas/ui: editors/ui ideas library/ui pages
+ideas/ui: editors/ui ideas library/ui pages settings/ui
 research/ui: pages
 scheduling/ui: pages scheduling
-agents/ui: agents pages
-settings/ui: agents/ui ideas ideas/ui library/ui pages providers scheduling
+agents/ui: agents pages settings/ui
+settings/ui: ideas library/ui pages providers scheduling
 library/ui: agents library media pages providers scheduling views
 editors/ui: accounts agents editors media pages providers scheduling social views writing
 app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui research/ui scheduling/ui settings/ui

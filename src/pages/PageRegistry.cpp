@@ -24,13 +24,18 @@ void PageStates::add(std::type_index type, std::unique_ptr<PageState> state)
 
 void PageRegistry::add(WorkspacePage page, PageFactory factory)
 {
+    add(page, [factory = std::move(factory)](Navigator& navigator, const PageRegistry&) { return factory(navigator); });
+}
+
+void PageRegistry::add(WorkspacePage page, RegistryPageFactory factory)
+{
     m_pages.insert(page, std::move(factory));
 }
 
 QWidget* PageRegistry::create(WorkspacePage page, Navigator& navigator) const
 {
     const auto it = m_pages.constFind(page);
-    return it == m_pages.constEnd() ? nullptr : (*it)(navigator);
+    return it == m_pages.constEnd() ? nullptr : (*it)(navigator, *this);
 }
 
 QWidget* PageRegistry::createAssistant(Navigator& navigator) const

@@ -1,14 +1,15 @@
 #pragma once
 // Where the window finds what its features give it: each feature registers its pages, its page
 // state, what its route types do (an editor to build, or a handler of its own), where the records it
-// shows go, and the route its sidebar row asks for; the on-device assistant's panel and the sheets
-// register theirs. The window asks the registry and builds no page, keeps no feature's state and
-// knows no feature's route. Registration is explicit (app/ui/RegisterPages.h), never a static
-// initialiser: a static library drops those.
+// shows go, the route its sidebar row asks for, and its settings sections; the on-device assistant's
+// panel and the sheets register theirs. The window asks the registry and builds no page, keeps no
+// feature's state and knows no feature's route. Registration is explicit (app/ui/RegisterPages.h),
+// never a static initialiser: a static library drops those.
 
 #include "pages/Navigator.h"
 #include "pages/PageState.h"
 #include "pages/Route.h"
+#include "pages/SettingsSectionRegistry.h"
 #include "pages/WorkspacePage.h"
 #include "platform/preferences/RecoveryCopies.h"
 
@@ -47,6 +48,8 @@ private:
 class PageRegistry {
 public:
     using PageFactory = std::function<QWidget*(Navigator&)>;
+    // A page built from what the features registered here (the settings page reads its sections).
+    using RegistryPageFactory = std::function<QWidget*(Navigator&, const PageRegistry&)>;
     using EditorFactory = std::function<QWidget*(const Route&, Navigator&)>;
     // Shows the record and answers true, or answers false and leaves it to the next opener.
     using RecordOpener = std::function<bool(const WorkspaceRecord&, Navigator&)>;
@@ -58,6 +61,7 @@ public:
     }
 
     void add(WorkspacePage page, PageFactory factory);
+    void add(WorkspacePage page, RegistryPageFactory factory);
     void setAssistant(PageFactory factory) { m_assistant = std::move(factory); }
     void addSheet(WindowSheet sheet, PageFactory factory) { m_sheets.insert(sheet, std::move(factory)); }
     // The route a press of the page's sidebar row asks for; a page without one is shown as it is.
@@ -82,6 +86,9 @@ public:
             return factory(*route.as<Payload>(), navigator);
         });
     }
+    // The settings page's sections and their groups.
+    SettingsSectionRegistry& settingsSections() { return m_settingsSections; }
+    const SettingsSectionRegistry& settingsSections() const { return m_settingsSections; }
     // The frame an editor route shows while its feature has no editor for it yet.
     void setUnbuiltEditor(EditorFactory factory) { m_unbuiltEditor = std::move(factory); }
     // Openers are asked in the order they were added; the default opener takes what none showed.
@@ -114,7 +121,8 @@ public:
     bool restore(const RecoveryCopy& copy, Navigator& navigator) const;
 
 private:
-    QHash<WorkspacePage, PageFactory> m_pages;
+    QHash<WorkspacePage, RegistryPageFactory> m_pages;
+    SettingsSectionRegistry m_settingsSections;
     PageFactory m_assistant;
     QHash<WindowSheet, PageFactory> m_sheets;
     std::map<WorkspacePage, Route> m_presses;

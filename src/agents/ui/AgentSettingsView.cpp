@@ -16,6 +16,8 @@
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "pages/PageRegistry.h"
+#include "settings/ui/SettingsSections.h"
 #include "workspace/Workspace.h"
 
 #include <QClipboard>
@@ -52,6 +54,15 @@ QVBoxLayout* column(QWidget* owner, int spacing)
 }
 
 } // namespace
+
+void AgentSettingsView::registerIn(PageRegistry& registry)
+{
+    namespace Sections = settings::SettingsSections;
+    registry.settingsSections().addSection(Sections::named(Sections::aiAgents), [](Navigator& navigator) {
+        AgentStatus& status = navigator.status<AgentStatus>();
+        return new AgentSettingsView(navigator.workspace(), status, status.connectionCheck, Section::all);
+    });
+}
 
 AgentSettingsView::AgentSettingsView(Workspace& workspace, AgentStatus& status, ConnectionCheck check, Section section,
                                      QWidget* parent)

@@ -18,6 +18,7 @@ class QLabel;
 class QPushButton;
 
 namespace quillmere {
+class PageRegistry;
 class StudioIconLabel;
 class StudioSegmentedControl;
 class Workspace;
@@ -36,6 +37,9 @@ public:
     // `check` empty: the real connection test. Workspace and status outlive the view.
     AgentSettingsView(Workspace& workspace, AgentStatus& status, ConnectionCheck check, Section section,
                       QWidget* parent = nullptr);
+
+    // Fills the settings page's "AI agents" section with the whole view.
+    static void registerIn(PageRegistry& registry);
 
     Section section() const { return m_section; }
     bool checking() const { return m_checking; }

@@ -2,6 +2,7 @@
 
 #include "accounts/ui/ConnectionsPage.h"
 #include "agents/ui/AgentChatSheet.h"
+#include "agents/ui/AgentSettingsView.h"
 #include "agents/ui/AssistantPage.h"
 #include "agents/ui/ConnectionGuideSheet.h"
 #include "audience/ui/AnalyticsPage.h"
@@ -10,6 +11,7 @@
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordRoute.h"
 #include "editors/ui/WritingStudioPage.h"
+#include "ideas/ui/IdeaSettingsGroups.h"
 #include "ideas/ui/IdeasPage.h"
 #include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/TrashPage.h"
@@ -17,6 +19,7 @@
 #include "scheduling/ui/SchedulePage.h"
 #include "settings/ui/AboutPage.h"
 #include "settings/ui/SettingsPage.h"
+#include "settings/ui/SettingsPageSections.h"
 #include "settings/ui/SupportSheet.h"
 
 namespace quillmere {
@@ -43,6 +46,10 @@ void registerPages(PageRegistry& registry)
     agents::AgentChatSheet::registerIn(registry);
     agents::ConnectionGuideSheet::registerIn(registry);
     settings::SupportSheet::registerIn(registry);
+    // The settings page's sections and groups; the list orders them by their places.
+    settings::registerSettingsSections(registry);
+    ideas::registerIdeaSettings(registry);
+    agents::AgentSettingsView::registerIn(registry);
 }
 
 const PageRegistry& standardPages()

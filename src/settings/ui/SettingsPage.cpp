@@ -1,37 +1,17 @@
 #include "settings/ui/SettingsPage.h"
 
-#include "agents/AgentStatus.h"
-#include "agents/ui/AgentSettingsView.h"
-#include "base/NotBuiltYet.h"
 #include "design/controls/PageHeading.h"
-#include "design/controls/SetupHelpLink.h"
-#include "design/controls/StudioGroupBox.h"
-#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioTextStyles.h"
-#include "ideas/IdeaStatus.h"
-#include "ideas/WorkSources.h"
-#include "ideas/WorkspaceIdeaRefill.h"
-#include "ideas/ui/VaultSettings.h"
-#include "ideas/ui/WorkSourceSettings.h"
 #include "pages/PageRegistry.h"
 #include "pages/SettingsRequest.h"
-#include "platform/PlatformServices.h"
-#include "providers/ProviderKey.h"
-#include "providers/WritingBackEnd.h"
-#include "settings/ui/ModelPreferences.h"
-#include "settings/ui/PersonalProfileSettings.h"
-#include "settings/ui/PostingHoursSettings.h"
-#include "settings/ui/ProviderKeyRow.h"
-#include "settings/ui/QuillmereSupport.h"
 #include "settings/ui/SettingsControls.h"
 #include "settings/ui/SettingsSections.h"
 #include "settings/ui/SettingsState.h"
-#include "settings/ui/StudioThemeSettings.h"
 
 #include <QApplication>
 #include <QHideEvent>
@@ -139,9 +119,10 @@ QSize SettingsSectionRow::sizeHint() const
 
 // --- the page -------------------------------------------------------------------------------------
 
-SettingsPage::SettingsPage(Navigator& navigator, QWidget* parent)
+SettingsPage::SettingsPage(Navigator& navigator, const SettingsSectionRegistry& sections, QWidget* parent)
     : QWidget(parent)
     , m_navigator(navigator)
+    , m_sections(sections)
     , m_state(navigator.state<SettingsState>())
 {
     setObjectName(QStringLiteral("pageFrame.") + rawValue(WorkspacePage::settings));
@@ -165,7 +146,7 @@ SettingsPage::SettingsPage(Navigator& navigator, QWidget* parent)
     list->setFixedWidth(listLeading + listWidth + listTrailing);
     QVBoxLayout* rows = settingsColumn(list, 3);
     rows->setContentsMargins(listLeading, 0, listTrailing, 0);
-    for (const SettingsSection& section : Sections::all) {
+    for (const SettingsSection& section : m_sections.sections()) {
         auto* row = new SettingsSectionRow(section.title, section.symbol);
         connect(row, &QAbstractButton::clicked, this, [this, title = section.title] { choose(title); });
         m_rows.push_back(row);
@@ -194,7 +175,9 @@ SettingsPage::SettingsPage(Navigator& navigator, QWidget* parent)
 void SettingsPage::registerIn(PageRegistry& registry)
 {
     registry.addState<SettingsState>();
-    registry.add(WorkspacePage::settings, [](Navigator& navigator) { return new SettingsPage(navigator); });
+    registry.add(WorkspacePage::settings, [](Navigator& navigator, const PageRegistry& pages) {
+        return new SettingsPage(navigator, pages.settingsSections());
+    });
     registry.addHandler<SettingsSectionRoute>([](const SettingsSectionRoute& route, Navigator& navigator) {
         navigator.state<SettingsState>().setSection(route.section);
         navigator.showRoute(PageRoute{WorkspacePage::settings});
@@ -272,91 +255,12 @@ void SettingsPage::choose(const QString& section)
     m_pane->verticalScrollBar()->setValue(0);
 }
 
-QWidget* SettingsPage::standIn(const QString& title, const QString& name) const
-{
-    auto* line = studioSecondaryLabel(notBuiltYetSentence, {}, StudioTextWrap::words);
-    line->setObjectName(QStringLiteral("settings.notBuilt.") + name);
-    if (title.isEmpty())
-        return line;
-    auto* group = new StudioGroupBox(title);
-    group->setObjectName(QStringLiteral("settings.group.") + name);
-    group->contentLayout()->addWidget(line);
-    return group;
-}
-
 void SettingsPage::fill(QVBoxLayout* parts, const QString& section)
 {
-    Workspace& workspace = m_navigator.workspace();
-    PlatformServices& services = m_navigator.services();
-    if (section == Sections::appearance) {
-        parts->addWidget(new StudioThemeSettings(workspace));
-    } else if (section == Sections::aiModels) {
-        parts->addWidget(new ModelPreferences(workspace, services));
-    } else if (section == Sections::preferredSchedules) {
-        auto* schedules = new PreferredSchedules(workspace);
-        parts->addWidget(schedules);
-    } else if (section == Sections::apiKeys) {
-        auto* help = new SetupHelpLink(QStringLiteral("API key setup and troubleshooting"), QStringLiteral("api-keys"),
-                                       QStringLiteral("API key setup and troubleshooting"));
-        help->setObjectName(QStringLiteral("settings.apiKeys.help"));
-        parts->addWidget(help, 0, Qt::AlignLeft);
-        auto* explanation = studioSecondaryLabel(
-            QStringLiteral("OpenAI and Gemini keys enable image generation. Anthropic, OpenAI, and Gemini keys also support optional "
-                           "API writing. Apify and X keys fetch public research and posts."),
-            {}, StudioTextWrap::words);
-        explanation->setObjectName(QStringLiteral("settings.apiKeys.explanation"));
-        parts->addWidget(explanation);
-        for (ProviderKey key : allProviderKeys) {
-            auto* row = new ProviderKeyRow(key, workspace, services.secrets());
-            row->setObjectName(QStringLiteral("settings.keyRow.") + rawValue(key));
-            parts->addWidget(row);
-        }
-    } else if (section == Sections::ideasAndSources) {
-        parts->addWidget(new IdeaRefillSettings(workspace));
-        const agents::AgentStatus& agentStatus = m_navigator.status<agents::AgentStatus>();
-        ideas::IdeaStatus& ideaStatus = m_navigator.status<ideas::IdeaStatus>();
-        ideas::VaultSettings::Services vault;
-        vault.writingModel = [&workspace, &services] { return providers::chooseWritingModel(workspace, providers::writingServices(services)); };
-        vault.agentConnected = [&workspace, &agentStatus] {
-            return workspace.agentAccessEnabled() && agentStatus.verifiedAgentConnection().has_value();
-        };
-        parts->addWidget(new ideas::VaultSettings(workspace, std::move(vault)));
-        ideas::WorkSourceSettings::Services sources;
-        sources.collect = ideas::homeWorkCollector(workspace, services.processes());
-        sources.refreshNow = [&workspace, &services, &ideaStatus] {
-            ideas::IdeaRefill refill = ideaStatus.ideaRefill;
-            if (!refill)
-                refill = ideas::studioIdeaRefill(providers::writingServices(services));
-            [](Workspace& workspace, PlatformServices& services, ideas::IdeaStatus& status,
-               ideas::IdeaRefill refill) -> QCoro::Task<void> {
-                // The pass reports its own failures through the workspace's notice.
-                try {
-                    ideas::WorkCollector collect = ideas::homeWorkCollector(workspace, services.processes());
-                    co_await ideas::refreshScheduledWork(workspace, status, std::move(collect), std::move(refill));
-                } catch (const std::exception&) {
-                }
-            }(workspace, services, ideaStatus, std::move(refill));
-        };
-        parts->addWidget(new ideas::WorkSourceSettings(workspace, std::move(sources)));
-    } else if (section == Sections::storageAndBackups) {
-        parts->addWidget(standIn(QStringLiteral("Backups"), QStringLiteral("backups")));
-        parts->addWidget(standIn(QStringLiteral("iPhone and iPad"), QStringLiteral("companionSync")));
-        parts->addWidget(standIn(QStringLiteral("Media hosting"), QStringLiteral("mediaHosting")));
-    } else if (section == Sections::connections) {
-        auto* help = new SetupHelpLink(QStringLiteral("Connection setup and troubleshooting"), QStringLiteral("connections"),
-                                       QStringLiteral("Connection setup and troubleshooting"));
-        help->setObjectName(QStringLiteral("settings.connections.help"));
-        parts->addWidget(help, 0, Qt::AlignLeft);
-        parts->addWidget(standIn(QStringLiteral("LinkedIn"), QStringLiteral("linkedin")));
-    } else if (section == Sections::aiAgents) {
-        agents::AgentStatus& agentStatus = m_navigator.status<agents::AgentStatus>();
-        parts->addWidget(new agents::AgentSettingsView(workspace, agentStatus, agentStatus.connectionCheck,
-                                                       agents::AgentSettingsView::Section::all));
-    } else if (section == Sections::support) {
-        parts->addWidget(new QuillmereSupport(services.preferences()));
-    } else {
-        parts->addWidget(new PersonalProfileSettings(workspace, services));
-    }
+    // A title outside the list shows the personal profile.
+    const QString shown = m_sections.lists(section) ? section : Sections::voiceAndProjects;
+    for (const SettingsGroup& group : m_sections.groups(shown))
+        parts->addWidget(group.build(m_navigator), 0, group.alignment);
 }
 
 } // namespace quillmere::settings

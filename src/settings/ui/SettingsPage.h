@@ -1,12 +1,13 @@
 #pragma once
-// The settings page: the heading, the list of the ten sections down the left edge and the chosen
-// section's content to its right. The page keeps only which section is chosen; each section's
-// content is a view of its own, built afresh (at the top, with its initial state) whenever its
-// section is chosen. The page opens at the section the window's settings state holds, each time
-// the window comes to it and whenever another page asks for a section. It reaches the window only
-// through the Navigator.
+// The settings page: the heading, the list of the sections the features registered down the left
+// edge and the chosen section's content to its right. The page keeps only which section is chosen;
+// a section's content is its registered groups in their order, each a view of its own, built afresh
+// (at the top, with its initial state) whenever its section is chosen. The page opens at the
+// section the window's settings state holds, each time the window comes to it and whenever another
+// page asks for a section. It reaches the window only through the Navigator.
 
 #include "design/controls/StudioRow.h"
+#include "pages/SettingsSectionRegistry.h"
 
 #include <QWidget>
 
@@ -48,7 +49,7 @@ private:
 class SettingsPage final : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsPage(Navigator& navigator, QWidget* parent = nullptr);
+    SettingsPage(Navigator& navigator, const SettingsSectionRegistry& sections, QWidget* parent = nullptr);
     static void registerIn(PageRegistry& registry);
 
     // The chosen section's title.
@@ -69,12 +70,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // Builds the section's views into `column`.
+    // Builds the section's groups into `column`.
     void fill(QVBoxLayout* column, const QString& section);
-    QWidget* standIn(const QString& title, const QString& name) const;
     void openStateSection();
 
     Navigator& m_navigator;
+    SettingsSectionRegistry m_sections;
     SettingsState& m_state;
     QString m_section;
     std::vector<SettingsSectionRow*> m_rows;
