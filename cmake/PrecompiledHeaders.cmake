@@ -3,9 +3,12 @@
 # kind, hold the headers most of that kind's files include anyway; a whole-module header such as
 # <QtWidgets> would cost more to load than it saves. QtTest stays out: it reads each target's own
 # QT_*_LIB and QT_TESTCASE_* definitions, so one precompiled copy would not fit every target.
-#   quillmere_pch_headless: the layers and features below the views (QtCore only).
-#   quillmere_pch_widgets:  the views, pages, window and bench programs (adds QtGui and QtWidgets).
-#   quillmere_pch_tests:    the test programs (adds GoogleTest and test helpers to the widgets set).
+# GCC refuses a precompiled header built with a definition the target lacks (and so does -Werror
+# with -Winvalid-pch, which CMake adds), so each donor links only what every target using it links.
+#   quillmere_pch_headless:  the layers and features below the views (QtCore only).
+#   quillmere_pch_widgets:   the views, pages, window and bench programs (adds QtGui and QtWidgets).
+#   quillmere_pch_tests:     the headless test programs (adds GoogleTest and the test helpers' Qt).
+#   quillmere_pch_tests_gui: the test programs with a QApplication (both of the above).
 # -DQUILLMERE_PCH=OFF builds without them, which shows a missing include.
 option(QUILLMERE_PCH "Build with precompiled headers" ON)
 
@@ -17,8 +20,10 @@ set(QUILLMERE_PCH_HEADLESS
 set(QUILLMERE_PCH_WIDGETS ${QUILLMERE_PCH_HEADLESS}
   <QColor> <QFont> <QHBoxLayout> <QLabel> <QPainter> <QPainterPath> <QPushButton> <QVBoxLayout>
   <QWidget>)
-set(QUILLMERE_PCH_TESTS ${QUILLMERE_PCH_WIDGETS}
+set(QUILLMERE_PCH_TEST_HELPERS
   <QCoreApplication> <QDir> <QEventLoop> <QFile> <QTemporaryDir> <QTimer> <gtest/gtest.h>)
+set(QUILLMERE_PCH_TESTS ${QUILLMERE_PCH_HEADLESS} ${QUILLMERE_PCH_TEST_HELPERS})
+set(QUILLMERE_PCH_TESTS_GUI ${QUILLMERE_PCH_WIDGETS} ${QUILLMERE_PCH_TEST_HELPERS})
 
 # The donor of one set: an object library whose only source is empty, linked like the targets
 # that reuse it so that it is compiled with their flags.
