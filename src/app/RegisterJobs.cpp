@@ -25,7 +25,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
     publishing::registerJobs(jobs, workspace);
     scheduling::registerJobs(jobs, workspace, scheduledActivity);
     newsletters::registerJobs(jobs, workspace);
-    ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform(), services.ideaRefill);
+    ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
 }
 
 void showScheduleReminder(AppServices& services, const QString& draftID)

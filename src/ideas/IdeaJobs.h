@@ -2,8 +2,6 @@
 // The ideas feature's periodic work: every minute, the scheduled pass over the projects' work
 // sources, then the idea-queue refill.
 
-#include "ideas/WorkspaceIdeaRefill.h"
-
 namespace quillmere {
 class JobRegistry;
 class PlatformServices;
@@ -14,8 +12,8 @@ namespace quillmere::ideas {
 
 class IdeaStatus;
 
-// `refill` fills a queue; empty: the content studio's, over `platform`.
-void registerJobs(JobRegistry& jobs, Workspace& workspace, IdeaStatus& status, PlatformServices& platform,
-                  IdeaRefill refill);
+// Each pass fills a queue with the status's `ideaRefill`, read at that pass; empty: the content
+// studio's, over `platform`.
+void registerJobs(JobRegistry& jobs, Workspace& workspace, IdeaStatus& status, PlatformServices& platform);
 
 } // namespace quillmere::ideas
