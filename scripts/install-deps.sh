@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-svg-dev qt6-charts-dev qt6-webengine-dev qt6-multimedia-dev qt6-websockets-dev
   qt6-image-formats-plugins gstreamer1.0-plugins-base
   qcoro-qt6-dev qtkeychain-qt6-dev libsqlite3-dev libarchive-dev
