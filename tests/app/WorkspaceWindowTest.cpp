@@ -382,7 +382,7 @@ TEST_F(WindowTest, AnIdeasPlanIsAskedAboutThenStoredWithTheIdea)
 
     click(QStringLiteral("plan.save"));
     test::settleEvents();
-    EXPECT_FALSE(window->dirty()) << "the plan is in the idea now";
+    EXPECT_TRUE(window->dirty()) << "the plan is in the idea now, and the idea is not stored yet";
     EXPECT_EQ(editor->state().record()[QStringLiteral("planMarkdown")], typed);
     window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/idea-plan-saved.png"));
     const QString id = editor->state().record().id();

@@ -162,7 +162,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     connect(m_escape, &QShortcut::activated, this, [this] {
         if (!m_route && !m_showsOnDeviceAssistant)
             return;
-        if (m_dirty) {
+        if (dirty()) {
             m_pendingNavigation = [this] { closeRoute(); };
             askAboutUnsavedChanges();
             return;
@@ -523,8 +523,17 @@ void WorkspaceWindow::refresh()
     m_pages->setEnabled(!routeOpen);
     m_pages->setVisible(!routeOpen);
     m_routeHost->setVisible(routeOpen);
-    if (m_escape)
-        m_escape->setEnabled(routeOpen || m_showsOnDeviceAssistant);
+    if (m_escape) {
+        // A route page with an Escape of its own (a document saves, or says why it can't, before it
+        // goes) keeps it: two live Escape shortcuts would leave the key doing nothing at all.
+        bool ownEscape = false;
+        QLayoutItem* shown = routeOpen && m_routeLayout->count() > 0 ? m_routeLayout->itemAt(0) : nullptr;
+        if (QWidget* page = shown ? shown->widget() : nullptr) {
+            for (const QShortcut* shortcut : page->findChildren<QShortcut*>())
+                ownEscape = ownEscape || (shortcut->isEnabled() && shortcut->key() == QKeySequence(Qt::Key_Escape));
+        }
+        m_escape->setEnabled((routeOpen && !ownEscape) || m_showsOnDeviceAssistant);
+    }
     refreshAgentChat();
     m_banners->refresh();
     updateSupportReminder();
@@ -607,7 +616,7 @@ bool WorkspaceWindow::canShowSupportReminder() const
     const auto& states = m_states.all();
     if (m_route || std::any_of(states.begin(), states.end(), [](const auto& state) { return state->holdsWork(); }))
         return false;
-    if (m_dirty || fillsWindow() || m_showsAgentChat || m_pendingNavigation)
+    if (dirty() || fillsWindow() || m_showsAgentChat || m_pendingNavigation)
         return false;
     return !m_workspace.error() && !m_services.schedulingStatus().scheduleReminderDraftID();
 }

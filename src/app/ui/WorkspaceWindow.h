@@ -63,7 +63,9 @@ public:
     bool showsEditorPage() const;
     StudioTheme theme() const;
     StudioPalette studioPalette() const { return m_palette; }
-    bool dirty() const { return m_dirty; }
+    // Whether anything open holds unsaved writing: a page that said so, or any editor in the register
+    // of recovery copies.
+    bool dirty() const;
     bool hasPendingNavigation() const { return static_cast<bool>(m_pendingNavigation); }
     bool showsSidebar() const { return m_showsSidebar; }
     bool showsOnDeviceAssistant() const { return m_showsOnDeviceAssistant; }

@@ -42,7 +42,7 @@ void WorkspaceWindow::navigate(std::function<void()> action)
         go();
         return;
     }
-    if (m_dirty) {
+    if (dirty()) {
         m_pendingNavigation = std::move(go);
         askAboutUnsavedChanges();
         return;
@@ -85,6 +85,8 @@ void WorkspaceWindow::markDirty(bool dirty)
     m_dirty = dirty;
     updateSupportReminder();
 }
+
+bool WorkspaceWindow::dirty() const { return m_dirty || m_services.recoveryCopies().holdsUnsaved(); }
 
 // --- moving -----------------------------------------------------------------------------------------
 
@@ -131,7 +133,9 @@ void WorkspaceWindow::askAboutUnsavedChanges()
     auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"),
                                    QStringLiteral("Keep your latest changes?"), QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("unsavedChanges"));
-    dialog->setInformativeText(QStringLiteral("This draft has unsaved changes."));
+    dialog->setTextFormat(Qt::PlainText);
+    const QString subject = m_services.recoveryCopies().unsavedSubject().value_or(QStringLiteral("This draft"));
+    dialog->setInformativeText(QStringLiteral("%1 has unsaved changes.").arg(subject));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* discard = dialog->addButton(QStringLiteral("Discard changes"), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("unsavedChanges.discard"));

@@ -60,6 +60,18 @@ QString ideaStatusLabel(const QVariant& value)
     return word == rawValue(IdeaStage::draft) ? QStringLiteral("Open") : capitalised(word);
 }
 
+// What the unsaved-changes question calls the record.
+QString unsavedSubject(const QString& kind)
+{
+    if (kind == RecordKind::project)
+        return QStringLiteral("This project");
+    if (kind == RecordKind::source)
+        return QStringLiteral("This reference");
+    if (kind == RecordKind::idea)
+        return QStringLiteral("This idea");
+    return QStringLiteral("This record");
+}
+
 } // namespace
 
 RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordEditorHooks hooks, QWidget* parent)
@@ -86,7 +98,7 @@ RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordE
                                         return QJsonObject{{QStringLiteral("record"), recoveryJson(m_state->record())},
                                                            {QStringLiteral("original"), recoveryJson(m_state->original())}};
                                     },
-                                    this);
+                                    this, unsavedSubject(kind));
     layout->addWidget(recordPage());
     connect(m_state, &RecordEditorState::changed, this, &RecordEditor::refresh);
     connect(m_state, &RecordEditorState::changed, this, [this] {
@@ -102,7 +114,19 @@ RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordE
     refresh();
 }
 
-RecordEditor::~RecordEditor() = default;
+RecordEditor::~RecordEditor()
+{
+    // Words typed in the last moments before the page went are on disk before the page is.
+    if (m_recovery && m_recovery->isPending())
+        m_recovery->keepNow();
+}
+
+void RecordEditor::hideEvent(QHideEvent* event)
+{
+    if (m_recovery && m_recovery->isPending())
+        m_recovery->keepNow();
+    QWidget::hideEvent(event);
+}
 
 // --- document kinds ---------------------------------------------------------------------------------
 
