@@ -523,17 +523,8 @@ void WorkspaceWindow::refresh()
     m_pages->setEnabled(!routeOpen);
     m_pages->setVisible(!routeOpen);
     m_routeHost->setVisible(routeOpen);
-    if (m_escape) {
-        // A route page with an Escape of its own (a document saves, or says why it can't, before it
-        // goes) keeps it: two live Escape shortcuts would leave the key doing nothing at all.
-        bool ownEscape = false;
-        QLayoutItem* shown = routeOpen && m_routeLayout->count() > 0 ? m_routeLayout->itemAt(0) : nullptr;
-        if (QWidget* page = shown ? shown->widget() : nullptr) {
-            for (const QShortcut* shortcut : page->findChildren<QShortcut*>())
-                ownEscape = ownEscape || (shortcut->isEnabled() && shortcut->key() == QKeySequence(Qt::Key_Escape));
-        }
-        m_escape->setEnabled((routeOpen && !ownEscape) || m_showsOnDeviceAssistant);
-    }
+    if (m_escape)
+        m_escape->setEnabled((routeOpen && !m_routeOwnsEscape) || m_showsOnDeviceAssistant);
     refreshAgentChat();
     m_banners->refresh();
     updateSupportReminder();

@@ -177,6 +177,8 @@ private:
     std::function<void()> m_pendingNavigation;
     QShortcut* m_escape = nullptr;
     bool m_dirty = false;
+    // The route page shown handles Escape itself.
+    bool m_routeOwnsEscape = false;
     // Moves of the window under way; page states they change are caught up with once, at their end.
     int m_moving = 0;
     bool m_showsSidebar = true;

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -175,9 +176,15 @@ void WorkspaceWindow::setRoute(std::optional<Route> route)
             item->widget()->deleteLater();
         delete item;
     }
+    m_routeOwnsEscape = false;
     if (m_route) {
-        if (QWidget* page = m_registry.createEditor(*m_route, *this))
+        if (QWidget* page = m_registry.createEditor(*m_route, *this)) {
             m_routeLayout->addWidget(page);
+            // A route page with an Escape of its own (a document saves, or says why it can't, before
+            // it goes) keeps it: two live Escape shortcuts would leave the key doing nothing at all.
+            for (const QShortcut* shortcut : page->findChildren<QShortcut*>())
+                m_routeOwnsEscape = m_routeOwnsEscape || shortcut->key() == QKeySequence(Qt::Key_Escape);
+        }
     }
     refresh();
     // The focus goes back to what opened the route, rather than wherever the closed route left it.

@@ -349,22 +349,6 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
 
 LongFormEditorPage::~LongFormEditorPage() = default;
 
-namespace {
-
-// What the unsaved-changes question calls the document.
-QString longFormSubject(const QString& kind)
-{
-    if (kind == RecordKind::newsletter)
-        return QStringLiteral("This newsletter");
-    if (kind == RecordKind::script)
-        return QStringLiteral("This script");
-    if (kind == RecordKind::article)
-        return QStringLiteral("This article");
-    return QStringLiteral("This document");
-}
-
-} // namespace
-
 RecoveryKeeper* LongFormEditorPage::makeKeeper(const QString& recordID)
 {
     // The working copy and the base it was taken from, so a restored copy merges like any edit.
@@ -375,7 +359,7 @@ RecoveryKeeper* LongFormEditorPage::makeKeeper(const QString& recordID)
                                   return QJsonObject{{QStringLiteral("record"), recoveryJson(m_editor->record())},
                                                      {QStringLiteral("base"), recoveryJson(m_editor->base())}};
                               },
-                              this, longFormSubject(m_editor->record().kind));
+                              this, unsavedSubject(m_editor->record().kind));
 }
 
 bool LongFormEditorPage::eventFilter(QObject* watched, QEvent* event)

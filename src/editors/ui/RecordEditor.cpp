@@ -17,6 +17,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/ContentPlanSection.h"
 #include "editors/ui/LongFormEditorPage.h"
+#include "editors/ui/RecordRoute.h"
 #include "editors/ui/StudioEditorPage.h"
 #include "editors/ui/WorkspaceOutline.h"
 #include "model/IdeaStage.h"
@@ -58,18 +59,6 @@ QString ideaStatusLabel(const QVariant& value)
 {
     const QString word = value.toString();
     return word == rawValue(IdeaStage::draft) ? QStringLiteral("Open") : capitalised(word);
-}
-
-// What the unsaved-changes question calls the record.
-QString unsavedSubject(const QString& kind)
-{
-    if (kind == RecordKind::project)
-        return QStringLiteral("This project");
-    if (kind == RecordKind::source)
-        return QStringLiteral("This reference");
-    if (kind == RecordKind::idea)
-        return QStringLiteral("This idea");
-    return QStringLiteral("This record");
 }
 
 } // namespace
