@@ -31,7 +31,9 @@ test: build
 
 # The whole suite again, built into its own folder with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Leak reports stay off: the ones that show come from Qt's and
-# fontconfig's own caches kept until exit, and drown the rest.
+# fontconfig's own caches kept until exit, and drown the rest. The suppressions file passes over
+# Qt's null QPrivateSignal reference alone; every other report stops the test. JOBS limits both the
+# build's and the tests' parallel jobs.
 ASAN_BUILD_DIR ?= build-asan
 test-asan: deps
 	@if [ ! -f $(ASAN_BUILD_DIR)/build.ninja ]; then \
@@ -39,8 +41,8 @@ test-asan: deps
 	fi
 	@cmake --build $(ASAN_BUILD_DIR) $(if $(JOBS),-j $(JOBS))
 	@ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:check_initialization_order=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  scripts/run-tests.sh $(ASAN_BUILD_DIR)
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/support/ubsan.supp \
+	  TEST_JOBS=$(JOBS) scripts/run-tests.sh $(ASAN_BUILD_DIR)
 
 bench: configure
 	@cmake --build $(BUILD_DIR) --target benches

@@ -21,7 +21,8 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_MEDIA_BACKEND=ffmpeg
 unset QUILLMERE_NATIVE_WORKSPACE
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# TEST_JOBS, when set, limits how many tests run at once (make test-asan passes its JOBS).
+jobs=${TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}
 dbus-run-session -- bash -c '
   printf "%s" "quillmere-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
   build_dir=$1 jobs=$2; shift 2

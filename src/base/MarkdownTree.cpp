@@ -21,6 +21,48 @@ struct IterDeleter {
 
 QString text(const char* utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
 
+// How much of `bytes` goes to cmark: all of it up to the cap, else up to the last blank line
+// within it (or the last line end, or the last whole character) so that no block is cut midway.
+qsizetype parsedLength(const QByteArray& bytes)
+{
+    const qsizetype cap = MarkdownTree::mostParsedBytes;
+    if (bytes.size() <= cap)
+        return bytes.size();
+    qsizetype cut = bytes.lastIndexOf("\n\n", cap - 2);
+    if (cut >= cap / 2)
+        return cut + 2;
+    cut = bytes.lastIndexOf('\n', cap - 1);
+    if (cut >= cap / 2)
+        return cut + 1;
+    cut = cap;
+    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
+// The rest of an over-long body as plain paragraphs: one per run of lines between blank lines,
+// its lines joined by soft breaks, every character shown as written.
+void appendPlainText(cmark_node* document, const QByteArray& rest)
+{
+    cmark_node* paragraph = nullptr;
+    for (const QByteArray& line : rest.split('\n')) {
+        const QByteArray shown = line.endsWith('\r') ? line.chopped(1) : line;
+        if (shown.trimmed().isEmpty()) {
+            paragraph = nullptr;
+            continue;
+        }
+        if (paragraph)
+            cmark_node_append_child(paragraph, cmark_node_new(CMARK_NODE_SOFTBREAK));
+        else {
+            paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);
+            cmark_node_append_child(document, paragraph);
+        }
+        cmark_node* words = cmark_node_new(CMARK_NODE_TEXT);
+        cmark_node_set_literal(words, shown.constData());
+        cmark_node_append_child(paragraph, words);
+    }
+}
+
 } // namespace
 
 // The parser stays with the document: its extensions are the ones the HTML renderer needs.
@@ -37,8 +79,11 @@ MarkdownTree::MarkdownTree(const QString& markdown)
     if (cmark_syntax_extension* strike = cmark_find_syntax_extension("strikethrough"))
         cmark_parser_attach_syntax_extension(m_parsed->parser.get(), strike);
     const QByteArray bytes = markdown.toUtf8();
-    cmark_parser_feed(m_parsed->parser.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    const qsizetype parsed = parsedLength(bytes);
+    cmark_parser_feed(m_parsed->parser.get(), bytes.constData(), static_cast<size_t>(parsed));
     m_parsed->document.reset(cmark_parser_finish(m_parsed->parser.get()));
+    if (parsed < bytes.size() && m_parsed->document)
+        appendPlainText(m_parsed->document.get(), bytes.mid(parsed));
 }
 
 MarkdownTree::~MarkdownTree() = default;

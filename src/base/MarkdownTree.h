@@ -80,6 +80,12 @@ public:
     enum class Event { enter, exit };
     using Visit = std::function<void(Event, const MarkdownNode&)>;
 
+    // The most UTF-8 bytes read as Markdown. cmark-gfm takes time that grows faster than the text
+    // on some bodies (a run of unclosed link destinations), and a tree is built on the GUI thread;
+    // so a longer body is read as Markdown up to its last blank line within this many bytes, and
+    // the rest comes as plain paragraphs, every word still there. 64 KB is some ten thousand words.
+    static constexpr qsizetype mostParsedBytes = 64 * 1024;
+
     explicit MarkdownTree(const QString& markdown);
     ~MarkdownTree();
     MarkdownTree(MarkdownTree&&) noexcept;

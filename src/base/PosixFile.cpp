@@ -1,8 +1,10 @@
 #include "base/PosixFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmere::posix {
@@ -33,6 +35,73 @@ int lockFile(const QByteArray& path)
         return -1;
     }
     return fd;
+}
+
+bool makeOwnerFolders(const QByteArray& path)
+{
+    struct stat status {};
+    if (path.isEmpty() || ::stat(path.constData(), &status) == 0)
+        return !path.isEmpty() && S_ISDIR(status.st_mode);
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0 && !makeOwnerFolders(path.left(slash)))
+        return false;
+    if (::mkdir(path.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return false;
+    // 0700 less whatever the umask also takes away: never more than the owner's.
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+RegularFile readRegularFile(const QByteArray& path, qint64 maxBytes)
+{
+    RegularFile result;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        result.error = errno;
+        return result;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        result.outcome = RegularFile::Outcome::notRegular;
+        return result;
+    }
+    if (status.st_size > maxBytes) {
+        result.outcome = RegularFile::Outcome::tooLarge;
+        return result;
+    }
+    // One byte past the bound is asked for, so a file that grew after the check is still refused.
+    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (filled > maxBytes) {
+                result.outcome = RegularFile::Outcome::tooLarge;
+                return result;
+            }
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, qsizetype(maxBytes) + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.error = errno;
+            return result;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.truncate(filled);
+    result.outcome = RegularFile::Outcome::read;
+    result.bytes = std::move(bytes);
+    return result;
 }
 
 } // namespace quillmere::posix

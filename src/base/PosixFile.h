@@ -1,6 +1,7 @@
 #pragma once
 // Small POSIX file routines shared by the layers: writing a whole buffer past short writes and
-// interrupted calls, and taking a lock file.
+// interrupted calls, taking a lock file, and reading a file named from outside without
+// following a link, waiting on a pipe or device, or holding more than a bound.
 
 #include <QByteArray>
 
@@ -13,5 +14,20 @@ bool writeAll(int fd, const QByteArray& bytes);
 // an exclusive flock on it without waiting; the system drops the lock when its holder ends in any
 // way. The descriptor when taken; otherwise -1 with errno saying why (EWOULDBLOCK: held elsewhere).
 int lockFile(const QByteArray& path);
+
+// Makes `path` and each missing folder above it, each 0700 whatever the umask; folders that exist
+// are left as they are. True when `path` is a folder at the end.
+bool makeOwnerFolders(const QByteArray& path);
+
+// A whole regular file of at most `maxBytes`, read without following a final symbolic link and
+// without ever blocking on a FIFO or device (which are refused before any read).
+struct RegularFile {
+    enum class Outcome { read, notRegular, tooLarge, failed };
+    Outcome outcome = Outcome::failed;
+    QByteArray bytes;
+    // Set when failed: why, as errno.
+    int error = 0;
+};
+RegularFile readRegularFile(const QByteArray& path, qint64 maxBytes);
 
 } // namespace quillmere::posix

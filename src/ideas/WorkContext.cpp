@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -79,11 +80,33 @@ QString gitProgram()
 
 const QString gitUnreadable = QStringLiteral("Couldn’t read recent Git activity.");
 
+// Git runs with no configuration that could name a program: no system or user file, nothing
+// passed down in GIT_* variables, and the repository's own settings that start one (signature
+// checks through gpg.program, a file-system monitor, hooks) overridden on the command line,
+// which wins over every file.
+QProcessEnvironment gitEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QStringList names = environment.keys();
+    for (const QString& name : names) {
+        if (name.startsWith(QStringLiteral("GIT_")))
+            environment.remove(name);
+    }
+    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
+    environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    return environment;
+}
+
 ProcessRequest gitRequest(const QStringList& arguments)
 {
     ProcessRequest request;
     request.program = gitProgram();
-    request.arguments = arguments;
+    request.arguments = QStringList{QStringLiteral("-c"), QStringLiteral("log.showSignature=false"),
+                                    QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
+                                    QStringLiteral("-c"), QStringLiteral("core.hooksPath=/dev/null")}
+        + arguments;
+    request.environment = gitEnvironment();
     request.outputLimit = WorkContext::gitOutputLimit;
     request.timeLimit = std::chrono::seconds(WorkContext::gitSeconds);
     request.killGrace = 200ms;
@@ -309,7 +332,7 @@ QCoro::Task<QList<WorkReference>> WorkContext::git(ProcessRunner& processes, QSt
         co_return {};
 
     const QStringList arguments{QStringLiteral("--no-optional-locks"), QStringLiteral("-C"), folder, QStringLiteral("log"),
-                                QStringLiteral("--since=") + gitSince(m_cutoff), QStringLiteral("--no-merges"),
+                                QStringLiteral("--no-show-signature"), QStringLiteral("--since=") + gitSince(m_cutoff), QStringLiteral("--no-merges"),
                                 QStringLiteral("-n"), QString::number(gitCommits), QStringLiteral("--format=%aI%x1f%s"),
                                 QStringLiteral("--"), QStringLiteral(".")};
     const ProcessResult log = co_await processes.run(gitRequest(arguments));

@@ -117,6 +117,8 @@ public:
     void open(const WorkspaceRecord& record, Navigator& navigator) const;
     // Whether a feature takes recovery copies of this editor kind.
     bool restores(const QString& editor) const { return m_recoveries.contains(editor); }
+    // Every editor kind whose copies the launch can offer back.
+    QStringList recoveryEditors() const { return m_recoveries.keys(); }
     // Opens the copy's editor with the copy in it; false when no feature takes its kind.
     bool restore(const RecoveryCopy& copy, Navigator& navigator) const;
 

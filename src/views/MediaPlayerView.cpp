@@ -1,5 +1,6 @@
 #include "views/MediaPlayerView.h"
 
+#include "platform/files/LocalImageFile.h"
 #include "views/VideoPlayback.h"
 
 #include "design/controls/StudioButton.h"
@@ -115,7 +116,8 @@ void MediaPlayerView::refresh()
     }
     if (m_playback)
         m_playback->stop();
-    QImageReader reader(*m_path);
+    LocalImageFile file(*m_path);
+    QImageReader& reader = file.reader();
     reader.setAutoTransform(true);
     m_pixmap = QPixmap::fromImageReader(&reader);
     if (m_pixmap.isNull()) {

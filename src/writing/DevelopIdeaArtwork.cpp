@@ -1,6 +1,7 @@
 #include "writing/DevelopIdeaArtwork.h"
 
 #include "model/SocialPlatform.h"
+#include "platform/files/LocalImageFile.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QBuffer>
@@ -19,7 +20,8 @@ namespace {
 // smaller keeps its size. A null image when the file is not one.
 QImage thumbnail(const QString& path, int maxSize)
 {
-    QImageReader reader(path);
+    LocalImageFile file(path);
+    QImageReader& reader = file.reader();
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > maxSize) {

@@ -125,3 +125,28 @@ TEST(MarkdownTree, RenderedHtmlLeavesRawHtmlOutAndEscapesText)
     EXPECT_TRUE(html.contains(QStringLiteral("<del>gone</del>"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"https://example.com/?a=1&amp;b=2\">ok</a>"))) << html.toStdString();
 }
+
+// A body longer than the cap is read as Markdown up to its last blank line within the cap; the
+// rest comes back as plain paragraphs with every character as written.
+TEST(MarkdownTree, ABodyPastTheCapEndsAsPlainText)
+{
+    const qsizetype cap = MarkdownTree::mostParsedBytes;
+    const QString filler = QString(QStringLiteral("word ")).repeated(cap / 10);
+    const QString head = QStringLiteral("**early**\n\n") + filler + QStringLiteral("\n\n");
+    const QString tail = QStringLiteral("**late** [x](https://example.com)\n") + QString(u'w').repeated(cap) + QStringLiteral("\n\n\nend");
+    const QString body = head + tail;
+    ASSERT_LT(head.toUtf8().size(), cap);
+    ASSERT_GT(body.toUtf8().size(), cap);
+    EXPECT_EQ(walked(body), QStringLiteral("(document(p(strong(\"early\")))(p(") + quoted(filler.trimmed()) + QStringLiteral("))")
+                                + QStringLiteral("(p(\"**late** [x](https://example.com)\")(soft)(\"") + QString(u'w').repeated(cap)
+                                + QStringLiteral("\"))(p(\"end\")))"));
+
+    // One hostile line over twice the cap, cut between whole characters: nothing is lost.
+    const QString hostile = QString(QStringLiteral("[é](<b")).repeated(cap / 3);
+    QString kept;
+    MarkdownTree(hostile).walk([&](MarkdownTree::Event event, const MarkdownNode& node) {
+        if (event == MarkdownTree::Event::enter && node.type() == MarkdownNodeType::text)
+            kept += node.literal();
+    });
+    EXPECT_EQ(kept, hostile);
+}

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace quillmere;
 
 namespace {
@@ -94,7 +96,8 @@ TEST(StudioIcons, DrawnInTheGivenColour)
 }
 
 // Pictures kept in the render cache file come back in the next run exactly as drawn, without being
-// drawn again; a run writes only what it drew; a damaged file is passed over and written afresh.
+// drawn again; a run writes only what it drew; a damaged or oversized file is passed over and
+// written afresh.
 TEST(StudioIcons, TheRenderCacheGivesBackWhatTheLastRunDrew)
 {
     if (!iconsCompiledIn())
@@ -155,7 +158,9 @@ TEST(StudioIcons, TheRenderCacheGivesBackWhatTheLastRunDrew)
             break;
         }
     }
-    for (const QByteArray& damaged : {whole.left(whole.size() / 2), oversized, QByteArray("not a cache")}) {
+    // Sound at its start but longer than any run writes: refused before it is read.
+    const QByteArray planted = whole + QByteArray(StudioIcons::renderCacheMostBytes + 1 - whole.size(), '\0');
+    for (const QByteArray& damaged : {whole.left(whole.size() / 2), oversized, QByteArray("not a cache"), planted}) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(damaged);
         file.close();
@@ -170,4 +175,28 @@ TEST(StudioIcons, TheRenderCacheGivesBackWhatTheLastRunDrew)
         EXPECT_EQ(StudioIcons::svgRenders(), before);
     }
     StudioIcons::setRenderCacheFile(QString());
+}
+
+// Under the loosest umask the cache is still the owner's alone: new folders 0700, the file 0600.
+TEST(StudioIcons, TheRenderCacheIsOwnerOnlyWhateverTheUmask)
+{
+    if (!iconsCompiledIn())
+        GTEST_SKIP() << "icon files not fetched";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("cache/Maker/Quillmere/icons.cache"));
+    const mode_t previous = ::umask(0);
+    StudioIcons::setRenderCacheFile(path);
+    QPixmapCache::clear();
+    StudioIcons::pixmap(QStringLiteral("folder"), QColor(0xb9603a), 16);
+    StudioIcons::saveRenderCache();
+    ::umask(previous);
+    StudioIcons::setRenderCacheFile(QString());
+    const auto mode = [](const QString& file) {
+        struct stat status {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0) << file.toStdString();
+        return status.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(path), 0600u);
+    for (const QString& made : {QStringLiteral("cache"), QStringLiteral("cache/Maker"), QStringLiteral("cache/Maker/Quillmere")})
+        EXPECT_EQ(mode(folder.filePath(made)), 0700u) << made.toStdString();
 }

@@ -374,6 +374,31 @@ TEST(NewsletterFiles, ExportsEscapeOutsideTextInHtmlOnly)
     EXPECT_TRUE(std::get<0>(editors::htmlPage(WorkspaceRecord("newsletter", {}))).contains("<h1>Untitled</h1>"));
 }
 
+// Links that would open a share, start a program or leave the page are dropped, their words kept.
+TEST(NewsletterFiles, TheHtmlExportKeepsOnlyWebAndMailLinks)
+{
+    const struct {
+        const char* destination;
+        bool kept;
+    } cases[]{
+        {"smb://server/share/notes.pdf", false},
+        {"ms-msdt:/id PCWDiagnostic", false},
+        {"ftp://example.com/file", false},
+        {"../../secrets.html", false},
+        {"https://example.com/post", true},
+        {"mailto:editor@example.com", true},
+    };
+    for (const auto& c : cases) {
+        const WorkspaceRecord record("newsletter", {{"title", "Links"}, {"body", QString("Read [the words](<%1>) here.").arg(c.destination)}});
+        const auto page = editors::htmlPage(record);
+        ASSERT_EQ(page.index(), 0u) << c.destination;
+        const QString html = std::get<0>(page);
+        EXPECT_EQ(html.contains("<a "), c.kept) << c.destination << " " << html.toStdString();
+        EXPECT_EQ(html.contains(QString(c.destination).toHtmlEscaped()), c.kept) << c.destination;
+        EXPECT_TRUE(html.contains("the words")) << c.destination;
+    }
+}
+
 TEST(NewsletterFiles, ALocalCopyFitsItsTitleAndKeepsTheText)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -179,6 +179,68 @@ TEST_F(WorkSources, AGitThatStallsOrFloodsIsStoppedAndNamed)
     qputenv("PATH", path);
 }
 
+TEST_F(WorkSources, NoGitConfigurationCanStartAProgramWhileHistoryIsRead)
+{
+    // A signed commit, so that a signature check would run gpg.program on it.
+    git({QStringLiteral("init"), QStringLiteral("-q")});
+    commit(QStringLiteral("Signed work"), now.addSecs(-60));
+    auto output = [&](const QStringList& arguments, const QByteArray& input = {}) {
+        QProcess process;
+        process.setWorkingDirectory(project);
+        process.start(QStringLiteral("git"), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(10000);
+        return process.readAllStandardOutput();
+    };
+    QByteArray object = output({QStringLiteral("cat-file"), QStringLiteral("commit"), QStringLiteral("HEAD")});
+    const qsizetype blank = object.indexOf("\n\n");
+    object.insert(blank + 1, "gpgsig -----BEGIN PGP SIGNATURE-----\n \n iQEzBAABCAAdFiEE\n -----END PGP SIGNATURE-----\n");
+    const QByteArray signedCommit = output({QStringLiteral("hash-object"), QStringLiteral("-t"), QStringLiteral("commit"),
+                                            QStringLiteral("-w"), QStringLiteral("--stdin")}, object).trimmed();
+    ASSERT_EQ(signedCommit.size(), 40);
+    git({QStringLiteral("update-ref"), QStringLiteral("HEAD"), QString::fromLatin1(signedCommit)});
+
+    const QString marker = place.file(QStringLiteral("ran"));
+    const QString script = place.file(QStringLiteral("planted.sh"));
+    write(script, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString userConfig = place.file(QStringLiteral("gitconfig"));
+    write(userConfig, QStringLiteral("[log]\n\tshowSignature = true\n[gpg]\n\tprogram = %1\n").arg(script).toUtf8());
+
+    // The same settings from the repository, from a user file and from variables passed down.
+    const QList<QList<std::pair<QByteArray, QByteArray>>> environments{
+        {},
+        {{"GIT_CONFIG_GLOBAL", QFile::encodeName(userConfig)}},
+        {{"GIT_CONFIG_COUNT", "2"}, {"GIT_CONFIG_KEY_0", "log.showSignature"}, {"GIT_CONFIG_VALUE_0", "true"},
+         {"GIT_CONFIG_KEY_1", "gpg.program"}, {"GIT_CONFIG_VALUE_1", QFile::encodeName(script)}},
+    };
+    for (int i = 0; i < environments.size(); ++i) {
+        if (i == 0) {
+            git({QStringLiteral("config"), QStringLiteral("log.showSignature"), QStringLiteral("true")});
+            git({QStringLiteral("config"), QStringLiteral("gpg.program"), script});
+            git({QStringLiteral("config"), QStringLiteral("core.fsmonitor"), script});
+        } else if (i == 1) {
+            write(project + QStringLiteral("/.git/config"), "[core]\n\trepositoryformatversion = 0\n\tbare = false\n");
+        }
+        QList<std::pair<QByteArray, std::optional<QByteArray>>> saved;
+        for (const auto& [name, value] : environments[i]) {
+            saved.append({name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt});
+            qputenv(name.constData(), value);
+        }
+        QFile::remove(marker);
+        const auto result = collect(project);
+        for (const auto& [name, value] : saved) {
+            if (value)
+                qputenv(name.constData(), *value);
+            else
+                qunsetenv(name.constData());
+        }
+        EXPECT_EQ(titles(result.items), QStringList{QStringLiteral("Signed work")}) << "case " << i;
+        EXPECT_FALSE(QFile::exists(marker)) << "case " << i << ": a configured program ran";
+    }
+}
+
 TEST_F(WorkSources, ClaudeRecapsOfTheFolderWithinTheBounds)
 {
     const QDateTime recent = now.addSecs(-600);

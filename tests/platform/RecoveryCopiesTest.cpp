@@ -129,14 +129,67 @@ TEST(RecoveryCopies, APausedEditorKeepsItsWordsAndAStoredOneRemovesThem)
     EXPECT_FALSE(copies.holdsUnsaved()) << "a closed editor is no longer asked";
 }
 
-TEST(TerminationSignal, SigtermArrivesInTheEventLoopInsteadOfEndingTheProcess)
+TEST(RecoveryCopies, ADamagedFileIsMovedAsideAndNeverWrittenOver)
 {
-    TerminationSignal termination;
-    ASSERT_TRUE(termination.isInstalled());
-    QSignalSpy received(&termination, &TerminationSignal::received);
-    ASSERT_EQ(::raise(SIGTERM), 0);
-    ASSERT_EQ(::raise(SIGTERM), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(received.size(), 1) << "two signals read in one turn are one request";
+    test::TempFolder folder;
+    const QString file = folder.file(QStringLiteral("Quillmere-recovery.json"));
+    const QByteArray damaged = R"({"a":{"editor":"studio","content":{"markdown":"every word"}})" "\x01";
+    for (const QByteArray& bytes : {damaged, QByteArray("[1, 2]")}) {
+        QFile planted(file);
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write(bytes);
+        planted.close();
+        RecoveryCopies copies(file);
+        EXPECT_TRUE(copies.list().isEmpty());
+        ASSERT_TRUE(copies.put(QStringLiteral("studio"), QStringLiteral("d1"), words(QStringLiteral("new"))));
+        EXPECT_EQ(copies.list().size(), 1) << "a new file was started";
+        const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("Quillmere-recovery.json.damaged-*")}, QDir::Files);
+        ASSERT_FALSE(aside.isEmpty()) << bytes.constData();
+        QFile kept(QDir(folder.path()).filePath(aside.last()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes) << "the damaged file's words are still on disk";
+        kept.close();
+        kept.remove();
+        QFile::remove(file);
+    }
+}
+
+TEST(RecoveryCopies, ADiscardedEditorKeepsNoCopyOfTheWordsGivenUpAndNamesWhatItHolds)
+{
+    test::TempFolder folder;
+    RecoveryCopies copies(folder.file(QStringLiteral("copies.json")));
+    QObject editor;
+    QString text = QStringLiteral("words");
+    auto* keeper = new RecoveryKeeper(
+        &copies, QStringLiteral("record"), QStringLiteral("i1"),
+        [&]() -> std::optional<QJsonObject> { return text.isEmpty() ? std::nullopt : std::optional(words(text)); }, &editor,
+        QStringLiteral("This idea"));
+    EXPECT_EQ(copies.unsavedSubject(), QStringLiteral("This idea"));
+    keeper->edited();
+    copies.discardAll();
+    EXPECT_FALSE(copies.holdsUnsaved()) << "the editor still shows the words while it closes";
+    EXPECT_FALSE(copies.unsavedSubject().has_value());
+    copies.keepAll();
+    keeper->keepNow();
+    EXPECT_FALSE(copies.find(QStringLiteral("record"), QStringLiteral("i1")).has_value()) << "given up, never offered back";
+    // New words after that are the writer's again.
+    text = QStringLiteral("other words");
+    keeper->edited();
+    EXPECT_TRUE(copies.holdsUnsaved());
+    keeper->keepNow();
+    EXPECT_TRUE(copies.find(QStringLiteral("record"), QStringLiteral("i1")).has_value());
+}
+
+TEST(TerminationSignal, SigtermSigintAndSighupArriveInTheEventLoopInsteadOfEndingTheProcess)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        TerminationSignal termination;
+        ASSERT_TRUE(termination.isInstalled());
+        QSignalSpy received(&termination, &TerminationSignal::received);
+        ASSERT_EQ(::raise(signal), 0);
+        ASSERT_EQ(::raise(signal), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); })) << signal;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received.size(), 1) << "two signals read in one turn are one request";
+    }
 }

@@ -164,11 +164,20 @@ TEST_F(ProfilePage, AProfileChangedElsewhereIsNotOverwritten)
     EXPECT_EQ(page->textField("voice")->toPlainText(), "From an agent");
     EXPECT_FALSE(page->saveButton()->isEnabled());
 
-    // Unsaved edits do not outlive leaving the section: it shows the stored profile again.
+    // Unsaved edits outlive the section being hidden and shown again (leaving it asks about them);
+    // with none, showing it catches up with the stored profile.
     typeInto(page->textField("voice"), " and more");
+    const QString edited = page->textField("voice")->toPlainText();
     page->hide();
     page->show();
-    EXPECT_EQ(page->textField("voice")->toPlainText(), "From an agent");
+    EXPECT_EQ(page->textField("voice")->toPlainText(), edited);
+    EXPECT_TRUE(page->hasChanges());
+    click(page->reloadButton());
+    secondWorkspace()->set("personalProfile", QJsonObject{{"voice", "Changed again"}});
+    workspace->reload();
+    page->hide();
+    page->show();
+    EXPECT_EQ(page->textField("voice")->toPlainText(), "Changed again");
     EXPECT_FALSE(page->hasChanges());
 }
 

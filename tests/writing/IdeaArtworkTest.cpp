@@ -1,6 +1,7 @@
 // The idea image's preview and its framing for each photo platform, on image files the test writes.
 #include "writing/DevelopIdeaArtwork.h"
 
+#include "platform/files/LocalImageFile.h"
 #include "support/ErrorText.h"
 #include "support/TestSupport.h"
 
@@ -9,6 +10,13 @@
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere {
 namespace {
@@ -114,6 +122,39 @@ TEST_F(IdeaArtworkTest, PreviewsStaySmallAndUnreadableFilesGiveNone)
     EXPECT_FALSE(IdeaArtwork::preview(text).has_value());
     EXPECT_FALSE(IdeaArtwork::preview(folder.file("missing.png")).has_value());
     EXPECT_EQ(test::errorOf([&] { IdeaArtwork::draftImage(text, "x"); }),
+              "The idea image couldn\u2019t be opened. Replace it before drafting.");
+}
+
+TEST_F(IdeaArtworkTest, APipeOrAnOversizedFileAsTheImageIsRefusedAtOnce)
+{
+    const QString picture = write(filled({200, 100}, Qt::darkCyan), "picture.png");
+    const QString link = folder.file("link.png");
+    ASSERT_TRUE(QFile::link(picture, link));
+    const QString fifo = folder.file("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoLink = folder.file("pipe-link.png");
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
+    // Sparse: one byte past the bound without the disk it would take.
+    const QString huge = folder.file("huge.png");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(LocalImageFile::maxBytes + 1));
+    }
+
+    // A link the writer made to a picture still shows it.
+    EXPECT_EQ(decoded(*IdeaArtwork::preview(link)).size(), QSize(200, 100));
+    for (const QString& path : {fifo, fifoLink, huge}) {
+        // Run aside, so that a read that waits on the pipe fails here instead of hanging the suite;
+        // opening the pipe's other end then lets that read finish.
+        auto preview = std::async(std::launch::async, [&] { return IdeaArtwork::preview(path); });
+        if (preview.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << path.toStdString() << " was waited on";
+            ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_FALSE(preview.get().has_value()) << path.toStdString();
+    }
+    EXPECT_EQ(test::errorOf([&] { IdeaArtwork::draftImage(huge, "x"); }),
               "The idea image couldn\u2019t be opened. Replace it before drafting.");
 }
 

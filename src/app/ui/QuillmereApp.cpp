@@ -178,7 +178,7 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
-    // From here on SIGTERM ends the program through its event loop, keeping unsaved words.
+    // From here on SIGTERM, SIGINT and SIGHUP end the program through its event loop, keeping unsaved words.
     TerminationSignal termination;
     bool terminated = false;
     QuitGuard* guard = nullptr;
@@ -269,7 +269,7 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
 
     window.show();
     lifecycle.applicationDidFinishLaunching();
-    // A SIGTERM that came while starting is carried out once the loop runs.
+    // A signal that came while starting is carried out once the loop runs.
     if (terminated)
         QTimer::singleShot(0, guard, &QuitGuard::terminate);
     const int status = app.exec();

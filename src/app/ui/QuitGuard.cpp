@@ -47,16 +47,9 @@ QuitGuard::QuitGuard(WorkspaceWindow& window, RecoveryCopies& copies, bool trayA
     }
 }
 
-bool QuitGuard::holdsUnsaved() const { return m_window.dirty() || m_copies.holdsUnsaved(); }
+bool QuitGuard::holdsUnsaved() const { return m_window.dirty(); }
 
-void QuitGuard::guardedLeave(std::function<void()> proceed)
-{
-    // An editor may still hold words the window no longer counts (kept over an earlier move): the
-    // question covers them too.
-    if (!m_window.dirty() && m_copies.holdsUnsaved())
-        m_window.markDirty(true);
-    m_window.navigate(std::move(proceed));
-}
+void QuitGuard::guardedLeave(std::function<void()> proceed) { m_window.navigate(std::move(proceed)); }
 
 void QuitGuard::requestQuit()
 {
@@ -98,7 +91,12 @@ void QuitGuard::terminate()
 bool QuitGuard::eventFilter(QObject* watched, QEvent* event)
 {
     // With a tray the closed window waits there; without one, closing it is quitting.
-    if (watched == &m_window && event->type() == QEvent::Close && !m_trayAvailable && !m_quitting) {
+    if (watched == &m_window && event->type() == QEvent::Close && !m_quitting) {
+        if (m_trayAvailable) {
+            // The editors wait in the hidden window; their copies are on disk meanwhile.
+            m_copies.keepAll();
+            return QObject::eventFilter(watched, event);
+        }
         event->ignore();
         requestQuit();
         return true;

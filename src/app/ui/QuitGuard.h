@@ -2,7 +2,8 @@
 // Every way out of the program keeps the writer's words. The Quit command and the tray's "Quit
 // Quillmere" ask the window's unsaved-changes question first; closing the window quits the same way
 // where no system tray could bring it back; the end of the session asks when it may and otherwise
-// keeps recovery copies; SIGTERM, with nobody there to ask, keeps recovery copies and quits cleanly.
+// keeps recovery copies; SIGTERM, SIGINT and SIGHUP, with nobody there to ask, keep recovery copies
+// and quit cleanly.
 
 #include <QObject>
 
@@ -38,7 +39,7 @@ public:
     void requestQuit();
     // The session is ending (logout, shutdown).
     void commitData(SessionEnd& session);
-    // SIGTERM: keeps every unsaved editor's copy, then quits.
+    // SIGTERM, SIGINT or SIGHUP: keeps every unsaved editor’s copy, then quits.
     void terminate();
 
 protected:

@@ -162,7 +162,7 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     connect(m_escape, &QShortcut::activated, this, [this] {
         if (!m_route && !m_showsOnDeviceAssistant)
             return;
-        if (m_dirty) {
+        if (dirty()) {
             m_pendingNavigation = [this] { closeRoute(); };
             askAboutUnsavedChanges();
             return;
@@ -524,7 +524,7 @@ void WorkspaceWindow::refresh()
     m_pages->setVisible(!routeOpen);
     m_routeHost->setVisible(routeOpen);
     if (m_escape)
-        m_escape->setEnabled(routeOpen || m_showsOnDeviceAssistant);
+        m_escape->setEnabled((routeOpen && !m_routeOwnsEscape) || m_showsOnDeviceAssistant);
     refreshAgentChat();
     m_banners->refresh();
     updateSupportReminder();
@@ -607,7 +607,7 @@ bool WorkspaceWindow::canShowSupportReminder() const
     const auto& states = m_states.all();
     if (m_route || std::any_of(states.begin(), states.end(), [](const auto& state) { return state->holdsWork(); }))
         return false;
-    if (m_dirty || fillsWindow() || m_showsAgentChat || m_pendingNavigation)
+    if (dirty() || fillsWindow() || m_showsAgentChat || m_pendingNavigation)
         return false;
     return !m_workspace.error() && !m_services.schedulingStatus().scheduleReminderDraftID();
 }

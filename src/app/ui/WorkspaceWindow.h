@@ -63,7 +63,9 @@ public:
     bool showsEditorPage() const;
     StudioTheme theme() const;
     StudioPalette studioPalette() const { return m_palette; }
-    bool dirty() const { return m_dirty; }
+    // Whether anything open holds unsaved writing: a page that said so, or any editor in the register
+    // of recovery copies.
+    bool dirty() const;
     bool hasPendingNavigation() const { return static_cast<bool>(m_pendingNavigation); }
     bool showsSidebar() const { return m_showsSidebar; }
     bool showsOnDeviceAssistant() const { return m_showsOnDeviceAssistant; }
@@ -175,6 +177,8 @@ private:
     std::function<void()> m_pendingNavigation;
     QShortcut* m_escape = nullptr;
     bool m_dirty = false;
+    // The route page shown handles Escape itself.
+    bool m_routeOwnsEscape = false;
     // Moves of the window under way; page states they change are caught up with once, at their end.
     int m_moving = 0;
     bool m_showsSidebar = true;

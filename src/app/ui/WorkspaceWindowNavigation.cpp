@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -42,7 +43,7 @@ void WorkspaceWindow::navigate(std::function<void()> action)
         go();
         return;
     }
-    if (m_dirty) {
+    if (dirty()) {
         m_pendingNavigation = std::move(go);
         askAboutUnsavedChanges();
         return;
@@ -85,6 +86,8 @@ void WorkspaceWindow::markDirty(bool dirty)
     m_dirty = dirty;
     updateSupportReminder();
 }
+
+bool WorkspaceWindow::dirty() const { return m_dirty || m_services.recoveryCopies().holdsUnsaved(); }
 
 // --- moving -----------------------------------------------------------------------------------------
 
@@ -131,7 +134,9 @@ void WorkspaceWindow::askAboutUnsavedChanges()
     auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"),
                                    QStringLiteral("Keep your latest changes?"), QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("unsavedChanges"));
-    dialog->setInformativeText(QStringLiteral("This draft has unsaved changes."));
+    dialog->setTextFormat(Qt::PlainText);
+    const QString subject = m_services.recoveryCopies().unsavedSubject().value_or(QStringLiteral("This draft"));
+    dialog->setInformativeText(QStringLiteral("%1 has unsaved changes.").arg(subject));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* discard = dialog->addButton(QStringLiteral("Discard changes"), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("unsavedChanges.discard"));
@@ -171,9 +176,15 @@ void WorkspaceWindow::setRoute(std::optional<Route> route)
             item->widget()->deleteLater();
         delete item;
     }
+    m_routeOwnsEscape = false;
     if (m_route) {
-        if (QWidget* page = m_registry.createEditor(*m_route, *this))
+        if (QWidget* page = m_registry.createEditor(*m_route, *this)) {
             m_routeLayout->addWidget(page);
+            // A route page with an Escape of its own (a document saves, or says why it can't, before
+            // it goes) keeps it: two live Escape shortcuts would leave the key doing nothing at all.
+            for (const QShortcut* shortcut : page->findChildren<QShortcut*>())
+                m_routeOwnsEscape = m_routeOwnsEscape || shortcut->key() == QKeySequence(Qt::Key_Escape);
+        }
     }
     refresh();
     // The focus goes back to what opened the route, rather than wherever the closed route left it.

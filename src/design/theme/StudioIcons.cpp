@@ -1,5 +1,6 @@
 #include "design/theme/StudioIcons.h"
 
+#include "base/PosixFile.h"
 #include "design/theme/StudioIconTable.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace quillmere::StudioIcons {
 
@@ -92,10 +95,11 @@ QByteArray byteOrder()
 void readCacheFile(RenderCache& cache)
 {
     cache.read = true;
-    QFile file(cache.path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Refused unread when larger than one run could have written, or when no regular file.
+    const posix::RegularFile file = posix::readRegularFile(QFile::encodeName(cache.path), renderCacheMostBytes);
+    if (file.outcome != posix::RegularFile::Outcome::read)
         return;
-    QDataStream in(&file);
+    QDataStream in(file.bytes);
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0;
     QByteArray order;
@@ -150,17 +154,27 @@ void saveRenderCache()
     RenderCache& cache = renderCache();
     if (!cache.dirty || cache.path.isEmpty())
         return;
-    QDir().mkpath(QFileInfo(cache.path).absolutePath());
+    // Owner-only whatever the umask, folders and file alike.
+    if (!posix::makeOwnerFolders(QFile::encodeName(QFileInfo(cache.path).absolutePath())))
+        return;
     QSaveFile file(cache.path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
         return;
     QDataStream out(&file);
     out.setVersion(QDataStream::Qt_6_4);
-    // Only what this run drew is kept, so pictures no longer drawn leave the file.
+    // Only what this run drew is kept, so pictures no longer drawn leave the file, and no more
+    // than the next run reads back.
     QList<QByteArray> keys;
-    for (auto it = cache.pictures.cbegin(); it != cache.pictures.cend() && keys.size() < cacheMostPictures; ++it)
-        if (cache.used.contains(it.key()))
-            keys.append(it.key());
+    qint64 bytes = 64;
+    for (auto it = cache.pictures.cbegin(); it != cache.pictures.cend() && keys.size() < cacheMostPictures; ++it) {
+        if (!cache.used.contains(it.key()))
+            continue;
+        const qint64 size = 16 + it.key().size() + qint64(it->width()) * it->height() * 4;
+        if (bytes + size > renderCacheMostBytes)
+            continue;
+        bytes += size;
+        keys.append(it.key());
+    }
     out << cacheMagic << byteOrder() << qint32(keys.size());
     for (const QByteArray& key : keys) {
         const QImage& picture = cache.pictures[key];

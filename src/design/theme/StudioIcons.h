@@ -29,8 +29,13 @@ void renderSvg(QPainter& painter, const QRectF& rect, const QByteArray& svg);
 // Pictures drawn from SVG text can also be kept in a file between runs, so that a start draws none
 // of the icons it drew before: the file is read when a picture is first wanted, and written
 // again (with the pictures drawn in this run only) by saveRenderCache(), which a new picture also
-// asks for a few seconds later. Without a file nothing is kept; a damaged file is ignored.
+// asks for a few seconds later. Without a file nothing is kept; a damaged file is ignored, and so
+// is one larger than renderCacheMostBytes, which no run writes, or one that is no regular file.
+// The file is the owner's alone (0600, in folders made 0700).
 void setRenderCacheFile(const QString& path);
+// A start draws a few hundred small pictures (about 70 KB); this leaves room for many times that
+// at high pixel ratios while a planted file costs a moment at most.
+inline constexpr qint64 renderCacheMostBytes = 16 * 1024 * 1024;
 void saveRenderCache();
 // How many pictures this run has drawn from SVG text.
 int svgRenders();

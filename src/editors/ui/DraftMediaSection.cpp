@@ -12,6 +12,7 @@
 #include "editors/ui/DraftImageActions.h"
 #include "editors/ui/DraftImagePanel.h"
 #include "editors/ui/DraftMediaSheet.h"
+#include "platform/files/LocalImageFile.h"
 #include "views/MediaFileChooser.h"
 #include "views/PostPreviewParts.h"
 #include "media/WorkspaceMedia.h"
@@ -221,7 +222,8 @@ void DraftMediaSection::attachVideo()
 void DraftMediaSection::copyImage()
 {
     const std::optional<QString> path = existing(media::imageURL(m_state.workspace(), m_state.draft()));
-    QImageReader reader(path.value_or(QString()));
+    LocalImageFile file(path.value_or(QString()));
+    QImageReader& reader = file.reader();
     reader.setAutoTransform(true);
     const QImage image = path ? reader.read() : QImage();
     if (image.isNull()) {

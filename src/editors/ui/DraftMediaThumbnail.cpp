@@ -4,6 +4,7 @@
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
 #include "editors/VideoProbe.h"
+#include "platform/files/LocalImageFile.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -20,7 +21,8 @@ constexpr int largestSide = 256;
 
 QImage stillImage(const QString& path)
 {
-    QImageReader reader(path);
+    LocalImageFile file(path);
+    QImageReader& reader = file.reader();
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > largestSide)

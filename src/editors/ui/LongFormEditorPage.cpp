@@ -359,7 +359,7 @@ RecoveryKeeper* LongFormEditorPage::makeKeeper(const QString& recordID)
                                   return QJsonObject{{QStringLiteral("record"), recoveryJson(m_editor->record())},
                                                      {QStringLiteral("base"), recoveryJson(m_editor->base())}};
                               },
-                              this);
+                              this, unsavedSubject(m_editor->record().kind));
 }
 
 bool LongFormEditorPage::eventFilter(QObject* watched, QEvent* event)

@@ -15,6 +15,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "design/writing/StudioWritingAssistant.h"
 #include "library/RevisionRequests.h"
+#include "platform/files/LocalImageFile.h"
 #include "workspace/WorkspaceError.h"
 #include "library/RevisionRuns.h"
 #include "library/WorkspaceComments.h"
@@ -265,7 +266,8 @@ const QImage& LongFormEditorPage::cover()
         m_coverFile = file;
         m_cover = QImage();
         if (const std::optional<QString> path = file.isEmpty() ? std::nullopt : media::mediaURL(m_workspace, m_editor->record())) {
-            QImageReader reader(*path);
+            LocalImageFile source(*path);
+            QImageReader& reader = source.reader();
             reader.setAutoTransform(true);
             m_cover = reader.read();
         }

@@ -17,6 +17,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/ContentPlanSection.h"
 #include "editors/ui/LongFormEditorPage.h"
+#include "editors/ui/RecordRoute.h"
 #include "editors/ui/StudioEditorPage.h"
 #include "editors/ui/WorkspaceOutline.h"
 #include "model/IdeaStage.h"
@@ -95,7 +96,7 @@ RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordE
                                         return QJsonObject{{QStringLiteral("record"), recoveryJson(m_state->record())},
                                                            {QStringLiteral("original"), recoveryJson(m_state->original())}};
                                     },
-                                    this);
+                                    this, unsavedSubject(kind));
     layout->addWidget(recordPage());
     connect(m_state, &RecordEditorState::changed, this, &RecordEditor::refresh);
     connect(m_state, &RecordEditorState::changed, this, [this] {
@@ -111,7 +112,19 @@ RecordEditor::RecordEditor(Workspace& workspace, WorkspaceRecord record, RecordE
     refresh();
 }
 
-RecordEditor::~RecordEditor() = default;
+RecordEditor::~RecordEditor()
+{
+    // Words typed in the last moments before the page went are on disk before the page is.
+    if (m_recovery && m_recovery->isPending())
+        m_recovery->keepNow();
+}
+
+void RecordEditor::hideEvent(QHideEvent* event)
+{
+    if (m_recovery && m_recovery->isPending())
+        m_recovery->keepNow();
+    QWidget::hideEvent(event);
+}
 
 // --- document kinds ---------------------------------------------------------------------------------
 

@@ -73,6 +73,9 @@ public:
     void setPlanDirty(bool dirty);
     bool planDirty() const { return m_planDirty; }
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QWidget* recordPage();
     QWidget* documentPage();

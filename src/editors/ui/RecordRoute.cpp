@@ -17,6 +17,7 @@
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 
+#include <QHash>
 #include <QPointer>
 
 namespace quillmere::editors {
@@ -32,6 +33,15 @@ void recordSaved(Navigator& navigator, const WorkspaceRecord& record)
     } else {
         navigator.closeRoute();
     }
+}
+
+QString unsavedSubject(const QString& kind)
+{
+    static const QHash<QString, QString> subjects{
+        {RecordKind::project, QStringLiteral("This project")},       {RecordKind::source, QStringLiteral("This reference")},
+        {RecordKind::idea, QStringLiteral("This idea")},             {RecordKind::newsletter, QStringLiteral("This newsletter")},
+        {RecordKind::script, QStringLiteral("This script")},         {RecordKind::article, QStringLiteral("This article")}};
+    return subjects.value(kind, QStringLiteral("This record"));
 }
 
 RecordEditorHooks recordEditorHooks(Navigator& navigator)

@@ -24,6 +24,9 @@ struct RecordRoute {
 // goes on to its saved-idea page, anything else just closes the editor.
 void recordSaved(Navigator& navigator, const WorkspaceRecord& record);
 
+// What the unsaved-changes question calls a record of `kind` that an editor holds ("This idea").
+QString unsavedSubject(const QString& kind);
+
 // What the record editor reaches of the window and the program.
 struct RecordEditorHooks;
 RecordEditorHooks recordEditorHooks(Navigator& navigator);

@@ -11,17 +11,26 @@
 #include "model/XThreadText.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "platform/PlatformServices.h"
+#include "platform/preferences/RecoveryCopies.h"
 #include "publishing/PublicationRoutes.h"
 #include "views/PostPreviewParts.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace quillmere::ideas {
+
+namespace {
+
+const QString kText = QStringLiteral("text");
+
+} // namespace
 
 QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
     : QWidget(parent)
@@ -35,7 +44,10 @@ QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
     m_cancel = new StudioButton(QStringLiteral("Cancel"));
     // Escape closes the route through the window, as this button does.
     m_cancel->setObjectName(QStringLiteral("route.close"));
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_navigator.closeRoute(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        Navigator& navigator = m_navigator;
+        navigator.navigate([&navigator] { navigator.closeRoute(); });
+    });
     actionRow->addWidget(m_cancel);
     m_review = new StudioButton(QStringLiteral("Review on X"));
     m_review->setObjectName(QStringLiteral("quickX.review"));
@@ -86,7 +98,29 @@ QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new editors::StudioEditorPage(QStringLiteral("Quick X post"), actions, StudioPage::scrolling(content)));
     setFocusProxy(m_text);
+
+    // The text is the writer's until it is posted: the unsaved-changes question and the recovery
+    // copies cover it like any editor's.
+    m_recovery = new RecoveryKeeper(&navigator.services().recoveryCopies(), QString::fromLatin1(quickXRecoveryEditor),
+                                    QString::fromLatin1(quickXRecoveryEditor),
+                                    [this]() -> std::optional<QJsonObject> {
+                                        const QString text = m_text->toPlainText();
+                                        if (text.trimmed().isEmpty())
+                                            return std::nullopt;
+                                        return QJsonObject{{kText, text}};
+                                    },
+                                    this, QStringLiteral("This quick X post"));
+    if (const std::optional<QJsonObject> kept = m_recovery->takeRestore())
+        m_text->setPlainText(kept->value(kText).toString());
+    connect(m_text, &QPlainTextEdit::textChanged, m_recovery, &RecoveryKeeper::edited);
     refreshCounter();
+}
+
+QuickXPage::~QuickXPage()
+{
+    // Handed on to the review, or closed by a way out that could not ask: the words stay on disk.
+    if (m_recovery->holdsUnsaved())
+        m_recovery->keepNow();
 }
 
 void QuickXPage::registerIn(PageRegistry& registry)
@@ -94,6 +128,8 @@ void QuickXPage::registerIn(PageRegistry& registry)
     registry.addEditor<publishing::QuickXRoute>([](const publishing::QuickXRoute&, Navigator& navigator) -> QWidget* {
         return new QuickXPage(navigator);
     });
+    registry.addRecovery(QString::fromLatin1(quickXRecoveryEditor),
+                         [](const RecoveryCopy&, Navigator& navigator) { navigator.showRoute(publishing::QuickXRoute{}); });
 }
 
 void QuickXPage::showEvent(QShowEvent* event)

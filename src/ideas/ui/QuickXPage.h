@@ -1,9 +1,11 @@
 #pragma once
 // The quick X post: one text field for one X post, counted by X's weighting against 280, handed
-// to the window's review for posting on X. It stores nothing: leaving it loses the text, and the
-// draft the review posts is made from the trimmed text. Proofreading comes in a later build; its
-// control says so.
+// to the window's review for posting on X. It stores no record, but its text is unsaved writing like
+// any editor's: leaving asks, and a recovery copy keeps it over a crash or a quit. The draft the
+// review posts is made from the trimmed text. Proofreading comes in a later build; its control says
+// so.
 
+#include <QLatin1StringView>
 #include <QWidget>
 
 class QLabel;
@@ -13,14 +15,19 @@ namespace quillmere {
 
 class Navigator;
 class PageRegistry;
+class RecoveryKeeper;
 class StudioButton;
 
 namespace ideas {
+
+// The editor kind (and record id) of the quick X post's recovery copy.
+inline constexpr QLatin1StringView quickXRecoveryEditor{"quickX"};
 
 class QuickXPage final : public QWidget {
     Q_OBJECT
 public:
     explicit QuickXPage(Navigator& navigator, QWidget* parent = nullptr);
+    ~QuickXPage() override;
     static void registerIn(PageRegistry& registry);
 
     QPlainTextEdit* textField() const { return m_text; }
@@ -40,6 +47,7 @@ private:
     StudioButton* m_proofread;
     QPlainTextEdit* m_text;
     QLabel* m_counter;
+    RecoveryKeeper* m_recovery = nullptr;
 };
 
 } // namespace ideas

@@ -64,7 +64,19 @@ QJsonObject RecoveryCopies::read() const
     QFile file(m_file);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        return document.object();
+    file.close();
+    // A damaged file still holds words: it goes aside, under a name of its own, and the next copy
+    // starts a new file instead of writing over it.
+    const QString aside = m_file + QStringLiteral(".damaged-") + m_clock->now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+    if (QFile::rename(m_file, aside))
+        qCWarning(logPlatformPreferences) << "The recovery copies file could not be read; it was moved aside to" << aside;
+    else
+        qCWarning(logPlatformPreferences) << "The recovery copies file could not be read, nor moved aside.";
+    return {};
 }
 
 bool RecoveryCopies::write(const QJsonObject& all)
@@ -99,6 +111,11 @@ bool RecoveryCopies::write(const QJsonObject& all)
 bool RecoveryCopies::put(const QString& editor, const QString& recordID, const QJsonObject& content)
 {
     QJsonObject all = read();
+    // A file that could not be moved aside is never written over.
+    if (all.isEmpty() && QFile::exists(m_file)) {
+        qCWarning(logPlatformPreferences) << "The recovery copy was not written: the damaged copies file is still in the way.";
+        return false;
+    }
     all.insert(key(editor, recordID),
                QJsonObject{{kScope, m_scope},
                            {kEditor, editor},
@@ -144,6 +161,15 @@ bool RecoveryCopies::holdsUnsaved() const
     return std::any_of(m_keepers.begin(), m_keepers.end(), [](const RecoveryKeeper* keeper) { return keeper->holdsUnsaved(); });
 }
 
+std::optional<QString> RecoveryCopies::unsavedSubject() const
+{
+    for (const RecoveryKeeper* keeper : m_keepers) {
+        if (keeper->holdsUnsaved())
+            return keeper->subject();
+    }
+    return std::nullopt;
+}
+
 void RecoveryCopies::keepAll()
 {
     for (RecoveryKeeper* keeper : std::as_const(m_keepers)) {
@@ -160,12 +186,14 @@ void RecoveryCopies::discardAll()
 
 // --- one editor's copy ------------------------------------------------------------------------------
 
-RecoveryKeeper::RecoveryKeeper(RecoveryCopies* copies, QString editor, QString recordID, Snapshot snapshot, QObject* parent)
+RecoveryKeeper::RecoveryKeeper(RecoveryCopies* copies, QString editor, QString recordID, Snapshot snapshot, QObject* parent,
+                               QString subject)
     : QObject(parent)
     , m_copies(copies)
     , m_editor(std::move(editor))
     , m_recordID(std::move(recordID))
     , m_snapshot(std::move(snapshot))
+    , m_subject(std::move(subject))
     , m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
@@ -192,22 +220,35 @@ void RecoveryKeeper::keepNow()
     m_timer->stop();
     if (!m_copies)
         return;
-    if (const std::optional<QJsonObject> unsaved = m_snapshot())
+    const std::optional<QJsonObject> unsaved = m_snapshot();
+    if (unsaved && settled(*unsaved))
+        return;
+    if (unsaved)
         m_copies->put(m_editor, m_recordID, *unsaved);
     else
         m_copies->remove(m_editor, m_recordID);
 }
+
+bool RecoveryKeeper::settled(const QJsonObject& unsaved) const { return m_settled && unsaved == m_settledWords; }
 
 void RecoveryKeeper::stored()
 {
     m_timer->stop();
     if (m_copies)
         m_copies->remove(m_editor, m_recordID);
+    // An editor may still show the stored words as unsaved while it closes; they are not.
+    const std::optional<QJsonObject> unsaved = m_snapshot();
+    m_settled = unsaved.has_value();
+    m_settledWords = unsaved.value_or(QJsonObject());
 }
 
 void RecoveryKeeper::discarded() { stored(); }
 
-bool RecoveryKeeper::holdsUnsaved() const { return m_snapshot().has_value(); }
+bool RecoveryKeeper::holdsUnsaved() const
+{
+    const std::optional<QJsonObject> unsaved = m_snapshot();
+    return unsaved && !settled(*unsaved);
+}
 
 bool RecoveryKeeper::isPending() const { return m_timer->isActive(); }
 

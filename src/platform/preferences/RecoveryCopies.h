@@ -5,8 +5,11 @@
 // The copies live in one small owner-only file beside the preferences, written whole and atomically;
 // a copy goes only when its text was stored or the writer discarded it.
 //
-// Editors keep their copy through a RecoveryKeeper: it writes a couple of seconds after typing stops,
-// and the program's ways out ask every live keeper to write at once.
+// Editors keep their copy through a RecoveryKeeper, and the live keepers are the one register of
+// unsaved writing: a keeper writes a couple of seconds after typing stops, every way out of a page
+// or of the program asks the register whether anything is unsaved (and what), and the ways out that
+// cannot ask have every live keeper write at once. A file that cannot be read as copies is moved
+// aside, never overwritten.
 
 #include "base/WallClock.h"
 
@@ -61,6 +64,9 @@ public:
     // --- the live editors ----------------------------------------------------------------------
     // Whether any open editor holds unsaved writing.
     bool holdsUnsaved() const;
+    // What the first open editor with unsaved writing holds, as the unsaved-changes question names
+    // it ("This idea"); none when nothing is unsaved.
+    std::optional<QString> unsavedSubject() const;
     // Every open editor with unsaved writing writes its copy now (quitting, the end of a session).
     void keepAll();
     // The writer discarded the unsaved writing: the copies of every open editor go.
@@ -94,16 +100,22 @@ public:
     using Snapshot = std::function<std::optional<QJsonObject>()>;
     static constexpr int delayMs = 2000;
 
-    RecoveryKeeper(RecoveryCopies* copies, QString editor, QString recordID, Snapshot snapshot, QObject* parent);
+    // `subject` names what the editor holds for the unsaved-changes question ("This idea").
+    RecoveryKeeper(RecoveryCopies* copies, QString editor, QString recordID, Snapshot snapshot, QObject* parent,
+                   QString subject = QStringLiteral("This draft"));
     ~RecoveryKeeper() override;
 
     void edited();
     // Writes the copy now (or removes it when nothing is unsaved).
     void keepNow();
-    // The text was stored: the copy goes.
+    // The text was stored: the copy goes, and the words as they are now are no longer unsaved.
     void stored();
+    // The writer gave the unsaved words up: the copy goes, and those words are neither asked about
+    // nor kept again, even while the editor still shows them as it closes; other words are.
     void discarded();
     bool holdsUnsaved() const;
+    QString subject() const { return m_subject; }
+    void setSubject(const QString& subject) { m_subject = subject; }
     // The copy the writer chose to restore into this editor, once; none otherwise.
     std::optional<QJsonObject> takeRestore();
     bool isPending() const;
@@ -114,7 +126,12 @@ private:
     QString m_editor;
     QString m_recordID;
     Snapshot m_snapshot;
+    QString m_subject;
     QTimer* m_timer;
+    // The words last stored or given up, which are neither asked about nor kept again.
+    bool m_settled = false;
+    QJsonObject m_settledWords;
+    bool settled(const QJsonObject& unsaved) const;
 };
 
 } // namespace quillmere

@@ -16,6 +16,10 @@ namespace {
 // [0] is written by the handler, [1] read by the event loop.
 int g_pair[2] = {-1, -1};
 
+// The signals that end the program with nobody there to ask: SIGTERM (a kill, the end of a
+// service), SIGINT (Ctrl+C in the terminal it runs from) and SIGHUP (that terminal closed).
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 extern "C" void onTermination(int)
 {
     const int saved = errno;
@@ -39,7 +43,8 @@ TerminationSignal::TerminationSignal(QObject* parent)
     action.sa_handler = onTermination;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 TerminationSignal::~TerminationSignal()
@@ -49,7 +54,8 @@ TerminationSignal::~TerminationSignal()
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
     delete m_notifier;
     ::close(g_pair[0]);
     ::close(g_pair[1]);

@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM, taken into the event loop. The signal may arrive at any moment, where almost nothing is
+// SIGTERM, SIGINT and SIGHUP, taken into the event loop. The signal may arrive at any moment, where almost nothing is
 // safe to do; the handler only writes a byte into a socket pair, and the loop turns that byte into
 // `received`, where the program can keep its writers' words and quit cleanly.
 

@@ -14,6 +14,8 @@
 #include "design/theme/StudioSurfaces.h"
 #include "design/theme/StudioTextStyles.h"
 #include "model/PlatformName.h"
+#include "platform/PlatformServices.h"
+#include "platform/preferences/RecoveryCopies.h"
 #include "providers/WritingBackEnd.h"
 #include "settings/PersonalProfile.h"
 #include "settings/WorkspacePersonalInbox.h"
@@ -409,13 +411,32 @@ PersonalProfileSettings::PersonalProfileSettings(Workspace& workspace, PlatformS
     layout->addWidget(m_inbox);
     layout->addStretch(1);
 
+    // Edits not saved yet are unsaved writing like an editor's: leaving asks, and a copy keeps them.
+    m_recovery = new RecoveryKeeper(&m_services.recoveryCopies(), QString::fromLatin1(personalProfileRecoveryEditor),
+                                    QString::fromLatin1(personalProfileRecoveryEditor),
+                                    [this]() -> std::optional<QJsonObject> {
+                                        if (!hasChanges())
+                                            return std::nullopt;
+                                        return QJsonObject{{QStringLiteral("profile"), m_profile},
+                                                           {hashtagsKey, hashtags()}};
+                                    },
+                                    this, QStringLiteral("Your personal profile"));
     reload();
+    if (const std::optional<QJsonObject> kept = m_recovery->takeRestore()) {
+        m_profile = kept->value(QStringLiteral("profile")).toObject();
+        m_hashtags->setText(kept->value(hashtagsKey).toString());
+        showProfile();
+        refresh();
+    }
 }
 
 PersonalProfileSettings::~PersonalProfileSettings()
 {
     if (m_learning)
         m_learning->cancel();
+    // Gone by a way out that could not ask: the edits stay on disk.
+    if (m_recovery->holdsUnsaved())
+        m_recovery->keepNow();
 }
 
 QString PersonalProfileSettings::hashtags() const { return m_hashtags->text(); }
@@ -535,7 +556,8 @@ void PersonalProfileSettings::chooseSamples()
 void PersonalProfileSettings::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    // Shown again, it catches up with the stored profile, unless it holds the writer's edits.
+    if (!event->spontaneous() && !hasChanges())
         reload();
 }
 
@@ -604,6 +626,13 @@ void PersonalProfileSettings::showProfile()
 void PersonalProfileSettings::refresh()
 {
     const bool changes = hasChanges();
+    if (m_recovery) {
+        if (changes)
+            m_recovery->edited();
+        else if (m_keptChanges)
+            m_recovery->stored();
+        m_keptChanges = changes;
+    }
     m_body->setEnabled(!learning());
     m_learningIndicator->setVisible(learning());
     m_suggest->setEnabled(hasSamples() && !learning());

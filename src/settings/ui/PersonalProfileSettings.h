@@ -28,6 +28,7 @@ class QPushButton;
 namespace quillmere {
 
 class PlatformServices;
+class RecoveryKeeper;
 class Workspace;
 
 namespace settings {
@@ -61,6 +62,9 @@ private:
     QPushButton* m_add;
     QPushButton* m_cancel;
 };
+
+// The editor kind (and record id) of the profile's recovery copy.
+inline constexpr QLatin1StringView personalProfileRecoveryEditor{"personalProfile"};
 
 class PersonalProfileSettings final : public QWidget {
     Q_OBJECT
@@ -138,6 +142,9 @@ private:
     SuggestionInbox* m_inbox = nullptr;
     QWidget* m_body = nullptr;
     SamplePicker* m_picker = nullptr;
+    RecoveryKeeper* m_recovery = nullptr;
+    // Whether the last refresh found edits, so that their copy goes once they are saved or undone.
+    bool m_keptChanges = false;
 };
 
 } // namespace settings

@@ -148,7 +148,15 @@ SettingsPage::SettingsPage(Navigator& navigator, const SettingsSectionRegistry& 
     rows->setContentsMargins(listLeading, 0, listTrailing, 0);
     for (const SettingsSection& section : m_sections.sections()) {
         auto* row = new SettingsSectionRow(section.title, section.symbol);
-        connect(row, &QAbstractButton::clicked, this, [this, title = section.title] { choose(title); });
+        // The section shown stays as it is; another one replaces it once unsaved edits were asked about.
+        connect(row, &QAbstractButton::clicked, this, [this, title = section.title] {
+            if (title == m_section) {
+                for (SettingsSectionRow* each : m_rows)
+                    each->setChosen(each->title() == title);
+                return;
+            }
+            m_navigator.navigate([this, title] { choose(title); });
+        });
         m_rows.push_back(row);
         rows->addWidget(row);
     }

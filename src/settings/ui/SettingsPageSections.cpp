@@ -5,7 +5,9 @@
 #include "design/controls/StudioGroupBox.h"
 #include "design/controls/StudioLabels.h"
 #include "pages/PageRegistry.h"
+#include "pages/SettingsRequest.h"
 #include "platform/PlatformServices.h"
+#include "platform/preferences/RecoveryCopies.h"
 #include "providers/ProviderKey.h"
 #include "settings/ui/ModelPreferences.h"
 #include "settings/ui/PersonalProfileSettings.h"
@@ -77,6 +79,9 @@ void registerSettingsSections(PageRegistry& registry)
                         [](Navigator& navigator) { return new StudioThemeSettings(navigator.workspace()); });
     sections.addSection(Sections::named(Sections::voiceAndProjects), [](Navigator& navigator) {
         return new PersonalProfileSettings(navigator.workspace(), navigator.services());
+    });
+    registry.addRecovery(QString::fromLatin1(personalProfileRecoveryEditor), [](const RecoveryCopy&, Navigator& navigator) {
+        navigator.showRoute(SettingsSectionRoute{Sections::voiceAndProjects});
     });
     // Its first group; the ideas feature lists the section and adds the vault and the work sources.
     sections.addGroup(Sections::ideasAndSources, {QStringLiteral("ideaRefill"), 10, [](Navigator& navigator) {
