@@ -28,7 +28,7 @@ PlanEditorState::PlanEditorState(RecoveryCopies* copies, QString recoveryID, con
                                                         return std::nullopt;
                                                     return copy();
                                                 },
-                                                nullptr))
+                                                nullptr, QStringLiteral("This plan")))
     , m_markdown(markdown)
 {
     // The copy the writer chose to restore, or else the one kept from an earlier visit.

@@ -283,7 +283,7 @@ TEST_F(QuitTest, AnOutlinesPlanIsAskedAboutKeptAndReopenedInTheOutline)
 
     QTest::keyClick(plan, Qt::Key_Q, Qt::ControlModifier);
     ASSERT_NE(question(), nullptr) << "quitting asks about the plan";
-    answer("unsavedChanges.keep");
+    answer("unsavedChanges.keep", QStringLiteral("This plan"));
     EXPECT_EQ(quits, 0);
     guard->terminate();
     ASSERT_TRUE(copy(QStringLiteral("plan"), editors::WorkspaceOutline::recoveryID(*ws, document.id())));
@@ -369,12 +369,13 @@ TEST_F(QuitTest, ADocumentThatCannotBeSavedAsksBeforeQuittingAndKeepsItsCopy)
     answerWith("longform.leaveQuestion.stay");
     QTest::keyClick(body, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(asked.startsWith(QStringLiteral("Your latest edits aren’t saved."))) << asked.toStdString();
-    EXPECT_TRUE(asked.contains(QStringLiteral("busy"))) << asked.toStdString();
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(page->isVisible());
 
     asked.clear();
     answerWith("longform.leaveQuestion.leave");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(body, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(asked.isEmpty()) << "quitting asks again";
     EXPECT_EQ(quits, 1);

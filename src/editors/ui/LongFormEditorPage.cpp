@@ -533,7 +533,7 @@ bool LongFormEditorPage::leavesWith(const QMessageBox& question)
 {
     if (question.clickedButton() != question.findChild<QPushButton*>(QStringLiteral("longform.leaveQuestion.leave")))
         return false;
-    m_recovery->keepNow();
+    m_recovery->answeredByKeeping();
     // The window no longer asks about words the recovery copy holds.
     if (m_hooks.onDirty)
         m_hooks.onDirty(false);
