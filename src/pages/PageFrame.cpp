@@ -1,6 +1,7 @@
 #include "pages/PageFrame.h"
 
 #include "design/controls/StudioButton.h"
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
 #include "design/theme/QuillmereTypography.h"
 
@@ -16,11 +17,11 @@ PageFrame::PageFrame(const QString& title, const QString& objectName, QWidget* p
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* heading = new QLabel(title);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setObjectName(QStringLiteral("pageTitle"));
-    heading->setFont(QuillmereTypography::titleFont(30));
-    layout->addWidget(heading);
+    m_heading = new QLabel(title);
+    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setObjectName(QStringLiteral("pageTitle"));
+    m_heading->setFont(QuillmereTypography::titleFont(30));
+    layout->addWidget(m_heading);
     layout->addStretch(1);
     m_page = new StudioPage(content);
     auto* outer = new QVBoxLayout(this);
@@ -44,6 +45,18 @@ void PageFrame::addContent(QWidget* widget)
     auto* layout = static_cast<QVBoxLayout*>(m_page->content()->layout());
     // Before the closing stretch.
     layout->insertWidget(layout->count() - 1, widget);
+}
+
+void PageFrame::setTitle(const QString& title) { m_heading->setText(title); }
+
+void PageFrame::sayNotAvailableYet(const QString& sentence)
+{
+    if (!m_notAvailable) {
+        m_notAvailable = studioSecondaryLabel(QString(), {}, StudioTextWrap::words);
+        m_notAvailable->setObjectName(QStringLiteral("pageFrame.notAvailable"));
+        addContent(m_notAvailable);
+    }
+    m_notAvailable->setText(sentence);
 }
 
 SheetFrame::SheetFrame(const QString& title, const QString& objectName, QWidget* parent)

@@ -24,6 +24,13 @@ QString ContentRevisionListModel::timeText(const ContentRevision& revision)
            + locale.toString(local.time(), QStringLiteral("h:mm:ss AP"));
 }
 
+// Where a revision came from, as the writer reads it: the stored word for this desktop is kept for
+// the phone and older files, and shown as this computer.
+static QString sourceText(const QString& source)
+{
+    return source == QLatin1String("Mac") ? QStringLiteral("This computer") : source;
+}
+
 int ContentRevisionListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_revisions.size()); }
 
 QVariant ContentRevisionListModel::data(const QModelIndex& index, int role) const
@@ -33,7 +40,7 @@ QVariant ContentRevisionListModel::data(const QModelIndex& index, int role) cons
     const ContentRevision& revision = m_revisions.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return QString(timeText(revision) + QLatin1Char(0x0a) + revision.source + QLatin1Char(0x0a) + revision.title);
+        return QString(timeText(revision) + QLatin1Char(0x0a) + sourceText(revision.source) + QLatin1Char(0x0a) + revision.title);
     case Qt::AccessibleTextRole:
         return QString(timeText(revision) + QStringLiteral(", ") + revision.title);
     case idRole:

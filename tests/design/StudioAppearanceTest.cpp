@@ -16,6 +16,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QFocusFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -223,4 +229,52 @@ TEST(StudioAppearance, EveryControlShowsAFocusRingInEveryTheme)
         EXPECT_EQ(clicked.pixelColor(QPoint(button->geometry().center().x(), button->geometry().top() - 2)),
             StudioPalette{theme}.canvas());
     }
+}
+
+// The file dialog Qt draws itself (no native one here): its buttons show "Open", not "&Open", and
+// a plain button's "&&" is one ampersand; its file list shows every column whole.
+TEST(StudioAppearance, TheFileDialogReadsAsWritten)
+{
+    QWidget root;
+    studioAppearance(&root, StudioPalette{StudioTheme::paper});
+    auto* marked = new QPushButton("&Open", &root);
+    EXPECT_EQ(marked->sizeHint().width(), QPushButton("Open").sizeHint().width()) << "the mnemonic mark takes no room";
+    EXPECT_GT(QPushButton("R&&D").sizeHint().width(), QPushButton("RD").sizeHint().width()) << "\"&&\" is an ampersand";
+
+    QTemporaryDir folder;
+    for (const char* name : {"A long chapter name for the spring newsletter.md", "notes.md"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("words");
+    }
+    QFileDialog dialog(&root, QStringLiteral("Import Markdown"), folder.path(), QStringLiteral("Markdown (*.md)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return list->model() && list->model()->rowCount(list->rootIndex()) == 2; }));
+    QApplication::processEvents();
+    dialog.grab().save(test::outputFolder(QStringLiteral("design")) + QStringLiteral("/file-dialog.png"));
+    QPushButton* accept = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+    ASSERT_NE(accept, nullptr);
+    EXPECT_EQ(accept->text(), QStringLiteral("&Open"));
+    EXPECT_EQ(accept->sizeHint().width(), QPushButton("Open").sizeHint().width());
+    const QHeaderView* header = list->header();
+    int columns = 0;
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section))
+            continue;
+        columns += header->sectionSize(section);
+        const QString title = list->model()->headerData(section, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(section), QFontMetrics(header->font()).horizontalAdvance(title) + 16) << title.toStdString();
+        // Every cell's text fits its column (the names beside their icon).
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex cell = list->model()->index(row, section, list->rootIndex());
+            const int text = QFontMetrics(list->font()).horizontalAdvance(cell.data().toString());
+            EXPECT_GE(header->sectionSize(section), text + (section == 0 ? 24 : 8)) << cell.data().toString().toStdString();
+        }
+    }
+    EXPECT_LE(columns, list->viewport()->width()) << "every column shows whole";
 }

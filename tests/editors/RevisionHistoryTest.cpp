@@ -89,6 +89,9 @@ TEST_F(RevisionHistoryTest, AVersionIsChosenFromTheKeyboardOrAScreenReader)
     ASSERT_GE(revisions.size(), 2);
     auto* list = page.findChild<QListView*>(QStringLiteral("history.list"));
     ASSERT_NE(list, nullptr);
+    // The row names where the version came from as the writer reads it; the stored word stays.
+    EXPECT_EQ(revisions.first().source, QStringLiteral("Mac"));
+    EXPECT_EQ(list->model()->index(0, 0).data().toString().split(u'\n').value(1), QStringLiteral("This computer"));
     for (int press = 0; press < 20 && !list->hasFocus(); ++press)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &page, Qt::Key_Tab);
     ASSERT_TRUE(list->hasFocus());

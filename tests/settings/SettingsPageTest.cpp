@@ -547,7 +547,8 @@ TEST_F(AppearanceTest, CardsAndTheSwitchWriteTheThemeAndTheWindowFollows)
 
     press(view()->followSystem());
     EXPECT_EQ(ws->settings().value("theme"), QJsonValue("system"));
-    EXPECT_TRUE(chosenCards().isEmpty());
+    EXPECT_EQ(chosenCards(), QList<StudioTheme>{resolve(StudioTheme::system, SystemColorScheme::shared().scheme())})
+        << "the card in use is marked";
     EXPECT_TRUE(view()->followSystem()->isChecked());
 
     // The desktop portal says dark, then light: the window follows it.
@@ -562,8 +563,10 @@ TEST_F(AppearanceTest, CardsAndTheSwitchWriteTheThemeAndTheWindowFollows)
     };
     portalSays(1);
     EXPECT_EQ(window->studioPalette().theme, StudioTheme::graphite);
+    EXPECT_EQ(chosenCards(), QList<StudioTheme>{StudioTheme::graphite});
     portalSays(2);
     EXPECT_EQ(window->studioPalette().theme, StudioTheme::light);
+    EXPECT_EQ(chosenCards(), QList<StudioTheme>{StudioTheme::light});
     portalSays(1);
 
     // Leaving the system's appearance chooses Native Light, whatever the system gave.

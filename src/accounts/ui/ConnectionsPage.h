@@ -12,6 +12,7 @@ public:
     explicit ConnectionsPage(Navigator&, QWidget* parent = nullptr)
         : PageFrame(WorkspacePage::connections, parent)
     {
+        sayNotAvailableYet(QStringLiteral("Connecting social accounts is not available yet."));
     }
     static void registerIn(PageRegistry& registry)
     {

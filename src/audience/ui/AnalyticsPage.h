@@ -12,6 +12,7 @@ public:
     explicit AnalyticsPage(Navigator&, QWidget* parent = nullptr)
         : PageFrame(WorkspacePage::analytics, parent)
     {
+        sayNotAvailableYet(QStringLiteral("Analytics for published posts are not available yet."));
     }
     static void registerIn(PageRegistry& registry)
     {

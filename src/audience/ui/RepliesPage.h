@@ -18,6 +18,7 @@ public:
     explicit RepliesPage(Navigator&, QWidget* parent = nullptr)
         : PageFrame(WorkspacePage::replies, parent)
     {
+        sayNotAvailableYet(QStringLiteral("Replies to your posts are not available yet."));
     }
     static void registerIn(PageRegistry& registry);
 };

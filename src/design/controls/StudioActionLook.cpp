@@ -49,6 +49,29 @@ StudioActionLook studioActionLook(const StudioPalette& palette, bool enabled, bo
     return look;
 }
 
+namespace {
+
+// A plain Qt button's text marks its keyboard mnemonic with "&" ("&Open"; "&&" is an ampersand),
+// which is not drawn. Our own buttons show their text as it is.
+QString shownText(const QPushButton& button)
+{
+    const QString text = button.text();
+    if (button.inherits("quillmere::StudioButton") || !text.contains(u'&'))
+        return text;
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&' && i + 1 < text.size())
+            ++i;
+        else if (text.at(i) == u'&')
+            continue;
+        shown += text.at(i);
+    }
+    return shown;
+}
+
+} // namespace
+
 void paintStudioActionButton(QPainter& painter, const QPushButton& button, const StudioActionLook& look,
     const std::optional<StudioImage>& image, const QFont& font)
 {
@@ -73,17 +96,17 @@ void paintStudioActionButton(QPainter& painter, const QPushButton& button, const
     QRect labelRect = content;
     if (!look.fillsWidth) {
         const int width = qMin(content.width(),
-            studioLabelWidth(hasIcon ? std::optional(StudioImage()) : std::nullopt, button.text(), font));
+            studioLabelWidth(hasIcon ? std::optional(StudioImage()) : std::nullopt, shownText(button), font));
         labelRect = QRect(content.left() + (content.width() - width) / 2, content.top(), width, content.height());
     }
-    paintStudioLabelWith(painter, labelRect, paintIcon, button.text(), colors, font);
+    paintStudioLabelWith(painter, labelRect, paintIcon, shownText(button), colors, font);
     painter.restore();
 }
 
 QSize studioActionButtonSize(const QPushButton& button, const StudioActionLook& look, bool hasImage, const QFont& font)
 {
     const std::optional<StudioImage> image = hasImage ? std::optional(StudioImage::symbol({})) : std::nullopt;
-    const int width = studioLabelWidth(image, button.text(), font) + 2 * look.horizontalPadding;
+    const int width = studioLabelWidth(image, shownText(button), font) + 2 * look.horizontalPadding;
     const int height = qMax(look.minimumHeight, QFontMetrics(font).height() + 8);
     return {width, height};
 }

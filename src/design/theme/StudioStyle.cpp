@@ -13,12 +13,16 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFocusFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTreeView>
 
 #include <optional>
 
@@ -48,6 +52,41 @@ void keepIdealWidth(QWidget* widget)
     widget->setSizePolicy(policy);
 }
 
+// The file dialog Qt draws itself opens roomy enough for its list, whose name column takes the
+// width the other columns leave once they show their contents whole. The dialog sets its own size
+// after it is polished, so its size is given as it shows.
+class FileDialogFitter final : public QObject {
+public:
+    static void fit(QWidget* widget)
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog || dialog->property("quillmereFitted").toBool())
+            return;
+        dialog->setProperty("quillmereFitted", true);
+        if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = list->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+        }
+        static FileDialogFitter fitter;
+        dialog->installEventFilter(&fitter);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* dialog = static_cast<QWidget*>(watched);
+            QSize size = dialog->size().expandedTo(QSize(880, 540));
+            if (const QScreen* screen = dialog->screen())
+                size = size.boundedTo(screen->availableSize());
+            dialog->resize(size);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 StudioStyle::StudioStyle()
@@ -59,6 +98,7 @@ void StudioStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
     keepIdealWidth(widget);
+    FileDialogFitter::fit(widget);
     if (!widget->isWindow() || !widget->parentWidget() || widget->windowType() != Qt::Popup)
         return;
     if (widget->testAttribute(Qt::WA_WindowPropagation))

@@ -12,6 +12,7 @@ public:
     explicit ResearchPage(Navigator&, QWidget* parent = nullptr)
         : PageFrame(WorkspacePage::research, parent)
     {
+        sayNotAvailableYet(QStringLiteral("Research briefs and their sources are not available yet."));
     }
     static void registerIn(PageRegistry& registry)
     {

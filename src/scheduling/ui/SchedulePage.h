@@ -13,11 +13,13 @@ namespace scheduling {
 class SchedulePage final : public PageFrame {
     Q_OBJECT
 public:
-    explicit SchedulePage(Navigator&, QWidget* parent = nullptr)
-        : PageFrame(WorkspacePage::schedule, parent)
-    {
-    }
+    explicit SchedulePage(Navigator& navigator, QWidget* parent = nullptr);
     static void registerIn(PageRegistry& registry);
+
+private:
+    // The title and sentence of the tab the page state holds: the schedule, or the published list.
+    void follow();
+    Navigator& m_navigator;
 };
 
 } // namespace scheduling

@@ -6,6 +6,7 @@
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioSurfaces.h"
 #include "design/theme/StudioTextStyles.h"
+#include "design/theme/SystemColorScheme.h"
 #include "base/Error.h"
 #include "settings/ui/SettingsControls.h"
 #include "workspace/Workspace.h"
@@ -223,6 +224,7 @@ StudioThemeSettings::StudioThemeSettings(Workspace& workspace, QWidget* parent)
     layout->addWidget(m_followSystem, 0, Qt::AlignLeft);
 
     connect(&m_workspace, &Workspace::settingsChanged, this, &StudioThemeSettings::refresh);
+    connect(&SystemColorScheme::shared(), &SystemColorScheme::schemeChanged, this, &StudioThemeSettings::refresh);
     refresh();
 }
 
@@ -256,8 +258,10 @@ ThemeCard* StudioThemeSettings::card(StudioTheme theme) const
 void StudioThemeSettings::refresh()
 {
     const StudioTheme chosen = selection();
+    // Following the desktop, the card in use is marked: the desktop's light or dark look.
+    const StudioTheme inUse = resolve(chosen, SystemColorScheme::shared().scheme());
     for (ThemeCard* card : m_cards)
-        card->setChosen(card->theme() == chosen);
+        card->setChosen(card->theme() == inUse);
     const QSignalBlocker blocker(m_followSystem);
     m_followSystem->setChecked(chosen == StudioTheme::system);
 }
