@@ -61,4 +61,14 @@ qsizetype graphemeCount(QStringView text)
     return count;
 }
 
+QString leadingCodeUnits(const QString& text, qsizetype count)
+{
+    if (text.size() <= count)
+        return text;
+    QString cut = text.left(count);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.back() = QChar(QChar::ReplacementCharacter);
+    return cut;
+}
+
 } // namespace quillmere::unicodeText

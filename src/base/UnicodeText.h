@@ -18,6 +18,9 @@ bool canonicallyEqual(const QString& a, const QString& b);
 // an accent from its letter or splits an emoji sequence.
 QString leadingCharacters(const QString& text, qsizetype count);
 
+// The first `count` UTF-16 code units; a surrogate pair the cut splits becomes one U+FFFD.
+QString leadingCodeUnits(const QString& text, qsizetype count);
+
 // How many characters a reader sees (grapheme clusters). Plain ASCII text, the usual case, is
 // counted without the full segmentation: each character is one, and a CR LF pair is one.
 qsizetype graphemeCount(QStringView text);

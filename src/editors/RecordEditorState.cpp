@@ -1,6 +1,7 @@
 #include "editors/RecordEditorState.h"
 
 #include "base/Error.h"
+#include "base/UnicodeText.h"
 #include "model/ContentPlan.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/RecordKinds.h"
@@ -68,13 +69,7 @@ DocumentOpening documentOpening(const WorkspaceRecord& document, const std::opti
                          "meaning and level of certainty.")
         + QStringLiteral("\n\n") + idea->title() + QStringLiteral("\n") + idea->body();
     constexpr qsizetype limit = 10000;
-    if (brief.size() > limit) {
-        brief.truncate(limit);
-        // A cut through a surrogate pair leaves half a character: it becomes the replacement mark.
-        if (brief.back().isHighSurrogate())
-            brief.back() = QChar(QChar::ReplacementCharacter);
-    }
-    opening.brief = brief;
+    opening.brief = unicodeText::leadingCodeUnits(brief, limit);
     opening.assistantOpen = opening.inspectorOpen = opening.ideaOutline = true;
     return opening;
 }

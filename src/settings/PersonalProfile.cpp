@@ -1,6 +1,7 @@
 #include "settings/PersonalProfile.h"
 
 #include "base/Json.h"
+#include "base/UnicodeText.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 
@@ -100,11 +101,8 @@ QString samples(const QList<WorkspaceRecord>& drafts, const QString& existing)
 {
     QStringList pieces{existing.trimmed()};
     for (const WorkspaceRecord& draft : drafts) {
-        // Cut on code units, but never inside a surrogate pair: a pair the cut would split is left out whole.
-        QString piece = draft.body().left(4000);
-        if (!piece.isEmpty() && piece.back().isHighSurrogate())
-            piece.chop(1);
-        pieces << piece.trimmed();
+        // Cut on code units; a pair the cut splits becomes one replacement character.
+        pieces << unicodeText::leadingCodeUnits(draft.body(), 4000).trimmed();
     }
     pieces.removeAll(QString());
     const QString joined = pieces.join(QStringLiteral("\n\n"));

@@ -287,6 +287,14 @@ TEST_F(IdeaSourcePages, TheManualReviewPicksEditsAndSavesReferences)
     auto* summary = child<QPlainTextEdit>(QStringLiteral("workSources.item.1.summary"));
     summary->setPlainText(QString(2100, u'e'));
     EXPECT_EQ(page->found()->items[1].text.size(), 2000);
+    // Characters as the writer sees them: 1,500 emoji all stay, and a cut never splits one.
+    QString emoji;
+    for (int i = 0; i < 1500; ++i)
+        emoji += QStringLiteral("\U0001F600");
+    summary->setPlainText(emoji);
+    EXPECT_EQ(page->found()->items[1].text, emoji);
+    summary->setPlainText(QString(1999, u'e') + QStringLiteral("\U0001F600\U0001F600"));
+    EXPECT_EQ(page->found()->items[1].text, QString(1999, u'e') + QStringLiteral("\U0001F600"));
     summary->setPlainText(QStringLiteral("Edited summary"));
     save(QStringLiteral("source-schedule-review.png"));
 

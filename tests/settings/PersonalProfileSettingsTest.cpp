@@ -305,7 +305,8 @@ TEST_F(ProfilePage, TheInboxListsReviewsAndDismisses)
 TEST_F(ProfilePage, TheSamplePickerAddsPublishedDraftsUpToTheLimit)
 {
     publishedDraft("First", "The first published post.");
-    const WorkspaceRecord longOne = publishedDraft("Long", QString(4000, QLatin1Char('a')) + QStringLiteral("CUT"));
+    // The 4,000th code unit is the first half of an emoji: the cut keeps one replacement character.
+    const WorkspaceRecord longOne = publishedDraft("Long", QString(3999, QLatin1Char('a')) + QStringLiteral("\U0001F600CUT"));
     add("draft", {{"title", "Unposted"}, {"content", "Never went out."}});
     workspace->set("personalProfile", QJsonObject{{"samples", "Mine."}});
     PersonalProfileSettings* page = showPage();
@@ -320,7 +321,7 @@ TEST_F(ProfilePage, TheSamplePickerAddsPublishedDraftsUpToTheLimit)
     click(picker->toggle(longOne.id()));
     click(picker->addButton());
     EXPECT_TRUE(test::waitUntil([&] { return !page->samplePicker(); }));
-    EXPECT_EQ(page->textField("samples")->toPlainText(), "Mine.\n\n" + QString(4000, QLatin1Char('a')));
+    EXPECT_EQ(page->textField("samples")->toPlainText(), "Mine.\n\n" + QString(3999, QLatin1Char('a')) + QChar(QChar::ReplacementCharacter));
     EXPECT_TRUE(page->saveButton()->isEnabled());
     EXPECT_EQ(storedProfile().value("samples"), "Mine.") << "stored only by a save";
 

@@ -83,10 +83,10 @@ TEST(PersonalProfile, SamplesAppendTrimmedPiecesWithinTheLimit)
     const WorkspaceRecord blank = record("draft", {{"content", " \n "}});
     EXPECT_EQ(personal_profile::samples({long_, blank, long_}, " Earlier \n"),
               "Earlier\n\n" + QString(3998, 'a') + "\n\n" + QString(3998, 'a'));
-    // A pair that the 4,000-unit cut would split is left out whole; one that fits is kept.
+    // A pair that the 4,000-unit cut splits becomes one replacement character; one that fits is kept.
     const QString emoji = QString::fromUtf8("😀");
     EXPECT_EQ(personal_profile::samples({record("draft", {{"content", QString(QString(3999, 'b') + emoji + "c")}})}, ""),
-              QString(3999, 'b'));
+              QString(3999, 'b') + QChar(QChar::ReplacementCharacter));
     EXPECT_EQ(personal_profile::samples({record("draft", {{"content", QString(QString(3998, 'b') + emoji + "c")}})}, ""),
               QString(3998, 'b') + emoji);
     EXPECT_EQ(test::errorOf([&] { personal_profile::samples({record("draft", {{"content", "x"}})}, QString(16000, 's')); }),

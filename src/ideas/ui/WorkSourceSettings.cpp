@@ -1,6 +1,7 @@
 #include "ideas/ui/WorkSourceSettings.h"
 
 #include "base/Error.h"
+#include "base/UnicodeText.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioGroupBox.h"
 #include "design/controls/StudioLabeledChoice.h"
@@ -392,8 +393,9 @@ void WorkSourceSettings::rebuildReview()
             if (!m_found || index >= m_found->items.size())
                 return;
             QString text = summary->toPlainText();
-            if (text.size() > summaryLimit) {
-                text.truncate(summaryLimit);
+            // The limit counts characters as the writer sees them, and a cut never splits one.
+            if (unicodeText::graphemeCount(text) > summaryLimit) {
+                text = unicodeText::leadingCharacters(text, summaryLimit);
                 const QSignalBlocker quiet(summary);
                 summary->setPlainText(text);
                 summary->moveCursor(QTextCursor::End);
