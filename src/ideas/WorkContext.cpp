@@ -134,6 +134,18 @@ QString resolved(const QString& path)
     return QDir::cleanPath(canonical.isEmpty() ? path : canonical);
 }
 
+// Whether the folder or one above it holds a repository (a ".git" folder, or the file a linked
+// work tree has there).
+bool insideRepository(const QString& folder)
+{
+    for (QDir dir(folder);; ) {
+        if (QFileInfo::exists(dir.filePath(QStringLiteral(".git"))))
+            return true;
+        if (!dir.cdUp())
+            return false;
+    }
+}
+
 // A depth-first walk of Claude Code's sessions folder, bounded in entries and depth.
 struct ClaudeWalk {
     const WorkContext& context;
@@ -320,6 +332,9 @@ QByteArray WorkContext::readRegular(const QString& path, qint64 limit, bool tail
 
 QCoro::Task<QList<WorkReference>> WorkContext::git(ProcessRunner& processes, QString folder) const
 {
+    // A project folder that is gone (moved or deleted) is a source that cannot be read.
+    if (!QFileInfo(folder).isDir())
+        fail(gitUnreadable);
     // A folder that is no work tree, or one without a commit yet, has no history to read.
     const QStringList probe{QStringLiteral("--no-optional-locks"), QStringLiteral("-C"), folder,
                             QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"), QStringLiteral("HEAD")};
@@ -328,8 +343,14 @@ QCoro::Task<QList<WorkReference>> WorkContext::git(ProcessRunner& processes, QSt
         fail(head.errorString);
     if (head.timedOut || head.outputLimitReached)
         fail(gitUnreadable);
-    if (head.exitCode != 0 || head.exitStatus != QProcess::NormalExit)
-        co_return {};
+    if (head.exitCode != 0 || head.exitStatus != QProcess::NormalExit) {
+        // No commit yet answers 1; a repository git refuses to read (damaged, or not trusted) is
+        // unavailable rather than empty.
+        const bool noCommit = head.exitStatus == QProcess::NormalExit && head.exitCode == 1;
+        if (noCommit || !insideRepository(folder))
+            co_return {};
+        fail(gitUnreadable);
+    }
 
     const QStringList arguments{QStringLiteral("--no-optional-locks"), QStringLiteral("-C"), folder, QStringLiteral("log"),
                                 QStringLiteral("--no-show-signature"), QStringLiteral("--since=") + gitSince(m_cutoff), QStringLiteral("--no-merges"),

@@ -131,6 +131,27 @@ TEST_F(WorkSources, GitGivesRecentCommitsNewestFirst)
     EXPECT_EQ(ideas::rawValue(Origin::git), QStringLiteral("Git commit"));
 }
 
+// A project folder that moved, or a repository git refuses to read, is named among the sources
+// that could not be read, never passed over in silence.
+TEST_F(WorkSources, AMovedFolderOrARefusedRepositoryIsUnavailable)
+{
+    git({QStringLiteral("init"), QStringLiteral("-q")});
+    commit(QStringLiteral("Recent"), now.addSecs(-60));
+    ASSERT_EQ(collect(project).items.size(), 1);
+
+    // Damaged: HEAD names no branch git can read.
+    write(project + QStringLiteral("/.git/HEAD"), "not a reference\n");
+    auto result = collect(project);
+    EXPECT_TRUE(result.items.isEmpty());
+    EXPECT_EQ(result.unavailable, QStringList{QStringLiteral("Git")});
+
+    // Moved away.
+    const QString moved = project + QStringLiteral("-moved");
+    ASSERT_TRUE(QDir().rename(project, moved));
+    result = collect(project);
+    EXPECT_EQ(result.unavailable, QStringList{QStringLiteral("Git")});
+}
+
 TEST_F(WorkSources, AFolderWithoutHistoryGivesNothingRatherThanAnError)
 {
     // Neither folder given.
