@@ -385,6 +385,38 @@ TEST_F(QuitTest, ADocumentThatCannotBeSavedAsksBeforeQuittingAndKeepsItsCopy)
               QStringLiteral("Words the store refuses"));
 }
 
+// The launch offer names each kept copy by its kind and title: a titled idea is not "Untitled".
+TEST_F(QuitTest, TheOfferNamesEachCopyByItsKindAndTitle)
+{
+    launch(false);
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    editors::RecordEditor* editor = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (editor = window->findChild<editors::RecordEditor*>()) != nullptr; }));
+    auto* title = editor->findChild<QLineEdit*>(QStringLiteral("recordEditor.topic"));
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Slow mornings"));
+    window->openQuickX();
+    QPlainTextEdit* quick = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (quick = window->findChild<QPlainTextEdit*>(QStringLiteral("quickX.text"))) && quick->isVisible(); }));
+    quick->setFocus();
+    QTest::keyClicks(quick, QStringLiteral("Coffee first"));
+    guard->terminate();
+
+    launch();
+    RecoveryOffer* offer = window->findChild<RecoveryOffer*>();
+    ASSERT_NE(offer, nullptr);
+    QStringList named;
+    for (int asked = 0; asked < 2; ++asked) {
+        ASSERT_TRUE(test::waitUntil([&] { return offer->question() && offer->question()->isVisible(); }));
+        named << offer->question()->informativeText();
+        QTest::mouseClick(offer->question()->findChild<QPushButton*>(QStringLiteral("recoveryOffer.discard")), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return offer->question() == nullptr || !named.contains(offer->question()->informativeText()); }));
+    }
+    named.sort();
+    EXPECT_EQ(named, (QStringList{QStringLiteral("Quillmere kept words that were not saved when it last closed, in the idea “Slow mornings”."),
+                                  QStringLiteral("Quillmere kept words that were not saved when it last closed, in the quick X post “Coffee first”.")}));
+}
+
 // A new idea with notes and no title cannot be saved yet; its words are asked about on quit, kept by
 // SIGTERM, and the next launch puts them back into the record editor, where they can be finished.
 TEST_F(QuitTest, AnUntitledNewIdeasNotesAreAskedAboutKeptAndPutBack)

@@ -747,6 +747,15 @@ TEST(WindowSize, TheFirstWindowFitsTheAvailableAreaOfItsScreen)
     for (const Case& c : cases)
         EXPECT_EQ(fittedWindowGeometry(c.wanted, c.minimum, available, c.frame), c.expected) << c.wanted.height();
 
+    // A 1440 by 900 desktop with a top bar, before the window manager has framed the window: room
+    // is kept for its title bar, whose top lies inside the area.
+    const QRect desktop(0, 27, 1440, 873);
+    const QMargins unframed = expectedFrameMargins(QMargins(), QStringLiteral("xcb"));
+    const QRect placed = fittedWindowGeometry(QSize(1180, 880), QSize(870, 720), desktop, unframed);
+    EXPECT_GE(placed.top() - unframed.top(), desktop.top()) << "the title bar is on screen";
+    EXPECT_LE(placed.bottom(), desktop.bottom());
+    EXPECT_EQ(expectedFrameMargins(QMargins(2, 30, 2, 2), QStringLiteral("xcb")), QMargins(2, 30, 2, 2));
+
     // On a 1280 by 800 screen the first window opens inside it, its sidebar's last row in sight.
     QScreen* laptop = nullptr;
     for (QScreen* screen : QGuiApplication::screens()) {

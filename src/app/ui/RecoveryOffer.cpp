@@ -2,9 +2,11 @@
 
 #include "app/ui/WorkspaceWindow.h"
 #include "pages/PageRegistry.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/RecoveryRecord.h"
 
+#include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -33,18 +35,30 @@ RecoveryOffer::RecoveryOffer(WorkspaceWindow& window, const PageRegistry& regist
 
 QString RecoveryOffer::preview(const RecoveryCopy& copy)
 {
+    // What the words belong to: the record's kind, or the editor's own kind of writing.
+    static const QHash<QString, QString> kinds{
+        {RecordKind::idea, QStringLiteral("idea")},           {RecordKind::project, QStringLiteral("project")},
+        {RecordKind::source, QStringLiteral("reference")},    {RecordKind::newsletter, QStringLiteral("newsletter")},
+        {RecordKind::script, QStringLiteral("script")},       {RecordKind::article, QStringLiteral("article")},
+        {RecordKind::draft, QStringLiteral("post")},          {QStringLiteral("plan"), QStringLiteral("plan")},
+        {QStringLiteral("quickX"), QStringLiteral("quick X post")},  {QStringLiteral("postEditor"), QStringLiteral("post")},
+        {QStringLiteral("personalProfile"), QStringLiteral("personal profile")}};
     const auto kept = recordFromRecoveryJson(copy.content.value(QStringLiteral("record")).toObject());
-    const QJsonObject record = kept ? kept->fields.toObject() : QJsonObject();
-    const QJsonValue candidates[] = {copy.content.value(QStringLiteral("title")), copy.content.value(QStringLiteral("markdown")),
-                                     record.value(QStringLiteral("title")), record.value(QStringLiteral("content"))};
-    for (const QJsonValue& candidate : candidates) {
-        const QString text = candidate.toString().simplified();
+    const QString kind = kinds.value(kept ? kept->kind : copy.editor, QStringLiteral("draft"));
+    const QString candidates[] = {copy.content.value(QStringLiteral("title")).toString(),
+                                  kept ? kept->title() : QString(),
+                                  copy.content.value(QStringLiteral("markdown")).toString(),
+                                  copy.content.value(QStringLiteral("draft")).toString(),
+                                  copy.content.value(QStringLiteral("text")).toString(),
+                                  kept ? kept->body() : QString()};
+    for (const QString& candidate : candidates) {
+        const QString text = candidate.simplified();
         if (!text.isEmpty()) {
             const QString shown = lookup::firstCharacters(text, kPreviewCharacters);
-            return shown.size() < text.size() ? shown + QStringLiteral("…") : shown;
+            return QStringLiteral("the %1 “%2”").arg(kind, shown.size() < text.size() ? shown + QStringLiteral("…") : shown);
         }
     }
-    return QStringLiteral("Untitled");
+    return QStringLiteral("an untitled %1").arg(kind);
 }
 
 void RecoveryOffer::askNext()
@@ -57,7 +71,7 @@ void RecoveryOffer::askNext()
     question->setObjectName(QStringLiteral("recoveryOffer"));
     question->setTextFormat(Qt::PlainText);
     question->setInformativeText(
-        QStringLiteral("Quillmere kept words that were not saved when it last closed: “%1”.").arg(preview(copy)));
+        QStringLiteral("Quillmere kept words that were not saved when it last closed, in %1.").arg(preview(copy)));
     question->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* discard = question->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("recoveryOffer.discard"));

@@ -1,5 +1,6 @@
 #include "app/ui/WindowGeometry.h"
 
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
@@ -17,6 +18,15 @@ QRect fittedWindowGeometry(QSize wanted, QSize minimum, const QRect& available, 
     return {QPoint(x, y), size};
 }
 
+QMargins expectedFrameMargins(const QMargins& reported, const QString& platform)
+{
+    // Until the window manager has framed the window its margins read as none; a decorating
+    // desktop still adds a title bar, so room is kept for one.
+    if (!reported.isNull() || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return reported;
+    return {0, 40, 0, 0};
+}
+
 void placeFirstShowing(QMainWindow& window, QSize content)
 {
     window.layout()->activate();
@@ -24,7 +34,8 @@ void placeFirstShowing(QMainWindow& window, QSize content)
     // Within the screen's available area, less the window's frame.
     const QScreen* shownOn = window.screen();
     const QRect available = shownOn ? shownOn->availableGeometry() : QRect(window.pos(), chrome + content);
-    const QMargins frame = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    const QMargins frame = expectedFrameMargins(window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins(),
+                                                QGuiApplication::platformName());
     const QRect fitted = fittedWindowGeometry(chrome + content, window.minimumSizeHint(), available, frame);
     if (window.testAttribute(Qt::WA_Moved)) {
         // Placed by the caller: kept there, only moved as far as it takes to lie inside the area.
@@ -34,7 +45,9 @@ void placeFirstShowing(QMainWindow& window, QSize content)
         const int y = qBound(available.top(), outer.top(), qMax(available.top(), available.bottom() - outer.height() + 1));
         window.move(x, y);
     } else {
-        window.setGeometry(fitted);
+        // Placed by its frame's corner, so the title bar lands inside the area however tall it is.
+        window.resize(fitted.size());
+        window.move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 class QMainWindow;
 
@@ -19,6 +20,10 @@ inline constexpr QSize defaultContentSize(1180, 810);
 // `minimum`: as large as wanted where the available area allows (less the window's frame), centred
 // in the available area, never smaller than the minimum.
 QRect fittedWindowGeometry(QSize wanted, QSize minimum, const QRect& available, const QMargins& frame = {});
+
+// The frame a window will have: the reported margins, or, before the window manager has framed it
+// on a desktop that decorates windows, room for a title bar.
+QMargins expectedFrameMargins(const QMargins& reported, const QString& platform);
 
 // Sizes a window nobody sized to `content` below its menu bar and toolbar, within the available area
 // of its screen; a window the caller placed stays there, moved only as far as it takes to fit.
