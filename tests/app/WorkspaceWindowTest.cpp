@@ -47,6 +47,36 @@ TEST_F(WindowTest, SidebarSwitchesPagesAndCrumbsFollow)
               QStringLiteral("Draft a new idea"));
 }
 
+// Every "new" editor opens with the keyboard in its first field: the first words typed land there.
+TEST_F(WindowTest, ANewRecordOpensWithTheKeyboardInItsFirstField)
+{
+    const std::vector<std::tuple<const char*, std::function<void()>, QString>> ways = {
+        {"Ctrl+N", [this] { QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier); }, QStringLiteral("recordEditor.topic")},
+        {"a new project", [this] { click(QStringLiteral("project.new")); }, QStringLiteral("recordEditor.name")},
+    };
+    for (const auto& [way, open, field] : ways) {
+        SCOPED_TRACE(way);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        open();
+        QLineEdit* first = nullptr;
+        test::waitUntil([&] {
+            first = nullptr;
+            for (auto* line : window->findChildren<QLineEdit*>(field))
+                first = line->isVisible() ? line : first;
+            return first && first->hasFocus();
+        });
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("First words"));
+        EXPECT_EQ(first->text(), QStringLiteral("First words"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return !window->route().has_value(); }));
+    }
+}
+
 // A page whose content is still to come says so under its own title, whichever way it is reached.
 TEST_F(WindowTest, PagesNotBuiltYetSaySoUnderTheirOwnTitle)
 {

@@ -28,6 +28,7 @@
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
@@ -117,6 +119,24 @@ RecordEditor::~RecordEditor()
     // Words typed in the last moments before the page went are on disk before the page is.
     if (m_recovery && m_recovery->isPending())
         m_recovery->keepNow();
+}
+
+void RecordEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_focusedOnce)
+        return;
+    m_focusedOnce = true;
+    // The first words typed go into the first field, unless the keyboard is already inside.
+    QWidget* first = !m_lines.isEmpty() ? static_cast<QWidget*>(m_lines.first().second)
+                                        : !m_texts.isEmpty() ? static_cast<QWidget*>(m_texts.first().second) : nullptr;
+    if (!first)
+        return;
+    QTimer::singleShot(0, first, [this, first] {
+        const QWidget* focused = QApplication::focusWidget();
+        if (first->isVisible() && (!focused || !isAncestorOf(focused)))
+            first->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void RecordEditor::hideEvent(QHideEvent* event)

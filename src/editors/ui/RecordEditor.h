@@ -75,6 +75,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* recordPage();
@@ -114,6 +115,7 @@ private:
     bool m_planDirty = false;
     bool m_planEditing = false;
     bool m_planTaken = false;
+    bool m_focusedOnce = false;
     QStackedWidget* m_documentFrame = nullptr;
     LongFormEditorPage* m_document = nullptr;
     QPointer<QWidget> m_inPlace;
