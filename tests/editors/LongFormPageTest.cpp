@@ -450,6 +450,22 @@ TEST_F(LongFormPageTest, ImportAndExportWriteWhatTheWriterChose)
     EXPECT_EQ(child<QLineEdit>(*empty, "longform.title")->text(), "Imported & <title>");
 }
 
+// A scheduled newsletter opens on its preview; a scheduled script or article still starts on its
+// source.
+TEST_F(LongFormPageTest, OnlyASettledNewsletterOpensOnItsPreview)
+{
+    for (const char* kind : {"newsletter", "script", "article"}) {
+        SCOPED_TRACE(kind);
+        WorkspaceRecord document = newDocument(kind);
+        document.setText("title", "Settled");
+        document = workspace->save(document);
+        document.setText("state", "scheduled");
+        putRecord(document);
+        auto page = open(stored(document.id()));
+        EXPECT_EQ(page->mode(), QLatin1String(kind) == QLatin1String("newsletter") ? "Preview" : "Source");
+    }
+}
+
 TEST_F(LongFormPageTest, ScriptsAndArticlesHaveNoNewsletterSettings)
 {
     WorkspaceRecord script = newDocument("script");

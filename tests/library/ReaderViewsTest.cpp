@@ -491,7 +491,7 @@ TEST_F(ReaderViews, LinkedArticleControlsPickCreateAndLockTheLink)
 TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
 {
     PostPreview preview(*workspace);
-    const WorkspaceRecord post = add(QStringLiteral("draft"), {{"content", "Body"}, {"previousPlanMarkdown", "- earlier"}});
+    const WorkspaceRecord post = add(QStringLiteral("draft"), {{"content", "Body"}, {"previousPlanMarkdown", "- older"}});
     preview.setRecord(post);
     EXPECT_EQ(preview.outlineAction()->text(), "Add private outline");
     preview.resize(900, 900);
@@ -501,12 +501,25 @@ TEST_F(ReaderViews, ThePrivateOutlineReplacesThePreviewWhileItsItemExists)
     ASSERT_NE(outline, nullptr);
     EXPECT_TRUE(outline->isVisibleTo(&preview));
     EXPECT_FALSE(preview.content()->isVisibleTo(&preview));
+    outline->editor()->setPlainText(QStringLiteral("- earlier"));
+    outline->saveButton()->click();
     outline->editor()->setPlainText(QStringLiteral("- first\n- second"));
     outline->saveButton()->click();
     EXPECT_EQ(stored(post.id())["planMarkdown"], "- first\n- second");
     ASSERT_TRUE(outline->restoreButton()->isVisibleTo(outline));
     outline->restorePrevious();
     EXPECT_EQ(stored(post.id())["planMarkdown"], "- earlier");
+
+    // A plan changed elsewhere meanwhile is not overwritten: the save says so and stores nothing.
+    WorkspaceRecord elsewhere = stored(post.id());
+    elsewhere.setText("planMarkdown", "- from the agent");
+    workspace->save(elsewhere);
+    outline->editor()->setPlainText(QStringLiteral("- mine"));
+    outline->saveButton()->click();
+    EXPECT_EQ(stored(post.id())["planMarkdown"], "- from the agent");
+    EXPECT_TRUE(workspace->error().has_value());
+    workspace->setError(std::nullopt);
+
     outline->backButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(preview.outline(), nullptr);

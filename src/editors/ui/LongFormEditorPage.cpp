@@ -341,8 +341,9 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
             m_editor->replace(base);
         m_editor->restoreWorkingCopy(recordFrom(kept->value(QStringLiteral("record"))));
     }
-    // A document that can no longer be edited opens on its preview.
-    if (!m_editor->canEdit())
+    // A newsletter that can no longer be edited opens on its preview; a script or an article always
+    // starts on its source.
+    if (!m_editor->canEdit() && m_editor->record().kind == RecordKind::newsletter)
         setMode(preview);
     refresh();
 }

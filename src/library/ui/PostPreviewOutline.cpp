@@ -4,6 +4,7 @@
 #include "design/controls/StudioButton.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioAppearance.h"
+#include "editors/PlanOperations.h"
 #include "views/PostPreviewParts.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -59,10 +60,10 @@ WorkspaceRecord PostPreviewOutline::current() const
 
 void PostPreviewOutline::save()
 {
-    WorkspaceRecord record = current();
-    record.setText(RecordField::planMarkdown, m_editor->toPlainText());
+    // Stored only over the plan this outline was opened on (or last saved): a plan changed
+    // meanwhile elsewhere is not overwritten.
     try {
-        m_record = m_workspace.save(record);
+        m_record = editors::savePlan(m_workspace, m_record.id(), m_editor->toPlainText(), m_record[RecordField::planMarkdown]);
     } catch (const std::exception& error) {
         m_workspace.setError(errorDescription(error));
     }
@@ -70,7 +71,9 @@ void PostPreviewOutline::save()
 
 void PostPreviewOutline::restorePrevious()
 {
-    m_editor->setPlainText(current()[previousKey]);
+    // The earlier plan of the item as stored now takes the place of its plan as stored now.
+    m_record = current();
+    m_editor->setPlainText(m_record[previousKey]);
     save();
 }
 
