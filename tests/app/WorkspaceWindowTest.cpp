@@ -1,6 +1,7 @@
 // The main window offscreen over a real workspace: pages, routes, the unsaved-changes guard and
 // the document editors over the browser.
 #include "WorkspaceWindowFixture.h"
+#include "app/ui/WindowSidebar.h"
 #include "platform/preferences/RecoveryCopies.h"
 
 namespace quillmere {
@@ -74,6 +75,38 @@ TEST_F(WindowTest, ANewRecordOpensWithTheKeyboardInItsFirstField)
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
             QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")), Qt::LeftButton);
         ASSERT_TRUE(test::waitUntil([&] { return !window->route().has_value(); }));
+    }
+}
+
+// At 1280 by 720, Tab walks the whole sidebar: each row it reaches is scrolled into sight, its
+// focus ring seen, and Shift+Tab walks back up the same way.
+TEST_F(WindowTest, TabScrollsEachSidebarRowIntoSightAt720)
+{
+    window->resize(1280, 720);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* sidebar = window->findChild<WindowSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    find<StudioRow>(QStringLiteral("page.Post ideas"))->setFocus(Qt::TabFocusReason);
+    const auto inSight = [sidebar](QWidget* widget) {
+        const QRect at(widget->mapTo(sidebar->viewport(), QPoint(0, 0)), widget->size());
+        return sidebar->viewport()->rect().contains(at);
+    };
+    int reached = 0;
+    for (int press = 0; press < 60; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || !sidebar->isAncestorOf(focused))
+            break;
+        ++reached;
+        EXPECT_TRUE(inSight(focused)) << focused->objectName().toStdString();
+    }
+    EXPECT_GE(reached, 12) << "the walk went down the sidebar";
+    for (int press = 0; press < reached; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && sidebar->isAncestorOf(focused))
+            EXPECT_TRUE(inSight(focused)) << focused->objectName().toStdString();
     }
 }
 

@@ -100,3 +100,4 @@ TEST(StudioScrollView, NothingToScrollDrawsNoThumb)
     for (int y = 0; y < image.height(); y += 7)
         ASSERT_EQ(image.pixelColor(8, y).rgb(), light.canvas().rgb()) << y;
 }
+
