@@ -22,23 +22,29 @@ std::optional<QString> text(const QJsonObject& content, const QString& key)
 } // namespace
 
 PlanEditorState::PlanEditorState(RecoveryCopies* copies, QString recoveryID, const QString& markdown)
-    : m_copies(copies)
-    , m_recoveryID(std::move(recoveryID))
+    : m_keeper(std::make_unique<RecoveryKeeper>(copies, QString::fromLatin1(recoveryEditor), recoveryID,
+                                                [this]() -> std::optional<QJsonObject> {
+                                                    if (m_finished || !holdsUnsaved())
+                                                        return std::nullopt;
+                                                    return copy();
+                                                },
+                                                nullptr, QStringLiteral("This plan")))
     , m_markdown(markdown)
 {
-    QJsonObject kept;
-    if (m_copies) {
-        if (const std::optional<RecoveryCopy> found = m_copies->find(QString::fromLatin1(recoveryEditor), m_recoveryID))
+    // The copy the writer chose to restore, or else the one kept from an earlier visit.
+    std::optional<QJsonObject> kept = m_keeper->takeRestore();
+    if (!kept && copies) {
+        if (const std::optional<RecoveryCopy> found = copies->find(QString::fromLatin1(recoveryEditor), recoveryID))
             kept = found->content;
     }
-    m_base = text(kept, kBase).value_or(markdown);
-    m_draft = text(kept, kDraft).value_or(markdown);
-    m_candidate = text(kept, kProposal);
-    m_candidateBase = text(kept, kProposalBase);
-    // A plan that opens with text is kept at once; an empty one waits for the first edit.
-    if (!m_draft.isEmpty())
-        keep();
+    const QJsonObject content = kept.value_or(QJsonObject());
+    m_base = text(content, kBase).value_or(markdown);
+    m_draft = text(content, kDraft).value_or(markdown);
+    m_candidate = text(content, kProposal);
+    m_candidateBase = text(content, kProposalBase);
 }
+
+PlanEditorState::~PlanEditorState() = default;
 
 QJsonObject PlanEditorState::copy() const
 {
@@ -50,20 +56,24 @@ QJsonObject PlanEditorState::copy() const
     return content;
 }
 
-void PlanEditorState::write(const QJsonObject& content)
+void PlanEditorState::changed()
 {
-    if (m_copies && !m_finished)
-        m_copies->put(QString::fromLatin1(recoveryEditor), m_recoveryID, content);
+    if (!m_finished)
+        m_keeper->edited();
 }
 
-void PlanEditorState::keep() { write(copy()); }
+void PlanEditorState::keep()
+{
+    if (!m_finished)
+        m_keeper->keepNow();
+}
 
 void PlanEditorState::setDraft(const QString& draft)
 {
     if (draft == m_draft)
         return;
     m_draft = draft;
-    keep();
+    changed();
 }
 
 std::optional<QString> PlanEditorState::save(const Save& save)
@@ -76,8 +86,7 @@ std::optional<QString> PlanEditorState::save(const Save& save)
     }
     // The plan is stored: only now may its copy go.
     m_finished = true;
-    if (m_copies)
-        m_copies->remove(QString::fromLatin1(recoveryEditor), m_recoveryID);
+    m_keeper->stored();
     m_markdown = m_draft;
     m_base = m_draft;
     return std::nullopt;
@@ -86,14 +95,13 @@ std::optional<QString> PlanEditorState::save(const Save& save)
 void PlanEditorState::cancel()
 {
     m_finished = true;
-    if (m_copies)
-        m_copies->remove(QString::fromLatin1(recoveryEditor), m_recoveryID);
+    m_keeper->discarded();
 }
 
 QString PlanEditorState::compareLatest()
 {
     m_base = m_markdown;
-    keep();
+    changed();
     return m_markdown;
 }
 
@@ -101,7 +109,7 @@ void PlanEditorState::suggest(const QString& result, const QString& from)
 {
     m_candidate = result;
     m_candidateBase = from;
-    keep();
+    changed();
 }
 
 std::optional<QString> PlanEditorState::apply()
@@ -111,14 +119,14 @@ std::optional<QString> PlanEditorState::apply()
     m_previous = m_draft;
     m_draft = *m_candidate;
     m_candidate.reset();
-    keep();
+    changed();
     return std::nullopt;
 }
 
 void PlanEditorState::discard()
 {
     m_candidate.reset();
-    keep();
+    changed();
 }
 
 void PlanEditorState::undo()
@@ -128,7 +136,7 @@ void PlanEditorState::undo()
     const QString earlier = *m_previous;
     m_previous.reset();
     m_draft = earlier;
-    keep();
+    changed();
 }
 
 } // namespace quillmere::editors

@@ -1,20 +1,23 @@
 #pragma once
 // The plan editor without its window: the draft, the saved plan it is based on, a pending
-// suggestion and the text before the last applied suggestion or import, mirrored into a recovery
-// copy (editor "plan", named by the host's recovery identity) on every change, so the draft
-// survives leaving the page, a restart, a quit or the end of the session. Saving goes through the
-// host's save function, which stores the plan only while the plan it holds still equals `base`; the
-// copy is removed only once the plan is stored.
+// suggestion and the text before the last applied suggestion or import, kept in a recovery copy
+// (editor "plan", named by the host's recovery identity) by the state's own RecoveryKeeper, a
+// couple of seconds after the last change or at once when the program goes, so the draft survives
+// leaving the page, a restart, a quit or the end of the session. Saving goes through the host's
+// save function, which stores the plan only while the plan it holds still equals `base`; the copy
+// is removed only once the plan is stored.
 
 #include <QJsonObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
 class RecoveryCopies;
-}
+class RecoveryKeeper;
+} // namespace quillmere
 
 namespace quillmere::editors {
 
@@ -24,9 +27,12 @@ public:
     using Save = std::function<void(const QString& markdown, const QString& base)>;
     static constexpr const char* recoveryEditor = "plan";
 
-    // Opens on the saved plan `markdown`, or on the copy kept under `recoveryID`. Without copies
-    // (a tool) nothing is kept.
+    // Opens on the saved plan `markdown`, or on the copy kept under `recoveryID` (the one the writer
+    // chose to restore first). Without copies (a tool) nothing is kept.
     PlanEditorState(RecoveryCopies* copies, QString recoveryID, const QString& markdown);
+    ~PlanEditorState();
+    PlanEditorState(const PlanEditorState&) = delete;
+    PlanEditorState& operator=(const PlanEditorState&) = delete;
 
     const QString& draft() const { return m_draft; }
     const QString& base() const { return m_base; }
@@ -44,6 +50,8 @@ public:
     void setMarkdown(const QString& markdown) { m_markdown = markdown; }
     // Writes the copy as it stands (a change of the window's state, a quit).
     void keep();
+    // The one writer of the copy; it answers the program's ways out whether the draft is unsaved.
+    const RecoveryKeeper& keeper() const { return *m_keeper; }
 
     // Save plan: checks the plan rules, stores through `save`, and only then removes the copy.
     // On failure the sentence; draft, base and copy stay.
@@ -66,10 +74,10 @@ public:
     QJsonObject copy() const;
 
 private:
-    void write(const QJsonObject& content);
+    // A change: the keeper writes the copy once the changes pause.
+    void changed();
 
-    RecoveryCopies* m_copies;
-    QString m_recoveryID;
+    std::unique_ptr<RecoveryKeeper> m_keeper;
     QString m_markdown;
     QString m_draft;
     QString m_base;

@@ -2,8 +2,13 @@
 // Quillmere", closing the window without a tray, the end of the session and SIGTERM, with words
 // typed into the studio and into the in-place editor; then the next launch offering them back.
 #include "app/QuitFixture.h"
+#include "design/controls/StudioSegmentedControl.h"
+#include "editors/ui/WorkspaceOutline.h"
+#include "library/ui/DraftsBrowserPages.h"
 
 #include <csignal>
+
+#include <sqlite3.h>
 
 namespace quillmere {
 namespace {
@@ -248,6 +253,136 @@ TEST_F(QuitTest, AnUntitledNewslettersWordsAreAskedAboutKeptAndPutBack)
     EXPECT_EQ(stored(fresh.id())[QStringLiteral("body")], words);
     EXPECT_EQ(stored(fresh.id())[QStringLiteral("title")], QStringLiteral("Issue 1"));
     EXPECT_FALSE(copy(QStringLiteral("longform"), fresh.id()).has_value());
+}
+
+// A plan typed in a document's outline counts as unsaved: quitting asks, SIGTERM keeps it, and the
+// next launch opens the document's outline on the kept plan, still unsaved.
+TEST_F(QuitTest, AnOutlinesPlanIsAskedAboutKeptAndReopenedInTheOutline)
+{
+    launch(false);
+    WorkspaceRecord document = WorkspaceRecord::newRecord(QStringLiteral("newsletter"), ws->projectID(), ws->now());
+    document.setText(QStringLiteral("title"), QStringLiteral("Issue"));
+    document.setText(QStringLiteral("planMarkdown"), QStringLiteral("## Steps\n"));
+    document = ws->save(document);
+    window->showRoute(editors::RecordRoute{document});
+    QWidget* link = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (link = window->findChild<QWidget*>(QStringLiteral("longform.outline"))) != nullptr; }));
+    QTest::mouseClick(static_cast<QAbstractButton*>(link), Qt::LeftButton);
+    QWidget* outline = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (outline = window->findChild<QWidget*>(QStringLiteral("outline.page"))) && outline->isVisible(); }));
+    QTest::mouseClick(outline->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"))->segments().at(1), Qt::LeftButton);
+    auto* plan = outline->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"));
+    plan->setFocus();
+    plan->moveCursor(QTextCursor::End);
+    QTest::keyClicks(plan, QStringLiteral("Call the printer"));
+    const QString typed = QStringLiteral("## Steps\nCall the printer");
+    ASSERT_EQ(plan->toPlainText(), typed);
+    EXPECT_TRUE(services->recoveryCopies().holdsUnsaved()) << "the plan editor's keeper answers unsaved";
+    EXPECT_FALSE(copy(QStringLiteral("plan"), editors::WorkspaceOutline::recoveryID(*ws, document.id())))
+        << "typing writes the copy only once it pauses";
+
+    QTest::keyClick(plan, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_NE(question(), nullptr) << "quitting asks about the plan";
+    answer("unsavedChanges.keep", QStringLiteral("This plan"));
+    EXPECT_EQ(quits, 0);
+    guard->terminate();
+    ASSERT_TRUE(copy(QStringLiteral("plan"), editors::WorkspaceOutline::recoveryID(*ws, document.id())));
+
+    launch();
+    answerOffer("recoveryOffer.restore");
+    ASSERT_TRUE(test::waitUntil([&] { return (outline = window->findChild<QWidget*>(QStringLiteral("outline.page"))) && outline->isVisible(); }));
+    EXPECT_EQ(outline->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"))->toPlainText(), typed);
+    EXPECT_TRUE(services->recoveryCopies().holdsUnsaved()) << "the restored plan is still unsaved";
+    EXPECT_EQ(stored(document.id())[QStringLiteral("planMarkdown")], QStringLiteral("## Steps\n"));
+}
+
+// A new idea's plan kept by SIGTERM opens again in the idea's editor, its plan editor open on the
+// kept text.
+TEST_F(QuitTest, ANewIdeasKeptPlanOpensInTheIdeasPlanEditor)
+{
+    launch(false);
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    editors::RecordEditor* editor = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (editor = window->findChild<editors::RecordEditor*>()) != nullptr; }));
+    const QString id = editor->state().record().id();
+    QTest::mouseClick(editor->findChild<QAbstractButton*>(QStringLiteral("recordEditor.includePlan")), Qt::LeftButton);
+    QTest::mouseClick(editor->findChild<QAbstractButton*>(QStringLiteral("plan.open")), Qt::LeftButton);
+    QTest::mouseClick(editor->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"))->segments().at(1), Qt::LeftButton);
+    auto* plan = editor->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"));
+    plan->setFocus();
+    QTest::keyClick(plan, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(plan, QStringLiteral("## Angle"));
+    guard->terminate();
+    ASSERT_TRUE(copy(QStringLiteral("plan"), id));
+
+    // Only the plan was kept (the idea's notes were empty).
+    services->recoveryCopies().remove(QStringLiteral("record"), id);
+
+    launch();
+    answerOffer("recoveryOffer.restore");
+    ASSERT_TRUE(test::waitUntil([&] { return (editor = window->findChild<editors::RecordEditor*>()) != nullptr; }));
+    EXPECT_EQ(editor->state().record().id(), id);
+    plan = editor->findChild<QPlainTextEdit*>(QStringLiteral("plan.markdown"));
+    ASSERT_NE(plan, nullptr) << "the plan editor is open";
+    EXPECT_EQ(plan->toPlainText(), QStringLiteral("## Angle"));
+    EXPECT_TRUE(window->dirty());
+}
+
+// A document opened from the library whose save fails (another program holds the workspace's
+// write lock): Ctrl+Q asks, naming the failure; "Keep editing" stays, "Leave and keep the copy"
+// writes the copy at once and quits.
+TEST_F(QuitTest, ADocumentThatCannotBeSavedAsksBeforeQuittingAndKeepsItsCopy)
+{
+    launch(false);
+    WorkspaceRecord document = WorkspaceRecord::newRecord(QStringLiteral("newsletter"), ws->projectID(), ws->now());
+    document.setText(QStringLiteral("title"), QStringLiteral("Issue"));
+    document = ws->save(document);
+    window->showRoute(PageRoute{WorkspacePage::library});
+    window->open(document);
+    editors::LongFormEditorPage* page = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (page = window->findChild<editors::LongFormEditorPage*>()) != nullptr && page->isVisible(); }));
+    auto* body = page->findChild<QPlainTextEdit*>(QStringLiteral("longform.body"));
+    body->setFocus();
+    QTest::keyClicks(body, QStringLiteral("Words the store refuses"));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(ws->database()->path()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto release = qScopeGuard([other] {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    // The question waits for its answer inside the move; the answer is given once it shows.
+    QString asked;
+    const auto answerWith = [&asked](const char* button) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, button, &asked] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != QStringLiteral("longform.leaveQuestion"))
+                return;
+            asked = box->text() + u' ' + box->informativeText();
+            poll->deleteLater();
+            QTest::mouseClick(box->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        });
+        poll->start(50);
+    };
+    answerWith("longform.leaveQuestion.stay");
+    QTest::keyClick(body, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Your latest edits aren’t saved."))) << asked.toStdString();
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(page->isVisible());
+
+    asked.clear();
+    answerWith("longform.leaveQuestion.leave");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(body, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(asked.isEmpty()) << "quitting asks again";
+    EXPECT_EQ(quits, 1);
+    const std::optional<RecoveryCopy> kept = copy(QStringLiteral("longform"), document.id());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->content[QStringLiteral("record")].toObject()[QStringLiteral("fields")].toObject()[QStringLiteral("body")],
+              QStringLiteral("Words the store refuses"));
 }
 
 // A new idea with notes and no title cannot be saved yet; its words are asked about on quit, kept by

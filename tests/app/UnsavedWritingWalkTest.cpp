@@ -5,10 +5,13 @@
 // be offered back at launch but is missing from the walk fails it.
 #include "app/QuitFixture.h"
 #include "app/ui/RegisterPages.h"
+#include "design/controls/StudioSegmentedControl.h"
+#include "editors/ui/WorkspaceOutline.h"
 #include "pages/PageRegistry.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QSet>
 #include <QTextEdit>
 
@@ -56,6 +59,10 @@ protected:
         }
         for (auto* field : window->findChildren<QTextEdit*>()) {
             if (field->isVisible() && field->toPlainText().contains(kWords))
+                return true;
+        }
+        for (auto* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(kWords))
                 return true;
         }
         return false;
@@ -160,6 +167,24 @@ std::vector<WalkedEditor> UnsavedWritingWalk::editors()
              t.window->showRoute(editors::RecordRoute{fresh});
              t.typeIn(t.waitFor<QPlainTextEdit>(QStringLiteral("longform.body")), kWords);
              return fresh.id();
+         }},
+        {"a document's plan", QStringLiteral("plan"), QStringLiteral("This plan"), false,
+         [](UnsavedWritingWalk& t) {
+             WorkspaceRecord document = WorkspaceRecord::newRecord(QStringLiteral("newsletter"), t.ws->projectID(), t.ws->now());
+             document.setText(QStringLiteral("title"), QStringLiteral("Issue"));
+             document = t.ws->save(document);
+             t.window->showRoute(PageRoute{WorkspacePage::library});
+             t.window->open(document);
+             QAbstractButton* link = nullptr;
+             if (!test::waitUntil([&] { return (link = t.window->findChild<QAbstractButton*>(QStringLiteral("longform.outline"))) != nullptr; }))
+                 return QString();
+             QTest::mouseClick(link, Qt::LeftButton);
+             auto* outline = t.waitFor<QWidget>(QStringLiteral("outline.page"));
+             if (!outline)
+                 return QString();
+             QTest::mouseClick(outline->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"))->segments().at(1), Qt::LeftButton);
+             t.typeIn(t.waitFor<QPlainTextEdit>(QStringLiteral("plan.markdown")), kWords);
+             return editors::WorkspaceOutline::recoveryID(*t.ws, document.id());
          }},
         {"the personal profile", QStringLiteral("personalProfile"), QStringLiteral("Your personal profile"), false,
          [](UnsavedWritingWalk& t) {

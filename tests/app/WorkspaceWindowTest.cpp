@@ -1,6 +1,7 @@
 // The main window offscreen over a real workspace: pages, routes, the unsaved-changes guard and
 // the document editors over the browser.
 #include "WorkspaceWindowFixture.h"
+#include "platform/preferences/RecoveryCopies.h"
 
 namespace quillmere {
 namespace {
@@ -336,7 +337,8 @@ TEST_F(WindowTest, LeavingAnIdeaWithAnUnsavedPlanAsksFirst)
 }
 
 // A new idea's plan typed into its plan section: leaving first asks, and "Keep editing" keeps the
-// words; the plan saved in the section goes into the idea, and Save stores it with the idea.
+// words; the plan saved in the section goes into the idea, which stays unsaved (leaving and Cancel
+// still ask, and the idea's copy holds the plan) until Save stores it with the idea.
 TEST_F(WindowTest, AnIdeasPlanIsAskedAboutThenStoredWithTheIdea)
 {
     QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
@@ -382,11 +384,28 @@ TEST_F(WindowTest, AnIdeasPlanIsAskedAboutThenStoredWithTheIdea)
 
     click(QStringLiteral("plan.save"));
     test::settleEvents();
-    EXPECT_TRUE(window->dirty()) << "the plan is in the idea now, and the idea is not stored yet";
+    EXPECT_TRUE(window->dirty()) << "the plan is in the idea, which is not stored yet";
     EXPECT_EQ(editor->state().record()[QStringLiteral("planMarkdown")], typed);
+    EXPECT_TRUE(visible(QStringLiteral("recordEditor.planPending")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("recordEditor.planPending"))->text(),
+              QStringLiteral("The plan is stored with the idea when you save the idea."));
     window->grab().save(test::outputFolder(QStringLiteral("editors")) + QStringLiteral("/idea-plan-saved.png"));
     const QString id = editor->state().record().id();
     EXPECT_EQ(lookup::find(ws->records(), QStringLiteral("idea"), id), nullptr) << "only Save stores the idea";
+    RecoveryCopies& copies = services->recoveryCopies();
+    EXPECT_TRUE(copies.holdsUnsaved()) << "the idea's keeper holds the plan";
+    const std::optional<RecoveryCopy> kept = copies.find(QStringLiteral("record"), id);
+    ASSERT_TRUE(kept.has_value()) << "the idea's copy holds the plan at once";
+    EXPECT_EQ(kept->content[QStringLiteral("record")].toObject()[QStringLiteral("fields")].toObject()[QStringLiteral("planMarkdown")],
+              typed);
+    // Cancel asks before it drops the idea and its plan; "Keep editing" keeps both.
+    click(QStringLiteral("route.close"));
+    ASSERT_NE(window->guardDialog(), nullptr) << "Cancel asks about the plan";
+    QTest::mouseClick(window->guardDialog()->findChild<QAbstractButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    ASSERT_TRUE(window->route().has_value());
+    EXPECT_EQ(editor->state().record()[QStringLiteral("planMarkdown")], typed);
+    EXPECT_TRUE(copies.find(QStringLiteral("record"), id).has_value());
     click(QStringLiteral("recordEditor.save"));
     const WorkspaceRecord* stored = lookup::find(ws->records(), QStringLiteral("idea"), id);
     ASSERT_NE(stored, nullptr);

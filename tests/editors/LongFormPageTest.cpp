@@ -403,7 +403,20 @@ TEST_F(LongFormPageTest, ImportAndExportWriteWhatTheWriterChose)
     hooks.chooseSavePath = [&](const QString&, const QString&, const QString&) { return saveTo; };
     auto page = open(storedNewsletter());
     QTest::mouseClick(child<QPushButton>(*page, "newsletter.settingsToggle"), Qt::LeftButton);
+    // Over a title and text the import asks first; Cancel keeps both.
     QTest::mouseClick(child<QPushButton>(*page, "newsletter.importMarkdown"), Qt::LeftButton);
+    QMessageBox* box = question();
+    ASSERT_TRUE(box) << "replacing words asks";
+    EXPECT_EQ(box->text(), "Replace the newsletter’s title and text with the imported file?");
+    QTest::mouseClick(box->findChild<QPushButton*>("newsletter.importQuestion.cancel"), Qt::LeftButton);
+    test::settleEvents();
+    EXPECT_EQ(child<QLineEdit>(*page, "longform.title")->text(), "Issue");
+    EXPECT_EQ(child<QPlainTextEdit>(*page, "longform.body")->toPlainText(), "First paragraph.\n\nSecond paragraph.\n");
+    QTest::mouseClick(child<QPushButton>(*page, "newsletter.importMarkdown"), Qt::LeftButton);
+    box = question();
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box->findChild<QPushButton*>("newsletter.importQuestion.replace"), Qt::LeftButton);
+    test::settleEvents();
     EXPECT_EQ(child<QLineEdit>(*page, "longform.title")->text(), "Imported & <title>");
     EXPECT_EQ(child<QPlainTextEdit>(*page, "longform.body")->toPlainText(), "Imported body with <b>tags</b>\n");
     EXPECT_TRUE(page->editor().autosavePending());
@@ -428,6 +441,13 @@ TEST_F(LongFormPageTest, ImportAndExportWriteWhatTheWriterChose)
     other->importMarkdown();
     EXPECT_EQ(other->editor().message(), "Choose a Markdown file under 800 KB.");
     EXPECT_EQ(other->editor().record()["body"], "First paragraph.\n\nSecond paragraph.\n");
+
+    // An empty newsletter takes the file at once.
+    auto empty = open(newDocument());
+    QTest::mouseClick(child<QPushButton>(*empty, "newsletter.settingsToggle"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*empty, "newsletter.importMarkdown"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(child<QLineEdit>(*empty, "longform.title")->text(), "Imported & <title>");
 }
 
 TEST_F(LongFormPageTest, ScriptsAndArticlesHaveNoNewsletterSettings)

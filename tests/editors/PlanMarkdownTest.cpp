@@ -144,15 +144,26 @@ protected:
     RecoveryCopies copies{file};
 };
 
-TEST_F(PlanEditorCopy, AnEmptyPlanWaitsForTheFirstEditAndAPlanWithTextIsKeptAtOnce)
+// The state's keeper is the copy's one writer: an edit is kept once typing pauses, or at once when
+// the program goes; an opened plan without edits keeps nothing.
+TEST_F(PlanEditorCopy, AnEditIsKeptOnceTypingPausesOrAtOnceWhenTheProgramGoes)
 {
     PlanEditorState empty(&copies, QStringLiteral("a"), QString());
     EXPECT_FALSE(kept(QStringLiteral("a")));
+    EXPECT_FALSE(copies.holdsUnsaved());
+    empty.setDraft(QStringLiteral("# Ne"));
     empty.setDraft(QStringLiteral("# New"));
+    EXPECT_TRUE(copies.holdsUnsaved());
+    EXPECT_FALSE(kept(QStringLiteral("a"))) << "no write on every keystroke";
+    ASSERT_TRUE(test::waitUntil([&] { return kept(QStringLiteral("a")).has_value(); }, 2 * RecoveryKeeper::delayMs));
     EXPECT_EQ(kept(QStringLiteral("a")), (QJsonObject{{"draft", "# New"}, {"base", ""}}));
 
     PlanEditorState full(&copies, QStringLiteral("b"), QStringLiteral("# Saved"));
-    EXPECT_EQ(kept(QStringLiteral("b")), (QJsonObject{{"draft", "# Saved"}, {"base", "# Saved"}}));
+    full.keep();
+    EXPECT_FALSE(kept(QStringLiteral("b"))) << "nothing unsaved, nothing kept";
+    full.setDraft(QStringLiteral("# Saved, then edited"));
+    copies.keepAll();
+    EXPECT_EQ(kept(QStringLiteral("b")), (QJsonObject{{"draft", "# Saved, then edited"}, {"base", "# Saved"}}));
 }
 
 TEST_F(PlanEditorCopy, ADraftReopensAfterARestartWithItsBaseAndSuggestion)
@@ -161,6 +172,7 @@ TEST_F(PlanEditorCopy, ADraftReopensAfterARestartWithItsBaseAndSuggestion)
         PlanEditorState state(&copies, QStringLiteral("item"), QStringLiteral("# Old"));
         state.setDraft(QStringLiteral("# Mine"));
         state.suggest(QStringLiteral("# Better"), QStringLiteral("# Mine"));
+        copies.keepAll();
     }
     RecoveryCopies restarted(file);
     PlanEditorState reopened(&restarted, QStringLiteral("item"), QStringLiteral("# Changed elsewhere"));
@@ -175,6 +187,7 @@ TEST_F(PlanEditorCopy, ADraftReopensAfterARestartWithItsBaseAndSuggestion)
     EXPECT_EQ(reopened.apply(), std::nullopt);
     EXPECT_EQ(reopened.draft(), QStringLiteral("# Better"));
     EXPECT_EQ(reopened.previous(), QStringLiteral("# Mine"));
+    restarted.keepAll();
     EXPECT_EQ(kept(QStringLiteral("item")),
               (QJsonObject{{"draft", "# Better"}, {"base", "# Changed elsewhere"}, {"proposalBase", "# Mine"}}));
     reopened.undo();
@@ -207,11 +220,13 @@ TEST_F(PlanEditorCopy, SaveStoresThePlanBeforeItsCopyGoesAndAFailedSaveKeepsEver
     std::optional<QJsonObject> copyWhileStoring;
     const auto refuse = [](const QString&, const QString&) { throw ContentPlanError::conflict(); };
     EXPECT_EQ(state.save(refuse), ContentPlanError::conflict().message());
+    state.keep();
     EXPECT_EQ(kept(QStringLiteral("s")), (QJsonObject{{"draft", "# Draft"}, {"base", "# Saved"}}));
 
     state.setDraft(QString(100001, u'a'));
     EXPECT_EQ(state.save([](const QString&, const QString&) { ADD_FAILURE() << "stored"; }), invalid);
     state.setDraft(QString(100000, u'a'));
+    state.keep();
     QString stored;
     EXPECT_EQ(state.save([&](const QString& markdown, const QString& base) {
         copyWhileStoring = kept(QStringLiteral("s"));
@@ -231,6 +246,8 @@ TEST_F(PlanEditorCopy, CancelDropsTheCopy)
 {
     PlanEditorState state(&copies, QStringLiteral("c"), QStringLiteral("# Saved"));
     state.setDraft(QStringLiteral("# Draft"));
+    state.keep();
+    ASSERT_TRUE(kept(QStringLiteral("c")));
     state.cancel();
     EXPECT_FALSE(kept(QStringLiteral("c")));
     state.keep();

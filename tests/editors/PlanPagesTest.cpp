@@ -171,8 +171,9 @@ TEST_F(PlanPages, SavePlanStoresThePlanBeforeItsCopyGoesThenCloses)
     click(child(section, "plan.open"));
     ContentPlanEditor* editor = section->editor();
     ASSERT_TRUE(editor);
-    EXPECT_EQ(kept(QStringLiteral("idea-1")), (QJsonObject{{"draft", "# Plan"}, {"base", "# Plan"}}));
+    EXPECT_FALSE(kept(QStringLiteral("idea-1"))) << "an opened plan without edits keeps nothing";
     type(editor, QStringLiteral("\n- [ ] Outline"));
+    copies.keepAll();
     EXPECT_EQ(kept(QStringLiteral("idea-1"))->value("draft").toString(), QStringLiteral("# Plan\n- [ ] Outline"));
     EXPECT_TRUE(section->holdsUnsaved());
     picture("plan-editor-markdown");
@@ -297,6 +298,7 @@ TEST_F(PlanPages, TheOutlineSavesToTheStoredItemAndRestoresThePreviousPlan)
     auto* page = show(new WorkspaceOutline(*workspace, &copies, fresh));
     EXPECT_FALSE(page->restoreButton());
     type(page->editor(), QStringLiteral("# First"));
+    copies.keepAll();
     EXPECT_TRUE(kept(WorkspaceOutline::recoveryID(*workspace, fresh.id())));
     EXPECT_FALSE(kept(fresh.id())); // the record page's copy of the same item is another one
     QSignalSpy closed(page, &WorkspaceOutline::closed);

@@ -40,9 +40,10 @@ void WorkspaceWindow::navigate(std::function<void()> action)
             return;
         }
         m_dirty = false;
-        go();
-        return;
+        break;
     }
+    // A page that saved its own words speaks only for them: other editors in it (a plan beside
+    // the document) may still hold unsaved writing.
     if (dirty()) {
         m_pendingNavigation = std::move(go);
         askAboutUnsavedChanges();

@@ -40,13 +40,6 @@ StudioButton* named(StudioButton* button, const char* name)
 ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_state(copies, inputs.recoveryID, inputs.markdown)
-    , m_keeper(new RecoveryKeeper(copies, QString::fromLatin1(PlanEditorState::recoveryEditor), inputs.recoveryID,
-                                  [this]() -> std::optional<QJsonObject> {
-                                      if (!m_state.holdsUnsaved())
-                                          return std::nullopt;
-                                      return m_state.copy();
-                                  },
-                                  this))
     , m_inputs(std::move(inputs))
     , m_openPicker([](QWidget* owner) {
         return QFileDialog::getOpenFileName(owner, QStringLiteral("Import Markdown"), {}, planFileFilters());
@@ -265,6 +258,8 @@ void ContentPlanEditor::refresh()
 void ContentPlanEditor::save()
 {
     if (const std::optional<QString> failed = m_state.save(m_inputs.save)) {
+        // The draft that could not be stored is kept at once.
+        m_state.keep();
         setMessage(*failed);
         refresh();
         return;

@@ -2,8 +2,8 @@
 // The plan editor: the draft as a preview or as Markdown text, Save plan against the plan it
 // started from, Cancel, import and export of a Markdown file, the suggestion block of the on-device
 // model (which this computer may not have; its controls then stay off and say why), and the line
-// that tells the writer the saved plan changed meanwhile. Every change is mirrored into the
-// recovery copy at once, so the draft reopens where it was left, also after a restart.
+// that tells the writer the saved plan changed meanwhile. The state's keeper writes the recovery
+// copy once typing pauses, so the draft reopens where it was left, also after a restart.
 
 #include "editors/PlanEditorState.h"
 
@@ -19,7 +19,6 @@ class QStackedWidget;
 
 namespace quillmere {
 class RecoveryCopies;
-class RecoveryKeeper;
 class StudioButton;
 class StudioSegmentedControl;
 } // namespace quillmere
@@ -75,9 +74,8 @@ private:
     void importFile();
     void exportFile();
 
+    // Its keeper tells a quit or the end of the session that this editor holds unsaved words.
     PlanEditorState m_state;
-    // Tells a quit or the end of the session that this editor holds unsaved words.
-    RecoveryKeeper* m_keeper;
     PlanEditorInputs m_inputs;
     OpenPicker m_openPicker;
     SavePicker m_savePicker;

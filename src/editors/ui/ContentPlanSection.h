@@ -30,6 +30,8 @@ public:
     ContentPlanEditor* editor() const { return m_editor; }
     // The open editor holds words that are not saved.
     bool holdsUnsaved() const { return m_editor && m_editor->holdsUnsaved(); }
+    // Create plan or Edit plan: the editor opens, on the kept copy when there is one.
+    void open();
 
 Q_SIGNALS:
     void planSaved(const QString& markdown);
@@ -37,7 +39,6 @@ Q_SIGNALS:
     void dirtyChanged(bool dirty);
 
 private:
-    void open();
     void close();
     void refresh();
 

@@ -508,6 +508,38 @@ bool LongFormEditorPage::saveBeforeLeaving()
     return saved;
 }
 
+QMessageBox* LongFormEditorPage::leaveQuestion()
+{
+    QString reason;
+    if (const std::optional<QString> error = m_editor->saveError())
+        reason = *error;
+    else
+        reason = QStringLiteral("This document can’t be edited in its current state (%1).")
+                     .arg(stateWord(m_editor->latestNewsletter().value_or(m_editor->record())));
+    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"),
+                                     QStringLiteral("Your latest edits aren’t saved."), QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("longform.leaveQuestion"));
+    question->setInformativeText(reason + QStringLiteral(" A recovery copy of your edits is kept on this computer."));
+    QPushButton* go = question->addButton(QStringLiteral("Leave and keep the copy"), QMessageBox::AcceptRole);
+    go->setObjectName(QStringLiteral("longform.leaveQuestion.leave"));
+    QPushButton* stay = question->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("longform.leaveQuestion.stay"));
+    question->setDefaultButton(stay);
+    question->setEscapeButton(stay);
+    return question;
+}
+
+bool LongFormEditorPage::leavesWith(const QMessageBox& question)
+{
+    if (question.clickedButton() != question.findChild<QPushButton*>(QStringLiteral("longform.leaveQuestion.leave")))
+        return false;
+    m_recovery->answeredByKeeping();
+    // The window no longer asks about words the recovery copy holds.
+    if (m_hooks.onDirty)
+        m_hooks.onDirty(false);
+    return true;
+}
+
 void LongFormEditorPage::leave()
 {
     if (m_asking)
@@ -520,35 +552,33 @@ void LongFormEditorPage::leave()
     // The words cannot be stored now: say why, keep them as a recovery copy, and leave only when
     // the writer says so.
     m_asking = true;
-    QString reason;
-    if (const std::optional<QString> error = m_editor->saveError())
-        reason = *error;
-    else
-        reason = QStringLiteral("This document can’t be edited in its current state (%1).")
-                     .arg(stateWord(m_editor->latestNewsletter().value_or(m_editor->record())));
-    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmere"),
-                                     QStringLiteral("Your latest edits aren’t saved."), QMessageBox::NoButton, this);
-    question->setObjectName(QStringLiteral("longform.leaveQuestion"));
-    question->setInformativeText(reason + QStringLiteral(" A recovery copy of your edits is kept on this computer."));
+    QMessageBox* question = leaveQuestion();
     question->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* go = question->addButton(QStringLiteral("Leave and keep the copy"), QMessageBox::AcceptRole);
-    go->setObjectName(QStringLiteral("longform.leaveQuestion.leave"));
-    QPushButton* stay = question->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
-    stay->setObjectName(QStringLiteral("longform.leaveQuestion.stay"));
-    question->setDefaultButton(stay);
-    question->setEscapeButton(stay);
-    connect(question, &QMessageBox::finished, this, [this, question, go] {
+    connect(question, &QMessageBox::finished, this, [this, question] {
         m_asking = false;
-        if (question->clickedButton() != go)
-            return;
-        m_recovery->keepNow();
-        // The window no longer asks about words the recovery copy holds.
-        if (m_hooks.onDirty)
-            m_hooks.onDirty(false);
-        if (m_hooks.close)
+        if (leavesWith(*question) && m_hooks.close)
             QMetaObject::invokeMethod(this, [this] { m_hooks.close(); }, Qt::QueuedConnection);
     });
     question->open();
+}
+
+bool LongFormEditorPage::saveOrAskBeforeLeaving()
+{
+    if (saveBeforeLeaving())
+        return true;
+    if (m_asking)
+        return false;
+    // The window's move waits for the answer, as its own question would.
+    const QPointer<LongFormEditorPage> self(this);
+    m_asking = true;
+    const QPointer<QMessageBox> question = leaveQuestion();
+    question->exec();
+    if (!self)
+        return true;
+    m_asking = false;
+    const bool leaving = question && leavesWith(*question);
+    delete question.data();
+    return leaving;
 }
 
 void LongFormEditorPage::setMode(const QString& mode)

@@ -25,6 +25,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -97,6 +98,10 @@ public:
     LongFormEditor& editor() const { return *m_editor; }
     // Saves before the window moves: true when nothing is left unsaved.
     bool saveBeforeLeaving();
+    // The window's guarded moves (a sidebar row, Ctrl+Q, closing the window): saves, or, when the
+    // words cannot be stored now, asks whether to leave with the recovery copy kept and waits for
+    // the answer; whether the move may go on.
+    bool saveOrAskBeforeLeaving();
     // Back: saves, or asks first when the words cannot be stored now.
     void leave();
     void setMode(const QString& mode);
@@ -104,6 +109,7 @@ public:
     // Starts the writing assistant's run (a newsletter with a stored copy only).
     void writeNewsletter();
     bool canWriteNewsletter() const;
+    // Takes a Markdown file's title and text; over a newsletter that holds either, asks first.
     void importMarkdown();
     void exportMarkdown();
     void exportHtml();
@@ -129,6 +135,11 @@ protected:
 
 private:
     RecoveryKeeper* makeKeeper(const QString& recordID);
+    // The question before leaving words that cannot be stored now: why, and Leave and keep the copy
+    // or Keep editing.
+    QMessageBox* leaveQuestion();
+    // The writer's answer: leaving writes the copy at once and the window stops asking.
+    bool leavesWith(const QMessageBox& question);
     void refresh();
     void showRecord();
     void requestFind();

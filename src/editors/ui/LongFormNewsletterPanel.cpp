@@ -397,10 +397,35 @@ void LongFormEditorPage::importMarkdown()
         m_editor->setMessage(std::get<1>(read));
         return;
     }
-    const ImportedMarkdown& imported = std::get<0>(read);
-    m_editor->setText(RecordField::title, imported.title);
-    m_editor->setText(RecordField::body, imported.body);
-    showRecord();
+    const ImportedMarkdown imported = std::get<0>(read);
+    const auto replace = [this, imported] {
+        m_editor->setText(RecordField::title, imported.title);
+        m_editor->setText(RecordField::body, imported.body);
+        showRecord();
+    };
+    const WorkspaceRecord& record = m_editor->record();
+    if (record[RecordField::title].isEmpty() && record[RecordField::body].isEmpty()) {
+        replace();
+        return;
+    }
+    // The import takes the place of words that are there: the writer says so first.
+    auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("Quillmere"),
+                                     QStringLiteral("Replace the newsletter’s title and text with the imported file?"),
+                                     QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("newsletter.importQuestion"));
+    question->setInformativeText(QStringLiteral("The title and text the newsletter holds now give way to the file’s."));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* go = question->addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+    go->setObjectName(QStringLiteral("newsletter.importQuestion.replace"));
+    QPushButton* keep = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("newsletter.importQuestion.cancel"));
+    question->setDefaultButton(keep);
+    question->setEscapeButton(keep);
+    connect(question, &QMessageBox::finished, this, [question, go, replace] {
+        if (question->clickedButton() == go)
+            replace();
+    });
+    question->open();
 }
 
 void LongFormEditorPage::exportMarkdown()

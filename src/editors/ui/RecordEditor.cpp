@@ -55,6 +55,15 @@ QWidget* fieldRow(const QString& label, QWidget* control)
 
 QString capitalised(const QString& word) { return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1); }
 
+// Whether the writer chose, at launch, to restore the plan copy kept under `recoveryID`; the plan
+// editor then opens on it from the copies.
+bool restoresPlan(RecoveryCopies* copies, const QString& recoveryID)
+{
+    RecoveryKeeper probe(copies, QString::fromLatin1(PlanEditorState::recoveryEditor), recoveryID,
+                         [] { return std::optional<QJsonObject>(); }, nullptr);
+    return probe.takeRestore().has_value();
+}
+
 QString ideaStatusLabel(const QVariant& value)
 {
     const QString word = value.toString();
@@ -133,6 +142,9 @@ QWidget* RecordEditor::documentPage()
     m_documentFrame = new QStackedWidget;
     m_documentFrame->addWidget(m_document);
     connect(&m_workspace, &Workspace::recordsChanged, this, &RecordEditor::followStoredDocument);
+    // The outline's kept plan the writer chose to restore: the outline shows with it.
+    if (restoresPlan(m_hooks.recoveryCopies, WorkspaceOutline::recoveryID(m_workspace, m_state->record().id())))
+        showOutline(m_state->record());
     return m_documentFrame;
 }
 
@@ -345,13 +357,43 @@ void RecordEditor::ideaForm(QVBoxLayout* layout)
         .reference = idea.referenceID().value_or(idea.id()),
         .context = m_state->value(RecordField::topic),
         .recoveryID = idea.id(),
-        .save = [this](const QString& markdown, const QString& base) { m_state->savePlan(markdown, base); },
+        // The plan goes into the working copy, whose own copy holds it at once: the plan editor's
+        // copy goes next, and the idea's Save stores both.
+        .save =
+            [this](const QString& markdown, const QString& base) {
+                m_state->savePlan(markdown, base);
+                m_recovery->keepNow();
+            },
     };
     auto* plan = new ContentPlanSection(m_hooks.recoveryCopies, std::move(inputs), true);
     plan->setObjectName(QStringLiteral("recordEditor.plan"));
-    connect(plan, &ContentPlanSection::dirtyChanged, this, &RecordEditor::setPlanDirty);
+    connect(plan, &ContentPlanSection::dirtyChanged, this, [this](bool dirty) {
+        m_planEditing = dirty;
+        followPlan();
+    });
+    connect(plan, &ContentPlanSection::planSaved, this, [this] {
+        m_planTaken = true;
+        followPlan();
+    });
     m_planSection = plan;
     layout->addWidget(m_planSection);
+    // The idea's kept plan the writer chose to restore: the plan editor opens on it, still unsaved.
+    if (restoresPlan(m_hooks.recoveryCopies, idea.id())) {
+        // An idea that holds no plan (never stored) takes the plan the kept draft was based on.
+        if (!m_state->includesPlan()) {
+            const std::optional<RecoveryCopy> kept =
+                m_hooks.recoveryCopies->find(QString::fromLatin1(PlanEditorState::recoveryEditor), idea.id());
+            m_state->setValue(RecordField::planMarkdown,
+                              kept ? kept->content.value(QStringLiteral("base")).toString() : QString());
+        }
+        plan->open();
+        m_planEditing = plan->holdsUnsaved();
+        setPlanDirty(m_planEditing);
+    }
+    m_planPending = library::mutedLabel(QStringLiteral("The plan is stored with the idea when you save the idea."),
+                                        studioTextFont(StudioTextStyle::callout));
+    m_planPending->setObjectName(QStringLiteral("recordEditor.planPending"));
+    layout->addWidget(m_planPending);
 
     QVariantList statuses;
     for (IdeaStage stage : allIdeaStages)
@@ -427,6 +469,13 @@ void RecordEditor::pickColor()
 
 void RecordEditor::cancel()
 {
+    // A plan not stored yet: the window's unsaved-changes question decides, and its Discard drops
+    // the copies.
+    if (m_planDirty) {
+        if (m_hooks.closeRecord)
+            m_hooks.closeRecord();
+        return;
+    }
     // The writer gave the edits up: no copy of them is offered later.
     if (m_recovery)
         m_recovery->discarded();
@@ -442,6 +491,7 @@ void RecordEditor::save()
     if (!stored)
         return;
     m_recovery->stored();
+    m_planTaken = false;
     setPlanDirty(false);
     if (m_hooks.saved)
         m_hooks.saved(*stored);
@@ -454,6 +504,18 @@ void RecordEditor::shape()
         return;
     // The request belongs to no view: it runs to its end even when the page goes.
     QCoro::connect(m_state->shapeIdea(m_hooks.shapingModel()), m_state, [] {});
+}
+
+bool RecordEditor::holdsPlanNotStored() const
+{
+    const QString key = RecordField::planMarkdown;
+    return m_planTaken && m_state->record().fields.value(key) != m_state->original().fields.value(key);
+}
+
+void RecordEditor::followPlan()
+{
+    setPlanDirty(m_planEditing || holdsPlanNotStored());
+    refresh();
 }
 
 void RecordEditor::setPlanDirty(bool dirty)
@@ -496,6 +558,7 @@ void RecordEditor::refresh()
         m_includePlan->setChecked(m_state->includesPlan());
         m_planSection->setVisible(m_state->includesPlan());
         m_planSection->setMarkdown(m_state->value(RecordField::planMarkdown));
+        m_planPending->setVisible(m_state->includesPlan() && holdsPlanNotStored() && !m_planSection->isOpen());
         const QSignalBlocker quietStatus(m_status);
         m_status->setSelection(m_state->value(RecordField::status));
     }

@@ -102,12 +102,18 @@ private:
     void save();
     void shape();
     void refresh();
+    // A plan taken from the plan section into the working copy stays unsaved until the idea is
+    // stored; the window asks about it, as about a plan still being edited.
+    bool holdsPlanNotStored() const;
+    void followPlan();
 
     Workspace& m_workspace;
     RecordEditorHooks m_hooks;
     RecordEditorState* m_state;
     RecoveryKeeper* m_recovery = nullptr;
     bool m_planDirty = false;
+    bool m_planEditing = false;
+    bool m_planTaken = false;
     QStackedWidget* m_documentFrame = nullptr;
     LongFormEditorPage* m_document = nullptr;
     QPointer<QWidget> m_inPlace;
@@ -119,6 +125,7 @@ private:
     QPushButton* m_color = nullptr;
     StudioToggle* m_includePlan = nullptr;
     ContentPlanSection* m_planSection = nullptr;
+    QLabel* m_planPending = nullptr;
     StudioLabeledChoice* m_status = nullptr;
     StudioButton* m_shape = nullptr;
     QWidget* m_shaping = nullptr;

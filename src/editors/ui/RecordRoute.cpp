@@ -1,12 +1,15 @@
 #include "editors/ui/RecordRoute.h"
 
+#include "editors/PlanEditorState.h"
 #include "editors/RecordEditorState.h"
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordEditor.h"
+#include "editors/ui/WorkspaceOutline.h"
 #include "ideas/IdeaRoutes.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
+#include "platform/preferences/RecoveryCopies.h"
 #include "providers/AgentWritingBackEnd.h"
 #include "providers/StudioChatAgent.h"
 #include "workspace/RecordKinds.h"
@@ -71,7 +74,7 @@ QWidget* documentEditor(Navigator& navigator, library::DocumentEditorHost host)
         LongFormEditorPage* page = LongFormEditorPage::create(document, navigator);
         page->setHost(close, dirty);
         if (keep)
-            keep([page = QPointer<LongFormEditorPage>(page)] { return !page || page->saveBeforeLeaving(); });
+            keep([page = QPointer<LongFormEditorPage>(page)] { return !page || page->saveOrAskBeforeLeaving(); });
         const DocumentOpening opening = documentOpening(document, idea);
         page->setMode(opening.mode);
         if (!opening.brief.isEmpty())
@@ -103,6 +106,32 @@ void registerRecordRoute(PageRegistry& registry)
             recordFromRecoveryJson(copy.content.value(QStringLiteral("original")).toObject()).value_or(WorkspaceRecord());
         const WorkspaceRecord* stored = lookup::find(navigator.workspace().records(), original.kind, copy.recordID);
         navigator.showRoute(RecordRoute{stored ? *stored : original});
+    });
+    // A kept plan opens its host with the plan editor open on it: an outline's copy (named by the
+    // workspace and the document) the document's page, which shows the outline; an idea's copy the
+    // idea's record editor, over the stored idea or the working copy it was never stored from.
+    registry.addRecovery(QString::fromLatin1(PlanEditorState::recoveryEditor), [](const RecoveryCopy& copy, Navigator& navigator) {
+        Workspace& workspace = navigator.workspace();
+        const QString outlines = WorkspaceOutline::recoveryID(workspace, QString());
+        const QString id = copy.recordID.startsWith(outlines) ? copy.recordID.mid(outlines.size()) : copy.recordID;
+        for (const WorkspaceRecord& record : workspace.records()) {
+            if (record.id() == id) {
+                navigator.showRoute(RecordRoute{record});
+                return;
+            }
+        }
+        if (id != copy.recordID)
+            return; // the document is gone; its copy waits, as the offer left it
+        const std::optional<RecoveryCopy> idea =
+            navigator.services().recoveryCopies().find(QString(recordRecoveryEditor), copy.recordID);
+        std::optional<WorkspaceRecord> original;
+        if (idea)
+            original = recordFromRecoveryJson(idea->content.value(QStringLiteral("original")).toObject());
+        if (!original) {
+            original = WorkspaceRecord::newRecord(QString(RecordKind::idea), workspace.projectID(), workspace.now());
+            original->fields.insert(QStringLiteral("id"), copy.recordID);
+        }
+        navigator.showRoute(RecordRoute{*original});
     });
 }
 

@@ -244,6 +244,14 @@ void RecoveryKeeper::stored()
 
 void RecoveryKeeper::discarded() { stored(); }
 
+void RecoveryKeeper::answeredByKeeping()
+{
+    keepNow();
+    const std::optional<QJsonObject> unsaved = m_snapshot();
+    m_settled = unsaved.has_value();
+    m_settledWords = unsaved.value_or(QJsonObject());
+}
+
 bool RecoveryKeeper::holdsUnsaved() const
 {
     const std::optional<QJsonObject> unsaved = m_snapshot();

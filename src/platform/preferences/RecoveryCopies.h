@@ -113,6 +113,9 @@ public:
     // The writer gave the unsaved words up: the copy goes, and those words are neither asked about
     // nor kept again, even while the editor still shows them as it closes; other words are.
     void discarded();
+    // The writer chose to leave with the copy: it is written now, and these words are not asked
+    // about again; later edits are.
+    void answeredByKeeping();
     bool holdsUnsaved() const;
     QString subject() const { return m_subject; }
     void setSubject(const QString& subject) { m_subject = subject; }
@@ -128,7 +131,7 @@ private:
     Snapshot m_snapshot;
     QString m_subject;
     QTimer* m_timer;
-    // The words last stored or given up, which are neither asked about nor kept again.
+    // The words last stored, given up or left with their copy, which are not asked about again.
     bool m_settled = false;
     QJsonObject m_settledWords;
     bool settled(const QJsonObject& unsaved) const;
