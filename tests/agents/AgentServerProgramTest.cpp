@@ -56,8 +56,14 @@ protected:
 
     Finished finish(QProcess& process) const
     {
+        // A sanitized program on a busy machine can take many times its usual few seconds.
+#ifdef __SANITIZE_ADDRESS__
+        const int limitMs = 120000;
+#else
+        const int limitMs = 30000;
+#endif
         Finished result;
-        if (!process.waitForFinished(30000)) {
+        if (!process.waitForFinished(limitMs)) {
             process.kill();
             process.waitForFinished();
             return result;

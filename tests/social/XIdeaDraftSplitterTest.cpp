@@ -59,6 +59,14 @@ TEST(LinkDetection, HostileTextCostsAboutAsMuchAsOnePassOverIt)
         return text;
     };
     const qsizetype n = 250'000;
+    // AddressSanitizer checks every access and allocation of the detection, built with the
+    // project, but not of Qt's counting, so the sanitized build gets a wider bound. Starting over
+    // at every character would still cost thousands of times more.
+#ifdef __SANITIZE_ADDRESS__
+    const qint64 sanitizerSlowdown = 5;
+#else
+    const qint64 sanitizerSlowdown = 1;
+#endif
     const struct {
         const char* name;
         QString text;
@@ -93,7 +101,7 @@ TEST(LinkDetection, HostileTextCostsAboutAsMuchAsOnePassOverIt)
         EXPECT_EQ(!links.isEmpty(), c.links > 0) << signs;
         // Each link found costs an allocation or a suffix lookup of its own, so text that is
         // nothing but links gets a wider bound; both stay far below starting over at every character.
-        const qint64 bound = links.isEmpty() ? 1000 : 5000;
+        const qint64 bound = (links.isEmpty() ? 1000 : 5000) * sanitizerSlowdown;
         EXPECT_LE(detection, bound * scan) << "detection " << detection / 1000 << " us, a scan " << scan / 1000 << " us";
     }
 }
