@@ -5,6 +5,7 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "design/writing/WritingFindBar.h"
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordRoute.h"
 #include "pages/PageRegistry.h"
@@ -185,6 +186,17 @@ TEST_F(LongFormPageTest, TypingSavesAfterAPauseAndTheStatusFollows)
     EXPECT_TRUE(child(*page, "longform.findBar")->isVisible());
     QTest::keyClick(page.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(page->findRequests(), 2);
+
+    // The bar counts the matches and steps through them; Escape closes the bar, not the page.
+    auto* bar = page->findChild<WritingFindBar*>(QStringLiteral("longform.findBar"));
+    ASSERT_NE(bar, nullptr);
+    QTest::keyClicks(bar->field(), QStringLiteral("text"));
+    EXPECT_EQ(bar->status(), QStringLiteral("1 of 1"));
+    EXPECT_EQ(body->textCursor().selectedText(), QStringLiteral("text"));
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(closes, 0) << "the page stays";
+    EXPECT_TRUE(body->hasFocus());
 }
 
 TEST_F(LongFormPageTest, AnUntitledDocumentsWordsSurviveEveryWayOut)

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -14,8 +15,19 @@
 namespace quillmere {
 
 WritingFindBar::WritingFindBar(QTextEdit* edit, QWidget* parent)
+    : WritingFindBar(edit, nullptr, parent)
+{
+}
+
+WritingFindBar::WritingFindBar(QPlainTextEdit* edit, QWidget* parent)
+    : WritingFindBar(nullptr, edit, parent)
+{
+}
+
+WritingFindBar::WritingFindBar(QTextEdit* rich, QPlainTextEdit* plain, QWidget* parent)
     : QWidget(parent)
-    , m_edit(edit)
+    , m_rich(rich)
+    , m_plain(plain)
 {
     setObjectName(QStringLiteral("writing.findBar"));
     m_field = new QLineEdit(this);
@@ -45,10 +57,14 @@ WritingFindBar::WritingFindBar(QTextEdit* edit, QWidget* parent)
     connect(m_previous, &QToolButton::clicked, this, &WritingFindBar::findPrevious);
     connect(m_next, &QToolButton::clicked, this, &WritingFindBar::findNext);
     connect(done, &QToolButton::clicked, this, &WritingFindBar::close);
-    connect(m_edit, &QTextEdit::textChanged, this, [this] {
+    const auto follow = [this] {
         if (isVisible())
             showMatches();
-    });
+    };
+    if (m_rich)
+        connect(m_rich, &QTextEdit::textChanged, this, follow);
+    else
+        connect(m_plain, &QPlainTextEdit::textChanged, this, follow);
     hide();
 }
 
@@ -56,7 +72,7 @@ void WritingFindBar::open()
 {
     show();
     // A selection in the text starts the search with that text.
-    const QString selected = m_edit->textCursor().selectedText();
+    const QString selected = cursor().selectedText();
     if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
         m_field->setText(selected);
     m_field->setFocus(Qt::OtherFocusReason);
@@ -67,8 +83,39 @@ void WritingFindBar::open()
 void WritingFindBar::close()
 {
     hide();
-    m_edit->setExtraSelections({});
-    m_edit->setFocus(Qt::OtherFocusReason);
+    setMarks({});
+    edit()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* WritingFindBar::edit() const { return m_rich ? static_cast<QWidget*>(m_rich) : m_plain; }
+
+QString WritingFindBar::text() const { return m_rich ? m_rich->toPlainText() : m_plain->toPlainText(); }
+
+QTextDocument* WritingFindBar::document() const { return m_rich ? m_rich->document() : m_plain->document(); }
+
+QTextCursor WritingFindBar::cursor() const { return m_rich ? m_rich->textCursor() : m_plain->textCursor(); }
+
+void WritingFindBar::setCursor(const QTextCursor& cursor)
+{
+    if (m_rich)
+        m_rich->setTextCursor(cursor);
+    else
+        m_plain->setTextCursor(cursor);
+}
+
+void WritingFindBar::setMarks(const QList<QTextCursor>& marks)
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    for (const QTextCursor& mark : marks) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = mark;
+        selection.format.setBackground(m_matchColor);
+        selections << selection;
+    }
+    if (m_rich)
+        m_rich->setExtraSelections(selections);
+    else
+        m_plain->setExtraSelections(selections);
 }
 
 void WritingFindBar::setMatchColor(const QColor& color)
@@ -90,15 +137,15 @@ void WritingFindBar::step(bool backward) { selectMatch(backward, false); }
 
 void WritingFindBar::selectMatch(bool backward, bool inclusive)
 {
-    const auto matches = WritingTextFinder::matches(m_edit->toPlainText(), m_field->text());
-    const int position = m_edit->textCursor().selectionStart();
+    const auto matches = WritingTextFinder::matches(text(), m_field->text());
+    const int position = cursor().selectionStart();
     m_current = WritingTextFinder::step(matches, position, backward, inclusive);
     if (m_current) {
         const auto& match = matches[*m_current];
-        QTextCursor cursor(m_edit->document());
-        cursor.setPosition(match.start);
-        cursor.setPosition(match.start + match.length, QTextCursor::KeepAnchor);
-        m_edit->setTextCursor(cursor);
+        QTextCursor found(document());
+        found.setPosition(match.start);
+        found.setPosition(match.start + match.length, QTextCursor::KeepAnchor);
+        setCursor(found);
         Q_EMIT matchSelected(match.start);
     }
     showMatches();
@@ -106,27 +153,30 @@ void WritingFindBar::selectMatch(bool backward, bool inclusive)
 
 void WritingFindBar::showMatches()
 {
-    const auto matches = WritingTextFinder::matches(m_edit->toPlainText(), m_field->text());
+    const auto matches = WritingTextFinder::matches(text(), m_field->text());
     if (m_current && *m_current >= matches.size())
         m_current.reset();
     m_status->setText(WritingTextFinder::status(matches, m_current, m_field->text().isEmpty()));
     m_previous->setEnabled(!matches.isEmpty());
     m_next->setEnabled(!matches.isEmpty());
-    QList<QTextEdit::ExtraSelection> marks;
-    const QColor mark = m_matchColor;
+    QList<QTextCursor> marks;
     for (const auto& match : matches) {
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(m_edit->document());
-        selection.cursor.setPosition(match.start);
-        selection.cursor.setPosition(match.start + match.length, QTextCursor::KeepAnchor);
-        selection.format.setBackground(mark);
-        marks << selection;
+        QTextCursor mark(document());
+        mark.setPosition(match.start);
+        mark.setPosition(match.start + match.length, QTextCursor::KeepAnchor);
+        marks << mark;
     }
-    m_edit->setExtraSelections(marks);
+    setMarks(marks);
 }
 
 bool WritingFindBar::eventFilter(QObject* watched, QEvent* event)
 {
+    // Escape in the field is the bar's own: a page's Escape shortcut waits until the bar is closed.
+    if (watched == m_field && event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {

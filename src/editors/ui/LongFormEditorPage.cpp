@@ -13,6 +13,7 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioTextStyles.h"
 #include "design/writing/StudioWritingAssistant.h"
+#include "design/writing/WritingFindBar.h"
 #include "library/RevisionRequests.h"
 #include "workspace/RecoveryRecord.h"
 #include "workspace/WorkspaceError.h"
@@ -229,18 +230,10 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     m_title = line(QStringLiteral("Title"), RecordField::title, QStringLiteral("longform.title"));
     m_subtitle = line(QStringLiteral("Subtitle"), RecordField::subtitle, QStringLiteral("longform.subtitle"));
     fields->addWidget(plainLabel(QStringLiteral("Markdown"), StudioTextStyle::caption));
-    m_findField = new QLineEdit;
-    m_findField->setObjectName(QStringLiteral("longform.findBar"));
-    m_findField->setPlaceholderText(QStringLiteral("Find"));
-    m_findField->hide();
-    connect(m_findField, &QLineEdit::returnPressed, this, [this] {
-        if (!m_body->find(m_findField->text())) {
-            m_body->moveCursor(QTextCursor::Start);
-            m_body->find(m_findField->text());
-        }
-    });
-    fields->addWidget(m_findField);
     m_body = new QPlainTextEdit;
+    m_findBar = new WritingFindBar(m_body);
+    m_findBar->setObjectName(QStringLiteral("longform.findBar"));
+    fields->addWidget(m_findBar);
     m_body->setObjectName(QStringLiteral("longform.body"));
     m_body->setAccessibleName(QStringLiteral("Markdown"));
     m_body->setMinimumHeight(300);
@@ -613,9 +606,7 @@ void LongFormEditorPage::requestFind()
 {
     setMode(source);
     ++m_findRequests;
-    m_findField->show();
-    m_findField->setFocus(Qt::ShortcutFocusReason);
-    m_findField->selectAll();
+    m_findBar->open();
 }
 
 void LongFormEditorPage::setBrief(const QString& brief)

@@ -43,6 +43,7 @@ class StudioWritingAssistant;
 class StudioFilterMenu;
 class StudioIconButton;
 class StudioSegmentedControl;
+class WritingFindBar;
 } // namespace quillmere
 
 namespace quillmere::editors {
@@ -183,7 +184,7 @@ private:
     QWidget* m_source;
     QLineEdit* m_title;
     QLineEdit* m_subtitle;
-    QLineEdit* m_findField;
+    WritingFindBar* m_findBar;
     QPlainTextEdit* m_body;
     QTextBrowser* m_preview;
     QWidget* m_inspector = nullptr;
