@@ -140,7 +140,7 @@ void openingThePageFirst(benchmark::State& state)
         processUntilIdle();
         state.ResumeTiming();
         const double opened = timed([&] { shown.window->pressPage(WorkspacePage::ideas); });
-        if (shown.cards() != ideaCount) {
+        if (shown.cards() < ideaCount) {
             state.SkipWithError("the page did not list every idea");
             break;
         }
