@@ -287,29 +287,6 @@ void Workspace::seed(WorkspaceDatabase& database)
     source.setText(RecordField::origin, QStringLiteral("Sample note"));
     source.fields.insert(RecordField::sample, true);
 
-    // Three open ideas, so the ideas page of a new workspace shows what an idea looks like. Rows
-    // load newest first, so they are stored last idea first and read in this order.
-    const std::pair<QString, QString> ideaTexts[] = {
-        {QStringLiteral("The folder test"),
-         QStringLiteral("Before I trust a tool with my work, I ask what would be left in the folder if the app "
-                        "vanished tomorrow. Run that test on the tool I am building: what it passes, and where it "
-                        "still falls short.")},
-        {QStringLiteral("A decision I reversed"),
-         QStringLiteral("One real design decision I changed my mind about: what I chose first, the constraint that "
-                        "pushed back, and what the tool does now. Small and specific beats a launch announcement.")},
-        {QStringLiteral("Built for the Wi-Fi to drop"),
-         QStringLiteral("What changes when a tool assumes the network will go away: saves that never wait for a "
-                        "server, and no sentence lost halfway. Ask readers which app they would keep offline.")},
-    };
-    QList<WorkspaceRecord> ideas;
-    for (const auto& [topic, text] : ideaTexts) {
-        WorkspaceRecord idea = WorkspaceRecord::newRecord(RecordKind::idea, project.id(), now());
-        idea.setText(RecordField::topic, topic);
-        idea.setText(RecordField::text, text);
-        idea.fields.insert(RecordField::sample, true);
-        ideas.prepend(idea);
-    }
-
     const bool owner = !database.inTransaction();
     if (owner)
         database.execute("BEGIN IMMEDIATE");
@@ -322,8 +299,6 @@ void Workspace::seed(WorkspaceDatabase& database)
         database.put(project);
         database.put(draft);
         database.put(source);
-        for (const WorkspaceRecord& idea : ideas)
-            database.put(idea);
         database.set(QStringLiteral("initialized"), true);
         if (owner)
             database.execute("COMMIT");

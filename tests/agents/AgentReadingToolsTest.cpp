@@ -57,7 +57,7 @@ TEST_F(AgentReadingTools, ListDraftsLimitsFiltersAndShortensLongTexts)
 TEST_F(AgentReadingTools, TheProjectRuleTakesTheOnlyProjectOrAnExactID)
 {
     idea();
-    EXPECT_EQ(items(QStringLiteral("list_ideas")).size(), 4);
+    EXPECT_EQ(items(QStringLiteral("list_ideas")).size(), 1);
     const QString other = otherProject();
     addIn(other, QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("There")}});
     draft();
@@ -68,7 +68,7 @@ TEST_F(AgentReadingTools, TheProjectRuleTakesTheOnlyProjectOrAnExactID)
     EXPECT_EQ(refusal(QStringLiteral("list_drafts"), {{QStringLiteral("project_id"), QStringLiteral("nope")}}), choose);
     EXPECT_EQ(items(QStringLiteral("list_drafts")).size(), all) << "every project's drafts without project_id";
     EXPECT_EQ(items(QStringLiteral("list_drafts"), {{QStringLiteral("project_id"), other}}).size(), 1);
-    EXPECT_EQ(items(QStringLiteral("list_ideas"), {{QStringLiteral("project_id"), projectID}}).size(), 4);
+    EXPECT_EQ(items(QStringLiteral("list_ideas"), {{QStringLiteral("project_id"), projectID}}).size(), 1);
     EXPECT_EQ(items(QStringLiteral("list_projects")).size(), 2);
 }
 
@@ -130,8 +130,8 @@ TEST_F(AgentReadingTools, IdeasByStatusAndTheOtherLists)
     workspace->trashLibraryItem(skipped);
     put(QStringLiteral("idea"), {{QStringLiteral("status"), QStringLiteral("picked")}, {QStringLiteral("topic"), QStringLiteral("P")},
                                  {QStringLiteral("text"), QStringLiteral("Picked")}}, projectID);
-    EXPECT_EQ(items(QStringLiteral("list_ideas")).size(), 4);
-    EXPECT_EQ(items(QStringLiteral("list_ideas"), {{QStringLiteral("status"), QStringLiteral("all")}}).size(), 5);
+    EXPECT_EQ(items(QStringLiteral("list_ideas")).size(), 1);
+    EXPECT_EQ(items(QStringLiteral("list_ideas"), {{QStringLiteral("status"), QStringLiteral("all")}}).size(), 2);
     EXPECT_EQ(items(QStringLiteral("list_ideas"), {{QStringLiteral("status"), QStringLiteral("picked")}}).size(), 1);
     const QJsonArray inTrash = items(QStringLiteral("list_ideas"), {{QStringLiteral("status"), QStringLiteral("skipped")}});
     ASSERT_EQ(inTrash.size(), 1);

@@ -416,13 +416,13 @@ TEST_F(AgentWritingTools, RefreshIdeasFillsTheQueueOrSaysItIsFull)
     // A research flag that is not a Boolean keeps its default.
     const QJsonObject filled = ok("refresh_ideas", {{"research", "false"}});
     ASSERT_EQ(backEnd.calls().size(), 1);
-    EXPECT_TRUE(backEnd.calls().first().instructions.startsWith("Generate up to 7 original social post concepts"));
+    EXPECT_TRUE(backEnd.calls().first().instructions.startsWith("Generate up to 10 original social post concepts"));
     EXPECT_EQ(filled.value("written"), 1);
     EXPECT_EQ(filled.value("full"), false);
-    ASSERT_EQ(filled.value("open").toArray().size(), 4);
+    ASSERT_EQ(filled.value("open").toArray().size(), 1);
     EXPECT_EQ(filled.value("open").toArray().first().toObject().value("topic"), "Weekly shipping");
 
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 9; ++i)
         idea(QString("Open %1").arg(i));
     const QJsonObject full = ok("refresh_ideas", {{"research", false}, {"project_id", projectID}});
     EXPECT_EQ(full.value("written"), 0);

@@ -9,7 +9,7 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("One")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
     add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Two")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
     add(QStringLiteral("reply-inbox"), {{QStringLiteral("status"), QStringLiteral("unread")}, {QStringLiteral("title"), QStringLiteral("Mention")}, {QStringLiteral("author"), QStringLiteral("ana")}, {QStringLiteral("text"), QStringLiteral("Hi")}});
-    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::ideas), 5);
+    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::ideas), 2);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::replies), 1);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::analytics), std::nullopt);
     // The counts of one pass agree with the lists each page shows, for the selected project only.
@@ -20,7 +20,7 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Post")}});
     ws->selectProject(selected);
     const PageBadgeCounts counts = pageBadgeCounts(*ws);
-    EXPECT_EQ(counts.ideas, 5);
+    EXPECT_EQ(counts.ideas, 2);
     EXPECT_EQ(counts.library, ws->workspaceDrafts().size());
     EXPECT_EQ(counts.trash, ws->trashedRecords().size());
     for (WorkspacePage page : allWorkspacePages)
@@ -30,7 +30,7 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     auto* badge = find<StudioRow>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
     ASSERT_NE(badge, nullptr);
     EXPECT_TRUE(badge->isVisibleTo(window.get()));
-    EXPECT_EQ(badge->text(), QStringLiteral("5"));
+    EXPECT_EQ(badge->text(), QStringLiteral("2"));
     auto* none = find<StudioRow>(QStringLiteral("page.Analytics"))->findChild<QLabel*>(QStringLiteral("badge"));
     EXPECT_FALSE(none->isVisibleTo(window.get()));
 }

@@ -153,27 +153,21 @@ TEST_F(WindowTest, APageIsBuiltWhenFirstShownAndKeptFromThenOn)
     EXPECT_TRUE(visible(QStringLiteral("pageFrame.Research")));
 }
 
-TEST_F(WindowTest, AFreshWorkspaceShowsTheSampleIdeasOnThePostIdeasPage)
+TEST_F(WindowTest, AFreshWorkspaceHasNoIdeasAndThePostIdeasPageSaysHowTheyArrive)
 {
-    // The window opens a workspace seeded on first use: the post ideas page lists the sample
-    // project's open ideas, one card each with its working title, and no placeholder.
-    const QList<WorkspaceRecord> ideas = ws->items(QStringLiteral("idea"));
-    ASSERT_EQ(ideas.size(), 3);
+    // The workspace seeded on first use holds a sample project, draft and source, and no idea: the
+    // post ideas page shows its placeholder with the ways ideas come in, and no badge.
+    EXPECT_TRUE(ws->items(QStringLiteral("idea")).isEmpty());
     click(QStringLiteral("page.Post ideas"));
     QApplication::processEvents();
     EXPECT_EQ(window->page(), WorkspacePage::ideas);
-    ASSERT_TRUE(visible(QStringLiteral("pageFrame.Post ideas")));
-    EXPECT_FALSE(visible(QStringLiteral("ideas.placeholder")));
-    for (const WorkspaceRecord& idea : ideas) {
-        const QString name = QStringLiteral("idea.card.") + idea.id();
-        ASSERT_TRUE(visible(name)) << idea.title().toStdString();
-        auto* title = find(name)->findChild<QLabel*>(QStringLiteral("idea.excerpt.title"));
-        ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->text(), idea.title());
-    }
+    ASSERT_TRUE(visible(QStringLiteral("ideas.placeholder")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("ideas.placeholder.title"))->text(), QStringLiteral("No open ideas"));
+    ASSERT_TRUE(visible(QStringLiteral("ideas.placeholder.detail")));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("ideas.placeholder.detail"))->text().contains(QStringLiteral("New idea")));
     auto* badge = find<StudioRow>(QStringLiteral("page.Post ideas"))->findChild<QLabel*>(QStringLiteral("badge"));
     ASSERT_NE(badge, nullptr);
-    EXPECT_EQ(badge->text(), QStringLiteral("3"));
+    EXPECT_FALSE(badge->isVisibleTo(window.get()));
     EXPECT_TRUE(window->grab().save(test::outputFolder(QStringLiteral("ideas")) + QStringLiteral("/fresh-workspace.png")));
 }
 

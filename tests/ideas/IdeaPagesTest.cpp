@@ -3,6 +3,7 @@
 // pictures of each under the test output folder.
 #include "../library/TestNavigator.h"
 
+#include "agents/AgentStatus.h"
 #include "app/AppServices.h"
 #include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
@@ -12,31 +13,42 @@
 #include "design/controls/StudioToggle.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "editors/ui/RecordEditor.h"
 #include "ideas/IdeaRoutes.h"
 #include "ideas/IdeaStatus.h"
 #include "ideas/ui/IdeaActionPage.h"
 #include "ideas/ui/IdeaCard.h"
-#include "ideas/ui/IdeaExcerpt.h"
+#include "ideas/ui/IdeaCardDelegate.h"
+#include "ideas/ui/IdeaCardModel.h"
 #include "ideas/ui/IdeaImagePreview.h"
+#include "ideas/ui/IdeaSettingsGroups.h"
 #include "ideas/ui/IdeasPage.h"
 #include "ideas/ui/QuickXPage.h"
 #include "ideas/ui/SavedIdeaPage.h"
 #include "media/WorkspaceMedia.h"
+#include "model/CompanionLibrary.h"
 #include "model/XThreadText.h"
 #include "providers/ProviderKey.h"
+#include "pages/PageRegistry.h"
 #include "publishing/PublicationRoutes.h"
+#include "settings/ui/SettingsSections.h"
 #include "support/MenuClicks.h"
 #include "support/RecordingWritingModel.h"
 #include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
 #include "views/MediaFileChooser.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
 #include <QTest>
@@ -132,6 +144,38 @@ protected:
         return found;
     }
 
+    // The card of `idea` as the page lays it out now.
+    static const IdeaCardGeometry& geometry(IdeasPage* page, const WorkspaceRecord& idea)
+    {
+        const int row = page->model()->rowOf(idea.id());
+        EXPECT_GE(row, 0) << idea.title().toStdString();
+        return page->view()->cardDelegate()->geometry(page->model()->index(std::max(row, 0)));
+    }
+    static const IdeaCardControl* control(IdeasPage* page, const WorkspaceRecord& idea, IdeaCardPart part, int which = 0)
+    {
+        if (page->model()->rowOf(idea.id()) < 0)
+            return nullptr;
+        return geometry(page, idea).control(part, which);
+    }
+    // Clicks a part of the idea's card (none: the card away from its buttons) as a person does,
+    // once the list has scrolled the card into sight.
+    static void clickCard(IdeasPage* page, const WorkspaceRecord& idea, std::optional<IdeaCardPart> part, int which = 0)
+    {
+        const QModelIndex index = page->model()->index(page->model()->rowOf(idea.id()));
+        ASSERT_TRUE(index.isValid()) << idea.title().toStdString();
+        page->view()->scrollTo(index);
+        test::settleEvents();
+        const QRect rect = part ? page->view()->controlRect(index, *part, which)
+                                : QRect(page->view()->cardRect(index).topLeft() + QPoint(24, 20), QSize(1, 1));
+        ASSERT_FALSE(rect.isEmpty());
+        QTest::mouseClick(page->view()->viewport(), Qt::LeftButton, {}, rect.center());
+        test::settleEvents();
+    }
+    static bool pickFromMore(IdeasPage* page, const WorkspaceRecord& idea, const QString& item)
+    {
+        return test::pickFromMenu([&] { clickCard(page, idea, IdeaCardPart::more); }, item);
+    }
+
     test::RecordingWritingModel backEnd;
     std::unique_ptr<test::TestNavigator> navigator;
     std::vector<std::unique_ptr<QWidget>> pages;
@@ -145,11 +189,18 @@ TEST_F(IdeaPagesTest, AnEmptyProjectShowsThePlaceholderInBothTabs)
     auto* title = child<QLabel>(page, "ideas.placeholder.title");
     EXPECT_TRUE(title->isVisible());
     EXPECT_EQ(title->text(), "No open ideas");
+    // It says how ideas come in.
+    auto* detail = child<QLabel>(page, "ideas.placeholder.detail");
+    EXPECT_TRUE(detail->isVisible());
+    EXPECT_TRUE(detail->text().contains("New idea"));
+    EXPECT_TRUE(detail->text().contains("Refresh ideas"));
+    EXPECT_FALSE(page->view()->isVisible());
     EXPECT_EQ(page->tabs()->buttons().at(0)->countText(), "0");
     EXPECT_EQ(page->tabs()->buttons().at(1)->countText(), "0");
     click(page->tabs()->buttons().at(1));
     EXPECT_EQ(page->filter(), "picked");
     EXPECT_EQ(title->text(), "No ideas turned into drafts yet");
+    EXPECT_FALSE(detail->text().isEmpty());
     picture(page, "post-ideas-empty");
 }
 
@@ -159,11 +210,11 @@ TEST_F(IdeaPagesTest, AHiddenPageCatchesUpWhenShown)
     page->hide();
     const WorkspaceRecord idea = newIdea("Written while away");
     test::settleEvents();
-    EXPECT_TRUE(page->cards().isEmpty()) << "a page out of sight lays out no cards";
+    EXPECT_EQ(page->model()->rowCount(), 0) << "a page out of sight lays out no cards";
     page->show();
     test::settleEvents();
-    ASSERT_EQ(page->cards().size(), 1);
-    EXPECT_EQ(page->cards().at(0)->objectName(), QStringLiteral("idea.card.") + idea.id());
+    ASSERT_EQ(page->model()->rowCount(), 1);
+    EXPECT_EQ(page->model()->card(0).idea.id(), idea.id());
     EXPECT_EQ(page->tabs()->buttons().at(0)->countText(), "1");
 }
 
@@ -191,38 +242,41 @@ TEST_F(IdeaPagesTest, TabsListOpenAndDraftedIdeasWithTheirActions)
     EXPECT_EQ(page->tabs()->buttons().at(0)->countText(), "3");
     EXPECT_EQ(page->tabs()->buttons().at(1)->countText(), "3");
 
-    const auto card = [&](const WorkspaceRecord& idea) { return child<IdeaCard>(page, "idea.card." + idea.id()); };
-    EXPECT_TRUE(child<StudioButton>(card(partly), "idea.draft")->isEnabled());
-    EXPECT_TRUE(child<StudioButton>(card(plain), "idea.draft")->isEnabled());
-    EXPECT_FALSE(child<StudioButton>(card(full), "idea.draft")->isEnabled());
+    ASSERT_NE(control(page, partly, IdeaCardPart::draft), nullptr);
+    EXPECT_TRUE(control(page, partly, IdeaCardPart::draft)->enabled);
+    EXPECT_TRUE(control(page, plain, IdeaCardPart::draft)->enabled);
+    EXPECT_FALSE(control(page, full, IdeaCardPart::draft)->enabled);
     picture(page, "post-ideas-open");
 
     // An image adds Instagram and TikTok, so the fully drafted idea can be drafted again.
     withImage(full);
     test::settleEvents();
-    EXPECT_TRUE(child<StudioButton>(card(full), "idea.draft")->isEnabled());
-    EXPECT_TRUE(child<StudioButton>(card(full), "idea.image.open")->isVisible());
-    EXPECT_FALSE(child<StudioButton>(card(plain), "idea.image.open")->isVisible());
+    EXPECT_TRUE(control(page, full, IdeaCardPart::draft)->enabled);
+    EXPECT_NE(control(page, full, IdeaCardPart::viewImage), nullptr);
+    EXPECT_EQ(control(page, plain, IdeaCardPart::viewImage), nullptr);
+    clickCard(page, full, IdeaCardPart::viewImage);
+    EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().action, IdeaAction::image);
 
     click(page->tabs()->buttons().at(1));
     QStringList buttons;
-    for (auto* button : card(picked)->findChildren<StudioButton*>())
-        if (button->objectName().startsWith("idea.openDraft."))
-            buttons << button->text();
+    for (const IdeaCardControl& button : geometry(page, picked).controls)
+        if (button.part == IdeaCardPart::openDraft)
+            buttons << button.title;
     EXPECT_EQ(buttons, (QStringList{"Open Instagram draft", "Open LinkedIn draft", "Open X draft"}));
-    EXPECT_NE(child<StudioButton>(card(picked), "idea.reopen"), nullptr);
-    EXPECT_EQ(child<StudioButton>(card(partly), "idea.reopen"), nullptr);
-    EXPECT_NE(child<StudioButton>(card(partly), "idea.openDraft.x"), nullptr);
+    EXPECT_NE(control(page, picked, IdeaCardPart::reopen), nullptr);
+    EXPECT_EQ(control(page, partly, IdeaCardPart::reopen), nullptr);
+    ASSERT_NE(control(page, partly, IdeaCardPart::openDraft), nullptr);
+    EXPECT_EQ(control(page, partly, IdeaCardPart::openDraft)->title, "Open X draft");
     picture(page, "post-ideas-drafted");
 
-    click(child<StudioButton>(card(picked), "idea.openDraft.x"));
+    clickCard(page, picked, IdeaCardPart::openDraft, 2);
     ASSERT_EQ(navigator->opened.size(), 1);
     EXPECT_EQ(navigator->opened.first().id(), x.id());
 
     // Reopening puts it back under Open; its drafts keep it under Drafted, without the button.
-    click(child<StudioButton>(card(picked), "idea.reopen"));
+    clickCard(page, picked, IdeaCardPart::reopen);
     EXPECT_EQ(stored(picked.id())["status"], "draft");
-    EXPECT_EQ(child<StudioButton>(card(picked), "idea.reopen"), nullptr);
+    EXPECT_EQ(control(page, picked, IdeaCardPart::reopen), nullptr);
     EXPECT_TRUE(page->listed("draft").size() == 4);
 }
 
@@ -233,11 +287,10 @@ TEST_F(IdeaPagesTest, APickedIdeaWhoseDraftsAreGoneStillOffersItsNewsletterAndRe
     workspace->trashLibraryItem(stored(draft.id()));
     IdeasPage* page = ideasPage();
     click(page->tabs()->buttons().at(1));
-    auto* card = child<IdeaCard>(page, "idea.card." + picked.id());
-    ASSERT_NE(card, nullptr);
-    EXPECT_TRUE(child<QLabel>(card, "idea.noLinkedDrafts")->isVisible());
-    EXPECT_NE(child<StudioButton>(card, "idea.reopen"), nullptr);
-    click(child<StudioButton>(card, "idea.newsletter"));
+    ASSERT_EQ(page->model()->rowOf(picked.id()), 0);
+    EXPECT_EQ(geometry(page, picked).caption.lines, QStringList{"No linked drafts in this workspace"});
+    EXPECT_NE(control(page, picked, IdeaCardPart::reopen), nullptr);
+    clickCard(page, picked, IdeaCardPart::newsletter);
     // The newsletter route belongs to the newsletter editor; the page only asked for it.
     EXPECT_EQ(navigator->routes.size(), 1);
 }
@@ -246,24 +299,24 @@ TEST_F(IdeaPagesTest, TheMoreMenuOpensEachActionAndSkipsThroughTrash)
 {
     const WorkspaceRecord idea = newIdea("Menu idea");
     IdeasPage* page = ideasPage();
-    auto* card = child<IdeaCard>(page, "idea.card." + idea.id());
-    EXPECT_EQ(card->moreMenu()->accessibleName(), "More actions for Menu idea");
+    ASSERT_NE(control(page, idea, IdeaCardPart::more), nullptr);
+    EXPECT_EQ(control(page, idea, IdeaCardPart::more)->title, "More actions for Menu idea");
 
-    ASSERT_TRUE(test::clickMenuItem(card->moreMenu(), "Add image\u2026"));
+    ASSERT_TRUE(pickFromMore(page, idea, "Add image\u2026"));
     ASSERT_EQ(navigator->shown<IdeaActionRoute>().size(), 1);
     EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().action, IdeaAction::image);
-    ASSERT_TRUE(test::clickMenuItem(card->moreMenu(), "Edit idea\u2026"));
+    ASSERT_TRUE(pickFromMore(page, idea, "Edit idea\u2026"));
     EXPECT_EQ(navigator->opened.last().id(), idea.id());
-    click(child<StudioButton>(card, "idea.feedback"));
+    clickCard(page, idea, IdeaCardPart::feedback);
     EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().action, IdeaAction::feedback);
-    click(child<StudioButton>(card, "idea.draft"));
+    clickCard(page, idea, IdeaCardPart::draft);
     EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().action, IdeaAction::draft);
 
-    // Skipping tears the card down from inside its own menu: the page waits for the menu to finish.
-    ASSERT_TRUE(test::clickMenuItem(card->moreMenu(), "Skip idea"));
+    // Skipping takes the card away from inside its own menu: the page waits for the menu to finish.
+    ASSERT_TRUE(pickFromMore(page, idea, "Skip idea"));
     EXPECT_EQ(stored(idea.id())["status"], "skipped");
     EXPECT_TRUE(page->listed("draft").isEmpty());
-    EXPECT_TRUE(page->cards().isEmpty());
+    EXPECT_EQ(page->model()->rowCount(), 0);
 
     // A stale copy is refused with the store's sentence, shown by the window.
     const WorkspaceRecord other = newIdea("Stale idea", {{"status", "picked"}});
@@ -274,16 +327,35 @@ TEST_F(IdeaPagesTest, TheMoreMenuOpensEachActionAndSkipsThroughTrash)
     EXPECT_EQ(stored(other.id())["status"], "picked");
 }
 
-TEST_F(IdeaPagesTest, WithoutAWritingConnectionOnlyTheMoreMenuRemains)
+TEST_F(IdeaPagesTest, WithoutAWritingConnectionTheCardSaysWhatIsMissingAndStillOpens)
 {
     setSetting("writingConnection", "agent");
     const WorkspaceRecord idea = newIdea("No writer");
     IdeasPage* page = ideasPage();
-    auto* card = child<IdeaCard>(page, "idea.card." + idea.id());
     EXPECT_FALSE(page->refreshButton()->isVisible());
-    EXPECT_EQ(child<StudioButton>(card, "idea.draft"), nullptr);
-    EXPECT_EQ(child<StudioButton>(card, "idea.feedback"), nullptr);
-    EXPECT_TRUE(card->moreMenu()->isVisible());
+    EXPECT_EQ(control(page, idea, IdeaCardPart::draft), nullptr);
+    EXPECT_EQ(control(page, idea, IdeaCardPart::feedback), nullptr);
+    EXPECT_NE(control(page, idea, IdeaCardPart::more), nullptr);
+    // One sentence beside the more menu says what is missing and where to set it.
+    const QString sentence = geometry(page, idea).caption.lines.join(QLatin1Char(' '));
+    EXPECT_TRUE(sentence.contains("Settings \u2192 AI agents")) << sentence.toStdString();
+    EXPECT_TRUE(sentence.contains("agent access")) << sentence.toStdString();
+    EXPECT_TRUE(page->model()->index(0).data(Qt::AccessibleDescriptionRole).toString().contains("agent access"));
+    picture(page, "post-ideas-no-writing");
+
+    // With access on but no tested connection, the sentence names the test instead.
+    setSetting("mcpEnabled", true);
+    test::settleEvents();
+    EXPECT_TRUE(geometry(page, idea).caption.lines.join(QLatin1Char(' ')).contains("test your agent")) ;
+
+    // A click on the card, and Enter on it, open the idea: what the card can do without writing.
+    clickCard(page, idea, std::nullopt);
+    ASSERT_EQ(navigator->opened.size(), 1);
+    EXPECT_EQ(navigator->opened.last().id(), idea.id());
+    page->view()->setFocus();
+    QTest::keyClick(page->view(), Qt::Key_Return);
+    EXPECT_EQ(navigator->opened.size(), 2);
+    EXPECT_TRUE(navigator->shown<IdeaActionRoute>().isEmpty());
 }
 
 TEST_F(IdeaPagesTest, ARefreshReportsItsCountsAndAProjectSwitchDropsIt)
@@ -345,16 +417,191 @@ TEST_F(IdeaPagesTest, TheExcerptOffersShowMoreOnlyWhenTheTextIsCut)
         longText += QStringLiteral("A sentence that keeps the idea going. ");
     const WorkspaceRecord longIdea = newIdea("Long", {{"text", longText}});
     IdeasPage* page = ideasPage();
-    IdeaExcerpt* brief = child<IdeaCard>(page, "idea.card." + shortIdea.id())->excerpt();
-    IdeaExcerpt* full = child<IdeaCard>(page, "idea.card." + longIdea.id())->excerpt();
-    EXPECT_FALSE(brief->toggle()->isVisible());
-    ASSERT_TRUE(full->toggle()->isVisible());
-    EXPECT_EQ(full->toggle()->text(), "Show more");
-    EXPECT_NE(full->textLabel()->text(), longText);
-    click(full->toggle());
-    EXPECT_EQ(full->toggle()->text(), "Show less");
-    EXPECT_EQ(full->textLabel()->text(), longText);
+    EXPECT_EQ(control(page, shortIdea, IdeaCardPart::toggle), nullptr);
+    ASSERT_NE(control(page, longIdea, IdeaCardPart::toggle), nullptr);
+    EXPECT_EQ(control(page, longIdea, IdeaCardPart::toggle)->title, "Show more");
+    EXPECT_EQ(geometry(page, longIdea).text.lines.size(), 5);
+    EXPECT_TRUE(geometry(page, longIdea).text.lines.last().endsWith(QChar(0x2026)));
+    clickCard(page, longIdea, IdeaCardPart::toggle);
+    EXPECT_EQ(control(page, longIdea, IdeaCardPart::toggle)->title, "Show less");
+    EXPECT_EQ(geometry(page, longIdea).text.lines.join(QLatin1Char(' ')).simplified(), longText.simplified());
+    EXPECT_EQ(control(page, shortIdea, IdeaCardPart::toggle), nullptr) << "each card keeps its own";
     picture(page, "post-ideas-expanded");
+    clickCard(page, longIdea, IdeaCardPart::toggle);
+    EXPECT_EQ(control(page, longIdea, IdeaCardPart::toggle)->title, "Show more");
+}
+
+TEST_F(IdeaPagesTest, TheExcerptCountsTypedLineBreaksAsLines)
+{
+    // Short paragraphs fit the width; only their breaks can fill the five lines.
+    const struct {
+        QString text;
+        bool cut;
+        int lines;
+    } cases[]{
+        {"One.\nTwo.\nThree.", false, 3},
+        {"One.\nTwo.\nThree.\nFour.\nFive.", false, 5},
+        {"One.\nTwo.\nThree.\nFour.\nFive.\nSix.\nSeven.", true, 5},
+        {"First paragraph.\n\nSecond paragraph.\n\nThird paragraph.", false, 5},
+        {"First paragraph.\n\nSecond paragraph.\n\nThird paragraph.\n\nFourth paragraph.", true, 5},
+        {"Windows.\r\nLine.\r\nBreaks.\r\nCount.\r\nToo.\r\nSix.", true, 5},
+        {"Trailing blank lines do not count.\n\n\n\n\n\n", false, 1},
+    };
+    QList<WorkspaceRecord> ideas;
+    for (const auto& c : cases)
+        ideas << newIdea(QStringLiteral("Case %1").arg(ideas.size()), {{"text", c.text}});
+    IdeasPage* page = ideasPage();
+    for (qsizetype i = 0; i < ideas.size(); ++i) {
+        const auto& c = cases[i];
+        const IdeaCardGeometry& card = geometry(page, ideas[i]);
+        EXPECT_EQ(card.text.lines.size(), c.lines) << c.text.toStdString();
+        EXPECT_EQ(control(page, ideas[i], IdeaCardPart::toggle) != nullptr, c.cut) << c.text.toStdString();
+    }
+    // Expanded, the whole text shows, line for line as typed.
+    const WorkspaceRecord& seven = ideas[2];
+    clickCard(page, seven, IdeaCardPart::toggle);
+    EXPECT_EQ(geometry(page, seven).text.lines,
+              (QStringList{"One.", "Two.", "Three.", "Four.", "Five.", "Six.", "Seven."}));
+    picture(page, "post-ideas-paragraphs");
+}
+
+TEST_F(IdeaPagesTest, TheCardsAreLaidOutInColumnsAndReachedByKeyboard)
+{
+    QList<WorkspaceRecord> ideas;
+    for (int i = 0; i < 9; ++i)
+        ideas.prepend(newIdea(QStringLiteral("Idea %1").arg(i),
+                              {{"text", QStringLiteral("Paragraph %1 of an idea.\n\nA second paragraph.").arg(i)}}));
+    withImage(ideas[1]);
+    IdeasPage* page = ideasPage();
+    IdeaCardView* view = page->view();
+    // Columns at least 320 wide, 20 apart, every card of a row as tall as the row's tallest.
+    const int columns = view->columns();
+    ASSERT_GE(columns, 2);
+    const QRect first = view->cardRect(page->model()->index(0));
+    const QRect second = view->cardRect(page->model()->index(1));
+    EXPECT_GE(first.width(), 320);
+    EXPECT_EQ(second.left() - first.right() - 1, 20);
+    EXPECT_EQ(first.top(), second.top());
+    EXPECT_EQ(first.height(), second.height());
+    EXPECT_GT(geometry(page, ideas[1]).height, geometry(page, ideas[0]).height) << "the image button";
+    const QRect below = view->cardRect(page->model()->index(columns));
+    EXPECT_EQ(below.left(), first.left());
+    EXPECT_EQ(below.top() - first.bottom() - 1, 20);
+    EXPECT_LE(second.right(), view->viewport()->width());
+
+    // The keyboard: the list takes the focus, the arrows move it card by card, Enter runs the
+    // card's main action, Shift+F10 lists every action of the card.
+    view->setFocus();
+    view->setCurrentIndex(page->model()->index(0));
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex().row(), 1 + columns);
+    QTest::keyClick(view, Qt::Key_Up);
+    picture(page, "post-ideas-keyboard");
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(navigator->shown<IdeaActionRoute>().size(), 1);
+    EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().idea.id(), ideas[1].id());
+    EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().action, IdeaAction::draft);
+    ASSERT_TRUE(test::pickFromMenu([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); }, "Give feedback\u2026"));
+    EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().action, IdeaAction::feedback);
+    EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().idea.id(), ideas[1].id());
+    ASSERT_TRUE(test::pickFromMenu([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); }, "View image"));
+    EXPECT_EQ(navigator->shown<IdeaActionRoute>().last().action, IdeaAction::image);
+
+    // A screen reader finds each card by its title, with its text and its actions.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* card = nullptr;
+    for (int i = 0; i < list->childCount() && !card; ++i)
+        if (list->child(i) && list->child(i)->text(QAccessible::Name) == "Idea 1")
+            card = list->child(i);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->text(QAccessible::Description).contains("Paragraph 1 of an idea."));
+    ASSERT_NE(card->actionInterface(), nullptr);
+    EXPECT_TRUE(card->actionInterface()->actionNames().contains("Draft from idea\u2026"));
+    EXPECT_TRUE(card->actionInterface()->actionNames().contains("Skip idea"));
+}
+
+TEST_F(IdeaPagesTest, TheVaultGroupAndThePostIdeasPageAgreeWhetherAnAgentWrites)
+{
+    // The agent programs are looked for under the home folder: one of the test's own.
+    test::TempFolder home;
+    const QByteArray ownHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", ownHome); });
+
+    // Agent access on and a tested connection, but the chosen writing agent is not installed.
+    setSetting("writingConnection", "agent");
+    setSetting("studioWritingAgent", "claude");
+    setSetting("mcpEnabled", true);
+    navigator->status<agents::AgentStatus>().setVerifiedAgentConnection(AgentConnectionCheck::Result{12, 3});
+    IdeasPage* page = ideasPage();
+    PageRegistry registry;
+    registerIdeaSettings(registry);
+    QWidget* vault = nullptr;
+    for (const SettingsGroup& group : registry.settingsSections().groups(settings::SettingsSections::ideasAndSources)) {
+        if (group.name == QLatin1String("vault"))
+            vault = shown(group.build(*navigator));
+    }
+    ASSERT_NE(vault, nullptr);
+    auto* suggest = child<QWidget>(vault, "vault.suggest");
+    EXPECT_FALSE(page->refreshButton()->isVisible());
+    EXPECT_TRUE(suggest->isHidden()) << "\"Suggest ideas\" where \"Refresh ideas\" is not";
+
+    // Installed, both offer writing.
+    QDir(home.path()).mkpath(".local/bin");
+    QFile program(home.file(".local/bin/claude"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setSetting("studioWritingAgent", "codex");
+    setSetting("studioWritingAgent", "claude");
+    test::settleEvents();
+    EXPECT_TRUE(page->refreshButton()->isVisible());
+    EXPECT_FALSE(suggest->isHidden());
+}
+
+TEST_F(IdeaPagesTest, TheShapingButtonSaysWhyItIsOff)
+{
+    const struct {
+        bool access;
+        bool installed;
+        QString notes;
+        QString why; // empty: the button is on and says nothing
+    } cases[]{
+        {false, true, "Notes", "Turn on agent access in Settings \u2192 AI agents to shape ideas with Claude."},
+        {true, false, "Notes", "Install Claude Code (the claude command in ~/.local/bin or /usr/local/bin) to shape ideas with it."},
+        {true, true, "", "Write a working title or notes for Claude to shape."},
+        {true, true, "Notes", ""},
+    };
+    for (const auto& c : cases) {
+        setSetting("mcpEnabled", c.access);
+        editors::RecordEditorHooks hooks;
+        hooks.shapingModel = [this] { return backEnd.model(); };
+        hooks.claudeInstalled = [installed = c.installed] { return installed; };
+        hooks.preferences = &navigator->services().preferences();
+        hooks.recoveryCopies = &navigator->services().recoveryCopies();
+        auto* editor = shown(new editors::RecordEditor(*workspace, WorkspaceRecord::newRecord("idea", projectID, workspace->now()), hooks));
+        if (!c.notes.isEmpty()) {
+            auto* notes = child<QPlainTextEdit>(editor, "recordEditor.text");
+            ASSERT_NE(notes, nullptr);
+            notes->setFocus();
+            QTest::keyClicks(notes, c.notes);
+        }
+        auto* shape = child<QPushButton>(editor, "recordEditor.shape");
+        auto* why = child<QLabel>(editor, "recordEditor.shapeUnavailable");
+        ASSERT_NE(why, nullptr);
+        EXPECT_EQ(shape->text(), "Shape with Claude");
+        EXPECT_EQ(shape->isEnabled(), c.why.isEmpty()) << c.why.toStdString();
+        EXPECT_EQ(why->isVisible(), !c.why.isEmpty()) << c.why.toStdString();
+        if (!c.why.isEmpty()) {
+            EXPECT_EQ(why->text(), c.why);
+        }
+        if (c.notes.isEmpty())
+            picture(editor, "idea-shaping-unavailable");
+    }
 }
 
 // --- the idea action page --------------------------------------------------------------------------
@@ -520,6 +767,34 @@ TEST_F(IdeaPagesTest, TheImageSectionNeedsAKeyAndAttachesReplacesAndRemoves)
     EXPECT_TRUE(child<IdeaImagePreview>(picked, "idea.image.preview")->hasPreview());
     EXPECT_EQ(child<QWidget>(picked, "idea.image.generate"), nullptr);
     EXPECT_EQ(child<QWidget>(picked, "ideaAction.imagePrompt"), nullptr);
+}
+
+TEST_F(IdeaPagesTest, EachActionPageOpensWithTheKeyboardWhereASpaceCannotCloseIt)
+{
+    const WorkspaceRecord idea = newIdea("Focus");
+    const WorkspaceRecord picked = withImage(newIdea("Done", {{"status", "picked"}}));
+    const struct {
+        WorkspaceRecord idea;
+        IdeaAction action;
+        QString focus; // empty: the page itself
+    } cases[]{
+        {idea, IdeaAction::feedback, "ideaAction.notes"},
+        {idea, IdeaAction::image, "ideaAction.imagePrompt"},
+        {idea, IdeaAction::draft, "ideaAction.platform." + CompanionLibrary::draftPlatforms(false).first()},
+        {picked, IdeaAction::image, ""},
+    };
+    for (const auto& c : cases) {
+        pages.clear();
+        IdeaActionPage* page = actionPage(c.idea, c.action);
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+        QWidget* expected = c.focus.isEmpty() ? page : child<QWidget>(page, c.focus);
+        ASSERT_NE(expected, nullptr) << c.focus.toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), expected) << c.focus.toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        test::settleEvents();
+        EXPECT_EQ(navigator->closed, 0) << c.focus.toStdString();
+    }
 }
 
 // --- the saved idea page -----------------------------------------------------------------------------

@@ -95,9 +95,12 @@ TEST_F(IdeaSourcePages, TheVaultPageConnectsListsPreviewsAndSuggests)
 
     std::optional<QString> chosen;
     test::RecordingWritingModel model;
-    bool agentConnected = false;
+    // As the idea pages decide: the API connection, or a connected agent (none here).
+    const auto writingAvailable = [&] {
+        return workspace->settings().value(QStringLiteral("writingConnection")) == QJsonValue(QStringLiteral("api"));
+    };
     ideas::VaultSettings::Services services{[&](const QString&) { return chosen; }, [&] { return model.model(); },
-                                            [&] { return agentConnected; }};
+                                            writingAvailable};
     auto* page = show(new ideas::VaultSettings(*workspace, services));
     EXPECT_EQ(child<QLabel>(QStringLiteral("vault.name"))->text(), QStringLiteral("Choose a folder of Markdown notes."));
     EXPECT_FALSE(visible(QStringLiteral("vault.disconnect")));

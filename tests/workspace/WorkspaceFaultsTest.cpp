@@ -145,7 +145,7 @@ TEST(WorkspaceOpening, ProcessesOpeningOneNewWorkspaceSeedItOnce)
             EXPECT_EQ(printed, QStringLiteral("opened 1")) << "round " << round;
         }
         Workspace workspace(folder.path());
-        EXPECT_EQ(workspace.records().size(), 6) << "round " << round;
+        EXPECT_EQ(workspace.records().size(), 3) << "round " << round;
     }
 }
 

@@ -33,7 +33,7 @@ TEST_F(WorkspaceTest, ANewFolderIsCreatedPrivateAndSeededOnce)
     ASSERT_EQ(::stat(QFile::encodeName(base.file(QStringLiteral("a"))).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    ASSERT_EQ(fresh.records().size(), 6);
+    ASSERT_EQ(fresh.records().size(), 3);
     EXPECT_EQ(fresh.settings().value(QStringLiteral("initialized")), QJsonValue(true));
     const auto project = fresh.project();
     ASSERT_TRUE(project);
@@ -44,17 +44,8 @@ TEST_F(WorkspaceTest, ANewFolderIsCreatedPrivateAndSeededOnce)
     EXPECT_EQ(drafts[0][QStringLiteral("referenceId")], QStringLiteral("THE-001"));
     EXPECT_EQ(drafts[0].title(), QStringLiteral("Tools you can keep"));
     EXPECT_EQ(fresh.items(QStringLiteral("source"))[0].title(), QStringLiteral("Show the unfinished thing"));
-
-    // Three open ideas of the sample project, listed in the order they were written, each marked sample.
-    QStringList topics;
-    for (const WorkspaceRecord& idea : fresh.items(QStringLiteral("idea"))) {
-        topics << idea.title();
-        EXPECT_EQ(idea[QStringLiteral("status")], QStringLiteral("draft"));
-        EXPECT_EQ(idea.fields.value(QStringLiteral("sample")), QJsonValue(true));
-        EXPECT_FALSE(idea.body().trimmed().isEmpty());
-    }
-    EXPECT_EQ(topics, (QStringList{QStringLiteral("The folder test"), QStringLiteral("A decision I reversed"),
-                                   QStringLiteral("Built for the Wi-Fi to drop")}));
+    // A project, a draft and a source, each marked sample; ideas arrive later, from the writer or research.
+    EXPECT_TRUE(fresh.items(QStringLiteral("idea")).isEmpty());
     for (const WorkspaceRecord& record : fresh.records())
         EXPECT_EQ(record.fields.value(QStringLiteral("sample")), QJsonValue(true)) << record.kind.toStdString();
 }

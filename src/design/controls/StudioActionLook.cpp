@@ -70,43 +70,63 @@ QString shownText(const QPushButton& button)
     return shown;
 }
 
-} // namespace
-
-void paintStudioActionButton(QPainter& painter, const QPushButton& button, const StudioActionLook& look,
-    const std::optional<StudioImage>& image, const QFont& font)
+void paintAction(QPainter& painter, const QRect& bounds, const QString& title, const StudioPalette& palette,
+    const StudioActionLook& look, const StudioIconPainter& paintIcon, const QFont& font)
 {
-    const StudioPalette palette = studioPaletteOf(&button);
     painter.save();
-    painter.setOpacity(look.opacity);
-    const QRectF bounds = QRectF(button.rect());
-    paintStudioActionSurface(painter, bounds, palette, look.surface);
-    const QRect content = button.rect().adjusted(look.horizontalPadding, 0, -look.horizontalPadding, 0);
-    // A plain Qt button may carry its own icon; it is drawn as it comes.
-    const QIcon qtIcon = image ? QIcon() : button.icon();
-    StudioIconPainter paintIcon;
-    if (image)
-        paintIcon = [&image](QPainter& p, const QRectF& r, const QColor& c) { image->paint(p, r, c); };
-    else if (!qtIcon.isNull())
-        paintIcon = [&qtIcon, &button](QPainter& p, const QRectF& r, const QColor&) {
-            qtIcon.paint(&p, r.toRect(), Qt::AlignCenter, button.isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        };
+    painter.setOpacity(painter.opacity() * look.opacity);
+    paintStudioActionSurface(painter, QRectF(bounds), palette, look.surface);
+    const QRect content = bounds.adjusted(look.horizontalPadding, 0, -look.horizontalPadding, 0);
     // Text alone takes the button's foreground; an icon and title take the label colours.
     const StudioLabelColors colors = paintIcon ? look.label : StudioLabelColors{look.foreground, look.foreground};
     const bool hasIcon = bool(paintIcon);
     QRect labelRect = content;
     if (!look.fillsWidth) {
         const int width = qMin(content.width(),
-            studioLabelWidth(hasIcon ? std::optional(StudioImage()) : std::nullopt, shownText(button), font));
+            studioLabelWidth(hasIcon ? std::optional(StudioImage()) : std::nullopt, title, font));
         labelRect = QRect(content.left() + (content.width() - width) / 2, content.top(), width, content.height());
     }
-    paintStudioLabelWith(painter, labelRect, paintIcon, shownText(button), colors, font);
+    paintStudioLabelWith(painter, labelRect, paintIcon, title, colors, font);
     painter.restore();
+}
+
+StudioIconPainter imagePainter(const std::optional<StudioImage>& image)
+{
+    if (!image)
+        return {};
+    return [&image](QPainter& p, const QRectF& r, const QColor& c) { image->paint(p, r, c); };
+}
+
+} // namespace
+
+void paintStudioActionButton(QPainter& painter, const QPushButton& button, const StudioActionLook& look,
+    const std::optional<StudioImage>& image, const QFont& font)
+{
+    // A plain Qt button may carry its own icon; it is drawn as it comes.
+    const QIcon qtIcon = image ? QIcon() : button.icon();
+    StudioIconPainter paintIcon = imagePainter(image);
+    if (!image && !qtIcon.isNull())
+        paintIcon = [&qtIcon, &button](QPainter& p, const QRectF& r, const QColor&) {
+            qtIcon.paint(&p, r.toRect(), Qt::AlignCenter, button.isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        };
+    paintAction(painter, button.rect(), shownText(button), studioPaletteOf(&button), look, paintIcon, font);
+}
+
+void paintStudioActionButton(QPainter& painter, const QRect& bounds, const QString& title, const StudioPalette& palette,
+    const StudioActionLook& look, const std::optional<StudioImage>& image, const QFont& font)
+{
+    paintAction(painter, bounds, title, palette, look, imagePainter(image), font);
 }
 
 QSize studioActionButtonSize(const QPushButton& button, const StudioActionLook& look, bool hasImage, const QFont& font)
 {
+    return studioActionButtonSize(shownText(button), look, hasImage, font);
+}
+
+QSize studioActionButtonSize(const QString& title, const StudioActionLook& look, bool hasImage, const QFont& font)
+{
     const std::optional<StudioImage> image = hasImage ? std::optional(StudioImage::symbol({})) : std::nullopt;
-    const int width = studioLabelWidth(image, shownText(button), font) + 2 * look.horizontalPadding;
+    const int width = studioLabelWidth(image, title, font) + 2 * look.horizontalPadding;
     const int height = qMax(look.minimumHeight, QFontMetrics(font).height() + 8);
     return {width, height};
 }

@@ -40,4 +40,10 @@ void paintStudioActionButton(QPainter& painter, const QPushButton& button, const
     const std::optional<StudioImage>& image, const QFont& font);
 QSize studioActionButtonSize(const QPushButton& button, const StudioActionLook& look, bool hasImage, const QFont& font);
 
+// The same button without a widget behind it, for a delegate that paints its rows' buttons: the
+// capsule in `bounds` with the optional icon and `title`.
+void paintStudioActionButton(QPainter& painter, const QRect& bounds, const QString& title, const StudioPalette& palette,
+    const StudioActionLook& look, const std::optional<StudioImage>& image, const QFont& font);
+QSize studioActionButtonSize(const QString& title, const StudioActionLook& look, bool hasImage, const QFont& font);
+
 } // namespace quillmere

@@ -22,6 +22,7 @@
 #include "editors/ui/WorkspaceOutline.h"
 #include "model/IdeaStage.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "providers/StudioChatAgent.h"
 #include "views/ContentRevisionHistoryPage.h"
 #include "views/PostPreviewParts.h"
 #include "workspace/RecordKinds.h"
@@ -432,10 +433,18 @@ QWidget* RecordEditor::shapingHelp()
     auto* layout = new QVBoxLayout(help);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    m_shape = new StudioButton(QStringLiteral("Shape with Claude"), QStringLiteral("sparkles"));
+    m_shape = new StudioButton(QStringLiteral("Shape with ") + studio_chat_agent::displayName(StudioChatAgent::claude),
+                               QStringLiteral("sparkles"));
     m_shape->setObjectName(QStringLiteral("recordEditor.shape"));
     connect(m_shape, &QPushButton::clicked, this, &RecordEditor::shape);
-    layout->addWidget(m_shape, 0, Qt::AlignLeft);
+    auto* shapeRow = new QHBoxLayout;
+    shapeRow->setSpacing(10);
+    shapeRow->addWidget(m_shape, 0, Qt::AlignVCenter);
+    m_shapeWhy = library::mutedLabel(QString(), studioTextFont(StudioTextStyle::caption));
+    m_shapeWhy->setObjectName(QStringLiteral("recordEditor.shapeUnavailable"));
+    m_shapeWhy->setWordWrap(true);
+    shapeRow->addWidget(m_shapeWhy, 1, Qt::AlignVCenter);
+    layout->addLayout(shapeRow);
     m_shaping = library::mutedLabel(QStringLiteral("Claude is shaping the idea…"), studioTextFont(StudioTextStyle::callout));
     m_shaping->setObjectName(QStringLiteral("recordEditor.shaping"));
     layout->addWidget(m_shaping);
@@ -586,6 +595,20 @@ void RecordEditor::refresh()
         const bool installed = m_hooks.claudeInstalled && m_hooks.claudeInstalled();
         m_shape->setEnabled(!m_state->shapingIdea() && m_workspace.agentAccessEnabled() && installed
                             && bool(m_hooks.shapingModel) && !m_state->ideaText().isEmpty());
+        // A button that is off says why, in one sentence, beside it.
+        const QString agent = studio_chat_agent::displayName(StudioChatAgent::claude);
+        QString why;
+        if (m_state->shapingIdea() || !m_hooks.shapingModel)
+            why.clear();
+        else if (!m_workspace.agentAccessEnabled())
+            why = QStringLiteral("Turn on agent access in Settings \u2192 AI agents to shape ideas with ") + agent + QLatin1Char('.');
+        else if (!installed)
+            why = QStringLiteral("Install ") + agent
+                + QStringLiteral(" Code (the claude command in ~/.local/bin or /usr/local/bin) to shape ideas with it.");
+        else if (m_state->ideaText().isEmpty())
+            why = QStringLiteral("Write a working title or notes for ") + agent + QStringLiteral(" to shape.");
+        m_shapeWhy->setText(why);
+        m_shapeWhy->setVisible(!why.isEmpty());
         m_shaping->setVisible(m_state->shapingIdea());
         const std::optional<PostIdeaText>& suggestion = m_state->ideaSuggestion();
         m_suggestion->setVisible(suggestion.has_value());

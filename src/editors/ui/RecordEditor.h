@@ -131,6 +131,8 @@ private:
     StudioLabeledChoice* m_status = nullptr;
     StudioButton* m_shape = nullptr;
     QWidget* m_shaping = nullptr;
+    // Why shaping is off, when it is: what is missing and where to set it.
+    QLabel* m_shapeWhy = nullptr;
     QWidget* m_suggestion = nullptr;
     QLabel* m_suggestionTitle = nullptr;
     QLabel* m_suggestionBody = nullptr;

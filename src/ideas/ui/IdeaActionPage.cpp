@@ -476,7 +476,7 @@ void IdeaActionPage::refresh()
     if (busy && !hasFocus())
         setFocus(Qt::OtherFocusReason);
     else if (!busy && hasFocus())
-        m_leave->setFocus(Qt::OtherFocusReason);
+        startingFocus()->setFocus(Qt::OtherFocusReason);
     m_leave->setEnabled(!busy);
     if (m_primary) {
         if (m_action == IdeaAction::draft) {
@@ -529,9 +529,25 @@ void IdeaActionPage::showEvent(QShowEvent* event)
     m_imagePromptText = image.isObject() ? image.toObject().value(QStringLiteral("prompt")).toString() : QString();
     if (m_imagePrompt && m_imagePrompt->toPlainText() != m_imagePromptText)
         m_imagePrompt->setPlainText(m_imagePromptText);
-    // The keyboard starts on the page, unless the writer's focus already stands somewhere in sight.
+    // The keyboard starts in the page's first field, unless the writer's focus already stands
+    // somewhere in sight: never on "Done" or "Cancel", which the first space typed would press.
     if (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())
-        m_leave->setFocus(Qt::OtherFocusReason);
+        startingFocus()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* IdeaActionPage::startingFocus()
+{
+    // Feedback starts in the notes, an open idea's image in its direction, drafting on the first
+    // platform to choose; a page with none of these holds the keyboard itself.
+    if (m_notes)
+        return m_notes;
+    if (m_imagePrompt)
+        return m_imagePrompt;
+    for (QWidget* control : std::as_const(m_busyControls)) {
+        if (qobject_cast<StudioToggle*>(control))
+            return control;
+    }
+    return this;
 }
 
 void IdeaActionPage::fail(const std::exception& error)

@@ -61,6 +61,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Where the keyboard starts when the page is shown.
+    QWidget* startingFocus();
     QWidget* buildPreview();
     QWidget* buildDraftSection();
     QWidget* buildFeedbackSection();

@@ -1,249 +1,309 @@
 #include "ideas/ui/IdeaCard.h"
 
-#include "design/controls/ActionRow.h"
-#include "design/controls/PrimaryActionStyle.h"
-#include "design/controls/StudioButton.h"
-#include "design/controls/StudioLabels.h"
-#include "design/controls/StudioMoreMenu.h"
-#include "design/controls/StudioRule.h"
-#include "design/theme/StudioSurface.h"
+#include "design/controls/StudioActionLook.h"
+#include "design/controls/StudioLabelStyle.h"
+#include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioTextStyles.h"
 #include "ideas/ui/IdeaExcerpt.h"
-#include "ideas/ui/IdeaPageSupport.h"
-#include "ideas/ui/IdeasPage.h"
 #include "model/PlatformName.h"
 #include "workspace/RecordKinds.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMenu>
-#include <QStyle>
-#include <QVBoxLayout>
+#include <QFontMetrics>
+#include <QHash>
 
 #include <algorithm>
 
 namespace quillmere::ideas {
 
-IdeaCard::IdeaCard(IdeasPage& page, QWidget* parent)
-    : QWidget(parent)
-    , m_page(page)
+namespace {
+
+constexpr int padding = 15;
+constexpr int columnSpacing = 10; // between the parts of a card
+constexpr int excerptSpacing = 10; // between title and text
+constexpr int toggleSpacing = 5;  // between the excerpt and its toggle
+constexpr int ruleSpacer = 3;
+constexpr int moreSize = 35;
+constexpr int titleLines = 2;
+constexpr int textLines = 5;
+
+// A button's size depends on its title alone, and the cards repeat a handful of titles: each is
+// measured once.
+QSize buttonSize(const QString& title, bool hasIcon, bool prominent)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* surface = new StudioSurface(14);
-    outer->addWidget(surface);
-    auto* layout = new QVBoxLayout(surface);
-    layout->setContentsMargins(15, 15, 15, 15);
-    layout->setSpacing(10);
-    m_excerpt = new IdeaExcerpt(QString(), QString());
-    layout->addWidget(m_excerpt);
-    m_viewImage = new StudioButton(QStringLiteral("View image"), QStringLiteral("photo"));
-    m_viewImage->setObjectName(QStringLiteral("idea.image.open"));
-    connect(m_viewImage, &QPushButton::clicked, this, [this] { m_page.showAction(m_content.idea, IdeaAction::image); });
-    layout->addWidget(m_viewImage, 0, Qt::AlignLeading);
-    layout->addSpacing(3);
-    layout->addStretch(1);
-    layout->addWidget(new StudioRule);
-    m_actionsHolder = new QVBoxLayout;
-    m_actionsHolder->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(m_actionsHolder);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    static QHash<QString, QSize> measured;
+    const QString key = title + QLatin1Char(hasIcon ? '1' : '0') + QLatin1Char(prominent ? '1' : '0');
+    const auto found = measured.constFind(key);
+    if (found != measured.cend())
+        return *found;
+    const StudioActionLook look = studioActionLook(StudioPalette{}, true, false, prominent, false, false, false);
+    return measured.insert(key, studioActionButtonSize(title, look, hasIcon, ideaButtonFont(prominent))).value();
 }
 
-int IdeaCard::heightForWidth(int width) const
+IdeaCardControl control(IdeaCardPart part, const QString& title, const QString& symbol, bool prominent = false, int which = 0)
 {
-    return layout()->heightForWidth(width);
+    IdeaCardControl control;
+    control.part = part;
+    control.which = which;
+    control.title = title;
+    control.symbol = symbol;
+    control.prominent = prominent;
+    control.bottom = true;
+    return control;
 }
 
-QString IdeaCard::actionsKey(const IdeaCardContent& content) const
+IdeaCardControl button(IdeaCardPart part, const QString& title, const QString& symbol, bool prominent = false, int which = 0)
 {
-    QStringList parts{content.filter, content.idea[RecordField::status], QString::number(content.writingAvailable),
-                      QString::number(content.hasImage), QString::number(content.draftable)};
-    for (const WorkspaceRecord& draft : content.linkedDrafts)
-        parts << draft.id() + QLatin1Char(':') + draft[RecordField::platform];
-    return parts.join(QLatin1Char('|'));
+    IdeaCardControl made = control(part, title, symbol, prominent, which);
+    made.rect = QRect(QPoint(), buttonSize(title, !symbol.isEmpty(), prominent));
+    return made;
 }
 
-void IdeaCard::setContent(const IdeaCardContent& content)
+int lineSpacing(const QFont& font)
 {
-    const QString key = actionsKey(content);
-    m_content = content;
-    m_excerpt->setContent(content.idea.title(), content.idea[RecordField::text]);
-    m_viewImage->setVisible(content.hasImage);
-    if (key != m_actionsKey || !m_actions) {
-        m_actionsKey = key;
-        buildActions();
-    } else if (m_more) {
-        m_more->setAccessibleName(QStringLiteral("More actions for ") + content.idea.title());
+    static QHash<QString, int> measured;
+    const QString key = font.key();
+    const auto found = measured.constFind(key);
+    if (found != measured.cend())
+        return *found;
+    return measured.insert(key, QFontMetrics(font).lineSpacing()).value();
+}
+
+IdeaCardText textBlock(const QString& text, const QFont& font, int lineGap, int width, int maxLines, bool* cut = nullptr)
+{
+    const ExcerptLines laid = excerptLines(text, font, width, maxLines);
+    if (cut)
+        *cut = laid.cut;
+    IdeaCardText block;
+    block.lines = laid.lines;
+    const int lines = int(laid.lines.size());
+    block.rect = QRect(0, 0, width, lines > 0 ? lines * lineSpacing(font) + (lines - 1) * lineGap : 0);
+    return block;
+}
+
+// Places `controls` in one row from `x`, `y`, centred in `height`; a control wider than `width`
+// is narrowed to it.
+void placeRow(QList<IdeaCardControl>& controls, int x, int y, int height, int spacing, int width)
+{
+    for (IdeaCardControl& control : controls) {
+        control.rect.setWidth(std::min(control.rect.width(), width));
+        control.rect.moveTopLeft(QPoint(x, y + (height - control.rect.height()) / 2));
+        x += control.rect.width() + spacing;
     }
 }
 
-void IdeaCard::buildActions()
+int rowWidth(const QList<IdeaCardControl>& controls, int spacing)
 {
-    if (m_actions) {
-        m_actions->hide();
-        m_actions->deleteLater();
-        m_more = nullptr;
+    int width = 0;
+    for (const IdeaCardControl& control : controls)
+        width += control.rect.width();
+    return width + spacing * std::max<int>(0, int(controls.size()) - 1);
+}
+
+int rowHeight(const QList<IdeaCardControl>& controls)
+{
+    int height = 0;
+    for (const IdeaCardControl& control : controls)
+        height = std::max(height, control.rect.height());
+    return height;
+}
+
+// The actions of the Open tab from `top`; returns their height.
+int openActions(IdeaCardGeometry& card, const IdeaCardContent& content, int left, int top, int width)
+{
+    IdeaCardControl more = control(IdeaCardPart::more, QStringLiteral("More actions for ") + content.idea.title(), QString());
+    more.rect = QRect(0, 0, moreSize, moreSize);
+    if (!content.writingAvailable) {
+        // What is missing, beside the more menu.
+        IdeaCardText why = textBlock(content.writingMissing, ideaCaptionFont(), 0, std::max(1, width - moreSize - 10), 0);
+        const int height = std::max(moreSize, why.rect.height());
+        why.rect.moveTopLeft(QPoint(left, top + (height - why.rect.height()) / 2));
+        why.bottom = true;
+        card.caption = why;
+        more.rect.moveTopLeft(QPoint(left + width - moreSize, top + (height - moreSize) / 2));
+        card.controls << more;
+        return height;
     }
-    m_actions = new QWidget;
-    auto* layout = new QVBoxLayout(m_actions);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    const WorkspaceRecord& idea = m_content.idea;
-    if (m_content.filter == IdeasPage::draftedTab) {
-        auto* newsletter = new StudioButton(QStringLiteral("Draft newsletter\u2026"), QStringLiteral("envelope"));
-        newsletter->setObjectName(QStringLiteral("idea.newsletter"));
-        connect(newsletter, &QPushButton::clicked, this, [this] { m_page.openNewsletter(m_content.idea); });
-        if (m_content.linkedDrafts.isEmpty()) {
-            auto* none = studioSelectableLabel(QStringLiteral("No linked drafts in this workspace"),
-                                               studioTextFont(StudioTextStyle::caption));
-            none->setObjectName(QStringLiteral("idea.noLinkedDrafts"));
-            none->setForegroundRole(QPalette::PlaceholderText);
-            layout->addWidget(none);
-            layout->addWidget(newsletter, 0, Qt::AlignLeading);
-        } else {
-            auto* row = new ActionRow(8);
-            for (const WorkspaceRecord& draft : m_content.linkedDrafts) {
-                auto* open = new StudioButton(QStringLiteral("Open ") + platformName(draft[RecordField::platform])
-                                                  + QStringLiteral(" draft"),
-                                              QStringLiteral("arrow.up.right"));
-                open->setObjectName(QStringLiteral("idea.openDraft.") + draft[RecordField::platform]);
-                connect(open, &QPushButton::clicked, this, [this, draft] { m_page.openDraft(draft); });
-                row->addAction(open);
-            }
-            row->addAction(newsletter);
-            layout->addWidget(row, 0, Qt::AlignLeading);
-        }
-        if (idea[RecordField::status] == QLatin1String("picked")) {
-            auto* reopen = new StudioButton(QStringLiteral("Reopen idea"));
-            reopen->setObjectName(QStringLiteral("idea.reopen"));
-            reopen->setFlat(true);
-            connect(reopen, &QPushButton::clicked, this, [this] { m_page.change(m_content.idea, IdeasPage::openTab); });
-            layout->addWidget(reopen, 0, Qt::AlignLeading);
-        }
+    IdeaCardControl draft = button(IdeaCardPart::draft, QStringLiteral("Draft from idea\u2026"), QStringLiteral("square.and.pencil"), true);
+    draft.enabled = content.draftable;
+    IdeaCardControl feedback = button(IdeaCardPart::feedback, QStringLiteral("Give feedback\u2026"), QString());
+    more.rect.moveTopLeft(QPoint(left + width - moreSize, top));
+    if (draft.rect.width() + 7 + feedback.rect.width() + 7 + moreSize <= width) {
+        QList<IdeaCardControl> row{draft, feedback};
+        placeRow(row, left, top, moreSize, 7, width);
+        card.controls << row << more;
+        return moreSize;
+    }
+    QList<IdeaCardControl> row{draft};
+    placeRow(row, left, top, moreSize, 0, std::max(1, width - moreSize - 7));
+    QList<IdeaCardControl> below{feedback};
+    placeRow(below, left, top + moreSize + 8, feedback.rect.height(), 0, width);
+    card.controls << row << more << below;
+    return moreSize + 8 + feedback.rect.height();
+}
+
+// The actions of the Drafted tab from `top`; returns their height.
+int draftedActions(IdeaCardGeometry& card, const IdeaCardContent& content, int left, int top, int width)
+{
+    const IdeaCardControl newsletter = button(IdeaCardPart::newsletter, QStringLiteral("Draft newsletter\u2026"), QStringLiteral("envelope"));
+    int y = top;
+    if (content.linkedDrafts.isEmpty()) {
+        IdeaCardText none = textBlock(QStringLiteral("No linked drafts in this workspace"), ideaCaptionFont(), 0, width, 0);
+        none.rect.moveTopLeft(QPoint(left, y));
+        none.bottom = true;
+        card.caption = none;
+        y += none.rect.height() + 10;
+        QList<IdeaCardControl> row{newsletter};
+        placeRow(row, left, y, rowHeight(row), 0, width);
+        card.controls << row;
+        y += rowHeight(row);
     } else {
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(7);
-        auto* buttons = new ActionRow(7);
-        if (m_content.writingAvailable) {
-            auto* draft = new StudioButton(QStringLiteral("Draft from idea\u2026"), QStringLiteral("square.and.pencil"));
-            draft->setObjectName(QStringLiteral("idea.draft"));
-            applyPrimaryActionStyle(*draft);
-            draft->setEnabled(m_content.draftable);
-            connect(draft, &QPushButton::clicked, this, [this] { m_page.showAction(m_content.idea, IdeaAction::draft); });
-            auto* feedback = new StudioButton(QStringLiteral("Give feedback\u2026"));
-            feedback->setObjectName(QStringLiteral("idea.feedback"));
-            feedback->setFlat(true);
-            connect(feedback, &QPushButton::clicked, this, [this] { m_page.showAction(m_content.idea, IdeaAction::feedback); });
-            buttons->addAction(draft);
-            buttons->addAction(feedback);
+        QList<IdeaCardControl> drafts;
+        for (int i = 0; i < content.linkedDrafts.size(); ++i) {
+            const QString platform = content.linkedDrafts.at(i)[RecordField::platform];
+            drafts << button(IdeaCardPart::openDraft, QStringLiteral("Open ") + platformName(platform) + QStringLiteral(" draft"),
+                             QStringLiteral("arrow.up.right"), false, i);
         }
-        row->addWidget(buttons, 1, Qt::AlignVCenter);
-        m_more = new StudioMoreMenu(QStringLiteral("More actions for ") + idea.title(), 35);
-        m_more->setObjectName(QStringLiteral("idea.more"));
-        QMenu* menu = m_more->actions();
-        if (!m_content.hasImage) {
-            QAction* image = menu->addAction(QStringLiteral("Add image\u2026"));
-            connect(image, &QAction::triggered, this, [this] { m_page.showAction(m_content.idea, IdeaAction::image); });
-        }
-        connect(menu->addAction(QStringLiteral("Draft newsletter\u2026")), &QAction::triggered, this,
-                [this] { m_page.openNewsletter(m_content.idea); });
-        connect(menu->addAction(QStringLiteral("Edit idea\u2026")), &QAction::triggered, this,
-                [this] { m_page.edit(m_content.idea); });
-        connect(menu->addAction(QStringLiteral("Skip idea")), &QAction::triggered, this,
-                [this] { m_page.change(m_content.idea, QStringLiteral("skipped")); });
-        row->addWidget(m_more, 0, Qt::AlignTrailing | Qt::AlignVCenter);
-        layout->addLayout(row);
-    }
-    m_actionsHolder->addWidget(m_actions);
-    updateGeometry();
-}
-
-IdeaCardGrid::IdeaCardGrid(int spacing, QWidget* parent)
-    : QWidget(parent)
-    , m_spacing(spacing)
-{
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-void IdeaCardGrid::setCards(const QList<QWidget*>& cards)
-{
-    for (QWidget* card : cards) {
-        if (card->parentWidget() != this) {
-            card->setParent(this);
-            card->show();
-        }
-    }
-    m_cards = cards;
-    // Keyboard order follows the grid's reading order.
-    for (qsizetype i = 1; i < m_cards.size(); ++i)
-        setTabOrder(m_cards[i - 1], m_cards[i]);
-    arrange(width(), true);
-    updateGeometry();
-}
-
-int IdeaCardGrid::columns(int width) const
-{
-    constexpr int minimumColumn = 320;
-    return std::max(1, (width + m_spacing) / (minimumColumn + m_spacing));
-}
-
-int IdeaCardGrid::arrange(int width, bool place)
-{
-    if (m_cards.isEmpty() || width <= 0)
-        return 0;
-    const int count = columns(width);
-    const int column = (width - (count - 1) * m_spacing) / count;
-    int y = 0;
-    for (qsizetype start = 0; start < m_cards.size(); start += count) {
-        int rowHeight = 0;
-        for (qsizetype i = start; i < std::min(m_cards.size(), start + count); ++i)
-            rowHeight = std::max(rowHeight, m_cards[i]->heightForWidth(column));
-        if (place) {
-            for (qsizetype i = start; i < std::min(m_cards.size(), start + count); ++i) {
-                const int x = int(i - start) * (column + m_spacing);
-                m_cards[i]->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(x, y, column, rowHeight)));
+        QList<IdeaCardControl> all = drafts;
+        all << newsletter;
+        if (rowWidth(all, 8) <= width) {
+            placeRow(all, left, y, rowHeight(all), 8, width);
+            card.controls << all;
+            y += rowHeight(all);
+        } else {
+            if (rowWidth(drafts, 8) <= width) {
+                placeRow(drafts, left, y, rowHeight(drafts), 8, width);
+                card.controls << drafts;
+                y += rowHeight(drafts) + 9;
+            } else {
+                for (IdeaCardControl& draft : drafts) {
+                    QList<IdeaCardControl> one{draft};
+                    placeRow(one, left, y, rowHeight(one), 0, width);
+                    card.controls << one;
+                    y += rowHeight(one) + 9;
+                }
             }
+            QList<IdeaCardControl> row{newsletter};
+            placeRow(row, left, y, rowHeight(row), 0, width);
+            card.controls << row;
+            y += rowHeight(row);
         }
-        y += rowHeight + m_spacing;
     }
-    return y - m_spacing;
-}
-
-int IdeaCardGrid::heightForWidth(int width) const
-{
-    return const_cast<IdeaCardGrid*>(this)->arrange(width, false);
-}
-
-QSize IdeaCardGrid::sizeHint() const
-{
-    return {640, heightForWidth(640)};
-}
-
-QSize IdeaCardGrid::minimumSizeHint() const
-{
-    return {320, 0};
-}
-
-bool IdeaCardGrid::event(QEvent* event)
-{
-    // A card whose height changed asks again.
-    if (event->type() == QEvent::LayoutRequest) {
-        arrange(width(), true);
-        updateGeometry();
+    if (content.idea[RecordField::status] == QLatin1String("picked")) {
+        QList<IdeaCardControl> row{button(IdeaCardPart::reopen, QStringLiteral("Reopen idea"), QString())};
+        y += 10;
+        placeRow(row, left, y, rowHeight(row), 0, width);
+        card.controls << row;
+        y += rowHeight(row);
     }
-    return QWidget::event(event);
+    return y - top;
 }
 
-void IdeaCardGrid::resizeEvent(QResizeEvent* event)
+} // namespace
+
+// The fonts are made once; the cards ask for them for every card they lay out.
+QFont ideaTitleFont()
 {
-    QWidget::resizeEvent(event);
-    arrange(width(), true);
+    static const QFont font = QuillmereTypography::interfaceFont(22, QFont::DemiBold);
+    return font;
+}
+QFont ideaTextFont()
+{
+    static const QFont font = QuillmereTypography::interfaceFont(14);
+    return font;
+}
+QFont ideaToggleFont()
+{
+    static const QFont font = QuillmereTypography::interfaceFont(13, QFont::Medium);
+    return font;
+}
+QFont ideaCaptionFont()
+{
+    static const QFont font = studioTextFont(StudioTextStyle::caption);
+    return font;
+}
+
+QFont ideaButtonFont(bool prominent)
+{
+    return QuillmereTypography::interfaceFont(studioControlFontSize, prominent ? QFont::DemiBold : QFont::Medium);
+}
+
+bool IdeaCardContent::operator==(const IdeaCardContent& other) const
+{
+    if (idea != other.idea || filter != other.filter || writingAvailable != other.writingAvailable
+        || writingMissing != other.writingMissing || hasImage != other.hasImage || draftable != other.draftable
+        || linkedDrafts.size() != other.linkedDrafts.size())
+        return false;
+    for (qsizetype i = 0; i < linkedDrafts.size(); ++i) {
+        if (linkedDrafts.at(i).id() != other.linkedDrafts.at(i).id()
+            || linkedDrafts.at(i)[RecordField::platform] != other.linkedDrafts.at(i)[RecordField::platform])
+            return false;
+    }
+    return true;
+}
+
+const IdeaCardControl* IdeaCardGeometry::control(IdeaCardPart part, int which) const
+{
+    for (const IdeaCardControl& control : controls) {
+        if (control.part == part && control.which == which)
+            return &control;
+    }
+    return nullptr;
+}
+
+IdeaCardGeometry layoutIdeaCard(const IdeaCardContent& content, bool expanded, int width)
+{
+    IdeaCardGeometry card;
+    card.width = width;
+    const int inner = std::max(1, width - 2 * padding);
+    int y = padding;
+
+    bool titleCut = false;
+    card.title = textBlock(content.idea.title(), ideaTitleFont(), ideaTitleLineGap, inner, expanded ? 0 : titleLines, &titleCut);
+    card.title.rect.moveTopLeft(QPoint(padding, y));
+    y += card.title.rect.height();
+    bool textCut = false;
+    const QString text = content.idea[RecordField::text];
+    if (!text.trimmed().isEmpty()) {
+        y += excerptSpacing;
+        card.text = textBlock(text, ideaTextFont(), ideaTextLineGap, inner, expanded ? 0 : textLines, &textCut);
+        card.text.rect.moveTopLeft(QPoint(padding, y));
+        y += card.text.rect.height();
+    }
+    if (expanded || titleCut || textCut) {
+        IdeaCardControl toggle;
+        toggle.part = IdeaCardPart::toggle;
+        toggle.title = expanded ? QStringLiteral("Show less") : QStringLiteral("Show more");
+        toggle.symbol = expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
+        static QHash<QString, QSize> measured;
+        auto size = measured.constFind(toggle.title);
+        if (size == measured.cend()) {
+            const QFont font = ideaToggleFont();
+            size = measured.insert(toggle.title, QSize(studioLabelWidth(StudioImage::symbol(toggle.symbol), toggle.title, font),
+                                                       QFontMetrics(font).height() + 8));
+        }
+        toggle.rect = QRect(padding, y + toggleSpacing, std::min(inner, size->width()), size->height());
+        card.controls << toggle;
+        y = toggle.rect.bottom() + 1;
+    }
+    if (content.hasImage) {
+        QList<IdeaCardControl> row{button(IdeaCardPart::viewImage, QStringLiteral("View image"), QStringLiteral("photo"))};
+        row.first().bottom = false;
+        y += columnSpacing;
+        placeRow(row, padding, y, rowHeight(row), 0, inner);
+        card.controls << row;
+        y += rowHeight(row);
+    }
+
+    // The rule and the actions keep to the bottom of a card that its row makes taller.
+    y += columnSpacing + ruleSpacer + columnSpacing;
+    card.ruleY = y;
+    y += 1 + columnSpacing;
+    if (content.filter == QLatin1String("picked"))
+        y += draftedActions(card, content, padding, y, inner);
+    else
+        y += openActions(card, content, padding, y, inner);
+    card.height = y + padding;
+    return card;
 }
 
 } // namespace quillmere::ideas

@@ -1,27 +1,24 @@
 #pragma once
-// One idea on the post ideas page: its excerpt, "View image" when it has one, and under a rule
-// the actions of the tab it is listed in: the draft actions and the more menu under Open, the
-// linked drafts, the newsletter button and "Reopen idea" under Drafted. A change of the idea
-// updates the card in place; its action area is rebuilt only when what it offers changed, and
-// never from inside one of its own clicks (the page updates after the event loop turns).
+// One idea on the post ideas page, as its card shows it: what the page worked out for the card
+// (its content) and where each part of the card goes at a given width (its geometry): the excerpt
+// with "Show more" when the text is cut, "View image" when the idea has one, and under a rule the
+// actions of the tab the card is listed in. The Open tab has "Draft from idea…", "Give feedback…"
+// and the more menu when writing is available, and otherwise the sentence that says what is
+// missing beside the more menu; the Drafted tab has the linked drafts, "Draft newsletter…" and
+// "Reopen idea". The card list's delegate paints and hit-tests cards from this geometry alone, so
+// a card costs no widget.
 
 #include "workspace/WorkspaceRecord.h"
 
+#include <QFont>
 #include <QList>
-#include <QWidget>
+#include <QRect>
+#include <QString>
+#include <QStringList>
 
-class QVBoxLayout;
+#include <optional>
 
-namespace quillmere {
-
-class StudioButton;
-class StudioMoreMenu;
-class StudioSurface;
-
-namespace ideas {
-
-class IdeaExcerpt;
-class IdeasPage;
+namespace quillmere::ideas {
 
 // What a card shows, worked out by the page at each update.
 struct IdeaCardContent {
@@ -29,66 +26,79 @@ struct IdeaCardContent {
     // The tab the card is listed in: "draft" or "picked".
     QString filter;
     bool writingAvailable = false;
+    // Why writing is not available, and where to set it up; shown in place of the draft actions.
+    QString writingMissing;
     bool hasImage = false;
     // Some platform is still free for "Draft from idea…".
     bool draftable = false;
     // The drafts of the idea's `versions` found among the project's drafts, in key order.
     QList<WorkspaceRecord> linkedDrafts;
+
+    bool operator==(const IdeaCardContent& other) const;
 };
 
-class IdeaCard final : public QWidget {
-    Q_OBJECT
-public:
-    IdeaCard(IdeasPage& page, QWidget* parent = nullptr);
-    void setContent(const IdeaCardContent& content);
-    const IdeaCardContent& content() const { return m_content; }
-    IdeaExcerpt* excerpt() const { return m_excerpt; }
-    // The card's more menu; none under Drafted.
-    StudioMoreMenu* moreMenu() const { return m_more; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-private:
-    void buildActions();
-    QString actionsKey(const IdeaCardContent& content) const;
-
-    IdeasPage& m_page;
-    IdeaCardContent m_content;
-    QString m_actionsKey;
-    IdeaExcerpt* m_excerpt;
-    StudioButton* m_viewImage;
-    QVBoxLayout* m_actionsHolder;
-    QWidget* m_actions = nullptr;
-    StudioMoreMenu* m_more = nullptr;
+// The parts of a card a click or a key can act on.
+enum class IdeaCardPart {
+    toggle,     // "Show more" / "Show less"
+    viewImage,  // "View image"
+    draft,      // "Draft from idea…"
+    feedback,   // "Give feedback…"
+    more,       // the more menu's button
+    openDraft,  // "Open … draft", one per linked draft
+    newsletter, // "Draft newsletter…"
+    reopen,     // "Reopen idea"
 };
 
-// The cards in adaptive columns at least 320 points wide, `spacing` apart both ways, each row as
-// tall as its tallest card.
-class IdeaCardGrid final : public QWidget {
-    Q_OBJECT
-public:
-    explicit IdeaCardGrid(int spacing, QWidget* parent = nullptr);
-    // The cards in order; they become the grid's children.
-    void setCards(const QList<QWidget*>& cards);
-    const QList<QWidget*>& cards() const { return m_cards; }
-    int columns(int width) const;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    int arrange(int width, bool place);
-
-    int m_spacing;
-    QList<QWidget*> m_cards;
+struct IdeaCardControl {
+    IdeaCardPart part;
+    // Which linked draft, for openDraft; 0 otherwise.
+    int which = 0;
+    QString title;
+    // The button's icon, or empty.
+    QString symbol;
+    // In the card's own coordinates (left to right; the delegate mirrors them for right to left).
+    QRect rect;
+    bool enabled = true;
+    // Sits in the actions area, which keeps to the bottom of a card taller than its content.
+    bool bottom = false;
+    bool prominent = false;
 };
 
-} // namespace ideas
-} // namespace quillmere
+struct IdeaCardText {
+    QStringList lines;
+    QRect rect;
+    bool bottom = false;
+};
+
+struct IdeaCardGeometry {
+    int width = 0;
+    // The card's height when nothing stretches it.
+    int height = 0;
+    IdeaCardText title;
+    IdeaCardText text;
+    // The caption of the actions area: the sentence of what writing needs, or "No linked drafts".
+    IdeaCardText caption;
+    // The rule's top, in the bottom part.
+    int ruleY = 0;
+    QList<IdeaCardControl> controls;
+
+    const IdeaCardControl* control(IdeaCardPart part, int which = 0) const;
+};
+
+// The card's layout at `width` pixels, collapsed or expanded.
+IdeaCardGeometry layoutIdeaCard(const IdeaCardContent& content, bool expanded, int width);
+
+inline constexpr int ideaCardRadius = 14;
+
+// The card's type: the title (22 points, semibold, 4 points between lines), the text (14 points,
+// 3 between lines), the excerpt's toggle (13 points, medium) and the captions.
+QFont ideaTitleFont();
+QFont ideaTextFont();
+QFont ideaToggleFont();
+QFont ideaCaptionFont();
+inline constexpr int ideaTitleLineGap = 4;
+inline constexpr int ideaTextLineGap = 3;
+// The font of a button drawn in the action style.
+QFont ideaButtonFont(bool prominent);
+
+} // namespace quillmere::ideas

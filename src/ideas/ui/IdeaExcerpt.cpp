@@ -1,143 +1,109 @@
 #include "ideas/ui/IdeaExcerpt.h"
 
-#include "design/controls/StudioButton.h"
-#include "design/controls/StudioLabels.h"
-#include "design/theme/QuillmereTypography.h"
-#include "ideas/ui/IdeaPageSupport.h"
-
-#include <QAccessible>
 #include <QFontMetrics>
-#include <QLabel>
 #include <QTextLayout>
-#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillmere::ideas {
 
 namespace {
 
-constexpr int titleLines = 2;
-constexpr int textLines = 5;
+constexpr QChar ellipsis(0x2026);
 
-} // namespace
-
-QString limitedText(const QString& text, const QFont& font, int width, int lines, bool* cut)
+// The text as one layout sees it: each typed line break a forced break (a plain line feed is no
+// break to QTextLayout), and no trailing blank lines or spaces.
+QString laidOutText(const QString& text)
 {
-    if (cut)
-        *cut = false;
-    if (width <= 0)
-        return text;
+    QString laid = text;
+    laid.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    laid.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    qsizetype end = laid.size();
+    while (end > 0 && laid.at(end - 1).isSpace())
+        --end;
+    laid.truncate(end);
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return laid;
+}
+
+struct LineRange {
+    qsizetype start;
+    qsizetype length;
+};
+
+// The first `limit` + 1 lines of `text` (all of them when `limit` is 0).
+QList<LineRange> layOut(const QString& text, const QFont& font, int width, int limit)
+{
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    QList<LineRange> lines;
     layout.beginLayout();
-    QList<QTextLine> laid;
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        laid << line;
-        if (laid.size() > lines)
+        lines.append({line.textStart(), line.textLength()});
+        if (limit > 0 && lines.size() > limit)
             break;
     }
     layout.endLayout();
-    if (laid.size() <= lines)
-        return text;
-    if (cut)
-        *cut = true;
-    const QTextLine& last = laid[lines - 1];
-    const QString kept = text.left(last.textStart());
-    QString tail = text.mid(last.textStart(), last.textLength()).trimmed() + QStringLiteral(" \u2026");
-    tail = QFontMetrics(font).elidedText(tail, Qt::ElideRight, width);
-    if (!tail.endsWith(QChar(0x2026)))
-        tail += QChar(0x2026);
-    return kept + tail;
+    return lines;
 }
 
-IdeaExcerpt::IdeaExcerpt(const QString& title, const QString& text, QWidget* parent)
-    : QWidget(parent)
+QString lineText(const QString& text, const LineRange& range)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
-    auto* block = new QWidget;
-    auto* blockLayout = new QVBoxLayout(block);
-    blockLayout->setContentsMargins(0, 0, 0, 0);
-    blockLayout->setSpacing(10);
-    m_titleLabel = studioSelectableLabel(QString(), QuillmereTypography::interfaceFont(22, QFont::DemiBold));
-    m_titleLabel->setObjectName(QStringLiteral("idea.excerpt.title"));
-    m_titleLabel->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_titleLabel->setProperty("accessibleRole", int(QAccessible::Heading));
-    m_textLabel = studioSelectableLabel(QString(), QuillmereTypography::interfaceFont(14));
-    m_textLabel->setObjectName(QStringLiteral("idea.excerpt.text"));
-    m_textLabel->setForegroundRole(QPalette::PlaceholderText);
-    blockLayout->addWidget(m_titleLabel);
-    blockLayout->addWidget(m_textLabel);
-    layout->addWidget(block);
-    m_toggle = new StudioButton(QStringLiteral("Show more"), QStringLiteral("chevron.down"));
-    m_toggle->setObjectName(QStringLiteral("idea.excerpt.toggle"));
-    m_toggle->setFlat(true);
-    m_toggle->setFont(QuillmereTypography::interfaceFont(13, QFont::Medium));
-    m_toggle->setAccessibleDescription(QStringLiteral("Read the complete idea"));
-    m_toggle->hide();
-    connect(m_toggle, &QPushButton::clicked, this, [this] {
-        m_expanded = !m_expanded;
-        m_fittedWidth = -1;
-        fit(width());
-    });
-    layout->addWidget(m_toggle, 0, Qt::AlignLeading);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setContent(title, text);
+    QString line = text.mid(range.start, range.length);
+    qsizetype end = line.size();
+    while (end > 0 && (line.at(end - 1) == QChar::LineSeparator || line.at(end - 1).isSpace()))
+        --end;
+    line.truncate(end);
+    return line;
 }
 
-void IdeaExcerpt::setContent(const QString& title, const QString& text)
-{
-    if (title == m_title && text == m_text && m_fittedWidth >= 0)
-        return;
-    m_title = title;
-    m_text = text;
-    m_titleLabel->setAccessibleName(title);
-    m_fittedWidth = -1;
-    fit(width());
-}
+} // namespace
 
-int IdeaExcerpt::heightForWidth(int width) const
+ExcerptLines excerptLines(const QString& text, const QFont& font, int width, int maxLines)
 {
-    const_cast<IdeaExcerpt*>(this)->fit(width);
-    return layout()->heightForWidth(width);
-}
-
-void IdeaExcerpt::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    fit(width());
-}
-
-void IdeaExcerpt::fit(int width)
-{
-    if (width == m_fittedWidth)
-        return;
-    m_fittedWidth = width;
-    if (m_expanded) {
-        m_titleLabel->setText(m_title);
-        m_textLabel->setText(m_text);
-        m_toggle->setText(QStringLiteral("Show less"));
-        m_toggle->setImage(StudioImage::symbol(QStringLiteral("chevron.up")));
-        m_toggle->setAccessibleDescription(QStringLiteral("Collapse this idea"));
-        m_toggle->show();
-    } else {
-        bool titleCut = false;
-        bool textCut = false;
-        m_titleLabel->setText(limitedText(m_title, m_titleLabel->font(), width, titleLines, &titleCut));
-        m_textLabel->setText(limitedText(m_text, m_textLabel->font(), width, textLines, &textCut));
-        m_toggle->setText(QStringLiteral("Show more"));
-        m_toggle->setImage(StudioImage::symbol(QStringLiteral("chevron.down")));
-        m_toggle->setAccessibleDescription(QStringLiteral("Read the complete idea"));
-        m_toggle->setVisible(titleCut || textCut);
+    ExcerptLines result;
+    const QString laid = laidOutText(text);
+    if (laid.isEmpty())
+        return result;
+    if (width <= 0) {
+        result.lines << laid.split(QChar::LineSeparator);
+        return result;
     }
-    m_textLabel->setVisible(!m_text.isEmpty());
-    updateGeometry();
+    // A collapsed excerpt needs only its first lines: a line holds no more characters than its
+    // width in pixels over two, so a prefix of that many for one line more than kept decides the
+    // cut without shaping a long text whole. A prefix that ends early takes the whole text.
+    QString source = laid;
+    if (maxLines > 0) {
+        qsizetype prefix = qsizetype(maxLines + 1) * (width / 2 + 1);
+        if (prefix < laid.size()) {
+            if (laid.at(prefix - 1).isHighSurrogate())
+                ++prefix;
+            source = laid.left(prefix);
+        }
+    }
+    QList<LineRange> ranges = layOut(source, font, width, maxLines);
+    if (source.size() < laid.size() && ranges.size() <= maxLines) {
+        source = laid;
+        ranges = layOut(source, font, width, maxLines);
+    }
+    result.cut = maxLines > 0 && ranges.size() > maxLines;
+    const qsizetype kept = result.cut ? maxLines : ranges.size();
+    for (qsizetype i = 0; i < kept; ++i)
+        result.lines << lineText(source, ranges.at(i));
+    if (result.cut) {
+        QString& last = result.lines.last();
+        last = QFontMetrics(font).elidedText(last + QStringLiteral(" ") + ellipsis, Qt::ElideRight, width);
+        if (!last.endsWith(ellipsis))
+            last += ellipsis;
+    }
+    return result;
 }
 
 } // namespace quillmere::ideas

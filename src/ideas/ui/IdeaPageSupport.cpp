@@ -7,6 +7,7 @@
 #include "media/WorkspaceMedia.h"
 #include "pages/Navigator.h"
 #include "platform/PlatformServices.h"
+#include "providers/StudioChatAgent.h"
 #include "providers/WritingBackEnd.h"
 #include "workspace/Workspace.h"
 
@@ -23,12 +24,26 @@ ModelSource settingsModel(Navigator& navigator)
     };
 }
 
-bool writingAvailable(Navigator& navigator)
+bool writingAvailable(Navigator& navigator) { return !writingMissing(navigator).has_value(); }
+
+std::optional<QString> writingMissing(Navigator& navigator)
 {
-    if (providers::studioWritingConnection(navigator.workspace().settings()) == providers::StudioWritingConnection::api)
-        return true;
-    return agents::agentConnected(navigator.workspace(), navigator.status<agents::AgentStatus>(),
-                                  navigator.services().preferences());
+    const Workspace& workspace = navigator.workspace();
+    if (providers::studioWritingConnection(workspace.settings()) == providers::StudioWritingConnection::api)
+        return std::nullopt;
+    const agents::AgentStatus& status = navigator.status<agents::AgentStatus>();
+    const Preferences& preferences = navigator.services().preferences();
+    if (agents::agentConnected(workspace, status, preferences))
+        return std::nullopt;
+    if (!workspace.agentAccessEnabled())
+        return QStringLiteral("To draft from ideas, turn on agent access in Settings \u2192 AI agents, or choose "
+                              "Provider API key as the writing connection in Settings \u2192 AI models.");
+    if (!status.verifiedAgentConnection())
+        return QStringLiteral("To draft from ideas, test your agent\u2019s connection in Settings \u2192 AI agents, or "
+                              "choose Provider API key as the writing connection in Settings \u2192 AI models.");
+    const QString agent = studio_chat_agent::displayName(studio_chat_agent::writingAgent(workspace.settings(), preferences));
+    return QStringLiteral("To draft from ideas, install ") + agent
+        + QStringLiteral(" or choose another writing agent in Settings \u2192 AI agents.");
 }
 
 WorkspaceRecord currentIdea(const Workspace& workspace, const WorkspaceRecord& idea)

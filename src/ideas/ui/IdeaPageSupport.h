@@ -28,8 +28,12 @@ using ModelSource = std::function<WritingModel()>;
 // The back end the workspace settings choose, over the window's services.
 ModelSource settingsModel(Navigator& navigator);
 
-// The API writing connection is chosen, or a writing agent is connected.
+// The API writing connection is chosen, or a writing agent is connected (agent access on, its
+// connection tested, and the chosen writing agent's program found). Every idea page and settings
+// group that offers writing asks this one.
 bool writingAvailable(Navigator& navigator);
+// When writing is not available: one sentence that says what is missing and where to set it.
+std::optional<QString> writingMissing(Navigator& navigator);
 
 // The live record with the idea's id (any project), else the idea as given.
 WorkspaceRecord currentIdea(const Workspace& workspace, const WorkspaceRecord& idea);

@@ -1,9 +1,9 @@
 #include "ideas/ui/IdeaSettingsGroups.h"
 
-#include "agents/AgentStatus.h"
 #include "ideas/IdeaStatus.h"
 #include "ideas/WorkSources.h"
 #include "ideas/WorkspaceIdeaRefill.h"
+#include "ideas/ui/IdeaPageSupport.h"
 #include "ideas/ui/VaultSettings.h"
 #include "ideas/ui/WorkSourceSettings.h"
 #include "pages/PageRegistry.h"
@@ -19,13 +19,9 @@ namespace {
 QWidget* vaultSettings(Navigator& navigator)
 {
     Workspace& workspace = navigator.workspace();
-    PlatformServices& services = navigator.services();
-    const agents::AgentStatus& agentStatus = navigator.status<agents::AgentStatus>();
     VaultSettings::Services vault;
-    vault.writingModel = [&workspace, &services] { return providers::chooseWritingModel(workspace, providers::writingServices(services)); };
-    vault.agentConnected = [&workspace, &agentStatus] {
-        return workspace.agentAccessEnabled() && agentStatus.verifiedAgentConnection().has_value();
-    };
+    vault.writingModel = settingsModel(navigator);
+    vault.writingAvailable = [&navigator] { return writingAvailable(navigator); };
     return new VaultSettings(workspace, std::move(vault));
 }
 

@@ -6,17 +6,20 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
-#include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioTabs.h"
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioTextStyles.h"
+#include "design/controls/StudioRowKeys.h"
 #include "ideas/ui/IdeaActionPage.h"
-#include "ideas/ui/IdeaCard.h"
+#include "ideas/ui/IdeaCardDelegate.h"
+#include "ideas/ui/IdeaCardModel.h"
 #include "ideas/ui/IdeaDrafts.h"
 #include "ideas/ui/IdeaPageSupport.h"
 #include "ideas/ui/QuickXPage.h"
 #include "ideas/ui/SavedIdeaPage.h"
+#include "agents/AgentStatus.h"
 #include "model/CompanionLibrary.h"
+#include "model/PlatformName.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "providers/ContentStudio.h"
@@ -26,6 +29,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -118,9 +122,22 @@ IdeasPage::IdeasPage(Navigator& navigator, Refresher refresher, QWidget* parent)
     m_messageLabel->hide();
     column->addWidget(m_messageLabel);
 
-    m_grid = new IdeaCardGrid(cardSpacing);
-    m_grid->setObjectName(QStringLiteral("ideas.grid"));
-    column->addWidget(m_grid);
+    m_model = new IdeaCardModel(this);
+    m_model->setKeysHint(QStringLiteral("Enter runs the card\u2019s main action; Shift+F10 lists every action."));
+    m_view = new IdeaCardView(cardSpacing);
+    m_view->setObjectName(QStringLiteral("ideas.cards"));
+    m_view->setAccessibleName(QStringLiteral("Post ideas"));
+    m_view->setModel(m_model);
+    connect(m_view->cardDelegate(), &IdeaCardDelegate::partClicked, this, &IdeasPage::partClicked);
+    connect(m_view->cardDelegate(), &IdeaCardDelegate::cardClicked, this, &IdeasPage::runMainAction);
+    // Each card's actions from the keyboard, on the card that has the focus, and for a screen reader.
+    StudioRowKeys::install(
+        m_view, [this](const QModelIndex& index) { runMainAction(index.row()); }, {},
+        [this](const QModelIndex& index, const QPoint& at) {
+            popUp(cardActions(index.row()), m_view->viewport()->mapToGlobal(at), QStringLiteral("idea.cardMenu"));
+        });
+    StudioRowActions::install(m_view, [this](const QModelIndex& index) { return cardActions(index.row()); });
+    column->addWidget(m_view, 1);
 
     m_placeholder = new QWidget;
     m_placeholder->setObjectName(QStringLiteral("ideas.placeholder"));
@@ -135,12 +152,21 @@ IdeasPage::IdeasPage(Navigator& navigator, Refresher refresher, QWidget* parent)
     m_placeholderTitle->setObjectName(QStringLiteral("ideas.placeholder.title"));
     m_placeholderTitle->setFont(studioTextFont(StudioTextStyle::headline));
     placeholder->addWidget(m_placeholderTitle, 0, Qt::AlignHCenter);
-    column->addWidget(m_placeholder);
-    column->addStretch(1);
+    // How ideas come to this tab.
+    m_placeholderDetail = new QLabel;
+    m_placeholderDetail->setTextFormat(Qt::PlainText);
+    m_placeholderDetail->setObjectName(QStringLiteral("ideas.placeholder.detail"));
+    m_placeholderDetail->setWordWrap(true);
+    m_placeholderDetail->setAlignment(Qt::AlignHCenter);
+    m_placeholderDetail->setMaximumWidth(460);
+    m_placeholderDetail->setForegroundRole(QPalette::PlaceholderText);
+    placeholder->addWidget(m_placeholderDetail, 0, Qt::AlignHCenter);
+    placeholder->addStretch(1);
+    column->addWidget(m_placeholder, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(StudioPage::scrolling(content));
+    layout->addWidget(new StudioPage(content));
 
     Workspace& workspace = m_navigator.workspace();
     // The cards show ideas and the drafts made from them: other records' changes pass them by.
@@ -156,6 +182,9 @@ IdeasPage::IdeasPage(Navigator& navigator, Refresher refresher, QWidget* parent)
     });
     connect(&workspace, &Workspace::settingsChanged, this, &IdeasPage::scheduleUpdate);
     connect(&workspace, &Workspace::projectIDChanged, this, &IdeasPage::projectChanged);
+    // A connection test that ends while the page is shown changes what the cards offer.
+    connect(&m_navigator.status<agents::AgentStatus>(), &agents::AgentStatus::verifiedAgentConnectionChanged, this,
+            &IdeasPage::scheduleUpdate);
     scheduleUpdate();
 }
 
@@ -188,14 +217,6 @@ QList<WorkspaceRecord> IdeasPage::listed(const QString& filter) const
             found << idea;
     }
     return found;
-}
-
-QList<IdeaCard*> IdeasPage::cards() const
-{
-    QList<IdeaCard*> shown;
-    for (QWidget* card : m_grid->cards())
-        shown << static_cast<IdeaCard*>(card);
-    return shown;
 }
 
 void IdeasPage::scheduleUpdate()
@@ -239,8 +260,8 @@ void IdeasPage::updateNow()
     QHash<QString, WorkspaceRecord> drafts;
     for (const WorkspaceRecord& draft : workspace.items(RecordKind::draft))
         drafts.insert(draft.id(), draft);
-    QHash<QString, QPointer<IdeaCard>> kept;
-    QList<QWidget*> order;
+    const QString missing = writing ? QString() : writingMissing(m_navigator).value_or(QString());
+    QList<IdeaCardContent> cards;
     for (const WorkspaceRecord& idea : ideas) {
         if (!listedIn(idea, m_filter))
             continue;
@@ -248,6 +269,7 @@ void IdeasPage::updateNow()
         content.idea = idea;
         content.filter = m_filter;
         content.writingAvailable = writing;
+        content.writingMissing = missing;
         content.hasImage = ideaImagePath(workspace, idea).has_value();
         const QJsonObject versions = textObject(idea, RecordField::versions);
         const QJsonObject mobile = textObject(idea, QLatin1StringView("mobileWritingVersions"));
@@ -262,27 +284,29 @@ void IdeasPage::updateNow()
             if (found != drafts.cend())
                 content.linkedDrafts << *found;
         }
-        QPointer<IdeaCard> card = m_cards.value(idea.id());
-        if (!card) {
-            card = new IdeaCard(*this);
-            card->setObjectName(QStringLiteral("idea.card.") + idea.id());
-        }
-        card->setContent(content);
-        kept.insert(idea.id(), card);
-        order << card.data();
+        cards << content;
     }
-    for (auto it = m_cards.begin(); it != m_cards.end(); ++it) {
-        if (it.value() && !kept.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
-        }
+    // The card with the keyboard focus keeps it, or hands it to the card now in its place.
+    const QModelIndex current = m_view->currentIndex();
+    const QString currentID = current.isValid() ? m_model->card(current.row()).idea.id() : QString();
+    m_model->setCards(cards);
+    if (current.isValid() && !m_view->currentIndex().isValid() && m_model->rowCount() > 0) {
+        const int row = m_model->rowOf(currentID);
+        m_view->setCurrentIndex(m_model->index(row >= 0 ? row : std::min(current.row(), m_model->rowCount() - 1)));
     }
-    m_cards = kept;
-    m_grid->setCards(order);
-    m_grid->setVisible(!order.isEmpty());
-    m_placeholder->setVisible(order.isEmpty());
-    m_placeholderTitle->setText(m_filter == openTab ? QStringLiteral("No open ideas")
-                                                    : QStringLiteral("No ideas turned into drafts yet"));
+    m_view->setVisible(!cards.isEmpty());
+    m_placeholder->setVisible(cards.isEmpty());
+    const bool open = m_filter == openTab;
+    m_placeholderTitle->setText(open ? QStringLiteral("No open ideas") : QStringLiteral("No ideas turned into drafts yet"));
+    if (!open)
+        m_placeholderDetail->setText(QStringLiteral("An idea moves here once you draft a post from it."));
+    else if (writing)
+        m_placeholderDetail->setText(QStringLiteral("Ideas arrive when you start one with New idea, when Refresh ideas "
+                                                    "writes them from the project\u2019s research, or when a connected "
+                                                    "agent or your notes suggest them."));
+    else
+        m_placeholderDetail->setText(QStringLiteral("Ideas arrive when you start one with New idea, or when a connected "
+                                                    "agent or your notes suggest them."));
 }
 
 void IdeasPage::projectChanged()
@@ -351,6 +375,117 @@ void IdeasPage::change(const WorkspaceRecord& idea, const QString& status)
     } catch (const std::exception& error) {
         workspace.setError(errorDescription(error));
     }
+}
+
+std::function<void()> IdeasPage::onIdea(int row, std::function<void(const IdeaCardContent&)> action)
+{
+    // The card is found again by its idea: the list may change before the action runs.
+    const QString id = m_model->card(row).idea.id();
+    return [this, id, action = std::move(action)] {
+        const int now = m_model->rowOf(id);
+        if (now >= 0)
+            action(m_model->card(now));
+    };
+}
+
+QList<StudioRowAction> IdeasPage::moreActions(int row)
+{
+    const IdeaCardContent& card = m_model->card(row);
+    QList<StudioRowAction> actions;
+    if (!card.hasImage)
+        actions << StudioRowAction{QStringLiteral("Add image\u2026"), QStringLiteral("photo"), true,
+                                   onIdea(row, [this](const IdeaCardContent& c) { showAction(c.idea, IdeaAction::image); })};
+    actions << StudioRowAction{QStringLiteral("Draft newsletter\u2026"), QStringLiteral("envelope"), true,
+                               onIdea(row, [this](const IdeaCardContent& c) { openNewsletter(c.idea); })};
+    actions << StudioRowAction{QStringLiteral("Edit idea\u2026"), {}, true,
+                               onIdea(row, [this](const IdeaCardContent& c) { edit(c.idea); })};
+    actions << StudioRowAction{QStringLiteral("Skip idea"), {}, true,
+                               onIdea(row, [this](const IdeaCardContent& c) { change(c.idea, QStringLiteral("skipped")); })};
+    return actions;
+}
+
+QList<StudioRowAction> IdeasPage::cardActions(int row)
+{
+    const IdeaCardContent& card = m_model->card(row);
+    const IdeaCardGeometry& geometry = m_view->cardDelegate()->geometry(m_model->index(row));
+    QList<StudioRowAction> actions;
+    const bool open = card.filter != draftedTab;
+    if (open && card.writingAvailable) {
+        actions << StudioRowAction{QStringLiteral("Draft from idea\u2026"), QStringLiteral("square.and.pencil"), card.draftable,
+                                   onIdea(row, [this](const IdeaCardContent& c) { showAction(c.idea, IdeaAction::draft); })};
+        actions << StudioRowAction{QStringLiteral("Give feedback\u2026"), {}, true,
+                                   onIdea(row, [this](const IdeaCardContent& c) { showAction(c.idea, IdeaAction::feedback); })};
+    }
+    if (const IdeaCardControl* toggle = geometry.control(IdeaCardPart::toggle)) {
+        const bool expanded = m_model->isExpanded(row);
+        actions << StudioRowAction{toggle->title, toggle->symbol, true, onIdea(row, [this, expanded](const IdeaCardContent& c) {
+                                       m_model->setExpanded(m_model->rowOf(c.idea.id()), !expanded);
+                                   })};
+    }
+    if (card.hasImage)
+        actions << StudioRowAction{QStringLiteral("View image"), QStringLiteral("photo"), true,
+                                   onIdea(row, [this](const IdeaCardContent& c) { showAction(c.idea, IdeaAction::image); })};
+    if (open)
+        return actions << moreActions(row);
+    for (int i = 0; i < card.linkedDrafts.size(); ++i) {
+        actions << StudioRowAction{QStringLiteral("Open ") + platformName(card.linkedDrafts.at(i)[RecordField::platform])
+                                       + QStringLiteral(" draft"),
+                                   QStringLiteral("arrow.up.right"), true, onIdea(row, [this, i](const IdeaCardContent& c) {
+                                       if (i < c.linkedDrafts.size())
+                                           openDraft(c.linkedDrafts.at(i));
+                                   })};
+    }
+    actions << StudioRowAction{QStringLiteral("Draft newsletter\u2026"), QStringLiteral("envelope"), true,
+                               onIdea(row, [this](const IdeaCardContent& c) { openNewsletter(c.idea); })};
+    if (card.idea[RecordField::status] == QLatin1String("picked"))
+        actions << StudioRowAction{QStringLiteral("Reopen idea"), {}, true,
+                                   onIdea(row, [this](const IdeaCardContent& c) { change(c.idea, openTab); })};
+    actions << StudioRowAction{QStringLiteral("Edit idea\u2026"), {}, true,
+                               onIdea(row, [this](const IdeaCardContent& c) { edit(c.idea); })};
+    return actions;
+}
+
+void IdeasPage::runMainAction(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    // Under Open, drafting when writing can and a platform is free; under Drafted, the first
+    // linked draft. Otherwise, and whatever writing needs, the idea itself opens.
+    const IdeaCardContent& card = m_model->card(row);
+    if (card.filter != draftedTab && card.writingAvailable && card.draftable)
+        showAction(card.idea, IdeaAction::draft);
+    else if (card.filter == draftedTab && !card.linkedDrafts.isEmpty())
+        openDraft(card.linkedDrafts.first());
+    else
+        edit(card.idea);
+}
+
+void IdeasPage::partClicked(int row, IdeaCardPart part, int which, const QRect& where)
+{
+    const IdeaCardContent card = m_model->card(row);
+    switch (part) {
+    case IdeaCardPart::toggle: m_model->setExpanded(row, !m_model->isExpanded(row)); break;
+    case IdeaCardPart::viewImage: showAction(card.idea, IdeaAction::image); break;
+    case IdeaCardPart::draft: showAction(card.idea, IdeaAction::draft); break;
+    case IdeaCardPart::feedback: showAction(card.idea, IdeaAction::feedback); break;
+    case IdeaCardPart::more:
+        popUp(moreActions(row), m_view->viewport()->mapToGlobal(where.bottomLeft() + QPoint(0, 4)), QStringLiteral("idea.moreMenu"));
+        break;
+    case IdeaCardPart::openDraft:
+        if (which < card.linkedDrafts.size())
+            openDraft(card.linkedDrafts.at(which));
+        break;
+    case IdeaCardPart::newsletter: openNewsletter(card.idea); break;
+    case IdeaCardPart::reopen: change(card.idea, openTab); break;
+    }
+}
+
+void IdeasPage::popUp(const QList<StudioRowAction>& actions, const QPoint& at, const QString& name)
+{
+    QMenu* menu = StudioRowActions::menu(actions, this);
+    menu->setObjectName(name);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
 }
 
 void IdeasPage::showAction(const WorkspaceRecord& idea, IdeaAction action)

@@ -3,15 +3,17 @@
 // card the writer drafts the idea per platform, gives feedback, adds an image, drafts a newsletter,
 // edits, skips or reopens it, or opens its drafts; the header asks for new ideas or starts one.
 // The page changes only an idea's status itself; everything else opens another page. It reads the
-// workspace afresh at each change and reaches the window only through the Navigator.
+// workspace afresh at each change and reaches the window only through the Navigator. The cards
+// are rows of a list model painted by a delegate; the keyboard reaches every card (Enter runs its
+// main action, the menu key or Shift+F10 lists all of them) and a screen reader every action.
 
+#include "design/controls/StudioRowActions.h"
 #include "ideas/IdeaQueue.h"
 #include "ideas/IdeaRoutes.h"
+#include "ideas/ui/IdeaCard.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -28,8 +30,8 @@ class StudioTabs;
 
 namespace ideas {
 
-class IdeaCard;
-class IdeaCardGrid;
+class IdeaCardModel;
+class IdeaCardView;
 
 class IdeasPage final : public QWidget {
     Q_OBJECT
@@ -49,10 +51,19 @@ public:
     std::optional<QString> message() const { return m_message; }
     // The ideas the tab lists, in workspace order.
     QList<WorkspaceRecord> listed(const QString& filter) const;
-    // The cards shown, in order.
-    QList<IdeaCard*> cards() const;
+    // The cards shown, one row per listed idea in order.
+    IdeaCardView* view() const { return m_view; }
+    IdeaCardModel* model() const { return m_model; }
     StudioTabs* tabs() const { return m_tabs; }
     StudioButton* refreshButton() const { return m_refresh; }
+    QWidget* placeholder() const { return m_placeholder; }
+
+    // Every action of the card in `row`, as its keyboard menu and a screen reader list them.
+    QList<StudioRowAction> cardActions(int row);
+    // The card's more menu: image, newsletter, edit and skip.
+    QList<StudioRowAction> moreActions(int row);
+    // What Enter or a click away from the card's buttons does: the card's main action.
+    void runMainAction(int row);
 
     // Starts a refresh of the selected project's ideas, unless one runs.
     void refresh();
@@ -71,6 +82,10 @@ private:
     void scheduleUpdate();
     void updateNow();
     void projectChanged();
+    void partClicked(int row, IdeaCardPart part, int which, const QRect& where);
+    void popUp(const QList<StudioRowAction>& actions, const QPoint& at, const QString& name);
+    // Runs `action` on the idea of `row` as the list holds it when the action runs.
+    std::function<void()> onIdea(int row, std::function<void(const IdeaCardContent&)> action);
 
     Navigator& m_navigator;
     Refresher m_refresher;
@@ -85,10 +100,11 @@ private:
     QWidget* m_progress = nullptr;
     StudioTabs* m_tabs = nullptr;
     QLabel* m_messageLabel = nullptr;
-    IdeaCardGrid* m_grid = nullptr;
+    IdeaCardModel* m_model = nullptr;
+    IdeaCardView* m_view = nullptr;
     QWidget* m_placeholder = nullptr;
     QLabel* m_placeholderTitle = nullptr;
-    QHash<QString, QPointer<IdeaCard>> m_cards;
+    QLabel* m_placeholderDetail = nullptr;
 };
 
 } // namespace ideas

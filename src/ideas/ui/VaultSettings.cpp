@@ -118,9 +118,7 @@ void VaultSettings::refresh()
     }
     m_preview->setEnabled(!m_selected.isEmpty());
     m_previewArea->setVisible(!m_previews.isEmpty());
-    const bool api = m_workspace.settings().value(QStringLiteral("writingConnection")) == QLatin1String("api");
-    const bool agent = m_services.agentConnected && m_services.agentConnected();
-    m_suggest->setVisible(api || agent);
+    m_suggest->setVisible(m_services.writingAvailable && m_services.writingAvailable());
     m_suggest->setEnabled(m_workspace.project().has_value() && !m_busy);
     m_progress->setVisible(m_busy);
 }

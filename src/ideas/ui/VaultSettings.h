@@ -38,8 +38,9 @@ public:
         std::function<std::optional<QString>(const QString& title)> chooseFolder;
         // The writing back end the settings choose, made when a suggestion is asked for.
         std::function<WritingModel()> writingModel;
-        // Whether a local agent is connected (agent access on, its program found).
-        std::function<bool()> agentConnected;
+        // Whether writing is available: the API connection, or a connected writing agent. The
+        // settings group hands in the idea pages' own test, so the two never disagree.
+        std::function<bool()> writingAvailable;
     };
 
     VaultSettings(Workspace& workspace, Services services, QWidget* parent = nullptr);
