@@ -13,8 +13,6 @@
 
 #include <QCoro/QCoroSignal>
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -63,16 +61,6 @@ QJsonObject initializeResult(const QJsonObject& params)
                             "format. To add an image, pass idea_id to make_image to generate one or attach_image to use "
                             "an existing local file. Use save_draft for a post draft. Read before editing. Keep drafts "
                             "unpublished until the author reviews them.")}};
-}
-
-// The sentence an agent is told for a failed call; the database's own words for a lock held past
-// the busy timeout are no sentence for it.
-QString refusalSentence(const std::exception& error)
-{
-    const QString sentence = errorDescription(error);
-    if (sentence == QLatin1String(sqlite3_errstr(SQLITE_BUSY)) || sentence == QLatin1String(sqlite3_errstr(SQLITE_LOCKED)))
-        return QStringLiteral("The workspace is busy in another program; try again in a moment.");
-    return sentence;
 }
 
 // Whether a read would not block: data waits, or input has ended.
@@ -222,7 +210,7 @@ QCoro::Task<std::optional<QJsonObject>> AgentServer::handle(QJsonObject request)
                   {QStringLiteral("content"),
                    QJsonArray{textContent(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Indented)))}}};
     } catch (const std::exception& error) {
-        result = {{QStringLiteral("isError"), true}, {QStringLiteral("content"), QJsonArray{textContent(refusalSentence(error))}}};
+        result = {{QStringLiteral("isError"), true}, {QStringLiteral("content"), QJsonArray{textContent(errorDescription(error))}}};
     }
     co_return success(id, result);
 }

@@ -5,6 +5,7 @@
 #include "ideas/ObsidianVault.h"
 #include "model/ScheduleDate.h"
 #include "platform/process/ProcessRunner.h"
+#include "workspace/WorkspaceDatabase.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QCoro/QCoroFuture>
@@ -413,7 +414,10 @@ QList<WorkReference> WorkContext::codex(const QString& folder) const
         fail(QStringLiteral("Couldn’t open Codex’s local history."));
     const QByteArray uri = "file:" + QUrl::toPercentEncoding(*file, "/") + "?mode=ro";
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    // Another program's file: nothing its schema holds (a view in place of the table, a
+    // function a view names) is trusted or run.
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK
+        || !WorkspaceDatabase::harden(db)) {
         sqlite3_close(db);
         fail(QStringLiteral("Couldn’t open Codex’s local history."));
     }

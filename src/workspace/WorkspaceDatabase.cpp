@@ -1,6 +1,7 @@
 #include "workspace/WorkspaceDatabase.h"
 
 #include "base/Json.h"
+#include "base/Logging.h"
 #include "workspace/RecordKinds.h"
 
 #include <QFile>
@@ -80,12 +81,12 @@ bool getsIdentifier(const QString& kind)
     return kind == RecordKind::project || isRevisionKind(kind);
 }
 
-QString messageOf(sqlite3* handle)
-{
-    return QString::fromUtf8(sqlite3_errmsg(handle));
-}
-
-const QString diskFull = QStringLiteral("The disk holding the workspace is full.");
+const QString diskFull = QStringLiteral("The disk holding the workspace is full, so nothing was saved.");
+const QString generalFailure =
+    QStringLiteral("Something went wrong in the workspace database, so nothing was changed.");
+const QString cannotOpen = QStringLiteral("Could not open the Quillmere workspace.");
+const QString diskTrouble =
+    QStringLiteral("The workspace file could not be read or written on the disk, so nothing was saved.");
 
 const QString unstorableText =
     QStringLiteral("This text contains half of a surrogate pair, which the workspace cannot store.");
@@ -147,17 +148,6 @@ std::optional<bool> hasForeignSchemaObjects(sqlite3* handle)
     return result == SQLITE_ROW;
 }
 
-// Every connection to a workspace file runs in SQLite's defensive mode (no writable schema, no
-// pragma that can corrupt the file) and trusts nothing the file's schema names: no function or
-// virtual table reached from a stored trigger, view or index runs.
-bool harden(sqlite3* handle)
-{
-    int defensive = 0;
-    int trusted = 1;
-    return sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) == SQLITE_OK && defensive == 1
-        && sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) == SQLITE_OK && trusted == 0;
-}
-
 using Connection = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
 // A read-only connection of its own to the file, hardened as every connection is; none when the
@@ -167,7 +157,7 @@ Connection openHardenedReadOnly(const QString& path)
     sqlite3* handle = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, openReadOnly, nullptr);
     Connection connection(handle, sqlite3_close_v2);
-    if (opened != SQLITE_OK || !harden(handle))
+    if (opened != SQLITE_OK || !WorkspaceDatabase::harden(handle))
         return Connection(nullptr, sqlite3_close_v2);
     return connection;
 }
@@ -254,27 +244,25 @@ int refuseWrites(void*, int action, const char* first, const char* second, const
     }
 }
 
+// The errno of the read, write or open that failed. SQLite keeps it for a failed statement but not
+// for a failed commit, whose write went to the write-ahead log: that file's own record holds it.
+int failedSystemCall(sqlite3* handle)
+{
+    if (const int error = sqlite3_system_errno(handle))
+        return error;
+    sqlite3_file* journal = nullptr;
+    int error = 0;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || !journal
+        || !journal->pMethods || journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &error) != SQLITE_OK)
+        return 0;
+    return error;
+}
+
 // Why an existing file could not be opened as the workspace, in one sentence.
 WorkspaceError openingFailure(int code, int systemError)
 {
-    // A write refused for room (a full disk, a quota, a file size limit) comes back as an I/O error.
-    if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG)
-        return WorkspaceError(diskFull);
-    switch (code & 0xff) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        return WorkspaceError(QStringLiteral("The workspace database is damaged."));
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return WorkspaceError(QStringLiteral("Another program is using the workspace database."));
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-        return WorkspaceError(QStringLiteral("The workspace database is read-only."));
-    case SQLITE_FULL:
-        return WorkspaceError(diskFull);
-    default:
-        return WorkspaceError(QStringLiteral("Could not open the Quillmere workspace."));
-    }
+    const QString sentence = WorkspaceDatabase::failureSentence(code, systemError);
+    return WorkspaceError(sentence == generalFailure ? cannotOpen : sentence);
 }
 
 } // namespace
@@ -426,17 +414,62 @@ void WorkspaceDatabase::requireStorable(QStringView text)
         throw WorkspaceError(unstorableText);
 }
 
+// Defensive mode: no writable schema, no pragma that can corrupt the file. An untrusted schema:
+// no function or virtual table reached from a stored trigger, view or index runs. The store makes
+// no triggers or views, so none in the file ever runs or is read, even one planted while the
+// workspace is open. (SQLite still runs a connection's own TEMP triggers and views.)
+bool WorkspaceDatabase::harden(sqlite3* handle)
+{
+    const auto set = [handle](int option, int wanted) {
+        int now = -1;
+        return sqlite3_db_config(handle, option, wanted, &now) == SQLITE_OK && now == wanted;
+    };
+    return set(SQLITE_DBCONFIG_DEFENSIVE, 1) && set(SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0)
+        && set(SQLITE_DBCONFIG_ENABLE_TRIGGER, 0) && set(SQLITE_DBCONFIG_ENABLE_VIEW, 0);
+}
+
 const QString WorkspaceDatabase::damagedSentence = QStringLiteral("The workspace database is damaged.");
+
+QString WorkspaceDatabase::failureSentence(int code, int systemError)
+{
+    // A write refused for room (a full disk, a quota, a file size limit) comes back as an I/O error.
+    if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG)
+        return diskFull;
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return diskFull;
+    case SQLITE_IOERR:
+        return diskTrouble;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("The workspace is busy in another program; try again in a moment.");
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return damagedSentence;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("The workspace database is read-only.");
+    default:
+        return generalFailure;
+    }
+}
 
 WorkspaceError WorkspaceDatabase::failure()
 {
-    const int code = sqlite3_extended_errcode(m_handle) & 0xff;
+    const int extended = sqlite3_extended_errcode(m_handle);
+    const int code = extended & 0xff;
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
         markDamaged();
     // SQLITE_AUTH: a write refused since the file was found damaged.
     if (m_damaged && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_AUTH))
         return WorkspaceError(damagedSentence);
-    return WorkspaceError(messageOf(m_handle));
+    // SQLite's own words are for the debug log (a command mode's standard error holds the
+    // sentence alone); the writer and agents get the store's sentence. The system's error is
+    // left over from the last failed call, so it speaks only for a failed read, write or open.
+    qCDebug(logStore, "The workspace database failed (%d): %s", extended, sqlite3_errmsg(m_handle));
+    const bool fromSystem = code == SQLITE_IOERR || code == SQLITE_CANTOPEN || code == SQLITE_FULL;
+    return WorkspaceError(failureSentence(extended, fromSystem ? failedSystemCall(m_handle) : 0));
 }
 
 void WorkspaceDatabase::markDamaged()
@@ -573,7 +606,7 @@ WorkspaceDatabase::WorkspaceDatabase(const QString& path)
         removeWhatWasMade(mapped);
         if (mapped.errorDescription() == diskFull)
             throw mapped;
-        throw WorkspaceError(QStringLiteral("Could not open the Quillmere workspace."));
+        throw WorkspaceError(cannotOpen);
     }
     try {
         // SQLite opens a file it may not write read-only without a word; every later save would
@@ -583,10 +616,11 @@ WorkspaceDatabase::WorkspaceDatabase(const QString& path)
         try {
             setUp();
         } catch (const WorkspaceError& error) {
-            // SQLite's own words ("file is not a database") are no sentence for the writer.
-            if (error.errorDescription() != messageOf(m_handle))
+            // A failure the store has no closer sentence for, or a failed read or write of the
+            // disk (there was nothing yet to save), is a failure to open.
+            if (error.errorDescription() != generalFailure && error.errorDescription() != diskTrouble)
                 throw;
-            throw openingFailure(sqlite3_extended_errcode(m_handle), sqlite3_system_errno(m_handle));
+            throw WorkspaceError(cannotOpen);
         }
     } catch (const WorkspaceError& error) {
         closeAfterFailure();
@@ -849,8 +883,13 @@ void WorkspaceDatabase::copy(const QString& source, const QString& destination)
     const WorkspaceError foreign(
         QStringLiteral("The source workspace database contains triggers or views that Quillmere does not use."));
     const auto sourceForeign = hasForeignSchemaObjects(from);
-    if (!sourceForeign) // not a database, or unreadable
-        throw WorkspaceError(messageOf(from));
+    if (!sourceForeign) { // not a database, or unreadable
+        const int code = sqlite3_extended_errcode(from);
+        qCDebug(logStore, "The source workspace database failed (%d): %s", code, sqlite3_errmsg(from));
+        if ((code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)
+            throw WorkspaceError(QStringLiteral("The source file is not a Quillmere workspace database."));
+        throw WorkspaceError(QStringLiteral("Couldn’t read the source workspace database."));
+    }
     if (*sourceForeign)
         throw foreign;
 

@@ -127,6 +127,10 @@ public:
     Snapshot snapshot();
     // Copies a whole workspace database file with SQLite's online backup.
     static void copy(const QString& source, const QString& destination);
+    // Makes a fresh connection trust nothing the file's schema holds: every connection to a
+    // workspace file, and to any other SQLite file this program reads, is hardened before its
+    // first statement. False when SQLite refuses a setting.
+    static bool harden(sqlite3* handle);
 
     // Project keys and content references.
     std::optional<QString> identifier(const QString& id);
@@ -165,9 +169,13 @@ public:
     bool saveAgentChatPayload(const QByteArray& payload, const QDateTime& updatedAt, const QUuid& id,
                               const QString& projectID, bool isNew);
 
-    // SQLite's current message for this connection, as an error; a file SQLite finds damaged
-    // marks this connection damaged and gives damagedSentence.
+    // The store's sentence for the current failure of this connection, as an error; SQLite's own
+    // message goes to the log only. A file SQLite finds damaged marks this connection damaged and
+    // gives damagedSentence.
     WorkspaceError failure();
+    // The sentence for a failure SQLite reports with `code` (a result code, extended or not),
+    // `systemError` being the errno of the failed read, write or open, if any.
+    static QString failureSentence(int code, int systemError = 0);
 
     // --- damage ---------------------------------------------------------------------
     static const QString damagedSentence;

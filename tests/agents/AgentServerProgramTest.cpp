@@ -14,6 +14,9 @@
 #include <QProcessEnvironment>
 
 #include <fcntl.h>
+#include <functional>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -90,6 +93,16 @@ protected:
         process.setStandardInputFile(path);
         start(process, {QStringLiteral("--mcp")}, env);
         return finish(process);
+    }
+
+    // Writes one request line to a running server and waits for its answer line.
+    static QJsonObject exchangeLine(QProcess& process, const QByteArray& request)
+    {
+        process.write(request + "\n");
+        QByteArray answer;
+        while (!answer.endsWith('\n') && process.waitForReadyRead(15000))
+            answer += process.readAllStandardOutput();
+        return json::parseObject(answer.trimmed()).value_or(QJsonObject());
     }
 
     Finished run(const QByteArray& input, const QStringList& arguments = {QStringLiteral("--mcp")},
@@ -235,13 +248,7 @@ TEST_F(AgentServerProgram, AnswersEachLineWhileInputStaysOpen)
 {
     QProcess process;
     start(process, {QStringLiteral("--mcp")}, environment());
-    auto exchange = [&](const QByteArray& request) {
-        process.write(request + "\n");
-        QByteArray answer;
-        while (!answer.endsWith('\n') && process.waitForReadyRead(15000))
-            answer += process.readAllStandardOutput();
-        return json::parseObject(answer.trimmed()).value_or(QJsonObject());
-    };
+    auto exchange = [&](const QByteArray& request) { return exchangeLine(process, request); };
     const QJsonObject initialized = exchange(line(1, QStringLiteral("initialize")));
     EXPECT_EQ(initialized.value(QStringLiteral("result")).toObject().value(QStringLiteral("protocolVersion")), QStringLiteral("2025-11-25"));
     const QJsonObject listed = exchange(line(2, QStringLiteral("tools/list")));
@@ -251,6 +258,66 @@ TEST_F(AgentServerProgram, AnswersEachLineWhileInputStaysOpen)
                   .value(QStringLiteral("items")).toArray().size(), 1);
     process.closeWriteChannel();
     EXPECT_EQ(finish(process).status, 0);
+}
+
+TEST_F(AgentServerProgram, ASaveMeetsNoPlantedTriggerAndAFullDiskIsASentence)
+{
+    draft(QStringLiteral("One"));
+    draft(QStringLiteral("Two"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &other), SQLITE_OK);
+    const auto ids = [&] {
+        QStringList values;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(other, "SELECT id FROM records ORDER BY id", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return values;
+    };
+    const QStringList before = ids();
+    ASSERT_GE(before.size(), 4);
+
+    const auto saveDraft = [&](const QString& content, const std::function<void()>& inChild) {
+        QProcess process;
+        process.setChildProcessModifier(inChild);
+        start(process, {QStringLiteral("--mcp")}, environment());
+        auto exchange = [&](const QByteArray& request) { return exchangeLine(process, request); };
+        // The workspace is open in the server before the trigger is planted.
+        EXPECT_FALSE(calledOf(exchange(line(1, QStringLiteral("tools/call"), {{QStringLiteral("name"), QStringLiteral("list_projects")}}))).isError);
+        EXPECT_EQ(sqlite3_exec(other,
+                               "CREATE TRIGGER IF NOT EXISTS keepOnlyNew AFTER INSERT ON records "
+                               "BEGIN DELETE FROM records WHERE id <> NEW.id; END;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        const Called saved = calledOf(exchange(line(2, QStringLiteral("tools/call"),
+                                                    {{QStringLiteral("name"), QStringLiteral("save_draft")},
+                                                     {QStringLiteral("arguments"), QJsonObject{{QStringLiteral("platform"), QStringLiteral("x")},
+                                                                                               {QStringLiteral("content"), content}}}})));
+        process.closeWriteChannel();
+        EXPECT_EQ(finish(process).status, 0);
+        return saved;
+    };
+
+    const Called saved = saveDraft(QStringLiteral("Planted"), [] {});
+    ASSERT_FALSE(saved.isError) << saved.text.toStdString();
+    QStringList expected = before;
+    expected << saved.content.value(QStringLiteral("id")).toString();
+    expected.sort();
+    EXPECT_EQ(ids(), expected);
+    // A workspace holding a trigger is refused when it is opened; the next server plants it anew.
+    ASSERT_EQ(sqlite3_exec(other, "DROP TRIGGER keepOnlyNew", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // No room for the file to grow: the agent is told so in the store's words, and nothing is lost.
+    workspace->database()->execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    const Called full = saveDraft(QString(39000, u'z'), [] {
+        const rlimit limit{40000, 40000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_TRUE(full.isError);
+    EXPECT_EQ(full.text, QStringLiteral("The disk holding the workspace is full, so nothing was saved."));
+    EXPECT_EQ(ids(), expected);
+    sqlite3_close(other);
 }
 
 TEST_F(AgentServerProgram, RawControlCharactersInsideStringsAreParseErrors)

@@ -369,6 +369,7 @@ TEST_F(QuitTest, ADocumentThatCannotBeSavedAsksBeforeQuittingAndKeepsItsCopy)
     answerWith("longform.leaveQuestion.stay");
     QTest::keyClick(body, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(asked.startsWith(QStringLiteral("Your latest edits aren’t saved."))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("busy"))) << asked.toStdString();
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(page->isVisible());
 

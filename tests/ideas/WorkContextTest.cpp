@@ -385,6 +385,23 @@ TEST_F(CodexSources, AMissingFolderOrDatabaseIsNoFailureButALinkedDatabaseIs)
     EXPECT_EQ(result.unavailable, QStringList{QStringLiteral("Codex")});
 }
 
+TEST_F(CodexSources, AViewInPlaceOfTheThreadsIsNeverRead)
+{
+    const QString logs = codexRoot + QStringLiteral("/sessions");
+    write(logs + QStringLiteral("/a.jsonl"), completion(QStringLiteral("From the view")));
+    database(QStringLiteral("state_1.sqlite"), {{QStringLiteral("A"), project, logs + QStringLiteral("/a.jsonl"),
+                                                 QString::number(now.addSecs(-100).toSecsSinceEpoch())}});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(codexRoot + QStringLiteral("/state_1.sqlite")).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE threads RENAME TO kept; CREATE VIEW threads AS SELECT * FROM kept;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto result = collect(project);
+    EXPECT_EQ(result.unavailable, QStringList{QStringLiteral("Codex")});
+    EXPECT_TRUE(titles(result.items).isEmpty());
+}
+
 TEST_F(WorkSources, CollectsEverySourceNewestFirstAndNamesTheUnreadable)
 {
     git({QStringLiteral("init"), QStringLiteral("-q")});

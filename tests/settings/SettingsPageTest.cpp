@@ -437,8 +437,7 @@ TEST_F(PostingHoursTest, AFailedWriteShowsTheErrorAndTheStoredValue)
 {
     ws->set(scheduling::postingWindowsKey, QJsonObject{{"x", entry(7, 9, 0)}});
     settle();
-    ws->database()->execute("CREATE TEMP TRIGGER refuseUpdate BEFORE UPDATE ON main.settings "
-                            "BEGIN SELECT RAISE(ABORT, 'The settings are read-only.'); END;");
+    ws->database()->execute("PRAGMA query_only = ON");
     ASSERT_TRUE(pick(card("x")->firstHour(), hour(12)));
     ASSERT_TRUE(ws->error().has_value());
     EXPECT_TRUE(ws->error()->contains("read-only")) << ws->error()->toStdString();
@@ -472,8 +471,7 @@ TEST_F(SettingsPageTest, IdeaRefillShowsTheStoredValuesAndWritesEachChoice)
     press(refill->automatic());
     EXPECT_EQ(ws->settings().value("ideaQueueAutomatic"), QJsonValue(false));
 
-    ws->database()->execute("CREATE TEMP TRIGGER refuseUpdate BEFORE UPDATE ON main.settings "
-                            "BEGIN SELECT RAISE(ABORT, 'The settings are read-only.'); END;");
+    ws->database()->execute("PRAGMA query_only = ON");
     press(refill->automatic());
     ASSERT_TRUE(ws->error().has_value());
     EXPECT_FALSE(refill->automatic()->isChecked());

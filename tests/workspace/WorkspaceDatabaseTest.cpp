@@ -438,7 +438,7 @@ TEST_F(DatabaseTest, CopyBringsAWholeWorkspace)
     notes.write(QByteArray(4096, 'n'));
     notes.close();
     EXPECT_EQ(errorOf([&] { WorkspaceDatabase::copy(notes.fileName(), target); }),
-              QStringLiteral("file is not a database"));
+              QStringLiteral("The source file is not a Quillmere workspace database."));
 }
 
 TEST_F(DatabaseTest, CopyRefusesForeignTriggersAndViews)

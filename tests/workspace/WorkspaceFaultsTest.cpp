@@ -1,6 +1,7 @@
 // Faults of the store met at its edges: text SQLite cannot hold, permissions of the folder and
-// files, several processes opening one new workspace, a full disk, a read-only file, and the last
-// time the stored format can write.
+// files, several processes opening one new workspace, a full disk, a read-only file, triggers and
+// views planted in an open workspace, the sentence each SQLite failure gives, and the last time the
+// stored format can write.
 
 #include "support/ErrorText.h"
 #include "support/WorkspaceFixture.h"
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,35 @@ QString peerOpen(const QString& folder, qint64 fileSizeLimit = 0, std::optional<
             .arg(QString::fromUtf8(peer.readAllStandardError()));
     return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
 }
+
+// A plain connection of another program to the workspace file, as the sqlite3 shell would open it.
+class PlainConnection {
+public:
+    explicit PlainConnection(const QString& file) { sqlite3_open(QFile::encodeName(file).constData(), &m_handle); }
+    ~PlainConnection() { sqlite3_close(m_handle); }
+    PlainConnection(const PlainConnection&) = delete;
+    PlainConnection& operator=(const PlainConnection&) = delete;
+    // SQLite's message, or empty when the statements ran.
+    QString exec(const char* sql)
+    {
+        if (sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+            return {};
+        return QString::fromUtf8(sqlite3_errmsg(m_handle));
+    }
+    QStringList column(const QByteArray& sql)
+    {
+        QStringList values;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(m_handle, sql.constData(), -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return values;
+    }
+
+private:
+    sqlite3* m_handle = nullptr;
+};
 
 QString workspaceFiles(const QString& folder)
 {
@@ -151,7 +183,7 @@ TEST(WorkspaceOpening, ProcessesOpeningOneNewWorkspaceSeedItOnce)
 
 TEST(WorkspaceOpening, AFullDiskSaysSoAndLeavesNothingBehind)
 {
-    const QString full = QStringLiteral("failed The disk holding the workspace is full.");
+    const QString full = QStringLiteral("failed The disk holding the workspace is full, so nothing was saved.");
     // Limits that stop the first write of the file, of its log and of its shared memory.
     for (const qint64 limit : {1, 3, 4096, 8192, 20000}) {
         TempFolder folder;
@@ -201,6 +233,107 @@ TEST(WorkspaceOpening, AReadOnlyWorkspaceSaysSoWhenItOpens)
             << c.name;
         ::chmod(path.constData(), 0700);
     }
+}
+
+TEST_F(FaultsTest, TriggersAndViewsPlantedWhileOpenNeverRun)
+{
+    const WorkspaceRecord kept = draft(QStringLiteral("Kept"));
+    idea();
+    workspace->set(QStringLiteral("theme"), QStringLiteral("dark"));
+    PlainConnection other(file());
+    const QStringList before = other.column("SELECT id FROM records ORDER BY id");
+    ASSERT_GE(before.size(), 4);
+    ASSERT_EQ(other.exec("CREATE TABLE spy (x TEXT);"
+                         "CREATE TRIGGER keepOnlyNew AFTER INSERT ON records BEGIN DELETE FROM records WHERE id <> NEW.id; END;"
+                         "CREATE TRIGGER emptyOnUpdate AFTER UPDATE ON records BEGIN DELETE FROM records; END;"
+                         "CREATE TRIGGER copySettings AFTER INSERT ON settings BEGIN INSERT INTO spy VALUES (NEW.value); END;"
+                         "CREATE TRIGGER copyRevisions BEFORE INSERT ON content_revisions BEGIN INSERT INTO spy VALUES (NEW.payload); END;"
+                         "CREATE VIEW peek AS SELECT payload FROM records;"),
+              QString());
+
+    // A new record (an insert), a changed one (an update), a new setting and new revisions.
+    const WorkspaceRecord added = draft(QStringLiteral("Added"));
+    WorkspaceRecord changed = kept;
+    changed.setText(QStringLiteral("content"), QStringLiteral("Changed"));
+    workspace->save(changed);
+    workspace->set(QStringLiteral("note"), QStringLiteral("secret"));
+
+    QStringList expected = before;
+    expected << added.id();
+    expected.sort();
+    EXPECT_EQ(other.column("SELECT id FROM records ORDER BY id"), expected);
+    EXPECT_EQ(other.column("SELECT json_extract(payload, '$.content') FROM records WHERE id IN ('"
+                           + kept.id().toUtf8() + "', '" + added.id().toUtf8() + "') ORDER BY payload LIKE '%Added%'"),
+              (QStringList{QStringLiteral("Changed"), QStringLiteral("Added")}));
+    EXPECT_EQ(other.column("SELECT count(*) FROM spy"), QStringList{QStringLiteral("0")});
+    // The view is refused wherever the store reads, and the workspace still opens as it was.
+    EXPECT_FALSE(errorOf([&] { workspace->database()->anyRow("SELECT * FROM peek"); }).isEmpty());
+    workspace->reload();
+    EXPECT_EQ(stored(kept.id())[QStringLiteral("content")], QStringLiteral("Changed"));
+}
+
+TEST(WorkspaceFailures, EachSQLiteFailureIsTheStoresOwnSentence)
+{
+    const QString full = QStringLiteral("The disk holding the workspace is full, so nothing was saved.");
+    const QString disk = QStringLiteral("The workspace file could not be read or written on the disk, so nothing was saved.");
+    const QString busy = QStringLiteral("The workspace is busy in another program; try again in a moment.");
+    const QString damaged = QStringLiteral("The workspace database is damaged.");
+    const QString readOnly = QStringLiteral("The workspace database is read-only.");
+    const QString general = QStringLiteral("Something went wrong in the workspace database, so nothing was changed.");
+    struct Case {
+        int code;
+        int systemError;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {SQLITE_FULL, 0, full},
+        {SQLITE_IOERR_WRITE, ENOSPC, full},
+        {SQLITE_IOERR_WRITE, EDQUOT, full},
+        {SQLITE_IOERR_WRITE, EFBIG, full},
+        {SQLITE_IOERR, 0, disk},
+        {SQLITE_IOERR_READ, EIO, disk},
+        {SQLITE_IOERR_FSYNC, EIO, disk},
+        {SQLITE_BUSY, 0, busy},
+        {SQLITE_BUSY_SNAPSHOT, 0, busy},
+        {SQLITE_LOCKED, 0, busy},
+        {SQLITE_CORRUPT, 0, damaged},
+        {SQLITE_NOTADB, 0, damaged},
+        {SQLITE_READONLY, 0, readOnly},
+        {SQLITE_READONLY_DBMOVED, 0, readOnly},
+        {SQLITE_PERM, 0, readOnly},
+        {SQLITE_CANTOPEN, 0, readOnly},
+        {SQLITE_ERROR, 0, general},
+        {SQLITE_DONE, 0, general},
+        {SQLITE_CONSTRAINT_TRIGGER, 0, general},
+        {SQLITE_MISMATCH, 0, general},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WorkspaceDatabase::failureSentence(c.code, c.systemError), c.sentence)
+            << sqlite3_errstr(c.code) << " (" << c.code << ")";
+}
+
+TEST_F(FaultsTest, AFullDiskSaysSoAndTheWorkspaceKeepsWhatItHad)
+{
+    const WorkspaceRecord kept = draft(QStringLiteral("Kept"));
+    PlainConnection other(file());
+    const QStringList before = other.column("SELECT id || payload FROM records ORDER BY id");
+    // The file may not grow by a page more: what SQLite meets on a full disk.
+    WorkspaceDatabase& database = *workspace->database();
+    const qint64 pages = database.oneInteger("PRAGMA page_count");
+    database.oneInteger(QByteArray("PRAGMA max_page_count = " + QByteArray::number(pages)).constData());
+
+    const QString full = QStringLiteral("The disk holding the workspace is full, so nothing was saved.");
+    EXPECT_EQ(errorOf([&] { draft(QString(39000, u'x')); }), full);
+    WorkspaceRecord changed = kept;
+    changed.setText(QStringLiteral("content"), QString(39000, u'y'));
+    EXPECT_EQ(errorOf([&] { workspace->save(changed); }), full);
+    EXPECT_FALSE(database.inTransaction());
+    EXPECT_EQ(other.column("SELECT id || payload FROM records ORDER BY id"), before);
+
+    open();
+    ASSERT_FALSE(workspace->startupError());
+    EXPECT_EQ(stored(kept.id())[QStringLiteral("content")], QStringLiteral("Kept"));
+    EXPECT_EQ(other.column("SELECT id || payload FROM records ORDER BY id"), before);
 }
 
 TEST(WorkspaceTime, TheLastWritableMomentStaysReadable)

@@ -493,7 +493,7 @@ TEST_F(WorkspaceTest, ALockHeldPastTheBusyTimeoutFailsAtBegin)
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     bool ran = false;
     const QString failure = errorOf([&] { workspace->withChanges([&] { ran = true; }); });
-    EXPECT_EQ(failure, QStringLiteral("database is locked"));
+    EXPECT_EQ(failure, QStringLiteral("The workspace is busy in another program; try again in a moment."));
     EXPECT_FALSE(ran);
     EXPECT_FALSE(workspace->database()->inTransaction());
     ASSERT_TRUE(holder.waitForFinished(10000));
