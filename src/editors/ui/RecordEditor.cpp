@@ -59,12 +59,10 @@ QWidget* fieldRow(const QString& label, QWidget* control)
 QString capitalised(const QString& word) { return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1); }
 
 // Whether the writer chose, at launch, to restore the plan copy kept under `recoveryID`; the plan
-// editor then opens on it from the copies.
-bool restoresPlan(RecoveryCopies* copies, const QString& recoveryID)
+// editor then opens on it.
+bool restoresPlan(const RecoveryCopies* copies, const QString& recoveryID)
 {
-    RecoveryKeeper probe(copies, QString::fromLatin1(PlanEditorState::recoveryEditor), recoveryID,
-                         [] { return std::optional<QJsonObject>(); }, nullptr);
-    return probe.takeRestore().has_value();
+    return copies && copies->isRestoring(QString::fromLatin1(PlanEditorState::recoveryEditor), recoveryID);
 }
 
 QString ideaStatusLabel(const QVariant& value)

@@ -73,6 +73,12 @@ public:
     void discardAll();
     // The writer chose to restore a copy: the editor of (editor, record id) takes it when it opens.
     void offerRestore(const RecoveryCopy& copy) { m_restoring = copy; }
+    // Whether the copy the writer chose to restore is the one `editor` keeps under `recordID`; the
+    // editor's keeper takes it when the editor opens.
+    bool isRestoring(const QString& editor, const QString& recordID) const
+    {
+        return m_restoring && m_restoring->editor == editor && m_restoring->recordID == recordID;
+    }
 
 Q_SIGNALS:
     void changed();
