@@ -5,7 +5,9 @@
 
 #include <QTimer>
 
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace quillmere;
 using namespace std::chrono_literals;
@@ -134,6 +136,109 @@ TEST_F(HttpClientTest, TheSizeCapIsEnforcedWhileReading)
             EXPECT_EQ(error.kind(), HttpError::Kind::tooLarge);
             EXPECT_EQ(error.errorDescription(), QStringLiteral("The answer from api.example.com was larger than 1024 bytes."));
         }
+    }
+}
+
+// `bytes` in the Content-Encoding named: gzip, deflate (zlib-wrapped) or br.
+QByteArray encoded(const QByteArray& encoding, const QByteArray& bytes)
+{
+    if (encoding == "br") {
+        QByteArray out(qsizetype(BrotliEncoderMaxCompressedSize(size_t(bytes.size()))), '\0');
+        size_t size = size_t(out.size());
+        if (!BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, size_t(bytes.size()),
+                                   reinterpret_cast<const uint8_t*>(bytes.constData()), &size, reinterpret_cast<uint8_t*>(out.data())))
+            return {};
+        out.resize(qsizetype(size));
+        return out;
+    }
+    z_stream stream{};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, encoding == "gzip" ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+// Text that compresses well but not to nothing, as JSON answers do.
+QByteArray sampleText(qsizetype size)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < size; ++i)
+        text += R"({"id":")" + QByteArray::number(i * 7919 % 100003) + R"(","text":"a line of the answer"},)";
+    text.truncate(size);
+    return text;
+}
+
+// A compressed answer is decoded here under the cap: one that decodes to more than the cap is too
+// large however small it was on the wire, never a body cut at the cap; one within it comes back
+// whole, whatever the encoding, sent at once or in chunks.
+TEST_F(HttpClientTest, ACompressedAnswerIsDecodedUnderTheCap)
+{
+    constexpr qint64 cap = 256 * 1024;
+    const struct {
+        qsizetype size;
+        bool fits;
+    } sizes[] = {{1000, true}, {cap, true}, {cap + 1, false}, {4 * cap, false}};
+    for (const QByteArray encoding : {QByteArray("br"), QByteArray("gzip"), QByteArray("deflate")}) {
+        for (const bool chunked : {false, true}) {
+            for (const auto& size : sizes) {
+                SCOPED_TRACE(testing::Message() << encoding.constData() << " " << size.size << (chunked ? " chunked" : ""));
+                const QByteArray text = sampleText(size.size);
+                const QByteArray wire = encoded(encoding, text);
+                ASSERT_FALSE(wire.isEmpty());
+                ASSERT_LT(wire.size(), cap) << "small on the wire";
+                server.on("GET", "/packed", [&](const RecordedRequest&) {
+                    FakeResponse response = answer(200, wire, {{"Content-Encoding", encoding}});
+                    response.chunked = chunked;
+                    return response;
+                });
+                HttpRequest request = get(QStringLiteral("https://api.example.com/packed"));
+                request.maximumResponseBytes = cap;
+                if (size.fits) {
+                    const HttpResponse response = send(request);
+                    EXPECT_EQ(response.body.size(), text.size());
+                    EXPECT_TRUE(response.body == text) << "the body comes back whole and decoded";
+                } else {
+                    const HttpError error = failure(request);
+                    EXPECT_EQ(error.kind(), HttpError::Kind::tooLarge);
+                    EXPECT_EQ(error.errorDescription(),
+                              QStringLiteral("The answer from api.example.com was larger than %1 bytes.").arg(cap));
+                }
+                EXPECT_EQ(server.requests().back().header("accept-encoding"), "gzip, deflate, br");
+            }
+        }
+    }
+}
+
+// An encoding this program does not read, a broken one or one cut short is an answer that could
+// not be read, never a body taken as it came.
+TEST_F(HttpClientTest, AnAnswerInAnUnknownOrBrokenEncodingCannotBeRead)
+{
+    const QByteArray text = sampleText(20000);
+    const QByteArray gzip = encoded("gzip", text);
+    const struct {
+        const char* name;
+        QByteArray encoding;
+        QByteArray body;
+    } cases[] = {
+        {"unknown encoding", "zstd", text},
+        {"not gzip at all", "gzip", text},
+        {"gzip cut short", "gzip", gzip.left(gzip.size() / 2)},
+        {"brotli cut short", "br", encoded("br", text).chopped(4)},
+        {"bytes after the end", "gzip", gzip + "trailing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("GET", "/odd", [&](const RecordedRequest&) { return answer(200, c.body, {{"Content-Encoding", c.encoding}}); });
+        const HttpError error = failure(get(QStringLiteral("https://api.example.com/odd")));
+        EXPECT_EQ(error.kind(), HttpError::Kind::unreachable);
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("The answer from api.example.com could not be read."));
     }
 }
 

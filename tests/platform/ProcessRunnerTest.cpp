@@ -54,12 +54,15 @@ QString writeAgentScript(const test::TempFolder& folder)
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly))
         return {};
+    // The ids are read from /proc/self/stat: a supervised run may be in a process-id namespace of
+    // its own, where $$ and $! are not the ids this test sees.
     script.write("#!/bin/sh\n"
-                 "sleep 60 & echo $! > \"$1/background\"\n"
-                 "setsid sh -c 'echo $$ > \"$1/session\"; exec sleep 60' sh \"$1\" &\n"
-                 "while [ ! -s \"$1/session\" ]; do sleep 0.02; done\n"
+                 "sh -c 'read -r me rest < /proc/self/stat; echo $me > \"$1/background\"; exec sleep 60' sh \"$1\" &\n"
+                 "setsid sh -c 'read -r me rest < /proc/self/stat; echo $me > \"$1/session\"; exec sleep 60' sh \"$1\" &\n"
+                 "while [ ! -s \"$1/session\" ] || [ ! -s \"$1/background\" ]; do sleep 0.02; done\n"
                  "[ \"$3\" = stubborn ] && trap '' TERM\n"
-                 "echo $$ > \"$1/agent\"\n"
+                 "read -r me rest < /proc/self/stat\n"
+                 "echo $me > \"$1/agent\"\n"
                  "echo ready\n"
                  "[ \"$2\" = 0 ] && exit 3\n"
                  "exec sleep \"$2\"\n");
@@ -346,6 +349,109 @@ TEST(ProcessRunner, ASupervisedRunLeavesNoDescendantEvenOneInItsOwnSession)
     const ProcessResult none = run(missing);
     EXPECT_FALSE(none.started);
     EXPECT_FALSE(none.errorString.isEmpty());
+}
+
+// Every process whose command line holds `marker`, this test's own aside.
+QList<qint64> processesNaming(const QString& marker)
+{
+    QList<qint64> found;
+    const QByteArray bytes = marker.toLocal8Bit();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == ::getpid() || ended(pid))
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(bytes))
+            found.append(pid);
+    }
+    return found;
+}
+
+// An agent that starts, in a session of its own, a chain of processes where each one writes its
+// id into `<folder>/generations`, starts the next and ends; once the chain runs it prints
+// "ready", then exits 3 when `$2` is 0 or else becomes a sleep of `$2` seconds.
+QString writeChainScript(const test::TempFolder& folder)
+{
+    const QString path = folder.file(QStringLiteral("chain.sh"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write("#!/bin/sh\n"
+                 "if [ \"$2\" = hop ]; then\n"
+                 "  read -r me rest < /proc/self/stat\n"
+                 "  echo $me >> \"$1/generations\"\n"
+                 "  sh \"$0\" \"$1\" hop &\n"
+                 "  exit 0\n"
+                 "fi\n"
+                 "setsid sh \"$0\" \"$1\" hop &\n"
+                 "while [ \"$(wc -l < \"$1/generations\" 2>/dev/null || echo 0)\" -lt 20 ]; do sleep 0.01; done\n"
+                 "echo ready\n"
+                 "[ \"$2\" = 0 ] && exit 3\n"
+                 "exec sleep \"$2\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// A descendant that forks and lets its parent exit, over and over, ends with the run however the
+// run ends, in its own namespace and with the supervisor alone as reaper. Each case runs a few
+// times: a hunt that only wins the race most of the time would show.
+TEST(ProcessRunner, ASupervisedRunEndsAChainOfProcessesThatKeepLeavingTheirParent)
+{
+    enum class End { itself, timeLimit, cancel };
+    const struct {
+        const char* name;
+        End end;
+        const char* sleep;
+    } cases[] = {
+        {"ends by itself", End::itself, "0"},
+        {"time limit", End::timeLimit, "60"},
+        {"cancelled", End::cancel, "60"},
+    };
+    for (const bool reaperOnly : {false, true}) {
+        for (const auto& c : cases) {
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(QStringLiteral("%1, %2, round %3")
+                                 .arg(reaperOnly ? QStringLiteral("reaper only") : QStringLiteral("namespace"))
+                                 .arg(QLatin1String(c.name))
+                                 .arg(round)
+                                 .toStdString());
+                test::TempFolder folder;
+                const QString script = writeChainScript(folder);
+                ASSERT_FALSE(script.isEmpty());
+                ProcessRequest request;
+                request.program = script;
+                request.arguments = QStringList{folder.path(), QLatin1String(c.sleep)};
+                request.supervised = true;
+                request.reaperOnly = reaperOnly;
+                request.killGrace = 200ms;
+                if (c.end == End::timeLimit)
+                    request.timeLimit = 700ms;
+                if (c.end == End::cancel)
+                    QTimer::singleShot(700, request.cancellation.notifier(), [token = request.cancellation] { token.cancel(); });
+                const ProcessResult result = run(request);
+
+                EXPECT_EQ(result.standardOutput, "ready\n");
+                EXPECT_EQ(result.timedOut, c.end == End::timeLimit);
+                EXPECT_EQ(result.cancelled, c.end == End::cancel);
+                if (c.end == End::itself)
+                    EXPECT_EQ(result.exitCode, 3);
+                QFile generations(folder.file(QStringLiteral("generations")));
+                ASSERT_TRUE(generations.open(QIODevice::ReadOnly));
+                const QList<QByteArray> pids = generations.readAll().split('\n');
+                EXPECT_GE(pids.size(), 20);
+                // The chain hops so fast that its last generations may not have written yet: every
+                // process that names the run's folder counts.
+                EXPECT_TRUE(test::waitUntil([&] { return processesNaming(folder.path()).isEmpty(); }, 3000))
+                    << "left running: " << processesNaming(folder.path()).size();
+                for (const QByteArray& pid : pids)
+                    EXPECT_TRUE(pid.isEmpty() || ended(pid.toLongLong())) << pid.toStdString();
+                for (const qint64 pid : processesNaming(folder.path()))
+                    ::kill(pid_t(pid), SIGKILL);
+            }
+        }
+    }
 }
 
 // The parent is killed outright mid-run: the supervisor, the agent and everything the agent started

@@ -11,6 +11,11 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <brotli/decode.h>
+#include <zlib.h>
+
+#include <memory>
+
 namespace quillmere {
 
 namespace {
@@ -23,7 +28,141 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-enum class Cut { none, tooLarge, timedOut, idle, cancelled };
+enum class Cut { none, tooLarge, timedOut, idle, cancelled, unreadable };
+
+// Offered on every request: the answer's encoding is undone here, under the size cap, never by
+// Qt (whose own decoding delivers a body cut at the cap as if it were whole).
+constexpr const char* acceptedEncodings = "gzip, deflate, br";
+
+// Undoes an answer's Content-Encoding as its bytes arrive. It never makes more than the cap and
+// one byte: past that the answer is too large, however small it was on the wire.
+class BodyDecoder {
+public:
+    enum class Step { more, tooLarge, unreadable };
+
+    BodyDecoder() = default;
+    BodyDecoder(const BodyDecoder&) = delete;
+    BodyDecoder& operator=(const BodyDecoder&) = delete;
+    ~BodyDecoder()
+    {
+        if (m_zlibOpen)
+            inflateEnd(&m_zlib);
+        if (m_brotli)
+            BrotliDecoderDestroyInstance(m_brotli);
+    }
+
+    // False for an encoding this program does not read.
+    bool begin(const QByteArray& contentEncoding)
+    {
+        const QByteArray encoding = contentEncoding.trimmed().toLower();
+        if (encoding.isEmpty() || encoding == "identity")
+            m_kind = Kind::identity;
+        else if (encoding == "gzip" || encoding == "x-gzip")
+            m_kind = Kind::gzip;
+        else if (encoding == "deflate")
+            m_kind = Kind::deflate;
+        else if (encoding == "br")
+            m_kind = Kind::brotli;
+        else
+            return false;
+        return true;
+    }
+
+    // Adds the decoded form of `bytes` to `body`.
+    Step feed(const QByteArray& bytes, QByteArray& body, qint64 cap)
+    {
+        if (bytes.isEmpty())
+            return Step::more;
+        m_sawInput = true;
+        switch (m_kind) {
+        case Kind::identity:
+            body += bytes.left(cap + 1 - body.size());
+            return body.size() > cap ? Step::tooLarge : Step::more;
+        case Kind::gzip:
+        case Kind::deflate:
+            return inflateMore(bytes, body, cap);
+        case Kind::brotli:
+            return decodeBrotli(bytes, body, cap);
+        }
+        return Step::unreadable;
+    }
+
+    // True when what arrived was a whole encoded body (or nothing at all).
+    bool complete() const { return m_kind == Kind::identity || !m_sawInput || m_ended; }
+
+private:
+    enum class Kind { identity, gzip, deflate, brotli };
+
+    Step inflateMore(const QByteArray& bytes, QByteArray& body, qint64 cap)
+    {
+        if (m_ended)
+            return Step::unreadable;
+        if (!m_zlibOpen) {
+            // gzip, or for deflate the zlib wrapper (its header is a multiple of 31) or a bare stream.
+            int window = 15 + 16;
+            if (m_kind == Kind::deflate) {
+                const auto b0 = quint8(bytes[0]);
+                const bool wrapped = bytes.size() >= 2 && (b0 & 0x0f) == 8 && ((b0 << 8) | quint8(bytes[1])) % 31 == 0;
+                window = wrapped ? 15 : -15;
+            }
+            if (inflateInit2(&m_zlib, window) != Z_OK)
+                return Step::unreadable;
+            m_zlibOpen = true;
+        }
+        m_zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+        m_zlib.avail_in = uInt(bytes.size());
+        char chunk[64 * 1024];
+        while (m_zlib.avail_in > 0 && !m_ended) {
+            m_zlib.next_out = reinterpret_cast<Bytef*>(chunk);
+            m_zlib.avail_out = sizeof chunk;
+            const int result = inflate(&m_zlib, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                return Step::unreadable;
+            body.append(chunk, qsizetype(sizeof chunk - m_zlib.avail_out));
+            if (body.size() > cap)
+                return Step::tooLarge;
+            m_ended = result == Z_STREAM_END;
+            if (result == Z_BUF_ERROR && m_zlib.avail_out > 0)
+                break;
+        }
+        // Bytes after the end of the stream belong to no answer.
+        return m_ended && m_zlib.avail_in > 0 ? Step::unreadable : Step::more;
+    }
+
+    Step decodeBrotli(const QByteArray& bytes, QByteArray& body, qint64 cap)
+    {
+        if (m_ended)
+            return Step::unreadable;
+        if (!m_brotli && !(m_brotli = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)))
+            return Step::unreadable;
+        size_t inLeft = size_t(bytes.size());
+        const auto* in = reinterpret_cast<const uint8_t*>(bytes.constData());
+        for (;;) {
+            uint8_t chunk[64 * 1024];
+            size_t outLeft = sizeof chunk;
+            uint8_t* out = chunk;
+            const BrotliDecoderResult result = BrotliDecoderDecompressStream(m_brotli, &inLeft, &in, &outLeft, &out, nullptr);
+            body.append(reinterpret_cast<const char*>(chunk), qsizetype(sizeof chunk - outLeft));
+            if (body.size() > cap)
+                return Step::tooLarge;
+            if (result == BROTLI_DECODER_RESULT_ERROR)
+                return Step::unreadable;
+            if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+                m_ended = true;
+                return inLeft > 0 ? Step::unreadable : Step::more;
+            }
+            if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+                return Step::more;
+        }
+    }
+
+    Kind m_kind = Kind::identity;
+    bool m_sawInput = false;
+    bool m_ended = false;
+    z_stream m_zlib{};
+    bool m_zlibOpen = false;
+    BrotliDecoderState* m_brotli = nullptr;
+};
 
 // Errors Qt derives from an HTTP status: the answer arrived, so it is a response. Qt files 400 and
 // 418 under protocol errors and 407 under proxy errors, outside the content and server ranges.
@@ -69,6 +208,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     QNetworkRequest wire(address);
     for (const auto& [name, value] : request.headers)
         wire.setRawHeader(name, value);
+    // Set here, it also keeps Qt from decoding the answer itself.
+    if (!wire.hasRawHeader("Accept-Encoding"))
+        wire.setRawHeader("Accept-Encoding", acceptedEncodings);
     if (const std::optional<QUrl> target = m_endpoints.targetFor(host)) {
         // The connection goes to the loopback target; the Host header, the certificate name
         // and the caller still see the real address.
@@ -123,6 +265,35 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             idle.start(limit);
     };
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, moved);
+    // The bytes on the wire count against the cap too, and so does what they decode to.
+    BodyDecoder decoder;
+    bool decoding = false;
+    qint64 received = 0;
+    const auto take = [&] {
+        if (cut != Cut::none)
+            return;
+        // Once the reply has finished there is nothing left to abort.
+        const auto refuse = [&](Cut why) {
+            if (reply->isFinished())
+                cut = why;
+            else
+                stop(why);
+        };
+        if (!decoding) {
+            decoding = true;
+            if (!decoder.begin(reply->rawHeader("Content-Encoding"))) {
+                refuse(Cut::unreadable);
+                return;
+            }
+        }
+        const QByteArray bytes = reply->read(cap + 1 - received);
+        received += bytes.size();
+        const BodyDecoder::Step step = decoder.feed(bytes, body, cap);
+        if (received > cap || step == BodyDecoder::Step::tooLarge)
+            refuse(Cut::tooLarge);
+        else if (step == BodyDecoder::Step::unreadable)
+            refuse(Cut::unreadable);
+    };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&, reply] {
         moved();
         bool known = false;
@@ -130,11 +301,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         if (known && length > cap)
             stop(Cut::tooLarge);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         moved();
-        body += reply->read(cap + 1 - body.size());
-        if (body.size() > cap)
-            stop(Cut::tooLarge);
+        take();
     });
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -149,9 +318,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     deadline.stop();
     idle.stop();
     if (cut == Cut::none) {
-        body += reply->read(cap + 1 - body.size());
-        if (body.size() > cap)
-            cut = Cut::tooLarge;
+        take();
     }
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -170,11 +337,15 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
                                                        .arg(double(request.idleLimit.count()) / 1000.0));
     case Cut::cancelled:
         throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The request to %1 was cancelled.").arg(host));
+    case Cut::unreadable:
     case Cut::none:
         break;
     }
     if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error)))
         throw HttpError(HttpError::Kind::unreachable, QStringLiteral("%1 could not be reached.").arg(host));
+    // An encoding this program does not read, a broken one, or one that stopped short.
+    if (cut == Cut::unreadable || !decoder.complete())
+        throw HttpError(HttpError::Kind::unreachable, QStringLiteral("The answer from %1 could not be read.").arg(host));
     // A success whose body Qt could not deliver (a failed or refused decompression) has lost its answer.
     if (error != QNetworkReply::NoError && status.toInt() >= 200 && status.toInt() < 300)
         throw HttpError(HttpError::Kind::unreachable, QStringLiteral("The answer from %1 could not be read.").arg(host));

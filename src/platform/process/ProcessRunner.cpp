@@ -62,7 +62,9 @@ ProcessSession::ProcessSession(ProcessRequest request, QObject* parent)
             m_startError = QStringLiteral("The program %1 is missing or cannot be run.").arg(m_request.program);
         m_process.setProgram(supervisor);
         m_process.setArguments(QStringList{QStringLiteral("--parent"), QString::number(::getpid()), QStringLiteral("--grace-ms"),
-                                           QString::number(m_request.killGrace.count()), QStringLiteral("--"), program}
+                                           QString::number(m_request.killGrace.count()), QStringLiteral("--contain"),
+                                           m_request.reaperOnly ? QStringLiteral("reaper") : QStringLiteral("auto"),
+                                           QStringLiteral("--"), program}
                                + m_request.arguments);
     } else {
         m_process.setProgram(m_request.program);

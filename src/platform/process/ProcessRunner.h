@@ -51,6 +51,9 @@ struct ProcessRequest {
     // with the run, even one that left the program's session or outlived a killed parent. The
     // result reads as if the program ran alone; its process id is the supervisor's.
     bool supervised = false;
+    // A supervised run is contained in a user and process-id namespace of its own where the kernel
+    // allows one; this makes the supervisor contain it alone, as where it does not.
+    bool reaperOnly = false;
     CancellationToken cancellation;
 };
 
