@@ -195,6 +195,8 @@ TEST_F(HttpClientTest, ACompressedAnswerIsDecodedUnderTheCap)
                 ASSERT_LT(wire.size(), cap) << "small on the wire";
                 server.on("GET", "/packed", [&](const RecordedRequest&) {
                     FakeResponse response = answer(200, wire, {{"Content-Encoding", encoding}});
+                    // A type the fake server does not compress again on its own.
+                    response.contentType = "application/octet-stream";
                     response.chunked = chunked;
                     return response;
                 });
@@ -235,7 +237,11 @@ TEST_F(HttpClientTest, AnAnswerInAnUnknownOrBrokenEncodingCannotBeRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.on("GET", "/odd", [&](const RecordedRequest&) { return answer(200, c.body, {{"Content-Encoding", c.encoding}}); });
+        server.on("GET", "/odd", [&](const RecordedRequest&) {
+            FakeResponse response = answer(200, c.body, {{"Content-Encoding", c.encoding}});
+            response.contentType = "application/octet-stream";
+            return response;
+        });
         const HttpError error = failure(get(QStringLiteral("https://api.example.com/odd")));
         EXPECT_EQ(error.kind(), HttpError::Kind::unreachable);
         EXPECT_EQ(error.errorDescription(), QStringLiteral("The answer from api.example.com could not be read."));

@@ -14,6 +14,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using namespace std::chrono_literals;
@@ -45,18 +46,27 @@ bool ended(qint64 pid)
     return close >= 0 && line.mid(close + 2, 1) == "Z";
 }
 
+// An executable script of the owner's alone in `folder`; empty when it cannot be written.
+QString writeScript(const test::TempFolder& folder, const QString& name, const QByteArray& text)
+{
+    const QString path = folder.file(name);
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write(text) != text.size())
+        return {};
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 // An agent that starts a plain background child and a grandchild in a session of its own, writes
 // the three ids into `<folder>/background`, `session` and `agent`, prints "ready", then exits 3
 // when `$2` is 0 or else becomes a sleep of `$2` seconds (ignoring SIGTERM when `$3` is "stubborn").
 QString writeAgentScript(const test::TempFolder& folder)
 {
-    const QString path = folder.file(QStringLiteral("agent.sh"));
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
-        return {};
     // The ids are read from /proc/self/stat: a supervised run may be in a process-id namespace of
     // its own, where $$ and $! are not the ids this test sees.
-    script.write("#!/bin/sh\n"
+    return writeScript(folder, QStringLiteral("agent.sh"),
+                 "#!/bin/sh\n"
                  "sh -c 'read -r me rest < /proc/self/stat; echo $me > \"$1/background\"; exec sleep 60' sh \"$1\" &\n"
                  "setsid sh -c 'read -r me rest < /proc/self/stat; echo $me > \"$1/session\"; exec sleep 60' sh \"$1\" &\n"
                  "while [ ! -s \"$1/session\" ] || [ ! -s \"$1/background\" ]; do sleep 0.02; done\n"
@@ -66,9 +76,6 @@ QString writeAgentScript(const test::TempFolder& folder)
                  "echo ready\n"
                  "[ \"$2\" = 0 ] && exit 3\n"
                  "exec sleep \"$2\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
 }
 
 // The agent's, its background child's and its own-session grandchild's ids, once all are written;
@@ -373,11 +380,8 @@ QList<qint64> processesNaming(const QString& marker)
 // "ready", then exits 3 when `$2` is 0 or else becomes a sleep of `$2` seconds.
 QString writeChainScript(const test::TempFolder& folder)
 {
-    const QString path = folder.file(QStringLiteral("chain.sh"));
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
-        return {};
-    script.write("#!/bin/sh\n"
+    return writeScript(folder, QStringLiteral("chain.sh"),
+                 "#!/bin/sh\n"
                  "if [ \"$2\" = hop ]; then\n"
                  "  read -r me rest < /proc/self/stat\n"
                  "  echo $me >> \"$1/generations\"\n"
@@ -389,9 +393,6 @@ QString writeChainScript(const test::TempFolder& folder)
                  "echo ready\n"
                  "[ \"$2\" = 0 ] && exit 3\n"
                  "exec sleep \"$2\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
 }
 
 // A descendant that forks and lets its parent exit, over and over, ends with the run however the

@@ -112,7 +112,10 @@ private:
         m_zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
         m_zlib.avail_in = uInt(bytes.size());
         char chunk[64 * 1024];
-        while (m_zlib.avail_in > 0 && !m_ended) {
+        // Output zlib still holds after the input is used up fills the chunk: a full chunk asks
+        // for another round even with no input left.
+        bool full = true;
+        while ((m_zlib.avail_in > 0 || full) && !m_ended) {
             m_zlib.next_out = reinterpret_cast<Bytef*>(chunk);
             m_zlib.avail_out = sizeof chunk;
             const int result = inflate(&m_zlib, Z_NO_FLUSH);
@@ -122,7 +125,8 @@ private:
             if (body.size() > cap)
                 return Step::tooLarge;
             m_ended = result == Z_STREAM_END;
-            if (result == Z_BUF_ERROR && m_zlib.avail_out > 0)
+            full = m_zlib.avail_out == 0;
+            if (result == Z_BUF_ERROR && !full)
                 break;
         }
         // Bytes after the end of the stream belong to no answer.
@@ -338,13 +342,15 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     case Cut::cancelled:
         throw HttpError(HttpError::Kind::cancelled, QStringLiteral("The request to %1 was cancelled.").arg(host));
     case Cut::unreadable:
+        // An encoding this program does not read, or a broken one: the reply was aborted for it.
+        throw HttpError(HttpError::Kind::unreachable, QStringLiteral("The answer from %1 could not be read.").arg(host));
     case Cut::none:
         break;
     }
     if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error)))
         throw HttpError(HttpError::Kind::unreachable, QStringLiteral("%1 could not be reached.").arg(host));
-    // An encoding this program does not read, a broken one, or one that stopped short.
-    if (cut == Cut::unreadable || !decoder.complete())
+    // An encoded body that stopped short of its end.
+    if (!decoder.complete())
         throw HttpError(HttpError::Kind::unreachable, QStringLiteral("The answer from %1 could not be read.").arg(host));
     // A success whose body Qt could not deliver (a failed or refused decompression) has lost its answer.
     if (error != QNetworkReply::NoError && status.toInt() >= 200 && status.toInt() < 300)

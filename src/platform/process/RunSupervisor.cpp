@@ -200,6 +200,23 @@ Namespaces enterNamespaces()
     return Namespaces::entered;
 }
 
+// Whether the namespaces can be had here, tried in a child that then ends. This process cannot
+// leave a user namespace once it has entered one, and a kernel may grant the namespace yet refuse
+// the map of this user's ids (a security module can): such a run is contained by the reaper.
+bool namespacesWork()
+{
+    const pid_t probe = ::fork();
+    if (probe < 0)
+        return false;
+    if (probe == 0)
+        ::_exit(enterNamespaces() == Namespaces::entered ? 0 : 1);
+    int status = 0;
+    while (::waitpid(probe, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Starts the program with the signal mask this process was given; its failure to start is told
 // on standard error. Answers its id, or -1.
 pid_t startProgram(char** program, const sigset_t& previous)
@@ -396,7 +413,7 @@ int main(int argc, char** argv)
     if (parent > 0 && ::getppid() != parent)
         return unusable;
 
-    const Namespaces contained = namespaces ? enterNamespaces() : Namespaces::unavailable;
+    const Namespaces contained = namespaces && namespacesWork() ? enterNamespaces() : Namespaces::unavailable;
     if (contained == Namespaces::broken) {
         fail("cannot map this user into the run's own namespace.");
         return unusable;
