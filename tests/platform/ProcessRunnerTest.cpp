@@ -391,6 +391,7 @@ QString writeChainScript(const test::TempFolder& folder)
                  "setsid sh \"$0\" \"$1\" hop &\n"
                  "while [ \"$(wc -l < \"$1/generations\" 2>/dev/null || echo 0)\" -lt 20 ]; do sleep 0.01; done\n"
                  "echo ready\n"
+                 ": > \"$1/ready\"\n"
                  "[ \"$2\" = 0 ] && exit 3\n"
                  "exec sleep \"$2\"\n");
 }
@@ -427,10 +428,21 @@ TEST(ProcessRunner, ASupervisedRunEndsAChainOfProcessesThatKeepLeavingTheirParen
                 request.supervised = true;
                 request.reaperOnly = reaperOnly;
                 request.killGrace = 200ms;
+                // The time limit leaves the chain room to grow on a busy machine; the cancel comes
+                // once it has.
                 if (c.end == End::timeLimit)
-                    request.timeLimit = 700ms;
-                if (c.end == End::cancel)
-                    QTimer::singleShot(700, request.cancellation.notifier(), [token = request.cancellation] { token.cancel(); });
+                    request.timeLimit = 2500ms;
+                QTimer readyWatch;
+                if (c.end == End::cancel) {
+                    QObject::connect(&readyWatch, &QTimer::timeout, &readyWatch,
+                                     [&readyWatch, token = request.cancellation, ready = folder.file(QStringLiteral("ready"))] {
+                                         if (!QFile::exists(ready))
+                                             return;
+                                         readyWatch.stop();
+                                         token.cancel();
+                                     });
+                    readyWatch.start(10);
+                }
                 const ProcessResult result = run(request);
 
                 EXPECT_EQ(result.standardOutput, "ready\n");
