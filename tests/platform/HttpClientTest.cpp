@@ -185,7 +185,7 @@ TEST_F(HttpClientTest, ACompressedAnswerIsDecodedUnderTheCap)
         qsizetype size;
         bool fits;
     } sizes[] = {{1000, true}, {cap, true}, {cap + 1, false}, {4 * cap, false}};
-    for (const QByteArray encoding : {QByteArray("br"), QByteArray("gzip"), QByteArray("deflate")}) {
+    for (const QByteArray& encoding : {QByteArray("br"), QByteArray("gzip"), QByteArray("deflate")}) {
         for (const bool chunked : {false, true}) {
             for (const auto& size : sizes) {
                 SCOPED_TRACE(testing::Message() << encoding.constData() << " " << size.size << (chunked ? " chunked" : ""));

@@ -448,8 +448,9 @@ TEST(ProcessRunner, ASupervisedRunEndsAChainOfProcessesThatKeepLeavingTheirParen
                 EXPECT_EQ(result.standardOutput, "ready\n");
                 EXPECT_EQ(result.timedOut, c.end == End::timeLimit);
                 EXPECT_EQ(result.cancelled, c.end == End::cancel);
-                if (c.end == End::itself)
+                if (c.end == End::itself) {
                     EXPECT_EQ(result.exitCode, 3);
+                }
                 QFile generations(folder.file(QStringLiteral("generations")));
                 ASSERT_TRUE(generations.open(QIODevice::ReadOnly));
                 const QList<QByteArray> pids = generations.readAll().split('\n');

@@ -74,17 +74,21 @@ public:
         if (bytes.isEmpty())
             return Step::more;
         m_sawInput = true;
+        m_wireBytes += bytes.size();
+        Step step = Step::unreadable;
         switch (m_kind) {
         case Kind::identity:
             body += bytes.left(cap + 1 - body.size());
             return body.size() > cap ? Step::tooLarge : Step::more;
         case Kind::gzip:
         case Kind::deflate:
-            return inflateMore(bytes, body, cap);
+            step = inflateMore(bytes, body, cap);
+            break;
         case Kind::brotli:
-            return decodeBrotli(bytes, body, cap);
+            step = decodeBrotli(bytes, body, cap);
+            break;
         }
-        return Step::unreadable;
+        return step == Step::more && looksLikeABomb(body.size()) ? Step::unreadable : step;
     }
 
     // True when what arrived was a whole encoded body (or nothing at all).
@@ -92,6 +96,17 @@ public:
 
 private:
     enum class Kind { identity, gzip, deflate, brotli };
+
+    // A large body that grew from far fewer bytes on the wire is refused, whatever the cap: no
+    // service answers with text that repetitive, and the same rule held when Qt decoded answers.
+    bool looksLikeABomb(qint64 decoded) const
+    {
+        constexpr qint64 checkedFrom = 10 * 1024 * 1024;
+        if (decoded < checkedFrom)
+            return false;
+        const qint64 ratio = m_kind == Kind::brotli ? 100 : 40;
+        return decoded > ratio * m_wireBytes;
+    }
 
     Step inflateMore(const QByteArray& bytes, QByteArray& body, qint64 cap)
     {
@@ -163,6 +178,7 @@ private:
     Kind m_kind = Kind::identity;
     bool m_sawInput = false;
     bool m_ended = false;
+    qint64 m_wireBytes = 0;
     z_stream m_zlib{};
     bool m_zlibOpen = false;
     BrotliDecoderState* m_brotli = nullptr;
