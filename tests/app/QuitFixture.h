@@ -177,7 +177,7 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return offer->question() && offer->question()->isVisible(); }));
         EXPECT_EQ(offer->question()->text(), QStringLiteral("Restore your unsaved writing?"));
         window->grab().save(folder.file(QStringLiteral("offer.png")));
-        offer->question()->grab().save(QStringLiteral("recovery-offer.png"));
+        offer->question()->grab().save(QDir(test::outputFolder(QStringLiteral("quit"))).filePath(QStringLiteral("recovery-offer.png")));
         QTest::mouseClick(offer->question()->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
         ASSERT_TRUE(test::waitUntil([&] { return offer->question() == nullptr; }));
     }

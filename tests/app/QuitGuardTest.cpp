@@ -27,7 +27,7 @@ TEST_F(QuitTest, CtrlQAsksAboutTheStudiosWordsKeepsACopyMeanwhileAndDiscardGives
 
     QTest::keyClick(body(studio()), Qt::Key_Q, Qt::ControlModifier);
     ASSERT_NE(question(), nullptr) << "the words are asked about before quitting";
-    question()->grab().save(QStringLiteral("quit-question.png"));
+    question()->grab().save(QDir(test::outputFolder(QStringLiteral("quit"))).filePath(QStringLiteral("quit-question.png")));
     answer("unsavedChanges.keep");
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(window->dirty());
@@ -189,7 +189,7 @@ TEST_F(QuitTest, TheNextLaunchRestoresTheStudiosExactWordsOrDiscardsThem)
     EXPECT_EQ(body(studio())->toPlainText(), QStringLiteral("Hello from before the crash"));
     EXPECT_TRUE(studio()->state().isDirty());
     EXPECT_TRUE(window->dirty()) << "quitting asks again";
-    window->grab().save(QStringLiteral("recovery-restored-studio.png"));
+    window->grab().save(QDir(test::outputFolder(QStringLiteral("quit"))).filePath(QStringLiteral("recovery-restored-studio.png")));
     EXPECT_TRUE(copy(studioKind, post.id()).has_value()) << "kept until saved";
 
     // Saved: stored, and the copy goes with nothing left to offer.
