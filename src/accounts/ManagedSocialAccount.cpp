@@ -53,6 +53,22 @@ std::optional<ManagedSocialSession> sessionFromJson(const QJsonObject& object)
 
 } // namespace
 
+std::optional<ManagedSocialSession> ManagedSocialSession::fromJson(const QJsonObject& object)
+{
+    return sessionFromJson(object);
+}
+
+void ManagedSocialSession::validate(const QDateTime& now) const
+{
+    const auto within = [](const std::optional<QString>& text, qsizetype limit) {
+        return !text || text->toUtf8().size() <= limit;
+    };
+    const qsizetype tokenBytes = accessToken.toUtf8().size();
+    if (tokenBytes < 1 || tokenBytes > 24'000 || !within(refreshToken, 12'000) || !within(managedTicket, 12'000)
+        || !within(scopes, 5'000) || expiresAt <= now.toMSecsSinceEpoch())
+        throw WorkspaceError(QStringLiteral("The platform returned an incomplete connection. Connect again."));
+}
+
 std::optional<ManagedSocialAccount> ManagedSocialAccount::fromJson(const QJsonObject& object)
 {
     ManagedSocialAccount account;

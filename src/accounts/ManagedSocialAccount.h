@@ -4,6 +4,7 @@
 #include "accounts/LinkedInDestination.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -20,6 +21,14 @@ struct ManagedSocialSession {
     std::optional<QString> managedTicket;
     qint64 expiresAt = 0; // milliseconds since 1970
     std::optional<QString> scopes;
+
+    // Nothing when a required member is missing or a member has the wrong type ("scopes" may be a
+    // string or an array of strings, joined with ",").
+    static std::optional<ManagedSocialSession> fromJson(const QJsonObject& object);
+    // Throws WorkspaceError "The platform returned an incomplete connection. Connect again." unless
+    // the access token has 1 to 24,000 UTF-8 bytes, the refresh token and ticket at most 12,000,
+    // the scopes at most 5,000, and the expiry lies strictly after `now`.
+    void validate(const QDateTime& now) const;
 };
 
 struct ManagedSocialAccount {

@@ -122,4 +122,32 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
     throw SocialRequestError(QStringLiteral("The service returned an unreadable response."), call.publishes);
 }
 
+QByteArray SocialTransport::formBody(const QMap<QString, QString>& values)
+{
+    // Only the unreserved characters stay; "+", "&", "=" and spaces inside a value are all encoded.
+    QByteArray body;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(it.key()) + '=' + QUrl::toPercentEncoding(it.value());
+    }
+    return body;
+}
+
+QCoro::Task<SocialResponse> SocialTransport::form(QUrl url, std::optional<QString> token, QMap<QString, QString> values,
+                                                  HttpHeaders headers, bool publishes) const
+{
+    SocialRequest call;
+    call.url = std::move(url);
+    call.token = std::move(token);
+    call.method = "POST";
+    call.body = formBody(values);
+    setHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
+    call.headers = std::move(headers);
+    call.publishes = publishes;
+    call.timeout = std::chrono::seconds(45);
+    SocialResponse answer = co_await request(std::move(call));
+    co_return answer;
+}
+
 } // namespace quillmere

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -104,6 +105,14 @@ public:
     // Exactly one exchange of the call through the send function; the decoded answer, or
     // SocialRequestError.
     QCoro::Task<SocialResponse> request(SocialRequest call) const;
+
+    // One "application/x-www-form-urlencoded" POST of `values` (formBody) through request(), with a
+    // 45-second limit and a JSON object expected; the bearer token only when given.
+    QCoro::Task<SocialResponse> form(QUrl url, std::optional<QString> token, QMap<QString, QString> values,
+                                     HttpHeaders headers = {}, bool publishes = false) const;
+    // The pairs in key order, keys and values percent-encoded keeping only A-Z, a-z, 0-9 and
+    // "-._~", joined by "&".
+    static QByteArray formBody(const QMap<QString, QString>& values);
 
     const Send& send() const { return m_send; }
 

@@ -88,8 +88,30 @@ QUrl ServiceEndpoints::base(Service service)
         return QUrl(QStringLiteral("https://oauth.reddit.com"));
     case Service::tiktokApi:
         return QUrl(QStringLiteral("https://open.tiktokapis.com"));
+    case Service::xWebsite:
+        return QUrl(QStringLiteral("https://x.com"));
+    case Service::linkedInWebsite:
+        return QUrl(QStringLiteral("https://www.linkedin.com"));
+    case Service::instagramWebsite:
+        return QUrl(QStringLiteral("https://www.instagram.com"));
+    case Service::instagramLogin:
+        return QUrl(QStringLiteral("https://api.instagram.com"));
+    case Service::redditWebsite:
+        return QUrl(QStringLiteral("https://www.reddit.com"));
+    case Service::tiktokWebsite:
+        return QUrl(QStringLiteral("https://www.tiktok.com"));
+    case Service::connectionService:
+        return QUrl(QStringLiteral(QUILLMERE_CONNECTION_SERVICE));
     }
     Q_UNREACHABLE();
+}
+
+QString ServiceEndpoints::connectionSigningKey() const
+{
+    const QJsonValue local = m_settings.value(QLatin1String("connectionSigningKey"));
+    if (local.isString() && targetFor(base(Service::connectionService).host()))
+        return local.toString();
+    return QStringLiteral(QUILLMERE_CONNECTION_SIGNING_KEY);
 }
 
 std::optional<QUrl> ServiceEndpoints::targetFor(const QString& host) const

@@ -43,6 +43,13 @@ public:
         instagramApi, // the Instagram Graph API
         redditApi,    // the Reddit OAuth API
         tiktokApi,    // the TikTok open API
+        xWebsite,         // X's web site: the developer-app authorization page
+        linkedInWebsite,  // LinkedIn's web site: the developer-app authorization page and token endpoint
+        instagramWebsite, // Instagram's web site: the developer-app authorization page
+        instagramLogin,   // the Instagram API host of the login token endpoint
+        redditWebsite,    // Reddit's web site: the developer-app authorization page and token endpoint
+        tiktokWebsite,    // TikTok's web site: the developer-app authorization page
+        connectionService, // the managed sign-in relay, as the build names it
     };
 
     static constexpr const char* environmentVariable = "QUILLMERE_ENDPOINTS";
@@ -64,6 +71,12 @@ public:
     bool isEmpty() const { return m_hosts.empty(); }
     // Values the file gives for things left to configuration (such as a fixed public key).
     const QJsonObject& settings() const { return m_settings; }
+
+    // The connection service's result-signing key (base64url of its 44-byte Ed25519 form) as the
+    // build names it; empty when the build names none. It is never taken from the service it
+    // vouches for. A file whose host map sends the connection service to a loopback fake may give
+    // that fake's key as the setting "connectionSigningKey"; no other file can change it.
+    QString connectionSigningKey() const;
 
 private:
     std::vector<std::pair<QString, QUrl>> m_hosts; // lower-case pattern -> target

@@ -1,11 +1,26 @@
 #pragma once
 // The client of the Instagram Graph API: every Instagram call goes through it, over its transport
-// and from its base address. It has no calls of its own yet.
+// and from its base address (the first token of a sign-in comes from the login host).
 
 #include "social/SocialClient.h"
 
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
 namespace quillmere::social {
 
-using InstagramClient = ProviderClient<ServiceEndpoints::Service::instagramApi>;
+class InstagramClient : public ProviderClient<ServiceEndpoints::Service::instagramApi> {
+public:
+    using ProviderClient::ProviderClient;
+
+    // The OAuth 2 token request of a developer app: `fields` posted as a form to the login host,
+    // "/oauth/access_token"; the answer as Instagram gives it.
+    QCoro::Task<QJsonObject> requestToken(QMap<QString, QString> fields, HttpHeaders headers = {}) const;
+    // The long-lived token for a short-lived one: a GET of "/access_token" with the grant type
+    // "ig_exchange_token", the app's secret and the short-lived token, without Authorization header.
+    QCoro::Task<QJsonObject> longLivedToken(QString clientSecret, QString shortLivedToken) const;
+};
 
 } // namespace quillmere::social

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 
 namespace quillmere::social {
@@ -19,6 +20,9 @@ public:
     // X gives it (an empty object for an empty answer). An id that is not 1 to 19 digits fails with
     // "Enter a valid X post link." before anything is sent; otherwise fails as the transport does.
     QCoro::Task<QJsonObject> lookUpPost(QString id, QString token, CancellationToken cancellation = {}) const;
+    // The OAuth 2 token request of a developer app: `fields` posted as a form to "/2/oauth2/token"
+    // with the client's own authentication in `headers`; the answer as X gives it.
+    QCoro::Task<QJsonObject> requestToken(QMap<QString, QString> fields, HttpHeaders headers) const;
 };
 
 } // namespace quillmere::social

@@ -14,14 +14,20 @@ QString fixtureFolder(ServiceEndpoints::Service api)
     using Service = ServiceEndpoints::Service;
     switch (api) {
     case Service::xApi:
+    case Service::xWebsite:
         return QStringLiteral("x");
     case Service::linkedInApi:
+    case Service::linkedInWebsite:
         return QStringLiteral("linkedin");
     case Service::instagramApi:
+    case Service::instagramWebsite:
+    case Service::instagramLogin:
         return QStringLiteral("instagram");
     case Service::redditApi:
+    case Service::redditWebsite:
         return QStringLiteral("reddit");
     case Service::tiktokApi:
+    case Service::tiktokWebsite:
         return QStringLiteral("tiktok");
     default:
         throw std::invalid_argument("not a social provider's API");
@@ -48,8 +54,16 @@ void FakeSocialService::on(const QByteArray& method, const QString& path, FakeHt
 
 ServiceEndpoints FakeSocialService::endpoints() const
 {
-    const QJsonObject map{{QStringLiteral("hosts"), QJsonObject{{m_host, m_server.target()}}}};
-    return ServiceEndpoints::fromJson(QJsonDocument(map).toJson(), QStringLiteral("The fake %1 host map").arg(m_host));
+    return endpointsOf({this});
+}
+
+ServiceEndpoints FakeSocialService::endpointsOf(std::initializer_list<const FakeSocialService*> fakes)
+{
+    QJsonObject hosts;
+    for (const FakeSocialService* fake : fakes)
+        hosts.insert(fake->m_host, fake->m_server.target());
+    const QJsonObject map{{QStringLiteral("hosts"), hosts}};
+    return ServiceEndpoints::fromJson(QJsonDocument(map).toJson(), QStringLiteral("The fake social host map"));
 }
 
 } // namespace quillmere::test

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <vector>
 
 namespace quillmere::test {
@@ -29,6 +30,8 @@ public:
     std::vector<RecordedRequest> requests() const { return m_server.requests(); }
     // The host map for an HttpClient that sends this provider's host here.
     ServiceEndpoints endpoints() const;
+    // One host map for several fakes, each host sent to its own server.
+    static ServiceEndpoints endpointsOf(std::initializer_list<const FakeSocialService*> fakes);
 
 private:
     FakeHttpServer m_server;

@@ -5,6 +5,10 @@
 
 namespace quillmere::test {
 
-using FakeTikTokService = FakeProviderService<ServiceEndpoints::Service::tiktokApi>;
+class FakeTikTokService : public FakeProviderService<ServiceEndpoints::Service::tiktokApi> {
+public:
+    // The developer-app token endpoint, answered with the fixture file `name`.
+    void answerToken(const QString& name, int status = 200) { answer("POST", QStringLiteral("/v2/oauth/token/"), name, status); }
+};
 
 } // namespace quillmere::test

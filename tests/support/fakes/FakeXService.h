@@ -12,6 +12,8 @@ public:
     {
         answer("GET", QStringLiteral("/2/tweets/") + id, name, status);
     }
+    // The developer-app token endpoint, answered with the fixture file `name`.
+    void answerToken(const QString& name, int status = 200) { answer("POST", QStringLiteral("/2/oauth2/token"), name, status); }
 };
 
 } // namespace quillmere::test
