@@ -399,11 +399,21 @@ TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
         QSet<QWidget*> reached;
         QWidget* first = nullptr;
         int shown = 0;
+        // Tab presses that moved from button to button inside one list (Trash's card buttons).
+        int insideList = 0;
         for (int press = 0; press < 400; ++press) {
             QWidget* before = QApplication::focusWidget();
             QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
             QWidget* now = QApplication::focusWidget();
             ASSERT_NE(now, nullptr) << name << ": the focus left the window";
+            // A list whose rows draw buttons keeps Tab while it walks them, and gives it up after the last.
+            auto* rows = qobject_cast<QAbstractItemView*>(now);
+            const bool onRowButton = now == before && rows && StudioRowActions::focusedButton(rows, rows->currentIndex()) >= 0;
+            insideList = onRowButton ? insideList + 1 : 0;
+            if (onRowButton) {
+                ASSERT_LE(insideList, 2 * rows->model()->rowCount(rows->rootIndex())) << name << ": Tab stays in " << describe(now);
+                continue;
+            }
             // Tab may stay only on a page's one control.
             ASSERT_TRUE(now != before || expected == QSet<QWidget*>{now}) << name << ": Tab stays in " << describe(now);
             if (now == first)
