@@ -86,6 +86,9 @@ protected:
     }
     void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
+        // A question just answered gives the focus back on a later turn; a key pressed before then
+        // reaches no control and no shortcut, as no person's key could.
+        test::waitUntil([this] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == window.get(); }, 1000);
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target && target->window() == window.get() ? target : window.get(), Qt::Key(key), modifiers);
     }
