@@ -111,6 +111,8 @@ TEST_F(WindowTest, EveryNewPieceOpensInItsEditorFromTheFileMenuAndItsTab)
             QTest::mouseClick(page->browser()->tabs()->buttons().at(0), Qt::LeftButton);
             EXPECT_FALSE(page->browser()->newPieceButton()->isVisibleTo(window.get()));
             QTest::mouseClick(page->browser()->tabs()->buttons().at(*way.tab), Qt::LeftButton);
+            QTest::qWait(50);
+            window->grab().save(test::outputFolder(QStringLiteral("library")) + QStringLiteral("/new-") + way.kind + QStringLiteral("-tab.png"));
             click(QStringLiteral("library.newPiece"));
         } else {
             QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
