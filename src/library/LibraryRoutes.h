@@ -1,7 +1,7 @@
 #pragma once
 // The routes of the drafts browser and its document editor: editing a post in place, opening the
-// X article linked to a post, the library's search, and the way back to the post an article was
-// opened from. Plain values: the studio and the previews ask for them, the library's pages carry
+// X article linked to a post, the library's search, a post's private outline, and the way back to
+// the post an article was opened from. Plain values: the studio and the previews ask for them, the library's pages carry
 // them out (the way back to a post is the writing studio's to carry out).
 
 #include "workspace/WorkspaceRecord.h"
@@ -24,6 +24,11 @@ struct PostArticleRoute {
 
 // The library page with its search field asked for the focus.
 struct SearchDraftsRoute {};
+
+// A post shown in the library with its private outline open, as when a kept outline plan comes back.
+struct PostOutlineRoute {
+    WorkspaceRecord post{};
+};
 
 // The post an X article was opened from, shown again in the writing studio once the article's
 // document editor closed.

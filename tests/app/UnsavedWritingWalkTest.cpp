@@ -7,6 +7,9 @@
 #include "app/ui/RegisterPages.h"
 #include "design/controls/StudioSegmentedControl.h"
 #include "editors/ui/WorkspaceOutline.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "library/ui/PostPreview.h"
+#include "support/MenuClicks.h"
 #include "pages/PageRegistry.h"
 
 #include <QAbstractButton>
@@ -83,6 +86,9 @@ protected:
     }
     void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
+        // A question just answered gives the focus back on a later turn; a key pressed before then
+        // reaches no control and no shortcut, as no person's key could.
+        test::waitUntil([this] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == window.get(); }, 1000);
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target && target->window() == window.get() ? target : window.get(), Qt::Key(key), modifiers);
     }
@@ -185,6 +191,18 @@ std::vector<WalkedEditor> UnsavedWritingWalk::editors()
              QTest::mouseClick(outline->findChild<StudioSegmentedControl*>(QStringLiteral("plan.view"))->segments().at(1), Qt::LeftButton);
              t.typeIn(t.waitFor<QPlainTextEdit>(QStringLiteral("plan.markdown")), kWords);
              return editors::WorkspaceOutline::recoveryID(*t.ws, document.id());
+         }},
+        {"a post's private outline", QStringLiteral("plan"), QStringLiteral("This plan"), false,
+         [](UnsavedWritingWalk& t) {
+             // On the Workspace page, which the Library row leaves.
+             const WorkspaceRecord post = t.post(QStringLiteral("Outlined"));
+             auto* preview = t.waitFor<library::PostPreview>(QStringLiteral("library.postPreview"));
+             if (!preview || preview->record().id() != post.id())
+                 return QString();
+             if (!test::clickMenuItem(preview->moreActions(), QStringLiteral("Add private outline")))
+                 return QString();
+             t.typeIn(t.waitFor<QPlainTextEdit>(QStringLiteral("postOutline.plan")), kWords);
+             return post.id();
          }},
         {"the personal profile", QStringLiteral("personalProfile"), QStringLiteral("Your personal profile"), false,
          [](UnsavedWritingWalk& t) {

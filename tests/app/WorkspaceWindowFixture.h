@@ -13,6 +13,7 @@
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioPageLayout.h"
 #include "design/controls/StudioRow.h"
+#include "design/controls/StudioRowActions.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioSegmentedControl.h"
 #include "design/theme/StudioFocusRing.h"

@@ -399,11 +399,21 @@ TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
         QSet<QWidget*> reached;
         QWidget* first = nullptr;
         int shown = 0;
+        // Tab presses that moved from button to button inside one list (Trash's card buttons).
+        int insideList = 0;
         for (int press = 0; press < 400; ++press) {
             QWidget* before = QApplication::focusWidget();
             QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
             QWidget* now = QApplication::focusWidget();
             ASSERT_NE(now, nullptr) << name << ": the focus left the window";
+            // A list whose rows draw buttons keeps Tab while it walks them, and gives it up after the last.
+            auto* rows = qobject_cast<QAbstractItemView*>(now);
+            const bool onRowButton = now == before && rows && StudioRowActions::focusedButton(rows, rows->currentIndex()) >= 0;
+            insideList = onRowButton ? insideList + 1 : 0;
+            if (onRowButton) {
+                ASSERT_LE(insideList, 2 * rows->model()->rowCount(rows->rootIndex())) << name << ": Tab stays in " << describe(now);
+                continue;
+            }
             // Tab may stay only on a page's one control.
             ASSERT_TRUE(now != before || expected == QSet<QWidget*>{now}) << name << ": Tab stays in " << describe(now);
             if (now == first)
@@ -725,6 +735,63 @@ TEST_F(WindowTest, EveryPageFitsASmallScreenAndNoneResizesTheWindow)
     window->grab().save(pictures + QStringLiteral("/Edit post.png"));
     click(QStringLiteral("postEditor.back"));
     fits("back from editing");
+}
+
+// A draft opened in the studio of a 1280 by 720 window shows its post text, below the generation
+// controls, title and media, with the keyboard in it, whatever the platform's editor of the words is.
+TEST_F(WindowTest, TheStudioShowsThePostTextOfADraftAt720)
+{
+    const QSize small(1280, 720);
+    window->menuBar()->addMenu(QStringLiteral("Help"));
+    window->resize(small);
+    // With writing available the generation controls stand above the words too.
+    ws->set(QStringLiteral("writingConnection"), QStringLiteral("api"));
+    const std::vector<std::pair<const char*, QJsonObject>> drafts = {
+        {"x", {{QStringLiteral("title"), QStringLiteral("A thread")}, {QStringLiteral("platform"), QStringLiteral("x")},
+               {QStringLiteral("format"), QStringLiteral("thread")},
+               {QStringLiteral("content"), QString(QStringLiteral("Opening words") + XThreadText::separator + QStringLiteral("A reply"))}}},
+        {"linkedin", {{QStringLiteral("title"), QStringLiteral("A LinkedIn post")}, {QStringLiteral("platform"), QStringLiteral("linkedin")},
+                      {QStringLiteral("content"), QStringLiteral("Some words")}}},
+    };
+    const auto shown = [this](const QString& name) -> QWidget* {
+        for (QWidget* widget : window->findChildren<QWidget*>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    };
+    for (const auto& [platform, fields] : drafts) {
+        SCOPED_TRACE(platform);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->open(add(QStringLiteral("draft"), fields));
+        QWidget* text = nullptr;
+        test::waitUntil([&] {
+            text = QApplication::focusWidget();
+            QWidget* postText = shown(QStringLiteral("draft.postText"));
+            return text && postText && postText->isAncestorOf(text);
+        });
+        QTest::qWait(100);
+        window->grab().save(test::outputFolder(QStringLiteral("screen")) + QStringLiteral("/Writing studio, ") + QLatin1String(platform)
+                            + QStringLiteral(" draft.png"));
+        ASSERT_NE(text, nullptr);
+        QWidget* postText = shown(QStringLiteral("draft.postText"));
+        ASSERT_NE(postText, nullptr);
+        ASSERT_TRUE(postText->isAncestorOf(text)) << "the keyboard is in the post text: "
+                                                  << (text ? text->metaObject()->className() : "none");
+        ASSERT_TRUE(text->isVisible());
+        EXPECT_EQ(window->size(), small);
+        // The field's first lines lie inside the window and inside the scrolled part of the page.
+        const QRect field(text->mapTo(window.get(), QPoint(0, 0)), QSize(text->width(), qMin(text->height(), 80)));
+        EXPECT_TRUE(window->rect().contains(field)) << field.y() << " in " << window->height();
+        // The page's own scroll view: the nearest one around the post text.
+        QScrollArea* scroll = nullptr;
+        for (QWidget* up = postText; up && !scroll; up = up->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(up);
+        ASSERT_NE(scroll, nullptr);
+        const QRect seen(scroll->viewport()->mapTo(window.get(), QPoint(0, 0)), scroll->viewport()->size());
+        EXPECT_TRUE(seen.contains(field)) << field.y() << " in " << seen.y() << "+" << seen.height();
+    }
 }
 
 TEST(WindowSize, TheFirstWindowFitsTheAvailableAreaOfItsScreen)

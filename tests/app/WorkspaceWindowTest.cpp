@@ -1,6 +1,8 @@
 // The main window offscreen over a real workspace: pages, routes, the unsaved-changes guard and
 // the document editors over the browser.
 #include "WorkspaceWindowFixture.h"
+#include "design/controls/StudioTabButton.h"
+#include "design/controls/StudioTabs.h"
 #include "app/ui/WindowSidebar.h"
 #include "platform/preferences/RecoveryCopies.h"
 
@@ -75,6 +77,63 @@ TEST_F(WindowTest, ANewRecordOpensWithTheKeyboardInItsFirstField)
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
             QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("unsavedChanges.discard")), Qt::LeftButton);
         ASSERT_TRUE(test::waitUntil([&] { return !window->route().has_value(); }));
+    }
+}
+
+// Every way to start a piece lands in its editor with the keyboard in the title: the File menu's
+// New items, opened with Alt+F and clicked, and the New button of each long-form tab of the library.
+TEST_F(WindowTest, EveryNewPieceOpensInItsEditorFromTheFileMenuAndItsTab)
+{
+    struct Way {
+        const char* name;
+        QString kind;
+        // The library tab whose New button starts it; none for the File menu.
+        std::optional<int> tab;
+        QString menuItem;
+    };
+    const std::vector<Way> ways = {
+        {"File menu, newsletter", QStringLiteral("newsletter"), std::nullopt, QStringLiteral("New newsletter")},
+        {"File menu, X article", QStringLiteral("article"), std::nullopt, QStringLiteral("New X article")},
+        {"File menu, YouTube script", QStringLiteral("script"), std::nullopt, QStringLiteral("New YouTube script")},
+        {"Newsletters tab", QStringLiteral("newsletter"), int(library::WorkspaceDraftType::newsletter), QString()},
+        {"X articles tab", QStringLiteral("article"), int(library::WorkspaceDraftType::article), QString()},
+        {"YouTube scripts tab", QStringLiteral("script"), int(library::WorkspaceDraftType::script), QString()},
+    };
+    click(QStringLiteral("page.Library"));
+    auto* page = find<library::DraftsBrowserPage>(QStringLiteral("pageFrame.Library"));
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const qsizetype stored = ws->items(way.kind).size();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        if (way.tab) {
+            // The post tab offers no New button; the long-form tab does.
+            QTest::mouseClick(page->browser()->tabs()->buttons().at(0), Qt::LeftButton);
+            EXPECT_FALSE(page->browser()->newPieceButton()->isVisibleTo(window.get()));
+            QTest::mouseClick(page->browser()->tabs()->buttons().at(*way.tab), Qt::LeftButton);
+            QTest::qWait(50);
+            window->grab().save(test::outputFolder(QStringLiteral("library")) + QStringLiteral("/new-") + way.kind + QStringLiteral("-tab.png"));
+            click(QStringLiteral("library.newPiece"));
+        } else {
+            QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+            ASSERT_TRUE(test::waitUntil([] { return test::openPopupMenu() != nullptr; }));
+            EXPECT_EQ(test::openPopupMenu()->objectName(), QStringLiteral("menu.file"));
+            ASSERT_TRUE(test::clickOpenMenuItem(way.menuItem));
+        }
+        QLineEdit* title = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            title = page->documentEditor() ? page->documentEditor()->findChild<QLineEdit*>(QStringLiteral("longform.title")) : nullptr;
+            return title && title->hasFocus();
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+        ASSERT_TRUE(documents().document().has_value());
+        EXPECT_EQ(documents().document()->kind, way.kind);
+        EXPECT_EQ(ws->items(way.kind).size(), stored) << "a new piece: nothing is stored until the editor saves";
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("First words"));
+        EXPECT_EQ(title->text(), QStringLiteral("First words"));
+        // Back stores it and returns to the library for the next way.
+        QTest::mouseClick(page->documentEditor()->findChild<QAbstractButton*>(QStringLiteral("longform.back")), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return !documents().document().has_value(); }));
+        EXPECT_EQ(ws->items(way.kind).size(), stored + 1);
     }
 }
 

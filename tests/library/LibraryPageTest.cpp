@@ -819,6 +819,77 @@ TEST_F(LibraryPageTest, TrashCardsAnswerTheKeyboardAndShowWhichHasTheFocus)
     EXPECT_EQ(view->currentIndex().row(), 0);
 }
 
+// Each card's Restore and Delete are Tab stops: the ring moves onto the button Tab reached, a reader
+// hears it by the item's name, Shift+Tab walks back, Space and Enter press it.
+TEST_F(LibraryPageTest, TabReachesEachTrashCardsButtonsAndAReaderNamesThem)
+{
+    auto* trash = show<TrashPage>();
+    put(QStringLiteral("idea"), {{"topic", "Second"}, {"text", "t"}, {"status", "skipped"}}, projectID);
+    put(QStringLiteral("idea"), {{"topic", "First"}, {"text", "t"}, {"status", "skipped"}}, projectID);
+    QListView* view = trash->view();
+    ASSERT_EQ(trash->model()->rowCount(), 2);
+    ASSERT_EQ(trash->model()->record(0).title(), QStringLiteral("First"));
+    const QString first = trash->model()->record(0).id();
+    const QString second = trash->model()->record(1).id();
+    const auto focusedAt = [&](int row) { return StudioRowActions::focusedButton(view, trash->model()->index(row)); };
+    const auto button = [&](int row, int action) -> QAccessibleInterface* {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        QAccessibleInterface* card = list ? list->child(row) : nullptr;
+        return card && action < card->childCount() ? card->child(action) : nullptr;
+    };
+
+    // Tab reaches the list, then the first card's Restore, then its Delete, then the next card's.
+    QTest::keyClick(trash, Qt::Key_Tab);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(focusedAt(0), -1) << "the card itself first";
+    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(focusedAt(0), 0);
+    const QRect restore = TrashCardDelegate::restoreButton(view->visualRect(trash->model()->index(0)));
+    const QImage ring = view->viewport()->grab().toImage();
+    ring.save(test::outputFolder(QStringLiteral("keyboard")) + QStringLiteral("/trash-focused-restore.png"));
+    EXPECT_EQ(ring.pixelColor(restore.center().x(), restore.top() + 1).rgb(), StudioPalette{StudioTheme::paper}.accentStrong().rgb())
+        << "the ring is on the button";
+    for (int action : {0, 1}) {
+        QAccessibleInterface* reader = button(0, action);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->role(), QAccessible::Button);
+        EXPECT_EQ(reader->state().focused, action == 0);
+        EXPECT_TRUE(reader->rect().isValid());
+    }
+    EXPECT_EQ(button(0, 0)->text(QAccessible::Name), QStringLiteral("Restore \u201cFirst\u201d"));
+    EXPECT_EQ(button(0, 1)->text(QAccessible::Name), QStringLiteral("Delete \u201cFirst\u201d permanently\u2026"));
+    EXPECT_EQ(button(1, 0)->text(QAccessible::Name), QStringLiteral("Restore \u201cSecond\u201d"));
+
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(focusedAt(0), 1);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(focusedAt(0), -1);
+    EXPECT_EQ(focusedAt(1), 0);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedAt(0), 0);
+
+    // Space presses Restore: the item is back in the workspace, out of Trash.
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(stored(first)[QStringLiteral("status")], QStringLiteral("draft"));
+    ASSERT_EQ(trash->model()->rowCount(), 1);
+    EXPECT_TRUE(view->hasFocus());
+
+    // Enter on the remaining card's Delete asks about that card, not the one Enter alone restores.
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_EQ(focusedAt(0), 1);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_NE(trash->confirmation(), nullptr);
+    EXPECT_TRUE(trash->confirmation()->isVisible());
+    EXPECT_EQ(trash->deleting()->id(), second);
+    QTest::keyClick(trash->confirmation(), Qt::Key_Escape);
+    EXPECT_TRUE(find(second));
+    EXPECT_EQ(stored(second)[QStringLiteral("status")], QStringLiteral("skipped"));
+}
+
 // A screen reader sees each painted row as an item whose actions it can list and run: Trash's two
 // card buttons, and the library row's menu; what it runs lands in the workspace file.
 TEST_F(LibraryPageTest, AScreenReaderListsAndRunsEachRowsActions)

@@ -41,6 +41,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -149,10 +151,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     // Command-N reaches "New idea" wherever the focus is, while a New idea button is there: not
     // under a route, nor in place of a workspace that failed to open.
     auto* newIdea = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    connect(newIdea, &QShortcut::activated, this, [this] {
-        if (!m_route && !m_workspace.startupError())
-            navigate([this] { openNewRecord(*this, RecordKind::idea); });
-    });
+    connect(newIdea, &QShortcut::activated, this, [this] { startNew(RecordKind::idea); });
+    buildFileMenu();
     // Escape closes what lies over the window (an editor route, the assistant) as its Close button
     // would; unsaved changes are asked about first. Only while something is open, so the pages'
     // own Escape keys (the inline editor's Back, the expanded preview) keep theirs.
@@ -301,6 +301,40 @@ void WorkspaceWindow::connectCreation(QObject* actions)
     connect(creation, &CreationActions::newIdea, this, [this] { navigate([this] { openNewRecord(*this, RecordKind::idea); }); });
     connect(creation, &CreationActions::quickX, this, [this] { navigate([this] { openQuickX(); }); });
     connect(creation, &CreationActions::reply, this, [this] { navigate([this] { newDraft(true); }); });
+}
+
+void WorkspaceWindow::startNew(const QString& kind)
+{
+    if (!m_route && !m_workspace.startupError())
+        navigate([this, kind] { openNewRecord(*this, kind); });
+}
+
+void WorkspaceWindow::buildFileMenu()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("menu.file"));
+    const std::pair<QString, QString> items[] = {
+        {QStringLiteral("New &idea"), QString(RecordKind::idea)},
+        {QStringLiteral("New &newsletter"), QString(RecordKind::newsletter)},
+        {QStringLiteral("New X &article"), QString(RecordKind::article)},
+        {QStringLiteral("New YouTube &script"), QString(RecordKind::script)},
+    };
+    QList<QAction*> actions;
+    for (const auto& [title, kind] : items) {
+        QAction* action = file->addAction(title);
+        action->setObjectName(QStringLiteral("file.new.") + kind);
+        connect(action, &QAction::triggered, this, [this, kind = kind] { startNew(kind); });
+        actions << action;
+    }
+    // The window's own Ctrl+N shortcut starts an idea wherever the focus is; the menu names it, and
+    // takes the key itself only while it is open.
+    actions.first()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    actions.first()->setShortcutContext(Qt::WidgetShortcut);
+    // Greyed while nothing new can open: under an editor route, or without a workspace.
+    connect(file, &QMenu::aboutToShow, this, [this, actions] {
+        for (QAction* action : actions)
+            action->setEnabled(!m_route && !m_workspace.startupError());
+    });
 }
 
 void WorkspaceWindow::buildToolbar()

@@ -89,6 +89,10 @@ public:
     // A new, unsaved post draft (a reply when asked) in the selected project, in the studio.
     void newDraft(bool reply);
     void openQuickX();
+    // A new, unsaved record of `kind` opened in its editor through the unsaved-changes guard, as the
+    // New idea button does; nothing while an editor route covers the window or the workspace failed
+    // to open.
+    void startNew(const QString& kind);
     // Shows the draft of a clicked schedule reminder on the schedule page.
     void openScheduleReminder();
     // The sidebar's page press.
@@ -124,6 +128,8 @@ private:
     };
 
     void buildToolbar();
+    // The File menu: the New items, each opening its editor through startNew.
+    void buildFileMenu();
     QWidget* buildStartupError();
     QWidget* buildContent();
     QWidget* buildAgentInvitation();

@@ -28,6 +28,7 @@
 #include "writing/PostHashtags.h"
 #include "workspace/RecordKinds.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -40,6 +41,8 @@
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScopedValueRollback>
+#include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
@@ -116,7 +119,8 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(22);
-    outer->addWidget(StudioPage::scrolling(m_column), 1);
+    m_scroll = StudioPage::scrolling(m_column);
+    outer->addWidget(m_scroll, 1);
 
     // 1. Heading and "Save draft".
     auto* heading = new QHBoxLayout;
@@ -215,6 +219,7 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
 
     // 11. The post's words.
     m_postText = new DraftPostText(QStringLiteral("Post text"), 260);
+    m_postText->setObjectName(QStringLiteral("draft.postText"));
     connect(m_postText, &DraftPostText::textEdited, this, [this](const QString& text) {
         const QScopedValueRollback<bool> typing(m_typing, true);
         m_state->setValue(RecordField::content, text);
@@ -378,6 +383,27 @@ void DraftStudioPage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         checkImageProvider(true);
+    if (std::exchange(m_shownOnce, true))
+        return;
+    // Once laid out, the post's words are scrolled into sight below the controls above them and
+    // take the keyboard, unless it is already inside the page.
+    QTimer::singleShot(0, this, [this] {
+        const QWidget* focused = QApplication::focusWidget();
+        if (focused && isAncestorOf(focused))
+            return;
+        for (QWidget* field : m_postText->findChildren<QWidget*>()) {
+            const bool text = qobject_cast<QPlainTextEdit*>(field) || qobject_cast<QTextEdit*>(field) || qobject_cast<QLineEdit*>(field);
+            if (text && field->isVisible() && field->isEnabled() && (field->focusPolicy() & Qt::TabFocus)) {
+                // Its label and first lines, however tall the field grows: a field taller than the
+                // view would otherwise be centred, its first lines out of sight.
+                const QPoint top = field->mapTo(m_scroll->widget(), QPoint(0, 0));
+                const int shown = qMin(field->height(), 120);
+                m_scroll->ensureVisible(top.x(), top.y() + shown / 2, 0, shown / 2 + 40);
+                field->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    });
 }
 
 void DraftStudioPage::checkImageProvider(bool force)

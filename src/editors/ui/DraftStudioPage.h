@@ -29,6 +29,7 @@ class StudioChoicePicker;
 class StudioCopyReference;
 class StudioCounterLabel;
 class StudioFilterMenu;
+class StudioScrollView;
 } // namespace quillmere
 
 namespace quillmere::editors {
@@ -129,6 +130,8 @@ private:
     RecoveryKeeper* m_recovery = nullptr;
     QHash<int, QWidget*> m_slots;
     QWidget* m_column = nullptr;
+    StudioScrollView* m_scroll = nullptr;
+    bool m_shownOnce = false;
     QWidget* m_overlay = nullptr;
     QLabel* m_overlayStatus = nullptr;
     QLabel* m_heading = nullptr;

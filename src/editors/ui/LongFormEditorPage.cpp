@@ -42,6 +42,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QImageReader>
@@ -56,6 +57,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -783,6 +785,22 @@ void LongFormEditorPage::refresh()
     m_messageNotice->setVisible(!error && !locked && message.has_value());
     if (message)
         m_messageNoticeDetail->setText(*message);
+}
+
+void LongFormEditorPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_focusedOnce, true))
+        return;
+    // A piece without a title yet takes the first words typed in its title, unless the keyboard is
+    // already inside the page.
+    if (!m_editor->text(RecordField::title).isEmpty())
+        return;
+    QTimer::singleShot(0, m_title, [this] {
+        const QWidget* focused = QApplication::focusWidget();
+        if (m_title->isVisible() && m_title->isEnabled() && (!focused || !isAncestorOf(focused)))
+            m_title->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void LongFormEditorPage::hideEvent(QHideEvent* event)

@@ -131,6 +131,7 @@ public:
     int findRequests() const { return m_findRequests; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -163,6 +164,7 @@ private:
     int m_findRequests = 0;
     bool m_showingRecord = false;
     bool m_asking = false;
+    bool m_focusedOnce = false;
     QString m_brief;
     CancellationToken m_writing;
 

@@ -1,4 +1,5 @@
 #include "editors/ui/RecordRoute.h"
+#include "library/LibraryRoutes.h"
 
 #include "editors/PlanEditorState.h"
 #include "editors/RecordEditorState.h"
@@ -108,15 +109,19 @@ void registerRecordRoute(PageRegistry& registry)
         navigator.showRoute(RecordRoute{stored ? *stored : original});
     });
     // A kept plan opens its host with the plan editor open on it: an outline's copy (named by the
-    // workspace and the document) the document's page, which shows the outline; an idea's copy the
-    // idea's record editor, over the stored idea or the working copy it was never stored from.
+    // workspace and the document) the document's page, which shows the outline; a post's copy the
+    // post in the library with its private outline; an idea's copy the idea's record editor, over
+    // the stored idea or the working copy it was never stored from.
     registry.addRecovery(QString::fromLatin1(PlanEditorState::recoveryEditor), [](const RecoveryCopy& copy, Navigator& navigator) {
         Workspace& workspace = navigator.workspace();
         const QString outlines = WorkspaceOutline::recoveryID(workspace, QString());
         const QString id = copy.recordID.startsWith(outlines) ? copy.recordID.mid(outlines.size()) : copy.recordID;
         for (const WorkspaceRecord& record : workspace.records()) {
             if (record.id() == id) {
-                navigator.showRoute(RecordRoute{record});
+                if (id == copy.recordID && record.kind == RecordKind::draft)
+                    navigator.showRoute(library::PostOutlineRoute{record});
+                else
+                    navigator.showRoute(RecordRoute{record});
                 return;
             }
         }

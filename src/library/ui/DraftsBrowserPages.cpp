@@ -97,6 +97,9 @@ void DraftsBrowserPage::registerIn(PageRegistry& registry)
         }
         navigator.showRoute(EditPostRoute{post});
     });
+    registry.addHandler<PostOutlineRoute>([](const PostOutlineRoute& route, Navigator& navigator) {
+        navigator.state<DraftsBrowserState>().showOutline(route.post);
+    });
     registry.addHandler<SearchDraftsRoute>([](const SearchDraftsRoute&, Navigator& navigator) {
         navigator.state<DraftsBrowserState>().search();
     });

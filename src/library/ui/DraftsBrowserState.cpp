@@ -62,4 +62,23 @@ void DraftsBrowserState::search()
     requestSearch();
 }
 
+void DraftsBrowserState::showOutline(const WorkspaceRecord& post)
+{
+    m_outlineRequest = post.id();
+    followRecordProject(m_navigator.workspace(), post);
+    m_navigator.showRoute(PageRoute{WorkspacePage::library});
+    setPreviewExpanded(false);
+    // The browser selects the post as it does a document the writer came back from.
+    setReturnedDocumentID(std::nullopt);
+    setReturnedDocumentID(post.id());
+}
+
+bool DraftsBrowserState::takeOutlineRequest(const QString& id)
+{
+    if (m_outlineRequest != id)
+        return false;
+    m_outlineRequest.reset();
+    return true;
+}
+
 } // namespace quillmere::library

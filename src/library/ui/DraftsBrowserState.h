@@ -38,6 +38,10 @@ public:
     void edit(const WorkspaceRecord& record);
     // The library page, its preview back in place and its search field asked for the focus.
     void search();
+    // The library page showing `post` with its private outline open.
+    void showOutline(const WorkspaceRecord& post);
+    // Whether the private outline of the item `id` was asked for; the request is taken.
+    bool takeOutlineRequest(const QString& id);
 
     bool fillsWindow() const override { return m_previewExpanded; }
     bool holdsWork() const override { return m_postBeingEdited.has_value(); }
@@ -50,6 +54,7 @@ private:
     int m_searchRequest = 0;
     std::optional<WorkspaceRecord> m_postBeingEdited;
     std::optional<QString> m_returnedDocumentID;
+    std::optional<QString> m_outlineRequest;
 };
 
 } // namespace library

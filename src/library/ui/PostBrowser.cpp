@@ -52,6 +52,27 @@ QWidget* unavailableView(const QString& symbol, const QString& title, const QStr
     return view;
 }
 
+// The kind a tab's New button starts, and its title; none for the tabs without one.
+std::optional<QString> newPieceKind(std::optional<WorkspaceDraftType> type)
+{
+    switch (type.value_or(WorkspaceDraftType::post)) {
+    case WorkspaceDraftType::newsletter: return QString(RecordKind::newsletter);
+    case WorkspaceDraftType::article: return QString(RecordKind::article);
+    case WorkspaceDraftType::script: return QString(RecordKind::script);
+    default: return std::nullopt;
+    }
+}
+
+QString newPieceTitle(WorkspaceDraftType type)
+{
+    switch (type) {
+    case WorkspaceDraftType::newsletter: return QStringLiteral("New newsletter");
+    case WorkspaceDraftType::article: return QStringLiteral("New X article");
+    case WorkspaceDraftType::script: return QStringLiteral("New YouTube script");
+    default: return {};
+    }
+}
+
 QVariant tabValue(std::optional<WorkspaceDraftType> type) { return type ? QVariant(int(*type)) : QVariant(); }
 std::optional<WorkspaceDraftType> tabType(const QVariant& value)
 {
@@ -128,10 +149,27 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     headingLayout->addSpacing(8);
     m_readerLayout->addWidget(m_headingRow);
 
+    m_tabRow = new QWidget;
+    auto* tabRow = new QHBoxLayout(m_tabRow);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setSpacing(12);
     m_tabs = new StudioTabs;
     m_tabs->setObjectName(QStringLiteral("library.tabs"));
     connect(m_tabs, &StudioTabs::selectionEdited, this, [this](const QVariant& value) { chooseType(tabType(value)); });
-    m_readerLayout->addWidget(m_tabs);
+    tabRow->addWidget(m_tabs, 1);
+    // The tab of a long-form type starts a new piece of it in its editor, as the New items of the
+    // File menu do.
+    m_newPiece = new StudioButton(QString(), QStringLiteral("plus"));
+    m_newPiece->setObjectName(QStringLiteral("library.newPiece"));
+    connect(m_newPiece, &QPushButton::clicked, this, [this] {
+        const std::optional<QString> kind = newPieceKind(m_state.type);
+        if (!kind)
+            return;
+        Navigator& navigator = m_navigator;
+        navigator.navigate([&navigator, kind = *kind] { openNewRecord(navigator, kind); });
+    });
+    tabRow->addWidget(m_newPiece, 0, Qt::AlignVCenter);
+    m_readerLayout->addWidget(m_tabRow);
 
     m_panes = new QWidget;
     auto* panes = new QHBoxLayout(m_panes);
@@ -386,7 +424,11 @@ void PostBrowser::refresh()
     const int margin = m_expanded ? 0 : 1;
     m_readerLayout->setContentsMargins(36 * margin, 26 * margin, 36 * margin, 26 * margin);
     m_headingRow->setVisible(!m_expanded);
+    m_tabRow->setVisible(!m_expanded);
     m_tabs->setVisible(!m_expanded);
+    m_newPiece->setVisible(newPieceKind(m_state.type).has_value());
+    if (m_state.type)
+        m_newPiece->setText(newPieceTitle(*m_state.type));
     m_postList->setVisible(!m_expanded);
     m_rule->setVisible(!m_expanded);
     if (!m_expanded) {

@@ -1,6 +1,7 @@
 #pragma once
 // The drafts browser of the "Workspace" and "Library" pages: without a project, the invitation to
-// create one; with one, the reader pane: the heading row, the type tabs with their counts, the list
+// create one; with one, the reader pane: the heading row, the type tabs with their counts (and, on
+// a long-form tab, the button that starts a new piece of that type), the list
 // column on the left and the chosen item on the right, or the item alone in the full-window
 // preview. It keeps the browser state of one project on one page, follows the drafts browser's page
 // state (the inline edit, the document the writer came back from, the search requests, the
@@ -71,6 +72,8 @@ public:
 
     LibraryPostList* postList() const { return m_postList; }
     StudioTabs* tabs() const { return m_tabs; }
+    // The New button of a long-form tab, shown on the Newsletters, X articles and YouTube scripts tabs.
+    StudioButton* newPieceButton() const { return m_newPiece; }
     PageHeading* heading() const { return m_heading; }
     // The list column's width in a pane of `width` points.
     static int listColumnWidth(int paneWidth);
@@ -139,7 +142,9 @@ private:
     StudioTheme m_markTheme = StudioTheme::paper;
     PageHeading* m_heading;
     StudioButton* m_editProject;
+    QWidget* m_tabRow;
     StudioTabs* m_tabs;
+    StudioButton* m_newPiece;
     QWidget* m_panes;
     LibraryPostList* m_postList;
     StudioRule* m_rule;

@@ -234,7 +234,7 @@ void PostPreview::chooseContent()
         return;
     }
     if (!m_outlineView) {
-        auto* outline = new PostPreviewOutline(m_workspace, *live, this);
+        auto* outline = new PostPreviewOutline(m_workspace, *live, m_recoveryCopies, this);
         connect(outline, &PostPreviewOutline::closed, this, [this] {
             m_outlineID.reset();
             chooseContent();

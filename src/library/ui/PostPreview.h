@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace quillmere {
 class ActionRow;
 class Preferences;
+class RecoveryCopies;
 class StudioButton;
 class StudioFilterMenu;
 class StudioIconButton;
@@ -48,6 +49,8 @@ public:
     // Whether "Post now…" opens the publication review (through postNowRequested); without it the
     // button says, under the preview's buttons, that the review comes later.
     void setPublicationReview(bool available) { m_publicationReview = available; }
+    // Where the outline keeps its unsaved plan; none keeps nothing.
+    void setRecoveryCopies(RecoveryCopies* copies) { m_recoveryCopies = copies; }
 
     void copyText();
     void moveToTrash();
@@ -103,6 +106,7 @@ private:
     ActionRow* m_actions = nullptr;
     QLabel* m_notYet = nullptr;
     bool m_publicationReview = false;
+    RecoveryCopies* m_recoveryCopies = nullptr;
     StudioFilterMenu* m_more = nullptr;
     QAction* m_trash = nullptr;
     QAction* m_outline = nullptr;

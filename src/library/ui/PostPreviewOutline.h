@@ -2,6 +2,8 @@
 // The private outline of one item, shown in place of its preview: "Back", the heading "Outline",
 // the item's Markdown plan ("planMarkdown") saved through the workspace, and "Restore previous
 // plan" while an earlier plan is kept. The plan stays in Quillmere when the item is published.
+// Until it is saved the plan as typed is kept as a recovery copy of the item's plan (editor "plan",
+// the item's id), which is what the program's ways out ask about; the outline opens on a kept copy.
 
 #include "workspace/WorkspaceRecord.h"
 
@@ -10,6 +12,8 @@
 class QPlainTextEdit;
 
 namespace quillmere {
+class RecoveryCopies;
+class RecoveryKeeper;
 class StudioButton;
 class Workspace;
 } // namespace quillmere
@@ -20,7 +24,10 @@ class PostPreviewOutline final : public QWidget {
     Q_OBJECT
 
 public:
-    PostPreviewOutline(Workspace& workspace, const WorkspaceRecord& record, QWidget* parent = nullptr);
+    // Without `copies` nothing is kept.
+    PostPreviewOutline(Workspace& workspace, const WorkspaceRecord& record, RecoveryCopies* copies = nullptr,
+                       QWidget* parent = nullptr);
+    ~PostPreviewOutline() override;
 
     QPlainTextEdit* editor() const { return m_editor; }
     StudioButton* backButton() const { return m_back; }
@@ -39,10 +46,13 @@ private:
 
     Workspace& m_workspace;
     WorkspaceRecord m_record;
+    // The stored plan the text was started from; a save replaces only this.
+    QString m_base;
     StudioButton* m_back;
     QPlainTextEdit* m_editor;
     StudioButton* m_save;
     StudioButton* m_restore;
+    RecoveryKeeper* m_keeper;
 };
 
 } // namespace quillmere::library

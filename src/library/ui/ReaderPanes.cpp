@@ -16,6 +16,9 @@
 #include "library/RevisionRuns.h"
 #include "library/ui/PostPreview.h"
 
+#include <QEvent>
+#include <QTimer>
+
 namespace quillmere::library {
 
 namespace {
@@ -33,6 +36,37 @@ void followExpanded(View* view, DraftsBrowserState& drafts)
     QObject::connect(view, &View::togglePreviewRequested, view, [&drafts] { drafts.setPreviewExpanded(!drafts.previewExpanded()); });
 }
 
+// Opens the private outline the drafts browser was asked for once the preview of its post is shown.
+class OutlineRequests final : public QObject {
+public:
+    OutlineRequests(PostPreview& preview, DraftsBrowserState& drafts)
+        : QObject(&preview)
+        , m_preview(preview)
+        , m_drafts(drafts)
+    {
+        preview.installEventFilter(this);
+        connect(&drafts, &DraftsBrowserState::changed, this, &OutlineRequests::take);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            QTimer::singleShot(0, this, &OutlineRequests::take);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void take()
+    {
+        if (m_preview.isVisible() && m_drafts.takeOutlineRequest(m_preview.record().id()))
+            m_preview.showOutline();
+    }
+
+    PostPreview& m_preview;
+    DraftsBrowserState& m_drafts;
+};
+
 QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& navigator)
 {
     Workspace& workspace = navigator.workspace();
@@ -46,7 +80,12 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
     });
     preview->addHeaderAccessory(new BookmarkButton(record, workspace));
     followExpanded(preview, navigator.state<DraftsBrowserState>());
+    // The outline's unsaved plan joins the register of unsaved writing.
+    preview->setRecoveryCopies(&services.recoveryCopies());
     preview->setRecord(record);
+    // A kept outline plan coming back opens the outline of its post, in the preview of it that is
+    // shown; a preview on a page not shown leaves the request to the one shown.
+    new OutlineRequests(*preview, navigator.state<DraftsBrowserState>());
 
     Navigator* window = &navigator;
     QObject::connect(preview, &PostPreview::editRequested, preview, [window](const WorkspaceRecord& r) { window->showRoute(EditPostRoute{r}); });

@@ -1,6 +1,7 @@
 #include "library/ui/TrashCardDelegate.h"
 
 #include "design/controls/StudioActionLook.h"
+#include "design/controls/StudioRowActions.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
@@ -11,6 +12,7 @@
 #include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -144,9 +146,14 @@ void TrashCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     };
     drawButton(restoreButton(option.rect), QStringLiteral("arrow.uturn.backward"), restoreTitle, palette.ink());
     drawButton(deleteButton(option.rect), QStringLiteral("trash"), deleteTitle, palette.danger());
-    // The card the keyboard's Enter, Delete and menu keys act on.
-    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus())
+    // The button Tab reached, or else the card the keyboard's Enter, Delete and menu keys act on.
+    const int button = StudioRowActions::focusedButton(qobject_cast<const QAbstractItemView*>(option.widget), index);
+    if (button >= 0) {
+        const QRect area = button == 0 ? restoreButton(option.rect) : deleteButton(option.rect);
+        paintStudioFocusRing(*painter, QRectF(area), palette, area.height() / 2.0);
+    } else if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
         paintStudioFocusRing(*painter, QRectF(box), palette, 14);
+    }
     painter->restore();
 }
 

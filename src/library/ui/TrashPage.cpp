@@ -64,6 +64,10 @@ TrashPage::TrashPage(Navigator& navigator, QWidget* parent)
         [this](const QModelIndex& index, const QPoint& at) { showCardMenu(index.row(), at); });
     // The same two actions for a screen reader, on each card.
     StudioRowActions::install(m_view, [this](const QModelIndex& index) { return cardActions(index.row()); });
+    // Each card's two buttons are Tab stops too, named for the item they act on.
+    StudioRowActions::installButtons(m_view, [](const QRect& row, int action) {
+        return action == 0 ? TrashCardDelegate::restoreButton(row) : TrashCardDelegate::deleteButton(row);
+    });
     layout->addWidget(m_view, 1);
 
     connect(&m_workspace, &Workspace::trashedRecordsChanged, this, [this] {
@@ -107,9 +111,11 @@ QList<StudioRowAction> TrashPage::cardActions(int row)
                 (this->*action)(m_model->record(now));
         };
     };
+    const QString title = m_model->record(row).title();
     return {
-        {QStringLiteral("Restore"), {}, true, run(&TrashPage::restore)},
-        {QStringLiteral("Delete permanently\u2026"), {}, true, run(&TrashPage::askToDelete)},
+        {QStringLiteral("Restore"), {}, true, run(&TrashPage::restore), QStringLiteral("Restore \u201c%1\u201d").arg(title)},
+        {QStringLiteral("Delete permanently\u2026"), {}, true, run(&TrashPage::askToDelete),
+         QStringLiteral("Delete \u201c%1\u201d permanently\u2026").arg(title)},
     };
 }
 
