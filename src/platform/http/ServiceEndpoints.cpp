@@ -88,6 +88,8 @@ QUrl ServiceEndpoints::base(Service service)
         return QUrl(QStringLiteral("https://oauth.reddit.com"));
     case Service::tiktokApi:
         return QUrl(QStringLiteral("https://open.tiktokapis.com"));
+    case Service::connectionService:
+        return QUrl(QStringLiteral("https://connect.quillmere.app"));
     }
     Q_UNREACHABLE();
 }

@@ -43,6 +43,7 @@ public:
         instagramApi, // the Instagram Graph API
         redditApi,    // the Reddit OAuth API
         tiktokApi,    // the TikTok open API
+        connectionService, // the managed sign-in relay: its start, config and refresh calls
     };
 
     static constexpr const char* environmentVariable = "QUILLMERE_ENDPOINTS";

@@ -23,8 +23,10 @@ QString fixtureFolder(ServiceEndpoints::Service api)
         return QStringLiteral("reddit");
     case Service::tiktokApi:
         return QStringLiteral("tiktok");
+    case Service::connectionService:
+        return QStringLiteral("connection-service");
     default:
-        throw std::invalid_argument("not a social provider's API");
+        throw std::invalid_argument("not a social provider's API or the connection service");
     }
 }
 
