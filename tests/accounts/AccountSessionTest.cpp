@@ -2,28 +2,13 @@
 // disconnect or a new connect overtook leaves behind.
 #include "AccountsFixture.h"
 
+#include "accounts/XReadToken.h"
 #include "providers/ProviderKey.h"
 #include "support/ErrorText.h"
 
 using namespace quillmere;
 using namespace quillmere::test;
 using accounts::AccountSession;
-
-namespace {
-
-// The connection service's rotated pair, answered after `delay`, so callers meet while it runs.
-FakeHttpServer::Handler lateRefresh(std::chrono::milliseconds delay)
-{
-    QFile file(qEnvironmentVariable("QUILLMERE_TEST_DATA") + QStringLiteral("/connection-service/refresh.json"));
-    file.open(QIODevice::ReadOnly);
-    return [body = file.readAll(), delay](const RecordedRequest&) {
-        FakeResponse response = answer(200, body);
-        response.delay = delay;
-        return response;
-    };
-}
-
-} // namespace
 
 TEST_F(AccountsTest, TokensAreRefreshedOnlyInsideTheirPlatformsMargin)
 {
@@ -150,7 +135,8 @@ TEST_F(AccountsTest, FailedRefreshesLeaveTheStoredAccountAndSayWhy)
 
 TEST_F(AccountsTest, ConcurrentCallersShareOneRefresh)
 {
-    connection.on("POST", "/api/desktop/connect/refresh", lateRefresh(std::chrono::milliseconds(300)));
+    connection.on("POST", "/api/desktop/connect/refresh",
+                  lateFixture("connection-service/refresh.json", std::chrono::milliseconds(300)));
     save(SocialPlatform::linkedin, managedAccount("m1", in(30)));
 
     auto first = session.authorized(SocialPlatform::linkedin);
@@ -166,7 +152,8 @@ TEST_F(AccountsTest, ConcurrentCallersShareOneRefresh)
 
 TEST_F(AccountsTest, ARefreshOvertakenByADisconnectOrAConnectWritesNothing)
 {
-    connection.on("POST", "/api/desktop/connect/refresh", lateRefresh(std::chrono::milliseconds(300)));
+    connection.on("POST", "/api/desktop/connect/refresh",
+                  lateFixture("connection-service/refresh.json", std::chrono::milliseconds(300)));
     const ManagedSocialAccount saved = managedAccount("m1", in(30));
 
     save(SocialPlatform::linkedin, saved);
@@ -216,13 +203,26 @@ TEST_F(AccountsTest, OwnAppConnectionsRefreshThroughTheirDeveloperApp)
     EXPECT_TRUE(connection.requests().empty());
 }
 
-TEST_F(AccountsTest, TheXReadTokenPrefersTheBearerKey)
+TEST_F(AccountsTest, TheXReadTokenPrefersTheBearerKeyAndRefreshesTheAccountsToken)
 {
-    EXPECT_EQ(await(session.xReadToken()), std::nullopt);
+    const social::XReadToken readToken = accounts::keyringXReadToken(&session);
+    EXPECT_EQ(await(readToken()), std::nullopt);
+    EXPECT_EQ(await(accounts::keyringXReadToken(nullptr)()), std::nullopt);
     ManagedSocialAccount ownApp = managedAccount("x1", in(3600), "x-account-token");
     ownApp.ownApp = true;
     save(SocialPlatform::x, ownApp);
-    EXPECT_EQ(await(session.xReadToken()), QStringLiteral("x-account-token"));
+    EXPECT_EQ(await(readToken()), QStringLiteral("x-account-token"));
+
+    ownApp.session.expiresAt = in(30);
+    save(SocialPlatform::x, ownApp);
+    saveRaw("developer-x", R"({"clientID": "x-client", "clientSecret": "", "linkedInPages": false})");
+    session.setDeveloperTokenRequest([&](SocialPlatform, QJsonObject, QList<QPair<QString, QString>>,
+                                         ManagedSocialSession old) -> QCoro::Task<ManagedSocialSession> {
+        old.accessToken = QStringLiteral("x-renewed");
+        old.expiresAt = nowMs() + 7'200'000;
+        co_return old;
+    });
+    EXPECT_EQ(await(readToken()), QStringLiteral("x-renewed"));
     await(providers::saveProviderKey(keyring, ProviderKey::x, "bearer-key", false));
     EXPECT_EQ(await(session.xReadToken()), QStringLiteral("bearer-key"));
 }

@@ -49,6 +49,19 @@ inline ManagedSocialAccount managedAccount(const QString& id, qint64 expiresAt, 
     return account;
 }
 
+// Answers with the fixture file (a path under tests/fixtures/) after `delay`, so that whatever the
+// test does meanwhile happens while the call is in flight.
+inline FakeHttpServer::Handler lateFixture(const QString& fixture, std::chrono::milliseconds delay)
+{
+    QFile file(qEnvironmentVariable("QUILLMERE_TEST_DATA") + QLatin1Char('/') + fixture);
+    file.open(QIODevice::ReadOnly);
+    return [body = file.readAll(), delay](const RecordedRequest&) {
+        FakeResponse response = answer(200, body);
+        response.delay = delay;
+        return response;
+    };
+}
+
 class AccountsTest : public ::testing::Test {
 protected:
     AccountsTest()
