@@ -24,6 +24,14 @@ namespace {
 
 const QString expiredSentence = QStringLiteral("This social session has expired. Reconnect in Connections.");
 
+// A refresh resumes after its session may have gone (a disconnect, or the session destroyed):
+// cancelled work stops before it touches anything else.
+void stopIfCancelled(const CancellationToken& cancellation)
+{
+    if (cancellation.isCancelled())
+        throw ConnectionChanged();
+}
+
 // The lock that lets one process of this user at a time refresh a platform's connection: an
 // exclusive flock on ".social-<platform>.lock", which the system drops when its holder ends.
 class RefreshLock {
@@ -98,6 +106,7 @@ AccountSession::AccountSession(SecretStore& secrets, SocialTransport transport, 
 
 AccountSession::~AccountSession()
 {
+    *m_alive = false;
     for (const std::shared_ptr<Flight>& flight : std::as_const(m_refreshes))
         flight->cancellation.cancel();
 }
@@ -152,12 +161,13 @@ QCoro::Task<ManagedSocialAccount> AccountSession::authorized(SocialPlatform plat
 QCoro::Task<void> AccountSession::runRefresh(std::shared_ptr<Flight> flight, SocialPlatform platform,
                                              std::optional<QUuid> startRevision)
 {
+    const std::shared_ptr<bool> alive = m_alive;
     try {
         flight->account = co_await refreshUnderLock(platform, startRevision, flight->cancellation);
     } catch (...) {
         flight->error = std::current_exception();
     }
-    if (m_refreshes.value(platform) == flight)
+    if (*alive && m_refreshes.value(platform) == flight)
         m_refreshes.remove(platform);
     flight->finished.cancel();
 }
@@ -165,7 +175,8 @@ QCoro::Task<void> AccountSession::runRefresh(std::shared_ptr<Flight> flight, Soc
 void AccountSession::throwIfOvertaken(SocialPlatform platform, const std::optional<QUuid>& startRevision,
                                       const CancellationToken& cancellation) const
 {
-    if (cancellation.isCancelled() || revision(platform) != startRevision)
+    stopIfCancelled(cancellation);
+    if (revision(platform) != startRevision)
         throw ConnectionChanged();
 }
 
@@ -185,19 +196,21 @@ QCoro::Task<ManagedSocialAccount> AccountSession::refreshUnderLock(SocialPlatfor
         co_return *account;
 
     if (account->ownApp == true && platform != SocialPlatform::instagram)
-        account->session = co_await refreshOwnApp(account->session, platform);
+        account->session = co_await refreshOwnApp(account->session, platform, cancellation);
     else
-        account->session = co_await refreshSession(account->session, platform);
+        account->session = co_await refreshSession(account->session, platform, cancellation);
 
     throwIfOvertaken(platform, startRevision, cancellation);
     co_await social_account_keychain::writeItem(m_secrets, rawValue(platform), account->toJson());
     co_return *account;
 }
 
-QCoro::Task<ManagedSocialSession> AccountSession::refreshOwnApp(ManagedSocialSession session, SocialPlatform platform)
+QCoro::Task<ManagedSocialSession> AccountSession::refreshOwnApp(ManagedSocialSession session, SocialPlatform platform,
+                                                                CancellationToken cancellation)
 {
     const std::optional<QJsonObject> configuration =
         co_await social_account_keychain::readItem(m_secrets, social_account_keychain::developerKey(platform));
+    stopIfCancelled(cancellation);
     if (!configuration)
         throw WorkspaceError(QStringLiteral("Configure the developer app and reconnect."));
     if (!session.refreshToken || session.refreshToken->isEmpty())
@@ -212,15 +225,18 @@ QCoro::Task<ManagedSocialSession> AccountSession::refreshOwnApp(ManagedSocialSes
         {QStringLiteral("refresh_token"), *session.refreshToken},
         {platform == SocialPlatform::tiktok ? QStringLiteral("client_key") : QStringLiteral("client_id"), clientID.toString()}};
     ManagedSocialSession renewed = co_await m_developerToken(platform, *configuration, fields, session);
+    stopIfCancelled(cancellation);
     renewed.validate(m_clock->now());
     co_return renewed;
 }
 
-QCoro::Task<ManagedSocialSession> AccountSession::refreshSession(ManagedSocialSession session, SocialPlatform platform)
+QCoro::Task<ManagedSocialSession> AccountSession::refreshSession(ManagedSocialSession session, SocialPlatform platform,
+                                                                 CancellationToken cancellation)
 {
     const QDateTime now = m_clock->now();
     if (platform == SocialPlatform::instagram && session.expiresAt / 1000 > now.toSecsSinceEpoch()) {
         const QJsonObject answer = co_await social::InstagramClient(m_transport).refreshAccessToken(session.accessToken);
+        stopIfCancelled(cancellation);
         const QJsonValue token = answer.value(QStringLiteral("access_token"));
         const QJsonValue lifetime = answer.value(QStringLiteral("expires_in"));
         const double seconds = lifetime.toDouble();
@@ -238,6 +254,7 @@ QCoro::Task<ManagedSocialSession> AccountSession::refreshSession(ManagedSocialSe
         throw WorkspaceError(expiredSentence);
     const QJsonObject answer =
         co_await ConnectionServiceClient(m_transport).refresh(platform, *session.refreshToken, *session.managedTicket);
+    stopIfCancelled(cancellation);
     const std::optional<ManagedSocialSession> renewed = ManagedSocialSession::fromJson(answer);
     if (!renewed)
         throw WorkspaceError(QStringLiteral("The connection service returned an unreadable session."));

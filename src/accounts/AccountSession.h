@@ -98,8 +98,10 @@ private:
                                  std::optional<QUuid> startRevision);
     QCoro::Task<ManagedSocialAccount> refreshUnderLock(SocialPlatform platform, std::optional<QUuid> startRevision,
                                                        CancellationToken cancellation);
-    QCoro::Task<ManagedSocialSession> refreshSession(ManagedSocialSession session, SocialPlatform platform);
-    QCoro::Task<ManagedSocialSession> refreshOwnApp(ManagedSocialSession session, SocialPlatform platform);
+    QCoro::Task<ManagedSocialSession> refreshSession(ManagedSocialSession session, SocialPlatform platform,
+                                                     CancellationToken cancellation);
+    QCoro::Task<ManagedSocialSession> refreshOwnApp(ManagedSocialSession session, SocialPlatform platform,
+                                                    CancellationToken cancellation);
     static QCoro::Task<ManagedSocialAccount> await(std::shared_ptr<Flight> flight);
     bool fresh(const ManagedSocialAccount& account, SocialPlatform platform) const;
     void throwIfOvertaken(SocialPlatform platform, const std::optional<QUuid>& startRevision,
@@ -112,6 +114,8 @@ private:
     DeveloperTokenRequest m_developerToken;
     QMap<SocialPlatform, std::shared_ptr<Flight>> m_refreshes;
     QMap<SocialPlatform, QUuid> m_revisions;
+    // False once this session is gone, for the refreshes that resume after it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The sentence of a platform with no saved account.

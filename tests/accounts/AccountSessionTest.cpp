@@ -226,3 +226,17 @@ TEST_F(AccountsTest, TheXReadTokenPrefersTheBearerKeyAndRefreshesTheAccountsToke
     await(providers::saveProviderKey(keyring, ProviderKey::x, "bearer-key", false));
     EXPECT_EQ(await(session.xReadToken()), QStringLiteral("bearer-key"));
 }
+
+TEST_F(AccountsTest, ARefreshThatOutlivesItsSessionStopsQuietly)
+{
+    connection.on("POST", "/api/desktop/connect/refresh",
+                  lateFixture("connection-service/refresh.json", std::chrono::milliseconds(200)));
+    const ManagedSocialAccount saved = managedAccount("m1", in(30));
+    save(SocialPlatform::linkedin, saved);
+    auto closing = std::make_unique<AccountSession>(keyring, SocialTransport(http), clock, lockFolder.path());
+    auto pending = closing->authorized(SocialPlatform::linkedin);
+    ASSERT_TRUE(waitUntil([&] { return connection.requests().size() == 1; }));
+    closing.reset();
+    EXPECT_THROW(await(std::move(pending)), accounts::ConnectionChanged);
+    EXPECT_EQ(stored(SocialPlatform::linkedin), saved);
+}
