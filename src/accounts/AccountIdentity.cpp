@@ -111,7 +111,7 @@ QCoro::Task<SocialProfile> verifyIdentity(SocialTransport transport, std::shared
     const QString display = platformName(rawValue(platform));
     if (platform == SocialPlatform::x && account.ownApp != true)
         throw WorkspaceError(QStringLiteral("Set up your own X developer app in Connections to use X."));
-    if (account.session.expiresAt / 1000 <= clock->now().toSecsSinceEpoch())
+    if (account.session.expiresAt <= clock->now().toMSecsSinceEpoch())
         throw WorkspaceError(QStringLiteral("This session has expired. Reconnect ") + display
                              + QStringLiteral(" before testing again."));
     const ManagedSocialAccount identified =

@@ -234,7 +234,7 @@ QCoro::Task<ManagedSocialSession> AccountSession::refreshSession(ManagedSocialSe
                                                                  CancellationToken cancellation)
 {
     const QDateTime now = m_clock->now();
-    if (platform == SocialPlatform::instagram && session.expiresAt / 1000 > now.toSecsSinceEpoch()) {
+    if (platform == SocialPlatform::instagram && session.expiresAt > now.toMSecsSinceEpoch()) {
         const QJsonObject answer = co_await social::InstagramClient(m_transport).refreshAccessToken(session.accessToken);
         stopIfCancelled(cancellation);
         const QJsonValue token = answer.value(QStringLiteral("access_token"));

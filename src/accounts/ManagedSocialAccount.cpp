@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 
+#include <limits>
+
 namespace quillmere {
 
 namespace {
@@ -35,7 +37,11 @@ std::optional<ManagedSocialSession> ManagedSocialSession::fromJson(const QJsonOb
     if (!token.isString() || !expiry.isDouble())
         return std::nullopt;
     session.accessToken = token.toString();
-    session.expiresAt = expiry.toInteger();
+    // An integer: a fraction or a number past 64 bits does not read.
+    constexpr qint64 notInteger = std::numeric_limits<qint64>::min();
+    session.expiresAt = expiry.toInteger(notInteger);
+    if (session.expiresAt == notInteger)
+        return std::nullopt;
     const auto refresh = optionalText(object, "refreshToken");
     const auto ticket = optionalText(object, "managedTicket");
     if (!refresh || !ticket)
@@ -74,8 +80,7 @@ void ManagedSocialSession::validate(const QDateTime& now) const
     const bool fits = !accessToken.isEmpty() && bytes(accessToken) <= 24'000
         && (!refreshToken || bytes(*refreshToken) <= 12'000) && (!managedTicket || bytes(*managedTicket) <= 12'000)
         && (!scopes || bytes(*scopes) <= 5'000);
-    // The expiry counts in whole seconds, as the platforms give it.
-    if (!fits || expiresAt / 1000 <= now.toSecsSinceEpoch())
+    if (!fits || expiresAt <= now.toMSecsSinceEpoch())
         throw WorkspaceError(QStringLiteral("The platform returned an incomplete connection. Connect again."));
 }
 

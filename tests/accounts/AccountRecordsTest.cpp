@@ -26,6 +26,8 @@ TEST(AccountRecords, ReadBackAndWrittenInTheirStoredForm)
     QJsonObject wrongScopes = stored;
     wrongScopes["session"] = QJsonObject{{"accessToken", "a"}, {"expiresAt", qint64(1)}, {"scopes", 3}};
     EXPECT_FALSE(ManagedSocialAccount::fromJson(wrongScopes));
+    wrongScopes["session"] = QJsonObject{{"accessToken", "a"}, {"expiresAt", 1.5}};
+    EXPECT_FALSE(ManagedSocialAccount::fromJson(wrongScopes));
     QJsonObject noName = stored;
     noName.remove("name");
     EXPECT_FALSE(ManagedSocialAccount::fromJson(noName));
@@ -48,7 +50,7 @@ TEST(AccountRecords, SessionsAreCheckedBeforeTheyAreAccepted)
         {QString(), std::nullopt, later, false},
         {"a", QString(12'001, 'r'), later, false},
         {"a", std::nullopt, now.toMSecsSinceEpoch(), false},
-        {"a", std::nullopt, now.toMSecsSinceEpoch() + 999, false}, // the expiry counts in whole seconds
+        {"a", std::nullopt, now.toMSecsSinceEpoch() + 1, true},
     };
     for (const auto& c : cases) {
         const ManagedSocialSession session{c.token, c.refresh, std::nullopt, c.expiresAt, std::nullopt};
