@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 
+#include <limits>
+
 namespace quillmere {
 
 namespace {
@@ -22,7 +24,12 @@ std::optional<std::optional<QString>> optionalText(const QJsonObject& object, co
     return std::optional<QString>(value.toString());
 }
 
-std::optional<ManagedSocialSession> sessionFromJson(const QJsonObject& object)
+const QString keyringSentence = QStringLiteral("The desktop keyring couldn’t access this social connection (%1).");
+const QString unreadableSentence = QStringLiteral("The saved connection couldn’t be read. Configure it again.");
+
+} // namespace
+
+std::optional<ManagedSocialSession> ManagedSocialSession::fromJson(const QJsonObject& object)
 {
     ManagedSocialSession session;
     const QJsonValue token = object.value(QStringLiteral("accessToken"));
@@ -30,7 +37,11 @@ std::optional<ManagedSocialSession> sessionFromJson(const QJsonObject& object)
     if (!token.isString() || !expiry.isDouble())
         return std::nullopt;
     session.accessToken = token.toString();
-    session.expiresAt = expiry.toInteger();
+    // An integer: a fraction or a number past 64 bits does not read.
+    constexpr qint64 notInteger = std::numeric_limits<qint64>::min();
+    session.expiresAt = expiry.toInteger(notInteger);
+    if (session.expiresAt == notInteger)
+        return std::nullopt;
     const auto refresh = optionalText(object, "refreshToken");
     const auto ticket = optionalText(object, "managedTicket");
     if (!refresh || !ticket)
@@ -51,28 +62,32 @@ std::optional<ManagedSocialSession> sessionFromJson(const QJsonObject& object)
     return session;
 }
 
-} // namespace
-
-std::optional<ManagedSocialSession> ManagedSocialSession::fromJson(const QJsonObject& object)
+QJsonObject ManagedSocialSession::toJson() const
 {
-    return sessionFromJson(object);
+    QJsonObject object{{QStringLiteral("accessToken"), accessToken}, {QStringLiteral("expiresAt"), expiresAt}};
+    if (refreshToken)
+        object.insert(QStringLiteral("refreshToken"), *refreshToken);
+    if (managedTicket)
+        object.insert(QStringLiteral("managedTicket"), *managedTicket);
+    if (scopes)
+        object.insert(QStringLiteral("scopes"), *scopes);
+    return object;
 }
 
 void ManagedSocialSession::validate(const QDateTime& now) const
 {
-    const auto within = [](const std::optional<QString>& text, qsizetype limit) {
-        return !text || text->toUtf8().size() <= limit;
-    };
-    const qsizetype tokenBytes = accessToken.toUtf8().size();
-    if (tokenBytes < 1 || tokenBytes > 24'000 || !within(refreshToken, 12'000) || !within(managedTicket, 12'000)
-        || !within(scopes, 5'000) || expiresAt <= now.toMSecsSinceEpoch())
+    const auto bytes = [](const QString& text) { return text.toUtf8().size(); };
+    const bool fits = !accessToken.isEmpty() && bytes(accessToken) <= 24'000
+        && (!refreshToken || bytes(*refreshToken) <= 12'000) && (!managedTicket || bytes(*managedTicket) <= 12'000)
+        && (!scopes || bytes(*scopes) <= 5'000);
+    if (!fits || expiresAt <= now.toMSecsSinceEpoch())
         throw WorkspaceError(QStringLiteral("The platform returned an incomplete connection. Connect again."));
 }
 
 std::optional<ManagedSocialAccount> ManagedSocialAccount::fromJson(const QJsonObject& object)
 {
     ManagedSocialAccount account;
-    const auto session = sessionFromJson(object.value(QStringLiteral("session")).toObject());
+    const auto session = ManagedSocialSession::fromJson(object.value(QStringLiteral("session")).toObject());
     if (!object.value(QStringLiteral("session")).isObject() || !session)
         return std::nullopt;
     account.session = *session;
@@ -113,25 +128,96 @@ std::optional<ManagedSocialAccount> ManagedSocialAccount::fromJson(const QJsonOb
     return account;
 }
 
+QJsonObject ManagedSocialAccount::toJson() const
+{
+    QJsonObject object{{QStringLiteral("session"), session.toJson()},
+                       {QStringLiteral("id"), id},
+                       {QStringLiteral("name"), name},
+                       {QStringLiteral("username"), username}};
+    if (ownApp)
+        object.insert(QStringLiteral("ownApp"), *ownApp);
+    if (linkedInPages) {
+        QJsonArray pages;
+        for (const LinkedInDestination& page : *linkedInPages)
+            pages.append(page.fields());
+        object.insert(QStringLiteral("linkedInPages"), pages);
+    }
+    if (connectedAt)
+        object.insert(QStringLiteral("connectedAt"), *connectedAt);
+    return object;
+}
+
 namespace social_account_keychain {
 
-QCoro::Task<std::optional<ManagedSocialAccount>> savedAccount(SecretStore& store, QString platform)
+QCoro::Task<std::optional<QJsonObject>> readItem(SecretStore& store, QString key)
 {
     std::optional<QByteArray> data;
     try {
-        data = co_await store.read(QString::fromLatin1(service), platform);
+        data = co_await store.read(QString::fromLatin1(service), key);
     } catch (const SecretStoreError& error) {
-        providers::keyringFailed(error, QStringLiteral("The desktop keyring couldn’t access this social connection (%1)."));
+        providers::keyringFailed(error, keyringSentence);
     }
     if (!data)
         co_return std::nullopt;
     const auto object = json::parseObject(*data);
-    const auto account = object ? ManagedSocialAccount::fromJson(*object) : std::nullopt;
+    if (!object)
+        throw WorkspaceError(unreadableSentence);
+    co_return object;
+}
+
+QCoro::Task<std::optional<ManagedSocialAccount>> readAccount(SecretStore& store, SocialPlatform platform)
+{
+    const std::optional<QJsonObject> object = co_await readItem(store, rawValue(platform));
+    if (!object)
+        co_return std::nullopt;
+    const auto account = ManagedSocialAccount::fromJson(*object);
     if (!account)
-        throw WorkspaceError(QStringLiteral("The saved connection couldn’t be read. Configure it again."));
-    if (fromRaw<SocialPlatform>(platform) == SocialPlatform::x && account->ownApp != true)
+        throw WorkspaceError(unreadableSentence);
+    co_return account;
+}
+
+QCoro::Task<std::optional<ManagedSocialAccount>> savedAccount(SecretStore& store, SocialPlatform platform)
+{
+    std::optional<ManagedSocialAccount> account = co_await readAccount(store, platform);
+    // X connections count only when made with the writer's own developer app.
+    if (account && platform == SocialPlatform::x && account->ownApp != true)
         co_return std::nullopt;
     co_return account;
+}
+
+QCoro::Task<std::optional<ManagedSocialAccount>> savedAccount(SecretStore& store, QString platform)
+{
+    const std::optional<SocialPlatform> known = fromRaw<SocialPlatform>(platform);
+    if (!known)
+        co_return std::nullopt;
+    co_return co_await savedAccount(store, *known);
+}
+
+QCoro::Task<void> writeItem(SecretStore& store, QString key, QJsonObject value)
+{
+    try {
+        co_await store.write(QString::fromLatin1(service), key, json::write(value));
+    } catch (const SecretStoreError& error) {
+        providers::keyringFailed(error, keyringSentence);
+    }
+}
+
+QCoro::Task<void> removeItem(SecretStore& store, QString key)
+{
+    try {
+        co_await store.remove(QString::fromLatin1(service), key);
+    } catch (const SecretStoreError& error) {
+        providers::keyringFailed(error, keyringSentence);
+    }
+}
+
+QCoro::Task<bool> hasItem(SecretStore& store, QString key)
+{
+    try {
+        co_return co_await store.isStored(QString::fromLatin1(service), key);
+    } catch (const std::exception&) {
+        co_return false;
+    }
 }
 
 } // namespace social_account_keychain

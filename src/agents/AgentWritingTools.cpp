@@ -19,6 +19,7 @@
 #include "writing/Rewrite.h"
 #include "providers/WritingBackEnd.h"
 #include "writing/StudioImages.h"
+#include "accounts/AccountSession.h"
 #include "accounts/XReadToken.h"
 #include "social/x/XPostLookup.h"
 
@@ -98,9 +99,16 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
             ownClient = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
             client = ownClient.get();
         }
+        // The stored X token goes through the account session, which refreshes it in step with
+        // the window (one refresh across both processes).
+        std::unique_ptr<accounts::AccountSession> session;
+        if (call.setup.secrets)
+            session = std::make_unique<accounts::AccountSession>(*call.setup.secrets, SocialTransport(*client),
+                                                                 call.setup.wallClock,
+                                                                 accounts::AccountSession::defaultLockFolder());
         const social::XPost post = co_await social::fetchXPost(call.text(QStringLiteral("post_url")),
                                                                  social::XClient(SocialTransport(*client)),
-                                                                 accounts::keyringXReadToken(call.setup.secrets));
+                                                                 accounts::keyringXReadToken(session.get()));
         replyTo = {{RecordField::text, post.text}, {RecordField::url, post.url}, {RecordField::author, post.author}};
     }
     const QString project = call.project();

@@ -1,5 +1,7 @@
 #include "app/AppServices.h"
 
+#include "accounts/AccountSession.h"
+#include "accounts/ManagedSocialAccounts.h"
 #include "agents/AgentStatus.h"
 #include "audience/AudienceStatus.h"
 #include "backup/BackupStatus.h"
@@ -18,6 +20,9 @@ AppServices::AppServices()
 
 AppServices::AppServices(Platform platform)
     : PlatformServices(std::move(platform))
+    , m_accountSession(std::make_unique<accounts::AccountSession>(secrets(), SocialTransport(http()), wallClock(),
+                                                                  accounts::AccountSession::defaultLockFolder()))
+    , m_socialAccounts(std::make_unique<accounts::ManagedSocialAccounts>(*m_accountSession, SocialTransport(http())))
     , m_agentStatus(std::make_unique<agents::AgentStatus>())
     , m_audienceStatus(std::make_unique<audience::AudienceStatus>())
     , m_backupStatus(std::make_unique<backup::BackupStatus>())
@@ -28,6 +33,8 @@ AppServices::AppServices(Platform platform)
     , connectionCheck(m_agentStatus->connectionCheck)
     , ideaRefill(m_ideaStatus->ideaRefill)
 {
+    m_statuses.add(*m_accountSession);
+    m_statuses.add(*m_socialAccounts);
     m_statuses.add(*m_agentStatus);
     m_statuses.add(*m_audienceStatus);
     m_statuses.add(*m_backupStatus);

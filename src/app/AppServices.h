@@ -17,6 +17,7 @@ namespace quillmere {
 
 class Workspace;
 
+namespace accounts { class AccountSession; class ManagedSocialAccounts; }
 namespace agents { class AgentStatus; }
 namespace audience { class AudienceStatus; }
 namespace backup { class BackupStatus; }
@@ -46,6 +47,10 @@ public:
     providers::WritingServices writingServices() const { return providers::writingServices(*this); }
 
     // --- feature status -----------------------------------------------------------
+    // The one source of social bearer tokens in this process.
+    accounts::AccountSession& accountSession() const { return *m_accountSession; }
+    // The connections model the Connections page and the settings read.
+    accounts::ManagedSocialAccounts& socialAccounts() const { return *m_socialAccounts; }
     agents::AgentStatus& agentStatus() const { return *m_agentStatus; }
     audience::AudienceStatus& audienceStatus() const { return *m_audienceStatus; }
     backup::BackupStatus& backupStatus() const { return *m_backupStatus; }
@@ -62,6 +67,8 @@ public:
     void watch(const Workspace& workspace);
 
 private:
+    std::unique_ptr<accounts::AccountSession> m_accountSession;
+    std::unique_ptr<accounts::ManagedSocialAccounts> m_socialAccounts;
     std::unique_ptr<agents::AgentStatus> m_agentStatus;
     std::unique_ptr<audience::AudienceStatus> m_audienceStatus;
     std::unique_ptr<backup::BackupStatus> m_backupStatus;

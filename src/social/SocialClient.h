@@ -6,10 +6,13 @@
 #include "platform/http/ServiceEndpoints.h"
 #include "social/SocialTransport.h"
 
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <utility>
 
 namespace quillmere::social {
@@ -24,6 +27,20 @@ public:
 
     const SocialTransport& transport() const { return m_transport; }
     const QUrl& base() const { return m_base; }
+
+    // One GET of `path` with the bearer token, answered with a JSON object (an empty object for an
+    // empty answer); fails as the transport does. Identity look-ups and listings use it.
+    QCoro::Task<QJsonObject> get(QString path, QUrlQuery query, QString token, std::chrono::milliseconds timeout,
+                                 HttpHeaders headers = {}) const
+    {
+        SocialRequest call;
+        call.url = address(path, query);
+        call.token = std::move(token);
+        call.timeout = timeout;
+        call.headers = std::move(headers);
+        const SocialResponse answer = co_await m_transport.request(std::move(call));
+        co_return answer.value;
+    }
 
     // The base address with `path` after its own path, and `query`.
     QUrl address(const QString& path, const QUrlQuery& query = {}) const

@@ -62,7 +62,9 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
     // The frame keeps its own copy, so the call may outlive this transport.
     const Send send = m_send;
     const QUrl& url = call.url;
-    if (url.scheme() != QLatin1String("https") || !url.userName().isEmpty() || !url.password().isEmpty())
+    // A plain https address: no user or password, and no port but the https one.
+    if (url.scheme() != QLatin1String("https") || !url.userName().isEmpty() || !url.password().isEmpty()
+        || (url.port() != -1 && url.port() != 443))
         throw SocialRequestError(QStringLiteral("Invalid social service address."), false, std::nullopt, std::nullopt,
                                  SocialRequestError::Cause::invalidAddress);
 

@@ -286,6 +286,22 @@ TEST_F(AgentReplyTools, LinkedPostsAreLookedUpFirst)
     EXPECT_EQ(stored["format"], "reply");
 }
 
+TEST_F(AgentReplyTools, TheConnectedXTokenIsRefreshedBeforeALookup)
+{
+    // An own-app X connection whose token runs out within the minute is refreshed first, never sent
+    // as it is; this build has no developer-app refresh yet, so the lookup is refused unsent.
+    const QJsonObject session{{"accessToken", "x-stale"}, {"refreshToken", "x-refresh"},
+                              {"expiresAt", QDateTime::currentMSecsSinceEpoch() + 30'000}};
+    const QJsonObject account{{"session", session}, {"id", "9"}, {"name", "Ana"}, {"username", "ana"}, {"ownApp", true}};
+    await(keyring.write("com.dunmarrow.quillmere.native.social", "x", QJsonDocument(account).toJson()));
+    await(keyring.write("com.dunmarrow.quillmere.native.social", "developer-x",
+                        R"({"clientID": "c", "clientSecret": "", "linkedInPages": false})"));
+    answerPost();
+    EXPECT_EQ(refusal("write_reply", {{"post_url", "https://x.com/ana/status/123"}, {"angle", "Agree"}}),
+              "Refreshing a developer-app connection isn’t available yet. Reconnect in Connections.");
+    EXPECT_TRUE(x.requests().empty());
+}
+
 TEST_F(AgentWritingTools, RewriteWithNotesFindsTheItemAndKeepsTheEarlierWording)
 {
     const WorkspaceRecord post = xPost("Old words");

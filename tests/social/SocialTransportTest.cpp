@@ -188,7 +188,8 @@ TEST_F(SocialTransportTest, AnAddressThatIsNotPlainHttpsSendsNothing)
 {
     for (const QString& url : {QStringLiteral("http://api.example.com/answer"), QStringLiteral("api.example.com/answer"),
                               QStringLiteral("https://writer@api.example.com/answer"),
-                              QStringLiteral("https://:secret@api.example.com/answer")}) {
+                              QStringLiteral("https://:secret@api.example.com/answer"),
+                              QStringLiteral("https://api.example.com:8443/answer")}) {
         SCOPED_TRACE(url.toStdString());
         const SocialRequestError error = failure(transport, call(url, true));
         EXPECT_EQ(error.errorDescription(), "Invalid social service address.");

@@ -13,6 +13,7 @@
 #include "workspace/Workspace.h"
 #include "providers/WritingBackEnd.h"
 #include "providers/WritingProviders.h"
+#include "accounts/AccountSession.h"
 #include "accounts/XReadToken.h"
 #include "social/x/XPostLookup.h"
 #include "workspace/RecordKinds.h"
@@ -104,7 +105,8 @@ void WritingStudioPage::catchUp()
             [&navigator](QString link, CancellationToken cancellation) -> QCoro::Task<social::XPost> {
                 PlatformServices& services = navigator.services();
                 return social::fetchXPost(std::move(link), social::XClient(SocialTransport(services.http())),
-                                           accounts::keyringXReadToken(&services.secrets()), std::move(cancellation));
+                                           accounts::keyringXReadToken(&navigator.status<accounts::AccountSession>()),
+                                           std::move(cancellation));
             },
         .linkedInDestinations = [&navigator]() { return savedLinkedInDestinations(navigator.services().secrets()); },
         .imageProvider =

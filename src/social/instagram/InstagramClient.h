@@ -21,6 +21,11 @@ public:
     // The long-lived token for a short-lived one: a GET of "/access_token" with the grant type
     // "ig_exchange_token", the app's secret and the short-lived token, without Authorization header.
     QCoro::Task<QJsonObject> longLivedToken(QString clientSecret, QString shortLivedToken) const;
+    // Who holds the token: "/v25.0/me" with the user id, username and account type.
+    QCoro::Task<QJsonObject> identity(QString token, std::chrono::milliseconds timeout) const;
+    // The long-lived token exchanged for a fresh one while it is still valid. The token travels in
+    // the query, as Instagram asks, so this address is never logged or shown.
+    QCoro::Task<QJsonObject> refreshAccessToken(QString token) const;
 };
 
 } // namespace quillmere::social

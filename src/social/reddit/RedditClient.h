@@ -19,6 +19,11 @@ public:
     // "/api/v1/access_token", with the client's authentication and User-Agent in `headers`; the
     // answer as Reddit gives it.
     QCoro::Task<QJsonObject> requestToken(QMap<QString, QString> fields, HttpHeaders headers) const;
+    // The "User-Agent" Reddit asks every client to send: this program and the product's site.
+    static QByteArray userAgent();
+
+    // Who holds the token: "/api/v1/me".
+    QCoro::Task<QJsonObject> identity(QString token, std::chrono::milliseconds timeout) const;
 };
 
 } // namespace quillmere::social

@@ -18,6 +18,8 @@ public:
     // The OAuth 2 token request of a developer app: `fields` posted as a form to "/v2/oauth/token/";
     // the answer as TikTok gives it.
     QCoro::Task<QJsonObject> requestToken(QMap<QString, QString> fields, HttpHeaders headers = {}) const;
+    // Who holds the token: "/v2/user/info/" with the open id, display name and avatar.
+    QCoro::Task<QJsonObject> identity(QString token, std::chrono::milliseconds timeout) const;
 };
 
 } // namespace quillmere::social

@@ -7,6 +7,11 @@
 
 namespace quillmere::social {
 
+QCoro::Task<QJsonObject> XClient::identity(QString token, std::chrono::milliseconds timeout) const
+{
+    co_return co_await get(QStringLiteral("/2/users/me"), {}, std::move(token), timeout);
+}
+
 QCoro::Task<QJsonObject> XClient::lookUpPost(QString id, QString token, CancellationToken cancellation) const
 {
     // The id becomes part of the request path, so nothing but a post id may go there.

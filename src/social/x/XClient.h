@@ -19,6 +19,9 @@ public:
     // The post lookup of one post id with its long text and its author's handle; the answer as
     // X gives it (an empty object for an empty answer). An id that is not 1 to 19 digits fails with
     // "Enter a valid X post link." before anything is sent; otherwise fails as the transport does.
+    // Who holds the token: "/2/users/me".
+    QCoro::Task<QJsonObject> identity(QString token, std::chrono::milliseconds timeout) const;
+
     QCoro::Task<QJsonObject> lookUpPost(QString id, QString token, CancellationToken cancellation = {}) const;
     // The OAuth 2 token request of a developer app: `fields` posted as a form to "/2/oauth2/token"
     // with the client's own authentication in `headers`; the answer as X gives it.

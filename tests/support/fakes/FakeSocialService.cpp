@@ -29,8 +29,10 @@ QString fixtureFolder(ServiceEndpoints::Service api)
     case Service::tiktokApi:
     case Service::tiktokWebsite:
         return QStringLiteral("tiktok");
+    case Service::connectionService:
+        return QStringLiteral("connection-service");
     default:
-        throw std::invalid_argument("not a social provider's API");
+        throw std::invalid_argument("not a social provider's API or the connection service");
     }
 }
 

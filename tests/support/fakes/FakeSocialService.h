@@ -16,7 +16,8 @@ namespace quillmere::test {
 
 class FakeSocialService {
 public:
-    // Plays the host of `api`, answering from that provider's folder of tests/fixtures/.
+    // Plays the host of `api` (a provider's API or the connection service), answering from its
+    // folder of tests/fixtures/.
     explicit FakeSocialService(ServiceEndpoints::Service api);
 
     // The real host name this fake plays.
