@@ -133,14 +133,10 @@ Workspace& AgentServer::openWorkspace()
     return *m_workspace;
 }
 
-void AgentServer::reportUnopenedWorkspace()
+bool AgentServer::glanceFails() const
 {
-    if (m_workspace)
-        return;
-    // The glance reads the settings and the projects on a read-only connection, never a record;
-    // a file it cannot read is opened, which ends the server with the workspace's own sentence.
-    if (!WorkspaceDatabase::glance(QDir(m_folder).filePath(QStringLiteral("workspace.sqlite"))))
-        openWorkspace();
+    // The glance reads the settings and the projects on a read-only connection, never a record.
+    return !m_workspace && !WorkspaceDatabase::glance(QDir(m_folder).filePath(QStringLiteral("workspace.sqlite")));
 }
 
 AgentServerMode AgentServer::mode() const
@@ -275,7 +271,13 @@ QCoro::Task<void> AgentServer::run(int input, int output)
             writeWhole(output, *response);
     };
     QByteArray chunk(65536, Qt::Uninitialized);
+    // A workspace file the glance cannot read is opened, to end the server with the workspace's
+    // own sentence as soon as no line waits: lines already sent are answered first. Any other is
+    // opened only for the first call that needs it.
+    const bool unreadable = glanceFails();
     while (true) {
+        if (unreadable && !hasInput(input))
+            openWorkspace();
         if (!hasInput(input))
             co_await readableOrWoken(notifier, m_wake);
         if (!hasInput(input))
@@ -292,7 +294,8 @@ QCoro::Task<void> AgentServer::run(int input, int output)
     if (const std::optional<McpLineFramer::Line> last = framer.finish())
         co_await answer(*last);
     // Every call has been answered: the server ends now, having read the records only for a call.
-    reportUnopenedWorkspace();
+    if (unreadable)
+        openWorkspace();
 }
 
 } // namespace quillmere::agents

@@ -42,17 +42,17 @@ public:
     // The response line (compact JSON and LF) to one input line; nothing when none is due.
     QCoro::Task<std::optional<QByteArray>> respond(QByteArray line, bool oversized);
     // Reads requests from `input` until it ends and writes each answer to `output` as one piece.
-    // Reading waits in the event loop, and stops while a line is being handled. A workspace that
-    // no call opened is only glanced at when input ends: one that cannot open ends run() with its
-    // startup error all the same.
+    // Reading waits in the event loop, and stops while a line is being handled. The workspace is
+    // only glanced at first: one that cannot open ends run() with its startup error once no line
+    // waits, whether or not a call needed it.
     QCoro::Task<void> run(int input, int output);
 
 private:
     // The open workspace, opening it now if it is not; throws the workspace's startup error.
     Workspace& openWorkspace();
-    // At the end of input: a workspace no call opened is glanced at, and opened (to end with its
-    // error) only when the glance finds it unreadable.
-    void reportUnopenedWorkspace();
+    // Whether a quick read-only look at the workspace file, which reads no record, fails: the file
+    // is damaged, foreign, unreadable or busy, and opening it says which.
+    bool glanceFails() const;
     QCoro::Task<QJsonObject> callTool(QString name, QJsonObject arguments);
     void lockToChatProject(const AgentToolEntry& tool, QJsonObject& arguments) const;
 
