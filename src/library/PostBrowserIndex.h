@@ -29,6 +29,7 @@ namespace quillmere::library {
 class SearchTexts {
 public:
     SearchTexts() = default;
+    // The texts as the record holds them; each is kept case-folded.
     SearchTexts(const QStringList& common, const QStringList& extra);
     // Whether one of the common texts, or with `extra` one of any, holds the folded UTF-8 needle.
     bool contains(QByteArrayView foldedNeedle, bool extra) const;
