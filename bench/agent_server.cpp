@@ -1,7 +1,9 @@
 // The agent server: a client that waits for each answer before its next request, as the official
 // client does, spawns `quillmere --mcp`, sends initialize, then (with its answer in hand) the
 // initialized notification and tools/list; the time to the tools/list answer beside the time to
-// the initialize answer, at 0, 10,000 and 50,000 records; and list_drafts and get_draft through the dispatcher on a workspace
+// the initialize answer, at 0, 10,000 and 50,000 records; a whole session of initialize and
+// tools/list whose input then ends, from the spawn until the process has exited, with its peak
+// resident memory, beside the same program asked for --version; and list_drafts and get_draft through the dispatcher on a workspace
 // of 10,000 records, beside a raw SQLite SELECT of the same rows.
 
 #include "BenchReport.h"
@@ -13,13 +15,20 @@
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +108,113 @@ void handshake(benchmark::State& state)
     bench::report(state, figure);
 }
 BENCHMARK(handshake)->Arg(0)->Arg(workspaceSize)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One run of the built program with `arguments`, its standard input read from `input` and its
+// output discarded: the time from the spawn until it has exited, and its peak resident memory.
+struct ChildRun {
+    bool exited = false;
+    int status = -1;
+    double ms = 0;
+    double peakMiB = 0;
+};
+
+ChildRun runChild(const QStringList& arguments, const QString& input, const QProcessEnvironment& env)
+{
+    QList<QByteArray> argumentBytes{QByteArray(QUILLMERE_BINARY)};
+    for (const QString& argument : arguments)
+        argumentBytes << argument.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> environmentBytes;
+    for (const QString& entry : env.toStringList())
+        environmentBytes << entry.toLocal8Bit();
+    std::vector<char*> envp;
+    for (QByteArray& entry : environmentBytes)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, QFile::encodeName(input).constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    pid_t pid = 0;
+    const qint64 start = bench::monotonicNanoseconds();
+    const int spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    // The child's own high-water mark, read while it runs: the rusage of a child spawned from this
+    // process would count this process's memory from before the exec too.
+    const QString statusPath = QStringLiteral("/proc/%1/status").arg(pid);
+    qint64 peakKiB = 0;
+    int status = 0;
+    while (true) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0)
+            return run;
+        QFile procStatus(statusPath);
+        if (procStatus.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : procStatus.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    peakKiB = std::max(peakKiB, line.mid(6).trimmed().split(' ').value(0).toLongLong());
+            }
+        }
+        ::usleep(500);
+    }
+    run.ms = double(bench::monotonicNanoseconds() - start) / 1e6;
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : -1;
+    run.peakMiB = double(peakKiB) / 1024.0;
+    return run;
+}
+
+// initialize, the initialized notification and tools/list, then the end of input: nothing in the
+// session needs the workspace's records.
+void sessionWithoutCalls(benchmark::State& state)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), agentWorkspace(int(state.range(0))));
+    QTemporaryDir scratch;
+    const QString input = scratch.filePath(QStringLiteral("session.jsonl"));
+    {
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("could not write the session");
+        file.write(request(1, QStringLiteral("initialize"))
+                   + json::write(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                             {QStringLiteral("method"), QStringLiteral("notifications/initialized")}})
+                   + '\n' + request(2, QStringLiteral("tools/list")));
+    }
+    const QString empty = scratch.filePath(QStringLiteral("empty"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    std::vector<double> time, memory, versionTime, versionMemory;
+    for (auto _ : state) {
+        const ChildRun session = runChild({QStringLiteral("--mcp")}, input, env);
+        const ChildRun version = runChild({QStringLiteral("--version")}, empty, env);
+        if (!session.exited || session.status != 0 || !version.exited) {
+            state.SkipWithError("the session did not end by itself with status 0");
+            break;
+        }
+        state.SetIterationTime(session.ms / 1e3);
+        time.push_back(session.ms);
+        memory.push_back(session.peakMiB);
+        versionTime.push_back(version.ms);
+        versionMemory.push_back(version.peakMiB);
+    }
+    bench::Figure elapsed = bench::beside("time", bench::median(time), "quillmere --version", bench::median(versionTime));
+    elapsed.targetRatio = 3.0;
+    bench::Figure peak = bench::beside("memory", bench::median(memory), "quillmere --version", bench::median(versionMemory));
+    peak.unit = "MiB";
+    peak.targetRatio = 2.0;
+    bench::report(state, {elapsed, peak});
+}
+BENCHMARK(sessionWithoutCalls)->Arg(0)->Arg(workspaceSize)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void spawnTrue(benchmark::State& state)
 {

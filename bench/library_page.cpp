@@ -1,6 +1,6 @@
 // The library page on a generated workspace of 10,000 records (about 8,000 drafts listed), with
 // the workspace window shown offscreen: showing the page, one search keystroke, and one change of
-// the status filter; and, at 10,000 and 50,000 records, the first search keystroke after the page
+// the status filter; and, at 10,000, 50,000 and 100,000 records, the first search keystroke after the page
 // opens in a new window. Each is timed from the action until the event loop is idle again (layout and
 // paint included), beside a reference in the same process: a bare QListView over a QStringListModel
 // of as many rows shown afresh, one keystroke's fixed-string filter through a QSortFilterProxyModel
@@ -185,13 +185,24 @@ void searchKeystroke(benchmark::State& state)
 }
 
 // The first keystroke in the search field after the library page opened in a window made afresh
-// (nothing searched yet) and the writer took half a second to reach the field, beside the first filter of a QSortFilterProxyModel made afresh over the
+// (nothing searched yet) and the writer took `range(1)` milliseconds to reach the field (none: the
+// writer types at once), beside the first filter of a QSortFilterProxyModel made afresh over the
 // same rows' titles. A window and a reference list are made for each iteration; only the keystroke
-// and the filter are timed.
+// and the filter are timed. The keystroke's time runs until the window is idle again; the list
+// may then still be completed by search texts that land later, and the time until it holds every
+// match is reported beside it.
 void firstSearchKeystroke(benchmark::State& state)
 {
     ShownLibrary shown(int(state.range(0)));
+    const int reachMs = int(state.range(1));
+    // Every match of the search, from the browser's rules without its index.
+    shown.window->pressPage(WorkspacePage::library);
+    processUntilIdle();
+    library::PostBrowserState searched = shown.browser()->state();
+    searched.search = QStringLiteral("9");
+    const qsizetype matches = library::browserRecords(*shown.workspace, searched).size();
     Timings timings;
+    std::vector<double> complete;
     for (auto _ : state) {
         state.PauseTiming();
         shown.window.reset();
@@ -216,24 +227,35 @@ void firstSearchKeystroke(benchmark::State& state)
         view.resize(330, 700);
         view.show();
         processUntilIdle();
-        // The writer reaches for the search field: half a second with the event loop running.
-        QEventLoop reach;
-        QTimer::singleShot(500, &reach, &QEventLoop::quit);
-        reach.exec();
-        processUntilIdle();
+        // The writer reaches for the search field with the event loop running.
+        if (reachMs > 0) {
+            QEventLoop reach;
+            QTimer::singleShot(reachMs, &reach, &QEventLoop::quit);
+            reach.exec();
+            processUntilIdle();
+        }
         state.ResumeTiming();
 
+        const qint64 start = monotonicNanoseconds();
         const double page = timed([&] { field->insert(QStringLiteral("9")); });
+        // Not part of the keystroke: the list completed as the rest of the search texts land.
+        while (browser->list().size() != matches && monotonicNanoseconds() - start < 20'000'000'000LL)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double whole = double(monotonicNanoseconds() - start) / 1e6;
         const double bare = timed([&] { proxy.setFilterFixedString(QStringLiteral("9")); });
-        if (browser->list().size() >= titles.size()) {
-            state.SkipWithError("the search did not narrow the list");
+        if (browser->list().size() != matches) {
+            state.SkipWithError("the search did not list every match");
             break;
         }
         state.SetIterationTime(page / 1e3);
         timings.page.push_back(page);
         timings.reference.push_back(bare);
+        complete.push_back(whole);
     }
-    timings.report(state, "a QSortFilterProxyModel filter over the same rows", 3.0);
+    Figure time = beside("time", median(timings.page), "a QSortFilterProxyModel filter over the same rows", median(timings.reference));
+    time.targetRatio = 3.0;
+    time.details = {{"complete_ms", median(complete)}};
+    bench::report(state, {time});
 }
 
 // Opens the filter menu as the writer does, by clicking its button, and clicks the status `text`
@@ -290,7 +312,7 @@ void filterChange(benchmark::State& state)
 
 BENCHMARK(showingThePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(searchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(firstSearchKeystroke)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(firstSearchKeystroke)->ArgNames({"records", "reach_ms"})->Args({10000, 0})->Args({50000, 0})->Args({100000, 0})->Args({10000, 500})->Args({50000, 500})->Args({100000, 500})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(filterChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)

@@ -4,17 +4,17 @@
 #include "base/Json.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceDatabase.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
 
 #include <cerrno>
-#include <chrono>
 #include <poll.h>
 #include <unistd.h>
 
@@ -117,44 +117,13 @@ AgentServer::AgentServer(QString folder, AgentServerSetup setup)
 {
 }
 
-AgentServer::~AgentServer()
-{
-    if (m_opener.joinable())
-        m_opener.join();
-}
-
-void AgentServer::startOpening()
-{
-    if (m_workspace || m_opening.valid())
-        return;
-    QThread* const home = QThread::currentThread();
-    std::promise<std::unique_ptr<Workspace>> opened;
-    m_opening = opened.get_future();
-    m_opener = std::thread([opened = std::move(opened), folder = m_folder, clock = m_setup.wallClock, home,
-                            wake = &m_wake]() mutable {
-        try {
-            auto workspace = std::make_unique<Workspace>(folder, clock);
-            // Handed to the thread that answers requests, which alone uses it from now on.
-            workspace->moveToThread(home);
-            opened.set_value(std::move(workspace));
-        } catch (...) {
-            opened.set_exception(std::current_exception());
-        }
-        // Only once the result is in: the server takes it between requests (and ends on its error).
-        QMetaObject::invokeMethod(wake, [wake] { wake->start(); }, Qt::QueuedConnection);
-    });
-}
-
-bool AgentServer::openingFinished() const
-{
-    return m_opening.valid() && m_opening.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
+AgentServer::~AgentServer() = default;
 
 Workspace& AgentServer::openWorkspace()
 {
     if (m_workspace)
         return *m_workspace;
-    auto workspace = m_opening.valid() ? m_opening.get() : std::make_unique<Workspace>(m_folder, m_setup.wallClock);
+    auto workspace = std::make_unique<Workspace>(m_folder, m_setup.wallClock);
     if (workspace->startupError())
         throw WorkspaceError(*workspace->startupError());
     // This process finds damage for itself before it writes, whatever the window has found.
@@ -162,6 +131,12 @@ Workspace& AgentServer::openWorkspace()
     m_owned = std::move(workspace);
     m_workspace = m_owned.get();
     return *m_workspace;
+}
+
+bool AgentServer::glanceFails() const
+{
+    // The glance reads the settings and the projects on a read-only connection, never a record.
+    return !m_workspace && !WorkspaceDatabase::glance(QDir(m_folder).filePath(QStringLiteral("workspace.sqlite")));
 }
 
 AgentServerMode AgentServer::mode() const
@@ -296,15 +271,15 @@ QCoro::Task<void> AgentServer::run(int input, int output)
             writeWhole(output, *response);
     };
     QByteArray chunk(65536, Qt::Uninitialized);
+    // A workspace file the glance cannot read is opened, to end the server with the workspace's
+    // own sentence as soon as no line waits: lines already sent are answered first. Any other is
+    // opened only for the first call that needs it.
+    const bool unreadable = glanceFails();
     while (true) {
-        // The workspace the first tool call will need loads beside the handshake, never in its way.
-        startOpening();
-        if (!hasInput(input) && !openingFinished())
-            co_await readableOrWoken(notifier, m_wake);
-        // A workspace that cannot open ends the server with its error as soon as that is known and
-        // no line waits: lines already sent are answered first, however early the opening ends.
-        if (openingFinished() && !hasInput(input))
+        if (unreadable && !hasInput(input))
             openWorkspace();
+        if (!hasInput(input))
+            co_await readableOrWoken(notifier, m_wake);
         if (!hasInput(input))
             continue;
         const ssize_t n = ::read(input, chunk.data(), size_t(chunk.size()));
@@ -318,8 +293,9 @@ QCoro::Task<void> AgentServer::run(int input, int output)
     }
     if (const std::optional<McpLineFramer::Line> last = framer.finish())
         co_await answer(*last);
-    // Never opened: open it still, so a broken workspace ends with its error all the same.
-    openWorkspace();
+    // Every call has been answered: the server ends now, having read the records only for a call.
+    if (unreadable)
+        openWorkspace();
 }
 
 } // namespace quillmere::agents

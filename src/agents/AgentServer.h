@@ -5,8 +5,8 @@
 // then the tool's registry entry (offered by the server's mode), the project chat's lock, and the
 // entry's handler (local writes inside one agent transaction). Protocol faults are JSON-RPC errors; everything else a tool meets is a
 // tool result with isError and one sentence. Given a folder rather than an open workspace, it opens
-// the workspace on a thread of its own as soon as it starts, and waits for it only when a tool
-// call needs it, so initialize, ping and tools/list never wait for the load.
+// the workspace only when a tool call needs it: a session of initialize, ping and tools/list never
+// reads the records, and ends as soon as its input does.
 
 #include "agents/AgentToolCall.h"
 #include "agents/AgentToolRegistry.h"
@@ -17,10 +17,8 @@
 #include <QJsonValue>
 #include <QTimer>
 
-#include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace quillmere {
 class Workspace;
@@ -44,26 +42,23 @@ public:
     // The response line (compact JSON and LF) to one input line; nothing when none is due.
     QCoro::Task<std::optional<QByteArray>> respond(QByteArray line, bool oversized);
     // Reads requests from `input` until it ends and writes each answer to `output` as one piece.
-    // Reading waits in the event loop, and stops while a line is being handled.
+    // Reading waits in the event loop, and stops while a line is being handled. The workspace is
+    // only glanced at first: one that cannot open ends run() with its startup error once no line
+    // waits, whether or not a call needed it.
     QCoro::Task<void> run(int input, int output);
 
 private:
-    // The open workspace, opening it now (or waiting for the open under way) if it is not;
-    // throws the workspace's startup error.
+    // The open workspace, opening it now if it is not; throws the workspace's startup error.
     Workspace& openWorkspace();
-    // Starts opening the workspace on a thread of its own, once.
-    void startOpening();
-    // Whether the open under way has finished (and waits to be taken by openWorkspace).
-    bool openingFinished() const;
+    // Whether a quick read-only look at the workspace file, which reads no record, fails: the file
+    // is damaged, foreign, unreadable or busy, and opening it says which.
+    bool glanceFails() const;
     QCoro::Task<QJsonObject> callTool(QString name, QJsonObject arguments);
     void lockToChatProject(const AgentToolEntry& tool, QJsonObject& arguments) const;
 
     QString m_folder;
     std::unique_ptr<Workspace> m_owned;
-    // The open under way; the workspace comes back living on this server's thread.
-    std::future<std::unique_ptr<Workspace>> m_opening;
-    std::thread m_opener;
-    // Fires on this server's thread when input arrives or the open finishes.
+    // Fires on this server's thread when input arrives.
     QTimer m_wake;
     Workspace* m_workspace = nullptr;
     AgentServerSetup m_setup;

@@ -126,6 +126,7 @@ PostBrowserIndex::Source& PostBrowserIndex::source(const Workspace& workspace, b
     if (m_listing.valid && m_listing.query.ideas == ideas)
         m_listing.valid = false;
     source.built = true;
+    ++m_sourceReads;
     source.reload = reload;
     source.projectID = workspace.projectID();
     for (Entry* member : source.members)
@@ -234,9 +235,15 @@ bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
         return false;
     if (query.search.isEmpty())
         return true;
-    // Worked out here for a record whose texts were not prepared ahead.
-    if (!entry.texts)
+    if (!entry.texts) {
+        // A partial listing leaves the record out until its texts arrive; any other works them
+        // out here for a record whose texts were not prepared ahead.
+        if (m_listing.partial) {
+            m_listing.incomplete = true;
+            return false;
+        }
         entry.texts = std::make_unique<SearchTexts>(searchTexts(entry.record));
+    }
     return entry.texts->contains(query.searchUtf8, !query.ideas);
 }
 
@@ -298,7 +305,7 @@ void PostBrowserIndex::changed(RowChange change)
     m_listing.changes.push_back(std::move(change));
 }
 
-void PostBrowserIndex::workOutSearchTexts(const Source& source)
+bool PostBrowserIndex::workOutSearchTexts(const Source& source)
 {
     std::vector<const Entry*> missing;
     for (const Entry* member : source.members) {
@@ -306,13 +313,16 @@ void PostBrowserIndex::workOutSearchTexts(const Source& source)
             missing.push_back(member);
     }
     // A few are worked out as the search meets them; many (a search before they were prepared
-    // ahead) share the cores, each entry on one thread, while this one waits and helps.
-    constexpr size_t many = 256;
-    if (missing.size() < many)
-        return;
+    // ahead) are left to arrive when the owner prepares them, or else share the cores, each entry
+    // on one thread, while this one waits and helps.
+    if (missing.size() < fewUnsearched)
+        return true;
+    if (m_textsArrive)
+        return false;
     QtConcurrent::blockingMap(missing, [](const Entry* entry) {
         entry->texts = std::make_unique<SearchTexts>(searchTexts(entry->record));
     });
+    return true;
 }
 
 const PostBrowserIndex::Listing& PostBrowserIndex::listing(const Workspace& workspace, const PostBrowserState& state)
@@ -321,9 +331,8 @@ const PostBrowserIndex::Listing& PostBrowserIndex::listing(const Workspace& work
     const Source& from = source(workspace, asked.ideas);
     if (m_listing.valid && m_listing.query == asked && m_listing.reload == from.reload)
         return m_listing;
-    if (!asked.search.isEmpty())
-        workOutSearchTexts(from);
-    m_listing = Listing{true, asked, from.reload, {}, ++m_listings, {}};
+    const bool partial = !asked.search.isEmpty() && !workOutSearchTexts(from);
+    m_listing = Listing{true, asked, from.reload, {}, ++m_listings, {}, partial, false};
     m_listing.rows.reserve(from.members.size());
     for (const Entry* member : from.members) {
         if (keeps(asked, *member))
@@ -379,23 +388,39 @@ QList<std::pair<QString, WorkspaceRecord>> PostBrowserIndex::unsearched() const
     return records;
 }
 
-QList<PreparedSearch> PostBrowserIndex::prepare(const QList<std::pair<QString, WorkspaceRecord>>& records)
+QList<PreparedSearch> PostBrowserIndex::prepare(const QList<std::pair<QString, WorkspaceRecord>>& records,
+    const std::shared_ptr<const std::atomic<bool>>& cancelled)
 {
     QList<PreparedSearch> prepared;
     prepared.reserve(records.size());
-    for (const auto& [key, record] : records)
+    for (const auto& [key, record] : records) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            break;
         prepared.append({key, record, searchTexts(record)});
+    }
     return prepared;
 }
 
 void PostBrowserIndex::takeSearchTexts(const QList<PreparedSearch>& prepared)
 {
+    bool taken = false;
     for (const PreparedSearch& each : prepared) {
         const auto found = m_entries.find(each.key);
         // A record that changed meanwhile has its texts worked out again when a search asks.
-        if (found != m_entries.end() && !found->second.texts && found->second.record == each.record)
+        if (found != m_entries.end() && !found->second.texts && found->second.record == each.record) {
             found->second.texts = std::make_unique<SearchTexts>(each.texts);
+            taken = true;
+        }
     }
+    // A listing that left records out is made again, with the texts now ready.
+    if (taken && m_listing.incomplete)
+        m_listing.valid = false;
+}
+
+void PostBrowserIndex::listAgainIfIncomplete()
+{
+    if (m_listing.incomplete)
+        m_listing.valid = false;
 }
 
 int PostBrowserIndex::count(const Workspace& workspace, const QString& key)

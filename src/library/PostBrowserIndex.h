@@ -2,7 +2,8 @@
 // The drafts browser's list made fast enough to follow each keystroke: the case-folded search texts,
 // the parsed update time and the title's collation key of every record are kept between listings
 // and worked out again only for a record whose fields changed. It lists exactly what
-// browserRecords and sortRecords give, from the same rules.
+// browserRecords and sortRecords give, from the same rules; an index whose owner prepares the search
+// texts on other threads may instead list a search from the texts ready so far, and says so.
 
 #include "library/PostBrowsing.h"
 
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +29,7 @@ namespace quillmere::library {
 class SearchTexts {
 public:
     SearchTexts() = default;
+    // The texts as the record holds them; each is kept case-folded.
     SearchTexts(const QStringList& common, const QStringList& extra);
     // Whether one of the common texts, or with `extra` one of any, holds the folded UTF-8 needle.
     bool contains(QByteArrayView foldedNeedle, bool extra) const;
@@ -100,9 +103,25 @@ public:
     void follow(const Workspace& workspace);
     // The records of the sources read so far whose search texts are not worked out yet, each by
     // its id, for prepare(); and the texts prepare() gave, kept for each record still the same.
+    // prepare() works on its own copies, on any thread, and stops early once `cancelled` is set.
     QList<std::pair<QString, WorkspaceRecord>> unsearched() const;
-    static QList<PreparedSearch> prepare(const QList<std::pair<QString, WorkspaceRecord>>& records);
+    static QList<PreparedSearch> prepare(const QList<std::pair<QString, WorkspaceRecord>>& records,
+        const std::shared_ptr<const std::atomic<bool>>& cancelled = {});
     void takeSearchTexts(const QList<PreparedSearch>& prepared);
+    // With `arriving`, the owner prepares the search texts: a search that would have to work out
+    // many of them on the spot lists only the records whose texts are ready, and is incomplete
+    // until the rest are taken in (taking them in lets the next listing complete it). Without, a
+    // listing always works out what it needs first.
+    void setSearchTextsArrive(bool arriving) { m_textsArrive = arriving; }
+    // Whether the last listing left out records whose search texts were not ready; and making the
+    // next listing afresh when it did (the texts still missing are few, or are not coming).
+    bool incomplete() const { return m_listing.valid && m_listing.incomplete; }
+    void listAgainIfIncomplete();
+    // Counts the times a source was read afresh from the workspace's records: each may bring
+    // records whose search texts are to be prepared.
+    quint64 sourceReads() const { return m_sourceReads; }
+    // Below this many records without search texts, a search works them out as it meets them.
+    static constexpr size_t fewUnsearched = 256;
 
 private:
     // Which source a record of the selected project belongs to.
@@ -170,13 +189,18 @@ private:
         // new `taken`.
         quint64 taken = 0;
         std::vector<RowChange> changes;
+        // Records without search texts are left out rather than worked out (see
+        // setSearchTextsArrive), and whether any was.
+        bool partial = false;
+        bool incomplete = false;
     };
     // Puts the row where it sorts, in place of the `vacated` row when the record had one.
     void place(Row row, std::optional<qsizetype> vacated = std::nullopt);
     void changed(RowChange change);
     const Listing& listing(const Workspace& workspace, const PostBrowserState& state);
-    // The search texts of the source's members that have none yet.
-    void workOutSearchTexts(const Source& source);
+    // The search texts of the source's members that have none yet; false when they are many and
+    // left to arrive instead.
+    bool workOutSearchTexts(const Source& source);
     Source& source(const Workspace& workspace, bool ideas);
     // The entry of a record (with this id) of a kind the source holds, brought up to the record.
     Entry& entry(const WorkspaceRecord& record, const QString& id, bool ideas);
@@ -198,6 +222,8 @@ private:
     Listing m_listing;
     QCollator m_collator;
     quint64 m_listings = 0;
+    quint64 m_sourceReads = 0;
+    bool m_textsArrive = false;
 };
 
 } // namespace quillmere::library

@@ -508,6 +508,46 @@ TEST_F(AgentServerProgram, OpensTheWorkspaceOnlyWhenACallNeedsIt)
     EXPECT_EQ(brokenFile.readAll(), garbage) << "the broken file is left as it was";
 }
 
+TEST_F(AgentServerProgram, ASessionWithoutCallsNeverReadsTheRecordsAndEndsWithItsInput)
+{
+    draft(QStringLiteral("Kept"));
+    const QByteArray handshake = line(1, QStringLiteral("initialize")) + "\n" + line(2, QStringLiteral("tools/list")) + "\n";
+    const QByteArray call = line(3, QStringLiteral("tools/call"), {{QStringLiteral("name"), QStringLiteral("list_projects")}}) + "\n";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &other), SQLITE_OK);
+    const auto exec = [&](const char* sql) { return sqlite3_exec(other, sql, nullptr, nullptr, nullptr); };
+    // Each state of the file: what it takes to reach it and to leave it again.
+    struct Case {
+        const char* name;
+        const char* enter;
+        const char* leave;
+    };
+    const Case cases[] = {
+        // Reading every record would end the server with the damaged row's error.
+        {"a record the store cannot read", "INSERT INTO records (id, kind, project_id, payload) VALUES ('unreadable', 'draft', NULL, '{not json')",
+         "DELETE FROM records WHERE id = 'unreadable'"},
+        // Another program in the middle of a write never holds the session up.
+        {"another program holding the write lock", "BEGIN EXCLUSIVE", "COMMIT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(exec(c.enter), SQLITE_OK) << sqlite3_errmsg(other);
+        const Finished result = runFromFile(handshake, environment());
+        ASSERT_EQ(exec(c.leave), SQLITE_OK) << sqlite3_errmsg(other);
+        EXPECT_EQ(result.status, 0) << result.err.constData();
+        EXPECT_TRUE(result.err.isEmpty()) << result.err.constData();
+        ASSERT_EQ(result.answers.size(), 2) << result.out.constData();
+        EXPECT_EQ(result.answers[1].value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray().size(), 55);
+    }
+    sqlite3_close(other);
+
+    // A call that needs the records opens the workspace and is answered before the server ends.
+    const Finished called = runFromFile(handshake + call, environment());
+    EXPECT_EQ(called.status, 0) << called.err.constData();
+    ASSERT_EQ(called.answers.size(), 3) << called.out.constData();
+    EXPECT_EQ(calledOf(called.answers[2]).content.value(QStringLiteral("items")).toArray().size(), 1);
+}
+
 // Only where the tests run with a throwaway keyring (make test): a real key is stored and read
 // back, and the secret never appears in anything the program prints.
 TEST_F(AgentServerProgram, StoresAProviderKeyFromItsEnvironmentWithoutEchoingIt)

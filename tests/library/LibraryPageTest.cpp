@@ -58,8 +58,11 @@
 #include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QScrollBar>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QPointer>
 #include <QTest>
@@ -426,6 +429,90 @@ TEST_F(LibraryListFollowTest, ASaveMovesOneRowAndTheViewKeepsItsCurrentRow)
     EXPECT_EQ(resets.size(), 0);
     EXPECT_EQ(moves.size(), 1);
     EXPECT_EQ(model->record(0).body(), QStringLiteral("Even later words"));
+}
+
+// The search texts are prepared on other threads as soon as the records are listed. Typed before
+// they are ready, a search lists only what is ready, never a record that does not match or a
+// version that is gone, and the list is whole once they land: before, during and after the
+// preparation, and after the records change under the search.
+TEST_F(LibraryPageTest, SearchListsOnlyMatchesWhileItsTextsArePreparedAndIsWholeOnceTheyLand)
+{
+    // Enough drafts that the keystroke leaves their texts to the threads preparing them.
+    QList<WorkspaceRecord> drafts;
+    workspace->withChanges([&] {
+        for (int i = 0; i < 600; ++i)
+            drafts << post(QStringLiteral("Note %1").arg(i), {{"content", QStringLiteral("Words of note %1").arg(i)},
+                {"updatedAt", QStringLiteral("2026-01-01T00:%1:%2.000Z").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'))}});
+    });
+    // The threads preparing the texts are held: one, kept busy until released.
+    QThreadPool* pool = &PostBrowser::searchPreparationThreads();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore hold;
+    pool->start([&hold] { hold.acquire(); });
+    bool held = true;
+    const auto release = [&] {
+        if (std::exchange(held, false))
+            hold.release();
+    };
+    const auto restore = qScopeGuard([&] {
+        release();
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+
+    PostBrowser* page = browser();
+    QLineEdit* field = page->postList()->searchField()->field();
+    // Every match, from an index that works out every text it needs on the spot.
+    const auto matches = [&] { return PostBrowserIndex().list(*workspace, page->state()); };
+    const auto onlyMatches = [&] {
+        const QList<WorkspaceRecord> all = matches();
+        for (const WorkspaceRecord& shown : page->postList()->model()->records()) {
+            if (!all.contains(shown))
+                return false;
+        }
+        return true;
+    };
+    const auto whole = [&] { return page->postList()->model()->records() == matches(); };
+
+    QTest::keyClicks(field, QStringLiteral("7"));
+    ASSERT_GE(matches().size(), 114);
+    EXPECT_TRUE(onlyMatches());
+    EXPECT_LT(page->postList()->model()->rowCount(), matches().size()) << "the keystroke waited for the texts";
+
+    // The writer types on while the texts are being prepared.
+    release();
+    QTest::keyClicks(field, QStringLiteral("1"));
+    EXPECT_TRUE(onlyMatches());
+    ASSERT_TRUE(test::waitUntil(whole));
+    EXPECT_GE(matches().size(), 6);
+
+    // Changes under the search: a draft that now matches, one that no longer does, and then most
+    // drafts rewritten by another program, whose texts are prepared again.
+    WorkspaceRecord renamed = stored(drafts.at(3).id());
+    renamed.setText(QStringLiteral("title"), QStringLiteral("Note 371b"));
+    putRecord(renamed);
+    WorkspaceRecord unmatched = stored(drafts.at(71).id());
+    unmatched.setText(QStringLiteral("title"), QStringLiteral("Note seventy-one"));
+    unmatched.setText(QStringLiteral("content"), QStringLiteral("Words"));
+    putRecord(unmatched);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(whole());
+    {
+        const std::unique_ptr<Workspace> other = secondWorkspace();
+        other->withChanges([&] {
+            for (int i = 0; i < 600; i += 2) {
+                WorkspaceRecord record = stored(drafts.at(i).id());
+                record.setText(QStringLiteral("content"), QStringLiteral("Rewritten note %1, after 71").arg(i));
+                other->put(record);
+            }
+        });
+    }
+    workspace->refreshAfterExternalWrite();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(onlyMatches());
+    ASSERT_TRUE(test::waitUntil(whole));
+    EXPECT_GE(matches().size(), 305);
 }
 
 TEST(LibraryListModelTest, AppliesAnyChangeOfRows)

@@ -20,12 +20,14 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QThread>
+#include <QThreadPool>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -90,13 +92,8 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
 {
     setObjectName(QStringLiteral("postBrowser"));
     m_state.library = library;
-    // The search texts are worked out once the page has been painted and the window has had a
-    // moment to settle after it: a search asks for them only after the writer reaches the field,
-    // and the threads working them out would otherwise compete with the window's first paint.
-    m_searchPreparation = new QTimer(this);
-    m_searchPreparation->setSingleShot(true);
-    m_searchPreparation->setInterval(100);
-    connect(m_searchPreparation, &QTimer::timeout, this, &PostBrowser::prepareSearch);
+    // The search texts come from the threads that prepare them; a keystroke never waits for them.
+    m_index.setSearchTextsArrive(true);
     m_seenReturned = m_drafts.returnedDocumentID();
     m_stack = new QStackedLayout(this);
 
@@ -236,12 +233,10 @@ bool PostBrowser::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_panes && event->type() == QEvent::Resize)
         m_postList->setFixedWidth(listColumnWidth(m_panes->width()));
-    if (watched == m_panes && event->type() == QEvent::Paint && std::exchange(m_searchAfterPaint, false))
-        m_searchPreparation->start();
     return QWidget::eventFilter(watched, event);
 }
 
-PostBrowser::~PostBrowser() = default;
+PostBrowser::~PostBrowser() { stopPreparingSearch(); }
 
 void PostBrowser::setEditorFactory(PaneFactory factory)
 {
@@ -289,6 +284,16 @@ std::optional<WorkspaceRecord> PostBrowser::current() const
 }
 
 int PostBrowser::listColumnWidth(int paneWidth) { return qBound(210, int(paneWidth * 0.29), 330); }
+
+QThreadPool& PostBrowser::searchPreparationThreads()
+{
+    static QThreadPool* const threads = [] {
+        auto* pool = new QThreadPool(qApp);
+        pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return pool;
+    }();
+    return *threads;
+}
 
 int PostBrowser::count(std::optional<WorkspaceDraftType> type) const
 {
@@ -402,17 +407,17 @@ void PostBrowser::refresh()
     if (!project)
         return;
     // A workspace still opening shows its project and its tabs without counts, and nothing yet in
-    // place of the list and the pane; the records come with the next change, and their search
-    // texts are worked out after that paint.
+    // place of the list and the pane; the records come with the next change, and the preparation
+    // of their search texts starts as soon as they are listed.
     const bool opening = !m_workspace.isLoaded();
-    if (opening)
-        m_awaitingRecords = true;
-    else if (std::exchange(m_awaitingRecords, false))
-        m_searchAfterPaint = true;
     std::optional<WorkspaceRecord> shown;
     std::optional<QString> highlighted;
     if (!opening) {
-        m_postList->setRows(m_state, m_index.rows(m_workspace, m_state, m_listed));
+        PostBrowserIndex::Rows rows = m_index.rows(m_workspace, m_state, m_listed);
+        // The rows dropped here were of a listing made stale: the one made again is whole.
+        if (prepareSearch())
+            rows = m_index.rows(m_workspace, m_state, m_listed);
+        m_postList->setRows(m_state, std::move(rows));
         shown = current();
         const std::optional<WorkspaceRecord>& edited = m_drafts.postBeingEdited();
         if (edited)
@@ -576,32 +581,68 @@ void PostBrowser::showEvent(QShowEvent* event)
     followPageChanges();
     const bool fresh = !m_shownOnce || m_leftPage;
     refresh();
-    // Soon after the page is painted, the search texts are worked out away from the window, so the
-    // first keystroke in the search field finds them ready.
-    m_searchAfterPaint = true;
     if (fresh) {
         m_shownOnce = true;
         requestSearchFocus();
     }
 }
 
-void PostBrowser::prepareSearch()
+bool PostBrowser::prepareSearch()
 {
-    if (m_preparingSearch > 0 || !isVisible())
-        return;
+    if (m_index.sourceReads() != m_preparedReads) {
+        m_preparedReads = m_index.sourceReads();
+        stopPreparingSearch();
+    }
+    // The parts under way are taken in first; what is still missing then starts the next.
+    if (m_preparingSearch > 0)
+        return false;
     const QList<std::pair<QString, WorkspaceRecord>> records = m_index.unsearched();
-    // In a few parts, each on a thread of its own, taken in as each is ready.
-    const qsizetype part = std::max<qsizetype>(500, records.size() / std::max(1, QThread::idealThreadCount()) + 1);
+    if (size_t(records.size()) < PostBrowserIndex::fewUnsearched) {
+        // Few enough to work out as a search meets them: a listing that left them out is made again.
+        const bool stale = m_index.incomplete();
+        m_index.listAgainIfIncomplete();
+        return stale;
+    }
+    // One part for each thread, each on a copy of its records, taken in as it lands.
+    QThreadPool& threads = searchPreparationThreads();
+    const qsizetype part = records.size() / std::max(1, threads.maxThreadCount()) + 1;
+    const quint64 preparation = m_preparation;
     for (qsizetype from = 0; from < records.size(); from += part) {
         ++m_preparingSearch;
         auto* watcher = new QFutureWatcher<QList<PreparedSearch>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-            --m_preparingSearch;
-            m_index.takeSearchTexts(watcher->result());
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, preparation] {
             watcher->deleteLater();
+            takePreparedSearch(preparation, watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run(&PostBrowserIndex::prepare, records.mid(from, part)));
+        watcher->setFuture(QtConcurrent::run(&threads, &PostBrowserIndex::prepare, records.mid(from, part),
+            std::shared_ptr<const std::atomic<bool>>(m_preparationCancelled)));
     }
+    return false;
+}
+
+void PostBrowser::stopPreparingSearch()
+{
+    m_preparationCancelled->store(true);
+    m_preparationCancelled = std::make_shared<std::atomic<bool>>(false);
+    m_preparingSearch = 0;
+    ++m_preparation;
+}
+
+void PostBrowser::takePreparedSearch(quint64 preparation, const QList<PreparedSearch>& prepared)
+{
+    // A part of a preparation that records read afresh superseded is dropped.
+    if (preparation != m_preparation)
+        return;
+    if (m_index.incomplete())
+        m_listAgainWhenPrepared = true;
+    m_index.takeSearchTexts(prepared);
+    if (--m_preparingSearch > 0)
+        return;
+    // The last part in: records that changed meanwhile are prepared in turn, and a search listed
+    // before these texts were ready is listed again with them, once for all the parts.
+    const bool stale = prepareSearch();
+    if (std::exchange(m_listAgainWhenPrepared, false) || stale)
+        refreshWhenShown();
 }
 
 void PostBrowser::followPageChanges()

@@ -15,13 +15,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
 class QStackedLayout;
-class QTimer;
+class QThreadPool;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -77,6 +78,9 @@ public:
     PageHeading* heading() const { return m_heading; }
     // The list column's width in a pane of `width` points.
     static int listColumnWidth(int paneWidth);
+    // The threads that prepare the search texts: their own, one fewer than the cores, so that the
+    // window keeps a core and Qt's own threaded painting never queues behind them.
+    static QThreadPool& searchPreparationThreads();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -115,14 +119,20 @@ private:
     bool m_leftPage = false;
     bool m_followsPages = false;
     bool m_stale = true;
-    // The parts of the search texts being worked out on other threads, which start a moment after
-    // the page is painted.
+    // The search texts of the records listed are worked out on other threads as soon as the index
+    // has read them, in parts, each taken in as it lands; a search before then lists what is ready
+    // and is listed again, whole, once the last part has landed. Records read afresh start a new preparation and cancel
+    // the one under way, whose parts are then dropped.
     int m_preparingSearch = 0;
-    // Shown while the workspace was still opening: its records have not been listed yet.
-    bool m_awaitingRecords = false;
-    bool m_searchAfterPaint = false;
-    QTimer* m_searchPreparation = nullptr;
-    void prepareSearch();
+    bool m_listAgainWhenPrepared = false;
+    quint64 m_preparation = 0;
+    quint64 m_preparedReads = 0;
+    std::shared_ptr<std::atomic<bool>> m_preparationCancelled = std::make_shared<std::atomic<bool>>(false);
+    // Starts preparing what the index has read and has no search texts for, unless a preparation
+    // is under way; true when it made the last listing stale, for the few texts left to work out.
+    bool prepareSearch();
+    void stopPreparingSearch();
+    void takePreparedSearch(quint64 preparation, const QList<PreparedSearch>& prepared);
     bool m_expanded = false;
     QList<int> m_counts;
     bool m_tabsSet = false;
