@@ -39,7 +39,7 @@ app: agents audience backup companion ideas newsletters providers publishing sch
 design: platform
 pages: design workspace
 views: design editors library publishing
-accounts/ui: pages
+accounts/ui: accounts pages
 audience/ui: audience pages
 ideas/ui: editors/ui ideas library/ui pages settings/ui
 research/ui: pages

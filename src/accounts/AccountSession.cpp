@@ -82,6 +82,18 @@ struct AccountSession::Flight {
     std::exception_ptr error;
 };
 
+DeveloperTokenRequest developerTokenRequest(SocialTransport transport, std::shared_ptr<const WallClock> clock)
+{
+    if (!clock)
+        clock = systemWallClock();
+    return [transport = std::move(transport), clock = std::move(clock)](
+               SocialPlatform platform, DeveloperOAuthConfiguration configuration, QMap<QString, QString> fields,
+               ManagedSocialSession old) {
+        return DeveloperOAuth::token(platform, std::move(configuration), std::move(fields), std::move(old), transport,
+                                     clock);
+    };
+}
+
 QString connectFirstSentence(SocialPlatform platform)
 {
     if (platform == SocialPlatform::x)
@@ -208,22 +220,19 @@ QCoro::Task<ManagedSocialAccount> AccountSession::refreshUnderLock(SocialPlatfor
 QCoro::Task<ManagedSocialSession> AccountSession::refreshOwnApp(ManagedSocialSession session, SocialPlatform platform,
                                                                 CancellationToken cancellation)
 {
-    const std::optional<QJsonObject> configuration =
-        co_await social_account_keychain::readItem(m_secrets, social_account_keychain::developerKey(platform));
+    const std::optional<DeveloperOAuthConfiguration> configuration =
+        co_await developer_app_keyring::read(m_secrets, platform);
     stopIfCancelled(cancellation);
     if (!configuration)
         throw WorkspaceError(QStringLiteral("Configure the developer app and reconnect."));
     if (!session.refreshToken || session.refreshToken->isEmpty())
         throw WorkspaceError(QStringLiteral("This account needs to sign in again."));
-    const QJsonValue clientID = configuration->value(QStringLiteral("clientID"));
-    if (!clientID.isString())
-        throw WorkspaceError(QStringLiteral("The saved connection couldn’t be read. Configure it again."));
     if (!m_developerToken)
         throw WorkspaceError(QStringLiteral("Refreshing a developer-app connection isn’t available yet. Reconnect in Connections."));
-    const QList<QPair<QString, QString>> fields{
+    const QMap<QString, QString> fields{
         {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
         {QStringLiteral("refresh_token"), *session.refreshToken},
-        {platform == SocialPlatform::tiktok ? QStringLiteral("client_key") : QStringLiteral("client_id"), clientID.toString()}};
+        {platform == SocialPlatform::tiktok ? QStringLiteral("client_key") : QStringLiteral("client_id"), configuration->clientID}};
     ManagedSocialSession renewed = co_await m_developerToken(platform, *configuration, fields, session);
     stopIfCancelled(cancellation);
     renewed.validate(m_clock->now());

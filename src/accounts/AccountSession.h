@@ -8,6 +8,7 @@
 // attempt or a disconnect overtook (the platform's connection revision changed) writes nothing.
 
 #include "accounts/ManagedSocialAccount.h"
+#include "accounts/oauth/DeveloperOAuth.h"
 #include "base/CancellationToken.h"
 #include "base/Error.h"
 #include "base/WallClock.h"
@@ -44,10 +45,15 @@ public:
 };
 
 // An own developer app's token request: posts `fields` to the platform's token endpoint with the
-// app's credentials (`configuration` is the stored "developer-" item) and reads the answer, keeping
-// what `old` has where the answer leaves it out. Handed in by the developer-app sign-in.
+// app's credentials (`configuration` is the saved developer app) and reads the answer, keeping
+// what `old` has where the answer leaves it out.
 using DeveloperTokenRequest = std::function<QCoro::Task<ManagedSocialSession>(
-    SocialPlatform platform, QJsonObject configuration, QList<QPair<QString, QString>> fields, ManagedSocialSession old)>;
+    SocialPlatform platform, DeveloperOAuthConfiguration configuration, QMap<QString, QString> fields,
+    ManagedSocialSession old)>;
+
+// The program's token request: DeveloperOAuth::token over `transport`, timed by `clock` (none: the
+// computer's clock).
+DeveloperTokenRequest developerTokenRequest(SocialTransport transport, std::shared_ptr<const WallClock> clock);
 
 class AccountSession final : public QObject {
     Q_OBJECT

@@ -1,7 +1,17 @@
 #include "accounts/ManagedSocialAccounts.h"
 
+#include "accounts/ConnectionServiceClient.h"
+#include "accounts/oauth/LoopbackOAuth.h"
+#include "accounts/oauth/ManagedOAuthHandshake.h"
+#include "accounts/oauth/SignInAttempt.h"
+#include "accounts/oauth/SignInValues.h"
+#include "base/Logging.h"
 #include "model/PlatformName.h"
 #include "workspace/WorkspaceError.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace quillmere::accounts {
 
@@ -78,20 +88,14 @@ QCoro::Task<void> ManagedSocialAccounts::loadSavedConnections()
             setLinkedInDestinations(*account);
     }
     for (const SocialPlatform platform : allSocialPlatforms) {
-        const std::optional<QJsonObject> app =
-            co_await social_keyring::readItem(m_session.secrets(), social_keyring::developerKey(platform));
+        const std::optional<DeveloperOAuthConfiguration> app = co_await developer_app_keyring::read(m_session.secrets(), platform);
         if (!app)
             continue;
-        // The developer-app setting keeps all three members; a missing one makes it unreadable.
-        const QJsonValue clientID = app->value(QStringLiteral("clientID"));
-        const QJsonValue pages = app->value(QStringLiteral("linkedInPages"));
-        if (!clientID.isString() || !app->value(QStringLiteral("clientSecret")).isString() || !pages.isBool())
-            throw WorkspaceError(QStringLiteral("The saved connection couldn’t be read. Configure it again."));
         QMap<SocialPlatform, QString> ids = m_developerAppIDs;
-        ids.insert(platform, clientID.toString());
+        ids.insert(platform, app->clientID);
         setDeveloperAppIDs(std::move(ids));
         if (platform == SocialPlatform::linkedin)
-            setDeveloperPages(pages.toBool());
+            setDeveloperPages(app->linkedInPages);
     }
 }
 
@@ -153,6 +157,196 @@ QCoro::Task<void> ManagedSocialAccounts::refreshLinkedInPages()
     saved->linkedInPages = pages;
     co_await social_keyring::writeItem(m_session.secrets(), rawValue(SocialPlatform::linkedin), saved->toJson());
     setLinkedInDestinations(*saved);
+}
+
+namespace {
+
+const QString finishFirst = QStringLiteral("Finish the current sign-in first.");
+
+} // namespace
+
+bool ManagedSocialAccounts::isWaitingForBrowser() const
+{
+    return (m_attempt && m_attempt->isWaiting()) || m_loopback;
+}
+
+void ManagedSocialAccounts::setSignIn(Browser& browser, QString signingKey)
+{
+    m_browser = &browser;
+    m_configuredKey = std::move(signingKey);
+}
+
+void ManagedSocialAccounts::setConnecting(std::optional<SocialPlatform> platform)
+{
+    if (platform == m_connecting)
+        return;
+    m_connecting = platform;
+    Q_EMIT connectingChanged();
+}
+
+QCoro::Task<void> ManagedSocialAccounts::load()
+{
+    co_await loadSavedConnections();
+    // Without a key of the build's own no result could be checked: nothing is offered, and the
+    // service is not asked.
+    if (m_configuredKey.isEmpty()) {
+        setAvailability({});
+        co_return;
+    }
+    SocialRequest call;
+    call.url = ConnectionServiceClient(m_transport).call(QStringLiteral("config"));
+    call.timeout = std::chrono::seconds(45);
+    const SocialResponse answer = co_await m_transport.request(std::move(call));
+    const QJsonObject& reply = answer.value;
+    const QJsonValue version = reply.value(QStringLiteral("version"));
+    const QJsonValue key = reply.value(QStringLiteral("signingKey"));
+    const QJsonValue providers = reply.value(QStringLiteral("providers"));
+    if (!version.isDouble() || version.toDouble() != 1 || !key.isString() || key.toString().toUtf8().size() > 100
+        || !providers.isObject())
+        throw WorkspaceError(QStringLiteral("The Quillmere connection service returned an unreadable configuration."));
+    m_signingKey = key.toString();
+    QList<SocialPlatform> available;
+    // The service's key is read but never used: sign-in results are checked with the key the build names.
+    if (!m_signingKey.isEmpty()) {
+        const QJsonObject members = providers.toObject();
+        for (const SocialPlatform platform : allSocialPlatforms) {
+            const QJsonValue offered = members.value(rawValue(platform)).toObject().value(QStringLiteral("available"));
+            if (platform != SocialPlatform::x && offered.isBool() && offered.toBool())
+                available.append(platform);
+        }
+    }
+    setAvailability(std::move(available));
+}
+
+QCoro::Task<void> ManagedSocialAccounts::saveDeveloperApp(SocialPlatform platform, DeveloperOAuthConfiguration input)
+{
+    if (m_connecting == platform)
+        throw WorkspaceError(finishFirst);
+    const std::optional<DeveloperOAuthConfiguration> saved = co_await developer_app_keyring::read(m_session.secrets(), platform);
+    DeveloperOAuthConfiguration configuration{input.clientID.trimmed(), input.clientSecret.trimmed(), input.linkedInPages};
+    if (configuration.clientSecret.isEmpty() && saved && saved->clientID == configuration.clientID)
+        configuration.clientSecret = saved->clientSecret;
+    configuration.validate(platform);
+    if (!saved || *saved != configuration) {
+        // The tokens of an own-app connection belong to the app they were made with.
+        const std::optional<ManagedSocialAccount> account = co_await social_keyring::readAccount(m_session.secrets(), platform);
+        if (account && account->ownApp == true)
+            co_await disconnect(platform);
+    }
+    co_await developer_app_keyring::write(m_session.secrets(), platform, configuration);
+    QMap<SocialPlatform, QString> ids = m_developerAppIDs;
+    ids.insert(platform, configuration.clientID);
+    setDeveloperAppIDs(std::move(ids));
+    if (platform == SocialPlatform::linkedin)
+        setDeveloperPages(configuration.linkedInPages);
+}
+
+QCoro::Task<void> ManagedSocialAccounts::disconnect(SocialPlatform platform)
+{
+    if (m_connecting == platform)
+        cancelSignIn();
+    co_await m_session.disconnect(platform);
+    QMap<SocialPlatform, Profile> profiles = m_profiles;
+    profiles.remove(platform);
+    setProfiles(std::move(profiles));
+    if (platform == SocialPlatform::linkedin && !m_linkedInDestinations.isEmpty()) {
+        m_linkedInDestinations.clear();
+        Q_EMIT linkedInDestinationsChanged();
+    }
+}
+
+void ManagedSocialAccounts::cancelSignIn()
+{
+    if (m_attempt)
+        m_attempt->cancel();
+    if (m_loopback)
+        m_loopback->finish(std::make_exception_ptr(SignInCancelled()));
+}
+
+bool ManagedSocialAccounts::deliverReturn(const QString& address)
+{
+    if (m_attempt && m_attempt->isWaiting() && m_attempt->deliver(address))
+        return true;
+    // The query may hold a code or a sealed result: only where the address pointed is logged.
+    const qsizetype end = address.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    qCInfo(logAccounts).noquote() << "Ignored a sign-in return that no sign-in was waiting for:"
+                                  << address.left(std::min<qsizetype>(end < 0 ? address.size() : end, 200));
+    return false;
+}
+
+QCoro::Task<QString> ManagedSocialAccounts::authorize(SocialPlatform platform, QString state, QUrl address)
+{
+    if (!m_browser)
+        throw WorkspaceError(QStringLiteral("Couldn’t open browser sign-in."));
+    SignInAttempt* attempt = new SignInAttempt(platform, std::move(state), *m_browser, this);
+    attempt->setTimeLimit(m_signInLimit);
+    m_attempt = attempt;
+    const auto release = qScopeGuard([attempt] { attempt->deleteLater(); });
+    QCoro::Task<QString> waiting = attempt->wait(std::move(address));
+    // The browser is open now (or refused): the pages offer to cancel.
+    Q_EMIT connectingChanged();
+    co_return co_await std::move(waiting);
+}
+
+QCoro::Task<ManagedSocialSession> ManagedSocialAccounts::signIn(SocialPlatform platform, bool developerApp)
+{
+    if (!developerApp) {
+        co_await load();
+        if (!m_availability.contains(platform))
+            throw WorkspaceError(QStringLiteral("Shared sign-in is unavailable for ") + platformName(rawValue(platform))
+                                 + QStringLiteral("."));
+        const ManagedOAuthHandshake handshake(platform, m_configuredKey);
+        const QString address = co_await authorize(platform, handshake.state(), handshake.url());
+        co_return handshake.open(address, m_session.clock()->now());
+    }
+    const std::optional<DeveloperOAuthConfiguration> configuration =
+        co_await developer_app_keyring::read(m_session.secrets(), platform);
+    if (!configuration)
+        throw WorkspaceError(QStringLiteral("Save the developer app before connecting."));
+    const DeveloperOAuth oauth(platform, *configuration);
+    QString address;
+    if (usesLoopback(platform)) {
+        if (!m_browser)
+            throw WorkspaceError(QStringLiteral("Couldn’t open the browser."));
+        LoopbackOAuth* loopback = new LoopbackOAuth(developerCallback(platform), oauth.state(), *m_browser, this);
+        loopback->setTimeLimit(m_signInLimit);
+        m_loopback = loopback;
+        const auto release = qScopeGuard([loopback] { loopback->deleteLater(); });
+        QCoro::Task<QString> waiting = loopback->wait(oauth.url());
+        Q_EMIT connectingChanged();
+        address = co_await std::move(waiting);
+    } else {
+        address = co_await authorize(platform, oauth.state(), oauth.url());
+    }
+    co_return co_await oauth.exchange(address, m_transport, m_session.clock());
+}
+
+QCoro::Task<void> ManagedSocialAccounts::connect(SocialPlatform platform, bool developerApp)
+{
+    if (platform == SocialPlatform::x && !developerApp)
+        throw WorkspaceError(connectFirstSentence(SocialPlatform::x));
+    if (m_connecting)
+        throw WorkspaceError(finishFirst);
+    setConnecting(platform);
+    m_session.renewRevision(platform);
+    const std::optional<QUuid> attempt = m_session.revision(platform);
+    const auto cleanUp = qScopeGuard([this] {
+        m_attempt = nullptr;
+        m_loopback = nullptr;
+        setConnecting(std::nullopt);
+    });
+    const ManagedSocialSession session = co_await signIn(platform, developerApp);
+    ManagedSocialAccount account = co_await identify(m_transport, platform, session, std::chrono::seconds(45));
+    account.ownApp = developerApp;
+    account.connectedAt = workspaceTimestamp(m_session.clock()->now());
+    if (m_session.revision(platform) != attempt)
+        throw SignInCancelled();
+    co_await social_keyring::writeItem(m_session.secrets(), rawValue(platform), account.toJson());
+    QMap<SocialPlatform, Profile> profiles = m_profiles;
+    profiles.insert(platform, Profile{account.id, account.name, account.username, developerApp});
+    setProfiles(std::move(profiles));
+    if (platform == SocialPlatform::linkedin)
+        setLinkedInDestinations(account);
 }
 
 } // namespace quillmere::accounts

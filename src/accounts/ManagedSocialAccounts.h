@@ -3,20 +3,32 @@
 // pages to show (which account is connected on which platform, which developer apps are saved,
 // where LinkedIn posts can go), and the account questions the rest of the program asks. It
 // holds no widget. Its questions read the keyring every time, since another process of the
-// program (the agent server) writes the same items; tokens come from its AccountSession.
+// program (the agent server) writes the same items; tokens come from its AccountSession. It also
+// changes connections: it learns which platforms the connection service signs in for, saves
+// developer apps, disconnects, and runs one sign-in at a time, through the connection service or
+// the writer's own app, returning to the loopback listener or to the app's quillmere:// address.
 
 #include "accounts/AccountIdentity.h"
 #include "accounts/AccountSession.h"
 #include "accounts/LinkedInDestination.h"
 #include "accounts/ManagedSocialAccount.h"
+#include "accounts/oauth/DeveloperOAuth.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QMap>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
+
+namespace quillmere {
+class Browser;
+class LoopbackOAuth;
+class SignInAttempt;
+} // namespace quillmere
 
 namespace quillmere::accounts {
 
@@ -44,6 +56,17 @@ public:
     void setLinkedInDestinations(const ManagedSocialAccount& account);
 
     AccountSession& session() const { return m_session; }
+    // The platform whose sign-in is running, if any.
+    const std::optional<SocialPlatform>& connecting() const { return m_connecting; }
+    // Whether that sign-in waits for the browser to come back.
+    bool isWaitingForBrowser() const;
+
+    // How sign-ins reach the writer: the browser that opens their addresses (it must outlive the
+    // model) and the connection service's signing key as the build names it. Without a key no
+    // platform offers managed sign-in.
+    void setSignIn(Browser& browser, QString signingKey);
+    // Tests only: a shorter limit than the 600 seconds of a browser sign-in.
+    void setSignInTimeLimit(std::chrono::milliseconds limit) { m_signInLimit = limit; }
 
     // Fills the fields from the keyring, adding and overwriting only: a platform already shown is
     // not read again. Throws the keyring's sentence; what was filled before the failure stays.
@@ -63,12 +86,31 @@ public:
     // Lists the LinkedIn company pages again and saves them with the connection, unless it changed.
     QCoro::Task<void> refreshLinkedInPages();
 
+    // --- changing connections ------------------------------------------------------------
+    // The saved connections, then the connection service's "config": which platforms it offers.
+    QCoro::Task<void> load();
+    // Saves the developer app as typed (trimmed; an empty secret keeps the saved one while the
+    // client ID stays), disconnecting an own-app connection made with different settings.
+    QCoro::Task<void> saveDeveloperApp(SocialPlatform platform, DeveloperOAuthConfiguration input);
+    // Removes the platform's connection and ends its running sign-in or refresh; the developer app stays.
+    QCoro::Task<void> disconnect(SocialPlatform platform);
+    // Signs in, saves and shows the account. Throws a sentence, or SignInCancelled when the writer
+    // cancelled, a disconnect overtook it or the browser sign-in timed out.
+    QCoro::Task<void> connect(SocialPlatform platform, bool developerApp);
+    // Ends the running sign-in with SignInCancelled.
+    void cancelSignIn();
+    // Hands a quillmere:// return address to the sign-in waiting for it; false (and a log line that
+    // shows no query) when none waits or it is not that sign-in's.
+    bool deliverReturn(const QString& address);
+
 Q_SIGNALS:
     void profilesChanged();
     void availabilityChanged();
     void developerAppIDsChanged();
     void developerPagesChanged();
     void linkedInDestinationsChanged();
+    // The running sign-in began, ended, or began waiting for the browser.
+    void connectingChanged();
 
 private:
     AccountSession& m_session;
@@ -78,6 +120,19 @@ private:
     QMap<SocialPlatform, QString> m_developerAppIDs;
     bool m_developerPages = false;
     QList<LinkedInDestination> m_linkedInDestinations;
+
+    QCoro::Task<ManagedSocialSession> signIn(SocialPlatform platform, bool developerApp);
+    QCoro::Task<QString> authorize(SocialPlatform platform, QString state, QUrl address);
+    void setConnecting(std::optional<SocialPlatform> platform);
+
+    Browser* m_browser = nullptr;
+    QString m_configuredKey;
+    // The key the service's last readable configuration named.
+    QString m_signingKey;
+    std::optional<SocialPlatform> m_connecting;
+    QPointer<SignInAttempt> m_attempt;
+    QPointer<LoopbackOAuth> m_loopback;
+    std::chrono::milliseconds m_signInLimit{600'000};
 };
 
 // The member's own profile as a LinkedIn destination.

@@ -33,6 +33,8 @@ AppServices::AppServices(Platform platform)
     , connectionCheck(m_agentStatus->connectionCheck)
     , ideaRefill(m_ideaStatus->ideaRefill)
 {
+    m_accountSession->setDeveloperTokenRequest(accounts::developerTokenRequest(SocialTransport(http()), wallClock()));
+    m_socialAccounts->setSignIn(browser(), http().endpoints().connectionSigningKey());
     m_statuses.add(*m_accountSession);
     m_statuses.add(*m_socialAccounts);
     m_statuses.add(*m_agentStatus);

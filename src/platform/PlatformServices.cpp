@@ -24,6 +24,8 @@ PlatformServices::PlatformServices(Parts parts)
         m_parts.preferences = std::make_unique<Preferences>();
     if (!m_parts.recoveryCopies)
         m_parts.recoveryCopies = std::make_unique<RecoveryCopies>(RecoveryCopies::fileBeside(*m_parts.preferences), m_parts.wallClock);
+    if (!m_parts.browser)
+        m_parts.browser = std::make_unique<DesktopBrowser>();
 }
 
 PlatformServices::~PlatformServices() = default;

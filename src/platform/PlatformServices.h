@@ -1,12 +1,13 @@
 #pragma once
 // The platform layers the program shares: the keyring, desktop notifications, the clock the
 // periodic jobs sleep on, the wall clock every "now" is read from, the HTTP client, the process
-// runner, the preferences and the recovery copies of unsaved writing. Built once by the program
+// runner, the preferences, the recovery copies of unsaved writing and the browser addresses open in. Built once by the program
 // (or with fakes by a test) and handed to whatever needs a piece of it; nothing of a feature is
 // here, so every feature can take it. The program's own services add the features' status objects
 // to it.
 
 #include "base/WallClock.h"
+#include "platform/browser/Browser.h"
 #include "platform/http/HttpClient.h"
 #include "platform/jobs/JobClock.h"
 #include "platform/notifications/Notifications.h"
@@ -35,6 +36,8 @@ public:
         std::unique_ptr<Preferences> preferences;
         // Empty: the copies file beside the preferences.
         std::unique_ptr<RecoveryCopies> recoveryCopies;
+        // Empty: the desktop's default browser.
+        std::unique_ptr<Browser> browser;
     };
 
     // The real layers: the system keyring, no notifications, the steady clock, the computer's wall
@@ -57,6 +60,8 @@ public:
     Preferences& preferences() const { return *m_parts.preferences; }
     // Copies of the open editors' unsaved writing, for the workspace watched.
     RecoveryCopies& recoveryCopies() const { return *m_parts.recoveryCopies; }
+    // Where sign-in addresses are opened.
+    Browser& browser() const { return *m_parts.browser; }
 
 private:
     Parts m_parts;

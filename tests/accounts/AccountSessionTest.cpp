@@ -6,6 +6,8 @@
 #include "providers/ProviderKey.h"
 #include "support/ErrorText.h"
 
+#include <QUrlQuery>
+
 using namespace quillmere;
 using namespace quillmere::test;
 using accounts::AccountSession;
@@ -173,8 +175,8 @@ TEST_F(AccountsTest, ARefreshOvertakenByADisconnectOrAConnectWritesNothing)
 
 TEST_F(AccountsTest, OwnAppConnectionsRefreshThroughTheirDeveloperApp)
 {
-    QList<QPair<QString, QString>> sentFields;
-    session.setDeveloperTokenRequest([&](SocialPlatform, QJsonObject, QList<QPair<QString, QString>> fields,
+    QMap<QString, QString> sentFields;
+    session.setDeveloperTokenRequest([&](SocialPlatform, DeveloperOAuthConfiguration, QMap<QString, QString> fields,
                                          ManagedSocialSession old) -> QCoro::Task<ManagedSocialSession> {
         sentFields = fields;
         old.accessToken = QStringLiteral("renewed");
@@ -193,7 +195,7 @@ TEST_F(AccountsTest, OwnAppConnectionsRefreshThroughTheirDeveloperApp)
         saveRaw(social_account_keychain::developerKey(platform), app);
         EXPECT_EQ(await(session.authorized(platform)).session.accessToken, QStringLiteral("renewed"));
         const QString clientKey = platform == SocialPlatform::tiktok ? "client_key" : "client_id";
-        EXPECT_EQ(sentFields, (QList<QPair<QString, QString>>{
+        EXPECT_EQ(sentFields, (QMap<QString, QString>{
                                   {"grant_type", "refresh_token"}, {"refresh_token", "refresh-1"}, {clientKey, "client-7"}}));
     }
     ownApp.session.refreshToken.reset();
@@ -201,6 +203,35 @@ TEST_F(AccountsTest, OwnAppConnectionsRefreshThroughTheirDeveloperApp)
     EXPECT_EQ(errorOf([&] { await(session.authorized(SocialPlatform::reddit)); }),
               QStringLiteral("This account needs to sign in again."));
     EXPECT_TRUE(connection.requests().empty());
+}
+
+TEST_F(AccountsTest, TheProgramsOwnAppRefreshPostsToThePlatformWithTheSavedApp)
+{
+    session.setDeveloperTokenRequest(accounts::developerTokenRequest(SocialTransport(http), clock));
+    tiktok.answerToken("oauth-token-200.json");
+    ManagedSocialAccount ownApp = managedAccount("t1", in(-1));
+    ownApp.ownApp = true;
+    ownApp.session.managedTicket.reset();
+    save(SocialPlatform::tiktok, ownApp);
+
+    // A developer-app item that lacks a member is unreadable, not half used.
+    saveRaw("developer-tiktok", R"({"clientID": "tt-client"})");
+    EXPECT_EQ(errorOf([&] { await(session.authorized(SocialPlatform::tiktok)); }),
+              QStringLiteral("The saved connection couldn’t be read. Configure it again."));
+    EXPECT_TRUE(tiktok.requests().empty());
+
+    await(developer_app_keyring::write(keyring, SocialPlatform::tiktok, {"tt-client", "tt-secret", false}));
+    const ManagedSocialAccount account = await(session.authorized(SocialPlatform::tiktok));
+    EXPECT_EQ(account.session.accessToken, QStringLiteral("act.tiktok-access-token"));
+    EXPECT_EQ(account.session.refreshToken, QStringLiteral("rft.tiktok-refresh-token"));
+    EXPECT_EQ(stored(SocialPlatform::tiktok), account);
+    ASSERT_EQ(tiktok.requests().size(), 1u);
+    const QUrlQuery form(QString::fromUtf8(tiktok.requests()[0].body));
+    EXPECT_EQ(tiktok.requests()[0].path, "/v2/oauth/token/");
+    EXPECT_EQ(form.queryItemValue("grant_type"), "refresh_token");
+    EXPECT_EQ(form.queryItemValue("refresh_token"), "refresh-1");
+    EXPECT_EQ(form.queryItemValue("client_key"), "tt-client");
+    EXPECT_EQ(form.queryItemValue("client_secret"), "tt-secret");
 }
 
 TEST_F(AccountsTest, TheXReadTokenPrefersTheBearerKeyAndRefreshesTheAccountsToken)
@@ -216,7 +247,7 @@ TEST_F(AccountsTest, TheXReadTokenPrefersTheBearerKeyAndRefreshesTheAccountsToke
     ownApp.session.expiresAt = in(30);
     save(SocialPlatform::x, ownApp);
     saveRaw("developer-x", R"({"clientID": "x-client", "clientSecret": "", "linkedInPages": false})");
-    session.setDeveloperTokenRequest([&](SocialPlatform, QJsonObject, QList<QPair<QString, QString>>,
+    session.setDeveloperTokenRequest([&](SocialPlatform, DeveloperOAuthConfiguration, QMap<QString, QString>,
                                          ManagedSocialSession old) -> QCoro::Task<ManagedSocialSession> {
         old.accessToken = QStringLiteral("x-renewed");
         old.expiresAt = nowMs() + 7'200'000;

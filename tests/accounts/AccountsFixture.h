@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -60,6 +63,22 @@ inline FakeHttpServer::Handler lateFixture(const QString& fixture, std::chrono::
         response.delay = delay;
         return response;
     };
+}
+
+// The browser's part in an X sign-in that returns to the loopback listener: once the event loop
+// turns, it sends the listener the return of the sign-in address `address` with code `code`.
+inline void returnToLoopback(const QUrl& address, const QByteArray& code)
+{
+    const QString state = QUrlQuery(address).queryItemValue(QStringLiteral("state"));
+    QTimer::singleShot(0, [state, code] {
+        auto* socket = new QTcpSocket;
+        socket->connectToHost(QHostAddress::LocalHost, 43821);
+        QObject::connect(socket, &QTcpSocket::connected, socket, [socket, state, code] {
+            socket->write("GET /oauth/x?state=" + state.toUtf8() + "&code=" + code
+                          + " HTTP/1.1\r\nHost: 127.0.0.1:43821\r\n\r\n");
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    });
 }
 
 class AccountsTest : public ::testing::Test {

@@ -288,18 +288,23 @@ TEST_F(AgentReplyTools, LinkedPostsAreLookedUpFirst)
 
 TEST_F(AgentReplyTools, TheConnectedXTokenIsRefreshedBeforeALookup)
 {
-    // An own-app X connection whose token runs out within the minute is refreshed first, never sent
-    // as it is; this build has no developer-app refresh yet, so the lookup is refused unsent.
+    // An own-app X connection whose token runs out within the minute is refreshed through its
+    // developer app first, never sent as it is.
     const QJsonObject session{{"accessToken", "x-stale"}, {"refreshToken", "x-refresh"},
                               {"expiresAt", QDateTime::currentMSecsSinceEpoch() + 30'000}};
     const QJsonObject account{{"session", session}, {"id", "9"}, {"name", "Ana"}, {"username", "ana"}, {"ownApp", true}};
     await(keyring.write("com.dunmarrow.quillmere.native.social", "x", QJsonDocument(account).toJson()));
     await(keyring.write("com.dunmarrow.quillmere.native.social", "developer-x",
                         R"({"clientID": "c", "clientSecret": "", "linkedInPages": false})"));
+    x.answerWithFixture("POST", "/2/oauth2/token", "x/token-200.json");
     answerPost();
+    otherProject();
     EXPECT_EQ(refusal("write_reply", {{"post_url", "https://x.com/ana/status/123"}, {"angle", "Agree"}}),
-              "Refreshing a developer-app connection isn’t available yet. Reconnect in Connections.");
-    EXPECT_TRUE(x.requests().empty());
+              "Choose a project_id from list_projects.");
+    ASSERT_EQ(x.requests().size(), 2u);
+    EXPECT_EQ(x.requests()[0].path, "/2/oauth2/token");
+    EXPECT_TRUE(x.requests()[0].body.contains("refresh_token=x-refresh"));
+    EXPECT_EQ(x.requests()[1].header("authorization"), "Bearer x-access-token");
 }
 
 TEST_F(AgentWritingTools, RewriteWithNotesFindsTheItemAndKeepsTheEarlierWording)

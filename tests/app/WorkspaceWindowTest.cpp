@@ -178,7 +178,6 @@ TEST_F(WindowTest, PagesNotBuiltYetSaySoUnderTheirOwnTitle)
         {QStringLiteral("Research"), QStringLiteral("Research briefs and their sources are not available yet.")},
         {QStringLiteral("Replies"), QStringLiteral("Replies to your posts are not available yet.")},
         {QStringLiteral("Analytics"), QStringLiteral("Analytics for published posts are not available yet.")},
-        {QStringLiteral("Connections"), QStringLiteral("Connecting social accounts is not available yet.")},
     };
     for (const auto& [page, sentence] : pages) {
         SCOPED_TRACE(page.toStdString());

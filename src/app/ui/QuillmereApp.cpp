@@ -1,6 +1,7 @@
 #include "app/ui/QuillmereApp.h"
 
 #include "app/ui/StartupProbe.h"
+#include "accounts/ui/WorkspaceConnections.h"
 
 #include "settings/QuillmereCommunity.h"
 #include "app/QuillmereUpdates.h"
@@ -262,6 +263,11 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     }
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { bringForward(&window); });
+    // A sign-in coming back from the browser arrives as a later launch with its quillmere:// address.
+    QObject::connect(&instance, &SingleInstance::urlReceived, &window, [&window](const QUrl& url) {
+        window.showRoute(Route(accounts::SignInReturn{url.toString(QUrl::FullyEncoded)}));
+        bringForward(&window);
+    });
 
     lifecycle.showWorkspace = [&window] { bringForward(&window); };
     QObject::connect(&lifecycle, &WorkspaceLifecycle::activationRequested, &window, [&window] { bringForward(&window); });

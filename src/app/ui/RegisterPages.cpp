@@ -1,6 +1,6 @@
 #include "app/ui/RegisterPages.h"
 
-#include "accounts/ui/ConnectionsPage.h"
+#include "accounts/ui/WorkspaceConnections.h"
 #include "agents/ui/AgentChatSheet.h"
 #include "agents/ui/AgentSettingsView.h"
 #include "agents/ui/AssistantPage.h"
@@ -36,7 +36,7 @@ void registerPages(PageRegistry& registry)
     audience::RepliesPage::registerIn(registry);
     audience::AnalyticsPage::registerIn(registry);
     editors::WritingStudioPage::registerIn(registry);
-    accounts::ConnectionsPage::registerIn(registry);
+    accounts::WorkspaceConnections::registerIn(registry);
     library::TrashPage::registerIn(registry);
     settings::AboutPage::registerIn(registry);
     settings::SettingsPage::registerIn(registry);

@@ -3,12 +3,14 @@
 // service, a job clock that moves only when the test advances it, preferences in a temporary file
 // of their own and an HTTP client that sends the hosts of `endpoints` to the test's loopback
 // servers (none by default). Child processes are real, and so is the wall clock unless the test
-// hands in one (a FakeWallClock) to stand at a moment of its choosing.
+// hands in one (a FakeWallClock) to stand at a moment of its choosing. The browser only records the
+// addresses it is asked to open (a RecordingBrowser, reached through services().browser()).
 
 #include "app/AppServices.h"
 #include "support/fakes/FakeJobClock.h"
 #include "support/fakes/MemoryNotifications.h"
 #include "support/fakes/MemorySecretStore.h"
+#include "support/fakes/RecordingBrowser.h"
 
 #include <memory>
 #include <stdexcept>
@@ -26,6 +28,7 @@ inline std::unique_ptr<AppServices> fakeServices(std::shared_ptr<JobClock> clock
     platform.http = std::make_unique<HttpClient>(std::move(endpoints));
     platform.processes = std::make_unique<LinuxProcessRunner>();
     platform.preferences = Preferences::temporary();
+    platform.browser = std::make_unique<RecordingBrowser>();
     // Never fall back to the user's own preferences.
     if (!platform.preferences)
         throw std::runtime_error("No temporary folder for the test's preferences.");

@@ -1,0 +1,78 @@
+#pragma once
+// The Connections page: one card per platform where the writer connects, tests, reconnects and
+// disconnects the accounts publishing and analytics use, with each platform's developer-app form
+// and, on LinkedIn's card, the company pages. It keeps only view state (the running load and test,
+// the last test outcome per platform, the disconnection awaiting confirmation); every account
+// operation goes to the connections model and every failure but a test's to the workspace's error
+// line. While a sign-in waits for the browser, the card offers to cancel it. It also registers the
+// sign-in return route and the LinkedIn group of the settings window's Connections section.
+
+#include "accounts/AccountIdentity.h"
+#include "model/SocialPlatform.h"
+#include "pages/PageFrame.h"
+#include "pages/PageRegistry.h"
+
+#include <QMap>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class QMessageBox;
+
+namespace quillmere {
+class StudioButton;
+class Workspace;
+} // namespace quillmere
+
+namespace quillmere::accounts {
+
+class ManagedSocialAccounts;
+
+// A quillmere:// address handed to the running program (a sign-in coming back from the browser).
+struct SignInReturn {
+    QString address;
+};
+
+class WorkspaceConnections final : public PageFrame {
+    Q_OBJECT
+public:
+    explicit WorkspaceConnections(Navigator& navigator, QWidget* parent = nullptr);
+    ~WorkspaceConnections() override;
+
+    // The page, the sign-in return route and the settings window's LinkedIn group.
+    static void registerIn(PageRegistry& registry);
+
+    void load();
+    void connectPlatform(SocialPlatform platform, bool developerApp);
+    void testConnection(SocialPlatform platform);
+
+private:
+    struct Card;
+    struct Check {
+        bool verified = false;
+        QString text;
+    };
+
+    void build(SocialPlatform platform);
+    void refresh();
+    void profilesChanged();
+    void askToDisconnect(SocialPlatform platform);
+    void answerDisconnect(bool confirmed);
+    void refreshPages();
+
+    ManagedSocialAccounts& m_model;
+    Workspace& m_workspace;
+    StudioButton* m_refresh = nullptr;
+    QWidget* m_column = nullptr;
+    QMap<SocialPlatform, Card*> m_cards;
+    QMap<SocialPlatform, Check> m_checks;
+    std::optional<SocialPlatform> m_disconnecting;
+    std::optional<SocialPlatform> m_testing;
+    bool m_loading = false;
+    QMap<SocialPlatform, SocialProfile> m_shownProfiles;
+    QPointer<QMessageBox> m_confirmation;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace quillmere::accounts

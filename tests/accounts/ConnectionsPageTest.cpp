@@ -1,0 +1,252 @@
+// The Connections page and the developer-app form, driven offscreen with clicks and keys against
+// the fake platforms: what each card offers, saving an app, a loopback sign-in played by the test
+// as the browser, a sign-in return handed over by a real second launch, and disconnecting.
+#include "AccountsFixture.h"
+
+#include "accounts/ManagedSocialAccounts.h"
+#include "accounts/oauth/DeveloperOAuth.h"
+#include "accounts/ui/WorkspaceConnections.h"
+#include "platform/instance/SingleInstance.h"
+#include "support/fakes/FakeServices.h"
+#include "support/fakes/RecordingBrowser.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace quillmere;
+using namespace quillmere::test;
+using accounts::ManagedSocialAccounts;
+using accounts::WorkspaceConnections;
+
+namespace {
+
+class PageNavigator final : public Navigator {
+public:
+    PageNavigator(Workspace& workspace, AppServices& services) : m_workspace(workspace), m_services(services) {}
+    Workspace& workspace() const override { return m_workspace; }
+    AppServices& services() const override { return m_services; }
+    WorkspacePage page() const override { return WorkspacePage::connections; }
+    void navigate(std::function<void()> action = {}) override
+    {
+        if (action)
+            action();
+    }
+    void open(const WorkspaceRecord&) override {}
+    void showRoute(const Route&) override {}
+    void closeRoute() override {}
+    void markDirty(bool) override {}
+
+protected:
+    PageState& pageState(std::type_index) const override { throw std::logic_error("no page state"); }
+    const FeatureStatuses& statuses() const override { return m_services.statuses(); }
+
+private:
+    Workspace& m_workspace;
+    AppServices& m_services;
+};
+
+const QByteArray noSharedSignIn = R"({"version": 1, "signingKey": "", "providers": {}})";
+
+} // namespace
+
+class ConnectionsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        connection.on("GET", "/api/desktop/connect/config", [](const RecordedRequest&) { return answer(200, noSharedSignIn); });
+        workspace = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
+        navigator = std::make_unique<PageNavigator>(*workspace, *services);
+        WorkspaceConnections::registerIn(registry);
+    }
+    void show()
+    {
+        page = new WorkspaceConnections(*navigator);
+        page->resize(1280, 720);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+        ASSERT_TRUE(waitUntil([&] { return button("connections.refresh")->isEnabled(); }));
+    }
+    void TearDown() override { delete page; }
+
+    template <typename T = QWidget> T* find(const QString& name) const { return page->findChild<T*>(name); }
+    QAbstractButton* button(const QString& name) const { return find<QAbstractButton>(name); }
+    QString text(const QString& name) const { return find<QLabel>(name)->text(); }
+    void click(const QString& name)
+    {
+        QAbstractButton* target = button(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        ASSERT_TRUE(target->isVisible() && target->isEnabled()) << name.toStdString();
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    void picture(const QString& name) { page->grab().save(outputFolder("accounts") + "/" + name + ".png"); }
+    ManagedSocialAccounts& model() const { return services->socialAccounts(); }
+    RecordingBrowser& browser() const { return static_cast<RecordingBrowser&>(services->browser()); }
+    std::optional<ManagedSocialAccount> stored(SocialPlatform platform)
+    {
+        return await(social_account_keychain::readAccount(services->secrets(), platform));
+    }
+
+    TempFolder folder;
+    FakeConnectionService connection;
+    FakeXService x;
+    FakeLinkedInService linkedin;
+    FakeLinkedInWebsite linkedInSite;
+    std::unique_ptr<AppServices> services =
+        fakeServices(std::make_shared<FakeJobClock>(), endpointsOf({&connection, &x, &linkedin, &linkedInSite}));
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<PageNavigator> navigator;
+    PageRegistry registry;
+    WorkspaceConnections* page = nullptr;
+};
+
+TEST_F(ConnectionsPageTest, CardsWithoutAccountsSayHowToConnect)
+{
+    show();
+    EXPECT_EQ(page->size(), QSize(1280, 720)) << "the cards scroll in a small window";
+    picture("connections-empty");
+    EXPECT_EQ(text("connections.x.status"), "Set up X posting");
+    EXPECT_FALSE(button("connections.x.connect")->isVisible());
+    EXPECT_TRUE(find("developerApp.x.clientID")->isVisible()) << "X's developer app starts open";
+    EXPECT_EQ(find<QLineEdit>("developerApp.x.clientSecret")->placeholderText(), "Client secret (optional)");
+    EXPECT_EQ(text("connections.linkedin.status"), "Set up LinkedIn posting");
+    EXPECT_FALSE(button("connections.linkedin.connect")->isVisible());
+    EXPECT_FALSE(button("developerApp.linkedin.connect")->isVisible());
+    EXPECT_EQ(text("connections.instagram.detail"), "Shared sign-in unavailable");
+    EXPECT_FALSE(button("connections.instagram.connect")->isEnabled());
+    EXPECT_FALSE(find("developerApp.reddit.clientSecret")) << "Reddit has no secret";
+    EXPECT_EQ(find<QLineEdit>("developerApp.tiktok.clientID")->placeholderText(), "Client key");
+    EXPECT_TRUE(find("connections.substack")->isVisible());
+
+    // The form opens with the keyboard and Copy puts the redirect address on the clipboard.
+    button("developerApp.reddit.disclosure")->setFocus();
+    QTest::keyClick(button("developerApp.reddit.disclosure"), Qt::Key_Space);
+    ASSERT_TRUE(find("developerApp.reddit.clientID")->isVisible());
+    click("developerApp.reddit.copy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://127.0.0.1:43821/oauth/reddit");
+    picture("connections-reddit-open");
+}
+
+TEST_F(ConnectionsPageTest, AnXAppIsSavedConnectedThroughTheLoopbackTestedAndDisconnected)
+{
+    x.answerToken("token-200.json");
+    x.answer("GET", "/2/users/me", "users-me.json");
+    show();
+    EXPECT_FALSE(button("developerApp.x.save")->isEnabled());
+    EXPECT_FALSE(button("developerApp.x.connect")->isEnabled());
+    auto* id = find<QLineEdit>("developerApp.x.clientID");
+    id->setFocus();
+    QTest::keyClicks(id, "  x-client ");
+    QTest::keyClicks(find<QLineEdit>("developerApp.x.clientSecret"), "x-secret");
+    click("developerApp.x.save");
+    ASSERT_TRUE(waitUntil([&] { return workspace->notice() == "Developer app saved"; }));
+    EXPECT_TRUE(find<QLineEdit>("developerApp.x.clientSecret")->text().isEmpty());
+    EXPECT_EQ(await(developer_app_keyring::read(services->secrets(), SocialPlatform::x)),
+              (DeveloperOAuthConfiguration{"x-client", "x-secret", false}));
+
+    // The test is the browser: it follows the sign-in address back to the listener.
+    browser().onOpen = [](const QUrl& address) { returnToLoopback(address, "c1"); };
+    click("developerApp.x.connect");
+    ASSERT_TRUE(waitUntil([&] { return model().profiles().contains(SocialPlatform::x); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().connecting(); }));
+    EXPECT_FALSE(workspace->error().has_value()) << workspace->error().value_or("").toStdString();
+    EXPECT_EQ(text("connections.x.account"), "adaquill");
+    EXPECT_EQ(stored(SocialPlatform::x)->ownApp, true);
+
+    click("connections.x.test");
+    ASSERT_TRUE(waitUntil([&] { return find("connections.x.check")->isVisible(); }));
+    EXPECT_EQ(text("connections.x.check"), "Verified account adaquill");
+    picture("connections-x-connected");
+
+    click("connections.x.disconnect");
+    QMessageBox* confirmation = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirmation = find<QMessageBox>("connections.confirmation")) && confirmation->isVisible(); }));
+    picture("connections-disconnect-confirmation");
+    QTest::mouseClick(confirmation->findChild<QAbstractButton*>("connections.confirmDisconnect"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !model().profiles().contains(SocialPlatform::x); }));
+    EXPECT_FALSE(stored(SocialPlatform::x));
+    EXPECT_EQ(text("connections.x.status"), "Set up X posting");
+    EXPECT_FALSE(find("connections.x.check")->isVisible());
+}
+
+TEST_F(ConnectionsPageTest, ASignInReturnHandedOverByASecondLaunchReachesTheWaitingSignIn)
+{
+    linkedInSite.answerToken("access-token-200.json");
+    linkedin.answer("GET", "/v2/userinfo", "userinfo.json");
+    await(developer_app_keyring::write(services->secrets(), SocialPlatform::linkedin, {"li-client", "li-secret", false}));
+    show();
+    ASSERT_EQ(text("connections.linkedin.status"), "Connect your LinkedIn profile");
+    click("connections.linkedin.connect");
+    ASSERT_TRUE(waitUntil([&] { return button("connections.linkedin.cancel")->isVisible(); }));
+    EXPECT_TRUE(find("developerApp.linkedin.finishing")->isVisible());
+    picture("connections-linkedin-waiting");
+    const QString state = QUrlQuery(browser().opened.last()).queryItemValue("state");
+
+    // This process plays the running program; the return comes as a launch of the built program.
+    const QString key = folder.file("instance");
+    SingleInstance running(key);
+    ASSERT_TRUE(running.listen());
+    QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) {
+        registry.handle(Route(accounts::SignInReturn{url.toString(QUrl::FullyEncoded)}), *navigator);
+    });
+    const auto launch = [&](const QString& address) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_DATA_HOME", folder.file("data"));
+        env.insert("XDG_CONFIG_HOME", folder.file("config"));
+        env.remove("QUILLMERE_ENDPOINTS");
+        env.insert("QUILLMERE_NATIVE_WORKSPACE", key);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(programPath(), {address});
+        EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(second.exitCode(), 0);
+    };
+    // Another sign-in's return is dropped and the wait goes on.
+    launch("quillmere://oauth/linkedin?code=c0&state=linkedin.someone-else");
+    QTest::qWait(100);
+    EXPECT_EQ(model().connecting(), SocialPlatform::linkedin);
+    launch("quillmere://oauth/linkedin?code=c1&state=" + state);
+    ASSERT_TRUE(waitUntil([&] { return !model().connecting(); }));
+    EXPECT_FALSE(workspace->error().has_value()) << workspace->error().value_or("").toStdString();
+    ASSERT_TRUE(model().profiles().contains(SocialPlatform::linkedin));
+    EXPECT_EQ(stored(SocialPlatform::linkedin)->ownApp, true);
+    EXPECT_EQ(QUrlQuery(QString::fromUtf8(linkedInSite.requests().back().body)).queryItemValue("code"), "c1");
+    EXPECT_TRUE(button("connections.linkedin.refreshPages")->isVisible());
+}
+
+TEST_F(ConnectionsPageTest, CancellingASignInShowsNothingAndSavesNothing)
+{
+    await(developer_app_keyring::write(services->secrets(), SocialPlatform::linkedin, {"li-client", "li-secret", false}));
+    show();
+    click("connections.linkedin.connect");
+    ASSERT_TRUE(waitUntil([&] { return button("connections.linkedin.cancel")->isVisible(); }));
+    EXPECT_FALSE(button("connections.refresh")->isEnabled());
+    EXPECT_FALSE(button("developerApp.linkedin.save")->isEnabled());
+    click("connections.linkedin.cancel");
+    ASSERT_TRUE(waitUntil([&] { return !model().connecting(); }));
+    EXPECT_FALSE(workspace->error().has_value());
+    EXPECT_FALSE(stored(SocialPlatform::linkedin));
+    EXPECT_FALSE(button("connections.linkedin.cancel")->isVisible());
+}
+
+TEST_F(ConnectionsPageTest, TheSettingsWindowShowsTheLinkedInAppOpenWithItsConnectButton)
+{
+    const std::vector<SettingsGroup> groups = registry.settingsSections().groups(QStringLiteral("Connections"));
+    const auto linkedIn = std::find_if(groups.begin(), groups.end(), [](const SettingsGroup& group) { return group.name == "LinkedIn"; });
+    ASSERT_NE(linkedIn, groups.end());
+    std::unique_ptr<QWidget> group(linkedIn->build(*navigator));
+    group->resize(800, 600);
+    group->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(group.get()));
+    EXPECT_TRUE(group->findChild<QWidget*>("developerApp.linkedin.clientID")->isVisible());
+    EXPECT_TRUE(group->findChild<QWidget*>("developerApp.linkedin.connect")->isVisible());
+    group->grab().save(outputFolder("accounts") + "/settings-linkedin.png");
+}
