@@ -149,10 +149,14 @@ QCoro::Task<ManagedSocialAccounts::Profile> ManagedSocialAccounts::testConnectio
 QCoro::Task<void> ManagedSocialAccounts::refreshLinkedInPages()
 {
     const ManagedSocialAccount account = co_await m_session.authorized(SocialPlatform::linkedin);
+    const std::optional<QUuid> before = m_session.revision(SocialPlatform::linkedin);
     const QList<LinkedInDestination> pages = co_await linkedin_pages::refresh(account, m_transport);
     std::optional<ManagedSocialAccount> saved =
         co_await social_keyring::readAccount(m_session.secrets(), SocialPlatform::linkedin);
-    if (!saved || saved->id != account.id || saved->session.accessToken != account.session.accessToken)
+    // A disconnect or a new connection while the pages were listed or the item read: writing the
+    // item back would bring back a connection the writer just removed.
+    if (!saved || saved->id != account.id || saved->session.accessToken != account.session.accessToken
+        || m_session.revision(SocialPlatform::linkedin) != before)
         throw WorkspaceError(QStringLiteral("The LinkedIn account changed. Refresh company pages again."));
     saved->linkedInPages = pages;
     co_await social_keyring::writeItem(m_session.secrets(), rawValue(SocialPlatform::linkedin), saved->toJson());

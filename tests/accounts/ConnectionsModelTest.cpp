@@ -130,3 +130,29 @@ TEST_F(ConnectionsModelTest, CompanyPagesAreSavedOnlyWithTheConnectionTheyWereLi
               QStringLiteral("The LinkedIn account changed. Refresh company pages again."));
     EXPECT_EQ(stored(SocialPlatform::linkedin), other);
 }
+
+// The writer disconnects LinkedIn while the listed pages are being stored: the keyring hands back
+// the item as it was when asked, and storing the pages with it would bring the connection back.
+TEST_F(ConnectionsModelTest, ADisconnectWhileThePagesAreStoredLeavesNoConnection)
+{
+    ManagedSocialAccount member =
+        linkedInMember(in(3600), "openid profile w_member_social rw_organization_admin w_organization_social");
+    member.linkedInPages.reset();
+    save(SocialPlatform::linkedin, member);
+    linkedin.answer("GET", "/rest/organizationAcls", "organization-acls.json");
+    linkedin.answer("GET", "/rest/organizations/9", "organization-9.json");
+    linkedin.answer("GET", "/rest/organizations/10", "organization-10.json");
+    keyring.answerReadsAfter(std::chrono::milliseconds(300));
+
+    auto refreshing = model.refreshLinkedInPages();
+    ASSERT_TRUE(test::waitUntil([&] { return linkedin.requests().size() >= 3; }, 10000));
+    // The pages are listed; the next read is the item about to be stored with them.
+    const int listed = keyring.reads();
+    ASSERT_TRUE(test::waitUntil([&] { return keyring.reads() > listed; }, 10000));
+    await(model.disconnect(SocialPlatform::linkedin));
+
+    EXPECT_EQ(errorOf([&] { await(std::move(refreshing)); }),
+              QStringLiteral("The LinkedIn account changed. Refresh company pages again."));
+    EXPECT_FALSE(stored(SocialPlatform::linkedin));
+    EXPECT_TRUE(model.linkedInDestinations().isEmpty());
+}

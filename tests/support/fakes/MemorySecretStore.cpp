@@ -1,5 +1,7 @@
 #include "support/fakes/MemorySecretStore.h"
 
+#include <QCoro/QCoroTimer>
+
 namespace quillmere {
 
 QCoro::Task<std::optional<QByteArray>> MemorySecretStore::read(QString service, QString account)
@@ -8,9 +10,10 @@ QCoro::Task<std::optional<QByteArray>> MemorySecretStore::read(QString service, 
     if (m_failure != 0)
         throw SecretStoreError(m_failure, QStringLiteral("The keyring refused access."));
     const auto it = m_items.constFind({service, account});
-    if (it == m_items.cend())
-        co_return std::nullopt;
-    co_return *it;
+    const std::optional<QByteArray> found = it == m_items.cend() ? std::nullopt : std::optional<QByteArray>(*it);
+    if (m_readDelay.count() > 0)
+        co_await QCoro::sleepFor(m_readDelay);
+    co_return found;
 }
 
 QCoro::Task<void> MemorySecretStore::write(QString service, QString account, QByteArray data)

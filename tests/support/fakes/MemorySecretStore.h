@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QPair>
 
+#include <chrono>
+
 namespace quillmere {
 
 class MemorySecretStore final : public SecretStore {
@@ -18,12 +20,16 @@ public:
 
     // Makes every following operation fail with this keyring status (0 clears it).
     void failWith(int code) { m_failure = code; }
+    // Reads answer after `delay` with what was stored when they were asked, as a keyring that runs
+    // its jobs in order does while a later removal waits behind the read (0 answers at once).
+    void answerReadsAfter(std::chrono::milliseconds delay) { m_readDelay = delay; }
     int reads() const { return m_reads; }
     int lookups() const { return m_lookups; }
 
 private:
     QHash<QPair<QString, QString>, QByteArray> m_items;
     int m_failure = 0;
+    std::chrono::milliseconds m_readDelay{0};
     int m_reads = 0;
     int m_lookups = 0;
 };
