@@ -226,6 +226,9 @@ QCoro::Task<void> ManagedSocialAccounts::saveDeveloperApp(SocialPlatform platfor
 {
     if (m_connecting == platform)
         throw WorkspaceError(finishFirst);
+    // Until the new app is stored, a sign-in would use the app being replaced.
+    m_saving.insert(platform);
+    const auto unmark = qScopeGuard([this, platform] { m_saving.erase(platform); });
     const std::optional<DeveloperOAuthConfiguration> saved = co_await developer_app_keyring::read(m_session.secrets(), platform);
     DeveloperOAuthConfiguration configuration{input.clientID.trimmed(), input.clientSecret.trimmed(), input.linkedInPages};
     if (configuration.clientSecret.isEmpty() && saved && saved->clientID == configuration.clientID)
@@ -329,7 +332,7 @@ QCoro::Task<void> ManagedSocialAccounts::connect(SocialPlatform platform, bool d
 {
     if (platform == SocialPlatform::x && !developerApp)
         throw WorkspaceError(connectFirstSentence(SocialPlatform::x));
-    if (m_connecting)
+    if (m_connecting || (developerApp && m_saving.contains(platform)))
         throw WorkspaceError(finishFirst);
     setConnecting(platform);
     m_session.renewRevision(platform);

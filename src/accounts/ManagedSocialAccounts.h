@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QMap>
 #include <QObject>
+#include <set>
 #include <QString>
 
 #include <chrono>
@@ -130,6 +131,8 @@ private:
     // The key the service's last readable configuration named.
     QString m_signingKey;
     std::optional<SocialPlatform> m_connecting;
+    // Platforms whose developer app is being saved.
+    std::set<SocialPlatform> m_saving;
     QPointer<SignInAttempt> m_attempt;
     QPointer<LoopbackOAuth> m_loopback;
     std::chrono::milliseconds m_signInLimit{600'000};

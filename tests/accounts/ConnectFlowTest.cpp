@@ -284,3 +284,17 @@ TEST_F(ConnectFlowTest, AManagedSignInOpensTheSealedResultWithTheBuildsKeyAndIsS
     EXPECT_FALSE(model.profiles().value(SocialPlatform::linkedin).usesDeveloperApp);
     EXPECT_EQ(model.linkedInDestinations().size(), 1);
 }
+
+// A save still at the keyring holds back a sign-in with that platform's app: it would sign in with
+// the app being replaced, and store tokens the new app cannot refresh.
+TEST_F(ConnectFlowTest, ASaveUnderWayHoldsBackASignInWithThatApp)
+{
+    await(model.saveDeveloperApp(SocialPlatform::reddit, {"r-1", "", false}));
+    keyring.answerReadsAfter(std::chrono::milliseconds(300));
+    auto saving = model.saveDeveloperApp(SocialPlatform::reddit, {"r-2", "", false});
+    EXPECT_EQ(errorOf([&] { await(model.connect(SocialPlatform::reddit, true)); }), finishFirst);
+    EXPECT_FALSE(model.connecting());
+    EXPECT_TRUE(browser.opened.isEmpty());
+    await(std::move(saving));
+    EXPECT_EQ(savedApp(SocialPlatform::reddit)->clientID, "r-2");
+}
