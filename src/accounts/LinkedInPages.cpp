@@ -1,7 +1,6 @@
 #include "accounts/LinkedInDestination.h"
 
 #include "accounts/ManagedSocialAccount.h"
-#include "base/UnicodeText.h"
 #include "social/linkedin/LinkedInClient.h"
 #include "workspace/WorkspaceError.h"
 

@@ -2,10 +2,8 @@
 
 #include "accounts/oauth/ReturnAddress.h"
 #include "accounts/oauth/SignInValues.h"
-#include "base/Json.h"
 #include "platform/http/ServiceEndpoints.h"
 #include "platform/secrets/SecretStore.h"
-#include "providers/ProviderKey.h"
 #include "social/instagram/InstagramClient.h"
 #include "social/linkedin/LinkedInClient.h"
 #include "social/reddit/RedditClient.h"
@@ -103,29 +101,13 @@ QUrl developerCallback(SocialPlatform platform)
 
 namespace developer_app_keyring {
 
-namespace {
-
-const QString keyringSentence = QStringLiteral("The desktop keyring couldn’t access this social connection (%1).");
-
-} // namespace
-
-QString account(SocialPlatform platform)
-{
-    return QStringLiteral("developer-") + rawValue(platform);
-}
-
 QCoro::Task<std::optional<DeveloperOAuthConfiguration>> read(SecretStore& store, SocialPlatform platform)
 {
-    std::optional<QByteArray> data;
-    try {
-        data = co_await store.read(QString::fromLatin1(social_account_keychain::service), account(platform));
-    } catch (const SecretStoreError& error) {
-        providers::keyringFailed(error, keyringSentence);
-    }
-    if (!data)
+    const std::optional<QJsonObject> object =
+        co_await social_account_keychain::readItem(store, social_account_keychain::developerKey(platform));
+    if (!object)
         co_return std::nullopt;
-    const auto object = json::parseObject(*data);
-    const auto configuration = object ? DeveloperOAuthConfiguration::fromJson(*object) : std::nullopt;
+    const auto configuration = DeveloperOAuthConfiguration::fromJson(*object);
     if (!configuration)
         throw WorkspaceError(QStringLiteral("The saved connection couldn’t be read. Configure it again."));
     co_return configuration;
@@ -133,12 +115,8 @@ QCoro::Task<std::optional<DeveloperOAuthConfiguration>> read(SecretStore& store,
 
 QCoro::Task<void> write(SecretStore& store, SocialPlatform platform, DeveloperOAuthConfiguration configuration)
 {
-    try {
-        co_await store.write(QString::fromLatin1(social_account_keychain::service), account(platform),
-                             json::write(configuration.toJson()));
-    } catch (const SecretStoreError& error) {
-        providers::keyringFailed(error, keyringSentence);
-    }
+    co_await social_account_keychain::writeItem(store, social_account_keychain::developerKey(platform),
+                                                configuration.toJson());
 }
 
 } // namespace developer_app_keyring

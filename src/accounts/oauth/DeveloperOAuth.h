@@ -58,9 +58,7 @@ QUrl developerCallback(SocialPlatform platform);
 
 namespace developer_app_keyring {
 
-// The keyring account of a platform's developer app: "developer-" + the platform key.
-QString account(SocialPlatform platform);
-// The saved settings, or nothing. Throws "The saved connection couldn’t be read. Configure it
+// The saved settings under "developer-" + the platform key, or nothing. Throws "The saved connection couldn’t be read. Configure it
 // again." for an unreadable item and a keyring sentence when the keyring refuses or is missing.
 QCoro::Task<std::optional<DeveloperOAuthConfiguration>> read(SecretStore& store, SocialPlatform platform);
 // Stores the settings in the keyring (and nowhere else); throws a keyring sentence when it refuses.

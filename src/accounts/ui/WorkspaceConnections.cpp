@@ -140,7 +140,6 @@ WorkspaceConnections::WorkspaceConnections(Navigator& navigator, QWidget* parent
 
 WorkspaceConnections::~WorkspaceConnections()
 {
-    *m_alive = false;
     qDeleteAll(m_cards);
 }
 
@@ -356,19 +355,19 @@ void WorkspaceConnections::load()
         return;
     m_loading = true;
     refresh();
-    auto run = [](std::shared_ptr<bool> alive, WorkspaceConnections* page, ManagedSocialAccounts& model,
+    auto run = [](QPointer<WorkspaceConnections> page, ManagedSocialAccounts& model,
                   Workspace& workspace) -> QCoro::Task<void> {
         try {
             co_await model.load();
         } catch (const std::exception& error) {
             workspace.setError(errorDescription(error));
         }
-        if (!*alive)
+        if (!page)
             co_return;
         page->m_loading = false;
         page->refresh();
     };
-    QCoro::connect(run(m_alive, this, m_model, m_workspace), &m_model, [] {});
+    QCoro::connect(run(this, m_model, m_workspace), &m_model, [] {});
 }
 
 void WorkspaceConnections::connectPlatform(SocialPlatform platform, bool developerApp)
@@ -385,7 +384,7 @@ void WorkspaceConnections::testConnection(SocialPlatform platform)
     m_testing = platform;
     m_checks.remove(platform);
     refresh();
-    auto run = [](std::shared_ptr<bool> alive, WorkspaceConnections* page, ManagedSocialAccounts& model,
+    auto run = [](QPointer<WorkspaceConnections> page, ManagedSocialAccounts& model,
                   SocialPlatform platform) -> QCoro::Task<void> {
         std::optional<Check> outcome;
         try {
@@ -397,14 +396,14 @@ void WorkspaceConnections::testConnection(SocialPlatform platform)
             if (model.profiles().contains(platform))
                 outcome = Check{false, errorDescription(error)};
         }
-        if (!*alive)
+        if (!page)
             co_return;
         if (outcome)
             page->m_checks.insert(platform, *outcome);
         page->m_testing.reset();
         page->refresh();
     };
-    QCoro::connect(run(m_alive, this, m_model, platform), &m_model, [] {});
+    QCoro::connect(run(this, m_model, platform), &m_model, [] {});
 }
 
 void WorkspaceConnections::askToDisconnect(SocialPlatform platform)

@@ -15,7 +15,6 @@
 #include <QMap>
 #include <QPointer>
 
-#include <memory>
 #include <optional>
 
 class QMessageBox;
@@ -72,7 +71,6 @@ private:
     bool m_loading = false;
     QMap<SocialPlatform, SocialProfile> m_shownProfiles;
     QPointer<QMessageBox> m_confirmation;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillmere::accounts
