@@ -9,6 +9,7 @@ struct R2Configuration {
     QString accountId;
     QString bucket;
     QString jurisdiction; // "default" or a jurisdiction name
+    bool operator==(const R2Configuration&) const = default;
 };
 
 class R2Client {

@@ -76,7 +76,7 @@ WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& 
         receipt.fields.insert(QStringLiteral("fingerprint"), plan.fingerprint);
         if (plan.linkedInDestination)
             receipt.fields.insert(RecordField::linkedinDestination, plan.linkedInDestination->fields());
-        receipt.fields.insert(QStringLiteral("replyToId"), plan.replyID);
+        receipt.fields.insert(QStringLiteral("replyToId"), plan.replyID.value_or(QString()));
         receipt.fields.insert(RecordField::status, rawValue(PublicationStatus::publishing));
         receipt.fields.insert(RecordField::error, QString());
         if (!receipt.fields.contains(RecordField::steps))
