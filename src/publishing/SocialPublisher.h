@@ -1,0 +1,61 @@
+#pragma once
+// The service through which drafts are reviewed and published. review() finds the account of the
+// draft's platform and prepares a plan; prepare() gathers what the plan needs beyond the draft (the
+// checked native video, the attachment, covers and thumbnails, the current LinkedIn destination)
+// and builds it; publish() is the publish run: it checks the plan again against the current draft,
+// takes the publishing lock, opens or resumes the publication record and hands over to the
+// platform's step, recording every outcome. A publisher is made for one use around the workspace.
+
+#include "accounts/ManagedSocialAccount.h"
+#include "model/SocialPlatform.h"
+#include "publishing/PublishSteps.h"
+#include "publishing/SocialPublishPlan.h"
+#include "social/SocialTransport.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quillmere {
+class PublicationLease;
+class Workspace;
+}
+
+namespace quillmere::publishing {
+
+class SocialPublisher {
+public:
+    // Hands out the account of a platform with a usable token (AccountSession::authorized).
+    using Authorize = std::function<QCoro::Task<ManagedSocialAccount>(SocialPlatform)>;
+    // The R2 location for Instagram media, or none while R2 is not set up.
+    using R2Location = std::function<std::optional<R2Configuration>()>;
+
+    SocialPublisher(Workspace& workspace, SocialTransport transport, Authorize authorize, R2Location r2 = {});
+
+    // A fresh plan for the draft through the account of its platform.
+    QCoro::Task<SocialPublishPlan> review(WorkspaceRecord draft, SocialPublishOptions options);
+    // A fresh plan for the draft through `account`; `pendingXArticleIDs` are X articles published
+    // in the same attempt just before the post.
+    QCoro::Task<SocialPublishPlan> prepare(WorkspaceRecord draft, ManagedSocialAccount account,
+                                           SocialPublishOptions options, QSet<QString> pendingXArticleIDs = {});
+    // The publish run. `lease` is a publishing lock the caller already holds (none: the run takes
+    // its own); `readyVideoID` an X video the caller uploaded. Returns the record as last stored.
+    QCoro::Task<WorkspaceRecord> publish(SocialPublishPlan plan, bool automatic, bool fromAgent,
+                                         PublicationLease* lease = nullptr,
+                                         std::optional<QString> readyVideoID = std::nullopt);
+
+    Workspace& workspace() const { return m_workspace; }
+    const SocialTransport& transport() const { return m_transport; }
+
+private:
+    Workspace& m_workspace;
+    SocialTransport m_transport;
+    Authorize m_authorize;
+    R2Location m_r2;
+};
+
+} // namespace quillmere::publishing
