@@ -347,6 +347,118 @@ TEST_F(IdeaPagesTest, TheCardsAreLaidOutInColumnsAndReachedByKeyboard)
     EXPECT_TRUE(card->actionInterface()->actionNames().contains("Skip idea"));
 }
 
+TEST_F(IdeaPagesTest, ALongListLaysOutTheCardsNearSightAndEachCardAsItComesIntoSight)
+{
+    // Ideas as they come: a line, short paragraphs, a long paragraph cut at five lines; and most of
+    // them lines of wide letters, which take more lines than an estimate from the average width.
+    constexpr int count = 160;
+    workspace->withChanges([&] {
+        for (int i = 0; i < count; ++i) {
+            QString text = QStringLiteral("WMWM MWMW ").repeated(3 + i % 4);
+            if (i % 10 == 3)
+                text = QStringLiteral("A short hook for idea %1.").arg(i);
+            else if (i % 10 == 6)
+                text = QStringLiteral("What changed in build %1.\n\nWhat readers could try.").arg(i);
+            else if (i % 10 == 9)
+                text = QStringLiteral("Idea %1 talks about small tools, owning your folder and shipping in public. ").arg(i).repeated(6);
+            newIdea(QStringLiteral("Idea %1: a small tool that keeps its folder").arg(i), {{"text", text}});
+        }
+    });
+    IdeasPage* page = ideasPage();
+    IdeaCardView* view = page->view();
+    IdeaCardModel* model = page->model();
+    IdeaCardDelegate* delegate = view->cardDelegate();
+    ASSERT_EQ(model->rowCount(), count);
+
+    // Every card in sight stands at its laid-out height (its row's tallest), so its lines show whole.
+    const auto expectInSightAsLaidOut = [&](const char* when) {
+        const QRect area = view->viewport()->rect();
+        const int columns = view->columns();
+        int inSight = 0;
+        for (int row = 0; row < count; ++row) {
+            const QModelIndex index = model->index(row);
+            const QRect card = view->cardRect(index);
+            if (!area.intersects(card))
+                continue;
+            ++inSight;
+            EXPECT_TRUE(delegate->isSettled(index)) << when << ": card " << row;
+            int tallest = 0;
+            for (int other = row / columns * columns; other < std::min(count, (row / columns + 1) * columns); ++other)
+                tallest = std::max(tallest, delegate->geometry(model->index(other)).height);
+            EXPECT_EQ(card.height(), tallest) << when << ": card " << row;
+            EXPECT_EQ(card.width(), view->columnWidth()) << when << ": card " << row;
+        }
+        EXPECT_GT(inSight, 0) << when;
+    };
+    const auto settled = [&] {
+        int found = 0;
+        for (int row = 0; row < count; ++row)
+            found += delegate->isSettled(model->index(row)) ? 1 : 0;
+        return found;
+    };
+    expectInSightAsLaidOut("opened");
+    EXPECT_LT(settled(), count / 3) << "only the cards in and near sight are laid out";
+    EXPECT_FALSE(delegate->isSettled(model->index(count - 1)));
+    picture(page, "post-ideas-long-list");
+
+    // The wheel moves the cards by its steps, also where the cards had only estimated heights:
+    // down from the top, and up from the end.
+    QScrollBar* bar = view->verticalScrollBar();
+    const int step = QApplication::wheelScrollLines() * bar->singleStep();
+    const auto turnWheel = [&](int notches) {
+        const QPoint at = view->viewport()->rect().center();
+        for (int notch = 0; notch < std::abs(notches); ++notch) {
+            const QModelIndex top = view->indexAt(QPoint(5, 5));
+            const int before = view->visualRect(top).top();
+            QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), {}, {0, notches < 0 ? -120 : 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+            test::settleEvents();
+            ASSERT_EQ(view->visualRect(top).top(), before + (notches < 0 ? -step : step)) << "notch " << notch;
+        }
+    };
+    turnWheel(-40);
+    expectInSightAsLaidOut("after the wheel down");
+
+    // The keys land on their card, wholly in sight, from one end of the list to the other.
+    view->setFocus();
+    view->setCurrentIndex(model->index(0));
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->currentIndex().row(), count - 1);
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cardRect(view->currentIndex())));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    expectInSightAsLaidOut("after End");
+    picture(page, "post-ideas-long-list-end");
+    turnWheel(40);
+    expectInSightAsLaidOut("after the wheel up");
+    QTest::keyClick(view, Qt::Key_End);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(view->currentIndex().row(), count - 1 - 4 * view->columns());
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cardRect(view->currentIndex())));
+    expectInSightAsLaidOut("after Up");
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    expectInSightAsLaidOut("after Home");
+
+    // A narrower page takes fewer columns, lays the cards in sight out at their new width and keeps
+    // the card with the focus in sight; so does a wider one.
+    QTest::keyClick(view, Qt::Key_End);
+    const int wide = view->columns();
+    page->resize(760, 720);
+    test::settleEvents();
+    EXPECT_LT(view->columns(), wide);
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->cardRect(view->currentIndex())));
+    expectInSightAsLaidOut("narrower");
+    picture(page, "post-ideas-long-list-narrow");
+    page->resize(1280, 720);
+    test::settleEvents();
+    EXPECT_EQ(view->columns(), wide);
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->cardRect(view->currentIndex())));
+    expectInSightAsLaidOut("wider again");
+}
+
 TEST_F(IdeaPagesTest, TheVaultGroupAndThePostIdeasPageAgreeWhetherAnAgentWrites)
 {
     // The agent programs are looked for under the home folder: one of the test's own.

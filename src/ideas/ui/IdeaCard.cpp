@@ -58,25 +58,44 @@ IdeaCardControl button(IdeaCardPart part, const QString& title, const QString& s
     return made;
 }
 
-int lineSpacing(const QFont& font)
+struct FontFigures {
+    int lineSpacing = 0;
+    int averageCharWidth = 0;
+};
+
+const FontFigures& figures(const QFont& font)
 {
-    static QHash<QString, int> measured;
+    static QHash<QString, FontFigures> measured;
     const QString key = font.key();
     const auto found = measured.constFind(key);
     if (found != measured.cend())
         return *found;
-    return measured.insert(key, QFontMetrics(font).lineSpacing()).value();
+    const QFontMetrics metrics(font);
+    return measured.insert(key, {metrics.lineSpacing(), metrics.averageCharWidth()}).value();
 }
 
-IdeaCardText textBlock(const QString& text, const QFont& font, int lineGap, int width, int maxLines, bool* cut = nullptr)
+// Whether a card's text is laid out line by line, or only its number of lines estimated.
+enum class Lines { laidOut, estimated };
+
+IdeaCardText textBlock(const QString& text, const QFont& font, int lineGap, int width, int maxLines, Lines mode,
+                       bool* cut = nullptr)
 {
-    const ExcerptLines laid = excerptLines(text, font, width, maxLines);
-    if (cut)
-        *cut = laid.cut;
     IdeaCardText block;
-    block.lines = laid.lines;
-    const int lines = int(laid.lines.size());
-    block.rect = QRect(0, 0, width, lines > 0 ? lines * lineSpacing(font) + (lines - 1) * lineGap : 0);
+    int lines = 0;
+    bool wasCut = false;
+    if (mode == Lines::estimated) {
+        const ExcerptEstimate estimate = estimatedExcerptLines(text, figures(font).averageCharWidth, width, maxLines);
+        lines = estimate.lines;
+        wasCut = estimate.cut;
+    } else {
+        const ExcerptLines laid = excerptLines(text, font, width, maxLines);
+        block.lines = laid.lines;
+        lines = int(laid.lines.size());
+        wasCut = laid.cut;
+    }
+    if (cut)
+        *cut = wasCut;
+    block.rect = QRect(0, 0, width, lines > 0 ? lines * figures(font).lineSpacing + (lines - 1) * lineGap : 0);
     return block;
 }
 
@@ -108,13 +127,13 @@ int rowHeight(const QList<IdeaCardControl>& controls)
 }
 
 // The actions of the Open tab from `top`; returns their height.
-int openActions(IdeaCardGeometry& card, const IdeaCardContent& content, int left, int top, int width)
+int openActions(IdeaCardGeometry& card, const IdeaCardContent& content, int left, int top, int width, Lines mode)
 {
     IdeaCardControl more = control(IdeaCardPart::more, QStringLiteral("More actions for ") + content.idea.title(), QString());
     more.rect = QRect(0, 0, moreSize, moreSize);
     if (!content.writingAvailable) {
         // What is missing, beside the more menu.
-        IdeaCardText why = textBlock(content.writingMissing, ideaCaptionFont(), 0, std::max(1, width - moreSize - 10), 0);
+        IdeaCardText why = textBlock(content.writingMissing, ideaCaptionFont(), 0, std::max(1, width - moreSize - 10), 0, mode);
         const int height = std::max(moreSize, why.rect.height());
         why.rect.moveTopLeft(QPoint(left, top + (height - why.rect.height()) / 2));
         why.bottom = true;
@@ -142,12 +161,12 @@ int openActions(IdeaCardGeometry& card, const IdeaCardContent& content, int left
 }
 
 // The actions of the Drafted tab from `top`; returns their height.
-int draftedActions(IdeaCardGeometry& card, const IdeaCardContent& content, int left, int top, int width)
+int draftedActions(IdeaCardGeometry& card, const IdeaCardContent& content, int left, int top, int width, Lines mode)
 {
     const IdeaCardControl newsletter = button(IdeaCardPart::newsletter, QStringLiteral("Draft newsletter\u2026"), QStringLiteral("envelope"));
     int y = top;
     if (content.linkedDrafts.isEmpty()) {
-        IdeaCardText none = textBlock(QStringLiteral("No linked drafts in this workspace"), ideaCaptionFont(), 0, width, 0);
+        IdeaCardText none = textBlock(QStringLiteral("No linked drafts in this workspace"), ideaCaptionFont(), 0, width, 0, mode);
         none.rect.moveTopLeft(QPoint(left, y));
         none.bottom = true;
         card.caption = none;
@@ -250,7 +269,9 @@ const IdeaCardControl* IdeaCardGeometry::control(IdeaCardPart part, int which) c
     return nullptr;
 }
 
-IdeaCardGeometry layoutIdeaCard(const IdeaCardContent& content, bool expanded, int width)
+namespace {
+
+IdeaCardGeometry layOut(const IdeaCardContent& content, bool expanded, int width, Lines mode)
 {
     IdeaCardGeometry card;
     card.width = width;
@@ -258,14 +279,14 @@ IdeaCardGeometry layoutIdeaCard(const IdeaCardContent& content, bool expanded, i
     int y = padding;
 
     bool titleCut = false;
-    card.title = textBlock(content.idea.title(), ideaTitleFont(), ideaTitleLineGap, inner, expanded ? 0 : titleLines, &titleCut);
+    card.title = textBlock(content.idea.title(), ideaTitleFont(), ideaTitleLineGap, inner, expanded ? 0 : titleLines, mode, &titleCut);
     card.title.rect.moveTopLeft(QPoint(padding, y));
     y += card.title.rect.height();
     bool textCut = false;
     const QString text = content.idea[RecordField::text];
     if (!text.trimmed().isEmpty()) {
         y += excerptSpacing;
-        card.text = textBlock(text, ideaTextFont(), ideaTextLineGap, inner, expanded ? 0 : textLines, &textCut);
+        card.text = textBlock(text, ideaTextFont(), ideaTextLineGap, inner, expanded ? 0 : textLines, mode, &textCut);
         card.text.rect.moveTopLeft(QPoint(padding, y));
         y += card.text.rect.height();
     }
@@ -299,11 +320,23 @@ IdeaCardGeometry layoutIdeaCard(const IdeaCardContent& content, bool expanded, i
     card.ruleY = y;
     y += 1 + columnSpacing;
     if (content.filter == QLatin1String("picked"))
-        y += draftedActions(card, content, padding, y, inner);
+        y += draftedActions(card, content, padding, y, inner, mode);
     else
-        y += openActions(card, content, padding, y, inner);
+        y += openActions(card, content, padding, y, inner, mode);
     card.height = y + padding;
     return card;
+}
+
+} // namespace
+
+IdeaCardGeometry layoutIdeaCard(const IdeaCardContent& content, bool expanded, int width)
+{
+    return layOut(content, expanded, width, Lines::laidOut);
+}
+
+int estimatedIdeaCardHeight(const IdeaCardContent& content, bool expanded, int width)
+{
+    return layOut(content, expanded, width, Lines::estimated).height;
 }
 
 } // namespace quillmere::ideas

@@ -87,6 +87,10 @@ struct IdeaCardGeometry {
 
 // The card's layout at `width` pixels, collapsed or expanded.
 IdeaCardGeometry layoutIdeaCard(const IdeaCardContent& content, bool expanded, int width);
+// The card's height at `width` pixels with the lines of its title and text estimated rather than
+// laid out (estimatedExcerptLines()): far cheaper, and close enough to size the list by while the
+// card is out of sight.
+int estimatedIdeaCardHeight(const IdeaCardContent& content, bool expanded, int width);
 
 inline constexpr int ideaCardRadius = 14;
 

@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -50,19 +51,48 @@ IdeaCardDelegate::IdeaCardDelegate(IdeaCardView* view)
 {
 }
 
-const IdeaCardGeometry& IdeaCardDelegate::geometry(const QModelIndex& index) const
+IdeaCardDelegate::Cached& IdeaCardDelegate::cached(const QModelIndex& index) const
 {
     const IdeaCardModel* model = modelOf(index);
-    const IdeaCardContent& content = model->card(index.row());
     const quint64 revision = model->revision(index.row());
     const int width = m_view->columnWidth();
-    Cached& cached = m_cache[content.idea.id()];
-    if (cached.revision != revision || cached.width != width) {
-        cached.revision = revision;
-        cached.width = width;
-        cached.geometry = layoutIdeaCard(content, model->isExpanded(index.row()), width);
+    Cached& entry = m_cache[model->card(index.row()).idea.id()];
+    if (entry.revision != revision || entry.width != width)
+        entry = Cached{revision, width, std::nullopt, std::nullopt, false};
+    return entry;
+}
+
+const IdeaCardGeometry& IdeaCardDelegate::geometry(const QModelIndex& index) const
+{
+    Cached& entry = cached(index);
+    if (!entry.geometry) {
+        const IdeaCardModel* model = modelOf(index);
+        entry.geometry = layoutIdeaCard(model->card(index.row()), model->isExpanded(index.row()), entry.width);
     }
-    return cached.geometry;
+    return *entry.geometry;
+}
+
+int IdeaCardDelegate::listedHeight(const QModelIndex& index) const
+{
+    Cached& entry = cached(index);
+    if (entry.settled)
+        return geometry(index).height;
+    if (!entry.estimate) {
+        const IdeaCardModel* model = modelOf(index);
+        entry.estimate = estimatedIdeaCardHeight(model->card(index.row()), model->isExpanded(index.row()), entry.width);
+    }
+    return *entry.estimate;
+}
+
+bool IdeaCardDelegate::isSettled(const QModelIndex& index) const { return modelOf(index) && cached(index).settled; }
+
+bool IdeaCardDelegate::settle(const QModelIndex& index)
+{
+    if (!modelOf(index) || isSettled(index))
+        return false;
+    const int before = listedHeight(index);
+    cached(index).settled = true;
+    return listedHeight(index) != before;
 }
 
 QSize IdeaCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
@@ -76,7 +106,7 @@ QSize IdeaCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
     const int end = std::min(model->rowCount(), first + columns);
     int height = 0;
     for (int row = first; row < end; ++row)
-        height = std::max(height, geometry(model->index(row)).height);
+        height = std::max(height, listedHeight(model->index(row)));
     const bool lastColumn = index.row() % columns == columns - 1;
     return {m_view->columnWidth() + (lastColumn ? 0 : m_view->spacing()), height + m_view->spacing()};
 }
@@ -261,19 +291,109 @@ QRect IdeaCardView::cardRect(const QModelIndex& index) const
 
 QRect IdeaCardView::controlRect(const QModelIndex& index, IdeaCardPart part, int which) const
 {
+    // The card's place first: finding it sizes the cards of its row, which may refill their entries.
+    const QRect box = cardRect(index);
     const IdeaCardGeometry& card = m_delegate->geometry(index);
     const IdeaCardControl* control = card.control(part, which);
     if (!control)
         return {};
-    return IdeaCardDelegate::place(cardRect(index), card, control->rect, control->bottom, layoutDirection());
+    return IdeaCardDelegate::place(box, card, control->rect, control->bottom, layoutDirection());
 }
 
 void IdeaCardView::resizeEvent(QResizeEvent* event)
 {
+    // The anchor is found while the cards are where they were: the list's own handler asks for a
+    // new layout, which the next look at a card's place would carry out.
+    const bool newColumns = columnWidth() != std::exchange(m_laidOutWidth, columnWidth());
+    const QModelIndex anchor = newColumns ? anchorCard() : QModelIndex();
+    const int top = visualRect(anchor).top();
     QListView::resizeEvent(event);
-    // New columns change every card's size: lay them out now rather than after the list's pause.
-    if (columnWidth() != std::exchange(m_laidOutWidth, columnWidth()))
-        doItemsLayout();
+    if (!newColumns) {
+        settleNearCards(); // a taller list shows cards that were out of sight
+        return;
+    }
+    // New columns change every card's size: lay them out now rather than after the list's pause,
+    // with the card at the top (or the one with the focus, wholly in sight) where it was.
+    QListView::doItemsLayout();
+    if (anchor.isValid())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + visualRect(anchor).top() - top);
+    settleNearCards();
+    if (anchor.isValid() && anchor == currentIndex())
+        scrollTo(anchor);
+}
+
+void IdeaCardView::doItemsLayout()
+{
+    QListView::doItemsLayout();
+    settleNearCards();
+}
+
+void IdeaCardView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    settleNearCards();
+}
+
+int IdeaCardView::cardAt(int y) const
+{
+    const IdeaCardModel* cards = cardModel();
+    int low = 0;
+    int high = cards ? cards->rowCount() - 1 : 0;
+    // The cards' tops only grow down the list.
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (visualRect(cards->index(middle)).top() <= y)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+QModelIndex IdeaCardView::anchorCard() const
+{
+    const IdeaCardModel* cards = cardModel();
+    if (!cards || cards->rowCount() == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && viewport()->rect().intersects(visualRect(current)))
+        return current;
+    return cards->index(cardAt(0) / columns() * columns());
+}
+
+void IdeaCardView::settleNearCards()
+{
+    IdeaCardModel* cards = cardModel();
+    if (m_settling || !cards || cards->rowCount() == 0)
+        return;
+    const QScopedValueRollback settling(m_settling, true);
+    const int count = columns();
+    const QRect area = viewport()->rect();
+    QScrollBar* bar = verticalScrollBar();
+    // Each pass settles at least one more card, or stops.
+    while (true) {
+        const int first = cardAt(area.top() - area.height()) / count * count;
+        const int end = std::min(cards->rowCount(), (cardAt(area.bottom() + area.height()) / count + 1) * count);
+        bool changed = false;
+        for (int row = first; row < end; ++row)
+            changed = m_delegate->settle(cards->index(row)) || changed;
+        if (!changed)
+            return;
+        // The anchor card stays where it is, a list scrolled to its end stays at its end, and a
+        // card with the focus wholly in sight stays so.
+        const bool atEnd = bar->value() > 0 && bar->value() == bar->maximum();
+        const QModelIndex current = currentIndex();
+        const bool currentWhole = current.isValid() && area.contains(visualRect(current));
+        const QModelIndex anchor = anchorCard();
+        const int top = visualRect(anchor).top();
+        QListView::doItemsLayout();
+        if (atEnd)
+            bar->setValue(bar->maximum());
+        else
+            bar->setValue(bar->value() + visualRect(anchor).top() - top);
+        if (currentWhole && !area.contains(visualRect(current)))
+            scrollTo(current);
+    }
 }
 
 } // namespace quillmere::ideas

@@ -3,7 +3,9 @@
 // at least 320 points wide, each row of cards as tall as its tallest card, and the delegate that
 // paints each card from its geometry (IdeaCard.h) and turns a click on one of its parts into a
 // request. The geometry of a card is worked out once per change of the card and width, so a long
-// list costs no widget per idea and a repaint lays out no text.
+// list costs no widget per idea and a repaint lays out no text. Only the cards in sight and a
+// screenful either side have their text laid out: the list sizes the others by an estimate of their
+// lines, and lays each out as it comes near, keeping the cards in sight where they were.
 
 #include "ideas/ui/IdeaCard.h"
 
@@ -31,6 +33,10 @@ public:
 
     // The card's layout at the view's column width.
     const IdeaCardGeometry& geometry(const QModelIndex& index) const;
+    // Whether the list sizes the card by its laid-out geometry rather than an estimate.
+    bool isSettled(const QModelIndex& index) const;
+    // Has the list size the card by its geometry from now on; true when that changes its height.
+    bool settle(const QModelIndex& index);
     // The card inside the item's rectangle `item` (which also holds the gaps after it).
     QRect cardRect(const QRect& item, Qt::LayoutDirection direction) const;
     // A rectangle of the card's geometry placed in the card `card` drawn from it.
@@ -50,8 +56,15 @@ private:
     struct Cached {
         quint64 revision = 0;
         int width = 0;
-        IdeaCardGeometry geometry;
+        std::optional<IdeaCardGeometry> geometry;
+        std::optional<int> estimate;
+        bool settled = false;
     };
+
+    // The card's entry, emptied when the card or the column width changed since it was filled.
+    Cached& cached(const QModelIndex& index) const;
+    // The height the list gives the card: its geometry's once settled, the estimate before.
+    int listedHeight(const QModelIndex& index) const;
 
     IdeaCardView* m_view;
     mutable QHash<QString, Cached> m_cache;
@@ -76,13 +89,26 @@ public:
     QRect cardRect(const QModelIndex& index) const;
     QRect controlRect(const QModelIndex& index, IdeaCardPart part, int which = 0) const;
 
+    void doItemsLayout() override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // The card at `y` in the viewport: the last whose top is at or above it, or the first.
+    int cardAt(int y) const;
+    // The card that keeps its place when the cards are placed again: the one with the focus if it
+    // is in sight, else the first of the top row in sight.
+    QModelIndex anchorCard() const;
+    // Lays out the text of the cards in sight and a screenful either side, and places the cards
+    // again if that changed their heights, without moving the cards in sight.
+    void settleNearCards();
+
     int m_spacing;
     IdeaCardDelegate* m_delegate;
     int m_laidOutWidth = 0;
+    bool m_settling = false;
 };
 
 } // namespace quillmere::ideas

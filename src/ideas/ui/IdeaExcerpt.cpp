@@ -106,4 +106,30 @@ ExcerptLines excerptLines(const QString& text, const QFont& font, int width, int
     return result;
 }
 
+ExcerptEstimate estimatedExcerptLines(const QString& text, int averageCharWidth, int width, int maxLines)
+{
+    // The same text as laidOutText() gives, read in place: trailing blanks dropped, and "\r\n",
+    // "\r" and "\n" each one break.
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    if (end == 0)
+        return {};
+    const qsizetype perLine = width > 0 ? std::max(1, width / std::max(1, averageCharWidth)) : end;
+    qsizetype lines = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= end; ++i) {
+        const bool lineEnd = i == end || text.at(i) == QLatin1Char('\n') || text.at(i) == QLatin1Char('\r');
+        if (!lineEnd)
+            continue;
+        lines += std::max<qsizetype>(1, (i - start + perLine - 1) / perLine);
+        if (maxLines > 0 && lines > maxLines)
+            return {maxLines, true};
+        if (i + 1 < end && text.at(i) == QLatin1Char('\r') && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    return {int(lines), false};
+}
+
 } // namespace quillmere::ideas
