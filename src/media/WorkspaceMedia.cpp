@@ -3,6 +3,7 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include "publishing/DraftMedia.h"
 #include "publishing/PostVideo.h"
 #include "workspace/RecordLookup.h"
 
@@ -121,10 +122,7 @@ bool decodes(const QByteArray& bytes, const std::optional<QString>& type)
 
 } // namespace
 
-QString videosFolder(const Workspace& workspace)
-{
-    return workspace.directory() ? QDir(*workspace.directory()).filePath(QStringLiteral("videos")) : QString();
-}
+QString videosFolder(const Workspace& workspace) { return publishing::videosFolder(workspace); }
 
 void setDecodeObserver(std::function<void()> observer) { decodeObserver() = std::move(observer); }
 
@@ -194,43 +192,19 @@ QString writeGeneratedImage(Workspace& workspace, const QByteArray& bytes, const
     return name;
 }
 
-namespace {
-
-std::optional<QString> storedImage(const std::optional<QString>& directory, const QJsonValue& value)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[a-f0-9-]{36}\\.(png|jpe?g|webp)$"));
-    const QJsonValue file = value.toObject().value(QStringLiteral("file"));
-    if (!directory || !value.isObject() || !file.isString() || !pattern.match(file.toString()).hasMatch())
-        return std::nullopt;
-    return QDir(*directory).filePath(QStringLiteral("images/") + file.toString());
-}
-
-} // namespace
-
 std::optional<QString> imageURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record.fields.contains(RecordField::image))
-        return storedImage(workspace.directory(), record.fields.value(RecordField::image));
-    return storedImage(workspace.directory(), record.fields.value(QStringLiteral("coverImage")));
+    return publishing::imageFile(workspace, record);
 }
 
 std::optional<QString> videoThumbnailURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    if (record.platform() == SocialPlatform::x || !record.fields.value(RecordField::video).isObject())
-        return std::nullopt;
-    return storedImage(workspace.directory(), record.fields.value(RecordField::videoThumbnail));
+    return publishing::videoThumbnailFile(workspace, record);
 }
 
 std::optional<QString> videoURL(const Workspace& workspace, const WorkspaceRecord& record)
 {
-    const QJsonValue id = record.fields.value(RecordField::video).toObject().value(RecordField::id);
-    if (!id.isString())
-        return std::nullopt;
-    const WorkspaceRecord* video = lookup::find(workspace.records(), RecordKind::localVideo, id.toString());
-    if (!video)
-        return std::nullopt;
-    // A path written by a restore, an import or an agent is used only inside the videos folder.
-    return localVideoFile(*video, videosFolder(workspace));
+    return publishing::videoFile(workspace, record);
 }
 
 std::optional<QString> mediaURL(const Workspace& workspace, const WorkspaceRecord& record)

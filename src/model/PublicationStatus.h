@@ -38,6 +38,13 @@ constexpr bool blocksANewAttempt(std::optional<PublicationStatus> status)
         || status == PublicationStatus::uncertain;
 }
 
+// An attempt whose outcome nobody confirmed (running, or it may have gone out): only the writer,
+// having checked the platform, may allow another attempt over it.
+constexpr bool awaitsTheWriter(std::optional<PublicationStatus> status)
+{
+    return status == PublicationStatus::publishing || status == PublicationStatus::uncertain;
+}
+
 // An attempt that stopped short (failed, or partly out): the same reviewed text may try it again.
 constexpr bool mayBeResumed(std::optional<PublicationStatus> status)
 {

@@ -11,12 +11,18 @@
 #include "publishing/R2Client.h"
 
 #include <QJsonObject>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
 namespace quillmere {
+
+class WorkspaceRecord;
+struct ManagedSocialAccount;
 
 // The writer's TikTok choices made in the review.
 struct TikTokReviewOptions {
@@ -43,6 +49,10 @@ struct LinkedInVideoThumbnail {
     QString hash; // SHA-256, lower-case hexadecimal
     QByteArray jpeg;
     bool operator==(const LinkedInVideoThumbnail&) const = default;
+
+    // The attached thumbnail at `path` re-encoded as a JPEG of at most 1920 pixels on its longer
+    // side, with the hash of the file as attached. Throws WorkspaceError with one sentence.
+    static LinkedInVideoThumbnail fromFile(const QString& path);
 };
 
 // The choices of one review; preparation fills or replaces the fields marked so.
@@ -86,6 +96,22 @@ struct SocialPublishPlan {
     std::optional<R2Configuration> r2;
     // Lower-case hexadecimal SHA-256 over the reviewed content, set by the plan's builder.
     QString fingerprint;
+
+    // The checked plan for `draft` through `account`. `imageURL` is the local file of the draft's
+    // attachment as preparation found it; `articles` the loaded records, among which the X articles
+    // an X post links are looked up; `pendingXArticleIDs` the X articles published in the same
+    // attempt just before the post. Reads local files, writes nothing. Throws WorkspaceError with
+    // the sentence of the first rule the draft breaks, or the unchanged error of a file check.
+    static SocialPublishPlan make(const WorkspaceRecord& draft, const ManagedSocialAccount& account,
+                                  const std::optional<QString>& imageURL, const SocialPublishOptions& options,
+                                  const QList<WorkspaceRecord>& articles, const QSet<QString>& pendingXArticleIDs);
+    // The platforms published directly from here.
+    static const QSet<SocialPlatform>& supported();
+    // The fingerprint of the plan as it stands: SHA-256 over the compact JSON array of every value
+    // that decides what goes out (never the revision, the account's name or file locations).
+    QString computeFingerprint() const;
+    // A typed public image address a platform fetches itself, checked; throws WorkspaceError.
+    static QUrl publicImageURL(const QString& text);
 };
 
 } // namespace quillmere

@@ -7,7 +7,9 @@
 // platform's step, recording every outcome. A publisher is made for one use around the workspace.
 
 #include "accounts/ManagedSocialAccount.h"
+#include "model/CompanionSchedule.h"
 #include "model/SocialPlatform.h"
+#include "publishing/PlatformSteps.h"
 #include "publishing/PublishSteps.h"
 #include "publishing/SocialPublishPlan.h"
 #include "social/SocialTransport.h"
@@ -34,7 +36,21 @@ public:
     // The R2 location for Instagram media, or none while R2 is not set up.
     using R2Location = std::function<std::optional<R2Configuration>()>;
 
+    // Marks the draft's entry in the phone's schedule as being sent and returns it as it was, or
+    // none when the draft has no entry there; release gives a claimed entry back its state.
+    struct CompanionClaim {
+        std::function<QCoro::Task<std::optional<CompanionPost>>(WorkspaceRecord)> claim;
+        std::function<QCoro::Task<void>(CompanionPost)> release;
+    };
+
     SocialPublisher(Workspace& workspace, SocialTransport transport, Authorize authorize, R2Location r2 = {});
+
+    // Tests hand in their own platform steps; the run uses defaultPlatformSteps() otherwise.
+    void setPlatformSteps(PlatformSteps steps) { m_steps = std::move(steps); }
+    // Companion sync does not claim posts yet: until it does, the run's claim is a no-op that
+    // finds no entry (noCompanionClaim()).
+    void setCompanionClaim(CompanionClaim companion) { m_companion = std::move(companion); }
+    static CompanionClaim noCompanionClaim();
 
     // A fresh plan for the draft through the account of its platform.
     QCoro::Task<SocialPublishPlan> review(WorkspaceRecord draft, SocialPublishOptions options);
@@ -56,6 +72,8 @@ private:
     SocialTransport m_transport;
     Authorize m_authorize;
     R2Location m_r2;
+    PlatformSteps m_steps;
+    CompanionClaim m_companion;
 };
 
 } // namespace quillmere::publishing

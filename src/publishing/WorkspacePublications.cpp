@@ -48,20 +48,20 @@ WorkspaceRecord beginPublication(Workspace& workspace, const SocialPublishPlan& 
 
         const QList<WorkspaceRecord> receipts = receiptsOf(workspace.records(), draft.id());
         std::optional<WorkspaceRecord> reused;
-        bool partialChecked = false;
         for (const WorkspaceRecord& receipt : receipts) {
             if (blocksANewAttempt(receipt.publicationStatus()))
                 throw WorkspaceError(QStringLiteral(
                     "This post already went out or has an unresolved publishing attempt. Check the account before retrying."));
         }
+        // Any attempt that went out in part holds its text: only that same text may resume.
+        for (const WorkspaceRecord& receipt : receipts) {
+            if (receipt.publicationStatus() == PublicationStatus::partial
+                && receipt[QStringLiteral("fingerprint")] != plan.fingerprint)
+                throw WorkspaceError(
+                    QStringLiteral("Part of this thread already went out. Restore the reviewed text before resuming."));
+        }
         for (const WorkspaceRecord& receipt : receipts) {
             const std::optional<PublicationStatus> status = receipt.publicationStatus();
-            if (status == PublicationStatus::partial && !partialChecked) {
-                partialChecked = true;
-                if (receipt[QStringLiteral("fingerprint")] != plan.fingerprint)
-                    throw WorkspaceError(
-                        QStringLiteral("Part of this thread already went out. Restore the reviewed text before resuming."));
-            }
             if (!reused && receipt[QStringLiteral("fingerprint")] == plan.fingerprint
                 && mayBeResumed(status))
                 reused = receipt;
@@ -113,6 +113,36 @@ void updatePublication(Workspace& workspace, const WorkspaceRecord receipt)
                 workspace.put(draftAfterPublication(*draft, updated, workspace.now()));
         }
     });
+}
+
+QList<PublicationStep> recordedSteps(const WorkspaceRecord& receipt)
+{
+    QList<PublicationStep> steps;
+    const QJsonValue stored = receipt.fields.value(RecordField::steps);
+    if (!stored.isArray())
+        return steps;
+    for (const QJsonValue& entry : stored.toArray()) {
+        if (!entry.isObject())
+            return {};
+        PublicationStep step;
+        const QJsonObject object = entry.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            step.insert(it.key(), it.value().toString());
+        steps << step;
+    }
+    return steps;
+}
+
+QJsonArray stepsJson(const QList<PublicationStep>& steps)
+{
+    QJsonArray array;
+    for (const PublicationStep& step : steps) {
+        QJsonObject object;
+        for (auto it = step.begin(); it != step.end(); ++it)
+            object.insert(it.key(), it.value());
+        array.append(object);
+    }
+    return array;
 }
 
 WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt, const QDateTime& now)
@@ -168,7 +198,7 @@ void allowPublicationRetry(Workspace& workspace, const QString& publicationID)
     workspace.withChanges([&] {
         const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::publication, publicationID);
         const std::optional<PublicationStatus> status = stored ? stored->publicationStatus() : std::nullopt;
-        if (status != PublicationStatus::publishing && status != PublicationStatus::uncertain)
+        if (!awaitsTheWriter(status))
             throw WorkspaceError(QStringLiteral("Wait for the active publishing attempt to finish."));
         WorkspaceRecord receipt = *stored;
         const bool hasSteps = !receipt.fields.value(RecordField::steps).toArray().isEmpty();

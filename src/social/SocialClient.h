@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace quillmere::social {
@@ -57,12 +58,39 @@ private:
 };
 
 // The client of one provider's API, whose base address ServiceEndpoints names.
+// Its transport carries tokens of that provider's accounts only, to that provider's hosts.
 template <ServiceEndpoints::Service api>
 class ProviderClient : public SocialClient {
 public:
     explicit ProviderClient(SocialTransport transport, QUrl base = ServiceEndpoints::base(api))
-        : SocialClient(std::move(transport), std::move(base))
+        : SocialClient(tokenOwner() ? transport.forPlatform(*tokenOwner()) : std::move(transport), std::move(base))
     {
+    }
+
+private:
+    static constexpr std::optional<SocialPlatform> tokenOwner()
+    {
+        using Service = ServiceEndpoints::Service;
+        switch (api) {
+        case Service::xApi:
+        case Service::xWebsite:
+            return SocialPlatform::x;
+        case Service::linkedInApi:
+        case Service::linkedInWebsite:
+            return SocialPlatform::linkedin;
+        case Service::instagramApi:
+        case Service::instagramWebsite:
+        case Service::instagramLogin:
+            return SocialPlatform::instagram;
+        case Service::redditApi:
+        case Service::redditWebsite:
+            return SocialPlatform::reddit;
+        case Service::tiktokApi:
+        case Service::tiktokWebsite:
+            return SocialPlatform::tiktok;
+        default:
+            return std::nullopt;
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 #include "social/SocialTransport.h"
 
 #include "base/Json.h"
+#include "platform/http/ServiceEndpoints.h"
 
 #include <algorithm>
 
@@ -57,14 +58,47 @@ SocialTransport::Send SocialTransport::live(HttpClient& client)
     };
 }
 
+SocialTransport SocialTransport::forPlatform(SocialPlatform platform) const
+{
+    SocialTransport copy = *this;
+    copy.m_platform = platform;
+    return copy;
+}
+
+QStringList SocialTransport::bearerHosts(SocialPlatform platform)
+{
+    using Service = ServiceEndpoints::Service;
+    const auto hostOf = [](Service service) { return ServiceEndpoints::base(service).host().toLower(); };
+    switch (platform) {
+    case SocialPlatform::x:
+        return {hostOf(Service::xApi)};
+    case SocialPlatform::linkedin:
+        // The web host takes the bytes of image and video uploads with the same token.
+        return {hostOf(Service::linkedInApi), hostOf(Service::linkedInWebsite)};
+    case SocialPlatform::instagram:
+        return {hostOf(Service::instagramApi)};
+    case SocialPlatform::reddit:
+        return {hostOf(Service::redditApi)};
+    case SocialPlatform::tiktok:
+        return {hostOf(Service::tiktokApi)};
+    }
+    return {};
+}
+
 QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
 {
     // The frame keeps its own copy, so the call may outlive this transport.
     const Send send = m_send;
     const QUrl& url = call.url;
-    // A plain https address: no user or password, and no port but the https one.
-    if (url.scheme() != QLatin1String("https") || !url.userName().isEmpty() || !url.password().isEmpty()
-        || (url.port() != -1 && url.port() != 443))
+    // A plain https address with a host: no user or password, and no port but the https one. A
+    // token goes only to its own platform's hosts.
+    const std::optional<SocialPlatform> owner = call.platform ? call.platform : m_platform;
+    const bool plain = url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
+        && url.userName().isEmpty() && url.password().isEmpty() && (url.port() == -1 || url.port() == 443);
+    const bool tokenStaysHome = !call.token
+        || (owner && (!m_platform || !call.platform || *m_platform == *call.platform)
+            && bearerHosts(*owner).contains(url.host().toLower()));
+    if (!plain || !tokenStaysHome)
         throw SocialRequestError(QStringLiteral("Invalid social service address."), false, std::nullopt, std::nullopt,
                                  SocialRequestError::Cause::invalidAddress);
 
@@ -127,11 +161,15 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
 QByteArray SocialTransport::formBody(const QMap<QString, QString>& values)
 {
     // Only the unreserved characters stay; "+", "&", "=" and spaces inside a value are all encoded.
+    // The pairs in the byte order of their keys' UTF-8 form (code point order), which QMap's
+    // UTF-16 order differs from past U+FFFF.
+    QList<QString> keys = values.keys();
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     QByteArray body;
-    for (auto it = values.begin(); it != values.end(); ++it) {
+    for (const QString& key : keys) {
         if (!body.isEmpty())
             body += '&';
-        body += QUrl::toPercentEncoding(it.key()) + '=' + QUrl::toPercentEncoding(it.value());
+        body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(values.value(key));
     }
     return body;
 }

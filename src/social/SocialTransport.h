@@ -5,9 +5,12 @@
 // failure into a SocialRequestError: one sentence, the status and the platform's own error code
 // when there was an answer, and whether a publishing call may have taken effect all the same.
 // Nothing is ever retried. The send function is the live one over HttpClient, or one a test
-// injects; copies of a transport share it and behave alike.
+// injects; copies of a transport share it and behave alike. A bearer token goes only to the hosts
+// of the platform whose account it belongs to: the call names that platform, or the transport
+// was made for it (forPlatform), and any other host is refused before anything is sent.
 
 #include "base/CancellationToken.h"
+#include "model/SocialPlatform.h"
 #include "platform/http/HttpClient.h"
 #include "workspace/WorkspaceError.h"
 
@@ -28,7 +31,7 @@ class SocialRequestError : public WorkspaceError {
 public:
     // Why the call failed, for callers that must tell our own cancellation from a failure.
     enum class Cause {
-        invalidAddress, // not a plain https address: nothing was sent
+        invalidAddress, // not a plain https address, or a token for another platform's host: nothing was sent
         answer,         // the service answered, with a failing status or with something unusable
         noAnswer,       // the exchange ended without an answer (no connection, a time limit, a lost line)
         cancelled,      // we cancelled the exchange
@@ -62,8 +65,10 @@ private:
 // One call as its caller describes it.
 struct SocialRequest {
     QUrl url;
-    // Sent as "Authorization: Bearer <token>" when given.
+    // Sent as "Authorization: Bearer <token>" when given, and then only to a host of `platform`.
     std::optional<QString> token;
+    // The platform whose account the token belongs to; the transport's own when not named.
+    std::optional<SocialPlatform> platform;
     QByteArray method = "GET";
     // Sent as compact JSON with "Content-Type: application/json"; `body` counts only without it.
     std::optional<QJsonObject> json;
@@ -116,8 +121,15 @@ public:
 
     const Send& send() const { return m_send; }
 
+    // A copy whose tokens belong to `platform`'s account, for a call that does not name one.
+    SocialTransport forPlatform(SocialPlatform platform) const;
+    const std::optional<SocialPlatform>& platform() const { return m_platform; }
+    // The hosts a token of the platform's account may be sent to.
+    static QStringList bearerHosts(SocialPlatform platform);
+
 private:
     Send m_send;
+    std::optional<SocialPlatform> m_platform;
 };
 
 } // namespace quillmere

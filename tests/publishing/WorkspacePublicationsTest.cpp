@@ -101,6 +101,17 @@ TEST_F(Publications, RetriesReuseTheReceiptOfTheSamePlanAndProtectAPartialThread
               "Part of this thread already went out. Restore the reviewed text before resuming.");
 }
 
+TEST_F(Publications, EveryPartialAttemptOfAnotherTextBlocksResumingEvenBesideOneOfThisText)
+{
+    const WorkspaceRecord item = draft();
+    const QJsonArray onePost{QJsonObject{{"id", "1"}, {"url", "https://x.com/i/web/status/1"}}};
+    // An older partial thread of other words, and a newer partial one of the reviewed text.
+    put("publication", {{"draftId", item.id()}, {"status", "partial"}, {"fingerprint", "older"}, {"steps", onePost}}, projectID);
+    put("publication", {{"draftId", item.id()}, {"status", "partial"}, {"fingerprint", "same"}, {"steps", onePost}}, projectID);
+    EXPECT_EQ(errorOf([&] { publishing::beginPublication(*workspace, planFor(item, "same"), false, false); }),
+              "Part of this thread already went out. Restore the reviewed text before resuming.");
+}
+
 TEST_F(Publications, TheOutcomeIsCarriedToTheDraftAndAPostedDraftStaysPosted)
 {
     const WorkspaceRecord item = draft();

@@ -31,25 +31,26 @@ TEST(SocialProviderFakes, EachProviderAnswersItsClientFromItsFixture)
     test::FakeTikTokService tiktok;
     const struct {
         test::FakeSocialService& fake;
+        SocialPlatform platform;
         std::function<QUrl(const SocialTransport&)> address;
         QString path;
         QString fixture;
         std::function<QString(const QJsonObject&)> read;
         QString expected;
     } cases[] = {
-        {x, [](const SocialTransport& t) { return XClient(t).address("/2/tweets/1790000000000000001"); },
+        {x, SocialPlatform::x, [](const SocialTransport& t) { return XClient(t).address("/2/tweets/1790000000000000001"); },
          "/2/tweets/1790000000000000001", "post-lookup.json",
          [](const QJsonObject& v) { return v["includes"]["users"][0]["username"].toString(); }, "harbourmaster"},
-        {linkedIn, [](const SocialTransport& t) { return LinkedInClient(t).address("/v2/userinfo"); }, "/v2/userinfo",
+        {linkedIn, SocialPlatform::linkedin, [](const SocialTransport& t) { return LinkedInClient(t).address("/v2/userinfo"); }, "/v2/userinfo",
          "userinfo.json", [](const QJsonObject& v) { return v["sub"].toString(); }, "782bbtaQ"},
-        {instagram,
+        {instagram, SocialPlatform::instagram,
          [](const SocialTransport& t) {
              return InstagramClient(t).address("/v25.0/me", QUrlQuery("fields=user_id,username,account_type"));
          },
          "/v25.0/me", "me.json", [](const QJsonObject& v) { return v["account_type"].toString(); }, "BUSINESS"},
-        {reddit, [](const SocialTransport& t) { return RedditClient(t).address("/api/v1/me"); }, "/api/v1/me", "me.json",
+        {reddit, SocialPlatform::reddit, [](const SocialTransport& t) { return RedditClient(t).address("/api/v1/me"); }, "/api/v1/me", "me.json",
          [](const QJsonObject& v) { return v["name"].toString(); }, "ada_quill"},
-        {tiktok,
+        {tiktok, SocialPlatform::tiktok,
          [](const SocialTransport& t) {
              return TikTokClient(t).address("/v2/user/info/", QUrlQuery("fields=open_id,display_name,avatar_url"));
          },
@@ -64,6 +65,7 @@ TEST(SocialProviderFakes, EachProviderAnswersItsClientFromItsFixture)
         SocialRequest request;
         request.url = c.address(transport);
         request.token = QStringLiteral("access-token");
+        request.platform = c.platform;
         const SocialResponse answer = test::await(transport.request(request));
         EXPECT_EQ(c.read(answer.value), c.expected);
 

@@ -51,9 +51,15 @@ SocialRequestError failure(const SocialTransport& transport, SocialRequest reque
 
 class SocialTransportTest : public ::testing::Test {
 protected:
+    SocialTransportTest() { client.trustAlso(server.authority()); }
+
     test::TempFolder folder;
-    test::FakeHttpServer server;
-    HttpClient client{ServiceEndpoints::fromFile(server.writeEndpointsFile(folder.path(), {QStringLiteral("api.example.com")}))};
+    test::FakeHttpServer server{{.tls = true,
+                                 .names = {QStringLiteral("api.example.com"), QStringLiteral("api.x.com"),
+                                           QStringLiteral("api.linkedin.com"), QStringLiteral("www.linkedin.com")}}};
+    HttpClient client{ServiceEndpoints::fromFile(server.writeEndpointsFile(
+        folder.path(), {QStringLiteral("api.example.com"), QStringLiteral("api.x.com"), QStringLiteral("api.linkedin.com"),
+                        QStringLiteral("www.linkedin.com")}))};
     SocialTransport transport{client};
 
     // Answers /answer with `response` and calls it.
@@ -69,8 +75,9 @@ TEST_F(SocialTransportTest, TheExchangeCarriesTheTokenTheJsonBodyAndTheCallersHe
     server.on("POST", "/2/items", [](const RecordedRequest&) {
         return answer(201, R"({"data":{"id":"7"}})", {{"x-restli-id", "urn:li:share:7"}});
     });
-    SocialRequest request = call(QStringLiteral("https://api.example.com/2/items?mode=now"), true);
+    SocialRequest request = call(QStringLiteral("https://api.x.com/2/items?mode=now"), true);
     request.token = QStringLiteral("t0ken");
+    request.platform = SocialPlatform::x;
     request.method = "POST";
     request.json = QJsonObject{{QStringLiteral("text"), QStringLiteral("Fog at the pier / 6 a.m.")}};
     request.headers = {{"content-type", "application/json; charset=UTF-8"}, {"X-Extra", "1"}};
@@ -84,7 +91,7 @@ TEST_F(SocialTransportTest, TheExchangeCarriesTheTokenTheJsonBodyAndTheCallersHe
     const RecordedRequest& sent = requests.front();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.query.queryItemValue("mode"), "now");
-    EXPECT_EQ(sent.header("host"), "api.example.com");
+    EXPECT_EQ(sent.header("host"), "api.x.com");
     EXPECT_EQ(sent.header("authorization"), "Bearer t0ken");
     EXPECT_EQ(sent.header("content-type"), "application/json; charset=UTF-8") << "the caller's header wins";
     EXPECT_EQ(sent.header("x-extra"), "1");
@@ -267,6 +274,93 @@ TEST_F(SocialTransportTest, OurCancellationIsUncertainOnlyOnceThePublishingCallW
     EXPECT_FALSE(before.uncertain());
     EXPECT_EQ(before.errorDescription(), unreached);
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(SocialTransportTest, ABearerTokenGoesOnlyToTheHostsOfItsOwnPlatform)
+{
+    server.on("GET", "/me", [](const RecordedRequest&) { return answer(200, "{}"); });
+    const SocialTransport linkedIn = transport.forPlatform(SocialPlatform::linkedin);
+    const struct {
+        const char* name;
+        const SocialTransport& through;
+        QString url;
+        std::optional<QString> token;
+        std::optional<SocialPlatform> platform;
+        bool sent;
+    } cases[] = {
+        {"its own API", transport, "https://api.x.com/me", "t", SocialPlatform::x, true},
+        {"another platform's API", transport, "https://api.linkedin.com/me", "t", SocialPlatform::x, false},
+        {"a host of no platform", transport, "https://api.example.com/me", "t", SocialPlatform::x, false},
+        {"no platform named", transport, "https://api.x.com/me", "t", std::nullopt, false},
+        {"the transport's platform, its upload host", linkedIn, "https://www.linkedin.com/me", "t", std::nullopt, true},
+        {"a call naming another platform than the transport's", linkedIn, "https://api.x.com/me", "t", SocialPlatform::x, false},
+        {"no token goes anywhere", transport, "https://api.example.com/me", std::nullopt, std::nullopt, true},
+        {"no host at all", transport, "https:///me", std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = server.requests().size();
+        SocialRequest request = call(c.url);
+        request.token = c.token;
+        request.platform = c.platform;
+        if (c.sent) {
+            EXPECT_NO_THROW(run(c.through, request));
+            EXPECT_EQ(server.requests().size(), before + 1);
+            continue;
+        }
+        const SocialRequestError error = failure(c.through, request);
+        EXPECT_EQ(error.errorDescription(), "Invalid social service address.");
+        EXPECT_EQ(error.cause(), Cause::invalidAddress);
+        EXPECT_FALSE(error.uncertain());
+        EXPECT_EQ(server.requests().size(), before) << "nothing is sent";
+    }
+}
+
+TEST_F(SocialTransportTest, EachFaultOfAServiceThatTookTheRequestHasItsFailureClass)
+{
+    server.on("POST", "/2/tweets", [](const RecordedRequest&) { return answer(201, R"({"data":{"id":"1"}})"); });
+    const struct {
+        test::Fault fault;
+        bool publishes;
+        QString sentence;
+        bool uncertain;
+        std::optional<int> status;
+        Cause cause;
+    } cases[] = {
+        {test::Fault::serverError, true, "The social service returned HTTP 503.", true, 503, Cause::answer},
+        {test::Fault::serverError, false, "The social service returned HTTP 503.", false, 503, Cause::answer},
+        {test::Fault::noAnswer, true, lostWhilePublishing, true, std::nullopt, Cause::noAnswer},
+        {test::Fault::noAnswer, false, unreached, false, std::nullopt, Cause::noAnswer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.fault) << (c.publishes ? " publishing" : ""));
+        const size_t before = server.requests().size();
+        server.failNext("POST", "/2/tweets", c.fault);
+        SocialRequest request = call(QStringLiteral("https://api.example.com/2/tweets"), c.publishes);
+        request.method = "POST";
+        request.json = QJsonObject{{"text", "Fog at the pier."}};
+        request.timeout = 300ms;
+        const SocialRequestError error = failure(transport, request);
+        EXPECT_EQ(error.errorDescription(), c.sentence);
+        EXPECT_EQ(error.uncertain(), c.uncertain);
+        EXPECT_EQ(error.statusCode(), c.status);
+        EXPECT_EQ(error.cause(), c.cause);
+        EXPECT_EQ(server.requests().size(), before + 1) << "the service read the request";
+    }
+    // The fault is spent: the next request is answered.
+    SocialRequest request = call(QStringLiteral("https://api.example.com/2/tweets"), true);
+    request.method = "POST";
+    EXPECT_EQ(run(transport, request).value["data"].toObject()["id"], "1");
+}
+
+TEST(SocialTransport, TheFormBodyIsInCodePointOrderOfItsKeys)
+{
+    // U+E000 sorts before U+10000 by code point, after it in UTF-16 units.
+    const QMap<QString, QString> values{{QStringLiteral("b"), QStringLiteral("x y")},
+                                        {QStringLiteral("a"), QStringLiteral("1+1")},
+                                        {QString::fromUcs4(U"\U00010000"), QStringLiteral("2")},
+                                        {QString(QChar(0xE000)), QStringLiteral("1")}};
+    EXPECT_EQ(SocialTransport::formBody(values), "a=1%2B1&b=x%20y&%EE%80%80=1&%F0%90%80%80=2");
 }
 
 TEST(SocialTransport, AnInjectedSendGetsTheExchangeAndAnyOfItsFailuresIsNoAnswer)

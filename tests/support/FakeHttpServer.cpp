@@ -11,6 +11,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -100,6 +107,40 @@ Issued issue(const QString& folder, const QStringList& names)
 
 QByteArray bytes(const std::string& text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
+int portOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// The server's end of the connection from the client's `remotePort` to `localPort`: the handler
+// runs on that connection's thread, so the descriptor stays open while it is looked for.
+int connectionSocket(int localPort, int remotePort)
+{
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return -1;
+    int found = -1;
+    while (const dirent* entry = ::readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == ::dirfd(folder))
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0
+            && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 && portOf(local) == localPort
+            && portOf(peer) == remotePort) {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
 } // namespace
 
 QByteArray RecordedRequest::header(const QByteArray& name) const
@@ -134,6 +175,7 @@ struct FakeHttpServer::State {
     std::condition_variable stopping;
     bool stopped = false;
     std::map<std::pair<QByteArray, QString>, Handler> routes;
+    std::map<std::pair<QByteArray, QString>, std::pair<Fault, int>> faults;
     std::vector<RecordedRequest> requests;
 
     void serve(const httplib::Request& in, httplib::Response& out)
@@ -160,6 +202,41 @@ struct FakeHttpServer::State {
         } else {
             response.status = 404;
             response.body = R"({"error":"no such route"})";
+        }
+        {
+            std::lock_guard lock(mutex);
+            const auto injected = faults.find({request.method, request.path});
+            if (injected != faults.end() && injected->second.second > 0) {
+                response.fault = injected->second.first;
+                --injected->second.second;
+            }
+        }
+        switch (response.fault) {
+        case Fault::none:
+            break;
+        case Fault::serverError:
+            response = FakeResponse();
+            response.status = 503;
+            response.body = R"({"error":{"code":"unavailable"}})";
+            break;
+        case Fault::noAnswer:
+        case Fault::dropConnection: {
+            const int fd = connectionSocket(port, in.remote_port);
+            if (response.fault == Fault::noAnswer) {
+                // Until the client closes its end, or the server stops.
+                std::unique_lock lock(mutex);
+                while (!stopped) {
+                    pollfd watch{fd, POLLRDHUP, 0};
+                    if (fd < 0 || (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR))))
+                        break;
+                    stopping.wait_for(lock, std::chrono::milliseconds(20));
+                }
+            }
+            if (fd >= 0)
+                ::shutdown(fd, SHUT_RDWR);
+            out.status = 500;
+            return;
+        }
         }
         if (response.delay.count() > 0) {
             std::unique_lock lock(mutex);
@@ -265,6 +342,12 @@ void FakeHttpServer::answerWithFixture(const QByteArray& method, const QString& 
         response.body = body;
         return response;
     });
+}
+
+void FakeHttpServer::failNext(const QByteArray& method, const QString& path, Fault fault, int times)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->faults[{method, path}] = {fault, times};
 }
 
 std::vector<RecordedRequest> FakeHttpServer::requests() const

@@ -32,6 +32,15 @@ struct RecordedRequest {
     bool hasHeader(const QByteArray& name) const;
 };
 
+// What goes wrong with an exchange after its handler ran (so the request is recorded and whatever
+// the handler did, such as storing a post, stands: the service accepted it).
+enum class Fault {
+    none,
+    serverError,    // the answer is replaced by a 503
+    dropConnection, // the connection is closed without a byte of answer
+    noAnswer,       // nothing is sent until the client gives up (or the server stops)
+};
+
 struct FakeResponse {
     int status = 200;
     QByteArray body;
@@ -41,6 +50,7 @@ struct FakeResponse {
     std::chrono::milliseconds delay{0};
     // Sends the body in chunks with no Content-Length.
     bool chunked = false;
+    Fault fault = Fault::none;
 };
 
 // An answer with this status, body and extra headers, sent at once.
@@ -79,6 +89,9 @@ public:
     void on(const QByteArray& method, const QString& path, Handler handler);
     // Answers with tests/fixtures/<fixture> (for example "updates/feed.json").
     void answerWithFixture(const QByteArray& method, const QString& path, const QString& fixture, int status = 200);
+
+    // The next `times` requests to `method path` run the route's own handler, then meet `fault`.
+    void failNext(const QByteArray& method, const QString& path, Fault fault, int times = 1);
 
     std::vector<RecordedRequest> requests() const;
 

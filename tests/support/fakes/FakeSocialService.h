@@ -28,6 +28,12 @@ public:
     // Answers `method path` with the test's own handler (run on the server's thread).
     void on(const QByteArray& method, const QString& path, FakeHttpServer::Handler handler);
 
+    // The next `times` requests to `method path` are answered as usual by the fake, then meet `fault`.
+    void failNext(const QByteArray& method, const QString& path, Fault fault, int times = 1)
+    {
+        m_server.failNext(method, path, fault, times);
+    }
+
     std::vector<RecordedRequest> requests() const { return m_server.requests(); }
     // The host map for an HttpClient that sends this provider's host here.
     ServiceEndpoints endpoints() const;

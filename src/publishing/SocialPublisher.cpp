@@ -1,0 +1,243 @@
+#include "publishing/SocialPublisher.h"
+
+#include "accounts/LinkedInDestination.h"
+#include "publishing/DraftMedia.h"
+#include "publishing/WorkspacePublications.h"
+#include "workspace/PublicationLease.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QJsonArray>
+
+#include <exception>
+
+namespace quillmere::publishing {
+
+namespace {
+
+const QString portingSentence = QStringLiteral("Direct publishing for this platform is still being ported.");
+
+// The draft of the plan as stored now, outside Trash and in any project, unchanged since `revision`.
+WorkspaceRecord currentDraft(const Workspace& workspace, const QString& draftID, const QString& revision)
+{
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (record.kind == RecordKind::draft && record.id() == draftID) {
+            if (record[RecordField::updatedAt] != revision)
+                break;
+            return record;
+        }
+    }
+    throw WorkspaceError(QStringLiteral("The draft changed. Open the review again."));
+}
+
+// The choices of the review as the plan carries them; preparation derives the rest again.
+SocialPublishOptions optionsFor(const SocialPublishPlan& plan)
+{
+    SocialPublishOptions options;
+    options.imageURL = plan.publicImage.value_or(QString());
+    options.subreddit = plan.subreddit.value_or(QString());
+    options.flair = plan.flair.value_or(QString());
+    options.tiktok = plan.tiktok;
+    options.useR2 = plan.r2.has_value();
+    return options;
+}
+
+// How a failure after the record was opened leaves the attempt. A service that may have acted,
+// and any failure of an unexpected kind, leave it uncertain; a definite refusal leaves it partial
+// when a step was confirmed and failed when none was.
+PublicationStatus outcomeOf(const std::exception_ptr& failure, bool confirmed, QString& message)
+{
+    const PublicationStatus definite = confirmed ? PublicationStatus::partial : PublicationStatus::failed;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SocialRequestError& error) {
+        message = error.errorDescription();
+        return error.uncertain() ? PublicationStatus::uncertain : definite;
+    } catch (const WorkspaceError& error) {
+        message = error.errorDescription();
+        return definite;
+    } catch (const std::exception& error) {
+        message = errorDescription(error);
+    } catch (...) {
+    }
+    if (message.isEmpty())
+        message = QStringLiteral("Publishing stopped unexpectedly. Check the account before retrying.");
+    return PublicationStatus::uncertain;
+}
+
+} // namespace
+
+SocialPublisher::SocialPublisher(Workspace& workspace, SocialTransport transport, Authorize authorize, R2Location r2)
+    : m_workspace(workspace)
+    , m_transport(std::move(transport))
+    , m_authorize(std::move(authorize))
+    , m_r2(std::move(r2))
+    , m_steps(defaultPlatformSteps())
+    , m_companion(noCompanionClaim())
+{
+}
+
+SocialPublisher::CompanionClaim SocialPublisher::noCompanionClaim()
+{
+    return {[](WorkspaceRecord) -> QCoro::Task<std::optional<CompanionPost>> { co_return std::nullopt; },
+            [](CompanionPost) -> QCoro::Task<void> { co_return; }};
+}
+
+QCoro::Task<SocialPublishPlan> SocialPublisher::review(WorkspaceRecord draft, SocialPublishOptions options)
+{
+    const std::optional<SocialPlatform> platform = fromRaw<SocialPlatform>(draft[RecordField::platform]);
+    if (!platform || !SocialPublishPlan::supported().contains(*platform))
+        throw WorkspaceError(portingSentence);
+    const ManagedSocialAccount account = co_await m_authorize(*platform);
+    SocialPublishPlan plan = co_await prepare(std::move(draft), account, std::move(options), {});
+    co_return plan;
+}
+
+QCoro::Task<SocialPublishPlan> SocialPublisher::prepare(WorkspaceRecord draft, ManagedSocialAccount account,
+                                                        SocialPublishOptions options, QSet<QString> pendingXArticleIDs)
+{
+    const std::optional<SocialPlatform> platform = fromRaw<SocialPlatform>(draft[RecordField::platform]);
+    // Nothing is asked of a platform that is not published from here.
+    if (!platform || !SocialPublishPlan::supported().contains(*platform))
+        throw WorkspaceError(portingSentence);
+    options.nativeVideo = PostVideo::forDraft(draft, m_workspace.records(), videosFolder(m_workspace));
+    if (options.nativeVideo && *platform == SocialPlatform::instagram)
+        options.instagramCover = videoThumbnailFile(m_workspace, draft);
+    else if (options.nativeVideo && *platform == SocialPlatform::linkedin)
+        options.linkedInThumbnailURL = videoThumbnailFile(m_workspace, draft);
+    const std::optional<QString> media = draft[QStringLiteral("format")] == QLatin1String("video")
+        ? videoFile(m_workspace, draft)
+        : imageFile(m_workspace, draft);
+    if (*platform == SocialPlatform::instagram && (options.useR2 || options.nativeVideo)) {
+        options.useR2 = true;
+        options.r2 = m_r2 ? m_r2() : std::nullopt;
+    }
+    const std::optional<LinkedInDestination> stored =
+        LinkedInDestination::fromFields(draft.fields.value(RecordField::linkedinDestination));
+    if (*platform == SocialPlatform::linkedin && stored) {
+        if (stored->memberId != account.id)
+            throw WorkspaceError(QStringLiteral("The LinkedIn account changed. Choose the destination and review again."));
+        if (stored->kind == QLatin1String("organization")) {
+            const QList<LinkedInDestination> pages = co_await linkedin_pages::refresh(account, m_transport);
+            options.linkedInDestination.reset();
+            for (const LinkedInDestination& page : pages) {
+                if (page.urn == stored->urn && page.memberId == stored->memberId) {
+                    options.linkedInDestination = page;
+                    break;
+                }
+            }
+            if (!options.linkedInDestination)
+                throw WorkspaceError(QStringLiteral("LinkedIn no longer confirms access to this company page."));
+        } else {
+            options.linkedInDestination = LinkedInDestination{QStringLiteral("personal"),
+                                                              QStringLiteral("urn:li:person:") + account.id,
+                                                              account.id, account.name};
+        }
+    }
+    co_return SocialPublishPlan::make(draft, account, media, options, m_workspace.records(), pendingXArticleIDs);
+}
+
+QCoro::Task<WorkspaceRecord> SocialPublisher::publish(SocialPublishPlan plan, bool automatic, bool fromAgent,
+                                                      PublicationLease* lease, std::optional<QString> readyVideoID)
+{
+    Workspace& workspace = m_workspace;
+    QCoro::Task<ManagedSocialAccount> authorizing = m_authorize(plan.platform);
+    const ManagedSocialAccount account = co_await std::move(authorizing);
+
+    workspace.reload();
+    WorkspaceRecord draft = currentDraft(workspace, plan.draftID, plan.revision);
+    QCoro::Task<SocialPublishPlan> preparing = prepare(draft, account, optionsFor(plan), {});
+    const SocialPublishPlan fresh = co_await std::move(preparing);
+    if (fresh.fingerprint != plan.fingerprint)
+        throw WorkspaceError(QStringLiteral("The account or attachment changed. Open the review again."));
+
+    // Held from here to the end of the run; a lease the caller passed stays the caller's.
+    std::optional<PublicationLease> own;
+    if (!lease)
+        own.emplace(workspace.claimPublication());
+
+    workspace.reload();
+    draft = currentDraft(workspace, fresh.draftID, fresh.revision);
+    const std::optional<CompanionPost> claimed = co_await m_companion.claim(draft);
+
+    WorkspaceRecord receipt;
+    std::exception_ptr refused;
+    try {
+        receipt = beginPublication(workspace, fresh, automatic, fromAgent);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        if (claimed)
+            co_await m_companion.release(*claimed);
+        std::rethrow_exception(refused);
+    }
+
+    // From here on every failure is recorded before it reaches the caller.
+    QList<PublicationStep> steps = recordedSteps(receipt);
+    std::exception_ptr failure;
+    try {
+        const auto found = m_steps.steps.find(fresh.platform);
+        if (found == m_steps.steps.end())
+            throw WorkspaceError(portingSentence);
+        StepInputs in{workspace, m_transport, fresh, account, receipt, steps, std::nullopt, automatic};
+
+        if (steps.size() >= fresh.posts.size()) {
+            // Every post is confirmed already (a record whose last write failed): finish it without
+            // a request, so nothing goes out twice.
+            receipt.fields.insert(RecordField::steps, stepsJson(steps));
+            receipt.fields.insert(RecordField::status, rawValue(PublicationStatus::published));
+            if (receipt[RecordField::publishedAt].isEmpty())
+                receipt.setText(RecordField::publishedAt, workspaceTimestamp(workspace.now()));
+            updatePublication(workspace, receipt);
+        } else {
+            const bool uploadsVideo = fresh.platform == SocialPlatform::x || fresh.platform == SocialPlatform::linkedin;
+            if (fresh.nativeVideo && uploadsVideo && steps.isEmpty()) {
+                if (fresh.platform == SocialPlatform::linkedin && !fresh.linkedInDestination)
+                    throw WorkspaceError(QStringLiteral("Choose a LinkedIn destination."));
+                if (fresh.platform == SocialPlatform::x && readyVideoID)
+                    in.videoID = readyVideoID;
+                else
+                    in.videoID = co_await m_steps.uploadVideo(in);
+                if (automatic) {
+                    workspace.reload();
+                    if (!lookup::isOn(workspace.settings(), QStringLiteral("autoPost")))
+                        throw WorkspaceError(QStringLiteral("Automatic posting was paused during the video upload."));
+                }
+            }
+            if (const auto* recording = std::get_if<RecordingStep>(&found->second)) {
+                receipt = co_await (*recording)(in);
+            } else {
+                const PublicationStep step = co_await std::get<SingleStep>(found->second)(in);
+                // The confirmed step is what counts now, also for the record of a failed write.
+                steps = {step};
+                receipt.fields.insert(RecordField::steps, stepsJson(steps));
+                receipt.fields.insert(RecordField::status, rawValue(PublicationStatus::published));
+                receipt.setText(RecordField::publishedAt, workspaceTimestamp(workspace.now()));
+                updatePublication(workspace, receipt);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        QString message;
+        const PublicationStatus status = outcomeOf(failure, !steps.isEmpty(), message);
+        // Every confirmed step stays in the record, so a later attempt never repeats one.
+        receipt.fields.insert(RecordField::steps, stepsJson(steps));
+        receipt.fields.insert(RecordField::status, rawValue(status));
+        receipt.setText(RecordField::error, message);
+        try {
+            updatePublication(workspace, receipt);
+        } catch (...) {
+            // The record stays "publishing"; the recovery pass settles it as uncertain.
+        }
+        std::rethrow_exception(failure);
+    }
+    const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::publication, receipt.id());
+    co_return stored ? *stored : receipt;
+}
+
+} // namespace quillmere::publishing
