@@ -34,7 +34,7 @@ ideas: providers research writing
 library: companion providers writing
 scheduling: accounts media publishing
 editors: accounts library media providers publishing social writing
-agents: accounts editors ideas media providers settings social writing
+agents: accounts editors ideas media providers publishing settings social writing
 app: agents audience backup companion ideas newsletters providers publishing scheduling
 design: platform
 pages: design workspace
