@@ -124,7 +124,9 @@ QCoro::Task<QList<SocialPlatform>> publishPlatforms(AgentCall& call)
             break;
         try {
             // An X connection counts only when it was made with the writer's own developer app.
-            if (co_await social_account_keychain::savedAccount(*call.setup.secrets, platform))
+            const std::optional<ManagedSocialAccount> saved =
+                co_await social_account_keychain::savedAccount(*call.setup.secrets, platform);
+            if (saved)
                 chosen << platform;
         } catch (const Error&) {
             // A keyring that cannot be read counts as no connection.
