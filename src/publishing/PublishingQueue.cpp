@@ -28,6 +28,24 @@ std::chrono::milliseconds PublishingQueue::nextStart(const QString& lane) const
     return m_shared->nextStart.value(lane);
 }
 
+QCoro::Task<void> PublishingQueue::turn(std::shared_ptr<Shared> shared, QString lane, std::chrono::milliseconds wait,
+                                        std::function<QCoro::Task<void>()> action,
+                                        std::shared_ptr<std::exception_ptr> failure)
+{
+    if (wait.count() > 0)
+        co_await shared->clock->sleep(wait, shared->runs.cancellation());
+    try {
+        co_await action();
+    } catch (const SocialRequestError& error) {
+        if (error.statusCode() == 429 && error.retryAfter())
+            shared->nextStart[lane] = std::max(shared->nextStart.value(lane), shared->clock->now() + *error.retryAfter());
+        *failure = std::current_exception();
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    shared->nextStart[lane] = std::max(shared->nextStart.value(lane), shared->clock->now() + shared->pace.spacing);
+}
+
 QCoro::Task<void> PublishingQueue::run(QString lane, std::function<QCoro::Task<void>()> action)
 {
     const std::shared_ptr<Shared> shared = m_shared;
@@ -39,27 +57,15 @@ QCoro::Task<void> PublishingQueue::run(QString lane, std::function<QCoro::Task<v
 
     // The lane's failures are the publication records' business, not a reason to hold the lane:
     // the run reports done to the per-key state and the failure goes on to the caller.
-    std::exception_ptr failure;
-    const KeyedRuns::Outcome outcome = co_await shared->runs.run(lane, [&]() -> QCoro::Task<void> {
-        if (wait.count() > 0)
-            co_await shared->clock->sleep(wait, shared->runs.cancellation());
-        try {
-            co_await action();
-        } catch (const SocialRequestError& error) {
-            if (error.statusCode() == 429 && error.retryAfter())
-                shared->nextStart[lane] = std::max(shared->nextStart.value(lane), shared->clock->now() + *error.retryAfter());
-            failure = std::current_exception();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        shared->nextStart[lane] = std::max(shared->nextStart.value(lane), shared->clock->now() + shared->pace.spacing);
-    });
+    auto failure = std::make_shared<std::exception_ptr>();
+    const KeyedRuns::Outcome outcome = co_await shared->runs.run(
+        lane, [shared, lane, wait, action, failure] { return turn(shared, lane, wait, action, failure); });
     if (outcome == KeyedRuns::Outcome::busy)
         throw WorkspaceError(QStringLiteral("Wait for the current publishing attempt to finish."));
     if (outcome == KeyedRuns::Outcome::cancelled)
         throw WorkspaceError(QStringLiteral("Publishing stopped because Quillmere is closing."));
-    if (failure)
-        std::rethrow_exception(failure);
+    if (*failure)
+        std::rethrow_exception(*failure);
 }
 
 } // namespace quillmere::publishing

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -52,6 +53,9 @@ private:
         KeyedRuns runs;
         QHash<QString, std::chrono::milliseconds> nextStart;
     };
+    static QCoro::Task<void> turn(std::shared_ptr<Shared> shared, QString lane, std::chrono::milliseconds wait,
+                                  std::function<QCoro::Task<void>()> action, std::shared_ptr<std::exception_ptr> failure);
+
     std::shared_ptr<Shared> m_shared;
 };
 
