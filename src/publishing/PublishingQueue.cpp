@@ -34,6 +34,10 @@ QCoro::Task<void> PublishingQueue::turn(std::shared_ptr<Shared> shared, QString 
 {
     if (wait.count() > 0)
         co_await shared->clock->sleep(wait, shared->runs.cancellation());
+    if (shared->runs.cancellation().isCancelled()) {
+        *failure = std::make_exception_ptr(WorkspaceError(QStringLiteral("Publishing stopped because Quillmere is closing.")));
+        co_return;
+    }
     try {
         co_await action();
     } catch (const SocialRequestError& error) {
