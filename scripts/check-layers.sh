@@ -34,7 +34,7 @@ ideas: providers research writing
 library: companion providers writing
 scheduling: accounts media publishing
 editors: accounts library media providers publishing social writing
-agents: accounts editors ideas media providers settings social writing
+agents: accounts editors ideas media providers publishing settings social writing
 app: agents audience backup companion ideas newsletters providers publishing scheduling
 design: platform
 pages: design workspace
@@ -46,9 +46,10 @@ research/ui: pages
 scheduling/ui: pages scheduling
 agents/ui: agents pages settings/ui
 settings/ui: ideas library/ui pages providers scheduling
-library/ui: agents library media pages providers scheduling views
-editors/ui: accounts agents editors media pages providers scheduling social views writing
-app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui research/ui scheduling/ui settings/ui
+library/ui: agents library media pages providers publishing scheduling views
+editors/ui: accounts agents editors media pages providers publishing scheduling social views writing
+publishing/ui: accounts editors/ui pages publishing scheduling
+app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui publishing/ui research/ui scheduling/ui settings/ui
 '
 
 find . \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z | xargs -0 perl -e '

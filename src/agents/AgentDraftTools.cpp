@@ -29,7 +29,8 @@ std::optional<QStringList> postsArgument(const AgentCall& call)
 
 } // namespace
 
-WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectID)
+WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectID,
+                                  const std::optional<QString>& imageHash, qsizetype requestKeyLimit)
 {
     const QJsonObject& arguments = call.arguments;
     const QString supplyText = QStringLiteral(
@@ -58,7 +59,8 @@ WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectI
         refuse("Keep each X post within 280 characters and separate replies with a blank line.");
 
     const QString requestKey = call.argument(QStringLiteral("request_key"));
-    if (!fitsAgentText(requestKey, 128) || (arguments.contains(QStringLiteral("request_key")) && requestKey.isEmpty()))
+    if (!fitsAgentText(requestKey, requestKeyLimit)
+        || (arguments.contains(QStringLiteral("request_key")) && requestKey.isEmpty()))
         refuse("Use a nonempty request_key up to 128 characters, or omit it.");
 
     QJsonObject copy{{QStringLiteral("platform"), platform}, {QStringLiteral("format"), format},
@@ -76,6 +78,8 @@ WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectI
     } else if (arguments.contains(QStringLiteral("reply_to_url"))) {
         refuse("Use reply_to_url with an X reply.");
     }
+    if (imageHash)
+        copy.insert(QStringLiteral("image"), *imageHash);
     const QString digest = copyDigest(copy);
 
     if (!requestKey.isEmpty()) {

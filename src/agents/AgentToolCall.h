@@ -93,8 +93,13 @@ struct AgentCall {
 ContentStudio agentStudio(const AgentCall& call);
 
 // save_draft's body, shared with the tools that post supplied text: checks the arguments, returns
-// the draft an earlier call with the same request key made, or stores a new one.
-WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectID);
+// the draft an earlier call with the same request key made, or stores a new one. `imageHash`, the
+// SHA-256 of an image the caller attaches next, belongs to the copy a request key stands for;
+// `requestKeyLimit` is the longest key in UTF-16 units (a caller that derives keys allows for its
+// suffix). Call it inside a transaction, so the key's look-up and the save are one.
+WorkspaceRecord saveSuppliedDraft(const AgentCall& call, const QString& projectID,
+                                  const std::optional<QString>& imageHash = std::nullopt,
+                                  qsizetype requestKeyLimit = 128);
 
 // The first record of the kind in the project whose `field` holds the request key, live records
 // first, then Trash; `live` says where it was found.

@@ -12,6 +12,7 @@
 #include "views/DraftBodyField.h"
 #include "views/DraftPostText.h"
 #include "editors/DraftPublishing.h"
+#include "publishing/ui/PublicationReviewPage.h"
 #include "editors/ui/DraftMediaSection.h"
 #include "editors/ui/DraftPublishingActions.h"
 #include "editors/ui/DraftRewriteControls.h"
@@ -370,10 +371,17 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     ASSERT_NE(actions, nullptr);
     EXPECT_NE(host->studio()->findChild<editors::DraftMediaSection*>(), nullptr);
     EXPECT_NE(host->studio()->findChild<editors::DraftRewriteControls*>(), nullptr);
-    // No publication review yet: "Post now…" says so in one line and opens nothing.
-    actions->postNowButton()->click();
-    EXPECT_EQ(actions->unavailableLine()->text(), editors::reviewUnavailable);
-    EXPECT_FALSE(window.route().has_value());
+    // "Post now…" stores the draft and opens its review; the review's Close leaves it.
+    QTest::mouseClick(actions->postNowButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(actions->unavailableLine()->text().isEmpty() || actions->unavailableLine()->isHidden());
+    ASSERT_TRUE(window.route().has_value());
+    auto* review = window.findChild<publishing::PublicationReviewPage*>();
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing(), 5000);
+    ASSERT_TRUE(review->message().has_value()) << "no X account is connected here";
+    QTest::mouseClick(review->findChild<QPushButton*>("route.close"), Qt::LeftButton);
+    QTRY_VERIFY(!window.route().has_value());
 
     // Another draft opened while the studio shows gets a page of its own.
     WorkspaceRecord second = WorkspaceRecord::newRecord("draft", ws.projectID(), ws.now());

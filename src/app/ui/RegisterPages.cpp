@@ -15,6 +15,7 @@
 #include "ideas/ui/IdeasPage.h"
 #include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/TrashPage.h"
+#include "publishing/ui/PublicationReviewPage.h"
 #include "research/ui/ResearchPage.h"
 #include "scheduling/ui/SchedulePage.h"
 #include "settings/ui/AboutPage.h"
@@ -38,6 +39,7 @@ void registerPages(PageRegistry& registry)
     editors::WritingStudioPage::registerIn(registry);
     accounts::WorkspaceConnections::registerIn(registry);
     library::TrashPage::registerIn(registry);
+    publishing::PublicationReviewPage::registerIn(registry);
     settings::AboutPage::registerIn(registry);
     settings::SettingsPage::registerIn(registry);
     agents::AssistantPage::registerIn(registry);

@@ -8,6 +8,7 @@
 #include "editors/ui/DraftStudioSections.h"
 #include "editors/ui/StudioState.h"
 #include "library/LibraryRoutes.h"
+#include "publishing/PublicationRoutes.h"
 #include "scheduling/ScheduleRoutes.h"
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
@@ -84,8 +85,12 @@ void WritingStudioPage::catchUp()
                 navigator.markDirty(false);
                 navigator.showRoute(scheduling::ScheduleRoute{.focusDraftID = stored.id()});
             },
-        // The publication review is not built yet: "Post now…" says so rather than open an empty page.
-        .reviewPublication = {},
+        .reviewPublication =
+            [&navigator](const WorkspaceRecord& draft, std::optional<QDateTime> scheduleAt,
+                         std::function<void(const WorkspaceRecord&)> completed) {
+                navigator.showRoute(publishing::PublicationRoute{
+                    .draft = draft, .scheduleAt = scheduleAt, .completed = std::move(completed)});
+            },
         .openArticle =
             [&navigator](const WorkspaceRecord& article, const WorkspaceRecord& post) {
                 navigator.showRoute(library::PostArticleRoute{article, post});

@@ -14,6 +14,7 @@
 #include "library/ui/LongFormPreview.h"
 #include "library/ui/PostBrowser.h"
 #include "library/RevisionRuns.h"
+#include "publishing/PublicationRoutes.h"
 #include "library/ui/PostPreview.h"
 
 #include <QEvent>
@@ -92,8 +93,9 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
     QObject::connect(preview, &PostPreview::openInStudioRequested, preview, [window](const WorkspaceRecord& r) { window->open(r); });
     QObject::connect(preview, &PostPreview::openArticleRequested, preview,
                      [window](const WorkspaceRecord& article, const WorkspaceRecord& post) { window->showRoute(PostArticleRoute{article, post}); });
-    // The publication review is not built yet: "Post now…" says so under the preview's buttons, as
-    // the studio's does, rather than open a page that only says it.
+    preview->setPublicationReview(true);
+    QObject::connect(preview, &PostPreview::postNowRequested, preview,
+                     [window](const WorkspaceRecord& r) { window->showRoute(publishing::PublicationRoute{.draft = r}); });
     // A stored request is carried out at once by one revision pass, which the preview does not wait for.
     QObject::connect(preview, &PostPreview::revisionRequestSent, preview, [&workspace, &services, &companionStatus] {
         QCoro::connect(runDraftRevisionComments(workspace, companionStatus,
