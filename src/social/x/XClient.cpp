@@ -2,6 +2,7 @@
 
 #include "workspace/WorkspaceError.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -29,6 +30,38 @@ QCoro::Task<QJsonObject> XClient::lookUpPost(QString id, QString token, Cancella
     call.cancellation = std::move(cancellation);
     const SocialResponse answer = co_await transport().request(std::move(call));
     co_return answer.value;
+}
+
+QJsonObject XClient::postBody(const XNewPost& post)
+{
+    QJsonObject body{{QStringLiteral("text"), post.text}};
+    if (post.replyTo)
+        body.insert(QStringLiteral("reply"), QJsonObject{{QStringLiteral("in_reply_to_tweet_id"), *post.replyTo}});
+    if (!post.mediaIDs.isEmpty())
+        body.insert(QStringLiteral("media"),
+                    QJsonObject{{QStringLiteral("media_ids"), QJsonArray::fromStringList(post.mediaIDs)}});
+    return body;
+}
+
+QCoro::Task<QString> XClient::createPost(XNewPost post, QString token) const
+{
+    // The id is stored and later becomes the reply target of the next post, so nothing but digits
+    // may pass.
+    static const QRegularExpression postID(QStringLiteral("\\A[0-9]{1,25}\\z"));
+    SocialRequest call;
+    call.url = address(QStringLiteral("/2/tweets"));
+    call.token = std::move(token);
+    call.method = "POST";
+    call.json = postBody(post);
+    call.publishes = true;
+    call.expectsJSON = true;
+    call.timeout = std::chrono::seconds(45);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+    const QJsonValue data = answer.value.value(QStringLiteral("data"));
+    const QJsonValue id = data.isObject() ? data.toObject().value(QStringLiteral("id")) : QJsonValue();
+    if (!id.isString() || !postID.match(id.toString()).hasMatch())
+        throw SocialRequestError(QStringLiteral("X didn’t confirm a post ID. Check the account before retrying."), true);
+    co_return id.toString();
 }
 
 } // namespace quillmere::social

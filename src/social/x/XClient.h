@@ -9,8 +9,19 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace quillmere::social {
+
+// One post to create: its text exactly as it goes out, the post it answers (none: a post of its
+// own) and the ids of media already uploaded to X.
+struct XNewPost {
+    QString text;
+    std::optional<QString> replyTo;
+    QStringList mediaIDs;
+};
 
 class XClient : public ProviderClient<ServiceEndpoints::Service::xApi> {
 public:
@@ -26,6 +37,14 @@ public:
     // The OAuth 2 token request of a developer app: `fields` posted as a form to "/2/oauth2/token"
     // with the client's own authentication in `headers`; the answer as X gives it.
     QCoro::Task<QJsonObject> requestToken(QMap<QString, QString> fields, HttpHeaders headers) const;
+
+    // Creates one post ("/2/tweets"), a reply when `post.replyTo` is set, and returns the id X
+    // confirmed. A publishing call with a 45-second limit, sent exactly once. An answer without
+    // "data"."id" of 1 to 25 digits fails as uncertain, since the post may exist all the same;
+    // otherwise fails as the transport does.
+    QCoro::Task<QString> createPost(XNewPost post, QString token) const;
+    // The body of that request.
+    static QJsonObject postBody(const XNewPost& post);
 };
 
 } // namespace quillmere::social

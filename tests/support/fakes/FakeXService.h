@@ -1,9 +1,33 @@
 #pragma once
 // The X API as a fake on 127.0.0.1, answering from tests/fixtures/x/.
 
+#include "accounts/ManagedSocialAccount.h"
 #include "support/fakes/FakeSocialService.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
 namespace quillmere::test {
+
+// An X account connected with the writer's own app, whose token the tests expect as the bearer.
+inline ManagedSocialAccount fakeXAccount()
+{
+    ManagedSocialAccount account;
+    account.id = QStringLiteral("9");
+    account.name = QStringLiteral("Writer");
+    account.ownApp = true;
+    account.connectedAt = QStringLiteral("2026-01-01T00:00:00.000Z");
+    account.session.accessToken = QStringLiteral("x-token");
+    return account;
+}
 
 class FakeXService : public FakeProviderService<ServiceEndpoints::Service::xApi> {
 public:
@@ -14,6 +38,43 @@ public:
     }
     // The developer-app token endpoint, answered with the fixture file `name`.
     void answerToken(const QString& name, int status = 200) { answer("POST", QStringLiteral("/2/oauth2/token"), name, status); }
+
+    // One answer of the post endpoint: a fixture file and its status.
+    struct PostAnswer {
+        QString name;
+        int status = 200;
+    };
+    // Answers the posts ("/2/tweets") in the order they arrive with `answers` (the last one again
+    // for any later post). A created post's "data"."id" is numbered from `firstID` by arrival, so
+    // each post of a thread has an id of its own.
+    void answerPosts(const QList<PostAnswer>& answers, qint64 firstID = 1001)
+    {
+        struct Script {
+            QList<FakeResponse> responses;
+            std::atomic<qint64> arrived{0};
+            qint64 firstID = 0;
+        };
+        auto script = std::make_shared<Script>();
+        script->firstID = firstID;
+        for (const PostAnswer& answer : answers) {
+            QFile file(QDir(qEnvironmentVariable("QUILLMERE_TEST_DATA")).filePath(QStringLiteral("x/") + answer.name));
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error("a fixture answer is missing: x/" + answer.name.toStdString());
+            script->responses << test::answer(answer.status, file.readAll());
+        }
+        on("POST", QStringLiteral("/2/tweets"), [script](const RecordedRequest&) {
+            const qint64 index = script->arrived++;
+            FakeResponse response = script->responses.value(qMin<qint64>(index, script->responses.size() - 1));
+            QJsonObject body = QJsonDocument::fromJson(response.body).object();
+            QJsonObject data = body.value(QStringLiteral("data")).toObject();
+            if (response.status / 100 == 2 && data.value(QStringLiteral("id")) == QStringLiteral("0")) {
+                data.insert(QStringLiteral("id"), QString::number(script->firstID + index));
+                body.insert(QStringLiteral("data"), data);
+                response.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            }
+            return response;
+        });
+    }
 };
 
 } // namespace quillmere::test
