@@ -37,4 +37,83 @@ QCoro::Task<QJsonObject> LinkedInClient::organization(QString token, QString pag
                            std::chrono::seconds(45), restHeaders());
 }
 
+namespace {
+
+const QString noInstructions = QStringLiteral("LinkedIn didn\u2019t return valid image upload instructions.");
+
+// An upload address LinkedIn may hand back: plain https on its own web site, at the usual port,
+// under "/dms-uploads/". The token goes there with the bytes, so nothing else is accepted.
+bool isUploadAddress(const QUrl& address)
+{
+    return address.isValid() && address.scheme() == QLatin1String("https") && address.userName().isEmpty()
+        && address.password().isEmpty() && address.port() == -1
+        && address.host() == ServiceEndpoints::base(ServiceEndpoints::Service::linkedInWebsite).host()
+        && address.path().startsWith(QLatin1String("/dms-uploads/"));
+}
+
+} // namespace
+
+QCoro::Task<LinkedInClient::ImageUpload> LinkedInClient::initializeImageUpload(QString token, QString owner) const
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("action"), QStringLiteral("initializeUpload"));
+    SocialRequest call;
+    call.url = address(QStringLiteral("/rest/images"), query);
+    call.token = std::move(token);
+    call.method = "POST";
+    call.json = QJsonObject{{QStringLiteral("initializeUploadRequest"), QJsonObject{{QStringLiteral("owner"), owner}}}};
+    call.headers = restHeaders();
+    call.timeout = std::chrono::seconds(45);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+
+    static const QRegularExpression imageURN(QStringLiteral("\\Aurn:li:image:[A-Za-z0-9_-]{1,200}\\z"));
+    const QJsonValue value = answer.value.value(QLatin1String("value"));
+    if (!value.isObject())
+        throw WorkspaceError(noInstructions);
+    const QJsonValue image = value.toObject().value(QLatin1String("image"));
+    const QJsonValue uploadURL = value.toObject().value(QLatin1String("uploadUrl"));
+    if (!image.isString() || !imageURN.match(image.toString()).hasMatch() || !uploadURL.isString())
+        throw WorkspaceError(noInstructions);
+    const QUrl upload(uploadURL.toString(), QUrl::StrictMode);
+    if (!isUploadAddress(upload))
+        throw WorkspaceError(noInstructions);
+    co_return ImageUpload{image.toString(), upload};
+}
+
+QCoro::Task<void> LinkedInClient::uploadImage(QUrl address, QByteArray bytes, QString type, QString token) const
+{
+    if (!isUploadAddress(address))
+        throw WorkspaceError(noInstructions);
+    SocialRequest call;
+    call.url = std::move(address);
+    call.token = std::move(token);
+    call.method = "PUT";
+    call.body = std::move(bytes);
+    call.headers = {{"Content-Type", type.toUtf8()}};
+    call.expectsJSON = false;
+    call.timeout = std::chrono::seconds(120);
+    co_await transport().request(std::move(call));
+}
+
+QCoro::Task<SocialResponse> LinkedInClient::createPost(QString token, QJsonObject body) const
+{
+    SocialRequest call;
+    call.url = address(QStringLiteral("/rest/posts"));
+    call.token = std::move(token);
+    call.method = "POST";
+    call.json = std::move(body);
+    call.headers = restHeaders();
+    call.publishes = true;
+    call.timeout = std::chrono::seconds(45);
+    SocialResponse answer = co_await transport().request(std::move(call));
+    co_return answer;
+}
+
+QString LinkedInClient::postAddress(const QString& urn)
+{
+    QUrl address = ServiceEndpoints::base(ServiceEndpoints::Service::linkedInWebsite);
+    address.setPath(QStringLiteral("/feed/update/") + urn + QLatin1Char('/'));
+    return address.toString();
+}
+
 } // namespace quillmere::social

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QUrl>
 
 namespace quillmere::social {
 
@@ -28,6 +29,25 @@ public:
     QCoro::Task<QJsonObject> organizationAcls(QString token, int start) const;
     // One company page by its id, which must be 1 to 24 digits (checked before anything is sent).
     QCoro::Task<QJsonObject> organization(QString token, QString pageID) const;
+
+    // Where LinkedIn takes the bytes of a new image, and the image's URN.
+    struct ImageUpload {
+        QString image;
+        QUrl address;
+    };
+    // Registers a new image owned by `owner` ("/rest/images?action=initializeUpload", not a
+    // publishing call). Fails with "LinkedIn didn’t return valid image upload instructions." unless
+    // the answer names an image URN and a plain https address on LinkedIn's web site under
+    // "/dms-uploads/"; otherwise as the transport does.
+    QCoro::Task<ImageUpload> initializeImageUpload(QString token, QString owner) const;
+    // PUTs the bytes to the upload address with their type, the token along; the answer is not read.
+    // An address that is not one initializeImageUpload accepts fails as it does, with nothing sent.
+    QCoro::Task<void> uploadImage(QUrl address, QByteArray bytes, QString type, QString token) const;
+    // Creates a post from `body` ("/rest/posts", a publishing call, 45 seconds); the answer with its
+    // headers, which carry the new post's URN.
+    QCoro::Task<SocialResponse> createPost(QString token, QJsonObject body) const;
+    // The post's public address on LinkedIn's web site: "/feed/update/" + urn + "/".
+    static QString postAddress(const QString& urn);
 };
 
 } // namespace quillmere::social

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QUrlQuery>
 
 namespace quillmere::social {
@@ -62,6 +63,51 @@ QCoro::Task<QString> XClient::createPost(XNewPost post, QString token) const
     if (!id.isString() || !postID.match(id.toString()).hasMatch())
         throw SocialRequestError(QStringLiteral("X didn’t confirm a post ID. Check the account before retrying."), true);
     co_return id.toString();
+}
+
+QByteArray XClient::imageUploadBody(const QByteArray& bytes, const QString& type, const QString& boundary)
+{
+    const QByteArray line = "\r\n";
+    const QByteArray separator = "--" + boundary.toUtf8() + line;
+    QByteArray body;
+    body.reserve(bytes.size() + 512);
+    body += separator;
+    body += "Content-Disposition: form-data; name=\"media_category\"" + line + line;
+    body += "tweet_image" + line;
+    body += separator;
+    body += "Content-Disposition: form-data; name=\"media_type\"" + line + line;
+    body += type.toUtf8() + line;
+    body += separator;
+    body += "Content-Disposition: form-data; name=\"media\"; filename=\"attachment\"" + line;
+    body += "Content-Type: " + type.toUtf8() + line + line;
+    body += bytes + line;
+    body += "--" + boundary.toUtf8() + "--" + line;
+    return body;
+}
+
+QCoro::Task<QString> XClient::uploadImage(QByteArray bytes, QString type, QString token) const
+{
+    // A new boundary for every upload: upper-case hexadecimal digits and hyphens after the name.
+    const QString boundary =
+        QStringLiteral("Quillmere") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    SocialRequest call;
+    call.url = address(QStringLiteral("/2/media/upload"));
+    call.token = std::move(token);
+    call.method = "POST";
+    call.body = imageUploadBody(bytes, type, boundary);
+    call.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8()}};
+    call.timeout = std::chrono::seconds(45);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+
+    // The id goes into the post's body, so only a media id of digits is taken; "data"."id" wins
+    // whenever it is text.
+    static const QRegularExpression mediaID(QStringLiteral("\\A[0-9]{1,25}\\z"));
+    const QJsonValue nested = answer.value.value(QLatin1String("data")).toObject().value(QLatin1String("id"));
+    const QJsonValue top = answer.value.value(QLatin1String("media_id_string"));
+    const QJsonValue found = nested.isString() ? nested : top;
+    if (!found.isString() || !mediaID.match(found.toString()).hasMatch())
+        throw WorkspaceError(QStringLiteral("X didn\u2019t return an uploaded image ID."));
+    co_return found.toString();
 }
 
 } // namespace quillmere::social

@@ -45,6 +45,13 @@ public:
     QCoro::Task<QString> createPost(XNewPost post, QString token) const;
     // The body of that request.
     static QJsonObject postBody(const XNewPost& post);
+    // One image for a post: a multipart POST of the bytes and their type ("image/png" or
+    // "image/jpeg") to "/2/media/upload" under a fresh boundary, not a publishing call. The media id
+    // X gives back, 1 to 25 digits; any other answer fails with "X didn’t return an uploaded image
+    // ID.", and the request fails as the transport does.
+    QCoro::Task<QString> uploadImage(QByteArray bytes, QString type, QString token) const;
+    // The multipart body of uploadImage under `boundary`.
+    static QByteArray imageUploadBody(const QByteArray& bytes, const QString& type, const QString& boundary);
 };
 
 } // namespace quillmere::social

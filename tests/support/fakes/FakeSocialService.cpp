@@ -1,5 +1,7 @@
 #include "support/fakes/FakeSocialService.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -38,8 +40,9 @@ QString fixtureFolder(ServiceEndpoints::Service api)
 
 } // namespace
 
-FakeSocialService::FakeSocialService(ServiceEndpoints::Service api)
-    : m_host(ServiceEndpoints::base(api).host())
+FakeSocialService::FakeSocialService(ServiceEndpoints::Service api, bool tls)
+    : m_server(FakeHttpServer::Options{tls, {ServiceEndpoints::base(api).host()}})
+    , m_host(ServiceEndpoints::base(api).host())
     , m_fixtures(fixtureFolder(api))
 {
 }
@@ -47,6 +50,17 @@ FakeSocialService::FakeSocialService(ServiceEndpoints::Service api)
 void FakeSocialService::answer(const QByteArray& method, const QString& path, const QString& name, int status)
 {
     m_server.answerWithFixture(method, path, m_fixtures + QLatin1Char('/') + name, status);
+}
+
+void FakeSocialService::answer(const QByteArray& method, const QString& path, const QString& name, int status,
+                               QList<std::pair<QByteArray, QByteArray>> headers)
+{
+    QFile file(QDir(qEnvironmentVariable("QUILLMERE_TEST_DATA")).filePath(m_fixtures + QLatin1Char('/') + name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("a fixture answer is missing: " + name.toStdString());
+    m_server.on(method, path, [answer = test::answer(status, file.readAll(), std::move(headers))](const RecordedRequest&) {
+        return answer;
+    });
 }
 
 void FakeSocialService::on(const QByteArray& method, const QString& path, FakeHttpServer::Handler handler)

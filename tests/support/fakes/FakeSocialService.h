@@ -17,14 +17,18 @@ namespace quillmere::test {
 class FakeSocialService {
 public:
     // Plays the host of `api` (a provider's API or the connection service), answering from its
-    // folder of tests/fixtures/.
-    explicit FakeSocialService(ServiceEndpoints::Service api);
+    // folder of tests/fixtures/; over TLS with a certificate for that host when `tls` is true (the
+    // client must then trust authority()).
+    explicit FakeSocialService(ServiceEndpoints::Service api, bool tls = false);
 
     // The real host name this fake plays.
     const QString& host() const { return m_host; }
 
     // Answers `method path` (without its query) with the provider's fixture file `name`.
     void answer(const QByteArray& method, const QString& path, const QString& name, int status = 200);
+    // The same with these extra response headers.
+    void answer(const QByteArray& method, const QString& path, const QString& name, int status,
+                QList<std::pair<QByteArray, QByteArray>> headers);
     // Answers `method path` with the test's own handler (run on the server's thread).
     void on(const QByteArray& method, const QString& path, FakeHttpServer::Handler handler);
 
@@ -35,6 +39,8 @@ public:
     }
 
     std::vector<RecordedRequest> requests() const { return m_server.requests(); }
+    // The authority of the TLS certificate (empty without TLS).
+    QList<QSslCertificate> authority() const { return m_server.authority(); }
     // The host map for an HttpClient that sends this provider's host here.
     ServiceEndpoints endpoints() const;
     // One host map for several fakes, each host sent to its own server.
@@ -50,8 +56,8 @@ private:
 template <ServiceEndpoints::Service api>
 class FakeProviderService : public FakeSocialService {
 public:
-    FakeProviderService()
-        : FakeSocialService(api)
+    explicit FakeProviderService(bool tls = false)
+        : FakeSocialService(api, tls)
     {
     }
 };
