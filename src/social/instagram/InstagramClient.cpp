@@ -21,4 +21,35 @@ QCoro::Task<QJsonObject> InstagramClient::refreshAccessToken(QString token) cons
     co_return answer.value;
 }
 
+QCoro::Task<QJsonObject> InstagramClient::createContainer(QString accountID, QMap<QString, QString> fields,
+                                                         QString token) const
+{
+    const QUrl url = address(QStringLiteral("/v25.0/%1/media").arg(accountID));
+    const SocialResponse answer = co_await transport().form(url, std::move(token), std::move(fields));
+    co_return answer.value;
+}
+
+QCoro::Task<QJsonObject> InstagramClient::containerStatus(QString containerID, QString token) const
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("fields"), QStringLiteral("status_code"));
+    co_return co_await get(QStringLiteral("/v25.0/") + containerID, query, std::move(token), std::chrono::seconds(45));
+}
+
+QCoro::Task<QJsonObject> InstagramClient::publishContainer(QString accountID, QString containerID, QString token) const
+{
+    QMap<QString, QString> fields;
+    fields.insert(QStringLiteral("creation_id"), containerID);
+    const QUrl url = address(QStringLiteral("/v25.0/%1/media_publish").arg(accountID));
+    const SocialResponse answer = co_await transport().form(url, std::move(token), std::move(fields), HttpHeaders(), true);
+    co_return answer.value;
+}
+
+QCoro::Task<QJsonObject> InstagramClient::permalink(QString mediaID, QString token) const
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("fields"), QStringLiteral("permalink"));
+    co_return co_await get(QStringLiteral("/v25.0/") + mediaID, query, std::move(token), std::chrono::seconds(45));
+}
+
 } // namespace quillmere::social

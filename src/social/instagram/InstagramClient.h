@@ -26,6 +26,19 @@ public:
     // The long-lived token exchanged for a fresh one while it is still valid. The token travels in
     // the query, as Instagram asks, so this address is never logged or shown.
     QCoro::Task<QJsonObject> refreshAccessToken(QString token) const;
+
+    // Publishing goes in two stages: a media container that points at a public copy of the media,
+    // then the publishing of that container once Instagram has processed it.
+    // A container for `fields` (caption and media addresses) on the account's media; the answer
+    // holds its "id". Nothing is public yet, so a lost answer leaves no doubt.
+    QCoro::Task<QJsonObject> createContainer(QString accountID, QMap<QString, QString> fields, QString token) const;
+    // The container's processing state: the answer's "status_code".
+    QCoro::Task<QJsonObject> containerStatus(QString containerID, QString token) const;
+    // Publishes the processed container; the answer's "id" is the published media. A failure that
+    // may have published all the same is uncertain.
+    QCoro::Task<QJsonObject> publishContainer(QString accountID, QString containerID, QString token) const;
+    // The published media's "permalink".
+    QCoro::Task<QJsonObject> permalink(QString mediaID, QString token) const;
 };
 
 } // namespace quillmere::social

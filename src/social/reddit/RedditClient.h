@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QUrl>
 
 namespace quillmere::social {
 
@@ -24,6 +25,26 @@ public:
 
     // Who holds the token: "/api/v1/me".
     QCoro::Task<QJsonObject> identity(QString token, std::chrono::milliseconds timeout) const;
+
+    // The headers of every publishing call to the API: the User-Agent alone.
+    static const HttpHeaders& redditHeaders();
+
+    // Submits a post: `fields` form-encoded to "/api/submit". A failure that may have posted all
+    // the same is uncertain.
+    QCoro::Task<QJsonObject> submit(QMap<QString, QString> fields, QString token) const;
+
+    // Uploads an image to Reddit's media storage: a lease from "/api/media/asset.json", then the
+    // image posted with the lease's form fields to the storage address the lease names, which must
+    // be Reddit's own bucket over plain https. Returns the uploaded image's address. Fails with
+    // one sentence when the lease is unusable; nothing of this is public, so nothing is uncertain.
+    QCoro::Task<QUrl> uploadImage(QByteArray bytes, QString type, QString token) const;
+
+    // Reddit's web domain, without "www."; posts live on it and its "www" subdomain.
+    static QString webDomain();
+    // The host pattern of Reddit's media storage: its bucket's label, ".s3", an optional region
+    // and the storage service's domain.
+    static const char* const uploadBucket;
+    static const char* const storageDomain;
 };
 
 } // namespace quillmere::social
