@@ -1,11 +1,14 @@
 #include "publishing/PublishSteps.h"
 #include "publishing/WorkspacePublications.h"
 #include "support/DraftFixture.h"
+#include "support/TestImages.h"
 #include "support/fakes/FakeXService.h"
 
 #include "platform/http/HttpClient.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -15,22 +18,6 @@ using namespace quillmere;
 using namespace quillmere::publishing;
 using quillmere::test::errorOf;
 
-// The image upload belongs to the image helpers; this program sees only what the step asks of it.
-// A weak stand-in, so that the real one wins wherever it is linked in.
-namespace {
-QStringList uploadedImages;
-}
-namespace quillmere::publishing {
-[[gnu::weak]] QCoro::Task<QString> uploadXImage(const SocialTransport& transport, const QString& path,
-                                                const std::optional<QString>& expectedHash, const QString& token)
-{
-    Q_UNUSED(transport);
-    Q_UNUSED(expectedHash);
-    Q_UNUSED(token);
-    uploadedImages << path;
-    co_return QStringLiteral("555");
-}
-} // namespace quillmere::publishing
 
 namespace {
 
@@ -62,12 +49,6 @@ private:
 
 class XPosts : public test::DraftFixture {
 protected:
-    void SetUp() override
-    {
-        DraftFixture::SetUp();
-        uploadedImages.clear();
-    }
-
     SocialPublishPlan planOf(const QStringList& posts)
     {
         const WorkspaceRecord item = postDraft({{"format", posts.size() > 1 ? "thread" : "post"}});
@@ -188,10 +169,27 @@ TEST_F(XPosts, ThreadsGoOutPostByPostEachAnsweringThePreviousOneAndEachIsRecorde
 TEST_F(XPosts, OnlyTheOpeningPostCarriesTheVideoOrElseTheImageAndAnswersTheRepliedPost)
 {
     x.answerPosts({{"tweets-created.json"}});
+    // A real picture, uploaded to the fake's media endpoint when the post carries no video.
+    QTemporaryDir pictures;
+    const QString cover = pictures.filePath(QStringLiteral("cover.png"));
+    const QByteArray png = test::pngBytes();
+    {
+        QFile file(cover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
+    }
+    const QString coverHash = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    x.answer("POST", QStringLiteral("/2/media/upload"), QStringLiteral("media-upload.json"));
+    const auto uploads = [this] {
+        int count = 0;
+        for (const auto& request : x.requests())
+            count += request.path == QStringLiteral("/2/media/upload") ? 1 : 0;
+        return count;
+    };
     SocialPublishPlan plan = planOf({"Reply", "More"});
     plan.replyID = QStringLiteral("42");
-    plan.image = QStringLiteral("/pictures/cover.png");
-    plan.imageHash = QString(64, 'a');
+    plan.image = cover;
+    plan.imageHash = coverHash;
     const Attempt withVideo = attempt(plan, QStringLiteral("777"));
     ASSERT_EQ(withVideo.error, QString());
     QList<QJsonObject> bodies = postBodies();
@@ -199,18 +197,19 @@ TEST_F(XPosts, OnlyTheOpeningPostCarriesTheVideoOrElseTheImageAndAnswersTheRepli
     EXPECT_EQ(bodies[0], (QJsonObject{{"text", "Reply"}, {"reply", replyTo("42")},
                                       {"media", QJsonObject{{"media_ids", QJsonArray{"777"}}}}}));
     EXPECT_EQ(bodies[1], (QJsonObject{{"text", "More"}, {"reply", replyTo("1001")}}));
-    EXPECT_TRUE(uploadedImages.isEmpty()) << "a video leaves the image alone";
+    EXPECT_EQ(uploads(), 0) << "a video leaves the image alone";
     EXPECT_EQ(withVideo.steps[0].value("videoId"), "777");
     EXPECT_FALSE(withVideo.steps[1].contains("videoId"));
 
     x.answerPosts({{"tweets-created.json"}}, 2001);
     SocialPublishPlan single = planOf({"Picture"});
-    single.image = QStringLiteral("/pictures/cover.png");
-    single.imageHash = QString(64, 'a');
+    single.image = cover;
+    single.imageHash = coverHash;
     const Attempt withImage = attempt(single);
     ASSERT_EQ(withImage.error, QString());
-    EXPECT_EQ(postBodies(2).value(0), (QJsonObject{{"text", "Picture"}, {"media", QJsonObject{{"media_ids", QJsonArray{"555"}}}}}));
-    EXPECT_EQ(uploadedImages, QStringList{"/pictures/cover.png"});
+    EXPECT_EQ(postBodies(2).value(0),
+              (QJsonObject{{"text", "Picture"}, {"media", QJsonObject{{"media_ids", QJsonArray{"1880028106020515840"}}}}}));
+    EXPECT_EQ(uploads(), 1);
     EXPECT_FALSE(withImage.steps[0].contains("videoId")) << "an image is no video";
 }
 
