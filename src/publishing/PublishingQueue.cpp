@@ -7,6 +7,11 @@
 
 namespace quillmere::publishing {
 
+PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock)
+    : PublishingQueue(std::move(clock), Pace())
+{
+}
+
 PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace)
     : m_shared(std::make_shared<Shared>(Shared{clock, pace, KeyedRuns(clock, {}), {}}))
 {

@@ -31,7 +31,8 @@ public:
         std::chrono::milliseconds longestWait{std::chrono::seconds(30)};
     };
 
-    explicit PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace = {});
+    explicit PublishingQueue(std::shared_ptr<JobClock> clock);
+    PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace);
 
     static QString lane(SocialPlatform platform, const QString& accountID);
 

@@ -1,5 +1,7 @@
 #include "publishing/SocialPublisher.h"
 
+#include "publishing/PublishingQueue.h"
+
 #include "accounts/LinkedInDestination.h"
 #include "publishing/DraftMedia.h"
 #include "publishing/WorkspacePublications.h"
@@ -140,6 +142,28 @@ QCoro::Task<SocialPublishPlan> SocialPublisher::prepare(WorkspaceRecord draft, M
 }
 
 QCoro::Task<WorkspaceRecord> SocialPublisher::publish(SocialPublishPlan plan, bool automatic, bool fromAgent,
+                                                      PublicationLease* lease, std::optional<QString> readyVideoID)
+{
+    if (!m_queue)
+        co_return co_await run(std::move(plan), automatic, fromAgent, lease, std::move(readyVideoID));
+    // One publish at a time per platform account, spaced, and held while the platform asks to wait.
+    const QString lane = PublishingQueue::lane(plan.platform, plan.accountID);
+    auto record = std::make_shared<WorkspaceRecord>();
+    co_await m_queue->run(lane, [this, record, plan = std::move(plan), automatic, fromAgent, lease,
+                                 readyVideoID = std::move(readyVideoID)]() -> QCoro::Task<void> {
+        return runInto(record, plan, automatic, fromAgent, lease, readyVideoID);
+    });
+    co_return *record;
+}
+
+QCoro::Task<void> SocialPublisher::runInto(std::shared_ptr<WorkspaceRecord> record, SocialPublishPlan plan,
+                                          bool automatic, bool fromAgent, PublicationLease* lease,
+                                          std::optional<QString> readyVideoID)
+{
+    *record = co_await run(std::move(plan), automatic, fromAgent, lease, std::move(readyVideoID));
+}
+
+QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool automatic, bool fromAgent,
                                                       PublicationLease* lease, std::optional<QString> readyVideoID)
 {
     Workspace& workspace = m_workspace;

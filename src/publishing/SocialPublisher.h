@@ -20,11 +20,16 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
 class PublicationLease;
 class Workspace;
+}
+
+namespace quillmere::publishing {
+class PublishingQueue;
 }
 
 namespace quillmere::publishing {
@@ -51,6 +56,8 @@ public:
     // finds no entry (noCompanionClaim()).
     void setCompanionClaim(CompanionClaim companion) { m_companion = std::move(companion); }
     static CompanionClaim noCompanionClaim();
+    // The program's publishing queue; none publishes at once (tests, one-off tools).
+    void setQueue(PublishingQueue* queue) { m_queue = queue; }
 
     // A fresh plan for the draft through the account of its platform.
     QCoro::Task<SocialPublishPlan> review(WorkspaceRecord draft, SocialPublishOptions options);
@@ -68,12 +75,18 @@ public:
     const SocialTransport& transport() const { return m_transport; }
 
 private:
+    QCoro::Task<WorkspaceRecord> run(SocialPublishPlan plan, bool automatic, bool fromAgent, PublicationLease* lease,
+                                     std::optional<QString> readyVideoID);
+    QCoro::Task<void> runInto(std::shared_ptr<WorkspaceRecord> record, SocialPublishPlan plan, bool automatic,
+                              bool fromAgent, PublicationLease* lease, std::optional<QString> readyVideoID);
+
     Workspace& m_workspace;
     SocialTransport m_transport;
     Authorize m_authorize;
     R2Location m_r2;
     PlatformSteps m_steps;
     CompanionClaim m_companion;
+    PublishingQueue* m_queue = nullptr;
 };
 
 } // namespace quillmere::publishing

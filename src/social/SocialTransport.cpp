@@ -3,6 +3,8 @@
 #include "base/Json.h"
 #include "platform/http/ServiceEndpoints.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace quillmere {
@@ -35,6 +37,25 @@ std::optional<QString> providerCode(const QByteArray& body)
         return std::nullopt;
     const QJsonValue code = answer->value(QLatin1String("error")).toObject().value(QLatin1String("code"));
     return code.isString() ? std::optional<QString>(code.toString()) : std::nullopt;
+}
+
+// A 429's "Retry-After": whole seconds, or an HTTP date counted from the answer's own "Date" (so
+// no clock of ours is read, and a clock that is off does not matter). At most a day is taken.
+std::optional<std::chrono::seconds> retryAfter(const QByteArray& value, const QByteArray& date)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    constexpr qint64 longest = 24 * 60 * 60;
+    bool number = false;
+    const qint64 seconds = text.toLongLong(&number);
+    if (number)
+        return seconds < 0 ? std::nullopt : std::optional(std::chrono::seconds(std::min(seconds, longest)));
+    const QDateTime until = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    const QDateTime sent = QDateTime::fromString(QString::fromLatin1(date.trimmed()), Qt::RFC2822Date);
+    if (!until.isValid() || !sent.isValid())
+        return std::nullopt;
+    return std::chrono::seconds(std::clamp<qint64>(sent.secsTo(until), 0, longest));
 }
 
 } // namespace
@@ -138,9 +159,13 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
     }
 
     const int status = answer->status;
-    if (status < 200 || status > 299)
-        throw SocialRequestError(statusSentence(status), call.publishes && statusLeavesDoubt(status), status,
+    if (status < 200 || status > 299) {
+        SocialRequestError error(statusSentence(status), call.publishes && statusLeavesDoubt(status), status,
                                  providerCode(answer->body));
+        if (status == 429)
+            error.setRetryAfter(retryAfter(answer->header("Retry-After"), answer->header("Date")));
+        throw error;
+    }
     SocialResponse result{{}, std::move(*answer)};
     const QByteArray& body = result.response.body;
     if (!call.expectsJSON || body.isEmpty())

@@ -54,12 +54,16 @@ public:
     // The platform's own code ("error"."code" as text) from the body of such an answer.
     const std::optional<QString>& providerCode() const { return m_providerCode; }
     Cause cause() const { return m_cause; }
+    // How long a 429 answer asked to wait ("Retry-After", in seconds or as an HTTP date).
+    std::optional<std::chrono::seconds> retryAfter() const { return m_retryAfter; }
+    void setRetryAfter(std::optional<std::chrono::seconds> wait) { m_retryAfter = wait; }
 
 private:
     bool m_uncertain;
     std::optional<int> m_statusCode;
     std::optional<QString> m_providerCode;
     Cause m_cause;
+    std::optional<std::chrono::seconds> m_retryAfter;
 };
 
 // One call as its caller describes it.

@@ -18,22 +18,6 @@
 using namespace quillmere;
 using namespace std::chrono_literals;
 
-// Reads the attachment as the program does, until the program's own reader is linked in; the
-// program's definition takes precedence over this one.
-__attribute__((weak)) publishing::ImageBytes quillmere::publishing::imageBytes(const QString& path,
-                                                                               const std::optional<QString>& expectedHash,
-                                                                               qint64 limit)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw WorkspaceError(QStringLiteral("The image couldn\u2019t be read."));
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit || !expectedHash
-        || QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != expectedHash->toLatin1())
-        throw WorkspaceError(QStringLiteral("The image changed. Attach it again."));
-    return {bytes, bytes.startsWith("\x89PNG") ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")};
-}
-
 namespace {
 
 const QString postAddress = QStringLiteral("https://www.reddit.com/r/quillmere/comments/def456/launch_day/");

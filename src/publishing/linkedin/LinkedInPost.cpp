@@ -66,18 +66,6 @@ bool beginsHashtag(const QString& text, qsizetype index)
     return !QStringView(text).sliced(start, index - start).contains(QLatin1String("://"));
 }
 
-QJsonArray stepsArray(const QList<PublicationStep>& steps)
-{
-    QJsonArray array;
-    for (const PublicationStep& step : steps) {
-        QJsonObject object;
-        for (auto it = step.begin(); it != step.end(); ++it)
-            object.insert(it.key(), it.value());
-        array.append(object);
-    }
-    return array;
-}
-
 } // namespace
 
 QString linkedInCommentary(const QString& text)
@@ -153,7 +141,7 @@ QCoro::Task<WorkspaceRecord> publishLinkedInPost(StepInputs& in)
 
     // The record keeps the confirmed step even when this write fails, so that whatever the run then
     // records about the failure still shows the post went out.
-    in.receipt.fields.insert(RecordField::steps, stepsArray(in.steps));
+    in.receipt.fields.insert(RecordField::steps, stepsJson(in.steps));
     WorkspaceRecord published = in.receipt;
     published.fields.insert(RecordField::status, rawValue(PublicationStatus::published));
     published.fields.insert(RecordField::publishedAt, workspaceTimestamp(in.workspace.now()));

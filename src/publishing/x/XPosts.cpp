@@ -14,18 +14,6 @@ namespace quillmere::publishing {
 
 namespace {
 
-QJsonArray stepsJson(const QList<PublicationStep>& steps)
-{
-    QJsonArray list;
-    for (const PublicationStep& step : steps) {
-        QJsonObject object;
-        for (auto it = step.begin(); it != step.end(); ++it)
-            object.insert(it.key(), it.value());
-        list.append(object);
-    }
-    return list;
-}
-
 QString statusAddress(const QString& id)
 {
     return QStringLiteral("https://%1/i/web/status/%2").arg(QLatin1String(x_quote_composer::currentHost), id);
