@@ -241,8 +241,13 @@ TEST_F(AgentProtocol, PublishingToolsRefuseWhilePostingIsOff)
     EXPECT_EQ(refusal(QStringLiteral("publish_article"), {{QStringLiteral("article_id"), article.id()}}), articleSentence);
     EXPECT_EQ(refusal(QStringLiteral("post_now"), {{QStringLiteral("draft_id"), post.id()}, {QStringLiteral("expected_updated_at"), QString()}}),
               QStringLiteral("This draft changed after you read it. Read and review the current draft before publishing."));
-    EXPECT_EQ(refusal(QStringLiteral("post_now"), {{QStringLiteral("draft_id"), post.id()}}),
-              QStringLiteral("This tool is not available in this build yet."));
+    // With posting on, a platform the agent may not post to is refused before any account is
+    // asked for; an X draft gets as far as the keyring, which this test has none of.
+    const WorkspaceRecord instagram = add(QStringLiteral("draft"), {{QStringLiteral("platform"), QStringLiteral("instagram")},
+                                                                    {QStringLiteral("content"), QStringLiteral("Photo")}});
+    EXPECT_EQ(refusal(QStringLiteral("post_now"), {{QStringLiteral("draft_id"), instagram.id()}}),
+              QStringLiteral("Review this platform in the Quillmere app."));
+    EXPECT_EQ(refusal(QStringLiteral("post_now"), {{QStringLiteral("draft_id"), post.id()}}), agents::noKeyringSentence);
 }
 
 TEST_F(AgentProtocol, VaultToolsNeedTheWritersPermission)

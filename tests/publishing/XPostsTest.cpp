@@ -115,6 +115,8 @@ protected:
         QList<QJsonObject> bodies;
         const auto requests = x.requests();
         for (size_t index = from; index < requests.size(); ++index) {
+            if (requests[index].path == QStringLiteral("/2/media/upload"))
+                continue; // the image goes up before the post that carries it
             EXPECT_EQ(requests[index].method, "POST");
             EXPECT_EQ(requests[index].path, "/2/tweets");
             EXPECT_EQ(requests[index].header("authorization"), "Bearer x-token");

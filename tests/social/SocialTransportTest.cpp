@@ -331,6 +331,9 @@ TEST_F(SocialTransportTest, EachFaultOfAServiceThatTookTheRequestHasItsFailureCl
         {test::Fault::serverError, false, "The social service returned HTTP 503.", false, 503, Cause::answer},
         {test::Fault::noAnswer, true, lostWhilePublishing, true, std::nullopt, Cause::noAnswer},
         {test::Fault::noAnswer, false, unreached, false, std::nullopt, Cause::noAnswer},
+        // The network stack would send the request again on a new connection: a post that went
+        // out once must not go out twice, so a publishing call fails as uncertain instead.
+        {test::Fault::dropConnection, true, lostWhilePublishing, true, std::nullopt, Cause::noAnswer},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.fault) << (c.publishes ? " publishing" : ""));

@@ -3,6 +3,7 @@
 #include "base/Logging.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QIODevice>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -14,6 +15,8 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace quillmere {
@@ -36,6 +39,37 @@ constexpr const char* acceptedEncodings = "gzip, deflate, br";
 
 // Undoes an answer's Content-Encoding as its bytes arrive. It never makes more than the cap and
 // one byte: past that the answer is too large, however small it was on the wire.
+// A request body that can be read once and never rewound. Qt's HTTP stack sends a request again
+// on a new connection when the one it used closes before the answer; it can only do so after
+// rewinding the body, so with this one it fails the request instead.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maximum) override
+    {
+        const qint64 count = std::min(maximum, qint64(m_bytes.size()) - m_read);
+        if (count <= 0)
+            return m_read >= m_bytes.size() ? -1 : 0;
+        std::memcpy(data, m_bytes.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
 class BodyDecoder {
 public:
     enum class Step { more, tooLarge, unreadable };
@@ -257,7 +291,18 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         wire.setSslConfiguration(tls);
     }
 
-    QNetworkReply* reply = m_manager.sendCustomRequest(wire, request.method, request.body);
+    QNetworkReply* reply = nullptr;
+    if (request.sendOnce) {
+        // Streamed from a body that cannot be rewound, with its length given, so Qt neither
+        // buffers a copy of it nor sends it again.
+        auto* once = new OneShotBody(request.body);
+        wire.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        wire.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = m_manager.sendCustomRequest(wire, request.method, once);
+        once->setParent(reply);
+    } else {
+        reply = m_manager.sendCustomRequest(wire, request.method, request.body);
+    }
     Cut cut = Cut::none;
     QByteArray body;
     const qint64 cap = request.maximumResponseBytes;

@@ -38,6 +38,10 @@ struct HttpRequest {
     // The longest wait for the next bytes to go out or come in; zero means none.
     std::chrono::milliseconds idleLimit{0};
     CancellationToken cancellation;
+    // Never sent a second time: a connection that ends before the answer fails the request
+    // instead of letting the network stack send it again on a new one (a post must not go out
+    // twice).
+    bool sendOnce = false;
 };
 
 struct HttpResponse {
