@@ -1,5 +1,6 @@
 #include "accounts/AccountIdentity.h"
 
+#include "accounts/oauth/SignInValues.h"
 #include "base/UnicodeText.h"
 #include "model/PlatformName.h"
 #include "social/instagram/InstagramClient.h"
@@ -10,6 +11,8 @@
 #include "workspace/WorkspaceError.h"
 
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace quillmere::accounts {
 
@@ -53,10 +56,17 @@ ManagedSocialAccount identityFromAnswer(SocialPlatform platform, const QJsonObje
     }
     const QJsonValue idValue = subject.value(QLatin1String(idKey));
     QString id;
-    if (idValue.isString())
+    if (idValue.isString()) {
         id = idValue.toString();
-    else if (idValue.isDouble())
-        id = QString::number(idValue.toInteger());
+    } else if (idValue.isDouble()) {
+        // A number is taken only as a whole number below 2^53, where a double still holds every
+        // integer exactly: 1.5, 1e30 or 2^53 + 1 would otherwise be stored as an id the platform
+        // never sent.
+        constexpr double exactLimit = 9007199254740992.0;
+        const double number = idValue.toDouble();
+        if (number == std::trunc(number) && std::fabs(number) < exactLimit)
+            id = QString::number(qint64(number));
+    }
     // The id goes into author names and addresses: letters, digits and a few separators only.
     static const QRegularExpression shape(QStringLiteral("\\A[A-Za-z0-9_.:-]+\\z"));
     if (id.isEmpty() || id.toUtf8().size() > 300 || !shape.match(id).hasMatch())
@@ -106,7 +116,8 @@ QCoro::Task<ManagedSocialAccount> identify(SocialTransport transport, SocialPlat
 }
 
 QCoro::Task<SocialProfile> verifyIdentity(SocialTransport transport, std::shared_ptr<const WallClock> clock,
-                                          SocialPlatform platform, ManagedSocialAccount account)
+                                          SocialPlatform platform, ManagedSocialAccount account,
+                                          CancellationToken cancellation)
 {
     const QString display = platformName(rawValue(platform));
     if (platform == SocialPlatform::x && account.ownApp != true)
@@ -116,6 +127,8 @@ QCoro::Task<SocialProfile> verifyIdentity(SocialTransport transport, std::shared
                              + QStringLiteral(" before testing again."));
     const ManagedSocialAccount identified =
         co_await identify(std::move(transport), platform, account.session, std::chrono::seconds(15));
+    if (cancellation.isCancelled())
+        throw SignInCancelled();
     if (identified.id != account.id)
         throw WorkspaceError(QStringLiteral("The platform returned a different account. Reconnect ") + display
                              + QStringLiteral("."));

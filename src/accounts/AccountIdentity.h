@@ -4,6 +4,7 @@
 // Identifiers are taken only in a fixed shape, since they end up in addresses and author names.
 
 #include "accounts/ManagedSocialAccount.h"
+#include "base/CancellationToken.h"
 #include "base/WallClock.h"
 #include "social/SocialTransport.h"
 
@@ -33,8 +34,10 @@ QCoro::Task<ManagedSocialAccount> identify(SocialTransport transport, SocialPlat
                                            ManagedSocialSession session, std::chrono::seconds timeout);
 
 // Asks the platform again about a saved account and checks that it is the same one. Never
-// refreshes: an expired session fails before anything is sent.
+// refreshes: an expired session fails before anything is sent. A `cancellation` that came while
+// the platform answered ends it with SignInCancelled, whatever the answer said.
 QCoro::Task<SocialProfile> verifyIdentity(SocialTransport transport, std::shared_ptr<const WallClock> clock,
-                                          SocialPlatform platform, ManagedSocialAccount account);
+                                          SocialPlatform platform, ManagedSocialAccount account,
+                                          CancellationToken cancellation = {});
 
 } // namespace quillmere::accounts

@@ -246,6 +246,9 @@ QCoro::Task<ManagedSocialSession> AccountSession::refreshSession(ManagedSocialSe
     if (platform == SocialPlatform::instagram && session.expiresAt > now.toMSecsSinceEpoch()) {
         const QJsonObject answer = co_await social::InstagramClient(m_transport).refreshAccessToken(session.accessToken);
         stopIfCancelled(cancellation);
+        // The new lifetime runs from the answer, not from the asking: a slow answer must not
+        // leave the stored expiry earlier than the platform's.
+        const QDateTime answered = m_clock->now();
         const QJsonValue token = answer.value(QStringLiteral("access_token"));
         const QJsonValue lifetime = answer.value(QStringLiteral("expires_in"));
         const double seconds = lifetime.toDouble();
@@ -254,8 +257,8 @@ QCoro::Task<ManagedSocialSession> AccountSession::refreshSession(ManagedSocialSe
             throw WorkspaceError(expiredSentence);
         ManagedSocialSession renewed = session;
         renewed.accessToken = token.toString();
-        renewed.expiresAt = now.toMSecsSinceEpoch() + qint64(seconds) * 1000;
-        renewed.validate(now);
+        renewed.expiresAt = answered.toMSecsSinceEpoch() + qint64(seconds) * 1000;
+        renewed.validate(answered);
         co_return renewed;
     }
     if (!session.refreshToken || session.refreshToken->isEmpty() || !session.managedTicket

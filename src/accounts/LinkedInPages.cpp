@@ -6,6 +6,9 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 #include <set>
 
@@ -16,15 +19,16 @@ namespace {
 constexpr int pageSize = 100;
 constexpr int lastOffset = 900;
 
-// The longest prefix of whole characters with at most `limit` UTF-16 code units.
+// The longest prefix of whole characters (grapheme clusters: a letter with its accents, an emoji
+// sequence) with at most `limit` UTF-16 code units.
 QString leadingUnits(const QString& text, qsizetype limit)
 {
     if (text.size() <= limit)
         return text;
-    qsizetype cut = limit;
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut);
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    boundaries.setPosition(limit);
+    const qsizetype cut = boundaries.isAtBoundary() ? limit : boundaries.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(cut, 0));
 }
 
 } // namespace

@@ -136,7 +136,13 @@ QCoro::Task<ManagedSocialAccounts::Profile> ManagedSocialAccounts::testConnectio
         throw WorkspaceError(QStringLiteral("Connect ") + platformName(rawValue(platform))
                              + QStringLiteral(" before testing the connection."));
     const std::optional<QUuid> before = m_session.revision(platform);
-    const Profile profile = co_await verifyIdentity(m_transport, m_session.clock(), platform, *account);
+    const CancellationToken cancellation;
+    m_checks.insert(platform, cancellation);
+    const auto forget = qScopeGuard([this, platform, cancellation] {
+        if (m_checks.value(platform) == cancellation)
+            m_checks.remove(platform);
+    });
+    const Profile profile = co_await verifyIdentity(m_transport, m_session.clock(), platform, *account, cancellation);
     if (m_session.revision(platform) != before)
         throw WorkspaceError(changed);
     const std::optional<ManagedSocialAccount> after = co_await savedAccount(platform);
@@ -188,7 +194,7 @@ void ManagedSocialAccounts::setConnecting(std::optional<SocialPlatform> platform
     Q_EMIT connectingChanged();
 }
 
-QCoro::Task<void> ManagedSocialAccounts::load()
+QCoro::Task<void> ManagedSocialAccounts::load(CancellationToken cancellation)
 {
     co_await loadSavedConnections();
     // Without a key of the build's own no result could be checked: nothing is offered, and the
@@ -200,6 +206,7 @@ QCoro::Task<void> ManagedSocialAccounts::load()
     SocialRequest call;
     call.url = ConnectionServiceClient(m_transport).call(QStringLiteral("config"));
     call.timeout = std::chrono::seconds(45);
+    call.cancellation = std::move(cancellation);
     const SocialResponse answer = co_await m_transport.request(std::move(call));
     const QJsonObject& reply = answer.value;
     const QJsonValue version = reply.value(QStringLiteral("version"));
@@ -228,7 +235,11 @@ QCoro::Task<void> ManagedSocialAccounts::saveDeveloperApp(SocialPlatform platfor
         throw WorkspaceError(finishFirst);
     // Until the new app is stored, a sign-in would use the app being replaced.
     m_saving.insert(platform);
-    const auto unmark = qScopeGuard([this, platform] { m_saving.erase(platform); });
+    Q_EMIT developerAppSavingChanged();
+    const auto unmark = qScopeGuard([this, platform] {
+        m_saving.erase(platform);
+        Q_EMIT developerAppSavingChanged();
+    });
     const std::optional<DeveloperOAuthConfiguration> saved = co_await developer_app_keyring::read(m_session.secrets(), platform);
     DeveloperOAuthConfiguration configuration{input.clientID.trimmed(), input.clientSecret.trimmed(), input.linkedInPages};
     if (configuration.clientSecret.isEmpty() && saved && saved->clientID == configuration.clientID)
@@ -252,6 +263,8 @@ QCoro::Task<void> ManagedSocialAccounts::disconnect(SocialPlatform platform)
 {
     if (m_connecting == platform)
         cancelSignIn();
+    if (const auto check = m_checks.constFind(platform); check != m_checks.cend())
+        check->cancel();
     co_await m_session.disconnect(platform);
     QMap<SocialPlatform, Profile> profiles = m_profiles;
     profiles.remove(platform);
@@ -272,22 +285,29 @@ void ManagedSocialAccounts::cancelSignIn()
 
 bool ManagedSocialAccounts::deliverReturn(const QString& address)
 {
-    if (m_attempt && m_attempt->isWaiting() && m_attempt->deliver(address))
-        return true;
+    const bool waiting = m_attempt && m_attempt->isWaiting();
+    if (waiting) {
+        if (m_attempt->deliver(address))
+            return true;
+        m_attempt->refuse(m_foreignReturn);
+    }
     // The query may hold a code or a sealed result: only where the address pointed is logged.
     const qsizetype end = address.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-    qCInfo(logAccounts).noquote() << "Ignored a sign-in return that no sign-in was waiting for:"
+    qCInfo(logAccounts).noquote() << (waiting ? "Ended the sign-in on a return address of another sign-in:"
+                                              : "Ignored a sign-in return that no sign-in was waiting for:")
                                   << address.left(std::min<qsizetype>(end < 0 ? address.size() : end, 200));
     return false;
 }
 
-QCoro::Task<QString> ManagedSocialAccounts::authorize(SocialPlatform platform, QString state, QUrl address)
+QCoro::Task<QString> ManagedSocialAccounts::authorize(SocialPlatform platform, QString state, QUrl address,
+                                                      QString foreignReturn)
 {
     if (!m_browser)
         throw WorkspaceError(QStringLiteral("Couldn’t open browser sign-in."));
     SignInAttempt* attempt = new SignInAttempt(platform, std::move(state), *m_browser, this);
     attempt->setTimeLimit(m_signInLimit);
     m_attempt = attempt;
+    m_foreignReturn = std::move(foreignReturn);
     const auto release = qScopeGuard([attempt] { attempt->deleteLater(); });
     QCoro::Task<QString> waiting = attempt->wait(std::move(address));
     // The browser is open now (or refused): the pages offer to cancel.
@@ -303,7 +323,8 @@ QCoro::Task<ManagedSocialSession> ManagedSocialAccounts::signIn(SocialPlatform p
             throw WorkspaceError(QStringLiteral("Shared sign-in is unavailable for ") + platformName(rawValue(platform))
                                  + QStringLiteral("."));
         const ManagedOAuthHandshake handshake(platform, m_configuredKey);
-        const QString address = co_await authorize(platform, handshake.state(), handshake.url());
+        const QString address = co_await authorize(platform, handshake.state(), handshake.url(),
+                                                   QStringLiteral("This sign-in belongs to another session. Connect again."));
         co_return handshake.open(address, m_session.clock()->now());
     }
     const std::optional<DeveloperOAuthConfiguration> configuration =
@@ -323,7 +344,8 @@ QCoro::Task<ManagedSocialSession> ManagedSocialAccounts::signIn(SocialPlatform p
         Q_EMIT connectingChanged();
         address = co_await std::move(waiting);
     } else {
-        address = co_await authorize(platform, oauth.state(), oauth.url());
+        address = co_await authorize(platform, oauth.state(), oauth.url(),
+                                     QStringLiteral("The sign-in return belongs to another session."));
     }
     co_return co_await oauth.exchange(address, m_transport, m_session.clock());
 }
@@ -349,6 +371,12 @@ QCoro::Task<void> ManagedSocialAccounts::connect(SocialPlatform platform, bool d
     if (m_session.revision(platform) != attempt)
         throw SignInCancelled();
     co_await social_keyring::writeItem(m_session.secrets(), rawValue(platform), account.toJson());
+    // A disconnect while the keyring wrote: the writer asked for no connection, so none stays
+    // stored, whichever of the two the keyring carried out last, and none is shown.
+    if (m_session.revision(platform) != attempt) {
+        co_await social_keyring::removeItem(m_session.secrets(), rawValue(platform));
+        throw SignInCancelled();
+    }
     QMap<SocialPlatform, Profile> profiles = m_profiles;
     profiles.insert(platform, Profile{account.id, account.name, account.username, developerApp});
     setProfiles(std::move(profiles));

@@ -61,6 +61,8 @@ public:
     const std::optional<SocialPlatform>& connecting() const { return m_connecting; }
     // Whether that sign-in waits for the browser to come back.
     bool isWaitingForBrowser() const;
+    // Whether the platform's developer app is being saved; a sign-in with it waits for the save.
+    bool isSavingDeveloperApp(SocialPlatform platform) const { return m_saving.contains(platform); }
 
     // How sign-ins reach the writer: the browser that opens their addresses (it must outlive the
     // model) and the connection service's signing key as the build names it. Without a key no
@@ -83,13 +85,15 @@ public:
     // --- asking the platforms -------------------------------------------------------
     QCoro::Task<ManagedSocialAccount> authorized(SocialPlatform platform) { return m_session.authorized(platform); }
     // Verifies the saved connection and that it did not change while the check ran; writes nothing.
+    // A disconnect meanwhile ends it with SignInCancelled.
     QCoro::Task<Profile> testConnection(SocialPlatform platform);
     // Lists the LinkedIn company pages again and saves them with the connection, unless it changed.
     QCoro::Task<void> refreshLinkedInPages();
 
     // --- changing connections ------------------------------------------------------------
     // The saved connections, then the connection service's "config": which platforms it offers.
-    QCoro::Task<void> load();
+    // A `cancellation` ends the service's request, and the load with that request's error.
+    QCoro::Task<void> load(CancellationToken cancellation = {});
     // Saves the developer app as typed (trimmed; an empty secret keeps the saved one while the
     // client ID stays), disconnecting an own-app connection made with different settings.
     QCoro::Task<void> saveDeveloperApp(SocialPlatform platform, DeveloperOAuthConfiguration input);
@@ -100,8 +104,9 @@ public:
     QCoro::Task<void> connect(SocialPlatform platform, bool developerApp);
     // Ends the running sign-in with SignInCancelled.
     void cancelSignIn();
-    // Hands a quillmere:// return address to the sign-in waiting for it; false (and a log line that
-    // shows no query) when none waits or it is not that sign-in's.
+    // Hands a quillmere:// return address to the sign-in waiting for it (true). An address that is
+    // not that sign-in's ends it with the sentence of its road, since the browser sign-in it waited
+    // for came back as another one; with none waiting the address is only logged, without its query.
     bool deliverReturn(const QString& address);
 
 Q_SIGNALS:
@@ -112,6 +117,8 @@ Q_SIGNALS:
     void linkedInDestinationsChanged();
     // The running sign-in began, ended, or began waiting for the browser.
     void connectingChanged();
+    // A developer app's save began or ended.
+    void developerAppSavingChanged();
 
 private:
     AccountSession& m_session;
@@ -123,7 +130,8 @@ private:
     QList<LinkedInDestination> m_linkedInDestinations;
 
     QCoro::Task<ManagedSocialSession> signIn(SocialPlatform platform, bool developerApp);
-    QCoro::Task<QString> authorize(SocialPlatform platform, QString state, QUrl address);
+    // `foreignReturn` is the sentence a return address of another sign-in ends the wait with.
+    QCoro::Task<QString> authorize(SocialPlatform platform, QString state, QUrl address, QString foreignReturn);
     void setConnecting(std::optional<SocialPlatform> platform);
 
     Browser* m_browser = nullptr;
@@ -134,6 +142,9 @@ private:
     // Platforms whose developer app is being saved.
     std::set<SocialPlatform> m_saving;
     QPointer<SignInAttempt> m_attempt;
+    QString m_foreignReturn;
+    // The running connection test of each platform, which a disconnect calls off.
+    QMap<SocialPlatform, CancellationToken> m_checks;
     QPointer<LoopbackOAuth> m_loopback;
     std::chrono::milliseconds m_signInLimit{600'000};
 };

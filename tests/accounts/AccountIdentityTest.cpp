@@ -30,6 +30,11 @@ TEST(AccountIdentity, AnswersAreReadTheWayEachPlatformGivesThem)
         {SocialPlatform::linkedin, R"({"name": "Ada Quill"})", {}, {}, {}, notIdentified},
         {SocialPlatform::reddit, R"({"id": 12345})", "12345", "Connected account", "", {}},
         {SocialPlatform::reddit, R"({"id": "a/b"})", {}, {}, {}, notIdentified},
+        // A number that is not a whole number a double holds exactly is no id (never "0").
+        {SocialPlatform::reddit, R"({"id": 1.5})", {}, {}, {}, notIdentified},
+        {SocialPlatform::reddit, R"({"id": 1e30})", {}, {}, {}, notIdentified},
+        {SocialPlatform::reddit, R"({"id": 9007199254740993})", {}, {}, {}, notIdentified},
+        {SocialPlatform::reddit, R"({"id": 9007199254740991})", "9007199254740991", "Connected account", "", {}},
         {SocialPlatform::reddit, "{\"id\": \"" + QByteArray(300, '7') + "\"}", QString(300, '7'), "Connected account", "", {}},
         {SocialPlatform::reddit, "{\"id\": \"" + QByteArray(301, '7') + "\"}", {}, {}, {}, notIdentified},
         {SocialPlatform::instagram, R"({"user_id": "17", "username": "ada", "account_type": "MEDIA_CREATOR"})", "17", "ada", "ada", {}},

@@ -94,6 +94,20 @@ TEST_F(AccountsTest, InstagramRefreshesItsTokenInTheQueryAndChecksTheLifetime)
             EXPECT_EQ(stored(SocialPlatform::instagram), ownApp);
         }
     }
+    // The new lifetime runs from the answer: a slow answer does not shorten it.
+    instagram.on("GET", "/refresh_access_token", [](const RecordedRequest&) {
+        FakeResponse late = answer(200, R"({"access_token": "ig-3", "expires_in": 5184000})");
+        late.delay = std::chrono::milliseconds(300);
+        return late;
+    });
+    save(SocialPlatform::instagram, ownApp);
+    const size_t before = instagram.requests().size();
+    auto refreshing = session.authorized(SocialPlatform::instagram);
+    ASSERT_TRUE(waitUntil([&] { return instagram.requests().size() > before; }));
+    clock->advance(std::chrono::minutes(10));
+    EXPECT_EQ(await(std::move(refreshing)).session.accessToken, "ig-3");
+    EXPECT_EQ(stored(SocialPlatform::instagram)->session.expiresAt, nowMs() + 5'184'000'000);
+
     const RecordedRequest sent = instagram.requests().front();
     EXPECT_EQ(sent.query.queryItemValue("grant_type"), "ig_refresh_token");
     EXPECT_EQ(sent.query.queryItemValue("access_token"), "ig-access-1");

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <functional>
+
 using namespace quillmere;
 using namespace quillmere::test;
 using accounts::ManagedSocialAccounts;
@@ -148,8 +150,15 @@ TEST_F(ConnectFlowTest, OneSignInAtATimeAndNoneForXWithoutItsApp)
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(QUrlQuery(browser.opened[0]).queryItemValue("client_id"), "li-client");
 
-    // A return for another sign-in is left alone; the writer's cancel ends the attempt.
+    // The browser came back from another sign-in: the attempt ends with the developer road's sentence.
     EXPECT_FALSE(model.deliverReturn("quillmere://oauth/linkedin?state=linkedin.other&code=c"));
+    ASSERT_TRUE(attempt.finished());
+    EXPECT_EQ(attempt.outcome, "The sign-in return belongs to another session.");
+    EXPECT_FALSE(model.connecting());
+    EXPECT_FALSE(stored(SocialPlatform::linkedin));
+
+    // The writer's cancel ends the attempt; with none waiting a return is only ignored.
+    startLinkedIn();
     model.cancelSignIn();
     ASSERT_TRUE(attempt.finished());
     EXPECT_EQ(attempt.outcome, "cancelled");
@@ -211,6 +220,43 @@ TEST_F(ConnectFlowTest, AnXAppSignsInThroughTheLoopbackAndIsSaved)
     EXPECT_FALSE(model.connecting());
 }
 
+// The platform's identity answer and the keyring write both take a while; a disconnect during
+// either leaves no connection stored and none shown, and the attempt ends as cancelled.
+TEST_F(ConnectFlowTest, ADisconnectWhileTheAccountIsIdentifiedOrWrittenLeavesNoConnection)
+{
+    x.answerToken("token-200.json");
+    x.on("GET", "/2/users/me", [](const RecordedRequest&) {
+        FakeResponse response = answer(200, R"({"data": {"id": "2244994945", "name": "Ada Quill", "username": "adaquill"}})");
+        response.delay = std::chrono::milliseconds(300);
+        return response;
+    });
+    saveApp(SocialPlatform::x, "x-client", "");
+    browser.onOpen = [](const QUrl& address) { returnToLoopback(address, "the-code"); };
+    const auto identityAsked = [&] {
+        const auto requests = x.requests();
+        return std::any_of(requests.begin(), requests.end(), [](const RecordedRequest& r) { return r.path == "/2/users/me"; });
+    };
+
+    attempt.start(model, SocialPlatform::x, true);
+    ASSERT_TRUE(waitUntil(identityAsked));
+    await(model.disconnect(SocialPlatform::x));
+    ASSERT_TRUE(attempt.finished());
+    EXPECT_EQ(attempt.outcome, "cancelled");
+    EXPECT_FALSE(stored(SocialPlatform::x));
+    EXPECT_FALSE(model.profiles().contains(SocialPlatform::x));
+
+    keyring.answerWritesAfter(std::chrono::milliseconds(300));
+    const int writes = keyring.writes();
+    attempt.start(model, SocialPlatform::x, true);
+    ASSERT_TRUE(waitUntil([&] { return keyring.writes() > writes; }));
+    await(model.disconnect(SocialPlatform::x));
+    ASSERT_TRUE(attempt.finished());
+    EXPECT_EQ(attempt.outcome, "cancelled");
+    EXPECT_FALSE(stored(SocialPlatform::x));
+    EXPECT_FALSE(model.profiles().contains(SocialPlatform::x));
+    EXPECT_FALSE(model.connecting());
+}
+
 TEST_F(ConnectFlowTest, SavingADeveloperApp)
 {
     ManagedSocialAccount ownApp = managedAccount("own", in(3600));
@@ -261,6 +307,22 @@ TEST_F(ConnectFlowTest, AManagedSignInOpensTheSealedResultWithTheBuildsKeyAndIsS
                                                          {"managedTicket", "ticket-9"}, {"expiresAt", double(in(7200))}}}};
         return "quillmere://oauth/linkedin?state=" + state + "#result=" + TestConnectionService::text(signer.seal(start, result));
     };
+
+    // A return of another sign-in (another state, an upper-case host, another platform) ends the
+    // attempt with the managed road's sentence and stores nothing.
+    const std::function<QString()> foreigns[] = {
+        [] { return QStringLiteral("quillmere://oauth/linkedin?state=linkedin.earlier#result=r"); },
+        [&] { return resultFor(service).replace("//oauth/", "//OAUTH/"); },
+        [&] { return resultFor(service).replace("/linkedin?", "/reddit?"); },
+    };
+    for (const auto& foreign : foreigns) {
+        attempt.start(model, SocialPlatform::linkedin, false);
+        ASSERT_TRUE(waitUntil([&] { return model.isWaitingForBrowser(); }));
+        EXPECT_FALSE(model.deliverReturn(foreign()));
+        ASSERT_TRUE(attempt.finished());
+        EXPECT_EQ(attempt.outcome, "This sign-in belongs to another session. Connect again.");
+        EXPECT_FALSE(stored(SocialPlatform::linkedin));
+    }
 
     // Signed with the key the service named: refused.
     attempt.start(model, SocialPlatform::linkedin, false);

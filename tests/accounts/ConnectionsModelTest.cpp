@@ -2,6 +2,7 @@
 #include "AccountsFixture.h"
 
 #include "accounts/ManagedSocialAccounts.h"
+#include "accounts/oauth/SignInValues.h"
 #include "support/ErrorText.h"
 
 #include <QSignalSpy>
@@ -102,6 +103,12 @@ TEST_F(ConnectionsModelTest, AConnectionTestFailsWhenTheConnectionChangedMeanwhi
         EXPECT_EQ(errorOf([&] { await(std::move(testing)); }),
                   QStringLiteral("The account changed during the check. Test the connection again."));
     }
+
+    // A disconnect while the platform answers calls the test off: there is nothing left to report on.
+    auto testing = model.testConnection(SocialPlatform::linkedin);
+    await(model.disconnect(SocialPlatform::linkedin));
+    EXPECT_THROW(await(std::move(testing)), SignInCancelled);
+    EXPECT_FALSE(stored(SocialPlatform::linkedin));
 }
 
 TEST_F(ConnectionsModelTest, CompanyPagesAreSavedOnlyWithTheConnectionTheyWereListedFor)

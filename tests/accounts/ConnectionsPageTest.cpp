@@ -151,9 +151,26 @@ TEST_F(ConnectionsPageTest, AnXAppIsSavedConnectedThroughTheLoopbackTestedAndDis
     EXPECT_EQ(await(developer_app_keyring::read(services->secrets(), SocialPlatform::x)),
               (DeveloperOAuthConfiguration{"x-client", "x-secret", false}));
 
-    // The test is the browser: it follows the sign-in address back to the listener.
-    browser().onOpen = [](const QUrl& address) { returnToLoopback(address, "c1"); };
+    // While a save is still at the keyring, the app it replaces cannot be signed in with.
+    auto& keyring = static_cast<MemorySecretStore&>(services->secrets());
+    keyring.answerReadsAfter(std::chrono::milliseconds(300));
+    workspace->setNotice(std::nullopt);
+    QTest::keyClicks(find<QLineEdit>("developerApp.x.clientSecret"), "x-secret");
+    click("developerApp.x.save");
+    EXPECT_FALSE(button("developerApp.x.connect")->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return workspace->notice() == "Developer app saved"; }));
+    EXPECT_TRUE(button("developerApp.x.connect")->isEnabled());
+    keyring.answerReadsAfter(std::chrono::milliseconds(0));
+
+    // The test is the browser: it follows the sign-in address back to the listener. X's setup row
+    // shows no progress while the sign-in runs.
+    QUrl signInAddress;
+    browser().onOpen = [&](const QUrl& address) { signInAddress = address; };
     click("developerApp.x.connect");
+    ASSERT_TRUE(waitUntil([&] { return !signInAddress.isEmpty(); }));
+    EXPECT_EQ(model().connecting(), SocialPlatform::x);
+    EXPECT_FALSE(find("connections.x.progress")->isVisible());
+    returnToLoopback(signInAddress, "c1");
     ASSERT_TRUE(waitUntil([&] { return model().profiles().contains(SocialPlatform::x); }));
     ASSERT_TRUE(waitUntil([&] { return !model().connecting(); }));
     EXPECT_FALSE(workspace->error().has_value()) << workspace->error().value_or("").toStdString();
@@ -187,14 +204,14 @@ TEST_F(ConnectionsPageTest, ASignInReturnHandedOverByASecondLaunchReachesTheWait
     ASSERT_TRUE(waitUntil([&] { return button("connections.linkedin.cancel")->isVisible(); }));
     EXPECT_TRUE(find("developerApp.linkedin.finishing")->isVisible());
     picture("connections-linkedin-waiting");
-    const QString state = QUrlQuery(browser().opened.last()).queryItemValue("state");
+    QString state = QUrlQuery(browser().opened.last()).queryItemValue("state");
 
     // This process plays the running program; the return comes as a launch of the built program.
     const QString key = folder.file("instance");
     SingleInstance running(key);
     ASSERT_TRUE(running.listen());
-    QObject::connect(&running, &SingleInstance::urlReceived, [&](const QUrl& url) {
-        registry.handle(Route(accounts::SignInReturn{url.toString(QUrl::FullyEncoded)}), *navigator);
+    QObject::connect(&running, &SingleInstance::addressReceived, [&](const QString& address) {
+        registry.handle(Route(accounts::SignInReturn{address}), *navigator);
     });
     const auto launch = [&](const QString& address) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -209,10 +226,24 @@ TEST_F(ConnectionsPageTest, ASignInReturnHandedOverByASecondLaunchReachesTheWait
         EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
         EXPECT_EQ(second.exitCode(), 0);
     };
-    // Another sign-in's return is dropped and the wait goes on.
-    launch("quillmere://oauth/linkedin?code=c0&state=linkedin.someone-else");
-    QTest::qWait(100);
-    EXPECT_EQ(model().connecting(), SocialPlatform::linkedin);
+    // The browser came back from another sign-in, or to an address only a lenient reader would
+    // take as this one's (an upper-case host): the attempt ends with that sentence, nothing saved.
+    const auto signIn = [&] {
+        workspace->setError(std::nullopt);
+        click("connections.linkedin.connect");
+        EXPECT_TRUE(waitUntil([&] { return button("connections.linkedin.cancel")->isVisible(); }));
+        return QUrlQuery(browser().opened.last()).queryItemValue("state");
+    };
+    for (const bool upperCaseHost : {false, true}) {
+        const QString foreign = upperCaseHost ? QStringLiteral("quillmere://OAUTH/linkedin?code=c0&state=") + state
+                                              : QStringLiteral("quillmere://oauth/linkedin?code=c0&state=linkedin.someone-else");
+        SCOPED_TRACE(foreign.toStdString());
+        launch(foreign);
+        ASSERT_TRUE(waitUntil([&] { return !model().connecting(); }));
+        EXPECT_EQ(workspace->error(), "The sign-in return belongs to another session.");
+        EXPECT_FALSE(stored(SocialPlatform::linkedin));
+        state = signIn();
+    }
     launch("quillmere://oauth/linkedin?code=c1&state=" + state);
     ASSERT_TRUE(waitUntil([&] { return !model().connecting(); }));
     EXPECT_FALSE(workspace->error().has_value()) << workspace->error().value_or("").toStdString();
@@ -220,6 +251,42 @@ TEST_F(ConnectionsPageTest, ASignInReturnHandedOverByASecondLaunchReachesTheWait
     EXPECT_EQ(stored(SocialPlatform::linkedin)->ownApp, true);
     EXPECT_EQ(QUrlQuery(QString::fromUtf8(linkedInSite.requests().back().body)).queryItemValue("code"), "c1");
     EXPECT_TRUE(button("connections.linkedin.refreshPages")->isVisible());
+}
+
+// Each visit of the page loads the connections once, however often the window refreshes it, and
+// leaving the page calls a load still running off without a word.
+TEST_F(ConnectionsPageTest, EachVisitLoadsOnceAndLeavingCallsTheLoadOff)
+{
+    model().setSignIn(browser(), QStringLiteral("configured-key"));
+    const auto configAsked = [&] {
+        const auto requests = connection.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const RecordedRequest& r) { return r.path == "/api/desktop/connect/config"; });
+    };
+    show();
+    EXPECT_EQ(configAsked(), 1);
+    QEvent windowRefresh(pageRefreshEvent());
+    QCoreApplication::sendEvent(page, &windowRefresh);
+    EXPECT_TRUE(button("connections.refresh")->isEnabled());
+    EXPECT_EQ(configAsked(), 1);
+
+    page->hide();
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return button("connections.refresh")->isEnabled(); }));
+    EXPECT_EQ(configAsked(), 2);
+
+    connection.on("GET", "/api/desktop/connect/config", [](const RecordedRequest&) {
+        FakeResponse late = answer(200, noSharedSignIn);
+        late.delay = std::chrono::seconds(4);
+        return late;
+    });
+    page->hide();
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return configAsked() == 3; }));
+    EXPECT_FALSE(button("connections.refresh")->isEnabled());
+    page->hide();
+    EXPECT_TRUE(waitUntil([&] { return button("connections.refresh")->isEnabled(); }, 1500));
+    EXPECT_FALSE(workspace->error().has_value()) << workspace->error().value_or("").toStdString();
 }
 
 TEST_F(ConnectionsPageTest, CancellingASignInShowsNothingAndSavesNothing)

@@ -87,3 +87,33 @@ TEST_F(AccountsTest, CompanyPageListingsFailWholeAndBounded)
     EXPECT_EQ(errorOf([&] { await(linkedin_pages::refresh(pageAdmin(in(3600)), SocialTransport(http))); }),
               QStringLiteral("LinkedIn returned an unreadable company-page list."));
 }
+
+// Page names are cut to whole characters as a reader sees them within 300 UTF-16 units: an accent
+// stays with its letter and a flag is never split into its two halves.
+TEST_F(AccountsTest, CompanyPageNamesAreCutToWholeCharacters)
+{
+    linkedin.on("GET", "/rest/organizationAcls", roles(1, 1));
+    const QString a298(298, 'a');
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
+    QString faces;
+    for (int i = 0; i < 200; ++i)
+        faces += QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        QString name;
+        QString stored;
+    } cases[] = {
+        {QString(350, 'n'), QString(300, 'n')},
+        {faces, faces.left(300)},
+        {a298 + QStringLiteral("ae\u0301"), a298 + QStringLiteral("a")},
+        {a298 + flag, a298},
+        {a298 + QStringLiteral("ab"), a298 + QStringLiteral("ab")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.size());
+        linkedin.on("GET", "/rest/organizations/1", [body = QJsonDocument(QJsonObject{{"id", 1}, {"localizedName", c.name}}).toJson()](
+                                                         const RecordedRequest&) { return answer(200, body); });
+        const QList<LinkedInDestination> pages = await(linkedin_pages::refresh(pageAdmin(in(3600)), SocialTransport(http)));
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(pages[0].name, c.stored);
+    }
+}

@@ -407,7 +407,7 @@ TEST_F(Program, ASecondLaunchHandsItsAddressToTheRunningInstance)
     SingleInstance running(workspace);
     ASSERT_TRUE(running.listen());
     QSignalSpy activated(&running, &SingleInstance::activationRequested);
-    QSignalSpy urls(&running, &SingleInstance::urlReceived);
+    QSignalSpy urls(&running, &SingleInstance::addressReceived);
 
     QProcess second;
     second.setProcessEnvironment(environment(workspace));
@@ -417,7 +417,7 @@ TEST_F(Program, ASecondLaunchHandsItsAddressToTheRunningInstance)
     EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("probe")))) << "no second window";
     ASSERT_EQ(activated.size(), 1);
     ASSERT_EQ(urls.size(), 1);
-    EXPECT_EQ(urls.at(0).at(0).toUrl(), QUrl(QStringLiteral("quillmere://oauth/x?code=a%2Bb&state=s1")));
+    EXPECT_EQ(urls.at(0).at(0).toString(), QStringLiteral("quillmere://oauth/x?code=a%2Bb&state=s1"));
 }
 
 TEST_F(Program, ASecondLaunchWaitsForABusyInstanceRatherThanOpeningASecondWindow)
@@ -442,10 +442,11 @@ TEST(SingleInstance, OnlyQuillmereAddressesAreHandedOver)
 {
     const QStringList launch = {QStringLiteral("/usr/bin/quillmere"), QStringLiteral("quillmere://oauth/x?code=1"),
                                 QStringLiteral("https://example.com"), QStringLiteral("file:///etc/passwd"),
-                                QStringLiteral("quillmere")};
-    const QList<QUrl> urls = SingleInstance::appUrls(launch);
-    ASSERT_EQ(urls.size(), 1);
-    EXPECT_EQ(urls[0].host(), QStringLiteral("oauth"));
+                                QStringLiteral("quillmere"), QStringLiteral("QuillMere://OAUTH/x?code=2"),
+                                QStringLiteral("quillmere://oauth/x?code=3\nactivate")};
+    // Handed over exactly as given: the strict check of a sign-in return sees the upper-case host.
+    const QStringList addresses = SingleInstance::appAddresses(launch);
+    EXPECT_EQ(addresses, (QStringList{QStringLiteral("quillmere://oauth/x?code=1"), QStringLiteral("QuillMere://OAUTH/x?code=2")}));
 }
 
 } // namespace

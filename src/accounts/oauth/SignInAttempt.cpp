@@ -52,6 +52,14 @@ bool SignInAttempt::deliver(const QString& address)
     return m_pending.resolve(address);
 }
 
+void SignInAttempt::refuse(const QString& sentence)
+{
+    if (!isWaiting())
+        return;
+    m_timer.stop();
+    m_pending.fail(std::make_exception_ptr(WorkspaceError(sentence)));
+}
+
 void SignInAttempt::cancel()
 {
     m_timer.stop();

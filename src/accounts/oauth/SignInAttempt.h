@@ -42,6 +42,9 @@ public:
     // Offers a return address: taken (true) only while the attempt waits, and only when it is
     // "quillmere://oauth/" + this platform's key with exactly one "state" item of this state.
     bool deliver(const QString& address);
+    // Ends a wait still running with WorkspaceError `sentence`: an address came back that is not
+    // this attempt's, so the sign-in the browser finished was another one.
+    void refuse(const QString& sentence);
     void cancel();
 
     // Tests only: a shorter limit than the 600 seconds.

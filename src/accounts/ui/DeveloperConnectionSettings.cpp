@@ -158,6 +158,7 @@ DeveloperConnectionSettings::DeveloperConnectionSettings(ManagedSocialAccounts& 
     connect(m_connect, &QPushButton::clicked, this, &DeveloperConnectionSettings::connectApp);
     connect(m_clientID, &QLineEdit::textChanged, this, &DeveloperConnectionSettings::refresh);
     connect(&m_model, &ManagedSocialAccounts::connectingChanged, this, &DeveloperConnectionSettings::refresh);
+    connect(&m_model, &ManagedSocialAccounts::developerAppSavingChanged, this, &DeveloperConnectionSettings::refresh);
     connect(&m_model, &ManagedSocialAccounts::developerAppIDsChanged, this, &DeveloperConnectionSettings::savedIDChanged);
 
     m_expanded = !expanded;
@@ -211,7 +212,9 @@ void DeveloperConnectionSettings::refresh()
         m_finishing->setVisible(m_model.connecting() == SocialPlatform::linkedin);
     m_save->setEnabled(!m_clientID->text().isEmpty() && !signingIn);
     m_connect->setVisible(m_showsConnect);
-    m_connect->setEnabled(m_model.developerAppIDs().contains(m_platform) && !signingIn);
+    // Until a save is stored, a sign-in would use the app being replaced.
+    m_connect->setEnabled(m_model.developerAppIDs().contains(m_platform) && !signingIn
+                          && !m_model.isSavingDeveloperApp(m_platform));
 }
 
 void DeveloperConnectionSettings::save()

@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -135,12 +136,33 @@ WorkspaceConnections::WorkspaceConnections(Navigator& navigator, QWidget* parent
         QObject::connect(&m_model, signal, this, &WorkspaceConnections::refresh);
     QObject::connect(&m_model, &ManagedSocialAccounts::profilesChanged, this, &WorkspaceConnections::profilesChanged);
     refresh();
-    load();
 }
 
 WorkspaceConnections::~WorkspaceConnections()
 {
+    m_visitLoad.cancel();
     qDeleteAll(m_cards);
+}
+
+bool WorkspaceConnections::event(QEvent* event)
+{
+    if ((event->type() == pageRefreshEvent() || event->type() == QEvent::Show) && !m_visiting) {
+        m_visiting = true;
+        m_visitLoad = CancellationToken();
+        startLoad(m_visitLoad);
+    }
+    return PageFrame::event(event);
+}
+
+void WorkspaceConnections::hideEvent(QHideEvent* event)
+{
+    // The window leaving this page hides it; the whole window going away (to the tray) does not
+    // end the visit.
+    if (!event->spontaneous() && (window() == this || window()->isVisible())) {
+        m_visiting = false;
+        m_visitLoad.cancel();
+    }
+    PageFrame::hideEvent(event);
 }
 
 void WorkspaceConnections::build(SocialPlatform platform)
@@ -200,6 +222,7 @@ void WorkspaceConnections::build(SocialPlatform platform)
     row->addWidget(card->setupColumn, 1);
     row->addStretch(0);
     card->progress = smallProgress();
+    card->progress->setObjectName(prefix + QStringLiteral("progress"));
     row->addWidget(card->progress, 0, Qt::AlignVCenter);
 
     auto button = [&](const QString& text, const QString& name) {
@@ -284,7 +307,9 @@ void WorkspaceConnections::refresh()
                 card->tikTokNote->setText(profile->usesDeveloperApp ? QStringLiteral("Using your TikTok developer app")
                                                                     : QStringLiteral("Using Quillmere’s shared TikTok app"));
         }
-        card->progress->setVisible(thisConnecting || (connected && m_testing == platform));
+        // X is connected from its developer-app section: its setup row shows no progress.
+        const bool setupRowWorks = thisConnecting && platform != SocialPlatform::x;
+        card->progress->setVisible(connected ? thisConnecting || m_testing == platform : setupRowWorks);
         card->cancel->setVisible(thisConnecting && m_model.isWaitingForBrowser());
 
         bool showsConnect = false;
@@ -351,23 +376,30 @@ void WorkspaceConnections::profilesChanged()
 
 void WorkspaceConnections::load()
 {
+    startLoad(CancellationToken());
+}
+
+void WorkspaceConnections::startLoad(CancellationToken cancellation)
+{
     if (m_loading)
         return;
     m_loading = true;
     refresh();
-    auto run = [](QPointer<WorkspaceConnections> page, ManagedSocialAccounts& model,
-                  Workspace& workspace) -> QCoro::Task<void> {
+    auto run = [](QPointer<WorkspaceConnections> page, ManagedSocialAccounts& model, Workspace& workspace,
+                  CancellationToken cancellation) -> QCoro::Task<void> {
         try {
-            co_await model.load();
+            co_await model.load(cancellation);
         } catch (const std::exception& error) {
-            workspace.setError(errorDescription(error));
+            // A load the page called off as it went has nothing to tell.
+            if (!cancellation.isCancelled())
+                workspace.setError(errorDescription(error));
         }
         if (!page)
             co_return;
         page->m_loading = false;
         page->refresh();
     };
-    QCoro::connect(run(this, m_model, m_workspace), &m_model, [] {});
+    QCoro::connect(run(this, m_model, m_workspace, std::move(cancellation)), &m_model, [] {});
 }
 
 void WorkspaceConnections::connectPlatform(SocialPlatform platform, bool developerApp)

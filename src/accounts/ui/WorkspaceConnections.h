@@ -8,6 +8,7 @@
 // sign-in return route and the LinkedIn group of the settings window's Connections section.
 
 #include "accounts/AccountIdentity.h"
+#include "base/CancellationToken.h"
 #include "model/SocialPlatform.h"
 #include "pages/PageFrame.h"
 #include "pages/PageRegistry.h"
@@ -42,9 +43,16 @@ public:
     // The page, the sign-in return route and the settings window's LinkedIn group.
     static void registerIn(PageRegistry& registry);
 
+    // The Refresh button's load; it runs on when the page goes.
     void load();
     void connectPlatform(SocialPlatform platform, bool developerApp);
     void testConnection(SocialPlatform platform);
+
+protected:
+    // Each visit of the page (the window's refresh after it changed place, or the page coming on
+    // screen) loads the connections once; leaving the page calls that load off.
+    bool event(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Card;
@@ -59,6 +67,7 @@ private:
     void askToDisconnect(SocialPlatform platform);
     void answerDisconnect(bool confirmed);
     void refreshPages();
+    void startLoad(CancellationToken cancellation);
 
     ManagedSocialAccounts& m_model;
     Workspace& m_workspace;
@@ -69,6 +78,9 @@ private:
     std::optional<SocialPlatform> m_disconnecting;
     std::optional<SocialPlatform> m_testing;
     bool m_loading = false;
+    bool m_visiting = false;
+    // Cancels the load this visit started.
+    CancellationToken m_visitLoad;
     QMap<SocialPlatform, SocialProfile> m_shownProfiles;
     QPointer<QMessageBox> m_confirmation;
 };

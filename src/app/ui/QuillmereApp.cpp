@@ -264,8 +264,8 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { bringForward(&window); });
     // A sign-in coming back from the browser arrives as a later launch with its quillmere:// address.
-    QObject::connect(&instance, &SingleInstance::urlReceived, &window, [&window](const QUrl& url) {
-        window.showRoute(Route(accounts::SignInReturn{url.toString(QUrl::FullyEncoded)}));
+    QObject::connect(&instance, &SingleInstance::addressReceived, &window, [&window](const QString& address) {
+        window.showRoute(Route(accounts::SignInReturn{address}));
         bringForward(&window);
     });
 

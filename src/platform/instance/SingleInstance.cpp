@@ -32,6 +32,15 @@ bool peerIsThisUser(QLocalSocket* socket)
     return credentials.uid == getuid();
 }
 
+// An address of this app's own scheme, in any case (the strict checks downstream refuse all but
+// the exact one), and on one line, since each request line carries one address.
+bool isAppAddress(QStringView text)
+{
+    static const QString scheme = QStringLiteral("quillmere:");
+    return text.startsWith(scheme, Qt::CaseInsensitive)
+        && std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r' || c == u'\0'; });
+}
+
 int remainingMs(const QDeadlineTimer& deadline)
 {
     return int(std::clamp<qint64>(deadline.remainingTime(), 0, 1 << 30));
@@ -57,15 +66,13 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent)
     });
 }
 
-QList<QUrl> SingleInstance::appUrls(const QStringList& arguments)
+QStringList SingleInstance::appAddresses(const QStringList& arguments)
 {
-    QList<QUrl> urls;
-    for (const QString& argument : arguments.mid(1)) {
-        const QUrl url(argument, QUrl::StrictMode);
-        if (url.isValid() && url.scheme() == QLatin1String("quillmere"))
-            urls << url;
-    }
-    return urls;
+    QStringList addresses;
+    for (const QString& argument : arguments.mid(1))
+        if (isAppAddress(argument))
+            addresses << argument;
+    return addresses;
 }
 
 SingleInstance::~SingleInstance()
@@ -115,8 +122,8 @@ SingleInstance::Forwarded SingleInstance::forward(const QStringList& arguments, 
     if (!socket.waitForConnected(remainingMs(deadline)))
         return Forwarded::nobodyListening;
     QByteArray message = activateLine + '\n';
-    for (const QUrl& url : appUrls(arguments))
-        message += urlPrefix + url.toEncoded() + '\n';
+    for (const QString& address : appAddresses(arguments))
+        message += urlPrefix + address.toUtf8() + '\n';
     socket.write(message);
     if (!socket.waitForBytesWritten(remainingMs(deadline)))
         return Forwarded::unanswered;
@@ -173,9 +180,9 @@ void SingleInstance::handle(const QByteArray& message)
         if (line == activateLine) {
             Q_EMIT activationRequested();
         } else if (line.startsWith(urlPrefix)) {
-            const QUrl url = QUrl::fromEncoded(line.mid(urlPrefix.size()), QUrl::StrictMode);
-            if (url.isValid() && url.scheme() == QLatin1String("quillmere"))
-                Q_EMIT urlReceived(url);
+            const QString address = QString::fromUtf8(line.mid(urlPrefix.size()));
+            if (isAppAddress(address))
+                Q_EMIT addressReceived(address);
         }
     }
 }

@@ -9,7 +9,6 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QStringList>
-#include <QUrl>
 
 namespace quillmere {
 
@@ -39,12 +38,14 @@ public:
     QString socketPath() const { return m_path; }
     QString lockPath() const { return m_lockPath; }
 
-    // The quillmere:// addresses among a launch's arguments.
-    static QList<QUrl> appUrls(const QStringList& arguments);
+    // The quillmere:// addresses among a launch's arguments, exactly as they were given: whoever
+    // takes one checks it as it arrived, so nothing here parses or normalises it.
+    static QStringList appAddresses(const QStringList& arguments);
 
 Q_SIGNALS:
     void activationRequested();
-    void urlReceived(const QUrl& url);
+    // A quillmere:// address as the later launch was given it.
+    void addressReceived(const QString& address);
 
 private:
     enum class Forwarded { answered, unanswered, nobodyListening };

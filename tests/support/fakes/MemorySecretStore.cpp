@@ -21,7 +21,9 @@ QCoro::Task<void> MemorySecretStore::write(QString service, QString account, QBy
     if (m_failure != 0)
         throw SecretStoreError(m_failure, QStringLiteral("The keyring refused access."));
     m_items.insert({service, account}, data);
-    co_return;
+    ++m_writes;
+    if (m_writeDelay.count() > 0)
+        co_await QCoro::sleepFor(m_writeDelay);
 }
 
 QCoro::Task<void> MemorySecretStore::remove(QString service, QString account)

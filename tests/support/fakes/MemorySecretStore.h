@@ -23,14 +23,20 @@ public:
     // Reads answer after `delay` with what was stored when they were asked, as a keyring that runs
     // its jobs in order does while a later removal waits behind the read (0 answers at once).
     void answerReadsAfter(std::chrono::milliseconds delay) { m_readDelay = delay; }
+    // Writes take effect when asked and answer after `delay`, so a removal asked meanwhile comes
+    // after them, as in a keyring that runs its jobs in order (0 answers at once).
+    void answerWritesAfter(std::chrono::milliseconds delay) { m_writeDelay = delay; }
     int reads() const { return m_reads; }
+    int writes() const { return m_writes; }
     int lookups() const { return m_lookups; }
 
 private:
     QHash<QPair<QString, QString>, QByteArray> m_items;
     int m_failure = 0;
     std::chrono::milliseconds m_readDelay{0};
+    std::chrono::milliseconds m_writeDelay{0};
     int m_reads = 0;
+    int m_writes = 0;
     int m_lookups = 0;
 };
 
