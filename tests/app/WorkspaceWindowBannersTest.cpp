@@ -1,6 +1,8 @@
 // The main window's badges, banners, reminders over routes, and editing posts in place.
 #include "WorkspaceWindowFixture.h"
 
+#include "publishing/ui/PublicationReviewPage.h"
+
 namespace quillmere {
 namespace {
 
@@ -488,27 +490,35 @@ TEST_F(WindowTest, AnInPlaceEditorAskingForItsArticleGoesOnlyAfterItsOwnHandler)
 
 // "Post now…", whose review comes later, says so in the same place wherever it is pressed: on the
 // line under its own buttons, in the one sentence, opening no page.
-TEST_F(WindowTest, PostNowSaysItComesLaterUnderItsOwnButtons)
+TEST_F(WindowTest, PostNowOpensTheReviewFromTheLibraryAndTheStudio)
 {
     const WorkspaceRecord post = add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("Small tools")},
                                                                {QStringLiteral("content"), QStringLiteral("Small tools win.")},
                                                                {QStringLiteral("platform"), QStringLiteral("x")}});
-    // The line shows the sentence right under the buttons' row.
-    const auto saidUnder = [&](QWidget* buttons, QLabel* line) {
-        ASSERT_NE(line, nullptr);
-        EXPECT_TRUE(line->isVisibleTo(window.get()));
-        EXPECT_EQ(line->text(), notBuiltYetSentence);
-        const int foot = buttons->mapTo(window.get(), QPoint(0, buttons->height())).y();
-        const int top = line->mapTo(window.get(), QPoint(0, 0)).y();
-        EXPECT_GE(top, foot);
-        EXPECT_LT(top - foot, 24);
-        EXPECT_FALSE(window->route().has_value()) << "no page opens to say it";
-    };
     const auto press = [](QAbstractButton* button) {
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible() && button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         test::settleEvents();
+    };
+    // The review opens over the window, checks the connected account (none here) and says what is
+    // missing in one sentence; Escape leaves it.
+    const auto reviewed = [&](const char* picture) {
+        ASSERT_TRUE(window->route().has_value());
+        auto* review = window->findChild<publishing::PublicationReviewPage*>();
+        ASSERT_NE(review, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing(), 5000);
+        ASSERT_TRUE(review->message().has_value());
+        EXPECT_FALSE(review->plan().has_value());
+        auto* message = review->findChild<QLabel*>(QStringLiteral("review.message"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->isVisibleTo(window.get()));
+        EXPECT_FALSE(review->findChild<QAbstractButton*>(QStringLiteral("review.primary"))->isVisibleTo(window.get()))
+            << "an X draft has nothing to review by hand";
+        window->grab().save(test::outputFolder(QStringLiteral("review")) + QLatin1Char('/') + QLatin1String(picture));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+        test::settleEvents();
+        EXPECT_FALSE(window->route().has_value());
     };
 
     click(QStringLiteral("page.Workspace"));
@@ -518,18 +528,17 @@ TEST_F(WindowTest, PostNowSaysItComesLaterUnderItsOwnButtons)
         if (candidate->isVisibleTo(window.get()) && candidate->record().id() == post.id())
             preview = candidate;
     ASSERT_NE(preview, nullptr);
-    EXPECT_FALSE(preview->notYetMessage()->isVisibleTo(window.get()));
     press(preview->findChild<QAbstractButton*>(QStringLiteral("post.now")));
-    saidUnder(preview->actions(), preview->notYetMessage());
-    window->grab().save(test::outputFolder(QStringLiteral("notyet")) + QStringLiteral("/library-post-now.png"));
+    EXPECT_FALSE(preview->notYetMessage()->isVisibleTo(window.get()));
+    reviewed("library-post-now.png");
 
     window->open(post);
     test::settleEvents();
     auto* actions = window->findChild<editors::DraftPublishingActions*>();
     ASSERT_NE(actions, nullptr);
     press(actions->postNowButton());
-    saidUnder(actions->postNowButton()->parentWidget(), actions->unavailableLine());
-    window->grab().save(test::outputFolder(QStringLiteral("notyet")) + QStringLiteral("/studio-post-now.png"));
+    EXPECT_FALSE(actions->unavailableLine()->isVisibleTo(window.get()));
+    reviewed("studio-post-now.png");
 }
 
 TEST_F(WindowTest, TheLibraryPreviewsOwnButtonAndMenuMayTakeItAway)

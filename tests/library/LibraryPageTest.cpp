@@ -1206,17 +1206,12 @@ TEST_F(LibraryPageTest, ThePreviewsButtonsReachTheWindow)
     click(preview, "post.openInStudio");
     ASSERT_EQ(navigator->opened.size(), 1);
     EXPECT_EQ(navigator->opened.first().id(), draft.id());
-    // The publication review comes later: "Post now…" says so under the buttons and opens nothing;
-    // a window that has the review gets the request.
+    // "Post now…" opens the publication review of the post.
     click(preview, "post.now");
-    EXPECT_TRUE(navigator->shown<publishing::PublicationRoute>().isEmpty());
-    EXPECT_TRUE(preview->notYetMessage()->isVisibleTo(preview));
-    EXPECT_EQ(preview->notYetMessage()->text(), notBuiltYetSentence);
-    preview->setPublicationReview(true);
-    QStringList asked;
-    QObject::connect(preview, &PostPreview::postNowRequested, preview, [&asked](const WorkspaceRecord& r) { asked << r.id(); });
-    click(preview, "post.now");
-    EXPECT_EQ(asked, QStringList{draft.id()});
+    ASSERT_EQ(navigator->shown<publishing::PublicationRoute>().size(), 1);
+    EXPECT_EQ(navigator->shown<publishing::PublicationRoute>().first().draft.id(), draft.id());
+    EXPECT_FALSE(navigator->shown<publishing::PublicationRoute>().first().scheduleAt.has_value());
+    EXPECT_FALSE(preview->notYetMessage()->isVisibleTo(preview));
     click(preview, "post.openInSchedule");
     const QList<scheduling::ScheduleRoute> schedules = navigator->shown<scheduling::ScheduleRoute>();
     ASSERT_EQ(schedules.size(), 1);
