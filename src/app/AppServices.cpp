@@ -8,6 +8,7 @@
 #include "companion/CompanionStatus.h"
 #include "ideas/IdeaStatus.h"
 #include "newsletters/NewsletterStatus.h"
+#include "publishing/PublishingQueue.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/Workspace.h"
 
@@ -30,6 +31,7 @@ AppServices::AppServices(Platform platform)
     , m_ideaStatus(std::make_unique<ideas::IdeaStatus>())
     , m_newsletterStatus(std::make_unique<newsletters::NewsletterStatus>())
     , m_schedulingStatus(std::make_unique<scheduling::SchedulingStatus>())
+    , m_publishingQueue(std::make_unique<publishing::PublishingQueue>(clock()))
     , connectionCheck(m_agentStatus->connectionCheck)
     , ideaRefill(m_ideaStatus->ideaRefill)
 {
@@ -44,6 +46,7 @@ AppServices::AppServices(Platform platform)
     m_statuses.add(*m_ideaStatus);
     m_statuses.add(*m_newsletterStatus);
     m_statuses.add(*m_schedulingStatus);
+    m_statuses.add(*m_publishingQueue);
 }
 
 AppServices::~AppServices() = default;

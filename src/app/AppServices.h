@@ -24,6 +24,7 @@ namespace backup { class BackupStatus; }
 namespace companion { class CompanionStatus; }
 namespace ideas { class IdeaStatus; }
 namespace newsletters { class NewsletterStatus; }
+namespace publishing { class PublishingQueue; }
 namespace scheduling { class SchedulingStatus; }
 
 class AppServices final : public PlatformServices {
@@ -58,6 +59,8 @@ public:
     ideas::IdeaStatus& ideaStatus() const { return *m_ideaStatus; }
     newsletters::NewsletterStatus& newsletterStatus() const { return *m_newsletterStatus; }
     scheduling::SchedulingStatus& schedulingStatus() const { return *m_schedulingStatus; }
+    // The order and pace of this process's publishing, per platform account.
+    publishing::PublishingQueue& publishingQueue() const { return *m_publishingQueue; }
     // Every status object above, by its type: what the window hands its pages.
     const FeatureStatuses& statuses() const { return m_statuses; }
 
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<ideas::IdeaStatus> m_ideaStatus;
     std::unique_ptr<newsletters::NewsletterStatus> m_newsletterStatus;
     std::unique_ptr<scheduling::SchedulingStatus> m_schedulingStatus;
+    std::unique_ptr<publishing::PublishingQueue> m_publishingQueue;
     FeatureStatuses m_statuses;
 
 public:

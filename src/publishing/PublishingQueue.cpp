@@ -3,9 +3,36 @@
 #include "social/SocialTransport.h"
 #include "workspace/WorkspaceError.h"
 
-#include <exception>
+#include <algorithm>
 
 namespace quillmere::publishing {
+
+PublishingQueue::Turn::Turn(std::shared_ptr<Shared> shared, QString lane)
+    : m_shared(std::move(shared))
+    , m_lane(std::move(lane))
+{
+    m_shared->running.insert(m_lane);
+}
+
+PublishingQueue::Turn::~Turn()
+{
+    m_shared->running.remove(m_lane);
+    m_shared->nextStart[m_lane] =
+        std::max(m_shared->nextStart.value(m_lane), m_shared->clock->now() + m_shared->pace.spacing);
+}
+
+void PublishingQueue::Turn::failed(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const SocialRequestError& error) {
+        if (error.statusCode() == 429 && error.retryAfter())
+            m_shared->nextStart[m_lane] =
+                std::max(m_shared->nextStart.value(m_lane), m_shared->clock->now() + *error.retryAfter());
+    } catch (...) {
+    }
+}
 
 PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock)
     : PublishingQueue(std::move(clock), Pace())
@@ -13,7 +40,7 @@ PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock)
 }
 
 PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace)
-    : m_shared(std::make_shared<Shared>(Shared{clock, pace, KeyedRuns(clock, {}), {}}))
+    : m_shared(std::make_shared<Shared>(Shared{std::move(clock), pace, {}, {}}))
 {
 }
 
@@ -22,59 +49,24 @@ QString PublishingQueue::lane(SocialPlatform platform, const QString& accountID)
     return QString(rawValue(platform)) + QLatin1Char(':') + accountID;
 }
 
-void PublishingQueue::hold(const QString& lane, std::chrono::milliseconds duration)
-{
-    const std::chrono::milliseconds until = m_shared->clock->now() + duration;
-    m_shared->nextStart[lane] = std::max(m_shared->nextStart.value(lane), until);
-}
-
 std::chrono::milliseconds PublishingQueue::nextStart(const QString& lane) const
 {
     return m_shared->nextStart.value(lane);
 }
 
-QCoro::Task<void> PublishingQueue::turn(std::shared_ptr<Shared> shared, QString lane, std::chrono::milliseconds wait,
-                                        std::function<QCoro::Task<void>()> action,
-                                        std::shared_ptr<std::exception_ptr> failure)
-{
-    if (wait.count() > 0)
-        co_await shared->clock->sleep(wait, shared->runs.cancellation());
-    if (shared->runs.cancellation().isCancelled()) {
-        *failure = std::make_exception_ptr(WorkspaceError(QStringLiteral("Publishing stopped because Quillmere is closing.")));
-        co_return;
-    }
-    try {
-        co_await action();
-    } catch (const SocialRequestError& error) {
-        if (error.statusCode() == 429 && error.retryAfter())
-            shared->nextStart[lane] = std::max(shared->nextStart.value(lane), shared->clock->now() + *error.retryAfter());
-        *failure = std::current_exception();
-    } catch (...) {
-        *failure = std::current_exception();
-    }
-    shared->nextStart[lane] = std::max(shared->nextStart.value(lane), shared->clock->now() + shared->pace.spacing);
-}
-
-QCoro::Task<void> PublishingQueue::run(QString lane, std::function<QCoro::Task<void>()> action)
+QCoro::Task<std::shared_ptr<PublishingQueue::Turn>> PublishingQueue::take(QString lane)
 {
     const std::shared_ptr<Shared> shared = m_shared;
-    if (shared->runs.isRunning(lane))
+    if (shared->running.contains(lane))
         throw WorkspaceError(QStringLiteral("Wait for the current publishing attempt to finish."));
     const std::chrono::milliseconds wait = shared->nextStart.value(lane) - shared->clock->now();
     if (wait > shared->pace.longestWait)
         throw WorkspaceError(QStringLiteral("The platform reached a rate limit. Wait before retrying."));
-
-    // The lane's failures are the publication records' business, not a reason to hold the lane:
-    // the run reports done to the per-key state and the failure goes on to the caller.
-    auto failure = std::make_shared<std::exception_ptr>();
-    const KeyedRuns::Outcome outcome = co_await shared->runs.run(
-        lane, [shared, lane, wait, action, failure] { return turn(shared, lane, wait, action, failure); });
-    if (outcome == KeyedRuns::Outcome::busy)
-        throw WorkspaceError(QStringLiteral("Wait for the current publishing attempt to finish."));
-    if (outcome == KeyedRuns::Outcome::cancelled)
-        throw WorkspaceError(QStringLiteral("Publishing stopped because Quillmere is closing."));
-    if (*failure)
-        std::rethrow_exception(*failure);
+    // The lane is the publish's from here, through its wait.
+    auto turn = std::make_shared<Turn>(shared, lane);
+    if (wait.count() > 0)
+        co_await shared->clock->sleep(wait, {});
+    co_return turn;
 }
 
 } // namespace quillmere::publishing

@@ -3,26 +3,28 @@
 // publish runs at a time, two publishes stand a short spacing apart, and after the platform
 // answered "too many requests" the lane is held for as long as the answer asked. A publish that
 // would wait longer than a short while is refused with a sentence instead, so nobody waits on a
-// frozen page; the due-post runner tries again on its next pass. The lanes are kept in memory on
-// the job registry's per-key state (KeyedRuns) and timed on the job clock; the publication
-// records stay the truth, so a restart starts every lane afresh.
+// frozen page; the due-post runner tries again on its next pass. A publish takes its lane's turn
+// and holds it while it runs; the turn ends when the publish lets go of it. The lanes live in
+// memory, timed on the job clock; the publication records stay the truth, so a restart starts
+// every lane afresh.
 
 #include "model/SocialPlatform.h"
 #include "platform/jobs/JobClock.h"
-#include "platform/jobs/KeyedRuns.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
 #include <exception>
-#include <functional>
 #include <memory>
 
 namespace quillmere::publishing {
 
 class PublishingQueue {
+    struct Shared;
+
 public:
     struct Pace {
         // The least time between the end of one publish on a lane and the start of the next.
@@ -31,19 +33,31 @@ public:
         std::chrono::milliseconds longestWait{std::chrono::seconds(30)};
     };
 
+    // A lane's turn, held by one publish; letting go of it starts the lane's spacing.
+    class Turn {
+    public:
+        Turn(std::shared_ptr<Shared> shared, QString lane);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        // The publish failed with `failure`: a 429 answer with a retry time holds the lane.
+        void failed(const std::exception_ptr& failure);
+
+    private:
+        std::shared_ptr<Shared> m_shared;
+        QString m_lane;
+    };
+
     explicit PublishingQueue(std::shared_ptr<JobClock> clock);
     PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace);
 
     static QString lane(SocialPlatform platform, const QString& accountID);
 
-    // Runs `action` as the lane's publish once its turn comes. Throws WorkspaceError "Wait for the
-    // current publishing attempt to finish." while another publish of the lane runs, and "The
-    // platform reached a rate limit. Wait before retrying." while the lane is held past the
-    // longest wait. A 429 answer with a retry time, thrown by `action`, holds the lane.
-    QCoro::Task<void> run(QString lane, std::function<QCoro::Task<void>()> action);
+    // The lane's turn once it comes. Throws WorkspaceError "Wait for the current publishing
+    // attempt to finish." while another publish of the lane holds it, and "The platform reached a
+    // rate limit. Wait before retrying." while the lane is held past the longest wait.
+    QCoro::Task<std::shared_ptr<Turn>> take(QString lane);
 
-    // Holds the lane for `duration` from now (a platform's Retry-After).
-    void hold(const QString& lane, std::chrono::milliseconds duration);
     // When the next publish of the lane may start, on the job clock.
     std::chrono::milliseconds nextStart(const QString& lane) const;
 
@@ -51,12 +65,9 @@ private:
     struct Shared {
         std::shared_ptr<JobClock> clock;
         Pace pace;
-        KeyedRuns runs;
+        QSet<QString> running;
         QHash<QString, std::chrono::milliseconds> nextStart;
     };
-    static QCoro::Task<void> turn(std::shared_ptr<Shared> shared, QString lane, std::chrono::milliseconds wait,
-                                  std::function<QCoro::Task<void>()> action, std::shared_ptr<std::exception_ptr> failure);
-
     std::shared_ptr<Shared> m_shared;
 };
 

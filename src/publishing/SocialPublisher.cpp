@@ -147,20 +147,20 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::publish(SocialPublishPlan plan, bo
     if (!m_queue)
         co_return co_await run(std::move(plan), automatic, fromAgent, lease, std::move(readyVideoID));
     // One publish at a time per platform account, spaced, and held while the platform asks to wait.
-    const QString lane = PublishingQueue::lane(plan.platform, plan.accountID);
-    auto record = std::make_shared<WorkspaceRecord>();
-    co_await m_queue->run(lane, [this, record, plan = std::move(plan), automatic, fromAgent, lease,
-                                 readyVideoID = std::move(readyVideoID)]() -> QCoro::Task<void> {
-        return runInto(record, plan, automatic, fromAgent, lease, readyVideoID);
-    });
-    co_return *record;
-}
-
-QCoro::Task<void> SocialPublisher::runInto(std::shared_ptr<WorkspaceRecord> record, SocialPublishPlan plan,
-                                          bool automatic, bool fromAgent, PublicationLease* lease,
-                                          std::optional<QString> readyVideoID)
-{
-    *record = co_await run(std::move(plan), automatic, fromAgent, lease, std::move(readyVideoID));
+    const std::shared_ptr<PublishingQueue::Turn> turn =
+        co_await m_queue->take(PublishingQueue::lane(plan.platform, plan.accountID));
+    std::exception_ptr failure;
+    WorkspaceRecord record;
+    try {
+        record = co_await run(std::move(plan), automatic, fromAgent, lease, std::move(readyVideoID));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        turn->failed(failure);
+        std::rethrow_exception(failure);
+    }
+    co_return record;
 }
 
 QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool automatic, bool fromAgent,

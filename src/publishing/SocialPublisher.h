@@ -77,8 +77,6 @@ public:
 private:
     QCoro::Task<WorkspaceRecord> run(SocialPublishPlan plan, bool automatic, bool fromAgent, PublicationLease* lease,
                                      std::optional<QString> readyVideoID);
-    QCoro::Task<void> runInto(std::shared_ptr<WorkspaceRecord> record, SocialPublishPlan plan, bool automatic,
-                              bool fromAgent, PublicationLease* lease, std::optional<QString> readyVideoID);
 
     Workspace& m_workspace;
     SocialTransport m_transport;

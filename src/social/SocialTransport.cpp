@@ -51,8 +51,17 @@ std::optional<std::chrono::seconds> retryAfter(const QByteArray& value, const QB
     const qint64 seconds = text.toLongLong(&number);
     if (number)
         return seconds < 0 ? std::nullopt : std::optional(std::chrono::seconds(std::min(seconds, longest)));
-    const QDateTime until = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
-    const QDateTime sent = QDateTime::fromString(QString::fromLatin1(date.trimmed()), Qt::RFC2822Date);
+    // HTTP dates end in "GMT", which Qt's RFC 2822 reader wants as an offset.
+    const auto httpDate = [](QByteArray value) {
+        value = value.trimmed();
+        if (value.endsWith(" GMT")) {
+            value.chop(4);
+            value += " +0000";
+        }
+        return QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    };
+    const QDateTime until = httpDate(text);
+    const QDateTime sent = httpDate(date);
     if (!until.isValid() || !sent.isValid())
         return std::nullopt;
     return std::chrono::seconds(std::clamp<qint64>(sent.secsTo(until), 0, longest));

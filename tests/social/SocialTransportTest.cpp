@@ -141,6 +141,30 @@ TEST_F(SocialTransportTest, AFailingStatusCarriesItsSentenceItsStatusAndTheProvi
     }
 }
 
+TEST_F(SocialTransportTest, ARateLimitAnswerSaysHowLongItAskedToWait)
+{
+    const struct {
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        std::optional<std::chrono::seconds> wait;
+    } cases[] = {
+        {{{"Retry-After", "120"}}, std::chrono::seconds(120)},
+        {{{"Retry-After", " 0 "}}, std::chrono::seconds(0)},
+        {{{"Retry-After", "999999999"}}, std::chrono::seconds(24 * 60 * 60)}, // at most a day
+        {{{"Retry-After", "-5"}}, std::nullopt},
+        {{{"Retry-After", "soon"}}, std::nullopt},
+        {{}, std::nullopt},
+        // A date counts from the answer's own Date, whatever this computer's clock says.
+        {{{"Retry-After", "Wed, 21 Oct 2015 07:30:00 GMT"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}}, std::chrono::seconds(120)},
+        {{{"Retry-After", "Wed, 21 Oct 2015 07:30:00 GMT"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.headers.isEmpty() ? QByteArray("none") : c.headers.first().second).constData());
+        const SocialRequestError error = failureOf(answer(429, {}, c.headers), call(QStringLiteral("https://api.example.com/answer"), true));
+        EXPECT_EQ(error.statusCode(), 429);
+        EXPECT_EQ(error.retryAfter(), c.wait);
+    }
+}
+
 TEST_F(SocialTransportTest, ARedirectIsAnAnswerAndIsNotFollowed)
 {
     server.on("GET", "/elsewhere", [](const RecordedRequest&) { return answer(200, "{}"); });

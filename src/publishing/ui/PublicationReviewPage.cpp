@@ -15,6 +15,7 @@
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
+#include "publishing/PublishingQueue.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
 #include "scheduling/SchedulingStatus.h"
@@ -42,9 +43,11 @@ namespace {
 std::shared_ptr<SocialPublisher> programPublisher(Navigator& navigator)
 {
     accounts::AccountSession* session = &navigator.status<accounts::AccountSession>();
-    return std::make_shared<SocialPublisher>(
+    auto publisher = std::make_shared<SocialPublisher>(
         navigator.workspace(), SocialTransport(navigator.services().http()),
         [session](SocialPlatform platform) { return session->authorized(platform); });
+    publisher->setQueue(&navigator.status<PublishingQueue>());
+    return publisher;
 }
 
 QLineEdit* field(const QString& name, const QString& accessible, const QString& placeholder)

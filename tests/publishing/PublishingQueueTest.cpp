@@ -1,0 +1,108 @@
+#include "publishing/PublishingQueue.h"
+
+#include "social/SocialTransport.h"
+#include "support/fakes/FakeJobClock.h"
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace quillmere;
+using namespace quillmere::publishing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One publish asking the queue for its lane's turn; the test lets go of the turn when it likes.
+struct Publish {
+    std::shared_ptr<PublishingQueue::Turn> turn;
+    std::optional<QString> refusal;
+    bool answered = false;
+};
+
+QCoro::Task<void> askForTurn(PublishingQueue* queue, QString lane, std::shared_ptr<Publish> publish)
+{
+    try {
+        publish->turn = co_await queue->take(lane);
+    } catch (const WorkspaceError& error) {
+        publish->refusal = error.message();
+    }
+    publish->answered = true;
+}
+
+std::shared_ptr<Publish> ask(PublishingQueue& queue, const QString& lane)
+{
+    auto publish = std::make_shared<Publish>();
+    QCoro::connect(askForTurn(&queue, lane, publish), qApp, [] {});
+    test::FakeJobClock::settle();
+    return publish;
+}
+
+class PublishingQueueTest : public ::testing::Test {
+protected:
+    std::shared_ptr<test::FakeJobClock> clock = std::make_shared<test::FakeJobClock>();
+    PublishingQueue queue{clock, PublishingQueue::Pace{.spacing = 3s, .longestWait = 30s}};
+    const QString x = PublishingQueue::lane(SocialPlatform::x, QStringLiteral("42"));
+    const QString linkedIn = PublishingQueue::lane(SocialPlatform::linkedin, QStringLiteral("42"));
+
+    // A publish of the lane that gets its turn exactly `wait` from now, and not a moment sooner.
+    std::shared_ptr<Publish> turnAfter(std::chrono::milliseconds wait)
+    {
+        auto publish = ask(queue, x);
+        EXPECT_FALSE(publish->answered);
+        clock->advance(wait - 1ms);
+        EXPECT_FALSE(publish->answered);
+        clock->advance(1ms);
+        EXPECT_TRUE(publish->turn);
+        return publish;
+    }
+};
+
+} // namespace
+
+TEST_F(PublishingQueueTest, ALaneRunsOnePublishAtATimeSpacedWhileOtherLanesGoOn)
+{
+    auto first = ask(queue, x);
+    ASSERT_TRUE(first->turn);
+
+    // The same account meanwhile is told to wait; another platform's account is not held up.
+    auto overlapping = ask(queue, x);
+    EXPECT_FALSE(overlapping->turn);
+    EXPECT_EQ(overlapping->refusal, QStringLiteral("Wait for the current publishing attempt to finish."));
+    auto other = ask(queue, linkedIn);
+    EXPECT_TRUE(other->turn);
+
+    // The next publish of the lane waits out the spacing after the first lets go, then goes.
+    first->turn.reset();
+    auto next = turnAfter(3s);
+    // While it waited, the lane was already its own.
+    EXPECT_EQ(ask(queue, x)->refusal, QStringLiteral("Wait for the current publishing attempt to finish."));
+}
+
+TEST_F(PublishingQueueTest, ARateLimitAnswerHoldsTheLaneForAsLongAsItAsked)
+{
+    auto limited = ask(queue, x);
+    ASSERT_TRUE(limited->turn);
+    SocialRequestError error(QStringLiteral("The platform reached a rate limit. Wait before retrying."), false, 429);
+    error.setRetryAfter(120s);
+    limited->turn->failed(std::make_exception_ptr(error));
+    limited->turn.reset();
+
+    // Past the longest wait a publish is refused at once rather than left hanging.
+    auto early = ask(queue, x);
+    EXPECT_FALSE(early->turn);
+    EXPECT_EQ(early->refusal, QStringLiteral("The platform reached a rate limit. Wait before retrying."));
+
+    // Within it, a publish waits for the end of the hold and then goes.
+    clock->advance(100s);
+    auto patient = turnAfter(20s);
+    ASSERT_TRUE(patient->turn);
+
+    // Any other failure holds the lane no longer than the spacing.
+    patient->turn->failed(std::make_exception_ptr(WorkspaceError(QStringLiteral("The draft changed. Open the review again."))));
+    patient->turn.reset();
+    clock->advance(3s);
+    EXPECT_TRUE(ask(queue, x)->turn);
+}
