@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
 
@@ -22,6 +23,15 @@
 namespace quillmere {
 
 namespace {
+
+// The authorities an endpoints file names for its loopback fakes ("loopbackAuthorities": PEM text).
+// Every target of such a file is a loopback address (the file is refused otherwise), so they vouch
+// only for servers on this computer.
+QList<QSslCertificate> loopbackAuthorities(const ServiceEndpoints& endpoints)
+{
+    const QJsonValue pem = endpoints.settings().value(QLatin1String("loopbackAuthorities"));
+    return pem.isString() ? QSslCertificate::fromData(pem.toString().toLatin1(), QSsl::Pem) : QList<QSslCertificate>();
+}
 
 // Keeps nothing: no cookie of one exchange is ever sent with another.
 class NoCookies final : public QNetworkCookieJar {
@@ -265,7 +275,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     // Set here, it also keeps Qt from decoding the answer itself.
     if (!wire.hasRawHeader("Accept-Encoding"))
         wire.setRawHeader("Accept-Encoding", acceptedEncodings);
-    if (const std::optional<QUrl> target = m_endpoints.targetFor(host)) {
+    const std::optional<QUrl> target = m_endpoints.targetFor(host);
+    const bool routedLocally = target.has_value();
+    if (target) {
         // The connection goes to the loopback target; the Host header, the certificate name
         // and the caller still see the real address.
         QUrl routed = address;
@@ -285,9 +297,14 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    if (!m_extraAuthorities.isEmpty()) {
+    // A host the endpoints file maps goes to a loopback fake, whose certificate may come from the
+    // file's own test authority; no other connection trusts it.
+    QList<QSslCertificate> authorities = m_extraAuthorities;
+    if (routedLocally)
+        authorities += loopbackAuthorities(m_endpoints);
+    if (!authorities.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(m_extraAuthorities);
+        tls.addCaCertificates(authorities);
         wire.setSslConfiguration(tls);
     }
 

@@ -31,6 +31,8 @@ inline ManagedSocialAccount fakeXAccount()
 
 class FakeXService : public FakeProviderService<ServiceEndpoints::Service::xApi> {
 public:
+    using FakeProviderService::FakeProviderService;
+
     // The post lookup of post `id`, answered with the fixture file `name`.
     void answerPostLookup(const QString& id, const QString& name, int status = 200)
     {

@@ -1,0 +1,51 @@
+// A helper program for the publishing fault tests: opens the workspace in the folder it is given
+// and publishes one draft through SocialPublisher, as the program would, so the test can end the
+// process at any moment of the publish. Hosts are mapped through QUILLMERE_ENDPOINTS; the test's
+// authorities are read from the PEM file named on the command line. Arguments: folder, draft id,
+// authority PEM, Instagram image address (or ""), subreddit (or "").
+
+#include "FaultTestAccounts.h"
+
+#include "publishing/SocialPublisher.h"
+#include "support/TestSupport.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/RecordLookup.h"
+#include "workspace/Workspace.h"
+
+#include <QCoreApplication>
+#include <QSslCertificate>
+
+#include <cstdio>
+
+using namespace quillmere;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 6) {
+        std::fputs("usage: publish_once_helper FOLDER DRAFT AUTHORITY_PEM IMAGE_URL SUBREDDIT\n", stderr);
+        return 2;
+    }
+    Workspace workspace(arguments[1]);
+    HttpClient client(ServiceEndpoints::fromEnvironment());
+    client.trustAlso(QSslCertificate::fromPath(arguments[3]));
+    publishing::SocialPublisher publisher(workspace, SocialTransport(client),
+                                          [](SocialPlatform platform) -> QCoro::Task<ManagedSocialAccount> {
+                                              co_return test::faultTestAccount(platform);
+                                          });
+    SocialPublishOptions options;
+    options.imageURL = arguments[4];
+    options.subreddit = arguments[5];
+    try {
+        const WorkspaceRecord* draft = lookup::find(workspace.records(), RecordKind::draft, arguments[2]);
+        if (!draft)
+            throw WorkspaceError(QStringLiteral("The draft is missing."));
+        const SocialPublishPlan plan = test::await(publisher.review(*draft, options), 60000);
+        test::await(publisher.publish(plan, false, false), 60000);
+    } catch (const std::exception& error) {
+        std::fputs((errorDescription(error) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        return 1;
+    }
+    return 0;
+}

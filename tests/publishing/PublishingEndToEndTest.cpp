@@ -1,0 +1,266 @@
+// The built program as an agent starts it (quillmere --mcp), publishing to X and LinkedIn played by
+// TLS fakes on 127.0.0.1 that record every request: the connections come from the test keyring,
+// the hosts and the fakes' test authority from the endpoints file. post_now of a draft, publish_now
+// with a request key and an image, its repeats, and a post whose connection drops after the
+// service took it.
+
+#include "accounts/ManagedSocialAccount.h"
+#include "base/Json.h"
+#include "platform/secrets/SecretStore.h"
+#include "support/DraftFixture.h"
+#include "support/TestImages.h"
+#include "support/fakes/FakeLinkedInService.h"
+#include "support/fakes/FakeXService.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace quillmere;
+
+namespace {
+
+const QString uploadPath = QStringLiteral("/dms-uploads/sp/v2/D4E10AQF7mYbnR0fZQg/uploaded-image/0");
+
+struct Called {
+    bool isError = false;
+    QString text;
+    QJsonObject content;
+};
+
+class PublishingEndToEnd : public test::DraftFixture {
+protected:
+    test::FakeXService x{true};
+    test::FakeLinkedInService linkedIn{true};
+    test::FakeLinkedInWebsite linkedInSite{true};
+    test::TempFolder files;
+    KeyringSecretStore keyring;
+    QString endpoints;
+
+    void SetUp() override
+    {
+        DraftFixture::SetUp();
+        workspace->set(QStringLiteral("mcpEnabled"), true);
+        workspace->set(QStringLiteral("mcpAllowPosting"), true);
+        const qint64 dayAhead = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
+        ManagedSocialAccount xAccount = test::fakeXAccount();
+        xAccount.session.expiresAt = dayAhead;
+        ManagedSocialAccount liAccount;
+        liAccount.id = QStringLiteral("abc");
+        liAccount.name = QStringLiteral("Writer");
+        liAccount.connectedAt = QStringLiteral("2026-01-01T00:00:00.000Z");
+        liAccount.session.accessToken = QStringLiteral("li-token");
+        liAccount.session.expiresAt = dayAhead;
+        const QString service = QString::fromLatin1(social_account_keychain::service);
+        try {
+            test::await(keyring.write(service, QStringLiteral("x"), json::write(xAccount.toJson())));
+            test::await(keyring.write(service, QStringLiteral("linkedin"), json::write(liAccount.toJson())));
+        } catch (const SecretStoreError&) {
+            GTEST_SKIP() << "no keyring answers outside scripts/run-tests.sh";
+        }
+
+        x.answerPosts({{QStringLiteral("tweets-created.json"), 201}});
+        x.answer("POST", QStringLiteral("/2/media/upload"), QStringLiteral("media-upload.json"));
+        linkedIn.answerImageUpload(QStringLiteral("images-initialize.json"));
+        linkedInSite.answerImageBytes(uploadPath);
+        linkedIn.answerPost(QStringLiteral("posts-created.json"), 201, "urn:li:share:7405837012345678901");
+
+        QJsonObject hosts;
+        QByteArray pem;
+        for (const test::FakeSocialService* fake : std::initializer_list<const test::FakeSocialService*>{&x, &linkedIn, &linkedInSite}) {
+            hosts.insert(fake->host(), fake->endpoints().targetFor(fake->host())->toString());
+            for (const QSslCertificate& authority : fake->authority())
+                pem += authority.toPem();
+        }
+        endpoints = files.file(QStringLiteral("endpoints.json"));
+        QFile file(endpoints);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("hosts"), hosts},
+                                             {QStringLiteral("settings"),
+                                              QJsonObject{{QStringLiteral("loopbackAuthorities"), QString::fromLatin1(pem)}}}})
+                       .toJson());
+    }
+
+    void TearDown() override
+    {
+        const QString service = QString::fromLatin1(social_account_keychain::service);
+        for (const QString& key : {QStringLiteral("x"), QStringLiteral("linkedin")}) {
+            try {
+                test::await(keyring.remove(service, key));
+            } catch (const std::exception&) {
+            }
+        }
+        DraftFixture::TearDown();
+    }
+
+    // Runs the program once with these tool calls on its input; the answer of each.
+    QList<Called> run(const QList<std::pair<QString, QJsonObject>>& calls)
+    {
+        QByteArray input;
+        int id = 0;
+        for (const auto& [name, arguments] : calls)
+            input += json::write(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                             {QStringLiteral("id"), ++id},
+                                             {QStringLiteral("method"), QStringLiteral("tools/call")},
+                                             {QStringLiteral("params"), QJsonObject{{QStringLiteral("name"), name},
+                                                                                    {QStringLiteral("arguments"), arguments}}}})
+                + "\n";
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), folder.path());
+        env.insert(QStringLiteral("QUILLMERE_ENDPOINTS"), endpoints);
+        program.setProcessEnvironment(env);
+        program.start(test::programPath(), {QStringLiteral("--mcp")});
+        EXPECT_TRUE(program.waitForStarted(10000));
+        program.write(input);
+        program.closeWriteChannel();
+        if (!program.waitForFinished(120000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+        QList<Called> answers;
+        const QByteArray err = program.readAllStandardError();
+        for (const QByteArray& line : program.readAllStandardOutput().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject result = json::parseObject(line).value_or(QJsonObject()).value(QStringLiteral("result")).toObject();
+            answers << Called{result.value(QStringLiteral("isError")).toBool(),
+                              result.value(QStringLiteral("content")).toArray().first().toObject().value(QStringLiteral("text")).toString(),
+                              result.value(QStringLiteral("structuredContent")).toObject()};
+        }
+        EXPECT_EQ(answers.size(), calls.size()) << err.constData();
+        workspace->reload();
+        return answers;
+    }
+
+    QString image(const QString& name, QColor fill)
+    {
+        const QString path = files.file(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::pngBytes({48, 48}, fill));
+        return path;
+    }
+
+    int xPosts() const { return count(x.requests(), QStringLiteral("/2/tweets")); }
+    int linkedInPosts() const { return count(linkedIn.requests(), QStringLiteral("/rest/posts")); }
+    static int count(const std::vector<test::RecordedRequest>& requests, const QString& path)
+    {
+        return int(std::count_if(requests.begin(), requests.end(),
+                                 [&](const test::RecordedRequest& r) { return r.method == "POST" && r.path == path; }));
+    }
+
+    // The cases share the session's keyring, so they run one after another in one test.
+    void postNowPublishesASavedXDraft();
+    void publishNowPostsOnceForEachRequestKeyAndRefusesOtherCopyUnderIt();
+    void aConnectionLostAfterTheServiceTookThePostLeavesItUncertainAndARepeatPostsNothing();
+
+    static QMap<QString, QJsonObject> byPlatform(const Called& answer)
+    {
+        QMap<QString, QJsonObject> found;
+        for (const QJsonValue& entry : answer.content.value(QStringLiteral("results")).toArray())
+            found.insert(entry.toObject().value(QStringLiteral("platform")).toString(), entry.toObject());
+        return found;
+    }
+};
+
+void PublishingEndToEnd::postNowPublishesASavedXDraft()
+{
+    const WorkspaceRecord draft = postDraft({{"content", "The harbour opened today."}});
+    const QList<Called> answers = run({{QStringLiteral("post_now"), {{QStringLiteral("draft_id"), draft.id()}}}});
+    ASSERT_EQ(answers.size(), 1);
+    ASSERT_FALSE(answers[0].isError) << answers[0].text.toStdString();
+    EXPECT_EQ(answers[0].content.value(QStringLiteral("receipt")).toObject().value(QStringLiteral("status")), QStringLiteral("published"));
+    ASSERT_EQ(xPosts(), 1);
+    EXPECT_EQ(x.requests().back().header("authorization"), "Bearer x-token");
+    EXPECT_EQ(linkedInPosts(), 0);
+    EXPECT_EQ(stored(draft.id()).scheduleStatus(), QStringLiteral("posted"));
+}
+
+void PublishingEndToEnd::publishNowPostsOnceForEachRequestKeyAndRefusesOtherCopyUnderIt()
+{
+    const QString first = image(QStringLiteral("first.png"), Qt::darkGreen);
+    const QString other = image(QStringLiteral("other.png"), Qt::darkRed);
+    const QJsonArray both{QStringLiteral("x"), QStringLiteral("linkedin")};
+    const QJsonObject request{{QStringLiteral("content"), QStringLiteral("The harbour opened today.")},
+                              {QStringLiteral("platforms"), both},
+                              {QStringLiteral("image_path"), first},
+                              {QStringLiteral("request_key"), QStringLiteral("harbour-opening")}};
+    QJsonObject otherImage = request;
+    otherImage.insert(QStringLiteral("image_path"), other);
+    QJsonObject longKey = request;
+    longKey.insert(QStringLiteral("platforms"), QJsonArray{QStringLiteral("linkedin")});
+    longKey.insert(QStringLiteral("content"), QStringLiteral("The lighthouse is lit again."));
+    longKey.insert(QStringLiteral("request_key"), QString(120, u'k'));
+
+    const QList<Called> answers = run({{QStringLiteral("publish_now"), request},
+                                       {QStringLiteral("publish_now"), request},
+                                       {QStringLiteral("publish_now"), otherImage},
+                                       {QStringLiteral("publish_now"), longKey}});
+    ASSERT_EQ(answers.size(), 4);
+    ASSERT_FALSE(answers[0].isError) << answers[0].text.toStdString();
+    const auto published = byPlatform(answers[0]);
+    EXPECT_EQ(published.value("x").value("status"), QStringLiteral("published"));
+    EXPECT_EQ(published.value("linkedin").value("status"), QStringLiteral("published"));
+
+    // The repeat posts nothing and reports the same publications.
+    ASSERT_FALSE(answers[1].isError) << answers[1].text.toStdString();
+    const auto repeated = byPlatform(answers[1]);
+    for (const QString& platform : {QStringLiteral("x"), QStringLiteral("linkedin")}) {
+        EXPECT_EQ(repeated.value(platform).value("publication_id"), published.value(platform).value("publication_id"));
+        EXPECT_FALSE(published.value(platform).value("publication_id").toString().isEmpty());
+    }
+
+    // The same key and text with another picture is refused on both platforms.
+    EXPECT_TRUE(answers[2].isError);
+    EXPECT_TRUE(answers[2].text.contains(QStringLiteral("X: This request_key was used for different copy.")))
+        << answers[2].text.toStdString();
+    EXPECT_TRUE(answers[2].text.contains(QStringLiteral("LinkedIn: This request_key was used for different copy.")))
+        << answers[2].text.toStdString();
+
+    // A key of 120 units still fits once the platform is added to it.
+    ASSERT_FALSE(answers[3].isError) << answers[3].text.toStdString();
+    EXPECT_EQ(byPlatform(answers[3]).value("linkedin").value("status"), QStringLiteral("published"));
+
+    EXPECT_EQ(xPosts(), 2) << "one for post_now, one for the request key";
+    EXPECT_EQ(linkedInPosts(), 2);
+}
+
+void PublishingEndToEnd::aConnectionLostAfterTheServiceTookThePostLeavesItUncertainAndARepeatPostsNothing()
+{
+    x.failNext("POST", QStringLiteral("/2/tweets"), test::Fault::dropConnection);
+    const QJsonObject request{{QStringLiteral("content"), QStringLiteral("The harbour opened today.")},
+                              {QStringLiteral("platforms"), QJsonArray{QStringLiteral("x")}},
+                              {QStringLiteral("request_key"), QStringLiteral("harbour-dropped")}};
+    const QList<Called> answers = run({{QStringLiteral("publish_now"), request}, {QStringLiteral("publish_now"), request}});
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_TRUE(answers[0].isError);
+    EXPECT_EQ(answers[0].text, QStringLiteral("Nothing was published. X: The connection ended during publishing. Check the "
+                                              "account before trying again."));
+    ASSERT_FALSE(answers[1].isError) << answers[1].text.toStdString();
+    const QJsonObject repeat = byPlatform(answers[1]).value(QStringLiteral("x"));
+    EXPECT_EQ(repeat.value(QStringLiteral("status")), QStringLiteral("uncertain"));
+    EXPECT_EQ(xPosts(), 3) << "the post the service took is never sent again";
+}
+
+TEST_F(PublishingEndToEnd, TheAgentToolsPublishEachPostOnceThroughTheBuiltProgram)
+{
+    {
+        SCOPED_TRACE("post_now");
+        postNowPublishesASavedXDraft();
+    }
+    {
+        SCOPED_TRACE("publish_now with a request key");
+        publishNowPostsOnceForEachRequestKeyAndRefusesOtherCopyUnderIt();
+    }
+    {
+        SCOPED_TRACE("a dropped connection");
+        aConnectionLostAfterTheServiceTookThePostLeavesItUncertainAndARepeatPostsNothing();
+    }
+}
+
+} // namespace
