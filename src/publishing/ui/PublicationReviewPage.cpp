@@ -8,6 +8,7 @@
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
+#include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/StudioEditorPage.h"
 #include "model/PlatformName.h"
@@ -15,6 +16,7 @@
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
+#include "publishing/PostVideo.h"
 #include "publishing/PublishingQueue.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
@@ -56,7 +58,19 @@ QLineEdit* field(const QString& name, const QString& accessible, const QString& 
     edit->setObjectName(name);
     edit->setAccessibleName(accessible);
     edit->setPlaceholderText(placeholder);
+    studioInput(edit);
     return edit;
+}
+
+// A small busy bar for work of unknown length.
+QProgressBar* busyBar(const QString& accessible)
+{
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(64);
+    bar->setAccessibleName(accessible);
+    return bar;
 }
 
 } // namespace
@@ -67,9 +81,9 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
     , m_navigator(navigator)
     , m_close(new StudioButton(QStringLiteral("Close")))
     , m_primary(new StudioButton(QString()))
-    , m_progress(new QProgressBar)
+    , m_progress(busyBar(QStringLiteral("Posting")))
     , m_fields(new QWidget)
-    , m_checking(studioMutedLabel(QStringLiteral("Checking the connected account…"), StudioTextStyle::callout))
+    , m_checking(new QWidget)
     , m_planCard(new QWidget)
     , m_planLayout(new QVBoxLayout(m_planCard))
     , m_messageLabel(followStudioTextColor(studioTextLabel({}, StudioTextStyle::callout, StudioTextWrap::words),
@@ -89,13 +103,12 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
     });
     actionRow->addWidget(m_close);
     m_progress->setObjectName(QStringLiteral("review.progress"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedWidth(64);
-    m_progress->setAccessibleName(QStringLiteral("Posting"));
     actionRow->addWidget(m_progress);
     m_primary->setObjectName(QStringLiteral("review.primary"));
     applyPrimaryActionStyle(*m_primary);
+    // Return or Enter presses whichever of the page's buttons has the focus.
+    for (StudioButton* button : {m_close, m_primary, m_allowRetry})
+        button->setAutoDefault(true);
     connect(m_primary, &QPushButton::clicked, this, [this] {
         if (m_plan)
             publish();
@@ -112,23 +125,38 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
 
     auto* form = new QFormLayout(m_fields);
     form->setContentsMargins(0, 0, 0, 0);
-    if (platform() == SocialPlatform::instagram) {
-        m_imageURL = field(QStringLiteral("review.imageURL"), QStringLiteral("Public image address"),
-                           QStringLiteral("https://…/photo.jpg"));
-        form->addRow(QStringLiteral("Public image address"), m_imageURL);
-        form->addRow(studioMutedLabel(QStringLiteral("Instagram fetches the photo from this public HTTPS address."),
-                                      StudioTextStyle::callout, StudioTextWrap::words));
+    if (platform() == SocialPlatform::instagram && needsNativePostVideo(m_route.draft)) {
+        // A Reel's video goes through the writer's R2 bucket, which this build cannot reach yet:
+        // the note says where to set it up, and no address is asked for.
+        QLabel* note = studioMutedLabel(
+            QStringLiteral("Set up R2 under Settings → Storage & backups → Instagram media hosting."),
+            StudioTextStyle::callout, StudioTextWrap::words);
+        note->setObjectName(QStringLiteral("review.reelNote"));
+        form->addRow(note);
+    } else if (platform() == SocialPlatform::instagram) {
+        const QString label = QStringLiteral("Public HTTPS JPEG URL");
+        m_imageURL = field(QStringLiteral("review.imageURL"), label, QStringLiteral("https://example.com/photo.jpg"));
+        form->addRow(label, m_imageURL);
     } else if (platform() == SocialPlatform::reddit) {
-        m_subreddit = field(QStringLiteral("review.subreddit"), QStringLiteral("Subreddit"), QStringLiteral("r/books"));
-        m_flair = field(QStringLiteral("review.flair"), QStringLiteral("Flair ID"), QStringLiteral("Optional"));
-        form->addRow(QStringLiteral("Subreddit"), m_subreddit);
-        form->addRow(QStringLiteral("Flair ID"), m_flair);
+        const QString subreddit = QStringLiteral("Subreddit (r/example)");
+        const QString flair = QStringLiteral("Flair ID (optional)");
+        m_subreddit = field(QStringLiteral("review.subreddit"), subreddit, QStringLiteral("r/example"));
+        m_flair = field(QStringLiteral("review.flair"), flair, QString());
+        form->addRow(subreddit, m_subreddit);
+        form->addRow(flair, m_flair);
     }
     for (QLineEdit* edit : {m_imageURL, m_subreddit, m_flair})
         if (edit)
             connect(edit, &QLineEdit::returnPressed, this, &PublicationReviewPage::review);
     column->addWidget(m_fields);
+    // The progress line of a running review: a busy bar and what is being checked.
     m_checking->setObjectName(QStringLiteral("review.checking"));
+    auto* checkingRow = new QHBoxLayout(m_checking);
+    checkingRow->setContentsMargins(0, 0, 0, 0);
+    checkingRow->setSpacing(8);
+    checkingRow->addWidget(busyBar(QStringLiteral("Checking")));
+    checkingRow->addWidget(studioMutedLabel(QStringLiteral("Checking the connected account…"), StudioTextStyle::callout));
+    checkingRow->addStretch(1);
     column->addWidget(m_checking);
     m_planCard->setObjectName(QStringLiteral("review.plan"));
     m_planLayout->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +201,8 @@ void PublicationReviewPage::showEvent(QShowEvent* event)
         return;
     m_opened = true;
     if (asksForFields()) {
-        (m_imageURL ? m_imageURL : m_subreddit)->setFocus(Qt::OtherFocusReason);
+        if (QLineEdit* first = m_imageURL ? m_imageURL : m_subreddit)
+            first->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_close->setFocus(Qt::OtherFocusReason);
@@ -215,6 +244,8 @@ void PublicationReviewPage::review()
         page->refresh();
         if (page->m_plan && page->m_primary->isEnabled())
             page->m_primary->setFocus(Qt::OtherFocusReason);
+        else if (QLineEdit* first = page->m_imageURL ? page->m_imageURL : page->m_subreddit; first && !page->m_plan)
+            first->setFocus(Qt::OtherFocusReason);
     };
     QCoro::connect(run(this, programPublisher(m_navigator), m_route.draft, std::move(options)), &m_navigator.workspace(),
                    [] {});
@@ -265,6 +296,8 @@ void PublicationReviewPage::publish()
                     || record.publicationStatus() == PublicationStatus::publishing))
                 page->m_standingPublication = record.id();
         page->refresh();
+        // The disabled primary action can't keep the focus: it goes to what is left to do.
+        (page->m_allowRetry->isVisible() ? page->m_allowRetry : page->m_close)->setFocus(Qt::OtherFocusReason);
     };
     QCoro::connect(run(this, programPublisher(m_navigator), *m_plan, m_route), &m_navigator.workspace(), [] {});
 }
@@ -355,8 +388,8 @@ void PublicationReviewPage::rebuildPlanCard()
 void PublicationReviewPage::refresh()
 {
     const bool fields = asksForFields() && !m_plan;
-    m_fields->setVisible(fields);
-    m_fields->setEnabled(!m_reviewing);
+    // While a review runs its progress line takes the place of the fields.
+    m_fields->setVisible(fields && !m_reviewing);
     m_checking->setVisible(!m_plan && m_reviewing);
     m_planCard->setVisible(m_plan.has_value());
     m_progress->setVisible(m_publishing);

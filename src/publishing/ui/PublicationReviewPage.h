@@ -73,7 +73,7 @@ private:
     QLineEdit* m_imageURL = nullptr;
     QLineEdit* m_subreddit = nullptr;
     QLineEdit* m_flair = nullptr;
-    QLabel* m_checking;
+    QWidget* m_checking;
     QWidget* m_planCard;
     QVBoxLayout* m_planLayout;
     QLabel* m_messageLabel;

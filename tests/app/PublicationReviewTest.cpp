@@ -1,0 +1,337 @@
+// The publication review as a writer uses it in the window: a draft opened in the studio, "Post
+// now…", the plan on the page, the post sent to a fake X on 127.0.0.1, and what the page says when
+// the post fails or may have gone out. Also the fields Instagram and Reddit drafts ask for.
+#include "WorkspaceWindowFixture.h"
+
+#include "accounts/ManagedSocialAccount.h"
+#include "design/controls/StudioPlatformLabel.h"
+#include "design/theme/StudioAppearance.h"
+#include "publishing/ui/PublicationReviewPage.h"
+#include "support/fakes/FakeInstagramService.h"
+#include "support/fakes/FakeXService.h"
+
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+
+using namespace quillmere;
+using publishing::PublicationReviewPage;
+
+namespace {
+
+class PublicationReview : public WindowTest {
+protected:
+    PublicationReview()
+    {
+        services = test::fakeServices(std::make_shared<test::FakeJobClock>(),
+                                      test::FakeSocialService::endpointsOf({&x, &instagram}));
+    }
+    void prepare(WorkspaceWindow& shown) override { shown.resize(1280, 720); }
+
+    // An X account connected with the writer's own app, good for a day.
+    void connectX()
+    {
+        ManagedSocialAccount account = test::fakeXAccount();
+        account.session.expiresAt = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
+        test::await(social_account_keychain::writeItem(services->secrets(), QStringLiteral("x"), account.toJson()));
+    }
+    WorkspaceRecord draft(const QString& platform, const QString& content)
+    {
+        return add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("Small tools")},
+                                             {QStringLiteral("content"), content},
+                                             {QStringLiteral("platform"), platform}});
+    }
+    // Opens the draft in the studio and presses "Post now…"; the review page it opens.
+    PublicationReviewPage* postNow(const WorkspaceRecord& record)
+    {
+        window->open(record);
+        test::settleEvents();
+        auto* actions = window->findChild<editors::DraftPublishingActions*>();
+        EXPECT_NE(actions, nullptr);
+        if (!actions)
+            return nullptr;
+        QAbstractButton* button = actions->postNowButton();
+        EXPECT_TRUE(button->isVisible() && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        test::settleEvents();
+        return window->findChild<PublicationReviewPage*>();
+    }
+    QAbstractButton* button(const char* name) const
+    {
+        return window->findChild<QAbstractButton*>(QLatin1String(name));
+    }
+    QStringList shownTexts(const QWidget& under) const
+    {
+        QStringList texts;
+        for (QLabel* label : under.findChildren<QLabel*>())
+            if (label->isVisibleTo(window.get()) && !label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    }
+    void picture(const QString& name)
+    {
+        test::settleEvents();
+        window->grab().save(test::outputFolder(QStringLiteral("review")) + QLatin1Char('/') + name);
+    }
+    // No visible control of the page reaches past the page's right edge or overlaps another one.
+    void expectFits(const QWidget& page)
+    {
+        const QRect area = page.rect();
+        QList<std::pair<QRect, QWidget*>> shown;
+        for (QWidget* widget : page.findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(window.get())
+                || !(qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget)))
+                continue;
+            const QRect box(widget->mapTo(&page, QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(area.contains(box)) << widget->objectName().toStdString();
+            for (const auto& [other, otherWidget] : shown)
+                EXPECT_FALSE(other.intersects(box))
+                    << widget->objectName().toStdString() << " over " << otherWidget->objectName().toStdString();
+            shown << std::pair{box, widget};
+        }
+    }
+    qsizetype postsSent() const
+    {
+        qsizetype count = 0;
+        for (const auto& request : x.requests())
+            count += request.method == "POST" && request.path == "/2/tweets";
+        return count;
+    }
+    // Answers the next message box with the keys a writer would press: Tab until the button named
+    // `choice` has the focus, then Return.
+    void answerNextMessageBox(const QString& choice, QString* asked)
+    {
+        QTimer::singleShot(0, window.get(), [choice, asked] {
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
+            *asked = box->text();
+            box->activateWindow();
+            (void)QTest::qWaitForWindowActive(box);
+            const auto focused = [box] { return qobject_cast<QAbstractButton*>(box->focusWidget()); };
+            for (int tab = 0; tab < 6 && !(focused() && focused()->text() == choice); ++tab)
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Tab);
+            if (!focused() || focused()->text() != choice) {
+                ADD_FAILURE() << "Tab never reached " << choice.toStdString();
+                box->reject();
+                return;
+            }
+            QTest::keyClick(focused(), Qt::Key_Return);
+        });
+    }
+
+    test::FakeXService x;
+    test::FakeInstagramService instagram;
+};
+
+} // namespace
+
+TEST_F(PublicationReview, PostNowShowsThePlanPostsOnceAndTheWindowSaysWhereItWent)
+{
+    connectX();
+    x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    const WorkspaceRecord post = draft(QStringLiteral("x"), QStringLiteral("Small tools win."));
+    PublicationReviewPage* review = postNow(post);
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() || review->message().has_value(), 10000);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+
+    // The plan: the platform and account, then the post as it will go out.
+    const QWidget* card = review->findChild<QWidget*>(QStringLiteral("review.plan"));
+    const auto* account = card->findChild<StudioPlatformLabel*>();
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->name(), QStringLiteral("x"));
+    EXPECT_EQ(account->title(), QStringLiteral("X · Writer"));
+    const QStringList texts = shownTexts(*card);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Small tools win."))) << texts.join(" | ").toStdString();
+    QAbstractButton* primary = button("review.primary");
+    EXPECT_EQ(primary->text(), QStringLiteral("Post now on X"));
+    EXPECT_TRUE(primary->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), primary) << "the reviewed post waits for one key";
+    EXPECT_FALSE(window->findChild<QWidget*>(QStringLiteral("review.checking"))->isVisibleTo(window.get()));
+    expectFits(*review);
+    picture(QStringLiteral("x-reviewed.png"));
+    EXPECT_EQ(postsSent(), 0);
+
+    // Return on the focused button posts, once; the page closes and the window says where it went.
+    QTest::keyClick(primary, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
+    EXPECT_EQ(postsSent(), 1);
+    EXPECT_TRUE(visible(QStringLiteral("banner")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
+    picture(QStringLiteral("x-published.png"));
+}
+
+TEST_F(PublicationReview, AFailedPostSaysWhyAndCannotBePressedAgain)
+{
+    connectX();
+    x.answerPosts({{QStringLiteral("tweets-400.json"), 400}});
+    PublicationReviewPage* review = postNow(draft(QStringLiteral("x"), QStringLiteral("Small tools win.")));
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value(), 10000);
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(review->message().has_value(), 10000);
+    EXPECT_TRUE(window->route().has_value());
+    EXPECT_EQ(postsSent(), 1);
+    auto* message = find<QLabel>(QStringLiteral("review.message"));
+    EXPECT_TRUE(message->isVisibleTo(window.get()));
+    EXPECT_EQ(message->text(), *review->message());
+    EXPECT_FALSE(message->text().isEmpty());
+    EXPECT_TRUE(review->plan().has_value()) << "the plan stays on the page";
+    EXPECT_FALSE(button("review.primary")->isEnabled());
+    EXPECT_FALSE(button("review.allowRetry")->isVisibleTo(window.get())) << "a refused post went nowhere";
+    EXPECT_EQ(QApplication::focusWidget(), button("route.close")) << "the focus leaves the disabled button for Close";
+    EXPECT_FALSE(review->findChild<QProgressBar*>(QStringLiteral("review.progress"))->isVisibleTo(window.get()));
+    expectFits(*review);
+    picture(QStringLiteral("x-failed.png"));
+
+    // Escape leaves the page.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    test::settleEvents();
+    EXPECT_FALSE(window->route().has_value());
+    EXPECT_EQ(postsSent(), 1);
+}
+
+TEST_F(PublicationReview, AnAttemptThatMayHaveGoneOutWaitsForTheWriterToAllowAnother)
+{
+    connectX();
+    x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    x.failNext("POST", QStringLiteral("/2/tweets"), test::Fault::dropConnection);
+    PublicationReviewPage* review = postNow(draft(QStringLiteral("x"), QStringLiteral("Small tools win.")));
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value(), 10000);
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(review->message().has_value(), 20000);
+    EXPECT_EQ(postsSent(), 1);
+    EXPECT_FALSE(button("review.primary")->isEnabled());
+    QAbstractButton* allow = button("review.allowRetry");
+    ASSERT_TRUE(allow->isVisibleTo(window.get()));
+    EXPECT_EQ(QApplication::focusWidget(), allow) << "the focus goes to the one thing left to do";
+    expectFits(*review);
+    picture(QStringLiteral("x-uncertain.png"));
+
+    // The writer is asked first; Cancel (the default) changes nothing.
+    QString asked;
+    answerNextMessageBox(QStringLiteral("Cancel"), &asked);
+    click(QStringLiteral("review.allowRetry"));
+    test::settleEvents();
+    EXPECT_TRUE(asked.contains(QStringLiteral("X may already show this post"))) << asked.toStdString();
+    EXPECT_TRUE(allow->isVisibleTo(window.get()));
+    EXPECT_FALSE(button("review.primary")->isEnabled());
+
+    // Allowing it reviews afresh, and the new attempt goes out.
+    answerNextMessageBox(QStringLiteral("Allow another attempt"), &asked);
+    click(QStringLiteral("review.allowRetry"));
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() && !review->message().has_value() && !review->isReviewing(),
+                             10000);
+    EXPECT_FALSE(allow->isVisibleTo(window.get()));
+    ASSERT_TRUE(button("review.primary")->isEnabled());
+    EXPECT_EQ(postsSent(), 1);
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
+    EXPECT_EQ(postsSent(), 2);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
+}
+
+TEST_F(PublicationReview, InstagramAndRedditAskForTheirFieldsBeforeTheReview)
+{
+    struct Case {
+        QString platform;
+        QStringList labels;    // the fields' labels, in order
+        QStringList names;     // the fields, in Tab order
+        QString typed;         // typed into the first field
+    };
+    const QList<Case> cases{
+        {QStringLiteral("instagram"), {QStringLiteral("Public HTTPS JPEG URL")}, {QStringLiteral("review.imageURL")},
+         QStringLiteral("https://example.com/photo.jpg")},
+        {QStringLiteral("reddit"), {QStringLiteral("Subreddit (r/example)"), QStringLiteral("Flair ID (optional)")},
+         {QStringLiteral("review.subreddit"), QStringLiteral("review.flair")}, QStringLiteral("r/books")},
+    };
+    // An Instagram connection due for renewal: the review waits for Instagram's answer to the
+    // renewal, a refusal that comes after a moment.
+    ManagedSocialAccount account = test::fakeXAccount();
+    account.ownApp.reset();
+    account.session.expiresAt = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
+    test::await(social_account_keychain::writeItem(services->secrets(), QStringLiteral("instagram"), account.toJson()));
+    instagram.on("GET", QStringLiteral("/refresh_access_token"), [](const test::RecordedRequest&) {
+        test::FakeResponse refused = test::answer(400, R"({"error":{"message":"expired"}})");
+        refused.delay = std::chrono::milliseconds(400);
+        return refused;
+    });
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.platform.toStdString());
+        const bool waits = item.platform == QLatin1String("instagram");
+        PublicationReviewPage* review = postNow(draft(item.platform, QStringLiteral("Small tools win.")));
+        ASSERT_NE(review, nullptr);
+        test::settleEvents();
+        // Nothing is reviewed until the writer asks; the first field has the focus.
+        EXPECT_FALSE(review->isReviewing());
+        EXPECT_FALSE(review->message().has_value());
+        auto* first = find<QLineEdit>(item.names.first());
+        EXPECT_EQ(QApplication::focusWidget(), first);
+        QAbstractButton* primary = button("review.primary");
+        EXPECT_EQ(primary->text(), QStringLiteral("Review"));
+        EXPECT_TRUE(primary->isEnabled());
+        QStringList labels;
+        for (const QString& name : item.names) {
+            auto* edit = find<QLineEdit>(name);
+            EXPECT_TRUE(edit->isVisibleTo(window.get()));
+            EXPECT_TRUE(isStudioInput(edit)) << "the design system's plain input";
+            labels << edit->accessibleName();
+        }
+        EXPECT_EQ(labels, item.labels);
+        for (const QString& label : item.labels)
+            EXPECT_TRUE(shownTexts(*review).contains(label)) << label.toStdString();
+        // Tab walks the fields in order.
+        for (qsizetype index = 1; index < item.names.size(); ++index) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), find<QWidget>(item.names[index]));
+        }
+        expectFits(*review);
+        picture(item.platform + QStringLiteral("-fields.png"));
+
+        // Return in a field reviews; no account is connected here, so the refusal stands under
+        // the fields, which keep what was typed.
+        first->setFocus();
+        QTest::keyClicks(first, item.typed);
+        QTest::keyClick(first, Qt::Key_Return);
+        if (waits) {
+            EXPECT_TRUE(review->isReviewing());
+            EXPECT_FALSE(first->isVisibleTo(window.get())) << "the progress line takes the fields' place";
+            auto* checking = window->findChild<QWidget*>(QStringLiteral("review.checking"));
+            EXPECT_TRUE(checking->isVisibleTo(window.get()));
+            EXPECT_TRUE(shownTexts(*checking).contains(QStringLiteral("Checking the connected account…")));
+            EXPECT_NE(checking->findChild<QProgressBar*>(), nullptr) << "a progress indicator beside the words";
+            expectFits(*review);
+            picture(item.platform + QStringLiteral("-checking.png"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing(), 10000);
+        ASSERT_TRUE(review->message().has_value());
+        EXPECT_FALSE(review->plan().has_value());
+        EXPECT_TRUE(first->isVisibleTo(window.get()));
+        EXPECT_EQ(first->text(), item.typed);
+        EXPECT_TRUE(find<QLabel>(QStringLiteral("review.message"))->isVisibleTo(window.get()));
+        EXPECT_TRUE(primary->isEnabled()) << "Review is available again";
+        expectFits(*review);
+        picture(item.platform + QStringLiteral("-refused.png"));
+
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+        test::settleEvents();
+        EXPECT_FALSE(window->route().has_value());
+    }
+}
+
+TEST_F(PublicationReview, AnInstagramReelShowsWhereToSetUpItsHostingInsteadOfAnAddress)
+{
+    WorkspaceRecord reel = draft(QStringLiteral("instagram"), QStringLiteral("Small tools win."));
+    reel.fields.insert(QStringLiteral("format"), QStringLiteral("video"));
+    reel = ws->save(reel);
+    PublicationReviewPage* review = postNow(reel);
+    ASSERT_NE(review, nullptr);
+    test::settleEvents();
+    EXPECT_EQ(review->findChild<QLineEdit*>(QStringLiteral("review.imageURL")), nullptr);
+    auto* note = find<QLabel>(QStringLiteral("review.reelNote"));
+    EXPECT_TRUE(note->isVisibleTo(window.get()));
+    EXPECT_EQ(note->text(), QStringLiteral("Set up R2 under Settings → Storage & backups → Instagram media hosting."));
+    EXPECT_EQ(button("review.primary")->text(), QStringLiteral("Review"));
+    expectFits(*review);
+}
