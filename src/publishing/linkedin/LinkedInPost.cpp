@@ -144,7 +144,9 @@ QCoro::Task<WorkspaceRecord> publishLinkedInPost(StepInputs& in)
     in.receipt.fields.insert(RecordField::steps, stepsJson(in.steps));
     WorkspaceRecord published = in.receipt;
     published.fields.insert(RecordField::status, rawValue(PublicationStatus::published));
-    published.fields.insert(RecordField::publishedAt, workspaceTimestamp(in.workspace.now()));
+    // Published when LinkedIn confirmed the post: the step's own time, read once.
+    published.fields.insert(RecordField::publishedAt, in.steps.isEmpty() ? workspaceTimestamp(in.workspace.now())
+                                                                         : in.steps.constLast().value(QStringLiteral("at")));
     updatePublication(in.workspace, published);
     const WorkspaceRecord* stored = lookup::find(in.workspace.records(), RecordKind::publication, published.id());
     in.receipt = stored ? *stored : published;
