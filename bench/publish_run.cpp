@@ -42,9 +42,7 @@ void publishTwentyFivePostThread(benchmark::State& state)
     account.name = QStringLiteral("Ada Quill");
     publishing::SocialPublisher publisher(workspace, SocialTransport(client),
                                           [&](SocialPlatform) -> QCoro::Task<ManagedSocialAccount> { co_return ManagedSocialAccount(account); });
-    publishing::PlatformSteps steps;
-    steps.steps = {{SocialPlatform::x, publishing::RecordingStep(test::fakeXPosts)}};
-    publisher.setPlatformSteps(steps);
+    // The program's own X step, over the same client as the bare requests.
     const QString text = threadText();
 
     std::vector<double> runTimes;
