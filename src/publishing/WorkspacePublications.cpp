@@ -163,7 +163,10 @@ WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const Worksp
         }
         schedule.insert(RecordField::error, QString());
     } else {
-        schedule.insert(RecordField::status, rawValue(ScheduleStatus::failed));
+        // A post that may be out is never shown as failed: the draft waits with its publication
+        // until the writer has checked the platform.
+        const bool mayBeOut = receipt.publicationStatus() == PublicationStatus::uncertain;
+        schedule.insert(RecordField::status, rawValue(mayBeOut ? ScheduleStatus::uncertain : ScheduleStatus::failed));
         schedule.insert(RecordField::error, receipt[RecordField::error]);
     }
     result.fields.insert(RecordField::schedule, schedule);

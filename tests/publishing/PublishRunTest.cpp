@@ -231,7 +231,8 @@ TEST_F(PublishRun, EachFailureAfterTheRecordOpenedIsRecordedByWhatItSays)
         EXPECT_EQ(receipts[0]["status"], c.status);
         EXPECT_EQ(receipts[0]["error"], reported);
         EXPECT_EQ(receipts[0].fields["steps"].toArray().size(), c.confirmedFirst) << "every confirmed step is kept";
-        EXPECT_EQ(stored(draft.id()).scheduleStatus(), "failed");
+        // A post that may be out waits as uncertain; only one known not to be out shows failed.
+        EXPECT_EQ(stored(draft.id()).scheduleStatus(), c.status == QStringLiteral("uncertain") ? "uncertain" : "failed");
         EXPECT_EQ(stored(draft.id()).schedule()["error"], reported);
     }
 }

@@ -418,6 +418,8 @@ TEST_F(PublishingFaults, NoFaultLeavesAPlannedPostTwiceOrShowsTheWriterOtherThan
                 EXPECT_NE(status, QStringLiteral("publishing")) << "the attempt was left open";
                 if (status == QLatin1String("published")) {
                     EXPECT_EQ(draftStatus, QStringLiteral("posted"));
+                } else if (status == QLatin1String("uncertain")) {
+                    EXPECT_EQ(draftStatus, QStringLiteral("uncertain")) << "a post that may be out is shown as failed";
                 } else {
                     EXPECT_NE(draftStatus, QStringLiteral("posted"));
                 }

@@ -185,8 +185,9 @@ TEST_F(Publications, RecoveryMarksInterruptedAttemptsUncertainAndSettlesTheirDra
     const QString sentence = "Publishing was interrupted. Check the connected account before retrying.";
     EXPECT_EQ(stored(receipt.id())["status"], "uncertain");
     EXPECT_EQ(stored(receipt.id())["error"], sentence);
-    EXPECT_EQ(stored(running.id()).scheduleStatus(), "failed");
-    EXPECT_EQ(stored(orphan.id()).scheduleStatus(), "failed");
+    // Both may have gone out: their drafts wait as uncertain, never as failed.
+    EXPECT_EQ(stored(running.id()).scheduleStatus(), "uncertain");
+    EXPECT_EQ(stored(orphan.id()).scheduleStatus(), "uncertain");
     EXPECT_EQ(stored(orphan.id()).schedule().value("error"), sentence);
     bool orphanReceipt = false;
     for (const WorkspaceRecord& record : ofKind("publication"))
