@@ -76,7 +76,7 @@ const WorkspaceRecord* XArticlePost::currentDraft(const QString& id) const
 
 QCoro::Task<std::optional<XArticlePostReview>> XArticlePost::review(WorkspaceRecord draft)
 {
-    if (draft[RecordField::platform] != QLatin1String("x"))
+    if (fromRaw<SocialPlatform>(draft[RecordField::platform]) != SocialPlatform::x)
         co_return std::nullopt;
     ManagedSocialAccount account = co_await m_operations.authorize();
     co_return co_await review(std::move(draft), std::move(account));
