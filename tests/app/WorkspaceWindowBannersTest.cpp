@@ -2,6 +2,7 @@
 #include "WorkspaceWindowFixture.h"
 
 #include "publishing/ui/PublicationReviewPage.h"
+#include "scheduling/ScheduleListing.h"
 
 namespace quillmere {
 namespace {
@@ -35,6 +36,18 @@ TEST_F(WindowTest, BadgesCountByTheirRules)
     EXPECT_EQ(badge->text(), QStringLiteral("2"));
     auto* none = find<StudioRow>(QStringLiteral("page.Analytics"))->findChild<QLabel*>(QStringLiteral("badge"));
     EXPECT_FALSE(none->isVisibleTo(window.get()));
+}
+
+// Posts whose outcome nobody could confirm are counted with the scheduled ones, as the schedule
+// lists them, so that the sidebar points the writer at them.
+TEST_F(WindowTest, ScheduledBadgeCountsWhatTheScheduleLists)
+{
+    const QString queued = QStringLiteral("queued");
+    add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Queued")}, {QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), queued}}}});
+    add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Unsure")}, {QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), QStringLiteral("uncertain")}}}});
+    add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Ready")}, {QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), QStringLiteral("ready")}}}});
+    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::schedule), 2);
+    EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::schedule), scheduling::scheduledCount(ws->records()));
 }
 
 // The sidebar keeps its badges from the records each write replaced; after every step of a mixed

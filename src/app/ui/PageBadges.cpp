@@ -1,6 +1,6 @@
 #include "app/ui/PageBadges.h"
 
-#include "model/ScheduleDate.h"
+#include "scheduling/ScheduleListing.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
 
@@ -33,28 +33,19 @@ void count(PageBadgeCounts& counts, const WorkspaceRecord& record, const QString
     if (!draft && !newsletter && !idea && !article && kind != RecordKind::script)
         return;
 
-    // The schedule page's "scheduled" list: queued or due posts (or posting with a readable slot),
-    // and newsletters that are scheduled, releasing, or uncertain with a scheduled time.
     // The library's workspace drafts, as Workspace::workspaceDrafts lists them: unposted posts,
     // unpublished newsletters and articles (without a link), and every script.
-    bool scheduled = false;
     bool workspaceDraft = kind == RecordKind::script;
     if (draft) {
-        const QJsonObject schedule = record.fields.value(RecordField::schedule).toObject();
-        const std::optional<ScheduleStatus> status = fromRaw<ScheduleStatus>(text(schedule, RecordField::status));
-        scheduled = holdsASlot(status)
-                    || (status == ScheduleStatus::posting
-                        && scheduleDate(schedule.value(RecordField::slotAt).toString()).has_value());
-        workspaceDraft = status != ScheduleStatus::posted;
+        workspaceDraft = record.scheduleState() != ScheduleStatus::posted;
     } else if (newsletter) {
-        const std::optional<LongFormState> state = fromRaw<LongFormState>(text(record.fields, RecordField::state));
-        scheduled = state == LongFormState::scheduled || state == LongFormState::releasing
-                    || (state == LongFormState::uncertain && !text(record.fields, QLatin1String("scheduledAt")).isEmpty());
-        workspaceDraft = state != LongFormState::published;
+        workspaceDraft = fromRaw<LongFormState>(text(record.fields, RecordField::state)) != LongFormState::published;
     } else if (article) {
         workspaceDraft = fromRaw<LongFormState>(text(record.fields, RecordField::state)) != LongFormState::published
                          && text(record.fields, RecordField::articleURL).isEmpty();
     }
+    // The schedule page's Scheduled tab, as the schedule lists it.
+    const bool scheduled = (draft || newsletter) && scheduling::countsAsScheduled(record);
     if (scheduled)
         counts.schedule += step;
     if (text(record.fields, RecordField::projectId) != projectID)
