@@ -43,7 +43,7 @@ accounts/ui: accounts pages
 audience/ui: audience pages
 ideas/ui: editors/ui ideas library/ui pages settings/ui
 research/ui: pages
-scheduling/ui: pages scheduling
+scheduling/ui: pages scheduling views
 agents/ui: agents pages settings/ui
 settings/ui: ideas library/ui pages providers scheduling
 library/ui: agents library media pages providers publishing scheduling views

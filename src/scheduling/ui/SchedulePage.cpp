@@ -1,34 +1,780 @@
 #include "scheduling/ui/SchedulePage.h"
 
+#include "base/Error.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioPage.h"
+#include "design/controls/StudioScrollView.h"
+#include "design/controls/StudioTabButton.h"
+#include "design/controls/StudioTabs.h"
+#include "design/controls/StudioToggle.h"
+#include "design/theme/PlatformMark.h"
+#include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioSurface.h"
+#include "design/theme/StudioTextStyles.h"
+#include "model/PlatformName.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "publishing/PublicationRoutes.h"
+#include "publishing/PublishedPostFeed.h"
+#include "publishing/WorkspacePublications.h"
+#include "scheduling/ScheduleListing.h"
+#include "scheduling/ui/ScheduleCards.h"
+#include "scheduling/ui/ScheduledDraftRevisionPage.h"
 #include "scheduling/ui/SchedulePageState.h"
+#include "scheduling/ui/XPostingHours.h"
+#include "views/PostPreviewParts.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace quillmere::scheduling {
+
+namespace {
+
+constexpr QLatin1StringView kAutoPost("autoPost");
+constexpr QLatin1StringView kNotificationsEnabled("scheduleNotificationsEnabled");
+
+const QString kNotBuiltTime = QStringLiteral("Choosing a posting time from the schedule is not available in this build yet.");
+const QString kNotBuiltImage = QStringLiteral("Generating an image from the schedule is not available in this build yet.");
+const QString kNotBuiltIdea = QStringLiteral("Reopening the source idea from the schedule is not available in this build yet.");
+const QString kNotBuiltSubstack = QStringLiteral("Substack actions from the schedule are not available in this build yet.");
+
+bool settingOn(const QJsonObject& settings, QLatin1StringView key)
+{
+    const QJsonValue value = settings.value(key);
+    return value.isBool() && value.toBool();
+}
+
+QString subtitle(ScheduleSection section)
+{
+    return section == ScheduleSection::history ? QStringLiteral("Open a post to read and respond on its original platform.")
+                                               : QStringLiteral("Review drafts and check what\u2019s going out.");
+}
+
+QString emptyText(ScheduleSection section)
+{
+    switch (section) {
+    case ScheduleSection::ready: return QStringLiteral("Nothing ready to schedule");
+    case ScheduleSection::scheduled: return QStringLiteral("Nothing scheduled");
+    case ScheduleSection::history: return QStringLiteral("No published posts");
+    }
+    return {};
+}
+
+// A label for a switch: its title over a wrapping description.
+QWidget* switchRow(StudioToggle* toggle, const QString& description)
+{
+    auto* row = new QWidget;
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    toggle->setFont(studioTextFont(StudioTextStyle::headline, QFont::DemiBold));
+    column->addWidget(toggle, 0, Qt::AlignLeading);
+    column->addWidget(library::mutedLabel(description, studioTextFont(StudioTextStyle::callout)));
+    return row;
+}
+
+const QVariantList& channelOptions()
+{
+    static const QVariantList options{QVariant(), QStringLiteral("x"), QStringLiteral("linkedin"),
+                                      QStringLiteral("instagram"), QStringLiteral("reddit"), QStringLiteral("tiktok"),
+                                      QStringLiteral("substack")};
+    return options;
+}
+
+// The statuses that decide which of a draft card's actions show.
+bool backToReady(std::optional<ScheduleStatus> s)
+{
+    return holdsASlot(s) || s == ScheduleStatus::skipped || s == ScheduleStatus::manual;
+}
+bool schedulable(std::optional<ScheduleStatus> s)
+{
+    return s == ScheduleStatus::ready || s == ScheduleStatus::queued || s == ScheduleStatus::failed
+        || s == ScheduleStatus::removed;
+}
+bool skippable(std::optional<ScheduleStatus> s)
+{
+    return isReadyToSchedule(s) || holdsASlot(s);
+}
+
+class CardList final : public QListView {
+public:
+    std::function<void()> activate;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && activate) {
+            activate();
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+};
+
+} // namespace
 
 SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     : PageFrame(WorkspacePage::schedule, parent)
     , m_navigator(navigator)
 {
-    connect(&navigator.state<SchedulePageState>(), &PageState::changed, this, &SchedulePage::follow);
-    follow();
-}
+    auto* top = new QWidget;
+    auto* topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(10);
+    m_subtitle = library::mutedLabel(QString(), studioTextFont(StudioTextStyle::callout));
+    topColumn->addWidget(m_subtitle);
 
-void SchedulePage::follow()
-{
-    if (m_navigator.state<SchedulePageState>().section() == ScheduleSection::history) {
-        setTitle(rawValue(WorkspacePage::published));
-        sayNotAvailableYet(QStringLiteral("The list of published posts is not available yet."));
-    } else {
-        setTitle(rawValue(WorkspacePage::schedule));
-        sayNotAvailableYet(QStringLiteral("Scheduling posts is not available yet."));
-    }
+    auto* summaryRow = new QHBoxLayout;
+    summaryRow->setSpacing(10);
+    auto* summarySurface = new StudioSurface(10);
+    auto* summaryLayout = new QHBoxLayout(summarySurface);
+    summaryLayout->setContentsMargins(12, 8, 12, 8);
+    m_summary = library::plainLabel(QString(), QuillmereTypography::interfaceFont(13));
+    m_summary->setObjectName(QStringLiteral("schedule.summary"));
+    m_summary->setWordWrap(false);
+    summaryLayout->addWidget(m_summary);
+    summaryRow->addWidget(summarySurface);
+    m_projectMenu = new StudioFilterMenu(QStringLiteral("Filter by project"), QStringLiteral("All projects"));
+    m_projectMenu->setObjectName(QStringLiteral("schedule.projectFilter"));
+    connect(m_projectMenu->choices(), &QMenu::aboutToShow, this, [this] {
+        QMenu* menu = m_projectMenu->choices();
+        menu->clear();
+        const auto add = [this, menu](const QString& title, const std::optional<QString>& id) {
+            QAction* action = menu->addAction(title);
+            action->setCheckable(true);
+            action->setChecked(m_projectFilter == id);
+            connect(action, &QAction::triggered, this, [this, id] {
+                m_projectFilter = id;
+                // The menu is still closing: the lists change once it is gone.
+                QMetaObject::invokeMethod(this, &SchedulePage::rebuild, Qt::QueuedConnection);
+            });
+        };
+        add(QStringLiteral("All projects"), std::nullopt);
+        for (const WorkspaceRecord& project : m_navigator.workspace().projects())
+            add(project.title(), project.id());
+    });
+    summaryRow->addWidget(m_projectMenu);
+    m_channelPicker = new StudioChoicePicker(
+        QStringLiteral("Filter by channel"), channelOptions(),
+        [](const QVariant& value) { return value.isNull() ? QStringLiteral("All channels") : platformName(value.toString()); },
+        [](const QVariant& value) -> std::optional<StudioImage> {
+            if (value.isNull())
+                return std::nullopt;
+            return PlatformMark::image(value.toString());
+        });
+    m_channelPicker->setObjectName(QStringLiteral("schedule.channelFilter"));
+    connect(m_channelPicker, &StudioChoicePicker::selectionChanged, this, [this](const QVariant& value) {
+        m_channelFilter = value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+        QMetaObject::invokeMethod(this, &SchedulePage::rebuild, Qt::QueuedConnection);
+    });
+    summaryRow->addWidget(m_channelPicker);
+    summaryRow->addStretch(1);
+    topColumn->addLayout(summaryRow);
+
+    m_tabs = new StudioTabs;
+    m_tabs->setObjectName(QStringLiteral("schedule.tabs"));
+    connect(m_tabs, &StudioTabs::selectionEdited, this, [this](const QVariant& value) {
+        setTab(static_cast<ScheduleSection>(value.toInt()));
+    });
+    topColumn->addWidget(m_tabs);
+
+    // The bar of the current card's actions.
+    m_actions = new QWidget;
+    m_actions->setObjectName(QStringLiteral("schedule.cardActions"));
+    auto* actionRow = new QHBoxLayout(m_actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(8);
+    const auto button = [&](const QString& title, const QString& name, const QString& symbol = {}) {
+        auto* b = symbol.isEmpty() ? new StudioButton(title) : new StudioButton(title, symbol);
+        b->setObjectName(QStringLiteral("schedule.card.") + name);
+        actionRow->addWidget(b);
+        return b;
+    };
+    m_edit = button(QStringLiteral("Edit draft"), QStringLiteral("edit"));
+    connect(m_edit, &QPushButton::clicked, this, &SchedulePage::openCurrent);
+    m_postNow = button(QStringLiteral("Post now\u2026"), QStringLiteral("postNow"), QStringLiteral("paperplane"));
+    connect(m_postNow, &QPushButton::clicked, this, [this] {
+        const std::optional<WorkspaceRecord> draft = currentRecord();
+        if (!draft)
+            return;
+        QPointer<SchedulePage> self(this);
+        Navigator& navigator = m_navigator;
+        m_navigator.showRoute(publishing::PublicationRoute{
+            .draft = *draft, .scheduleAt = std::nullopt, .quickX = false,
+            .completed = [&navigator](const WorkspaceRecord&) {
+                navigator.state<SchedulePageState>().setSection(ScheduleSection::history);
+            }});
+    });
+    m_chooseTime = button(QStringLiteral("Choose a time\u2026"), QStringLiteral("chooseTime"));
+    connect(m_chooseTime, &QPushButton::clicked, this, [this] { say(kNotBuiltTime); });
+    m_moveToReady = button(QStringLiteral("Move to ready"), QStringLiteral("moveToReady"));
+    connect(m_moveToReady, &QPushButton::clicked, this, [this] {
+        if (const std::optional<WorkspaceRecord> draft = currentRecord())
+            setStatus(*draft, ScheduleStatus::ready);
+    });
+    m_openPost = button(QStringLiteral("Open post"), QStringLiteral("openPost"));
+    connect(m_openPost, &QPushButton::clicked, this, [this] {
+        if (const std::optional<CompanionPublication> entry = currentEntry(); entry && !entry->links.isEmpty())
+            openLink(entry->links.first());
+        else if (const std::optional<WorkspaceRecord> draft = currentRecord())
+            openLink(QUrl(draft->schedule().value(RecordField::url).toString()));
+    });
+    m_addLink = button(QStringLiteral("Add post link\u2026"), QStringLiteral("addLink"), QStringLiteral("link"));
+    connect(m_addLink, &QPushButton::clicked, this, [this] {
+        if (const std::optional<CompanionPublication> entry = currentEntry())
+            if (const std::optional<WorkspaceRecord> draft = postedDraft(entry->id))
+                askPostLink(*draft);
+    });
+    m_more = new StudioFilterMenu(QStringLiteral("Post actions"), QStringLiteral("Actions"));
+    m_more->setObjectName(QStringLiteral("schedule.card.actions"));
+    connect(m_more->choices(), &QMenu::aboutToShow, this, &SchedulePage::fillActionsMenu);
+    actionRow->addWidget(m_more);
+    actionRow->addStretch(1);
+    topColumn->addWidget(m_actions);
+    m_notYet = library::notYetLine();
+    m_notYet->setObjectName(QStringLiteral("schedule.notYet"));
+    topColumn->addWidget(m_notYet);
+    placeUnderTitle(top);
+    top->setMinimumWidth(600);
+
+    // The list, or the empty state, beside the posting controls.
+    auto* body = new QWidget;
+    auto* bodyRow = new QHBoxLayout(body);
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    bodyRow->setSpacing(16);
+    auto* listColumn = new QVBoxLayout;
+    auto* list = new CardList;
+    list->activate = [this] { openCurrent(); };
+    m_list = list;
+    m_list->setObjectName(QStringLiteral("schedule.list"));
+    m_list->setAccessibleName(QStringLiteral("Schedule"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setUniformItemSizes(false);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_model = new ScheduleListModel(this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ScheduleCardDelegate(m_list));
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        say(std::nullopt);
+        refreshActions();
+    });
+    listColumn->addWidget(m_list, 1);
+    m_empty = new StudioSurface(14);
+    m_empty->setObjectName(QStringLiteral("schedule.empty"));
+    m_empty->setMinimumHeight(144);
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->setAlignment(Qt::AlignCenter);
+    m_emptyText = library::plainLabel(QString(), QuillmereTypography::titleFont(21));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(m_emptyText);
+    m_seeReady = new StudioButton(QStringLiteral("See drafts ready to schedule"));
+    m_seeReady->setObjectName(QStringLiteral("schedule.seeReady"));
+    connect(m_seeReady, &QPushButton::clicked, this, [this] { setTab(ScheduleSection::ready); });
+    emptyColumn->addWidget(m_seeReady, 0, Qt::AlignCenter);
+    listColumn->addWidget(m_empty);
+    listColumn->addStretch(0);
+    bodyRow->addLayout(listColumn, 1);
+
+    // The side column scrolls on its own, so that the page fits a small screen.
+    auto* sideScroll = new StudioScrollView;
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setFocusPolicy(Qt::NoFocus);
+    sideScroll->setFixedWidth(376);
+    m_side = sideScroll;
+    auto* sideContent = new QWidget;
+    auto* sideColumn = new QVBoxLayout(sideContent);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    sideColumn->setSpacing(12);
+    auto* controls = new StudioSurface(14);
+    controls->setObjectName(QStringLiteral("schedule.postingControls"));
+    auto* controlsColumn = new QVBoxLayout(controls);
+    controlsColumn->setContentsMargins(14, 14, 14, 14);
+    controlsColumn->setSpacing(12);
+    // Each switch writes its setting at once; a failure becomes the workspace's error.
+    const auto settingSwitch = [this, controlsColumn](const QString& title, const QString& name, QLatin1StringView key,
+                                                      const QString& description) {
+        auto* toggle = new StudioToggle(title);
+        toggle->setObjectName(name);
+        toggle->setAccessibleName(title);
+        connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) {
+            try {
+                m_navigator.workspace().set(QString(key), on);
+            } catch (const std::exception& error) {
+                m_navigator.workspace().setError(errorDescription(error));
+            }
+            QMetaObject::invokeMethod(this, &SchedulePage::rebuild, Qt::QueuedConnection);
+        });
+        controlsColumn->addWidget(switchRow(toggle, description));
+        return toggle;
+    };
+    m_autoPost = settingSwitch(QStringLiteral("Automatic posting"), QStringLiteral("schedule.autoPost"), kAutoPost,
+                               QStringLiteral("Send eligible scheduled posts from this computer at their chosen time. "
+                                              "Keep it off to review and publish posts yourself."));
+    // The desktop's notification service asks no permission: the switch stores the choice, and
+    // the reminders go through the notification layer when they are due.
+    m_notifications = settingSwitch(QStringLiteral("Schedule notifications"), QStringLiteral("schedule.notifications"),
+                                    kNotificationsEnabled,
+                                    QStringLiteral("Get an alert when a scheduled post needs attention while automatic "
+                                                   "posting is on."));
+    sideColumn->addWidget(controls);
+    Workspace& workspace = navigator.workspace();
+    m_hours = new XPostingHoursView([&workspace] { return workspace.now(); });
+    sideColumn->addWidget(m_hours);
+    sideColumn->addStretch(1);
+    sideContent->setContentsMargins(0, 0, 16, 0);
+    sideScroll->setContent(sideContent);
+    bodyRow->addWidget(m_side);
+    addContent(body);
+    // The list takes the page's height; the frame's closing stretch gives way.
+    auto* pageLayout = static_cast<QVBoxLayout*>(page()->content()->layout());
+    pageLayout->setStretch(pageLayout->count() - 1, 0);
+    pageLayout->setStretchFactor(body, 1);
+
+    SchedulePageState& state = navigator.state<SchedulePageState>();
+    connect(&state, &PageState::changed, this, &SchedulePage::followState);
+    connect(&workspace, &Workspace::recordsChanged, this, &SchedulePage::rebuild);
+    connect(&workspace, &Workspace::settingsChanged, this, &SchedulePage::rebuild);
+    followState();
 }
 
 void SchedulePage::registerIn(PageRegistry& registry)
 {
     registry.add(WorkspacePage::schedule, PageRegistry::factory<SchedulePage>());
     SchedulePageState::registerIn(registry);
+    ScheduledDraftRevisionPage::registerIn(registry);
+}
+
+void SchedulePage::showEvent(QShowEvent* event)
+{
+    PageFrame::showEvent(event);
+    bringFocusIntoView();
+}
+
+WorkspaceRecord SchedulePage::update(Workspace& workspace, WorkspaceRecord draft, ScheduleStatus status)
+{
+    QJsonObject schedule = draft.schedule();
+    const QString now = workspaceTimestamp(workspace.now());
+    if (status == ScheduleStatus::posted) {
+        schedule.insert(RecordField::postedAt, now);
+    } else {
+        schedule.insert(RecordField::slotAt, QString());
+        schedule.insert(QLatin1String("skippedAt"), status == ScheduleStatus::skipped ? now : QString());
+    }
+    schedule.insert(RecordField::status, rawValue(status));
+    schedule.insert(RecordField::error, QString());
+    draft.fields.insert(RecordField::schedule, schedule);
+    return workspace.save(draft);
+}
+
+void SchedulePage::setStatus(const WorkspaceRecord& draft, ScheduleStatus status)
+{
+    try {
+        update(m_navigator.workspace(), draft, status);
+    } catch (const std::exception& error) {
+        m_navigator.workspace().setError(errorDescription(error));
+    }
+}
+
+void SchedulePage::setTab(ScheduleSection section)
+{
+    m_navigator.state<SchedulePageState>().setSection(section);
+}
+
+void SchedulePage::followState()
+{
+    const SchedulePageState& state = m_navigator.state<SchedulePageState>();
+    // A reminder's draft: its project, all channels and its tab, once it is listed somewhere.
+    if (state.focusDraftID() && state.focusDraftID() != m_focusShown) {
+        for (const WorkspaceRecord& record : m_navigator.workspace().records()) {
+            if (record.id() != *state.focusDraftID())
+                continue;
+            if (const std::optional<ScheduleSection> section = ScheduleListing::section(record)) {
+                m_focusShown = state.focusDraftID();
+                m_projectFilter = record[RecordField::projectId];
+                m_channelFilter.reset();
+                m_channelPicker->setSelection(QVariant());
+                if (state.section() != *section) {
+                    // Emits changed again, which lands back here with the tab set.
+                    m_navigator.state<SchedulePageState>().setSection(*section);
+                    return;
+                }
+            }
+            break;
+        }
+    }
+    rebuild();
+    QMetaObject::invokeMethod(this, &SchedulePage::bringFocusIntoView, Qt::QueuedConnection);
+}
+
+void SchedulePage::bringFocusIntoView()
+{
+    SchedulePageState& state = m_navigator.state<SchedulePageState>();
+    if (!state.focusDraftID() || !isVisible())
+        return;
+    const int row = m_model->rowOf(*state.focusDraftID());
+    if (row < 0)
+        return;
+    const QModelIndex index = m_model->index(row);
+    m_list->setCurrentIndex(index);
+    m_list->scrollTo(index, QAbstractItemView::PositionAtTop);
+    m_focusShown.reset();
+    state.clearFocus();
+}
+
+void SchedulePage::rebuild()
+{
+    Workspace& workspace = m_navigator.workspace();
+    const SchedulePageState& state = m_navigator.state<SchedulePageState>();
+    const ScheduleSection section = state.section();
+    const QList<WorkspaceRecord>& records = workspace.records();
+
+    setTitle(section == ScheduleSection::history ? QStringLiteral("Published") : QStringLiteral("Schedule"));
+    m_subtitle->setText(subtitle(section));
+
+    const ScheduleListing listing(records, m_projectFilter, m_channelFilter);
+    // The Published tab's count is the feed's on every tab.
+    const QList<CompanionPublication> feed = publishing::PublishedPostFeed::entries(records, m_projectFilter, m_channelFilter);
+    const bool filtered = m_projectFilter || m_channelFilter;
+    const std::optional<ScheduleListing> unfiltered = filtered ? std::optional<ScheduleListing>(ScheduleListing(records))
+                                                               : std::nullopt;
+    const ScheduleListing& counting = unfiltered ? *unfiltered : listing;
+    m_summary->setText(QString::number(counting.count(ScheduleSection::scheduled)) + QStringLiteral(" scheduled \u00b7 ")
+                       + QString::number(counting.count(ScheduleSection::ready)) + QStringLiteral(" ready across all projects"));
+
+    QString projectTitle = QStringLiteral("All projects");
+    QHash<QString, QString> projectNames;
+    for (const WorkspaceRecord& project : workspace.projects()) {
+        if (!projectNames.contains(project.id()))
+            projectNames.insert(project.id(), project.title());
+        if (m_projectFilter && project.id() == *m_projectFilter && projectTitle == QLatin1String("All projects"))
+            projectTitle = project.title();
+    }
+    m_projectMenu->setValue(projectTitle);
+    m_channelPicker->setSelection(m_channelFilter ? QVariant(*m_channelFilter) : QVariant());
+
+    const int readyCount = static_cast<int>(listing.count(ScheduleSection::ready));
+    const int scheduledCount = static_cast<int>(listing.count(ScheduleSection::scheduled));
+    const int historyCount = static_cast<int>(feed.size());
+    QVariantList tabs;
+    for (const ScheduleSection s : allScheduleSections)
+        tabs.append(static_cast<int>(s));
+    m_tabs->setTabs(
+        tabs, [](const QVariant& value) { return rawValue(static_cast<ScheduleSection>(value.toInt())); },
+        [=](const QVariant& value) {
+            switch (static_cast<ScheduleSection>(value.toInt())) {
+            case ScheduleSection::ready: return readyCount;
+            case ScheduleSection::scheduled: return scheduledCount;
+            case ScheduleSection::history: return historyCount;
+            }
+            return 0;
+        });
+    m_tabs->setSelection(static_cast<int>(section));
+    // Tab walks the page top to bottom: the new tab buttons go back between the filters and the
+    // card's actions.
+    QList<QWidget*> order{m_projectMenu, m_channelPicker->trigger()};
+    for (QWidget* tab : m_tabs->buttons())
+        order.append(tab);
+    for (QWidget* action : {static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_postNow),
+                            static_cast<QWidget*>(m_chooseTime), static_cast<QWidget*>(m_moveToReady),
+                            static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_addLink),
+                            static_cast<QWidget*>(m_more), static_cast<QWidget*>(m_list),
+                            static_cast<QWidget*>(m_seeReady), static_cast<QWidget*>(m_autoPost),
+                            static_cast<QWidget*>(m_notifications)})
+        order.append(action);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        if (order[i - 1] && order[i])
+            QWidget::setTabOrder(order[i - 1], order[i]);
+
+    // On the Published tab the feed stands for the records it lists; the rest is "Other activity".
+    QList<WorkspaceRecord> shown = listing.records(section);
+    if (section == ScheduleSection::history) {
+        QSet<QString> fed;
+        for (const CompanionPublication& entry : feed)
+            fed.insert(entry.id);
+        shown.removeIf([&fed](const WorkspaceRecord& record) { return fed.contains(record.id()); });
+    }
+    const QString current = m_list->currentIndex().isValid()
+                                ? m_list->currentIndex().data(ScheduleListModel::idRole).toString()
+                                : QString();
+    m_model->setProjectNames(projectNames);
+    m_model->setSection(section);
+    m_model->setRows(scheduleRows(section, shown, section == ScheduleSection::history ? feed : QList<CompanionPublication>(),
+                                  QTimeZone::systemTimeZone(), QLocale()));
+    if (!current.isEmpty() && !m_list->currentIndex().isValid())
+        if (const int row = m_model->rowOf(current); row >= 0)
+            m_list->setCurrentIndex(m_model->index(row));
+
+    const bool empty = m_model->rowCount() == 0;
+    m_list->setVisible(!empty);
+    m_empty->setVisible(empty);
+    m_emptyText->setText(emptyText(section));
+    m_seeReady->setVisible(section == ScheduleSection::scheduled && readyCount > 0);
+
+    const QJsonObject& settings = workspace.settings();
+    m_autoPost->setChecked(settingOn(settings, kAutoPost));
+    m_notifications->setChecked(settingOn(settings, kNotificationsEnabled));
+    m_side->setVisible(section == ScheduleSection::scheduled);
+    const bool hours = !m_channelFilter || *m_channelFilter == QLatin1String("x");
+    m_hours->setVisible(hours);
+    if (section == ScheduleSection::scheduled && hours)
+        m_hours->setRecords(records);
+    refreshActions();
+}
+
+std::optional<WorkspaceRecord> SchedulePage::currentRecord() const
+{
+    const QModelIndex index = m_list->currentIndex();
+    if (!index.isValid())
+        return std::nullopt;
+    const ScheduleRow& row = m_model->row(index.row());
+    if (row.kind != ScheduleRow::Kind::card)
+        return std::nullopt;
+    return row.record;
+}
+
+std::optional<CompanionPublication> SchedulePage::currentEntry() const
+{
+    const QModelIndex index = m_list->currentIndex();
+    if (!index.isValid())
+        return std::nullopt;
+    const ScheduleRow& row = m_model->row(index.row());
+    if (row.kind != ScheduleRow::Kind::published)
+        return std::nullopt;
+    return row.entry;
+}
+
+std::optional<WorkspaceRecord> SchedulePage::postedDraft(const QString& id) const
+{
+    for (const WorkspaceRecord& record : m_navigator.workspace().records())
+        if (record.kind == RecordKind::draft && record.id() == id && record.scheduleState() == ScheduleStatus::posted)
+            return record;
+    return std::nullopt;
+}
+
+void SchedulePage::refreshActions()
+{
+    const std::optional<WorkspaceRecord> record = currentRecord();
+    const std::optional<CompanionPublication> entry = currentEntry();
+    for (QWidget* widget : {static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_postNow),
+                            static_cast<QWidget*>(m_chooseTime), static_cast<QWidget*>(m_moveToReady),
+                            static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_addLink),
+                            static_cast<QWidget*>(m_more)})
+        widget->setVisible(false);
+    m_actions->setVisible(record || entry);
+    if (entry) {
+        m_openPost->setText(QStringLiteral("Open on ") + entry->channelName());
+        m_openPost->setVisible(!entry->links.isEmpty());
+        m_addLink->setVisible(entry->links.isEmpty() && postedDraft(entry->id).has_value());
+        m_more->setVisible(entry->links.size() > 1);
+        return;
+    }
+    if (!record)
+        return;
+    if (record->kind == RecordKind::newsletter) {
+        const std::optional<LongFormState> state = record->longFormState();
+        m_edit->setText(isEditable(state) ? QStringLiteral("Edit draft") : QStringLiteral("View newsletter"));
+        m_edit->setVisible(true);
+        m_chooseTime->setVisible(isEditable(state) || state == LongFormState::scheduled);
+        m_more->setVisible(true);
+        return;
+    }
+    const std::optional<ScheduleStatus> status = record->scheduleState();
+    const QJsonValue manualQuote = record->fields.value(RecordField::manualQuote);
+    const bool quote = manualQuote.isBool() && manualQuote.toBool();
+    // A post that is out, going out, or may be out offers nothing that could send or change it.
+    const bool locked = mayAlreadyBeOut(status);
+    m_edit->setText(QStringLiteral("Edit draft"));
+    m_edit->setVisible(!locked);
+    m_postNow->setVisible(!locked && record->offersPostNow());
+    m_more->setVisible(!locked);
+    m_moveToReady->setVisible(backToReady(status) && !quote);
+    m_chooseTime->setVisible(schedulable(status) && !quote);
+    m_openPost->setText(QStringLiteral("Open post"));
+    const QUrl own(record->schedule().value(RecordField::url).toString(), QUrl::StrictMode);
+    m_openPost->setVisible(own.isValid() && own.scheme() == QLatin1String("https") && !own.host().isEmpty()
+                           && own.userName().isEmpty() && own.password().isEmpty());
+}
+
+void SchedulePage::fillActionsMenu()
+{
+    QMenu* menu = m_more->choices();
+    menu->clear();
+    const auto add = [this, menu](const QString& title, std::function<void()> action) {
+        QAction* item = menu->addAction(title);
+        // Carried out once the menu has closed.
+        connect(item, &QAction::triggered, this, [this, action = std::move(action)] {
+            QTimer::singleShot(0, this, action);
+        });
+        return item;
+    };
+    if (const std::optional<CompanionPublication> entry = currentEntry()) {
+        for (qsizetype i = 1; i < entry->links.size(); ++i) {
+            const QUrl link = entry->links[i];
+            add(QStringLiteral("Open follow-up ") + QString::number(i), [this, link] { openLink(link); });
+        }
+        return;
+    }
+    const std::optional<WorkspaceRecord> current = currentRecord();
+    if (!current)
+        return;
+    const WorkspaceRecord record = *current;
+    if (record.kind == RecordKind::newsletter) {
+        const std::optional<LongFormState> state = record.longFormState();
+        const auto substack = [this] { say(kNotBuiltSubstack); };
+        if (isEditable(state)) {
+            add(QStringLiteral("Save to Substack"), substack);
+            add(QStringLiteral("Review & publish\u2026"), substack);
+        }
+        if (state == LongFormState::scheduled)
+            add(QStringLiteral("Cancel schedule\u2026"), substack);
+        if (!record[QLatin1String("remoteId")].isEmpty())
+            add(QStringLiteral("Check status"), substack);
+        if (state == LongFormState::uncertain)
+            add(QStringLiteral("Confirm Substack check\u2026"), substack);
+        const QString body = record.body();
+        add(QStringLiteral("Copy text"), [body] { library::copyPlainText(body); });
+        return;
+    }
+    const std::optional<ScheduleStatus> status = record.scheduleState();
+    const bool hasText = !record.body().isEmpty();
+    if (hasText)
+        add(QStringLiteral("Record as posted\u2026"), [this, record] { askRecordAsPosted(record); });
+    if (hasText && status != ScheduleStatus::skipped) {
+        add(QStringLiteral("Rewrite with notes\u2026"), [this, record] {
+            Navigator& navigator = m_navigator;
+            m_navigator.showRoute(ScheduledRevisionRoute{
+                .draft = record, .saved = [&navigator](const WorkspaceRecord& updated) {
+                    if (ScheduleListing::section(updated) == ScheduleSection::ready)
+                        navigator.state<SchedulePageState>().setSection(ScheduleSection::ready);
+                }});
+        });
+    }
+    if (skippable(status))
+        add(QStringLiteral("Skip post"), [this, record] { setStatus(record, ScheduleStatus::skipped); });
+    const std::optional<SocialPlatform> platform = record.platform();
+    const QString mediaError = record[RecordField::mediaError];
+    if ((platform == SocialPlatform::x || platform == SocialPlatform::instagram)
+        && (!record.fields.contains(RecordField::image) || !mediaError.isEmpty()))
+        add(mediaError.isEmpty() ? QStringLiteral("Generate image") : QStringLiteral("Retry image"),
+            [this] { say(kNotBuiltImage); });
+    const QString ideaID = record[RecordField::ideaId];
+    if (!ideaID.isEmpty())
+        for (const WorkspaceRecord& idea : m_navigator.workspace().records())
+            if (idea.id() == ideaID && idea.kind == RecordKind::idea && idea.ideaStage() == IdeaStage::picked) {
+                add(QStringLiteral("Reopen source idea\u2026"), [this] { say(kNotBuiltIdea); });
+                break;
+            }
+}
+
+void SchedulePage::say(const std::optional<QString>& sentence)
+{
+    library::sayOnNotYetLine(m_notYet, sentence);
+}
+
+void SchedulePage::openCurrent()
+{
+    if (const std::optional<CompanionPublication> entry = currentEntry()) {
+        if (!entry->links.isEmpty())
+            openLink(entry->links.first());
+        return;
+    }
+    const std::optional<WorkspaceRecord> record = currentRecord();
+    if (!record)
+        return;
+    Navigator& navigator = m_navigator;
+    const WorkspaceRecord shown = *record;
+    m_navigator.navigate([&navigator, shown] { navigator.open(shown); });
+}
+
+void SchedulePage::openLink(const QUrl& link)
+{
+    // Post links go to the browser only as https.
+    if (link.isValid() && link.scheme() == QLatin1String("https") && !link.host().isEmpty())
+        QDesktopServices::openUrl(link);
+}
+
+void SchedulePage::askRecordAsPosted(const WorkspaceRecord& draft)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Record this post as published?"),
+                                QStringLiteral("Use this for \u201c") + draft.title()
+                                    + QStringLiteral("\u201d after you\u2019ve published it yourself."),
+                                QMessageBox::Cancel, this);
+    box->setObjectName(QStringLiteral("schedule.recordAsPosted"));
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* record = box->addButton(QStringLiteral("Record as posted"), QMessageBox::AcceptRole);
+    record->setObjectName(QStringLiteral("schedule.recordAsPosted.confirm"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, record, draft] {
+        if (box->clickedButton() != record)
+            return;
+        try {
+            update(m_navigator.workspace(), draft, ScheduleStatus::posted);
+            setTab(ScheduleSection::history);
+        } catch (const std::exception& error) {
+            m_navigator.workspace().setError(errorDescription(error));
+        }
+    });
+    m_confirm = box;
+    box->open();
+}
+
+void SchedulePage::askPostLink(const WorkspaceRecord& draft)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("schedule.postLink"));
+    dialog->setWindowTitle(QStringLiteral("Add the published post link"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* column = new QVBoxLayout(dialog);
+    column->addWidget(library::plainLabel(QStringLiteral("Add the published post link"),
+                                          studioTextFont(StudioTextStyle::headline, QFont::DemiBold)));
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("schedule.postLink.field"));
+    field->setPlaceholderText(QStringLiteral("HTTPS post link"));
+    field->setAccessibleName(QStringLiteral("HTTPS post link"));
+    column->addWidget(field);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new StudioButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("schedule.postLink.cancel"));
+    auto* save = new StudioButton(QStringLiteral("Save link"));
+    save->setObjectName(QStringLiteral("schedule.postLink.save"));
+    save->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(save);
+    column->addLayout(row);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, dialog, [this, dialog, field, draft] {
+        try {
+            publishing::savePublishedPostLink(m_navigator.workspace(), draft, field->text());
+        } catch (const std::exception& error) {
+            m_navigator.workspace().setError(errorDescription(error));
+        }
+        dialog->accept();
+    });
+    m_linkDialog = dialog;
+    dialog->open();
+    field->setFocus();
 }
 
 } // namespace quillmere::scheduling

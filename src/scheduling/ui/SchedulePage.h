@@ -1,14 +1,43 @@
 #pragma once
-// The schedule page: posts ready to schedule, scheduled, and the published history on its last tab. It reaches the window only through the Navigator.
+// The schedule page: every post draft and newsletter by where it stands, on three tabs ("Ready to
+// schedule", "Scheduled", "Published"), narrowed by project and channel, with the count of what is
+// scheduled and ready across the workspace, the two switches of automatic sending, and the X
+// posting hours under the Scheduled tab. The list is one model and delegate; the card under the
+// keyboard focus (or the mouse's last click) gets its actions in the bar above the list, and the
+// confirmations those actions need are the page's. It reaches the window only through the
+// Navigator.
 
+#include "model/CompanionSchedule.h"
 #include "pages/PageFrame.h"
+#include "scheduling/ScheduleRoutes.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QPointer>
+
+#include <optional>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMessageBox;
+class QPushButton;
 
 namespace quillmere {
 
 class Navigator;
 class PageRegistry;
+class StudioButton;
+class Workspace;
+class StudioChoicePicker;
+class StudioFilterMenu;
+class StudioTabs;
+class StudioToggle;
 
 namespace scheduling {
+
+class ScheduleListModel;
+class XPostingHoursView;
 
 class SchedulePage final : public PageFrame {
     Q_OBJECT
@@ -16,10 +45,67 @@ public:
     explicit SchedulePage(Navigator& navigator, QWidget* parent = nullptr);
     static void registerIn(PageRegistry& registry);
 
+    // Records a schedule status the writer chose ("posted", "skipped", "ready") on the draft and
+    // stores it; the save's error is thrown.
+    static WorkspaceRecord update(Workspace& workspace, WorkspaceRecord draft, ScheduleStatus status);
+
+    const std::optional<QString>& projectFilter() const { return m_projectFilter; }
+    const std::optional<QString>& channelFilter() const { return m_channelFilter; }
+    QListView* list() const { return m_list; }
+    ScheduleListModel* model() const { return m_model; }
+    // The card whose actions the bar offers: a record, or a published entry.
+    std::optional<WorkspaceRecord> currentRecord() const;
+    std::optional<CompanionPublication> currentEntry() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    // The title and sentence of the tab the page state holds: the schedule, or the published list.
-    void follow();
+    void rebuild();
+    void followState();
+    void bringFocusIntoView();
+    void refreshActions();
+    void fillActionsMenu();
+    void say(const std::optional<QString>& sentence);
+    void setTab(ScheduleSection section);
+    void setStatus(const WorkspaceRecord& draft, ScheduleStatus status);
+    void askRecordAsPosted(const WorkspaceRecord& draft);
+    void askPostLink(const WorkspaceRecord& draft);
+    void openLink(const QUrl& link);
+    void openCurrent();
+    std::optional<WorkspaceRecord> postedDraft(const QString& id) const;
+
     Navigator& m_navigator;
+    std::optional<QString> m_projectFilter;
+    std::optional<QString> m_channelFilter;
+    std::optional<QString> m_focusShown;
+    bool m_rebuildQueued = false;
+
+    QLabel* m_subtitle;
+    QLabel* m_summary;
+    StudioFilterMenu* m_projectMenu;
+    StudioChoicePicker* m_channelPicker;
+    StudioTabs* m_tabs;
+    QWidget* m_actions;
+    StudioButton* m_edit;
+    StudioButton* m_postNow;
+    StudioButton* m_chooseTime;
+    StudioButton* m_moveToReady;
+    StudioButton* m_openPost;
+    StudioButton* m_addLink;
+    StudioFilterMenu* m_more;
+    QLabel* m_notYet;
+    QListView* m_list;
+    ScheduleListModel* m_model;
+    QWidget* m_empty;
+    QLabel* m_emptyText;
+    StudioButton* m_seeReady;
+    QWidget* m_side;
+    StudioToggle* m_autoPost;
+    StudioToggle* m_notifications;
+    XPostingHoursView* m_hours;
+    QPointer<QMessageBox> m_confirm;
+    QPointer<QDialog> m_linkDialog;
 };
 
 } // namespace scheduling

@@ -37,6 +37,22 @@ void SchedulePageState::show(const ScheduleRoute& route)
     m_navigator.showRoute(PageRoute{WorkspacePage::schedule});
 }
 
+void SchedulePageState::setSection(ScheduleSection section)
+{
+    if (m_section == section)
+        return;
+    m_section = section;
+    Q_EMIT changed();
+}
+
+void SchedulePageState::clearFocus()
+{
+    if (!m_focusDraftID)
+        return;
+    m_focusDraftID.reset();
+    Q_EMIT changed();
+}
+
 WorkspacePage SchedulePageState::selectedPage(WorkspacePage page) const
 {
     return page == WorkspacePage::schedule && m_section == ScheduleSection::history ? WorkspacePage::published : page;

@@ -27,6 +27,10 @@ public:
     const std::optional<QString>& focusDraftID() const { return m_focusDraftID; }
     // Shows the schedule page as the route asks.
     void show(const ScheduleRoute& route);
+    // The tab the writer picked on the page.
+    void setSection(ScheduleSection section);
+    // The page brought the draft into view.
+    void clearFocus();
 
     WorkspacePage selectedPage(WorkspacePage page) const override;
 

@@ -1,0 +1,324 @@
+#include "scheduling/ui/ScheduleCards.h"
+
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioTextStyles.h"
+#include "model/PlatformName.h"
+#include "scheduling/ScheduleListing.h"
+#include "views/PostPreviewParts.h"
+#include "workspace/RecordKinds.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillmere::scheduling {
+
+namespace {
+
+constexpr QLatin1StringView kDefaultProject("Quillmere");
+constexpr QLatin1StringView kSubstack("substack");
+
+QString firstLine(const QString& text)
+{
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed.left(240).toString();
+    }
+    return {};
+}
+
+// The https address of a posted draft's own link, none for anything else.
+std::optional<QUrl> ownPostLink(const WorkspaceRecord& draft)
+{
+    const QJsonValue url = draft.schedule().value(RecordField::url);
+    if (!url.isString())
+        return std::nullopt;
+    const QUrl link(url.toString(), QUrl::StrictMode);
+    if (!link.isValid() || link.scheme() != QLatin1String("https") || link.host().isEmpty() || !link.userName().isEmpty()
+        || !link.password().isEmpty())
+        return std::nullopt;
+    return link;
+}
+
+} // namespace
+
+QString ScheduleRow::id() const
+{
+    switch (kind) {
+    case Kind::card: return record.id();
+    case Kind::published: return entry.id;
+    default: return {};
+    }
+}
+
+std::optional<QDate> scheduledDay(const WorkspaceRecord& record, const QTimeZone& zone)
+{
+    const std::optional<QDateTime> time = ScheduleListing::date(record, ScheduleSection::scheduled);
+    if (!time)
+        return std::nullopt;
+    return time->toTimeZone(zone).date();
+}
+
+QList<ScheduleRow> scheduleRows(ScheduleSection section, const QList<WorkspaceRecord>& shown,
+                                const QList<CompanionPublication>& feed, const QTimeZone& zone, const QLocale& locale)
+{
+    QList<ScheduleRow> rows;
+    if (section == ScheduleSection::history) {
+        rows.reserve(feed.size() + shown.size() + 1);
+        for (const CompanionPublication& entry : feed)
+            rows.append(ScheduleRow{.kind = ScheduleRow::Kind::published, .heading = {}, .record = {}, .entry = entry});
+        if (!shown.isEmpty())
+            rows.append(ScheduleRow{.kind = ScheduleRow::Kind::otherActivity, .heading = QStringLiteral("Other activity"),
+                                    .record = {}, .entry = {}});
+    } else {
+        rows.reserve(shown.size() * (section == ScheduleSection::scheduled ? 2 : 1));
+    }
+    std::optional<std::optional<QDate>> previous;
+    for (const WorkspaceRecord& record : shown) {
+        if (section == ScheduleSection::scheduled) {
+            const std::optional<QDate> day = scheduledDay(record, zone);
+            if (!previous || *previous != day) {
+                rows.append(ScheduleRow{.kind = ScheduleRow::Kind::dayHeading,
+                                        .heading = day ? locale.toString(*day, QLocale::LongFormat)
+                                                       : QStringLiteral("Time unavailable"),
+                                        .record = {}, .entry = {}});
+            }
+            previous = day;
+        }
+        rows.append(ScheduleRow{.kind = ScheduleRow::Kind::card, .heading = {}, .record = record, .entry = {}});
+    }
+    return rows;
+}
+
+QString newsletterStatus(const WorkspaceRecord& newsletter)
+{
+    switch (newsletter.longFormState().value_or(LongFormState::draft)) {
+    case LongFormState::scheduled: return QStringLiteral("Scheduled on Substack");
+    case LongFormState::releasing: return QStringLiteral("Awaiting Substack confirmation");
+    case LongFormState::uncertain: return QStringLiteral("Check Substack");
+    case LongFormState::synced: return QStringLiteral("Saved to Substack");
+    case LongFormState::published: return QStringLiteral("Published on Substack");
+    default: return QStringLiteral("Newsletter draft");
+    }
+}
+
+QStringList draftCardNotes(const WorkspaceRecord& draft)
+{
+    QStringList notes;
+    const std::optional<ScheduleStatus> status = draft.scheduleState();
+    if (status == ScheduleStatus::due)
+        notes.append(QStringLiteral("Ready for review"));
+    else if (status == ScheduleStatus::posting)
+        notes.append(QStringLiteral("Sending"));
+    else if (status == ScheduleStatus::manual)
+        notes.append(QStringLiteral("Posting by hand"));
+    else if (status == ScheduleStatus::uncertain)
+        notes.append(QStringLiteral("May have been posted: check the platform before trying again"));
+    const QJsonValue destination = draft.fields.value(RecordField::linkedinDestination);
+    if (destination.isObject()) {
+        const QString name = destination.toObject().value(RecordField::name).toString();
+        if (!name.isEmpty())
+            notes.append(name);
+    }
+    const QJsonValue error = draft.schedule().value(RecordField::error);
+    if (error.isString() && !error.toString().isEmpty())
+        notes.append(error.toString());
+    const QString mediaError = draft[RecordField::mediaError];
+    if (!mediaError.isEmpty())
+        notes.append(mediaError);
+    return notes;
+}
+
+QString cardTime(const QDateTime& time, const QLocale& locale)
+{
+    const QDateTime local = time.toLocalTime();
+    // The abbreviated date names the month; the shortened time leaves the seconds out.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+           + locale.toString(local.time(), timeFormat);
+}
+
+ScheduleListModel::ScheduleListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void ScheduleListModel::setRows(QList<ScheduleRow> rows)
+{
+    bool same = rows.size() == m_rows.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i)
+        same = rows[i].kind == m_rows[i].kind && rows[i].id() == m_rows[i].id() && rows[i].heading == m_rows[i].heading;
+    if (same) {
+        m_rows = std::move(rows);
+        if (!m_rows.isEmpty())
+            Q_EMIT dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int ScheduleListModel::rowOf(const QString& id) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if ((m_rows[i].kind == ScheduleRow::Kind::card || m_rows[i].kind == ScheduleRow::Kind::published)
+            && m_rows[i].id() == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int ScheduleListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+Qt::ItemFlags ScheduleListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const ScheduleRow::Kind kind = m_rows[index.row()].kind;
+    if (kind == ScheduleRow::Kind::dayHeading || kind == ScheduleRow::Kind::otherActivity)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QString ScheduleListModel::projectName(const WorkspaceRecord& record) const
+{
+    return m_projectNames.value(record[RecordField::projectId], QString(kDefaultProject));
+}
+
+QVariant ScheduleListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const ScheduleRow& row = m_rows[index.row()];
+    const QLocale locale;
+    if (role == kindRole)
+        return static_cast<int>(row.kind);
+    if (role == idRole)
+        return row.id();
+    if (row.kind == ScheduleRow::Kind::dayHeading || row.kind == ScheduleRow::Kind::otherActivity) {
+        if (role == headlineRole || role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return row.heading;
+        return {};
+    }
+    if (row.kind == ScheduleRow::Kind::published) {
+        const CompanionPublication& entry = row.entry;
+        switch (role) {
+        case platformRole: return entry.channelName();
+        case Qt::DisplayRole:
+        case headlineRole: return entry.title;
+        case metaRole: return QString(entry.project + QStringLiteral(" \u00b7 ") + cardTime(entry.publishedAt, locale));
+        case noteRole: {
+            QStringList notes;
+            if (entry.incomplete)
+                notes.append(QStringLiteral("Partially published"));
+            for (qsizetype i = 0; i < entry.links.size(); ++i)
+                notes.append(i == 0 ? QStringLiteral("Open on ") + entry.channelName()
+                                    : QStringLiteral("Open follow-up ") + QString::number(i));
+            return notes.join(QStringLiteral(" \u00b7 "));
+        }
+        case Qt::AccessibleTextRole: return QString(entry.channelName() + QStringLiteral(": ") + entry.title);
+        default: return {};
+        }
+    }
+    const WorkspaceRecord& record = row.record;
+    const bool newsletter = record.kind == RecordKind::newsletter;
+    switch (role) {
+    case platformRole:
+        return newsletter ? platformName(QString(kSubstack)) + QStringLiteral(" \u00b7 ") + library::draftTypeLabel(record)
+                          : platformName(library::shownPlatform(record));
+    case Qt::DisplayRole:
+    case headlineRole: return record.title();
+    case detailRole: {
+        // A title made from the text's first line is not shown twice.
+        const QString line = newsletter ? QString() : firstLine(record.body());
+        return line == record.title() ? QString() : line;
+    }
+    case metaRole: {
+        QStringList parts{projectName(record)};
+        if (newsletter)
+            parts.append(newsletterStatus(record));
+        if (m_section != ScheduleSection::ready)
+            if (const std::optional<QDateTime> date = ScheduleListing::date(record, m_section))
+                parts.append(cardTime(*date, locale));
+        if (!newsletter)
+            parts.append(draftCardNotes(record));
+        return parts.join(QStringLiteral(" \u00b7 "));
+    }
+    case noteRole:
+        if (!newsletter && ownPostLink(record))
+            return QStringLiteral("Open post");
+        return {};
+    case Qt::AccessibleTextRole: return record.title();
+    default: return {};
+    }
+}
+
+void ScheduleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const StudioPalette palette = studioPaletteOf(option.widget);
+    const auto kind = static_cast<ScheduleRow::Kind>(index.data(ScheduleListModel::kindRole).toInt());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect area = option.rect.adjusted(0, 3, -2, -3);
+    if (kind == ScheduleRow::Kind::dayHeading || kind == ScheduleRow::Kind::otherActivity) {
+        painter->setFont(studioTextFont(StudioTextStyle::headline, QFont::DemiBold));
+        painter->setPen(palette.ink());
+        painter->drawText(area.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignBottom,
+                          index.data(ScheduleListModel::headlineRole).toString());
+        painter->restore();
+        return;
+    }
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool focused = option.state & QStyle::State_HasFocus;
+    QPainterPath card;
+    card.addRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter->fillPath(card, selected ? withOpacity(palette.accent(), 0.12) : palette.surface());
+    painter->setPen(QPen(focused && selected ? palette.accent() : palette.rule(), focused && selected ? 2 : 1));
+    painter->drawPath(card);
+
+    const QRect text = area.adjusted(14, 8, -14, -8);
+    const QFont caption = studioTextFont(StudioTextStyle::caption, QFont::DemiBold);
+    const QFont headline = studioTextFont(StudioTextStyle::headline, QFont::DemiBold);
+    const QFont callout = studioTextFont(StudioTextStyle::callout);
+    const QFontMetrics captionMetrics(caption);
+    const QFontMetrics headlineMetrics(headline);
+    const QFontMetrics calloutMetrics(callout);
+    int y = text.top();
+    const auto line = [&](const QFont& font, const QFontMetrics& metrics, const QColor& color, const QString& value) {
+        painter->setFont(font);
+        painter->setPen(color);
+        painter->drawText(QRect(text.left(), y, text.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(value, Qt::ElideRight, text.width()));
+        y += metrics.height() + 2;
+    };
+    line(caption, captionMetrics, palette.muted(), index.data(ScheduleListModel::platformRole).toString());
+    line(headline, headlineMetrics, palette.ink(), index.data(ScheduleListModel::headlineRole).toString());
+    const QString detail = index.data(ScheduleListModel::detailRole).toString();
+    const QString meta = index.data(ScheduleListModel::metaRole).toString();
+    const QString note = index.data(ScheduleListModel::noteRole).toString();
+    if (!detail.isEmpty())
+        line(callout, calloutMetrics, palette.muted(), detail);
+    QString last = meta;
+    if (!note.isEmpty())
+        last += (last.isEmpty() ? QString() : QStringLiteral("   ")) + note;
+    line(callout, calloutMetrics, palette.muted(), last);
+    painter->restore();
+}
+
+QSize ScheduleCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto kind = static_cast<ScheduleRow::Kind>(index.data(ScheduleListModel::kindRole).toInt());
+    const bool heading = kind == ScheduleRow::Kind::dayHeading || kind == ScheduleRow::Kind::otherActivity;
+    // As wide as the list; the view gives each row its full width.
+    const int width = option.widget ? option.widget->width() - 4 : 0;
+    return {std::max(width, 0), heading ? headingHeight : cardHeight};
+}
+
+} // namespace quillmere::scheduling

@@ -1,0 +1,393 @@
+// The schedule page, its cards' actions, the X posting hours and the revision page, shown in the
+// main window offscreen at 1280×720 over a real workspace on a fake clock, driven with clicks and
+// keys, with pictures under test-output/scheduling/.
+#include "app/AppServices.h"
+#include "app/ui/WorkspaceWindow.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioTabButton.h"
+#include "design/controls/StudioTabs.h"
+#include "design/writing/WritingTextEdit.h"
+#include "design/writing/WritingTextView.h"
+#include "platform/preferences/RecoveryCopies.h"
+#include "scheduling/ScheduleListing.h"
+#include "scheduling/ui/ScheduleCards.h"
+#include "scheduling/ui/ScheduledDraftRevisionPage.h"
+#include "scheduling/ui/SchedulePage.h"
+#include "scheduling/ui/SchedulePageState.h"
+#include "scheduling/ui/XPostingHours.h"
+#include "support/MenuClicks.h"
+#include "support/RecordingWritingModel.h"
+#include "support/TestSupport.h"
+#include "support/fakes/FakeServices.h"
+#include "support/fakes/FakeWallClock.h"
+#include "views/DraftBodyField.h"
+#include "workspace/Workspace.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+using scheduling::ScheduleListModel;
+using scheduling::ScheduleRow;
+using scheduling::ScheduleSection;
+
+const QDateTime kNow(QDate(2030, 5, 6), QTime(10, 30), QTimeZone::utc());
+
+QString at(int day, int hour, int minute = 0)
+{
+    return workspaceTimestamp(QDateTime(QDate(2030, 5, day), QTime(hour, minute), QTimeZone::utc()));
+}
+
+class SchedulePageTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    std::shared_ptr<test::FakeWallClock> clock = std::make_shared<test::FakeWallClock>(kNow);
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<WorkspaceWindow> window;
+    QString otherProject;
+
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
+        ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")), clock);
+        ASSERT_FALSE(ws->startupError().has_value());
+        services = test::fakeServices(std::make_shared<test::FakeJobClock>(), {}, clock);
+        services->watch(*ws);
+        otherProject = add(QStringLiteral("project"), {{"name", "Elsewhere"}}).id();
+        window = std::make_unique<WorkspaceWindow>(*ws, *services);
+        window->resize(1280, 720);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ws.reset();
+    }
+
+    WorkspaceRecord add(const QString& kind, QJsonObject fields = {}, const QString& project = {})
+    {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(
+            kind, kind == QLatin1String("project") ? QString() : (project.isEmpty() ? ws->projectID() : project), ws->now());
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            record.fields.insert(it.key(), it.value());
+        return ws->save(record);
+    }
+    WorkspaceRecord post(const QString& content, const QJsonObject& schedule, const QString& platform = "x",
+                         const QString& project = {})
+    {
+        return add(QStringLiteral("draft"), {{"content", content}, {"platform", platform}, {"schedule", schedule}}, project);
+    }
+    WorkspaceRecord stored(const QString& id) const
+    {
+        for (const WorkspaceRecord& record : ws->records())
+            if (record.id() == id)
+                return record;
+        ADD_FAILURE() << "no record " << id.toStdString();
+        return {};
+    }
+
+    template <typename W = QWidget> W* find(const QString& name) const
+    {
+        W* found = nullptr;
+        for (W* candidate : window->findChildren<W*>(name))
+            if (candidate->isVisible() || !found)
+                found = candidate;
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    void click(QWidget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible() && widget->isEnabled()) << widget->objectName().toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        test::settleEvents();
+    }
+    void click(const QString& name) { click(find(name)); }
+    scheduling::SchedulePage* page() const { return find<scheduling::SchedulePage>(QStringLiteral("pageFrame.Schedule")); }
+    scheduling::SchedulePageState& state() const { return window->state<scheduling::SchedulePageState>(); }
+    // The list's rows as the writer reads them: headings in brackets, cards by title.
+    QStringList rows() const
+    {
+        QStringList shown;
+        const ScheduleListModel* model = page()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const ScheduleRow& row = model->row(i);
+            if (row.kind == ScheduleRow::Kind::card || row.kind == ScheduleRow::Kind::published)
+                shown.append(model->data(model->index(i), ScheduleListModel::headlineRole).toString());
+            else
+                shown.append(QStringLiteral("[") + (row.heading == QLatin1String("Other activity") || row.heading == QLatin1String("Time unavailable") ? row.heading : QStringLiteral("day")) + QStringLiteral("]"));
+        }
+        return shown;
+    }
+    void tab(const QString& title)
+    {
+        for (StudioTabButton* button : find<StudioTabs>(QStringLiteral("schedule.tabs"))->buttons())
+            if (button->text().startsWith(title)) {
+                click(button);
+                return;
+            }
+        ADD_FAILURE() << "no tab " << title.toStdString();
+    }
+    // Selects the card with `title` with the keyboard: focus on the list, then Down until it is current.
+    void select(const QString& title)
+    {
+        QListView* list = page()->list();
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            if (list->currentIndex().data(ScheduleListModel::headlineRole).toString() == title)
+                return;
+            QTest::keyClick(list, Qt::Key_Down);
+        }
+        ADD_FAILURE() << "no card " << title.toStdString();
+    }
+    void picture(const QString& name) const
+    {
+        window->grab().save(test::outputFolder(QStringLiteral("scheduling")) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+};
+
+TEST_F(SchedulePageTest, ListsEachTabWithCountsHeadingsAndTheFeed)
+{
+    post("Tomorrow late", {{"status", "queued"}, {"slotAt", at(7, 15)}});
+    post("Today", {{"status", "queued"}, {"slotAt", at(6, 11, 7)}});
+    post("Tomorrow early", {{"status", "due"}, {"slotAt", at(7, 9)}});
+    post("Unsure whether it went out", {{"status", "uncertain"}});
+    post("Sending without a slot", {{"status", "posting"}});
+    post("Ready one", {{"status", "ready"}, {"pickedAt", at(5, 9)}});
+    post("Elsewhere ready", {{"status", "ready"}}, "linkedin", otherProject);
+    const WorkspaceRecord posted = post("Posted already", {{"status", "posted"}, {"postedAt", at(6, 9, 42)}, {"url", "https://x.com/me/status/1"}});
+    post("Skipped one", {{"status", "skipped"}, {"skippedAt", at(5, 8)}});
+
+    click(QStringLiteral("page.Schedule"));
+    ASSERT_NE(page(), nullptr);
+    // The page fits a 1280 by 720 screen.
+    EXPECT_EQ(window->size(), QSize(1280, 720));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("schedule.summary"))->text(), QStringLiteral("4 scheduled \u00b7 2 ready across all projects"));
+    EXPECT_EQ(rows(), QStringList({"[day]", "Today", "[day]", "Tomorrow early", "Tomorrow late", "[Time unavailable]",
+                                   "Unsure whether it went out"}));
+    const QList<StudioTabButton*> tabs = find<StudioTabs>(QStringLiteral("schedule.tabs"))->buttons();
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_TRUE(find(QStringLiteral("schedule.xPostingHours"))->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("schedule.postingControls"))->isVisible());
+    // The X posting hours: the post of 9:42 and the one slotted at 11:07 fill their hours.
+    QStringList hours;
+    for (QWidget* row : find(QStringLiteral("schedule.xPostingHours"))->findChildren<QWidget*>(QStringLiteral("schedule.xPostingHours.row")))
+        hours.append(row->accessibleName());
+    ASSERT_EQ(hours.size(), 10);
+    picture(QStringLiteral("schedule-scheduled"));
+
+    tab(QStringLiteral("Ready to schedule"));
+    EXPECT_EQ(state().section(), ScheduleSection::ready);
+    EXPECT_EQ(rows(), QStringList({"Elsewhere ready", "Ready one"}));
+    EXPECT_FALSE(find(QStringLiteral("schedule.xPostingHours"))->isVisible());
+
+    tab(QStringLiteral("Published"));
+    EXPECT_EQ(window->selectedPage(), WorkspacePage::published);
+    EXPECT_EQ(rows(), QStringList({"Posted already", "[Other activity]", "Skipped one"}));
+    EXPECT_EQ(page()->model()->row(0).id(), posted.id());
+    picture(QStringLiteral("schedule-published"));
+
+    // The channel filter narrows the lists, the summary still counts everything, and the X hours
+    // show only for X or all channels.
+    tab(QStringLiteral("Scheduled"));
+    auto* channels = find<StudioChoicePicker>(QStringLiteral("schedule.channelFilter"));
+    channels->pick(QStringLiteral("linkedin"));
+    test::settleEvents();
+    EXPECT_EQ(rows(), QStringList());
+    EXPECT_TRUE(find(QStringLiteral("schedule.empty"))->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("schedule.seeReady"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("schedule.xPostingHours"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("schedule.summary"))->text(), QStringLiteral("4 scheduled \u00b7 2 ready across all projects"));
+    picture(QStringLiteral("schedule-empty-linkedin"));
+    click(QStringLiteral("schedule.seeReady"));
+    EXPECT_EQ(state().section(), ScheduleSection::ready);
+    EXPECT_EQ(rows(), QStringList({"Elsewhere ready"}));
+
+    // The project filter, from its real menu.
+    channels->pick(QVariant());
+    test::settleEvents();
+    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.projectFilter")), QStringLiteral("Elsewhere")));
+    test::settleEvents();
+    EXPECT_EQ(rows(), QStringList({"Elsewhere ready"}));
+    EXPECT_EQ(find<StudioFilterMenu>(QStringLiteral("schedule.projectFilter"))->value(), QStringLiteral("Elsewhere"));
+}
+
+TEST_F(SchedulePageTest, CardActionsChangeTheStoredSchedule)
+{
+    const WorkspaceRecord queued = post("Queued post", {{"status", "queued"}, {"slotAt", at(6, 15)}});
+    const WorkspaceRecord due = post("Due post", {{"status", "due"}, {"slotAt", at(6, 16)}});
+    const WorkspaceRecord sending = post("Sending post", {{"status", "posting"}, {"slotAt", at(6, 17)}});
+    click(QStringLiteral("page.Schedule"));
+
+    // A post on its way out offers nothing that could change it.
+    select(QStringLiteral("Sending post"));
+    EXPECT_FALSE(find(QStringLiteral("schedule.card.edit"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("schedule.card.moveToReady"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("schedule.card.chooseTime"))->isVisible());
+
+    select(QStringLiteral("Queued post"));
+    EXPECT_TRUE(find(QStringLiteral("schedule.card.chooseTime"))->isVisible());
+    picture(QStringLiteral("schedule-card-actions"));
+    // Choosing a time comes with a later build: it says so and changes nothing.
+    click(QStringLiteral("schedule.card.chooseTime"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("schedule.notYet"))->text(),
+              QStringLiteral("Choosing a posting time from the schedule is not available in this build yet."));
+    click(QStringLiteral("schedule.card.moveToReady"));
+    const QJsonObject ready = stored(queued.id()).schedule();
+    EXPECT_EQ(ready.value("status").toString(), QStringLiteral("ready"));
+    EXPECT_EQ(ready.value("slotAt").toString(), QString());
+    EXPECT_EQ(ready.value("skippedAt").toString(), QString());
+
+    select(QStringLiteral("Due post"));
+    EXPECT_FALSE(find(QStringLiteral("schedule.card.chooseTime"))->isVisible());
+    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Skip post")));
+    test::settleEvents();
+    const QJsonObject skipped = stored(due.id()).schedule();
+    EXPECT_EQ(skipped.value("status").toString(), QStringLiteral("skipped"));
+    EXPECT_EQ(skipped.value("skippedAt").toString(), workspaceTimestamp(kNow));
+    EXPECT_EQ(skipped.value("slotAt").toString(), QString());
+
+    // Recording a post as published asks first, keeps its slot and shows the Published tab.
+    tab(QStringLiteral("Ready to schedule"));
+    select(QStringLiteral("Queued post"));
+    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Record as posted\u2026")));
+    test::settleEvents();
+    auto* confirm = window->findChild<QMessageBox*>(QStringLiteral("schedule.recordAsPosted"));
+    ASSERT_NE(confirm, nullptr);
+    picture(QStringLiteral("schedule-record-as-posted"));
+    click(confirm->findChild<QPushButton*>(QStringLiteral("schedule.recordAsPosted.confirm")));
+    const QJsonObject posted = stored(queued.id()).schedule();
+    EXPECT_EQ(posted.value("status").toString(), QStringLiteral("posted"));
+    EXPECT_EQ(posted.value("postedAt").toString(), workspaceTimestamp(kNow));
+    EXPECT_EQ(state().section(), ScheduleSection::history);
+    (void)sending;
+}
+
+TEST_F(SchedulePageTest, AReminderBringsItsDraftIntoView)
+{
+    for (int i = 0; i < 30; ++i)
+        post(QStringLiteral("Filler %1").arg(i), {{"status", "queued"}, {"slotAt", at(8, 9, i)}});
+    const WorkspaceRecord far = post("Far away", {{"status", "ready"}}, "linkedin", otherProject);
+    const WorkspaceRecord unlisted = add(QStringLiteral("draft"), {{"content", "No schedule"}});
+    click(QStringLiteral("page.Schedule"));
+    find<StudioChoicePicker>(QStringLiteral("schedule.channelFilter"))->pick(QStringLiteral("x"));
+    test::settleEvents();
+
+    // A draft that the schedule lists nowhere changes nothing and stays asked for.
+    window->showRoute(scheduling::ScheduleRoute{.section = std::nullopt, .focusDraftID = unlisted.id()});
+    test::settleEvents();
+    EXPECT_EQ(state().section(), ScheduleSection::scheduled);
+    EXPECT_EQ(page()->channelFilter(), QStringLiteral("x"));
+
+    window->showRoute(scheduling::ScheduleRoute{.section = std::nullopt, .focusDraftID = far.id()});
+    test::settleEvents();
+    EXPECT_EQ(state().section(), ScheduleSection::ready);
+    EXPECT_EQ(page()->projectFilter(), otherProject);
+    EXPECT_EQ(page()->channelFilter(), std::nullopt);
+    ASSERT_TRUE(page()->currentRecord().has_value());
+    EXPECT_EQ(page()->currentRecord()->id(), far.id());
+    EXPECT_FALSE(state().focusDraftID().has_value());
+}
+
+TEST(XPostingHours, FillsEachHourWithItsXPost)
+{
+    const QTimeZone utc = QTimeZone::utc();
+    const auto draft = [](const QString& id, const QString& platform, const QJsonObject& schedule) {
+        return WorkspaceRecord("draft", QJsonObject{{"id", id}, {"platform", platform}, {"content", QString("Text " + id)},
+                                                    {"schedule", schedule}});
+    };
+    const QList<WorkspaceRecord> records{
+        draft("posted", "x", {{"status", "posted"}, {"postedAt", at(6, 9, 42)}, {"slotAt", at(6, 13)}}),
+        draft("queued", "x", {{"status", "queued"}, {"slotAt", at(6, 11, 7)}}),
+        draft("between", "x", {{"status", "queued"}, {"slotAt", at(6, 10, 15)}}),
+        draft("linkedin", "linkedin", {{"status", "queued"}, {"slotAt", at(6, 15, 5)}}),
+        draft("failed", "x", {{"status", "failed"}, {"slotAt", at(6, 15, 5)}}),
+        draft("overdue", "x", {{"status", "queued"}, {"slotAt", at(5, 9, 5)}}),
+    };
+    const QList<scheduling::PostingHour> today = scheduling::xPostingHours(QDate(2030, 5, 6), records, utc);
+    ASSERT_EQ(today.size(), 5);
+    QStringList said;
+    for (const scheduling::PostingHour& hour : today)
+        said.append(scheduling::postingHourText(hour, kNow));
+    EXPECT_EQ(said, QStringList({"Text posted", "Text queued", "Open", "Open", "Open"}));
+    const QList<scheduling::PostingHour> before = scheduling::xPostingHours(QDate(2030, 5, 5), records, utc);
+    EXPECT_EQ(scheduling::postingHourText(before[0], kNow), QStringLiteral("Text overdue"));
+    EXPECT_EQ(scheduling::postingHourText(before[1], kNow), QStringLiteral("Nothing posted"));
+    const QList<scheduling::PostingHour> running = scheduling::xPostingHours(QDate(2030, 5, 6), {}, utc);
+    EXPECT_EQ(scheduling::postingHourText(running[0], QDateTime(QDate(2030, 5, 6), QTime(9, 30), utc)), QStringLiteral("Open"));
+}
+
+TEST_F(SchedulePageTest, RevisionNotesRewriteTheDraftAndCountAsUnsavedWriting)
+{
+    const WorkspaceRecord queued = post("The first wording.", {{"status", "queued"}, {"slotAt", at(6, 15)}});
+    test::RecordingWritingModel writer;
+    writer.answer({{"text", "The sharper wording."}, {"reply", "Made it sharper."}});
+    WorkspaceRecord saved;
+    auto* revision = new scheduling::ScheduledDraftRevisionPage(
+        scheduling::ScheduledRevisionRoute{.draft = queued, .saved = [&saved](const WorkspaceRecord& r) { saved = r; }},
+        *window, [writer] { return writer.model(); });
+    revision->resize(1280, 720);
+    revision->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(revision));
+    EXPECT_TRUE(revision->findChild<QLabel*>(QStringLiteral("scheduledRevision.queuedNote"))->isVisible());
+    EXPECT_FALSE(revision->restoreButton()->isVisible());
+    QWidget* notes = revision->notesField()->view()->editor();
+    notes->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(notes, QStringLiteral("   "));
+    QTest::keyClick(notes, Qt::Key_Return);
+    EXPECT_FALSE(revision->rewriteButton()->isEnabled());
+    revision->notesField()->setText(QString(4001, 'n'));
+    QTest::keyClick(notes, Qt::Key_Backspace);
+    EXPECT_TRUE(revision->rewriteButton()->isEnabled());
+    QTest::keyClick(notes, Qt::Key_A);
+    EXPECT_FALSE(revision->rewriteButton()->isEnabled());
+    QTest::keyClick(notes, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(notes, QStringLiteral("Make it sharper."));
+    QTest::keyClick(notes, Qt::Key_Return);
+    // Typed notes are unsaved writing: the window's guard sees them.
+    EXPECT_TRUE(services->platform().recoveryCopies().holdsUnsaved());
+    picture(QStringLiteral("revision-before"));
+    revision->grab().save(test::outputFolder(QStringLiteral("scheduling")) + QStringLiteral("/revision-notes.png"));
+
+    click(revision->rewriteButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !revision->rewriting(); }, 5000));
+    ASSERT_EQ(writer.calls().size(), 1);
+    EXPECT_EQ(writer.calls().first().context.value("notes").toString(), QStringLiteral("Make it sharper."));
+    EXPECT_EQ(revision->notes(), QString());
+    EXPECT_EQ(saved.id(), queued.id());
+    const WorkspaceRecord after = stored(queued.id());
+    EXPECT_EQ(after.body(), QStringLiteral("The sharper wording."));
+    EXPECT_EQ(after.scheduleState(), ScheduleStatus::ready);
+    EXPECT_TRUE(revision->restoreButton()->isVisible());
+    EXPECT_FALSE(services->platform().recoveryCopies().holdsUnsaved());
+    revision->grab().save(test::outputFolder(QStringLiteral("scheduling")) + QStringLiteral("/revision-after.png"));
+
+    click(revision->restoreButton());
+    EXPECT_EQ(stored(queued.id()).body(), QStringLiteral("The first wording."));
+
+    // A failure keeps the notes and shows its sentence; the next try clears it first.
+    writer.fail(QStringLiteral("The writing service is busy."));
+    QTest::keyClicks(notes, QStringLiteral("Again."));
+    click(revision->rewriteButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !revision->rewriting(); }, 5000));
+    EXPECT_EQ(revision->notes(), QStringLiteral("Again."));
+    ASSERT_TRUE(revision->error().has_value());
+    EXPECT_TRUE(revision->findChild<QLabel*>(QStringLiteral("scheduledRevision.error"))->isVisible());
+    delete revision;
+}
+
+} // namespace
+} // namespace quillmere
