@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -141,6 +142,15 @@ inline qint64 keystroke(QObject* target)
     QCoreApplication::sendEvent(target, &release);
     processUntilIdle();
     return monotonicNanoseconds() - start;
+}
+
+// Runs `action` and waits until the event loop is idle; returns milliseconds.
+inline double timedMilliseconds(const std::function<void()>& action)
+{
+    const qint64 start = monotonicNanoseconds();
+    action();
+    processUntilIdle();
+    return double(monotonicNanoseconds() - start) / 1e6;
 }
 
 } // namespace quillmere::bench

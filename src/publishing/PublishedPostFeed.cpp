@@ -121,6 +121,8 @@ QList<CompanionPublication> entries(const QList<WorkspaceRecord>& records, const
 
     // Then the records that say they are published.
     for (const WorkspaceRecord& record : records) {
+        if (record.kind != RecordKind::newsletter && record.kind != RecordKind::draft && record.kind != RecordKind::article)
+            continue;
         if (!passes(record))
             continue;
         std::optional<QDateTime> date;

@@ -44,8 +44,15 @@ QString scheduleChannel(const WorkspaceRecord& record)
 
 std::optional<ScheduleSection> ScheduleListing::section(const WorkspaceRecord& record)
 {
+    if (record.kind == RecordKind::draft)
+        return section(record, record.schedule(), record.scheduleState());
+    return section(record, QJsonObject(), std::nullopt);
+}
+
+std::optional<ScheduleSection> ScheduleListing::section(const WorkspaceRecord& record, const QJsonObject& schedule,
+                                                        std::optional<ScheduleStatus> status)
+{
     if (record.kind == RecordKind::draft) {
-        const std::optional<ScheduleStatus> status = record.scheduleState();
         if (holdsASlot(status))
             return ScheduleSection::scheduled;
         // An attempt nobody could confirm waits for the writer on the Scheduled tab: it is neither
@@ -53,7 +60,7 @@ std::optional<ScheduleSection> ScheduleListing::section(const WorkspaceRecord& r
         if (status == ScheduleStatus::uncertain)
             return ScheduleSection::scheduled;
         if (status == ScheduleStatus::posting) {
-            if (timeIn(record.schedule(), RecordField::slotAt))
+            if (timeIn(schedule, RecordField::slotAt))
                 return ScheduleSection::scheduled;
             return std::nullopt;
         }
@@ -80,6 +87,14 @@ std::optional<ScheduleSection> ScheduleListing::section(const WorkspaceRecord& r
 
 std::optional<QDateTime> ScheduleListing::date(const WorkspaceRecord& record, ScheduleSection section)
 {
+    if (record.kind == RecordKind::newsletter)
+        return date(record, section, QJsonObject(), std::nullopt);
+    return date(record, section, record.schedule(), record.scheduleState());
+}
+
+std::optional<QDateTime> ScheduleListing::date(const WorkspaceRecord& record, ScheduleSection section,
+                                               const QJsonObject& schedule, std::optional<ScheduleStatus> status)
+{
     const auto either = [](std::optional<QDateTime> first, const std::optional<QDateTime>& second) {
         return first ? first : second;
     };
@@ -88,13 +103,12 @@ std::optional<QDateTime> ScheduleListing::date(const WorkspaceRecord& record, Sc
             return either(recordTime(record, kScheduledAt), recordTime(record, kRequestedAt));
         return either(recordTime(record, RecordField::publishedAt), recordTime(record, RecordField::updatedAt));
     }
-    const QJsonObject schedule = record.schedule();
     switch (section) {
     case ScheduleSection::scheduled: return timeIn(schedule, RecordField::slotAt);
     case ScheduleSection::ready:
         return either(timeIn(schedule, RecordField::pickedAt), recordTime(record, RecordField::updatedAt));
     case ScheduleSection::history:
-        if (record.scheduleState() == ScheduleStatus::posted)
+        if (status == ScheduleStatus::posted)
             return either(timeIn(schedule, RecordField::postedAt),
                           recordTime(record, RecordField::updatedAt));
         return either(timeIn(schedule, kSkippedAt), recordTime(record, RecordField::updatedAt));
@@ -122,10 +136,16 @@ ScheduleListing::ScheduleListing(const QList<WorkspaceRecord>& records, const st
             continue;
         if (channel && scheduleChannel(record) != *channel)
             continue;
-        const std::optional<ScheduleSection> section = ScheduleListing::section(record);
+        // A draft's schedule is read once for both its section and its date.
+        const bool draft = record.kind == RecordKind::draft;
+        const QJsonObject schedule = draft ? record.schedule() : QJsonObject();
+        // The status as WorkspaceRecord::scheduleState reads it, from the object already read.
+        const std::optional<ScheduleStatus> status =
+            draft ? fromRaw<ScheduleStatus>(schedule.value(RecordField::status).toString()) : std::nullopt;
+        const std::optional<ScheduleSection> section = ScheduleListing::section(record, schedule, status);
         if (!section)
             continue;
-        const std::optional<QDateTime> date = ScheduleListing::date(record, *section);
+        const std::optional<QDateTime> date = ScheduleListing::date(record, *section, schedule, status);
         // Records without a date come last in every section.
         const QDateTime& missing = *section == ScheduleSection::scheduled ? farFuture : farPast;
         entries[slot(*section)].push_back(Entry{i, date.value_or(missing), record.id()});

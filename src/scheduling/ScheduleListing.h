@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceRecord.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -51,6 +52,12 @@ public:
     qsizetype count(ScheduleSection section) const { return records(section).size(); }
 
 private:
+    // The same with the draft's schedule object and status read once by the caller.
+    static std::optional<ScheduleSection> section(const WorkspaceRecord& record, const QJsonObject& schedule,
+                                                  std::optional<ScheduleStatus> status);
+    static std::optional<QDateTime> date(const WorkspaceRecord& record, ScheduleSection section,
+                                         const QJsonObject& schedule, std::optional<ScheduleStatus> status);
+
     std::array<QList<WorkspaceRecord>, 3> m_sections;
 };
 

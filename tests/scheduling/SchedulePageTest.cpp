@@ -326,7 +326,7 @@ TEST(XPostingHours, FillsEachHourWithItsXPost)
     const QList<scheduling::PostingHour> before = scheduling::xPostingHours(QDate(2030, 5, 5), records, utc);
     EXPECT_EQ(scheduling::postingHourText(before[0], kNow), QStringLiteral("Text overdue"));
     EXPECT_EQ(scheduling::postingHourText(before[1], kNow), QStringLiteral("Nothing posted"));
-    const QList<scheduling::PostingHour> running = scheduling::xPostingHours(QDate(2030, 5, 6), {}, utc);
+    const QList<scheduling::PostingHour> running = scheduling::xPostingHours(QDate(2030, 5, 6), QList<WorkspaceRecord>(), utc);
     EXPECT_EQ(scheduling::postingHourText(running[0], QDateTime(QDate(2030, 5, 6), QTime(9, 30), utc)), QStringLiteral("Open"));
 }
 

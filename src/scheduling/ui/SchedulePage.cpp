@@ -368,6 +368,8 @@ void SchedulePage::registerIn(PageRegistry& registry)
 void SchedulePage::showEvent(QShowEvent* event)
 {
     PageFrame::showEvent(event);
+    if (m_stale)
+        rebuild();
     bringFocusIntoView();
 }
 
@@ -444,6 +446,12 @@ void SchedulePage::bringFocusIntoView()
 
 void SchedulePage::rebuild()
 {
+    // A hidden page only notes that its lists are out of date; showing it rebuilds them once.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     Workspace& workspace = m_navigator.workspace();
     const SchedulePageState& state = m_navigator.state<SchedulePageState>();
     const ScheduleSection section = state.section();

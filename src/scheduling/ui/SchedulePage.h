@@ -79,7 +79,7 @@ private:
     std::optional<QString> m_projectFilter;
     std::optional<QString> m_channelFilter;
     std::optional<QString> m_focusShown;
-    bool m_rebuildQueued = false;
+    bool m_stale = true;
 
     QLabel* m_subtitle;
     QLabel* m_summary;

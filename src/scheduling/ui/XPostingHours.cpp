@@ -41,7 +41,26 @@ std::optional<QDateTime> localTime(QDate day, int hour, const QTimeZone& zone)
 
 } // namespace
 
-QList<PostingHour> xPostingHours(QDate day, const QList<WorkspaceRecord>& records, const QTimeZone& zone)
+QList<HourPost> xPostsHoldingHours(const QList<WorkspaceRecord>& records)
+{
+    QList<HourPost> posts;
+    for (const WorkspaceRecord& record : records) {
+        if (record.kind != QLatin1String("draft") || record.platform() != SocialPlatform::x)
+            continue;
+        const std::optional<ScheduleStatus> status = record.scheduleState();
+        if (!holdsASlot(status) && !isOnItsWayOut(status))
+            continue;
+        const QJsonObject schedule = record.schedule();
+        std::optional<QDateTime> time = scheduleDate(schedule.value(QLatin1String("postedAt")).toString());
+        if (!time)
+            time = scheduleDate(schedule.value(QLatin1String("slotAt")).toString());
+        if (time)
+            posts.append(HourPost{*time, record});
+    }
+    return posts;
+}
+
+QList<PostingHour> xPostingHours(QDate day, const QList<HourPost>& posts, const QTimeZone& zone)
 {
     QList<PostingHour> hours;
     for (const int hour : kHours) {
@@ -51,24 +70,19 @@ QList<PostingHour> xPostingHours(QDate day, const QList<WorkspaceRecord>& record
         const QDateTime start = at->addSecs(-(at->time().minute() * 60 + at->time().second()));
         const QDateTime end = start.addSecs(3600);
         PostingHour posting{start, end, std::nullopt};
-        for (const WorkspaceRecord& record : records) {
-            if (record.kind != QLatin1String("draft") || record.platform() != SocialPlatform::x)
-                continue;
-            const std::optional<ScheduleStatus> status = record.scheduleState();
-            if (!holdsASlot(status) && !isOnItsWayOut(status))
-                continue;
-            const QJsonObject schedule = record.schedule();
-            std::optional<QDateTime> time = scheduleDate(schedule.value(QLatin1String("postedAt")).toString());
-            if (!time)
-                time = scheduleDate(schedule.value(QLatin1String("slotAt")).toString());
-            if (time && *time >= start && *time < end) {
-                posting.post = record;
+        for (const HourPost& candidate : posts)
+            if (candidate.time >= start && candidate.time < end) {
+                posting.post = candidate.post;
                 break;
             }
-        }
         hours.append(posting);
     }
     return hours;
+}
+
+QList<PostingHour> xPostingHours(QDate day, const QList<WorkspaceRecord>& records, const QTimeZone& zone)
+{
+    return xPostingHours(day, xPostsHoldingHours(records), zone);
 }
 
 QString postingHourText(const PostingHour& hour, const QDateTime& now)
@@ -109,7 +123,8 @@ XPostingHoursView::XPostingHoursView(Now now, QWidget* parent)
 
 void XPostingHoursView::setRecords(const QList<WorkspaceRecord>& records)
 {
-    m_records = records;
+    // Only the X posts that can fill an hour are kept between the minute's refreshes.
+    m_posts = xPostsHoldingHours(records);
     refresh();
 }
 
@@ -127,7 +142,7 @@ QWidget* XPostingHoursView::dayColumn(const QString& name, QDate day, const QDat
     head->addWidget(library::mutedLabel(locale.toString(day, QStringLiteral("MMM d")),
                                         studioTextFont(StudioTextStyle::caption)));
     column->addLayout(head);
-    for (const PostingHour& hour : xPostingHours(day, m_records, QTimeZone::systemTimeZone())) {
+    for (const PostingHour& hour : xPostingHours(day, m_posts, QTimeZone::systemTimeZone())) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("schedule.xPostingHours.row"));
         auto* line = new QHBoxLayout(row);

@@ -32,6 +32,16 @@ struct PostingHour {
 // slot).
 QList<PostingHour> xPostingHours(QDate day, const QList<WorkspaceRecord>& records, const QTimeZone& zone);
 
+// An X draft that can fill an hour (queued, due, posting or posted) and its time: its postedAt,
+// else its slot.
+struct HourPost {
+    QDateTime time;
+    WorkspaceRecord post;
+};
+// Those of `records`, in record order; read once for every day shown.
+QList<HourPost> xPostsHoldingHours(const QList<WorkspaceRecord>& records);
+QList<PostingHour> xPostingHours(QDate day, const QList<HourPost>& posts, const QTimeZone& zone);
+
 // What a row says after its hour: the post's text (else its title), "Nothing posted" or "Open".
 QString postingHourText(const PostingHour& hour, const QDateTime& now);
 
@@ -56,7 +66,7 @@ private:
     void arrange();
 
     Now m_now;
-    QList<WorkspaceRecord> m_records;
+    QList<HourPost> m_posts;
     QTimer* m_timer;
     QWidget* m_days = nullptr;
     QBoxLayout* m_body;
