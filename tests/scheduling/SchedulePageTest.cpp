@@ -27,6 +27,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QListView>
 #include <QMessageBox>
 #include <QSettings>
@@ -274,6 +276,34 @@ TEST_F(SchedulePageTest, CardActionsChangeTheStoredSchedule)
     EXPECT_EQ(posted.value("postedAt").toString(), workspaceTimestamp(kNow));
     EXPECT_EQ(state().section(), ScheduleSection::history);
     (void)sending;
+}
+
+// A published post without a link takes one from the writer; a bad link is refused with its
+// sentence and changes nothing.
+TEST_F(SchedulePageTest, APublishedPostWithoutALinkTakesOne)
+{
+    const WorkspaceRecord posted = post("Posted by hand", {{"status", "posted"}, {"postedAt", at(6, 9)}});
+    click(QStringLiteral("page.Published"));
+    EXPECT_EQ(rows(), QStringList({"Posted by hand"}));
+    select(QStringLiteral("Posted by hand"));
+    EXPECT_FALSE(find(QStringLiteral("schedule.card.openPost"))->isVisible());
+    const auto addLink = [&](const QString& typed) {
+        click(QStringLiteral("schedule.card.addLink"));
+        auto* field = window->findChild<QLineEdit*>(QStringLiteral("schedule.postLink.field"));
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClicks(field, typed);
+        picture(QStringLiteral("schedule-post-link"));
+        click(window->findChild<QPushButton*>(QStringLiteral("schedule.postLink.save")));
+    };
+    addLink(QStringLiteral("http://x.com/me/status/9"));
+    EXPECT_EQ(ws->error(), QStringLiteral("Enter a valid HTTPS link to the published post."));
+    EXPECT_EQ(stored(posted.id()).schedule().value("url").toString(), QString());
+    addLink(QStringLiteral("https://x.com/me/status/9"));
+    EXPECT_EQ(stored(posted.id()).schedule().value("url").toString(), QStringLiteral("https://x.com/me/status/9"));
+    select(QStringLiteral("Posted by hand"));
+    EXPECT_TRUE(find(QStringLiteral("schedule.card.openPost"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("schedule.card.addLink"))->isVisible());
 }
 
 TEST_F(SchedulePageTest, AReminderBringsItsDraftIntoView)

@@ -20,6 +20,7 @@
 #include "publishing/PublishingQueue.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
+#include "scheduling/ScheduleListing.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -304,11 +305,9 @@ void PublicationReviewPage::publish()
 
 void PublicationReviewPage::finished(const WorkspaceRecord& record)
 {
-    if (record.publicationStatus() == PublicationStatus::published) {
-        const QString name = platformName(record[RecordField::platform]);
-        m_navigator.status<scheduling::SchedulingStatus>().setPostResultNotice(
-            PostResultNotice{record[RecordField::draftId], QStringLiteral("Published on ") + name});
-    }
+    // The banner the schedule writes for a published receipt.
+    if (const std::optional<PostResultNotice> notice = scheduling::postResultNotice(record))
+        m_navigator.status<scheduling::SchedulingStatus>().setPostResultNotice(*notice);
     Navigator& window = m_navigator;
     window.navigate([&window] { window.closeRoute(); });
 }
