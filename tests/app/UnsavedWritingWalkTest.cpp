@@ -11,6 +11,10 @@
 #include "library/ui/PostPreview.h"
 #include "support/MenuClicks.h"
 #include "pages/PageRegistry.h"
+#include "design/writing/WritingTextEdit.h"
+#include "design/writing/WritingTextView.h"
+#include "scheduling/ui/ScheduledDraftRevisionPage.h"
+#include "views/DraftBodyField.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
@@ -202,6 +206,16 @@ std::vector<WalkedEditor> UnsavedWritingWalk::editors()
              if (!test::clickMenuItem(preview->moreActions(), QStringLiteral("Add private outline")))
                  return QString();
              t.typeIn(t.waitFor<QPlainTextEdit>(QStringLiteral("postOutline.plan")), kWords);
+             return post.id();
+         }},
+        {"a scheduled draft's revision notes", QStringLiteral("scheduledRevision"), QStringLiteral("These revision notes"), true,
+         [](UnsavedWritingWalk& t) {
+             const WorkspaceRecord post = t.post(QStringLiteral("Scheduled"));
+             t.window->showRoute(scheduling::ScheduledRevisionRoute{.draft = post, .saved = {}});
+             auto* notes = t.waitFor<scheduling::ScheduledDraftRevisionPage>(QStringLiteral("scheduledRevision"));
+             if (!notes)
+                 return QString();
+             t.typeIn(notes->notesField()->view()->editor(), kWords);
              return post.id();
          }},
         {"the personal profile", QStringLiteral("personalProfile"), QStringLiteral("Your personal profile"), false,

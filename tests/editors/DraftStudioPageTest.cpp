@@ -22,6 +22,7 @@
 #include "editors/ui/WritingStudioPage.h"
 #include "model/XThreadText.h"
 #include "platform/preferences/Preferences.h"
+#include "scheduling/ui/SchedulePage.h"
 #include "scheduling/ui/SchedulePageState.h"
 #include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
@@ -402,5 +403,12 @@ TEST(DraftStudioWindow, StudioFollowsTheWindowsDraftAndLeavingAsksToKeepEdits)
     ASSERT_TRUE(host->studio()->readyToSchedule());
     EXPECT_FALSE(window.dirty());
     EXPECT_EQ(window.page(), WorkspacePage::schedule);
-    EXPECT_EQ(window.state<scheduling::SchedulePageState>().focusDraftID(), second.id());
+    // The schedule brings the draft into view on its tab, then lets go of the request.
+    QCoreApplication::processEvents();
+    auto* schedule = window.findChild<scheduling::SchedulePage*>();
+    ASSERT_NE(schedule, nullptr);
+    EXPECT_EQ(window.state<scheduling::SchedulePageState>().section(), scheduling::ScheduleSection::ready);
+    ASSERT_TRUE(schedule->currentRecord().has_value());
+    EXPECT_EQ(schedule->currentRecord()->id(), second.id());
+    EXPECT_FALSE(window.state<scheduling::SchedulePageState>().focusDraftID().has_value());
 }
