@@ -3,7 +3,7 @@
 #include "base/Error.h"
 #include "editors/DraftGeneration.h"
 #include "editors/DraftStudioState.h"
-#include "editors/VideoProbe.h"
+#include "platform/video/VideoProbe.h"
 #include "publishing/PostVideo.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/RecordKinds.h"
@@ -90,9 +90,9 @@ std::optional<QString> videoRefusal(const QString& path)
     const bool known = extension == QLatin1String("mp4") || extension == QLatin1String("mov") || extension == QLatin1String("webm");
     if (!known || !file.isFile() || file.isSymLink() || file.size() < 1 || file.size() > 4294967296LL)
         return QStringLiteral("Choose a local MP4, MOV, or WebM video up to 4 GB.");
-    VideoMetadata metadata;
+    video::VideoMetadata metadata;
     try {
-        metadata = probeVideo(path);
+        metadata = video::probeVideo(path);
     } catch (const std::exception& error) {
         return errorDescription(error);
     }

@@ -1,5 +1,6 @@
 #include "publishing/PostVideo.h"
 
+#include "platform/video/VideoProbe.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
@@ -10,9 +11,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include <climits>
-#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -22,12 +23,41 @@ const QString attachMessage = QStringLiteral("Attach the video file before sched
 const QString missingMessage =
     QStringLiteral("The attached video is missing or has changed. Attach it again before publishing.");
 
-std::optional<QString> realPath(const QString& path)
+bool isStoredHash(const QString& hash)
 {
-    char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+    static const QRegularExpression hashPattern(QStringLiteral("\\A[a-f0-9]{64}\\z"));
+    return hashPattern.match(hash).hasMatch();
+}
+
+struct StoredFile {
+    QString path;
+    qint64 size = 0;
+};
+
+// The record's file when its path has the one shape the attach step writes, and its size; see
+// localVideoFile.
+std::optional<StoredFile> storedFile(const WorkspaceRecord& record, const QString& videosFolder)
+{
+    const QString path = record[QStringLiteral("path")];
+    const QString hash = record[QStringLiteral("hash")];
+    if (path.isEmpty() || videosFolder.isEmpty() || !QDir::isAbsolutePath(videosFolder) || !isStoredHash(hash))
         return std::nullopt;
-    return QFile::decodeName(resolved);
+    const QString extension = QFileInfo(path).suffix();
+    if (!video::videoMimeType(extension)
+        || path != QDir::cleanPath(videosFolder) + QLatin1Char('/') + hash + QLatin1Char('.') + extension)
+        return std::nullopt;
+    struct stat folder {};
+    if (::lstat(QFile::encodeName(QDir::cleanPath(videosFolder)).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+        return std::nullopt;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!regular)
+        return std::nullopt;
+    return StoredFile{path, qint64(info.st_size)};
 }
 
 } // namespace
@@ -41,17 +71,8 @@ bool needsNativePostVideo(const WorkspaceRecord& draft)
 
 std::optional<QString> localVideoFile(const WorkspaceRecord& video, const QString& videosFolder)
 {
-    const QString path = video[QStringLiteral("path")];
-    if (path.isEmpty() || !QDir::isAbsolutePath(path) || videosFolder.isEmpty())
-        return std::nullopt;
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    const auto folder = realPath(videosFolder);
-    const auto file = realPath(path);
-    if (!folder || !file || !file->startsWith(*folder + QLatin1Char('/')))
-        return std::nullopt;
-    return file;
+    const auto file = storedFile(video, videosFolder);
+    return file ? std::optional(file->path) : std::nullopt;
 }
 
 std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const QList<WorkspaceRecord>& records,
@@ -74,19 +95,17 @@ std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const
         throw WorkspaceError(attachMessage);
     if ((*video)[QStringLiteral("path")].isEmpty())
         throw WorkspaceError(missingMessage);
-    const auto file = localVideoFile(*video, videosFolder);
+    const auto file = storedFile(*video, videosFolder);
     const QJsonValue sizeValue = video->fields.value(RecordField::size);
     const qint64 size = sizeValue.toInteger(-1);
     if (!sizeValue.isDouble() || double(size) != sizeValue.toDouble() || size <= 0)
         throw WorkspaceError(missingMessage);
-    if (!file || QFileInfo(*file).size() != size)
+    // The stored shape, a regular file that is no link, and the hash are all part of storedFile.
+    if (!file || file->size != size)
         throw WorkspaceError(missingMessage);
-    static const QRegularExpression hashPattern(QStringLiteral("\\A[a-f0-9]{64}\\z"));
     const QString hash = (*video)[QStringLiteral("hash")];
-    if (!hashPattern.match(hash).hasMatch())
-        throw WorkspaceError(missingMessage);
     if ((*video)[RecordField::type] != QLatin1String("video/mp4")
-        || QFileInfo(*file).suffix().toLower() != QLatin1String("mp4"))
+        || QFileInfo(file->path).suffix().toLower() != QLatin1String("mp4"))
         throw WorkspaceError(QStringLiteral("Attach an H.264 MP4."));
 
     const std::optional<SocialPlatform> platform = draft.platform();
@@ -97,7 +116,7 @@ std::optional<PostVideo> PostVideo::forDraft(const WorkspaceRecord& draft, const
     if (platform == SocialPlatform::instagram
         && (!duration.isDouble() || duration.toDouble() < 3 || duration.toDouble() > 600 || size > 1'000'000'000))
         throw WorkspaceError(QStringLiteral("Choose an Instagram Reel from 3 seconds to 10 minutes and up to 1 GB."));
-    return PostVideo{*file, (*video)[RecordField::name], size, hash};
+    return PostVideo{file->path, (*video)[RecordField::name], size, hash};
 }
 
 } // namespace quillmere

@@ -14,9 +14,11 @@ class WorkspaceRecord;
 // video attached or in the "video" format.
 bool needsNativePostVideo(const WorkspaceRecord& draft);
 
-// The stored file of a "local-video" record, resolved: only a regular file that is not a link and
-// whose real path lies inside the workspace's `videos` folder. A path that a restore, an import or
-// an agent pointed elsewhere counts as missing.
+// The stored file of a "local-video" record: used only when the record's path is exactly
+// `<videosFolder>/<hash>.<ext>` for the record's own hash and an accepted video extension, the
+// folder is a real folder (not a link) and the file, opened without following a link or waiting,
+// is a regular file. A path that a restore, an import or an agent pointed elsewhere, or a link put
+// in the file's place, counts as missing.
 std::optional<QString> localVideoFile(const WorkspaceRecord& video, const QString& videosFolder);
 
 struct PostVideo {

@@ -9,7 +9,7 @@
 #include "editors/DraftPublishing.h"
 #include "editors/DraftStudioState.h"
 #include "editors/MediaFolder.h"
-#include "editors/VideoProbe.h"
+#include "platform/video/VideoProbe.h"
 #include "support/WorkspaceFixture.h"
 #include "support/RecordingWritingModel.h"
 
@@ -23,6 +23,7 @@
 
 using namespace quillmere;
 using namespace quillmere::editors;
+using namespace quillmere::video;
 
 namespace {
 

@@ -122,10 +122,13 @@ protected:
         QDir(folder.path()).mkpath("videos");
         const QString path = QDir(folder.path()).filePath("videos/clip.mp4");
         EXPECT_TRUE(test::writeTestVideo(path));
-        const WorkspaceRecord record = put("local-video", {{"name", "clip.mp4"}, {"path", path}});
+        const auto stored = test::storeAsAttached(path, QDir(folder.path()).filePath("videos"));
+        storedVideoPath = stored.path;
+        const WorkspaceRecord record = put("local-video", {{"name", "clip.mp4"}, {"path", stored.path}, {"hash", stored.hash}});
         return {{"id", record.id()}, {"name", "Harbour walk.mp4"}, {"size", 1000}, {"duration", 2}, {"width", 480}, {"height", 360}};
     }
 
+    QString storedVideoPath; // the file storedVideo() wrote
     std::unique_ptr<QWidget> host;
     test::RecordingWritingModel backEnd;
     test::TempFolder media;
@@ -348,7 +351,7 @@ TEST_F(DraftSectionsView, MediaSectionShowsAVideoWithItsFrameCoverAndTikTokField
 TEST_F(DraftSectionsView, AVideoWhoseFileWentShowsAsUnavailable)
 {
     QJsonObject video = storedVideo();
-    QFile::remove(QDir(folder.path()).filePath("videos/clip.mp4"));
+    QFile::remove(storedVideoPath);
     WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());
     record.fields = {{"platform", "x"}, {"format", "post"}, {"video", video}, {"image", QJsonObject{{"file", "gone.png"}}}};
     DraftStudioState state(*workspace, record);

@@ -308,7 +308,8 @@ TEST_F(DraftStudioWhole, PicturesOfTheWholePageInEachThemeAndFormat)
     QDir(folder.path()).mkpath("videos");
     const QString clip = QDir(folder.path()).filePath("videos/clip.mp4");
     ASSERT_TRUE(test::writeTestVideo(clip));
-    const WorkspaceRecord video = put("local-video", {{"name", "clip.mp4"}, {"path", clip}});
+    const auto stored = test::storeAsAttached(clip, QDir(folder.path()).filePath("videos"));
+    const WorkspaceRecord video = put("local-video", {{"name", "clip.mp4"}, {"path", stored.path}, {"hash", stored.hash}});
     const QString picture = writePng("harbour.png", QColor(0x2E, 0x6F, 0x8E));
     MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return picture; });
     current = backEnd.model();

@@ -9,13 +9,15 @@ trap 'rm -rf "$tree"' EXIT
 reset_tree() {
   rm -rf "$tree/src"
   mkdir -p "$tree/src/workspace" "$tree/src/writing" "$tree/src/editors/ui" "$tree/src/app/ui" \
-           "$tree/src/pages" "$tree/src/design/theme" "$tree/src/library/ui" "$tree/src/providers"
+           "$tree/src/pages" "$tree/src/design/theme" "$tree/src/library/ui" "$tree/src/providers" \
+           "$tree/src/platform/video"
   printf '#pragma once\n#include "platform/http/HttpClient.h"\n' > "$tree/src/workspace/Workspace.h"
   printf '#pragma once\n#include "workspace/Workspace.h"\n#include "providers/ContentStudio.h"\n' > "$tree/src/writing/Compose.h"
   printf '#pragma once\n#include "workspace/Workspace.h"\n' > "$tree/src/providers/ContentStudio.h"
   printf '#include "editors/ui/Page.h"\n#include "pages/PageFrame.h"\n#include "writing/Compose.h"\n' > "$tree/src/editors/ui/Page.cpp"
   printf '#pragma once\n#include "design/theme/Palette.h"\n' > "$tree/src/pages/PageFrame.h"
   printf '#pragma once\n#include "platform/preferences/Preferences.h"\n' > "$tree/src/design/theme/Palette.h"
+  printf '#pragma once\n#include "platform/http/HttpClient.h"\n' > "$tree/src/platform/video/VideoProbe.h"
   printf 'Task<void> f()\n{\n    const bool ok = co_await g();\n    if (ok) {}\n}\n' > "$tree/src/writing/Compose.cpp"
 }
 
@@ -31,6 +33,9 @@ expect() { # expect <pass|fail> <what> <file> <line to add>
 }
 
 expect pass "the clean tree" "" ""
+expect pass "a feature reading video metadata" writing/Compose.h '#include "platform/video/VideoProbe.h"'
+expect fail "the video reader including the store" platform/video/VideoProbe.h '#include "workspace/Workspace.h"'
+expect fail "the video reader including a feature" platform/video/VideoProbe.h '#include "media/WorkspaceMedia.h"'
 expect fail "the store including a feature" workspace/Workspace.h '#include "writing/Compose.h"'
 expect fail "a feature including a feature above it" providers/ContentStudio.h '#include "writing/Compose.h"'
 expect fail "feature logic including a view" writing/Compose.h '#include "editors/ui/Page.h"'

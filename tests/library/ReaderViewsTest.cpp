@@ -590,7 +590,8 @@ TEST_F(ReaderViews, AttachmentsShowVideoBeforeImageAndNoteMissingFiles)
     QDir().mkpath(media::videosFolder(*workspace));
     const QString clip = QDir(media::videosFolder(*workspace)).filePath("clip.mp4");
     QFile::copy(source, clip);
-    const WorkspaceRecord video = put(QStringLiteral("local-video"), {{"path", clip}});
+    const auto stored = test::storeAsAttached(clip, media::videosFolder(*workspace));
+    const WorkspaceRecord video = put(QStringLiteral("local-video"), {{"path", stored.path}, {"hash", stored.hash}});
     preview.setRecord(put(QStringLiteral("draft"), {{"content", "x"}, {"format", "video"}, {"video", QJsonObject{{"id", video.id()}}}}, projectID));
     auto playerOf = [&] {
         auto* block = preview.content()->findChild<QWidget*>("post.attachment.video");
@@ -604,7 +605,7 @@ TEST_F(ReaderViews, AttachmentsShowVideoBeforeImageAndNoteMissingFiles)
     QApplication::processEvents();
     EXPECT_EQ(playerOf(), playing);
     EXPECT_EQ(playing->player(), backend);
-    EXPECT_EQ(backend->source(), QUrl::fromLocalFile(clip));
+    EXPECT_EQ(backend->source(), QUrl::fromLocalFile(stored.path));
 }
 
 TEST_F(ReaderViews, RevisionRequestsAreListedComposedAndStored)

@@ -1,11 +1,14 @@
 #include "publishing/FileDigest.h"
 #include "publishing/PostVideo.h"
+#include "publishing/VideoReader.h"
 #include "support/WorkspaceFixture.h"
 #include "media/WorkspaceMedia.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+
+#include <sys/stat.h>
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -48,7 +51,7 @@ protected:
 TEST_F(PostVideos, OnlyARegularFileInsideTheVideosFolderCounts)
 {
     const QString missing = "The attached video is missing or has changed. Attach it again before publishing.";
-    const QString inside = writeFile(videos() + "/clip.mp4", "abcd");
+    const QString inside = writeFile(videos() + "/" + QString(64, 'a') + ".mp4", "abcd");
     const WorkspaceRecord good = draftWith(video(inside));
     const auto checked = PostVideo::forDraft(good, workspace->records(), videos());
     ASSERT_TRUE(checked);
@@ -71,12 +74,56 @@ TEST_F(PostVideos, OnlyARegularFileInsideTheVideosFolderCounts)
     EXPECT_FALSE(media::videoURL(*workspace, linked));
 }
 
+TEST_F(PostVideos, OnlyTheStoredNameOfTheRecordsOwnHashCounts)
+{
+    const QString missing = "The attached video is missing or has changed. Attach it again before publishing.";
+    const QString hash(64, 'a');
+    const QString stored = writeFile(videos() + "/" + hash + ".mp4", "abcd");
+    writeFile(videos() + "/clip.mp4", "abcd");
+    writeFile(videos() + "/" + QString(64, 'b') + ".mp4", "abcd");
+    writeFile(videos() + "/" + hash + ".avi", "abcd");
+    ASSERT_TRUE(QFile::link(stored, videos() + "/" + QString(64, 'c') + ".mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(videos() + "/" + QString(64, 'd') + ".mp4").constData(), 0600), 0);
+    const struct {
+        QString path;
+        QString hash;
+        QString error;
+    } cases[] = {
+        {stored, hash, ""},
+        // Any other name inside the folder, even of the same bytes.
+        {videos() + "/clip.mp4", hash, missing},
+        // Another video's stored name.
+        {videos() + "/" + QString(64, 'b') + ".mp4", hash, missing},
+        {videos() + "/" + hash + ".avi", hash, missing},
+        {videos() + "//" + hash + ".mp4", hash, missing},
+        // A link in a stored file's place, even to a stored file beside it.
+        {videos() + "/" + QString(64, 'c') + ".mp4", QString(64, 'c'), missing},
+        // A FIFO is refused without waiting for a writer.
+        {videos() + "/" + QString(64, 'd') + ".mp4", QString(64, 'd'), missing},
+    };
+    for (const auto& c : cases) {
+        const WorkspaceRecord draft = draftWith(video(c.path, {{"hash", c.hash}}));
+        EXPECT_EQ(check(draft), c.error) << c.path.toStdString();
+        EXPECT_EQ(media::videoURL(*workspace, draft).has_value(), c.error.isEmpty()) << c.path.toStdString();
+    }
+    // The stored name keeps the extension's case as written; a .MP4 is still an MP4.
+    const QString upper = writeFile(videos() + "/" + QString(64, 'e') + ".MP4", "abcd");
+    EXPECT_EQ(check(draftWith(video(upper, {{"hash", QString(64, 'e')}}))), "");
+
+    // A videos folder that is a link to another folder is not the workspace's own.
+    const QString real = folder.file("elsewhere-videos");
+    ASSERT_TRUE(QDir(videos()).rename(videos(), real));
+    ASSERT_TRUE(QFile::link(real, videos()));
+    EXPECT_EQ(check(draftWith(video(stored))), missing);
+}
+
 TEST_F(PostVideos, TheRecordMustStillDescribeAnMp4WithinThePlatformLimits)
 {
-    const QString file = writeFile(videos() + "/clip.mp4", "abcd");
+    const QString file = writeFile(videos() + "/" + QString(64, 'a') + ".mp4", "abcd");
     const QString missing = "The attached video is missing or has changed. Attach it again before publishing.";
     EXPECT_EQ(check(draftWith(video(file, {{"size", 5}}))), missing);
     EXPECT_EQ(check(draftWith(video(file, {{"hash", "ABC"}}))), missing);
+    EXPECT_EQ(check(draftWith(video(file, {{"hash", QString(64, 'A')}}))), missing);
     EXPECT_EQ(check(draftWith(video(file, {{"type", "video/quicktime"}}))), "Attach an H.264 MP4.");
     EXPECT_EQ(check(draftWith(video(file, {{"duration", 141}}))),
               "Choose an X video up to 2 minutes 20 seconds and 512 MB.");
@@ -86,6 +133,83 @@ TEST_F(PostVideos, TheRecordMustStillDescribeAnMp4WithinThePlatformLimits)
     EXPECT_EQ(check(put("draft", {{"title", "T"}, {"content", "c"}, {"format", "video"}}, projectID)),
               "Attach the video file before scheduling or publishing this post.");
     EXPECT_EQ(check(draftWith(video(file), "reddit")), "");
+}
+
+TEST_F(PostVideos, EachPlatformsLimitsHoldAtTheirEdges)
+{
+    const QString xLimit = "Choose an X video up to 2 minutes 20 seconds and 512 MB.";
+    const QString reelLimit = "Choose an Instagram Reel from 3 seconds to 10 minutes and up to 1 GB.";
+    const struct {
+        QString platform;
+        qint64 size;
+        QJsonValue duration;
+        QString error;
+    } cases[] = {
+        {"x", 512'000'000, 140, ""},
+        {"x", 512'000'001, 140, xLimit},
+        {"x", 4, 140.01, xLimit},
+        {"x", 4, QJsonValue(), xLimit},
+        {"instagram", 4, 3, ""},
+        {"instagram", 4, 600, ""},
+        {"instagram", 4, 2.9, reelLimit},
+        {"instagram", 4, 600.5, reelLimit},
+        {"instagram", 1'000'000'000, 30, ""},
+        {"instagram", 1'000'000'001, 30, reelLimit},
+        {"linkedin", 1'000'000'001, 3600, ""},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        // Sparse files: the size is real, the disk holds nothing.
+        const QString hash = QStringLiteral("%1").arg(++index, 64, 16, QLatin1Char('0'));
+        QFile file(videos() + "/" + hash + ".mp4");
+        QDir().mkpath(videos());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(c.size));
+        file.close();
+        QJsonObject fields{{"hash", hash}, {"size", c.size}};
+        fields.insert("duration", c.duration);
+        if (c.duration.isUndefined())
+            fields.insert("duration", "");
+        EXPECT_EQ(check(draftWith(video(file.fileName(), fields), c.platform)), c.error)
+            << c.platform.toStdString() << " " << c.size;
+    }
+}
+
+TEST_F(PostVideos, TheReaderProvesTheUploadedBytesAreTheCheckedOnes)
+{
+    const QByteArray bytes = "0123456789";
+    const QString hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    const QString path = writeFile(videos() + "/" + hash + ".mp4", bytes);
+    const PostVideo checked{path, "Clip.mp4", bytes.size(), hash};
+    const QString changed = "The video changed during upload. Attach it again before publishing.";
+    const auto upload = [&](const QList<int>& pieces) {
+        return errorOf([&] {
+            VideoReader reader(checked);
+            QByteArray sent;
+            for (int piece : pieces)
+                sent += reader.read(piece);
+            reader.verify();
+            EXPECT_EQ(sent, bytes);
+            EXPECT_EQ(reader.size(), bytes.size());
+        });
+    };
+    EXPECT_EQ(upload({4, 4, 2}), "");
+    EXPECT_EQ(upload({10}), "");
+    // A read past the end, or stopping short of it.
+    EXPECT_EQ(upload({4, 4, 4}), changed);
+    EXPECT_EQ(upload({4, 4}), changed);
+
+    // Same size, other bytes: every piece reads, and the proof fails before the upload is finished.
+    writeFile(path, "0123456780");
+    EXPECT_EQ(upload({4, 4, 2}), changed);
+    // The file grew after it was checked.
+    writeFile(path, bytes + "!");
+    EXPECT_EQ(upload({4, 4, 2}), changed);
+
+    // A link put in the file's place is not opened.
+    writeFile(folder.file("other.mp4"), bytes);
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(folder.file("other.mp4"), path));
+    EXPECT_EQ(upload({10}), "The attached video is missing or has changed. Attach it again before publishing.");
 }
 
 TEST(FileDigest, HashesWithinTheLimitAndRefusesLargerFiles)

@@ -3,7 +3,7 @@
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
-#include "editors/VideoProbe.h"
+#include "platform/video/VideoProbe.h"
 #include "platform/files/LocalImageFile.h"
 
 #include <QFileInfo>
@@ -50,7 +50,7 @@ QImage DraftMediaThumbnail::loadThumbnail(const QString& path, DraftMediaKind ki
     }
     // WebM has no frame reader of its own here, as elsewhere: it keeps the badge alone.
     if (kind == DraftMediaKind::video && QFileInfo(path).suffix().toLower() != QLatin1String("webm"))
-        return videoFrame(path, largestSide);
+        return video::videoFrame(path, largestSide);
     return {};
 }
 

@@ -2,6 +2,7 @@
 // The video libraries (libavformat, libavcodec, libavutil, libswscale), loaded the first time a
 // video is read rather than when the program starts: they bring most of the program's shared
 // libraries, and most sessions never touch a video. Only the functions the video probe calls.
+// Internal to platform/video: nothing outside it includes the libraries' headers.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,11 +13,14 @@ extern "C" {
 
 #include <QString>
 
-namespace quillmere::editors {
+namespace quillmere::video {
 
 struct VideoLibraries {
 #define QUILLMERE_VIDEO_FUNCTION(name) decltype(&::name) name = nullptr;
 #define QUILLMERE_VIDEO_FUNCTIONS(X)                                                                               \
+    X(av_find_input_format)                                                                                         \
+    X(av_dict_set)                                                                                                  \
+    X(av_dict_free)                                                                                                 \
     X(avformat_open_input)                                                                                          \
     X(avformat_find_stream_info)                                                                                    \
     X(avformat_close_input)                                                                                         \
@@ -49,4 +53,4 @@ struct VideoLibraries {
 // reason in `failure` when given, when they cannot be loaded.
 const VideoLibraries* videoLibraries(QString* failure = nullptr);
 
-} // namespace quillmere::editors
+} // namespace quillmere::video

@@ -1,11 +1,11 @@
-#include "editors/VideoLibraries.h"
+#include "platform/video/VideoLibraries.h"
 
 #include <dlfcn.h>
 
 #include <iterator>
 #include <mutex>
 
-namespace quillmere::editors {
+namespace quillmere::video {
 
 namespace {
 
@@ -64,4 +64,4 @@ const VideoLibraries* videoLibraries(QString* failure)
     return loaded.ok ? &loaded.functions : nullptr;
 }
 
-} // namespace quillmere::editors
+} // namespace quillmere::video
