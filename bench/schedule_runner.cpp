@@ -1,7 +1,8 @@
-// One due-post pass with nothing due, as the window's 10 s job runs it, on a workspace of 10,000
-// records holding 2,000 queued posts (their slots ahead) and 2,000 published ones, beside a bare
-// loop over the same records that reads each one's kind and schedule status, the least any pass
-// must look at. Target: the pass under 2 ms.
+// One due-post pass with nothing due, as the window's 10 s job runs it (with the queued slots it
+// keeps from the pass before), on a workspace of 10,000 records holding 2,000 queued posts (their
+// slots ahead) and 2,000 published ones, beside a bare loop over the same records that reads each
+// one's kind and schedule status, what a pass without the kept slots would look at. Target: the
+// pass under 2 ms.
 
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
@@ -65,20 +66,22 @@ void duePassWithNothingDue(benchmark::State& state)
         return scheduling::DuePostPublisher{};
     };
 
+    // Kept from pass to pass, as the window's job keeps it.
+    auto queued = std::make_shared<scheduling::QueuedSlots>();
     std::vector<double> passTimes;
     std::vector<double> loopTimes;
     for (auto _ : state) {
         qint64 started = bench::monotonicNanoseconds();
-        test::await(scheduling::runDuePosts(scheduling::DuePostPass{workspace, status, publisher, {}, std::nullopt, {}}, now));
+        test::await(scheduling::runDuePosts(scheduling::DuePostPass{workspace, status, publisher, {}, std::nullopt, {}, queued}, now));
         const double pass = double(bench::monotonicNanoseconds() - started) / 1e6;
 
         started = bench::monotonicNanoseconds();
-        int queued = 0;
+        int queuedDrafts = 0;
         for (const WorkspaceRecord& record : workspace.records()) {
             if (record.kind == QLatin1String("draft") && record.scheduleState() == ScheduleStatus::queued)
-                ++queued;
+                ++queuedDrafts;
         }
-        benchmark::DoNotOptimize(queued);
+        benchmark::DoNotOptimize(queuedDrafts);
         const double loop = double(bench::monotonicNanoseconds() - started) / 1e6;
         passTimes.push_back(pass);
         loopTimes.push_back(loop);

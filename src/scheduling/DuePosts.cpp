@@ -215,16 +215,29 @@ QCoro::Task<void> runDuePosts(DuePostPass pass, QDateTime now)
         co_return;
     RunningFlag running(pass.status);
 
+    const QList<WorkspaceRecord>& records = workspace.records();
+    std::shared_ptr<QueuedSlots> queued = pass.queued ? pass.queued : std::make_shared<QueuedSlots>();
+    const quint64 reload = workspace.lastRecordsChange().reload;
+    if (queued->reload != reload || queued->count != records.size() || queued->records != records.constData()) {
+        queued->slots.clear();
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const WorkspaceRecord& record = records[i];
+            if (record.kind != RecordKind::draft || record.scheduleState() != ScheduleStatus::queued)
+                continue;
+            const QJsonValue slotText = record.schedule().value(RecordField::slotAt);
+            if (!slotText.isString())
+                continue;
+            if (const std::optional<QDateTime> slot = scheduleDate(slotText.toString()))
+                queued->slots.append({i, *slot});
+        }
+        queued->reload = reload;
+        queued->count = records.size();
+        queued->records = records.constData();
+    }
     QList<DueEntry> due;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind != RecordKind::draft || record.scheduleState() != ScheduleStatus::queued)
-            continue;
-        const QJsonValue slotText = record.schedule().value(RecordField::slotAt);
-        if (!slotText.isString())
-            continue;
-        const std::optional<QDateTime> slot = scheduleDate(slotText.toString());
-        if (slot && *slot <= now)
-            due << DueEntry{record, *slot};
+    for (const auto& [index, slot] : queued->slots) {
+        if (slot <= now)
+            due << DueEntry{records[index], slot};
     }
     std::stable_sort(due.begin(), due.end(), [](const DueEntry& a, const DueEntry& b) { return a.slot < b.slot; });
     if (pass.backoff) {

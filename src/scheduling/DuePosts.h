@@ -62,6 +62,17 @@ inline const QString tikTokAccountSentence = QStringLiteral("The TikTok account 
 inline constexpr qint64 lateLimitSeconds = 10800;
 } // namespace due_posts
 
+// The queued drafts with a readable slot, in record order, as the last pass found them; reused
+// while the workspace has not reloaded its records since, so a pass with nothing due reads no
+// record's fields again.
+struct QueuedSlots {
+    quint64 reload = 0;
+    qsizetype count = -1;
+    const void* records = nullptr;
+    // Each queued draft's position in the records and its slot.
+    QList<std::pair<qsizetype, QDateTime>> slots;
+};
+
 struct DuePostPass {
     Workspace& workspace;
     SchedulingStatus& status;
@@ -71,6 +82,8 @@ struct DuePostPass {
     // The per-draft state: a draft that met a busy lock or a refusing phone schedule backs off.
     std::optional<KeyedRuns> backoff;
     CancellationToken cancellation;
+    // Kept from pass to pass by the job; none reads every record each pass.
+    std::shared_ptr<QueuedSlots> queued = nullptr;
 };
 
 // One pass at `now`. Returns when it is over; never throws.

@@ -46,10 +46,11 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, std::optional<Process
                   DuePostServices services)
 {
     const KeyedRuns backoff(services.clock, duePostBackoff);
-    jobs.add({duePostsJob, 10s, [&workspace, &held, services, backoff]() -> QCoro::Task<void> {
+    auto queued = std::make_shared<QueuedSlots>();
+    jobs.add({duePostsJob, 10s, [&workspace, &held, services, backoff, queued]() -> QCoro::Task<void> {
                   updateScheduledActivity(held, workspace);
                   // Made before the co_await: GCC 12 mishandles temporaries inside its expression.
-                  DuePostPass pass{workspace, services.status, services.publisher, services.notify, backoff, {}};
+                  DuePostPass pass{workspace, services.status, services.publisher, services.notify, backoff, {}, queued};
                   const QDateTime now = workspace.now();
                   co_await runDuePosts(std::move(pass), now);
                   updateScheduledActivity(held, workspace);
