@@ -34,7 +34,7 @@ ideas: providers research writing
 library: companion providers writing
 scheduling: accounts media publishing
 editors: accounts library media providers publishing social writing
-agents: accounts editors ideas media providers publishing settings social writing
+agents: accounts editors ideas media providers publishing scheduling settings social writing
 app: agents audience backup companion ideas newsletters providers publishing scheduling
 design: platform
 pages: design workspace
@@ -43,7 +43,7 @@ accounts/ui: accounts pages
 audience/ui: audience pages
 ideas/ui: editors/ui ideas library/ui pages settings/ui
 research/ui: pages
-scheduling/ui: pages scheduling views
+scheduling/ui: editors/ui pages scheduling views
 agents/ui: agents pages settings/ui
 settings/ui: ideas library/ui pages providers scheduling
 library/ui: agents library media pages providers publishing scheduling views

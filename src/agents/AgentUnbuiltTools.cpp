@@ -17,27 +17,6 @@ QList<AgentToolEntry> mediaTools()
     };
 }
 
-QList<AgentToolEntry> scheduleTools()
-{
-    return {
-        {.name = QStringLiteral("list_schedule"),
-         .summary = QStringLiteral("Read local draft schedules and publishing receipts."),
-         .handler = AgentToolNotBuiltYet{}},
-        {.name = QStringLiteral("schedule_post"),
-         .summary = QStringLiteral("Schedule a draft for X, LinkedIn, or Instagram. Pass a local hour and optional exact minute."),
-         .fields = {{QStringLiteral("draft_id"), QStringLiteral("string")}, {QStringLiteral("at"), QStringLiteral("string")}, {QStringLiteral("minute"), QStringLiteral("integer")}, {QStringLiteral("linkedin_destination_urn"), QStringLiteral("string")}},
-         .required = {QStringLiteral("draft_id")},
-         .hints = {.readOnly = false},
-         .handler = AgentToolNotBuiltYet{}},
-        {.name = QStringLiteral("unschedule_post"),
-         .summary = QStringLiteral("Move a scheduled draft back to Ready to schedule."),
-         .fields = {{QStringLiteral("draft_id"), QStringLiteral("string")}},
-         .required = {QStringLiteral("draft_id")},
-         .hints = {.readOnly = false},
-         .handler = AgentToolNotBuiltYet{}},
-    };
-}
-
 QList<AgentToolEntry> researchTools()
 {
     return {

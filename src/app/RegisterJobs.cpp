@@ -1,10 +1,13 @@
 #include "app/RegisterJobs.h"
 
+#include "accounts/AccountSession.h"
 #include "app/AppServices.h"
 #include "ideas/IdeaJobs.h"
 #include "newsletters/NewsletterJobs.h"
 #include "platform/jobs/JobRegistry.h"
 #include "publishing/PublishingJobs.h"
+#include "publishing/PublishingQueue.h"
+#include "publishing/SocialPublisher.h"
 #include "scheduling/SchedulingJobs.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/Workspace.h"
@@ -15,6 +18,27 @@ namespace quillmere {
 
 const QString workspaceRefreshJob = QStringLiteral("workspace refresh");
 
+namespace {
+
+scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& services)
+{
+    // A publisher over the program's HTTP client and account session, paced by its queue.
+    auto publisher = [&workspace, &services] {
+        accounts::AccountSession* session = &services.accountSession();
+        auto made = std::make_shared<publishing::SocialPublisher>(
+            workspace, SocialTransport(services.http()),
+            [session](SocialPlatform platform) { return session->authorized(platform); });
+        made->setQueue(&services.publishingQueue());
+        return scheduling::DuePostPublisher::of(std::move(made));
+    };
+    auto notify = [&services](scheduling::ScheduleReminder reminder) {
+        return scheduling::deliverReminder(services.notifications(), std::move(reminder));
+    };
+    return {services.schedulingStatus(), std::move(publisher), std::move(notify), services.clock()};
+}
+
+} // namespace
+
 void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services,
                   std::optional<ProcessActivity>& scheduledActivity)
 {
@@ -23,7 +47,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
                   co_return;
               }});
     publishing::registerJobs(jobs, workspace);
-    scheduling::registerJobs(jobs, workspace, scheduledActivity);
+    scheduling::registerJobs(jobs, workspace, scheduledActivity, duePostServices(workspace, services));
     newsletters::registerJobs(jobs, workspace);
     ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
 }

@@ -2,6 +2,7 @@
 
 #include "app/RegisterJobs.h"
 #include "platform/notifications/Notifications.h"
+#include "scheduling/SchedulingJobs.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceLocation.h"
 
@@ -43,9 +44,10 @@ void WorkspaceLifecycle::startWorkspaceJobs(Notifications* notifications)
     // The startup steps (attempts a previous run left half done become uncertain) run before any job.
     registerJobs(m_jobs, *m_workspace, *m_services, m_scheduledActivity);
 
-    // A test workspace runs only the refresh job: no notification clicks, no registration refresh.
+    // A test workspace runs only the refresh job and the due-post runner: no notification clicks,
+    // no registration refresh.
     if (usesTestWorkspace()) {
-        m_jobs.startOnly({workspaceRefreshJob});
+        m_jobs.startOnly({workspaceRefreshJob, scheduling::duePostsJob});
         return;
     }
 

@@ -81,7 +81,11 @@ std::optional<QDateTime> parse(QStringView text, bool fractional, Zone zone)
         const int sign = text[pos].unicode() == u'-' ? -1 : 1;
         ++pos;
         int oh, om;
-        if (!digits(text, pos, 2, oh) || !digits(text, pos, 2, om) || oh > 23 || om > 59)
+        if (!digits(text, pos, 2, oh))
+            return std::nullopt;
+        if (pos < text.size() && text[pos].unicode() == u':')
+            ++pos;
+        if (!digits(text, pos, 2, om) || oh > 23 || om > 59)
             return std::nullopt;
         offsetSeconds = sign * (oh * 3600 + om * 60);
     } else {

@@ -12,7 +12,7 @@ namespace quillmere::isotime {
 // Which zone designators a parse accepts.
 enum class Zone {
     utcOnly,        // "Z"
-    utcOrOffset,    // "Z" or a numeric offset without a colon, e.g. +0130
+    utcOrOffset,    // "Z" or a numeric offset, e.g. +0130 or +01:30
 };
 
 // yyyy-MM-ddTHH:mm:ss.zzzZ of the moment in UTC.

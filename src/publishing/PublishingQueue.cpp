@@ -1,6 +1,7 @@
 #include "publishing/PublishingQueue.h"
 
 #include "social/SocialTransport.h"
+#include "workspace/PublicationLease.h"
 #include "workspace/WorkspaceError.h"
 
 #include <algorithm>
@@ -58,10 +59,10 @@ QCoro::Task<std::shared_ptr<PublishingQueue::Turn>> PublishingQueue::take(QStrin
 {
     const std::shared_ptr<Shared> shared = m_shared;
     if (shared->running.contains(lane))
-        throw WorkspaceError(QStringLiteral("Wait for the current publishing attempt to finish."));
+        throw PublicationLeaseBusy();
     const std::chrono::milliseconds wait = shared->nextStart.value(lane) - shared->clock->now();
     if (wait > shared->pace.longestWait)
-        throw WorkspaceError(QStringLiteral("The platform reached a rate limit. Wait before retrying."));
+        throw PublishingLaneHeld();
     // The lane is the publish's from here, through its wait.
     auto turn = std::make_shared<Turn>(shared, lane);
     if (wait.count() > 0)

@@ -10,6 +10,7 @@
 
 #include "model/SocialPlatform.h"
 #include "platform/jobs/JobClock.h"
+#include "workspace/WorkspaceError.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -21,6 +22,12 @@
 #include <memory>
 
 namespace quillmere::publishing {
+
+// The lane is held past the longest wait after the platform asked to wait.
+class PublishingLaneHeld : public WorkspaceError {
+public:
+    PublishingLaneHeld() : WorkspaceError(QStringLiteral("The platform reached a rate limit. Wait before retrying.")) {}
+};
 
 class PublishingQueue {
     struct Shared;
@@ -53,9 +60,10 @@ public:
 
     static QString lane(SocialPlatform platform, const QString& accountID);
 
-    // The lane's turn once it comes. Throws WorkspaceError "Wait for the current publishing
-    // attempt to finish." while another publish of the lane holds it, and "The platform reached a
-    // rate limit. Wait before retrying." while the lane is held past the longest wait.
+    // The lane's turn once it comes. Throws PublicationLeaseBusy ("Wait for the current publishing
+    // attempt to finish.") while another publish of the lane holds it, and PublishingLaneHeld
+    // ("The platform reached a rate limit. Wait before retrying.") while the lane is held past the
+    // longest wait.
     QCoro::Task<std::shared_ptr<Turn>> take(QString lane);
 
     // When the next publish of the lane may start, on the job clock.

@@ -1,10 +1,14 @@
 #include "scheduling/PostScheduling.h"
 
+#include "base/LocalTime.h"
 #include "model/ScheduleDate.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace quillmere::post_scheduling {
 
@@ -50,6 +54,117 @@ std::optional<WorkspaceRecord> occupyingPost(const QDateTime& slot, const Worksp
         return other;
     }
     return std::nullopt;
+}
+
+QDateTime postingDate(const QDateTime& hour, std::optional<int> minute, const QDateTime& now)
+{
+    const QString minuteSentence = QStringLiteral("Choose a posting minute from 00 through 59.");
+    if (!hour.isValid())
+        throw WorkspaceError(minuteSentence);
+    if (minute && (*minute < 0 || *minute > 59))
+        throw WorkspaceError(minuteSentence);
+    const QDateTime start = localtime::hourStart(hour);
+    QList<int> candidates;
+    if (minute) {
+        candidates << *minute;
+    } else {
+        for (int m = 7; m <= 54; ++m) {
+            if (m % 5 != 0)
+                candidates << m;
+        }
+    }
+    const QDateTime earliest = now.addSecs(leadSeconds);
+    QList<QDateTime> open;
+    for (int m : candidates) {
+        const QDateTime at = start.addSecs(qint64(m) * 60);
+        if (at > earliest)
+            open << at;
+    }
+    if (open.isEmpty())
+        throw WorkspaceError(QStringLiteral("Choose a posting time in the future."));
+    return open.at(qsizetype(QRandomGenerator::system()->bounded(quint32(open.size()))));
+}
+
+std::optional<QDateTime> parseLocalHour(const QString& text)
+{
+    if (auto stored = scheduleDate(text))
+        return stored;
+    static const QRegularExpression form(QStringLiteral("\\A[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}\\z"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDate date(text.mid(0, 4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
+    const int h = text.mid(11, 2).toInt();
+    const int m = text.mid(14, 2).toInt();
+    if (!date.isValid() || h > 23 || m > 59)
+        return std::nullopt;
+    return localtime::instant(date, QTime(h, m), localtime::Gap::refuse);
+}
+
+QList<int> proposalHours(const QString& platform, const std::optional<CompanionPostingWindow>& window)
+{
+    QList<int> hours;
+    if (window) {
+        const auto [first, last] = window->hours();
+        for (int h = first; h <= last; ++h)
+            hours << h;
+        return hours;
+    }
+    if (platform == QLatin1String("linkedin"))
+        return {9};
+    if (platform == QLatin1String("instagram"))
+        return {13};
+    for (int h : xHours)
+        hours << h;
+    return hours;
+}
+
+std::optional<QDateTime> dayAtHour(QDate day, int hour)
+{
+    return localtime::instant(day, QTime(hour, 0), localtime::Gap::moveForward);
+}
+
+QList<QDateTime> proposedTimes(const WorkspaceRecord& draft, const QList<WorkspaceRecord>& records, const QDateTime& now,
+                               const std::optional<QString>& linkedInPersonalURN,
+                               const std::optional<CompanionPostingWindow>& window)
+{
+    const QString platform = draft[RecordField::platform];
+    const QList<int> hours = proposalHours(platform, window);
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDate today = localtime::parts(now).date;
+    const QDateTime earliest = now.addSecs(leadSeconds);
+    QList<QDateTime> found;
+    for (int offset = 0; offset < 60 && found.size() < proposalCount; ++offset) {
+        const QDate day = today.addDays(offset);
+        if (platform == QLatin1String("linkedin") && localtime::isWeekend(day))
+            continue;
+        for (int h : hours) {
+            if (found.size() >= proposalCount)
+                break;
+            const std::optional<QDateTime> candidate = dayAtHour(day, h);
+            if (!candidate || *candidate <= earliest)
+                continue;
+            if (occupyingPost(*candidate, draft, records, zone, linkedInPersonalURN, false))
+                continue;
+            found << *candidate;
+        }
+    }
+    return found;
+}
+
+QList<PostingHour> xPostingHours(const QDateTime& day, const QList<WorkspaceRecord>& records)
+{
+    WorkspaceRecord probe(QString(RecordKind::draft), QJsonObject{{RecordField::platform, QStringLiteral("x")}});
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDate date = localtime::parts(day).date;
+    QList<PostingHour> hours;
+    for (int h : xHours) {
+        const std::optional<QDateTime> at = dayAtHour(date, h);
+        if (!at)
+            continue;
+        const QDateTime start = localtime::hourStart(*at);
+        hours << PostingHour{start, start.addSecs(3600), occupyingPost(*at, probe, records, zone, std::nullopt, false)};
+    }
+    return hours;
 }
 
 } // namespace quillmere::post_scheduling

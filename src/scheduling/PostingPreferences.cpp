@@ -1,6 +1,9 @@
 #include "scheduling/PostingPreferences.h"
 
+#include "base/LocalTime.h"
 #include "base/WallClock.h"
+#include "scheduling/PostScheduling.h"
+#include "workspace/WorkspaceError.h"
 #include "workspace/Workspace.h"
 
 #include <QDateTime>
@@ -87,6 +90,17 @@ void setPostingPreferences(Workspace& workspace, const QString& platform, const 
                                              {QStringLiteral("minute"), minute}});
         workspace.set(postingWindowsKey, windows);
     });
+}
+
+QDateTime preferredPostingDate(const QJsonObject& settings, const QString& platform, const QDateTime& hour, int minute,
+                               const QDateTime& now)
+{
+    const CompanionPostingWindow window = postingWindow(settings, platform);
+    const int h = localtime::parts(hour).time.hour();
+    if (h < window.firstHour || h > window.lastHour)
+        throw WorkspaceError(
+            QStringLiteral("Choose an hour within this platform’s preferred posting hours in Mac Settings."));
+    return post_scheduling::postingDate(hour, minute < 0 ? std::nullopt : std::optional<int>(minute), now);
 }
 
 QString postingHourLabel(int hour, QDate day, const QTimeZone& zone, const QLocale& locale)

@@ -40,6 +40,13 @@ int postingMinute(const QJsonObject& settings, const QString& platform);
 void setPostingPreferences(Workspace& workspace, const QString& platform, const CompanionPostingWindow& window,
                            int minute);
 
+// The posting time for a chosen preferred hour: the local hour of `hour` must lie in the
+// platform's window ("Choose an hour within this platform’s preferred posting hours in Mac
+// Settings." otherwise); then the minute inside it as post_scheduling::postingDate picks it, a
+// negative minute picking automatically. Throws WorkspaceError.
+QDateTime preferredPostingDate(const QJsonObject& settings, const QString& platform, const QDateTime& hour, int minute,
+                               const QDateTime& now);
+
 // The text of hour `hour` (0...23) on `day` in `zone`: the first moment of that day whose local
 // time is the hour or later (the next existing time when a clock change skips the hour, the first
 // of two when it repeats), in the locale's short time style; "%02d:00" when the day has no such

@@ -42,11 +42,18 @@ void updateScheduledActivity(std::optional<ProcessActivity>& held, const Workspa
     }
 }
 
-void registerJobs(JobRegistry& jobs, Workspace& workspace, std::optional<ProcessActivity>& held)
+void registerJobs(JobRegistry& jobs, Workspace& workspace, std::optional<ProcessActivity>& held,
+                  DuePostServices services)
 {
-    jobs.add({QStringLiteral("scheduled activity"), 10s, [&workspace, &held]() -> QCoro::Task<void> {
+    const KeyedRuns backoff(services.clock, duePostBackoff);
+    auto queued = std::make_shared<QueuedSlots>();
+    jobs.add({duePostsJob, 10s, [&workspace, &held, services, backoff, queued]() -> QCoro::Task<void> {
                   updateScheduledActivity(held, workspace);
-                  co_return;
+                  // Made before the co_await: GCC 12 mishandles temporaries inside its expression.
+                  DuePostPass pass{workspace, services.status, services.publisher, services.notify, backoff, {}, queued};
+                  const QDateTime now = workspace.now();
+                  co_await runDuePosts(std::move(pass), now);
+                  updateScheduledActivity(held, workspace);
               }});
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // The scheduling feature's periodic work: every 10 s, the rule that the program holds a process
-// activity while automatic posting is on and a post falls due within three hours, and ends it
-// otherwise.
+// activity while automatic posting is on and a post falls due within three hours (ended
+// otherwise), around one due-post pass. The job sleeps on the job clock, which counts through
+// suspend, so posts that came due while the computer slept are settled by the one pass after it
+// wakes.
 
+#include "platform/jobs/JobClock.h"
 #include "platform/process/ProcessActivity.h"
+#include "scheduling/DuePosts.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -28,7 +32,23 @@ namespace quillmere::scheduling {
 // Holds `held` while scheduled posts are coming up by the workspace's clock, and ends it otherwise.
 void updateScheduledActivity(std::optional<ProcessActivity>& held, const Workspace& workspace);
 
+// The job's name.
+inline const QString duePostsJob = QStringLiteral("due posts");
+
+// What the due-post job works with; the status and whatever the functions hold outlive the jobs.
+struct DuePostServices {
+    SchedulingStatus& status;
+    std::function<DuePostPublisher()> publisher;
+    ReminderSink notify;
+    std::shared_ptr<JobClock> clock;
+};
+
+// A draft that met a busy publishing lock waits this long before its next attempt, doubling to
+// the longest; well inside the three hours after which a post is given up.
+inline constexpr KeyedRuns::Backoff duePostBackoff{std::chrono::seconds(30), std::chrono::minutes(10)};
+
 // `held` is the program's, and outlives the jobs.
-void registerJobs(JobRegistry& jobs, Workspace& workspace, std::optional<ProcessActivity>& held);
+void registerJobs(JobRegistry& jobs, Workspace& workspace, std::optional<ProcessActivity>& held,
+                  DuePostServices services);
 
 } // namespace quillmere::scheduling

@@ -33,19 +33,28 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
     const WorkspaceRecord* known = lookup::find(workspace.records(), RecordKind::draft, draft.id());
     const bool linkedInDraft = draft.platform() == SocialPlatform::linkedin
         || (known && known->platform() == SocialPlatform::linkedin);
-    std::optional<ManagedSocialAccount> account = std::move(linkedInAccount);
-    const bool accountLooked = account || linkedInDraft;
-    // A failed read is reported where the account is needed, after the draft's own checks.
-    std::exception_ptr accountFailure;
-    if (!account && linkedInDraft) {
+    LinkedInAccountRead read{std::move(linkedInAccount), {}, false};
+    read.looked = read.account || linkedInDraft;
+    if (!read.account && linkedInDraft) {
         try {
-            account = co_await social_account_keychain::savedAccount(secrets, QStringLiteral("linkedin"));
+            read.account = co_await social_account_keychain::savedAccount(secrets, QStringLiteral("linkedin"));
         } catch (...) {
-            accountFailure = std::current_exception();
+            read.failure = std::current_exception();
         }
     }
+    co_return scheduleDraftNow(workspace, std::move(draft), std::move(at), std::move(tiktok), std::move(linkedin),
+                               std::move(read), customTime);
+}
 
-    co_return workspace.withChanges([&] {
+WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QDateTime at,
+                                 std::optional<SocialPublishPlan> tiktok, std::optional<LinkedInDestination> linkedin,
+                                 LinkedInAccountRead read, bool customTime)
+{
+    workspace.requireDatabase();
+    const bool accountLooked = read.looked;
+    const std::exception_ptr accountFailure = read.failure;
+    const std::optional<ManagedSocialAccount>& account = read.account;
+    return workspace.withChanges([&] {
         const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::draft, draft.id());
         if (!stored || (*stored)[RecordField::updatedAt] != draft[RecordField::updatedAt]
             || isOnItsWayOut(stored->scheduleState())

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 
+#include <exception>
 #include <optional>
 
 namespace quillmere {
@@ -25,5 +26,19 @@ QCoro::Task<WorkspaceRecord> scheduleDraft(Workspace& workspace, SecretStore& se
                                            std::optional<SocialPublishPlan> tiktok,
                                            std::optional<LinkedInDestination> linkedin,
                                            std::optional<ManagedSocialAccount> linkedInAccount, bool customTime);
+
+// The saved LinkedIn account as read before the transaction: `looked` when it was asked for (a
+// LinkedIn draft), and the failure of that read, reported where the account is needed.
+struct LinkedInAccountRead {
+    std::optional<ManagedSocialAccount> account;
+    std::exception_ptr failure;
+    bool looked = false;
+};
+
+// The same with the account already read; runs in one workspace transaction (or the open one),
+// so an agent's transaction can hold it.
+WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QDateTime at,
+                                 std::optional<SocialPublishPlan> tiktok, std::optional<LinkedInDestination> linkedin,
+                                 LinkedInAccountRead read, bool customTime);
 
 } // namespace quillmere::scheduling

@@ -8,6 +8,7 @@
 #include "base/Json.h"
 #include "platform/secrets/SecretStore.h"
 #include "support/DraftFixture.h"
+#include "support/SocialEndToEnd.h"
 #include "support/TestImages.h"
 #include "support/fakes/FakeLinkedInService.h"
 #include "support/fakes/FakeXService.h"
@@ -46,22 +47,8 @@ protected:
         DraftFixture::SetUp();
         workspace->set(QStringLiteral("mcpEnabled"), true);
         workspace->set(QStringLiteral("mcpAllowPosting"), true);
-        const qint64 dayAhead = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
-        ManagedSocialAccount xAccount = test::fakeXAccount();
-        xAccount.session.expiresAt = dayAhead;
-        ManagedSocialAccount liAccount;
-        liAccount.id = QStringLiteral("abc");
-        liAccount.name = QStringLiteral("Writer");
-        liAccount.connectedAt = QStringLiteral("2026-01-01T00:00:00.000Z");
-        liAccount.session.accessToken = QStringLiteral("li-token");
-        liAccount.session.expiresAt = dayAhead;
-        const QString service = QString::fromLatin1(social_account_keychain::service);
-        try {
-            test::await(keyring.write(service, QStringLiteral("x"), json::write(xAccount.toJson())));
-            test::await(keyring.write(service, QStringLiteral("linkedin"), json::write(liAccount.toJson())));
-        } catch (const SecretStoreError&) {
+        if (!test::storeEndToEndAccounts(keyring))
             GTEST_SKIP() << "no keyring answers outside scripts/run-tests.sh";
-        }
 
         x.answerPosts({{QStringLiteral("tweets-created.json"), 201}});
         x.answer("POST", QStringLiteral("/2/media/upload"), QStringLiteral("media-upload.json"));
@@ -69,31 +56,13 @@ protected:
         linkedInSite.answerImageBytes(uploadPath);
         linkedIn.answerPost(QStringLiteral("posts-created.json"), 201, "urn:li:share:7405837012345678901");
 
-        QJsonObject hosts;
-        QByteArray pem;
-        for (const test::FakeSocialService* fake : std::initializer_list<const test::FakeSocialService*>{&x, &linkedIn, &linkedInSite}) {
-            hosts.insert(fake->host(), fake->endpoints().targetFor(fake->host())->toString());
-            for (const QSslCertificate& authority : fake->authority())
-                pem += authority.toPem();
-        }
         endpoints = files.file(QStringLiteral("endpoints.json"));
-        QFile file(endpoints);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("hosts"), hosts},
-                                             {QStringLiteral("settings"),
-                                              QJsonObject{{QStringLiteral("loopbackAuthorities"), QString::fromLatin1(pem)}}}})
-                       .toJson());
+        ASSERT_TRUE(test::writeEndpoints(endpoints, {&x, &linkedIn, &linkedInSite}));
     }
 
     void TearDown() override
     {
-        const QString service = QString::fromLatin1(social_account_keychain::service);
-        for (const QString& key : {QStringLiteral("x"), QStringLiteral("linkedin")}) {
-            try {
-                test::await(keyring.remove(service, key));
-            } catch (const std::exception&) {
-            }
-        }
+        test::removeEndToEndAccounts(keyring);
         DraftFixture::TearDown();
     }
 

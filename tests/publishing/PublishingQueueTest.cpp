@@ -1,4 +1,5 @@
 #include "publishing/PublishingQueue.h"
+#include "workspace/PublicationLease.h"
 
 #include "social/SocialTransport.h"
 #include "support/fakes/FakeJobClock.h"
@@ -19,6 +20,9 @@ namespace {
 struct Publish {
     std::shared_ptr<PublishingQueue::Turn> turn;
     std::optional<QString> refusal;
+    // The refusal only means "not now" (a busy lane, a held lane): the due-post runner keeps the
+    // post queued for a later pass instead of failing it.
+    bool onlyNotNow = false;
     bool answered = false;
 };
 
@@ -26,6 +30,12 @@ QCoro::Task<void> askForTurn(PublishingQueue* queue, QString lane, std::shared_p
 {
     try {
         publish->turn = co_await queue->take(lane);
+    } catch (const PublicationLeaseBusy& error) {
+        publish->refusal = error.message();
+        publish->onlyNotNow = true;
+    } catch (const PublishingLaneHeld& error) {
+        publish->refusal = error.message();
+        publish->onlyNotNow = true;
     } catch (const WorkspaceError& error) {
         publish->refusal = error.message();
     }
@@ -71,6 +81,7 @@ TEST_F(PublishingQueueTest, ALaneRunsOnePublishAtATimeSpacedWhileOtherLanesGoOn)
     auto overlapping = ask(queue, x);
     EXPECT_FALSE(overlapping->turn);
     EXPECT_EQ(overlapping->refusal, QStringLiteral("Wait for the current publishing attempt to finish."));
+    EXPECT_TRUE(overlapping->onlyNotNow);
     auto other = ask(queue, linkedIn);
     EXPECT_TRUE(other->turn);
 
@@ -94,6 +105,7 @@ TEST_F(PublishingQueueTest, ARateLimitAnswerHoldsTheLaneForAsLongAsItAsked)
     auto early = ask(queue, x);
     EXPECT_FALSE(early->turn);
     EXPECT_EQ(early->refusal, QStringLiteral("The platform reached a rate limit. Wait before retrying."));
+    EXPECT_TRUE(early->onlyNotNow);
 
     // Within it, a publish waits for the end of the hold and then goes.
     clock->advance(100s);

@@ -30,7 +30,10 @@ TEST(StoredTime, ScheduleDateIsStrict)
         {"2025-01-02T03:04Z", false},
         {"2025-01-02 03:04:05Z", false},
         {"2025-01-02T03:04:05", false},
-        {"2025-01-02T03:04:05+0100", false},
+        {"2025-01-02T03:04:05+0100", true},
+        {"2025-01-02T03:04:05.678-05:30", true},
+        {"2025-01-02T03:04:05+01", false},
+        {"2025-01-02T03:04:05+2400", false},
         {"2025-01-02T03:04:05.Z", false},
         {"2025-02-30T03:04:05Z", false},
         {"2025-01-02T24:00:00Z", false},
@@ -41,6 +44,10 @@ TEST(StoredTime, ScheduleDateIsStrict)
     for (const Case& c : cases)
         EXPECT_EQ(scheduleDate(QString::fromLatin1(c.text)).has_value(), c.parses) << c.text;
     EXPECT_EQ(scheduleDate(QStringLiteral("2025-01-02T03:04:05.1Z"))->time().msec(), 100);
+    // An offset gives the absolute instant.
+    EXPECT_EQ(scheduleDate(QStringLiteral("2025-01-02T04:04:05+0100")), scheduleDate(QStringLiteral("2025-01-02T03:04:05Z")));
+    EXPECT_EQ(scheduleDate(QStringLiteral("2025-01-01T21:34:05.678-05:30")),
+              scheduleDate(QStringLiteral("2025-01-02T03:04:05.678Z")));
 }
 
 TEST(ContentRevisionTest, ValidityLimits)

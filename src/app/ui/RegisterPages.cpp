@@ -18,6 +18,7 @@
 #include "publishing/ui/PublicationReviewPage.h"
 #include "research/ui/ResearchPage.h"
 #include "scheduling/ui/SchedulePage.h"
+#include "scheduling/ui/ScheduleTimePage.h"
 #include "settings/ui/AboutPage.h"
 #include "settings/ui/SettingsPage.h"
 #include "settings/ui/SettingsPageSections.h"
@@ -31,6 +32,7 @@ void registerPages(PageRegistry& registry)
     // The schedule page also shows the published list, on its history tab. It comes before the
     // pages that open posts and documents: published content goes to its history, whatever its kind.
     scheduling::SchedulePage::registerIn(registry);
+    scheduling::ScheduleTimePage::registerIn(registry);
     library::DraftsBrowserPage::registerIn(registry);
     library::DraftsBrowserPage::setDocumentEditor(editors::documentEditor);
     research::ResearchPage::registerIn(registry);

@@ -1,0 +1,40 @@
+#pragma once
+// Local wall-clock times in the computer's time zone (the TZ database through localtime_r), with
+// our own rules at daylight-saving changes instead of QDateTime's: a local time that the clock
+// skips does not exist (refused, or moved to the first moment after the gap when asked), and a
+// local time that the clock passes twice is the earlier of the two instants. Every instant is a
+// QDateTime in UTC.
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <optional>
+
+namespace quillmere::localtime {
+
+// The local date, time and UTC offset (in seconds) of an instant.
+struct Parts {
+    QDate date;
+    QTime time;
+    int offset = 0;
+};
+
+Parts parts(const QDateTime& instant);
+
+// What a local time inside a skipped stretch gives.
+enum class Gap {
+    refuse,      // nothing
+    moveForward, // the first instant after the skip
+};
+
+// The instant of a local date and time (milliseconds kept); of a repeated time the earlier one.
+std::optional<QDateTime> instant(QDate date, QTime time, Gap gap = Gap::refuse);
+
+// The start of the local clock hour that holds the instant, in UTC.
+QDateTime hourStart(const QDateTime& instant);
+
+// Whether the local day of the instant is a Saturday or a Sunday.
+bool isWeekend(QDate date);
+
+} // namespace quillmere::localtime

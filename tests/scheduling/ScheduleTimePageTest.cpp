@@ -1,0 +1,149 @@
+// The schedule time page in the window, offscreen: opened through its route, driven with real keys
+// and clicks, the slot it stores read back from the workspace, and a picture of each shape under
+// build/test-output/scheduling/.
+#include "app/WorkspaceWindowFixture.h"
+
+#include "base/LocalTime.h"
+#include "design/controls/StudioDateTimePicker.h"
+#include "design/controls/StudioLabeledChoice.h"
+#include "model/ScheduleDate.h"
+#include "publishing/PublicationRoutes.h"
+#include "scheduling/ScheduleRoutes.h"
+#include "scheduling/SchedulingStatus.h"
+#include "scheduling/ui/ScheduleTimePage.h"
+
+using namespace quillmere;
+using scheduling::ScheduleTimePage;
+
+namespace {
+
+class ScheduleTimePageTest : public WindowTest {
+protected:
+    void prepare(WorkspaceWindow& shown) override { shown.resize(1280, 720); }
+
+    WorkspaceRecord draft(const QString& platform, const QJsonObject& schedule = {})
+    {
+        QJsonObject fields{{"title", "Harbour at dawn"}, {"content", "The fog lifts off the water."}, {"platform", platform}};
+        if (!schedule.isEmpty())
+            fields.insert("schedule", schedule);
+        return add(QStringLiteral("draft"), fields);
+    }
+    ScheduleTimePage* open(const WorkspaceRecord& record)
+    {
+        scheduledCalls = 0;
+        window->showRoute(scheduling::ScheduleTimeRoute{.draft = record, .scheduled = [this] { ++scheduledCalls; }});
+        test::settleEvents();
+        return window->findChild<ScheduleTimePage*>();
+    }
+    void picture(const QString& name)
+    {
+        test::settleEvents();
+        EXPECT_TRUE(window->grab().save(test::outputFolder(QStringLiteral("scheduling")) + QLatin1Char('/') + name));
+    }
+    void pressReturn(ScheduleTimePage* page)
+    {
+        auto* primary = page->findChild<QAbstractButton*>(QStringLiteral("scheduleTime.primary"));
+        primary->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(primary, Qt::Key_Return);
+        test::settleEvents();
+    }
+    QString errorText(ScheduleTimePage* page) const
+    {
+        auto* label = page->findChild<QLabel*>(QStringLiteral("scheduleTime.error"));
+        return label->isVisible() ? label->text() : QString();
+    }
+    std::optional<QDateTime> storedSlot(const QString& id) const
+    {
+        for (const WorkspaceRecord& record : ws->records()) {
+            if (record.id() == id)
+                return scheduleDate(record.schedule().value("slotAt").toString());
+        }
+        return std::nullopt;
+    }
+    // Tomorrow at the local time, as an instant.
+    QDateTime tomorrowAt(int hour, int minute) const
+    {
+        return *localtime::instant(localtime::parts(ws->now()).date.addDays(1), QTime(hour, minute));
+    }
+    int scheduledCalls = 0;
+};
+
+TEST_F(ScheduleTimePageTest, AnXDraftKeepsItsSlotAndSchedulesTheCustomTime)
+{
+    const WorkspaceRecord record = draft("x", {{"status", "queued"}, {"slotAt", workspaceTimestamp(tomorrowAt(9, 23).addSecs(45))}});
+    ScheduleTimePage* page = open(record);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->customMode());
+    EXPECT_EQ(page->postingTime(), tomorrowAt(9, 23).addSecs(45));
+    EXPECT_EQ(page->preferredHour(), page->postingTime());
+    EXPECT_EQ(page->chosenMinute(), -1) << "the platform's minute, not the slot's";
+    EXPECT_TRUE(visible("scheduleTime.mode"));
+    EXPECT_TRUE(visible("scheduleTime.help"));
+    EXPECT_TRUE(visible("scheduleTime.autoPostNotice"));
+    EXPECT_FALSE(visible("scheduleTime.minute"));
+    picture("schedule-time-x-custom.png");
+
+    pressReturn(page);
+    EXPECT_EQ(storedSlot(record.id()), tomorrowAt(9, 23)) << "cut down to the whole minute";
+    EXPECT_EQ(scheduledCalls, 1);
+    EXPECT_EQ(window->findChild<ScheduleTimePage*>(), nullptr) << "the page closed";
+    ASSERT_TRUE(services->schedulingStatus().postResultNotice());
+    EXPECT_EQ(services->schedulingStatus().postResultNotice()->message, QStringLiteral("Post scheduled"));
+}
+
+TEST_F(ScheduleTimePageTest, PreferredHoursUseTheWindowAndTheMinute)
+{
+    ws->set(QStringLiteral("postingWindows"),
+            QJsonObject{{"instagram", QJsonObject{{"firstHour", 9}, {"lastHour", 17}, {"minute", 30}}}});
+    const WorkspaceRecord insta = draft("instagram");
+    ScheduleTimePage* page = open(insta);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->customMode());
+    EXPECT_FALSE(visible("scheduleTime.mode"));
+    EXPECT_FALSE(visible("scheduleTime.help"));
+    EXPECT_FALSE(visible("scheduleTime.autoPostNotice"));
+    EXPECT_TRUE(visible("scheduleTime.openHours"));
+    EXPECT_TRUE(visible("scheduleTime.minute"));
+    EXPECT_EQ(page->chosenMinute(), 30);
+    ASSERT_FALSE(page->openHours().isEmpty());
+    EXPECT_EQ(page->preferredHour(), page->openHours().first());
+    picture("schedule-time-instagram.png");
+    const QDateTime hour = page->preferredHour();
+    pressReturn(page);
+    EXPECT_EQ(storedSlot(insta.id()), hour.addSecs(30 * 60));
+
+    // An hour outside the window is refused and nothing is stored.
+    const WorkspaceRecord late = draft("instagram", {{"status", "queued"}, {"slotAt", workspaceTimestamp(tomorrowAt(18, 0))}});
+    page = open(late);
+    ASSERT_NE(page, nullptr);
+    pressReturn(page);
+    EXPECT_EQ(errorText(page), QStringLiteral("Choose an hour within this platform’s preferred posting hours in Mac Settings."));
+    EXPECT_EQ(storedSlot(late.id()), tomorrowAt(18, 0));
+    picture("schedule-time-refused.png");
+}
+
+TEST_F(ScheduleTimePageTest, LinkedInWithoutAConnectionAndTikTokGoingToTheReview)
+{
+    ScheduleTimePage* page = open(draft("linkedin"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(visible("scheduleTime.noLinkedIn"));
+    EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("scheduleTime.primary"))->isEnabled());
+    picture("schedule-time-linkedin-unconnected.png");
+
+    const WorkspaceRecord tiktok = draft("tiktok");
+    page = open(tiktok);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<QAbstractButton*>(QStringLiteral("scheduleTime.primary"))->text(),
+              QStringLiteral("Review TikTok post…"));
+    EXPECT_FALSE(visible("scheduleTime.mode"));
+    picture("schedule-time-tiktok.png");
+    const QDateTime hour = page->preferredHour();
+    pressReturn(page);
+    const auto& review = routed<publishing::PublicationRoute>();
+    EXPECT_EQ(review.draft.id(), tiktok.id());
+    ASSERT_TRUE(review.scheduleAt);
+    EXPECT_EQ(localtime::hourStart(*review.scheduleAt), localtime::hourStart(hour));
+    EXPECT_FALSE(storedSlot(tiktok.id())) << "the review stores the schedule";
+}
+
+} // namespace
