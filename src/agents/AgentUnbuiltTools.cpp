@@ -1,21 +1,9 @@
 // The tool families listed before their engines are in this build and with no check of their own
-// before it: the media tool attach_video, the schedule and the research tools. A call of any of them
+// before it: the research tools. A call of any of them
 // is told the tool is not available in this build.
 #include "agents/AgentToolRegistry.h"
 
 namespace quillmere::agents {
-
-QList<AgentToolEntry> mediaTools()
-{
-    return {
-        {.name = QStringLiteral("attach_video"),
-         .summary = QStringLiteral("Copy a local MP4, MOV, or WebM into the workspace and attach it to an editable X, LinkedIn, Instagram, or TikTok draft. X, LinkedIn, and Instagram take MP4. Use the absolute local path. Optional tiktok_cover_time sets a TikTok draft's cover frame in seconds. Optional thumbnail_path attaches a PNG, JPEG, or WebP as the LinkedIn video thumbnail or Instagram Reel cover. Saves without scheduling or publishing. Returns publishWarning when the platform would refuse the video at publishing time, for example a video longer than X's 2 minute 20 second limit."),
-         .fields = {{QStringLiteral("draft_id"), QStringLiteral("string")}, {QStringLiteral("file_path"), QStringLiteral("string")}, {QStringLiteral("expected_updated_at"), QStringLiteral("string")}, {QStringLiteral("tiktok_cover_time"), QStringLiteral("number")}, {QStringLiteral("thumbnail_path"), QStringLiteral("string")}},
-         .required = {QStringLiteral("draft_id"), QStringLiteral("file_path")},
-         .hints = {.readOnly = false},
-         .handler = AgentToolNotBuiltYet{}},
-    };
-}
 
 QList<AgentToolEntry> researchTools()
 {

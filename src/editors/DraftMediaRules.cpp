@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "editors/DraftGeneration.h"
 #include "editors/DraftStudioState.h"
+#include "media/VideoAttachments.h"
 #include "platform/video/VideoProbe.h"
 #include "publishing/PostVideo.h"
 #include "workspace/WorkspaceError.h"
@@ -11,7 +12,6 @@
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quillmere::editors {
 
@@ -80,42 +80,27 @@ QStringList imageFilePatterns()
     return {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.webp")};
 }
 
-namespace {
-
-// What a chosen video fails first, as the writer reads it; none when it passes every check.
-std::optional<QString> videoRefusal(const QString& path)
+media::VideoFacts inspectAttachableVideo(const QString& path, const QString&)
 {
-    const QFileInfo file(path);
-    const QString extension = file.suffix().toLower();
-    const bool known = extension == QLatin1String("mp4") || extension == QLatin1String("mov") || extension == QLatin1String("webm");
-    if (!known || !file.isFile() || file.isSymLink() || file.size() < 1 || file.size() > 4294967296LL)
-        return QStringLiteral("Choose a local MP4, MOV, or WebM video up to 4 GB.");
-    video::VideoMetadata metadata;
-    try {
-        metadata = video::probeVideo(path);
-    } catch (const std::exception& error) {
-        return errorDescription(error);
-    }
-    if (!metadata.duration || *metadata.duration > 600)
-        return QStringLiteral("Choose a playable video of up to ten minutes.");
+    const video::VideoMetadata metadata = video::probeVideo(path);
+    if (!metadata.duration || !(*metadata.duration > 0) || *metadata.duration > 600)
+        throw WorkspaceError(QStringLiteral("Choose a playable video of up to ten minutes."));
     if (metadata.width < 360 || metadata.width > 4096 || metadata.height < 360 || metadata.height > 4096)
-        return QStringLiteral("Video width and height must each be between 360 and 4,096 pixels.");
-    return std::nullopt;
+        throw WorkspaceError(QStringLiteral("Video width and height must each be between 360 and 4,096 pixels."));
+    return {*metadata.duration, metadata.width, metadata.height};
 }
 
-} // namespace
-
-void attachVideoFile(DraftStudioState& state, const QString& path)
+QCoro::Task<void> attachVideoFile(DraftStudioState& state, QString path, media::VideoAttachOptions options)
 {
     QPointer<DraftStudioState> page(&state);
-    state.runGeneration(QStringLiteral("Checking video…"), [page, path](CancellationToken token) -> QCoro::Task<void> {
-        // Reading a large container can take a moment, so the checks run off the main thread and
-        // hand back a sentence: an exception does not cross the thread pool intact.
-        const std::optional<QString> refusal = co_await QtConcurrent::run(videoRefusal, path);
-        if (!page || token.isCancelled())
-            co_return;
-        throw WorkspaceError(refusal.value_or(videoAttachingUnavailable));
-    });
+    const CancellationToken token = options.token;
+    const media::VideoInspector inspect = inspectAttachableVideo;
+    QCoro::Task<media::AttachedVideo> attaching = media::attachVideo(state.workspace(), path, inspect, std::move(options));
+    const media::AttachedVideo attached = co_await std::move(attaching);
+    // The copy is stored either way; a page that was left or a cancelled attach changes no draft.
+    if (!page || token.isCancelled())
+        co_return;
+    page->setAttachment(attached.video, DraftMediaKind::video);
 }
 
 void keepAttachment(DraftStudioState& state, DraftMediaKind kind)

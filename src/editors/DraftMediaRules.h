@@ -5,6 +5,7 @@
 // one, a video's own cover image). Every edit lands in the page's working copy and marks it dirty.
 
 #include "base/NotBuiltYet.h"
+#include "media/VideoAttachments.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QJsonObject>
@@ -43,10 +44,15 @@ std::optional<QString> coverNoun(const QString& platform);
 QStringList videoFilePatterns(const QString& platform);
 QStringList imageFilePatterns();
 
-// Checks a chosen video as the page's task ("Checking video…"): type, size, then its duration and
-// pixel size read from the file. Storing videos in the workspace is not built yet, so a video
-// that passes is refused with a sentence that says so rather than attached.
-void attachVideoFile(DraftStudioState& state, const QString& path);
+// A video's facts for its attachment, refusing one that is longer than ten minutes or whose shown
+// width or height lies outside 360 to 4,096 pixels; blocking, any thread. The reader goes by the
+// file's bytes, not its extension.
+media::VideoFacts inspectAttachableVideo(const QString& path, const QString& extension = {});
+// Copies the chosen video into the workspace (checked, inspected, hashed while copied) and makes
+// it the working copy's video; a page left or an attach cancelled meanwhile changes no draft.
+// Throws the attach's one-sentence refusal.
+QCoro::Task<void> attachVideoFile(DraftStudioState& state, QString path, media::VideoAttachOptions options);
+// What the inline post editor still says of its own video attach, which is not built yet.
 inline const QString videoAttachingUnavailable = notBuiltYetSentence;
 
 void keepAttachment(DraftStudioState& state, DraftMediaKind kind);

@@ -2,6 +2,8 @@
 // standard output, every framing case of the protocol, and exit status 0 when input ends.
 #include "AgentServerFixture.h"
 
+#include "../editors/TestVideo.h"
+
 #include "base/Json.h"
 #include "platform/secrets/SecretStore.h"
 
@@ -10,6 +12,7 @@
 #include <QJsonArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -580,6 +583,55 @@ TEST_F(AgentServerProgram, StoresAProviderKeyFromItsEnvironmentWithoutEchoingIt)
     EXPECT_FALSE(first.err.contains(secret));
     EXPECT_EQ(await(keyring.read(service, QStringLiteral("apify"))), std::optional<QByteArray>(secret));
     await(keyring.remove(service, QStringLiteral("apify")));
+}
+
+TEST_F(AgentServerProgram, AttachesAVideoAndRefusesAPipeWithoutHanging)
+{
+    TempFolder files;
+    const QString clip = files.file(QStringLiteral("Walk.mov"));
+    ASSERT_TRUE(writeTestVideo(clip));
+    const QString pipe = files.file(QStringLiteral("pipe.mov"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const WorkspaceRecord draft = add(QStringLiteral("draft"), {{QStringLiteral("platform"), QStringLiteral("tiktok")},
+                                                               {QStringLiteral("format"), QStringLiteral("photo")},
+                                                               {QStringLiteral("content"), QStringLiteral("Walk")}});
+    auto call = [&](int id, const QString& path) -> QByteArray {
+        const QJsonObject arguments{{QStringLiteral("draft_id"), draft.id()}, {QStringLiteral("file_path"), path},
+                                    {QStringLiteral("tiktok_cover_time"), 0.5}};
+        return line(id, QStringLiteral("tools/call"), {{QStringLiteral("name"), QStringLiteral("attach_video")},
+                                                       {QStringLiteral("arguments"), arguments}}) + "\n";
+    };
+    // The pipe has no writer: opening it to read would wait for ever.
+    const Finished result = runFromFile(call(1, pipe) + call(2, clip), environment());
+    EXPECT_EQ(result.status, 0) << result.err.constData();
+    ASSERT_EQ(result.answers.size(), 2) << result.out.constData();
+    const Called refused = calledOf(result.answers[0]);
+    EXPECT_TRUE(refused.isError);
+    EXPECT_EQ(refused.text, QStringLiteral("Choose a local MP4, MOV, or WebM video up to 4 GB."));
+    const Called attached = calledOf(result.answers[1]);
+    ASSERT_FALSE(attached.isError) << attached.text.toStdString();
+    EXPECT_EQ(attached.content.value(QStringLiteral("id")), draft.id());
+
+    workspace->reload();
+    const WorkspaceRecord* stored = nullptr;
+    const WorkspaceRecord* video = nullptr;
+    for (const WorkspaceRecord& record : workspace->records()) {
+        if (record.id() == draft.id())
+            stored = &record;
+        if (record.kind == QLatin1String("local-video"))
+            video = &record;
+    }
+    ASSERT_TRUE(stored && video);
+    EXPECT_EQ((*stored)[QStringLiteral("format")], QStringLiteral("video"));
+    EXPECT_EQ((*stored)[QStringLiteral("tiktokCoverTime")], QStringLiteral("0.5"));
+    const QJsonObject object = stored->fields.value(QStringLiteral("video")).toObject();
+    EXPECT_EQ(object.value(QStringLiteral("id")).toString(), video->id());
+    EXPECT_EQ(object.value(QStringLiteral("name")), QStringLiteral("Walk.mov"));
+    QFile copy((*video)[QStringLiteral("path")]);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(copy.readAll(), QCryptographicHash::Sha256).toHex()),
+              (*video)[QStringLiteral("hash")]);
+    EXPECT_EQ(QFileInfo(copy.fileName()).dir().path(), QDir(folder.path()).filePath(QStringLiteral("videos")));
 }
 
 } // namespace

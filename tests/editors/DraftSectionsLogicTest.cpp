@@ -532,7 +532,7 @@ TEST(VideoProbe, ReadsMetadataAndAFrameFromARealVideo)
     EXPECT_TRUE(videoFrame(folder.file("junk.mp4")).isNull());
 }
 
-TEST_F(DraftSections, AChosenVideoIsCheckedAndNotPretendedAttached)
+TEST_F(DraftSections, AChosenVideoIsCheckedThenAttachedToTheWorkingCopy)
 {
     test::TempFolder media;
     const struct {
@@ -540,20 +540,23 @@ TEST_F(DraftSections, AChosenVideoIsCheckedAndNotPretendedAttached)
         test::TestVideoSpec spec;
         QString error;
     } cases[] = {
-        {"fine.mp4", {}, videoAttachingUnavailable},
         {"small.mp4", {.width = 320, .height = 240}, "Video width and height must each be between 360 and 4,096 pixels."},
         {"clip.avi", {}, "Choose a local MP4, MOV, or WebM video up to 4 GB."},
+        {"fine.mp4", {}, QString()},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(test::writeTestVideo(media.file(c.file), c.spec) || c.file.endsWith(".avi"));
         if (c.file.endsWith(".avi"))
-            QFile::copy(media.file("fine.mp4"), media.file(c.file));
-        workspace->setError(std::nullopt);
+            QFile::copy(media.file("small.mp4"), media.file(c.file));
         DraftStudioState state(*workspace, draft());
-        attachVideoFile(state, media.file(c.file));
-        EXPECT_EQ(state.generationStatus(), "Checking video…");
-        ASSERT_TRUE(idle(state));
-        EXPECT_EQ(workspace->error(), c.error) << c.file.toStdString();
-        EXPECT_TRUE(state.attachedKinds().isEmpty());
+        EXPECT_EQ(test::errorOf([&] { test::await(attachVideoFile(state, media.file(c.file), {})); }), c.error)
+            << c.file.toStdString();
+        EXPECT_EQ(state.attachedKinds().isEmpty(), !c.error.isEmpty());
+        if (c.error.isEmpty()) {
+            const QJsonObject video = state.draft().fields.value("video").toObject();
+            EXPECT_EQ(video.value("name"), "fine.mp4");
+            EXPECT_EQ(video.value("width"), 480);
+            EXPECT_TRUE(state.isDirty());
+        }
     }
 }

@@ -36,6 +36,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QLocale>
+#include <QFileInfo>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -79,16 +82,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
         return section;
     }
-    void picture(const QString& name)
+    void picture(const QString& name, const QString& area = "editors")
     {
         QApplication::processEvents();
-        EXPECT_TRUE(host->grab().save(QDir(test::outputFolder("editors")).filePath(name + ".png")));
+        EXPECT_TRUE(host->grab().save(QDir(test::outputFolder(area)).filePath(name + ".png")));
     }
-    void picturesInEachTheme(const QString& name)
+    void picturesInEachTheme(const QString& name, const QString& area = "editors")
     {
         for (StudioTheme theme : themes) {
             studioAppearance(host.get(), StudioPalette{theme});
-            picture(name + "-" + rawValue(theme));
+            picture(name + "-" + rawValue(theme), area);
         }
     }
     bool idle(const DraftStudioState& state) { return test::waitUntil([&] { return !state.isGenerating(); }); }
@@ -346,6 +349,73 @@ TEST_F(DraftSectionsView, MediaSectionShowsAVideoWithItsFrameCoverAndTikTokField
     EXPECT_FALSE(state.draft().fields.contains("videoThumbnail"));
     EXPECT_FALSE(state.draft().fields.contains("tiktokCoverTime"));
     EXPECT_EQ(section->videoButton()->text(), "Attach video…");
+}
+
+TEST_F(DraftSectionsView, AVideoIsCopiedInWithProgressCanBeCancelledAndShowsItsDetails)
+{
+    DraftStudioState state(*workspace, add("draft", {{"title", "Draft"}, {"platform", "x"}, {"format", "image"}, {"content", "Harbour"}}));
+    auto* section = show<DraftMediaSection>(state);
+    section->chooseKind(DraftMediaKind::video);
+    const QString videos = QDir(folder.path()).filePath("videos");
+    const auto storedFiles = [&] { return QDir(videos).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+
+    // A large file: a real video followed by zeros, so the copy is still running when Cancel is pressed.
+    const QString large = media.file("Harbour walk.mp4");
+    ASSERT_TRUE(test::writeTestVideo(large));
+    ASSERT_TRUE(QFile(large).resize(qint64(400) << 20));
+    QStringList offered;
+    MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList& patterns) -> std::optional<QString> {
+        offered = patterns;
+        return large;
+    });
+    section->videoButton()->setFocus();
+    QTest::keyClick(section->videoButton(), Qt::Key_Space);
+    EXPECT_EQ(offered, QStringList{"*.mp4"});
+    ASSERT_TRUE(section->isAttaching());
+    EXPECT_TRUE(section->attachRow()->isVisibleTo(section));
+    EXPECT_FALSE(section->videoButton()->isEnabled());
+    EXPECT_TRUE(section->cancelAttachButton()->hasFocus());
+    picture("video-attaching", "media");
+    QTest::keyClick(section->cancelAttachButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return !section->isAttaching(); }, 20000));
+    EXPECT_FALSE(workspace->error());
+    EXPECT_TRUE(state.attachedKinds().isEmpty());
+    EXPECT_FALSE(section->attachRow()->isVisibleTo(section));
+    EXPECT_TRUE(storedFiles().isEmpty()) << storedFiles().join(", ").toStdString();
+
+    // A small one goes in: the row shows its name, size, length and frame size.
+    const QString small = media.file("Quay.mp4");
+    ASSERT_TRUE(test::writeTestVideo(small));
+    MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return small; });
+    QTest::keyClick(section->videoButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return !section->isAttaching(); }));
+    EXPECT_FALSE(workspace->error()) << workspace->error()->toStdString();
+    EXPECT_EQ(section->attachProgress()->value(), 100);
+    ASSERT_TRUE(section->videoRow());
+    EXPECT_EQ(section->videoRow()->inputs().title, "Quay.mp4");
+    ASSERT_TRUE(section->videoRow()->detailsLabel());
+    const QString size = QLocale::c().formattedDataSize(QFileInfo(small).size(), 1, QLocale::DataSizeSIFormat);
+    EXPECT_EQ(section->videoRow()->detailsLabel()->text(), size + " · 0:02 · 480 × 360");
+    EXPECT_EQ(state.value("format"), "post");
+    EXPECT_TRUE(state.isDirty());
+    EXPECT_EQ(section->videoButton()->text(), "Replace video…");
+    EXPECT_EQ(storedFiles().size(), 1);
+    picturesInEachTheme("video-attached", "media");
+
+    // Removing takes it off the draft; the stored copy stays for its record.
+    ASSERT_TRUE(test::clickMenuItem(section->videoRow()->moreButton(), "Remove video"));
+    EXPECT_TRUE(state.attachedKinds().isEmpty());
+    EXPECT_EQ(section->videoButton()->text(), "Attach video…");
+    EXPECT_EQ(storedFiles().size(), 1);
+
+    // A refused file says why and attaches nothing.
+    const QString tiny = media.file("tiny.mp4");
+    ASSERT_TRUE(test::writeTestVideo(tiny, {.width = 320, .height = 240}));
+    MediaFileChooser::setPicker([&](const std::optional<QString>&, const QStringList&) -> std::optional<QString> { return tiny; });
+    QTest::keyClick(section->videoButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return !section->isAttaching(); }));
+    EXPECT_EQ(workspace->error(), "Video width and height must each be between 360 and 4,096 pixels.");
+    EXPECT_TRUE(state.attachedKinds().isEmpty());
 }
 
 TEST_F(DraftSectionsView, AVideoWhoseFileWentShowsAsUnavailable)

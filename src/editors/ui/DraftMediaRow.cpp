@@ -62,6 +62,11 @@ DraftMediaRow::DraftMediaRow(const Inputs& inputs, QWidget* parent)
     text->addWidget(title);
     QFont statusFont = font();
     statusFont.setPointSize(12);
+    if (!inputs.details.isEmpty()) {
+        m_details = library::mutedLabel(inputs.details, studioTextFont(StudioTextStyle::footnote), this);
+        m_details->setAccessibleName(QStringLiteral("Video details"));
+        text->addWidget(m_details);
+    }
     if (!inputs.path) {
         m_status = library::mutedLabel(QStringLiteral("File unavailable"), statusFont, this);
     } else if (inputs.previewOnly) {

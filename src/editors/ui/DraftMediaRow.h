@@ -1,7 +1,7 @@
 #pragma once
 // One attachment row of the draft media section: the thumbnail (a preview button while the file
-// exists, a placeholder symbol otherwise), the title with at most one status line ("File
-// unavailable" or "Preview only"), and the row's menu of actions. The section decides what the
+// exists, a placeholder symbol otherwise), the title with a video's size, length and frame size and
+// at most one status line ("File unavailable" or "Preview only"), and the row's menu of actions. The section decides what the
 // actions do; the row only says which one was chosen.
 
 #include "workspace/WorkspaceRecord.h"
@@ -34,6 +34,7 @@ public:
         std::optional<QString> customImage; // a video's own cover image
         bool previewOnly = false;
         std::optional<QString> coverNoun;   // a video's cover item, none on X
+        QString details;                    // a video's size, length and frame size; may be empty
         bool operator==(const Inputs&) const = default;
     };
 
@@ -42,6 +43,7 @@ public:
     const Inputs& inputs() const { return m_inputs; }
     DraftMediaThumbnail* thumbnail() const { return m_thumbnail; }
     QLabel* statusLabel() const { return m_status; }
+    QLabel* detailsLabel() const { return m_details; }
     QMenu* actions() const;
     // The "…" button that opens the menu.
     QAbstractButton* moreButton() const;
@@ -58,6 +60,7 @@ private:
     Inputs m_inputs;
     DraftMediaThumbnail* m_thumbnail = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_details = nullptr;
     StudioMoreMenu* m_more;
 };
 

@@ -20,6 +20,7 @@
 #include "workspace/RecordKinds.h"
 
 #include <QClipboard>
+#include <QCoro/QCoroTask>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,8 +28,13 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quillmere::editors {
 
@@ -42,6 +48,26 @@ std::optional<QString> existing(const std::optional<QString>& path)
 }
 
 QVariant kindValue(std::optional<DraftMediaKind> kind) { return kind ? rawValue(*kind) : QString(); }
+
+// "12.4 MB · 1:05 · 1080 × 1920": the attached video's size, length and shown frame size, each
+// left out when the draft's video object lacks it.
+QString videoDetails(const QJsonObject& video)
+{
+    QStringList parts;
+    const QJsonValue size = video.value(RecordField::size);
+    if (size.isDouble() && size.toDouble() > 0)
+        parts << QLocale::c().formattedDataSize(qint64(size.toDouble()), 1, QLocale::DataSizeSIFormat);
+    const QJsonValue duration = video.value(QStringLiteral("duration"));
+    if (duration.isDouble() && duration.toDouble() > 0) {
+        const int seconds = int(std::ceil(duration.toDouble()));
+        parts << QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+    const int width = video.value(QStringLiteral("width")).toInt();
+    const int height = video.value(QStringLiteral("height")).toInt();
+    if (width > 0 && height > 0)
+        parts << QStringLiteral("%1 × %2").arg(width).arg(height);
+    return parts.join(QStringLiteral(" · "));
+}
 
 } // namespace
 
@@ -63,6 +89,10 @@ DraftMediaSection::DraftMediaSection(DraftStudioState& state, QWidget* parent)
     , m_layout(new QVBoxLayout(this))
     , m_coverFrame(new QWidget(this))
     , m_coverTime(new QLineEdit(m_coverFrame))
+    , m_attachRow(new QWidget(this))
+    , m_attachLabel(nullptr)
+    , m_attachBar(new QProgressBar(m_attachRow))
+    , m_cancelAttach(new StudioButton(QStringLiteral("Cancel"), m_attachRow))
 {
     m_layout->setContentsMargins(20, 20, 20, 20);
     m_layout->setSpacing(20);
@@ -77,6 +107,23 @@ DraftMediaSection::DraftMediaSection(DraftStudioState& state, QWidget* parent)
     pickerRow->addAction(m_imageActions);
     pickerRow->addAction(m_video);
     m_layout->addWidget(pickerRow);
+
+    // While a video is copied in: its name, how far the copy is, and Cancel.
+    m_attachRow->setObjectName(QStringLiteral("media.attaching"));
+    auto* attaching = new QHBoxLayout(m_attachRow);
+    attaching->setContentsMargins(0, 0, 0, 0);
+    attaching->setSpacing(10);
+    m_attachLabel = library::mutedLabel(QString(), studioTextFont(StudioTextStyle::callout), m_attachRow);
+    m_attachLabel->setTextFormat(Qt::PlainText);
+    attaching->addWidget(m_attachLabel, 1);
+    m_attachBar->setRange(0, 100);
+    m_attachBar->setAccessibleName(QStringLiteral("Video copy progress"));
+    m_attachBar->setFixedWidth(180);
+    attaching->addWidget(m_attachBar);
+    m_cancelAttach->setAccessibleName(QStringLiteral("Cancel attaching the video"));
+    attaching->addWidget(m_cancelAttach);
+    m_attachRow->setVisible(false);
+    m_layout->addWidget(m_attachRow);
 
     const QFont callout = studioTextFont(StudioTextStyle::callout);
     m_twoNotice = library::mutedLabel(QStringLiteral("This draft has two attachments. Choose which one to keep before saving."), callout, this);
@@ -117,6 +164,7 @@ DraftMediaSection::DraftMediaSection(DraftStudioState& state, QWidget* parent)
     });
     connect(m_imageActions, &DraftImageActions::panelToggled, this, &DraftMediaSection::refresh);
     connect(m_video, &QAbstractButton::clicked, this, &DraftMediaSection::attachVideo);
+    connect(m_cancelAttach, &QAbstractButton::clicked, this, &DraftMediaSection::cancelAttach);
     connect(m_keep, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<DraftMediaKind> kind = selectedMediaKind(m_state))
             keepAttachment(m_state, *kind);
@@ -125,6 +173,12 @@ DraftMediaSection::DraftMediaSection(DraftStudioState& state, QWidget* parent)
             [this](const QString& text) { m_state.setValue(RecordField::tiktokCoverTime, text); });
     connect(&m_state, &DraftStudioState::draftChanged, this, &DraftMediaSection::refresh);
     refresh();
+}
+
+DraftMediaSection::~DraftMediaSection()
+{
+    if (m_attaching)
+        m_attaching->cancel();
 }
 
 void DraftMediaSection::setModel(ModelSource model) { m_panel->setModel(std::move(model)); }
@@ -179,6 +233,8 @@ void DraftMediaSection::refresh()
     m_imageActions->setVisible(selected == DraftMediaKind::image);
     m_imageActions->refresh();
     m_video->setVisible(selected == DraftMediaKind::video);
+    m_video->setEnabled(!m_attaching);
+    m_attachRow->setVisible(m_attaching.has_value());
     m_video->setText(attached.contains(DraftMediaKind::video) ? QStringLiteral("Replace video…") : QStringLiteral("Attach video…"));
     m_twoNotice->setVisible(layout.twoAttachmentsNotice);
     m_keep->setVisible(layout.keepButton);
@@ -195,14 +251,15 @@ void DraftMediaSection::refresh()
     std::optional<DraftMediaRow::Inputs> image;
     if (layout.imageRow)
         image = DraftMediaRow::Inputs{QStringLiteral("Image"), DraftMediaKind::image, existing(media::imageURL(workspace, draft)),
-                                      std::nullopt, previewOnly(draft, DraftMediaKind::image), std::nullopt};
+                                      std::nullopt, previewOnly(draft, DraftMediaKind::image), std::nullopt, QString()};
     m_imageRow = updateRow(m_imageRow, image, rowsAt);
     std::optional<DraftMediaRow::Inputs> video;
     if (layout.videoRow) {
         const QJsonValue name = draft.fields.value(RecordField::video).toObject().value(RecordField::name);
         video = DraftMediaRow::Inputs{name.isString() ? name.toString() : QStringLiteral("Video"), DraftMediaKind::video,
                                       existing(media::videoURL(workspace, draft)), existing(media::videoThumbnailURL(workspace, draft)),
-                                      previewOnly(draft, DraftMediaKind::video), coverNoun(draft[RecordField::platform])};
+                                      previewOnly(draft, DraftMediaKind::video), coverNoun(draft[RecordField::platform]),
+                                      videoDetails(draft.fields.value(RecordField::video).toObject())};
     }
     m_videoRow = updateRow(m_videoRow, video, m_layout->indexOf(m_coverFrame));
     m_coverFrame->setVisible(layout.coverFrameField);
@@ -216,7 +273,51 @@ void DraftMediaSection::attachVideo()
     const std::optional<QString> chosen =
         MediaFileChooser::chooseMedia(m_state.workspace(), videoFilePatterns(m_state.value(RecordField::platform)), window());
     if (chosen)
-        attachVideoFile(m_state, *chosen);
+        attachVideoAt(*chosen);
+}
+
+void DraftMediaSection::attachVideoAt(const QString& path)
+{
+    if (m_attaching)
+        return;
+    m_attaching = CancellationToken();
+    m_attachLabel->setText(QStringLiteral("Attaching ") + QFileInfo(path).fileName() + QStringLiteral("…"));
+    m_attachBar->setValue(0);
+    refresh();
+    m_cancelAttach->setFocus(Qt::OtherFocusReason);
+    QCoro::connect(runAttach(path, *m_attaching), this, [] {});
+}
+
+void DraftMediaSection::cancelAttach()
+{
+    if (m_attaching)
+        m_attaching->cancel();
+}
+
+QCoro::Task<void> DraftMediaSection::runAttach(QString path, CancellationToken token)
+{
+    QPointer<DraftMediaSection> self(this);
+    QPointer<QProgressBar> bar(m_attachBar);
+    media::VideoAttachOptions options{.token = token, .progress = [bar](qint64 copied, qint64 total) {
+                                          if (bar && total > 0)
+                                              bar->setValue(int(copied * 100 / total));
+                                      }};
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<void> attaching = attachVideoFile(m_state, path, std::move(options));
+        co_await std::move(attaching);
+    } catch (const std::exception& error) {
+        failure = errorDescription(error);
+    }
+    if (!self)
+        co_return;
+    m_attaching.reset();
+    if (failure && !token.isCancelled())
+        m_state.workspace().setError(*failure);
+    refresh();
+    if (m_video->isVisible())
+        m_video->setFocus(Qt::OtherFocusReason);
+    Q_EMIT attachFinished();
 }
 
 void DraftMediaSection::copyImage()

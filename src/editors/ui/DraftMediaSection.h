@@ -1,13 +1,17 @@
 #pragma once
 // The media panel of the draft studio: the kind the writer works on, the image or video actions
 // beside it, the notices about two attachments or a replacement, the image generation panel, one
-// row per attachment with its menu, and the TikTok cover frame. Every change goes into the page's
+// row per attachment with its menu (a video's with its size, length and frame size), the progress of
+// a video being copied in with its Cancel, and the TikTok cover frame. Every change goes into the page's
 // working copy; only the files copied in are written at once.
 
 #include "editors/DraftGeneration.h"
 #include "editors/DraftMediaRules.h"
 #include "design/theme/StudioSurface.h"
 #include "editors/ui/DraftMediaRow.h"
+#include "base/CancellationToken.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QWidget>
 
@@ -16,6 +20,7 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -36,6 +41,8 @@ public:
     using SaveLocation = std::function<std::optional<QString>(const QString& suggestedName)>;
 
     DraftMediaSection(DraftStudioState& state, QWidget* parent = nullptr);
+    // Leaving the page cancels a video attach that is still copying.
+    ~DraftMediaSection() override;
 
     void setModel(ModelSource model);
     void setAgentConnected(std::function<bool()> connected);
@@ -45,6 +52,11 @@ public:
     // The section's own actions, as its controls run them.
     void chooseKind(std::optional<DraftMediaKind> kind);
     void attachVideo();
+    // Copies the chosen video in, showing its progress and a Cancel beside it; a failure's sentence
+    // goes to the workspace's error, a cancelled attach leaves nothing behind.
+    void attachVideoAt(const QString& path);
+    void cancelAttach();
+    bool isAttaching() const { return m_attaching.has_value(); }
     void copyImage();
     void saveImage();
     void chooseCover();
@@ -63,8 +75,16 @@ public:
     DraftMediaRow* videoRow() const { return m_videoRow; }
     QWidget* coverFrameRow() const { return m_coverFrame; }
     QLineEdit* coverFrameField() const { return m_coverTime; }
+    QWidget* attachRow() const { return m_attachRow; }
+    QProgressBar* attachProgress() const { return m_attachBar; }
+    StudioButton* cancelAttachButton() const { return m_cancelAttach; }
+
+Q_SIGNALS:
+    // An attach ended: stored, refused or cancelled.
+    void attachFinished();
 
 private:
+    QCoro::Task<void> runAttach(QString path, CancellationToken token);
     DraftMediaRow* updateRow(DraftMediaRow* row, std::optional<DraftMediaRow::Inputs> inputs, int index);
 
     DraftStudioState& m_state;
@@ -83,6 +103,11 @@ private:
     DraftMediaRow* m_videoRow = nullptr;
     QWidget* m_coverFrame;
     QLineEdit* m_coverTime;
+    QWidget* m_attachRow;
+    QLabel* m_attachLabel;
+    QProgressBar* m_attachBar;
+    StudioButton* m_cancelAttach;
+    std::optional<CancellationToken> m_attaching;
 };
 
 } // namespace quillmere::editors

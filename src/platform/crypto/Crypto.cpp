@@ -93,6 +93,37 @@ QByteArray sha256(QByteArrayView data)
     return digest;
 }
 
+struct Sha256::Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256()
+    : m_context(new Context)
+{
+    if (!m_context->ctx || EVP_DigestInit_ex(m_context->ctx, EVP_sha256(), nullptr) != 1) {
+        delete m_context;
+        failed();
+    }
+}
+
+Sha256::~Sha256() { delete m_context; }
+
+void Sha256::add(QByteArrayView data)
+{
+    if (EVP_DigestUpdate(m_context->ctx, data.data(), size_t(data.size())) != 1)
+        failed();
+}
+
+QByteArray Sha256::finish()
+{
+    QByteArray digest(32, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(m_context->ctx, reinterpret_cast<unsigned char*>(digest.data()), &length) != 1 || length != 32)
+        failed();
+    return digest;
+}
+
 QByteArray randomBytes(qsizetype count)
 {
     QByteArray out(count, Qt::Uninitialized);

@@ -50,6 +50,23 @@ private:
 
 QByteArray sha256(QByteArrayView data);
 
+// SHA-256 fed piece by piece, for a file hashed as it streams past; one digest per object.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void add(QByteArrayView data);
+    // The 32-byte digest of everything added; the object takes nothing more after it.
+    QByteArray finish();
+
+private:
+    struct Context;
+    Context* m_context;
+};
+
 // `count` bytes from the system's secure random generator; CryptoError when it reports failure.
 QByteArray randomBytes(qsizetype count);
 

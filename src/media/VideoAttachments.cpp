@@ -1,0 +1,298 @@
+#include "media/VideoAttachments.h"
+
+#include "base/PosixFile.h"
+#include "media/WorkspaceMedia.h"
+#include "platform/crypto/Crypto.h"
+#include "publishing/FileDigest.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmere::media {
+
+namespace {
+
+const QString chooseVideo = QStringLiteral("Choose a local MP4, MOV, or WebM video up to 4 GB.");
+const QString changedWhileAttaching = QStringLiteral("The video changed while it was being attached.");
+const QString storedCopyChanged = QStringLiteral("An attached video file has changed.");
+const QString cancelled = QStringLiteral("Attaching the video was cancelled.");
+
+[[noreturn]] void systemFailure(const QString& what, int error)
+{
+    throw WorkspaceError(QStringLiteral("Couldn’t %1: %2.").arg(what, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// A file that goes away on every way out unless kept.
+struct Removal {
+    QByteArray path;
+    ~Removal()
+    {
+        if (!path.isEmpty())
+            ::unlink(path.constData());
+    }
+};
+
+bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Moves the verified temporary copy to its content name without replacing anything there: the
+// first of two attaches of the same bytes wins, the other finds its copy in place. True when this
+// call put it there; false when the name was taken already.
+bool moveIntoPlace(const QByteArray& temporary, const QByteArray& destination)
+{
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        systemFailure(QStringLiteral("store the video"), errno);
+    // A file system without the no-replace rename: a hard link never replaces either.
+    if (::link(temporary.constData(), destination.constData()) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    systemFailure(QStringLiteral("store the video"), errno);
+}
+
+// Removes a copy this attach made, unless a record (a concurrent attach of the same bytes) names it.
+void removeUnclaimedCopy(Workspace& workspace, const StoredVideo& stored)
+{
+    if (!stored.created)
+        return;
+    try {
+        workspace.catchUp();
+        for (const QList<WorkspaceRecord>* list : {&workspace.records(), &workspace.trashedRecords()})
+            for (const WorkspaceRecord& record : *list)
+                if (record.kind == RecordKind::localVideo && record[QStringLiteral("path")] == stored.path)
+                    return;
+    } catch (const std::exception&) {
+        // Unreadable records: nothing else can have been stored since this attach's copy.
+    }
+    ::unlink(QFile::encodeName(stored.path).constData());
+}
+
+struct WorkerResult {
+    VideoFacts facts;
+    StoredVideo stored;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
+std::optional<QString> videoType(const QString& extension)
+{
+    if (extension == QLatin1String("mp4"))
+        return QStringLiteral("video/mp4");
+    if (extension == QLatin1String("mov"))
+        return QStringLiteral("video/quicktime");
+    if (extension == QLatin1String("webm"))
+        return QStringLiteral("video/webm");
+    return std::nullopt;
+}
+
+StoredVideo storeVideo(int source, const QString& folder, const QString& extension, qint64 expectedSize,
+                       const CancellationToken& token, const CopyProgress& progress)
+{
+    struct stat before {};
+    if (::fstat(source, &before) != 0)
+        systemFailure(QStringLiteral("read the video"), errno);
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (!posix::makeOwnerFolders(folderName))
+        systemFailure(QStringLiteral("create the videos folder"), errno ? errno : ENOTDIR);
+
+    const QByteArray temporary =
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral(".attach-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    Descriptor copy(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (copy.fd < 0)
+        systemFailure(QStringLiteral("copy the video into the workspace"), errno);
+    Removal leftover{temporary};
+
+    // One read of the source: each block is hashed and written before the next is read.
+    constexpr qsizetype block = 1 << 20;
+    QByteArray buffer(block, Qt::Uninitialized);
+    crypto::Sha256 digest;
+    qint64 count = 0;
+    if (::lseek(source, 0, SEEK_SET) < 0)
+        systemFailure(QStringLiteral("read the video"), errno);
+    for (;;) {
+        if (token.isCancelled())
+            throw WorkspaceError(cancelled);
+        const ssize_t got = ::read(source, buffer.data(), size_t(block));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            systemFailure(QStringLiteral("read the video"), errno);
+        }
+        if (got == 0)
+            break;
+        count += got;
+        if (count > expectedSize)
+            throw WorkspaceError(changedWhileAttaching);
+        const QByteArray piece = QByteArray::fromRawData(buffer.constData(), got);
+        digest.add(piece);
+        if (!posix::writeAll(copy.fd, piece))
+            systemFailure(QStringLiteral("copy the video into the workspace"), errno);
+        if (progress)
+            progress(count);
+    }
+    struct stat after {};
+    if (::fstat(source, &after) != 0)
+        systemFailure(QStringLiteral("read the video"), errno);
+    if (count != expectedSize || after.st_size != expectedSize || !sameTime(before.st_mtim, after.st_mtim))
+        throw WorkspaceError(changedWhileAttaching);
+    // The stored copy is never written again, so it goes to the disk before it takes its name.
+    if (::fdatasync(copy.fd) != 0 || ::close(std::exchange(copy.fd, -1)) != 0)
+        systemFailure(QStringLiteral("copy the video into the workspace"), errno);
+
+    StoredVideo stored;
+    stored.hash = QString::fromLatin1(digest.finish().toHex());
+    stored.path = QDir(folder).filePath(stored.hash + QLatin1Char('.') + extension);
+    stored.created = moveIntoPlace(temporary, QFile::encodeName(stored.path));
+    if (stored.created) {
+        // Renamed: the temporary name is gone; a hard link leaves it to remove.
+        struct stat left {};
+        if (::lstat(temporary.constData(), &left) != 0)
+            leftover.path.clear();
+        return stored;
+    }
+    // The name was taken: by the same bytes, it is this video's stored copy.
+    const FileDigest existing = fileDigest(stored.path, largestVideo);
+    if (existing.hash != stored.hash || existing.size != expectedSize)
+        throw WorkspaceError(storedCopyChanged);
+    return stored;
+}
+
+QCoro::Task<AttachedVideo> attachVideo(Workspace& workspace, QString path, VideoInspector inspect,
+                                       VideoAttachOptions options)
+{
+    if (!workspace.directory())
+        throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const std::optional<QString> type = videoType(extension);
+    if (!type)
+        throw WorkspaceError(chooseVideo);
+    // Opened once, never through a link and never waiting on a FIFO or a device; the descriptor that
+    // passed the checks is the one copied.
+    auto source = std::make_shared<Descriptor>(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (source->fd < 0) {
+        if (errno == ELOOP)
+            throw WorkspaceError(chooseVideo);
+        systemFailure(QStringLiteral("read %1").arg(path), errno);
+    }
+    struct stat info {};
+    if (::fstat(source->fd, &info) != 0)
+        systemFailure(QStringLiteral("read %1").arg(path), errno);
+    if (!S_ISREG(info.st_mode) || info.st_size < 1 || info.st_size > largestVideo)
+        throw WorkspaceError(chooseVideo);
+    // A regular file never blocks; reads go on as usual.
+    ::fcntl(source->fd, F_SETFL, ::fcntl(source->fd, F_GETFL) & ~O_NONBLOCK);
+
+    const qint64 size = info.st_size;
+    const QString folder = videosFolder(workspace);
+    // Progress crosses to this thread through an object that lives as long as this attach waits.
+    auto relay = std::make_shared<QObject>();
+    const std::function<void(qint64, qint64)> report = options.progress;
+    const CancellationToken token = options.token;
+    CopyProgress copied;
+    if (report) {
+        auto shown = std::make_shared<qint64>(-1);
+        QObject* target = relay.get();
+        copied = [target, report, shown, size](qint64 bytes) {
+            const qint64 step = bytes * 100 / size;
+            if (step == *shown)
+                return;
+            *shown = step;
+            QMetaObject::invokeMethod(target, [report, bytes, size] { report(bytes, size); }, Qt::QueuedConnection);
+        };
+    }
+    // The job and its future are named: a temporary inside a co_await expression is not safe here.
+    auto job = [source, inspect, folder, extension, size, token, copied] {
+        WorkerResult out;
+        try {
+            out.facts = inspect(QStringLiteral("/proc/self/fd/%1").arg(source->fd), extension);
+            if (token.isCancelled())
+                throw WorkspaceError(cancelled);
+            out.stored = storeVideo(source->fd, folder, extension, size, token, copied);
+        } catch (...) {
+            out.failure = std::current_exception();
+        }
+        return out;
+    };
+    QFuture<WorkerResult> running = QtConcurrent::run(std::move(job));
+    const WorkerResult result = co_await running;
+    if (result.failure)
+        std::rethrow_exception(result.failure);
+    const StoredVideo stored = result.stored;
+    if (token.isCancelled()) {
+        removeUnclaimedCopy(workspace, stored);
+        throw WorkspaceError(cancelled);
+    }
+
+    WorkspaceRecord record = WorkspaceRecord::newRecord(RecordKind::localVideo, QString(), workspace.now());
+    record.setText(RecordField::name, QFileInfo(path).fileName());
+    record.setText(QStringLiteral("path"), stored.path);
+    record.setText(QStringLiteral("hash"), stored.hash);
+    record.setText(RecordField::type, *type);
+    record.fields.insert(RecordField::size, size);
+    record.fields.insert(QStringLiteral("duration"), result.facts.duration);
+    record.fields.insert(QStringLiteral("width"), result.facts.width);
+    record.fields.insert(QStringLiteral("height"), result.facts.height);
+    struct stat written {};
+    if (::stat(QFile::encodeName(stored.path).constData(), &written) != 0) {
+        const int reason = errno;
+        removeUnclaimedCopy(workspace, stored);
+        systemFailure(QStringLiteral("read the stored video"), reason);
+    }
+    record.fields.insert(QStringLiteral("mtime"), double(written.st_mtim.tv_sec) * 1000.0 + double(written.st_mtim.tv_nsec) / 1e6);
+    try {
+        const auto write = [&] { return workspace.put(record); };
+        record = options.fromAgent ? workspace.updateFromAgent(write) : workspace.withChanges(write);
+    } catch (...) {
+        removeUnclaimedCopy(workspace, stored);
+        throw;
+    }
+    const QJsonObject video{{RecordField::id, record.id()},
+                            {RecordField::name, record[RecordField::name]},
+                            {RecordField::size, size},
+                            {QStringLiteral("duration"), result.facts.duration},
+                            {QStringLiteral("width"), result.facts.width},
+                            {QStringLiteral("height"), result.facts.height}};
+    AttachedVideo attached{video, record};
+    co_return attached;
+}
+
+} // namespace quillmere::media

@@ -1,0 +1,225 @@
+#include "support/WorkspaceFixture.h"
+
+#include "../editors/TestVideo.h"
+#include "editors/DraftMediaRules.h"
+#include "media/VideoAttachments.h"
+#include "workspace/RecordKinds.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillmere;
+using quillmere::test::errorOf;
+
+namespace {
+
+class VideoAttachments : public test::WorkspaceFixture {
+protected:
+    QString video(const QString& name, const test::TestVideoSpec& spec = {})
+    {
+        const QString path = picked.file(name);
+        EXPECT_TRUE(test::writeTestVideo(path, spec));
+        return path;
+    }
+    media::AttachedVideo attach(const QString& path, media::VideoAttachOptions options = {})
+    {
+        return test::await(media::attachVideo(*workspace, path, editors::inspectAttachableVideo, std::move(options)));
+    }
+    QString attachError(const QString& path, media::VideoAttachOptions options = {})
+    {
+        return errorOf([&] { attach(path, std::move(options)); });
+    }
+    QString videos() const { return QDir(folder.path()).filePath("videos"); }
+    // Every name in the videos folder, hidden temporary copies included.
+    QStringList stored() const
+    {
+        return QDir(videos()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    qsizetype localVideos()
+    {
+        workspace->reload();
+        return std::count_if(workspace->records().begin(), workspace->records().end(),
+                             [](const WorkspaceRecord& r) { return r.kind == RecordKind::localVideo; });
+    }
+    static QString sha256(const QString& path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        return QString::fromLatin1(hash.result().toHex());
+    }
+
+    test::TempFolder picked;
+};
+
+} // namespace
+
+TEST_F(VideoAttachments, AVideoIsCopiedUnderItsHashAndRecorded)
+{
+    const QString path = video("Clip.MOV");
+    const QString hash = sha256(path);
+    const media::AttachedVideo first = attach(path);
+
+    EXPECT_EQ(QStringList(first.video.keys()), QStringList({"duration", "height", "id", "name", "size", "width"}));
+    EXPECT_EQ(first.video.value("id").toString(), first.record.id());
+    EXPECT_EQ(first.video.value("name"), "Clip.MOV");
+    EXPECT_EQ(first.video.value("size").toInteger(), QFileInfo(path).size());
+    EXPECT_NEAR(first.video.value("duration").toDouble(), 2.0, 0.25);
+    EXPECT_EQ(first.video.value("width"), 480);
+    EXPECT_EQ(first.video.value("height"), 360);
+
+    const WorkspaceRecord* record = nullptr;
+    for (const WorkspaceRecord& r : workspace->records())
+        if (r.id() == first.record.id())
+            record = &r;
+    ASSERT_TRUE(record) << "stored";
+    EXPECT_EQ(record->kind, RecordKind::localVideo);
+    EXPECT_EQ((*record)["hash"], hash);
+    EXPECT_EQ((*record)["type"], "video/quicktime");
+    EXPECT_EQ((*record)["path"], videos() + "/" + hash + ".mov");
+    EXPECT_TRUE(record->projectID().isEmpty());
+    struct stat copy {};
+    ASSERT_EQ(::stat(QFile::encodeName(videos() + "/" + hash + ".mov").constData(), &copy), 0);
+    EXPECT_DOUBLE_EQ(record->fields.value("mtime").toDouble(), copy.st_mtim.tv_sec * 1000.0 + copy.st_mtim.tv_nsec / 1e6);
+    EXPECT_EQ(sha256(videos() + "/" + hash + ".mov"), hash);
+    struct stat folderInfo {};
+    ASSERT_EQ(::stat(QFile::encodeName(videos()).constData(), &folderInfo), 0);
+    EXPECT_EQ(folderInfo.st_mode & 0777, 0700u);
+
+    // The same bytes again: a second record over the one stored copy, which the no-replace move left
+    // as it was; under another extension they are stored a second time.
+    const qint64 writtenAt = copy.st_mtim.tv_sec * 1000000000LL + copy.st_mtim.tv_nsec;
+    const media::AttachedVideo second = attach(path);
+    EXPECT_NE(second.record.id(), first.record.id());
+    EXPECT_EQ(second.record["path"], first.record["path"]);
+    ASSERT_EQ(::stat(QFile::encodeName(videos() + "/" + hash + ".mov").constData(), &copy), 0);
+    EXPECT_EQ(copy.st_mtim.tv_sec * 1000000000LL + copy.st_mtim.tv_nsec, writtenAt);
+    ASSERT_TRUE(QFile::copy(path, picked.file("same.mp4")));
+    EXPECT_EQ(attach(picked.file("same.mp4")).record["path"], videos() + "/" + hash + ".mp4");
+    EXPECT_EQ(stored(), QStringList({hash + ".mov", hash + ".mp4"})) << "no temporary copy is left";
+    EXPECT_EQ(localVideos(), 3);
+}
+
+TEST_F(VideoAttachments, WhatIsNotAnAcceptableVideoIsRefusedAndNothingIsWritten)
+{
+    const QString choose = "Choose a local MP4, MOV, or WebM video up to 4 GB.";
+    const QString fine = video("fine.mp4");
+    QFile::link(fine, picked.file("link.mp4"));
+    QFile::copy(fine, picked.file("clip.m4v"));
+    QFile(picked.file("empty.mp4")).open(QIODevice::WriteOnly);
+    QDir().mkpath(picked.file("folder.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(picked.file("pipe.mp4")).constData(), 0600), 0);
+    QFile junk(picked.file("junk.webm"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a video at all");
+    junk.close();
+    const struct {
+        const char* file;
+        QString error;
+    } cases[] = {
+        {"link.mp4", choose},
+        {"clip.m4v", choose},
+        {"empty.mp4", choose},
+        {"folder.mp4", choose},
+        // Refused at once: opened without waiting for a writer, and not a regular file.
+        {"pipe.mp4", choose},
+        {"missing.mp4", "Couldn’t read " + picked.file("missing.mp4") + ": No such file or directory."},
+        {"junk.webm", "This video couldn’t be opened. Try an H.264 MP4 or MOV file."},
+        {"small.mp4", "Video width and height must each be between 360 and 4,096 pixels."},
+        {"long.mp4", "Choose a playable video of up to ten minutes."},
+    };
+    video("small.mp4", {.width = 320, .height = 240});
+    video("long.mp4", {.frames = 602, .framesPerSecond = 1});
+    for (const auto& c : cases)
+        EXPECT_EQ(attachError(picked.file(c.file)), c.error) << c.file;
+    EXPECT_EQ(localVideos(), 0);
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(VideoAttachments, AStoredCopyAlteredOnDiskIsNeverTakenForTheVideo)
+{
+    const QString path = video("clip.mp4");
+    const QString copy = attach(path).record["path"];
+    QFile altered(copy);
+    ASSERT_TRUE(altered.open(QIODevice::Append));
+    altered.write("tail");
+    altered.close();
+    EXPECT_EQ(attachError(path), "An attached video file has changed.");
+    EXPECT_EQ(localVideos(), 1);
+    EXPECT_EQ(stored(), QStringList{QFileInfo(copy).fileName()}) << "the temporary copy is gone";
+}
+
+TEST_F(VideoAttachments, CancellingLeavesNoCopyAndNoRecord)
+{
+    // Mid-copy: the copy stops at the next block and its temporary file goes.
+    const QString big = picked.file("big.mp4");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(8 << 20));
+    }
+    const int fd = ::open(QFile::encodeName(big).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    CancellationToken token;
+    qint64 lastSeen = 0;
+    const QString error = errorOf([&] {
+        media::storeVideo(fd, videos(), "mp4", 8 << 20, token, [&](qint64 copied) {
+            lastSeen = copied;
+            token.cancel();
+        });
+    });
+    ::close(fd);
+    EXPECT_EQ(error, "Attaching the video was cancelled.");
+    EXPECT_EQ(lastSeen, 1 << 20);
+    EXPECT_TRUE(stored().isEmpty());
+
+    // Cancelled as the copy finishes: the attach ends without a copy or a record.
+    media::VideoAttachOptions options;
+    const QString path = video("clip.mp4");
+    options.progress = [&](qint64, qint64) { options.token.cancel(); };
+    EXPECT_EQ(attachError(path, options), "Attaching the video was cancelled.");
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(localVideos(), 0);
+}
+
+TEST_F(VideoAttachments, ACopyWhoseRecordCannotBeStoredIsRemoved)
+{
+    workspace->set("mcpEnabled", true);
+    const QString path = video("clip.mp4");
+    // Agent access is switched off while the agent's video is being copied.
+    media::VideoAttachOptions options{.progress = [&](qint64, qint64) { workspace->set("mcpEnabled", false); },
+                                      .fromAgent = true};
+    EXPECT_EQ(attachError(path, options), "Turn on agent access in Quillmere Settings.");
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(localVideos(), 0);
+
+    // A copy that a stored record already names stays.
+    const QString copy = attach(path).record["path"];
+    workspace->set("mcpEnabled", true);
+    EXPECT_EQ(attachError(path, options), "Turn on agent access in Quillmere Settings.");
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(stored(), QStringList{QFileInfo(copy).fileName()});
+    EXPECT_EQ(localVideos(), 1);
+}
+
+TEST_F(VideoAttachments, ProgressCountsUpToTheWholeFile)
+{
+    const QString path = video("clip.mp4", {.frames = 40});
+    QList<qint64> seen;
+    qint64 total = 0;
+    attach(path, {.progress = [&](qint64 copied, qint64 of) {
+                      seen << copied;
+                      total = of;
+                  }});
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(total, QFileInfo(path).size());
+    EXPECT_EQ(seen.last(), total);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
