@@ -45,11 +45,12 @@ ideas/ui: editors/ui ideas library/ui pages settings/ui
 research/ui: pages
 scheduling/ui: editors/ui pages scheduling views
 agents/ui: agents pages settings/ui
+media/ui: media pages settings/ui
 settings/ui: ideas library/ui pages providers scheduling
 library/ui: agents library media pages providers publishing scheduling views
 editors/ui: accounts agents editors media pages providers publishing scheduling social views writing
 publishing/ui: accounts editors/ui pages publishing scheduling
-app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui publishing/ui research/ui scheduling/ui settings/ui
+app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui media/ui publishing/ui research/ui scheduling/ui settings/ui
 '
 
 find . \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z | xargs -0 perl -e '

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-charts-dev qt6-webengine-dev qt6-multimedia-dev qt6-websockets-dev
   qt6-image-formats-plugins gstreamer1.0-plugins-base
   qcoro-qt6-dev qtkeychain-qt6-dev libsqlite3-dev libarchive-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev libssl-dev zlib1g-dev libbrotli-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libssl-dev openssl zlib1g-dev libbrotli-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpsl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-noto-color-emoji dbus-daemon gnome-keyring libsecret-1-0 libsecret-tools

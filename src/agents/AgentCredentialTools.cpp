@@ -3,18 +3,13 @@
 // arguments, and no answer or sentence ever holds one.
 #include "agents/AgentToolRegistry.h"
 
-#include "base/Json.h"
 #include "platform/secrets/SecretStore.h"
+#include "publishing/r2/R2Profile.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
-#include <QRegularExpression>
-
 namespace quillmere::agents {
 namespace {
-
-const QString r2Service = QStringLiteral("com.dunmarrow.quillmere.native.r2");
-const QString r2Account = QStringLiteral("configuration");
 
 // The environment variable each provider's key is taken from.
 QString keyVariable(ProviderKey provider)
@@ -69,38 +64,9 @@ QCoro::Task<QJsonObject> setR2Credentials(AgentCall& call)
     const QString accessKeyID = secret(call, QStringLiteral("QUILLMERE_R2_ACCESS_KEY_ID"));
     const QString secretAccessKey = secret(call, QStringLiteral("QUILLMERE_R2_SECRET_ACCESS_KEY"));
 
-    static const QRegularExpression accountPattern(QStringLiteral("\\A[0-9a-f]{32}\\z"));
-    static const QRegularExpression bucketPattern(QStringLiteral("\\A[a-z0-9](?:[a-z0-9-]{1,61})[a-z0-9]\\z"));
-    static const QRegularExpression keyIDPattern(QStringLiteral("\\A[A-Za-z0-9_-]{16,256}\\z"));
-    static const QRegularExpression secretPattern(QStringLiteral("\\A[A-Za-z0-9/+=_-]{32,1024}\\z"));
-    static const QStringList jurisdictions{QStringLiteral("default"), QStringLiteral("eu"), QStringLiteral("us"),
-                                           QStringLiteral("fedramp")};
-    if (!accountPattern.match(accountID).hasMatch())
-        throw WorkspaceError(QStringLiteral("Enter the 32-character Cloudflare account ID."));
-    if (!bucketPattern.match(bucket).hasMatch())
-        throw WorkspaceError(QStringLiteral("Use a bucket name with 3–63 lowercase letters, numbers, or hyphens."));
-    if (!jurisdictions.contains(jurisdiction))
-        throw WorkspaceError(QStringLiteral("Choose the bucket’s R2 jurisdiction."));
-    if (!keyIDPattern.match(accessKeyID).hasMatch() || !secretPattern.match(secretAccessKey).hasMatch())
-        throw WorkspaceError(QStringLiteral("Enter the S3 Access Key ID and Secret Access Key from Cloudflare R2."));
-
-    const QJsonObject profile{
-        {QStringLiteral("configuration"),
-         QJsonObject{{QStringLiteral("accountId"), accountID}, {QStringLiteral("bucket"), bucket},
-                     {QStringLiteral("jurisdiction"), jurisdiction}}},
-        {QStringLiteral("accessKeyId"), accessKeyID},
-        {QStringLiteral("secretAccessKey"), secretAccessKey}};
-    SecretStore& store = call.keyring();
-    try {
-        if (!replace) {
-            const std::optional<QByteArray> existing = co_await store.read(r2Service, r2Account);
-            if (existing)
-                throw WorkspaceError(QStringLiteral("An R2 connection is already saved. Request a replacement to change it."));
-        }
-        co_await store.write(r2Service, r2Account, json::write(profile));
-    } catch (const SecretStoreError& error) {
-        keyringFailed(error, QStringLiteral("The desktop keyring could not access the R2 connection (%1)."));
-    }
+    // The profile's own writer: the same rules and the same refusal of a silent replacement.
+    const R2Profile profile{{accountID, bucket, jurisdiction}, accessKeyID, secretAccessKey};
+    co_await profile.save(call.keyring(), replace);
     co_return QJsonObject{{QStringLiteral("provider"), QStringLiteral("r2")}, {QStringLiteral("saved"), true}};
 }
 

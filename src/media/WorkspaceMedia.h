@@ -2,7 +2,7 @@
 // Media files kept in the workspace folder: images referred to by stored name, local videos by
 // their record, and objects uploaded to R2.
 
-#include "publishing/R2Client.h"
+#include "publishing/r2/R2Client.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QByteArray>

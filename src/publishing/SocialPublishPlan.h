@@ -8,7 +8,7 @@
 #include "accounts/LinkedInDestination.h"
 #include "model/SocialPlatform.h"
 #include "publishing/PostVideo.h"
-#include "publishing/R2Client.h"
+#include "publishing/r2/R2Client.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -147,6 +147,8 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
     } else {
         request.body = call.body;
     }
+    request.fileBody = call.fileBody;
+    request.uploadProgress = call.uploadProgress;
     for (const auto& [name, value] : call.headers)
         setHeader(request.headers, name, value);
 
@@ -155,11 +157,19 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
     if (call.cancellation.isCancelled())
         throw SocialRequestError(unreached, false, std::nullopt, std::nullopt, SocialRequestError::Cause::cancelled);
     std::optional<HttpResponse> answer;
+    std::optional<QString> unreadableFile;
     try {
         answer = co_await send(std::move(request));
+    } catch (const HttpError& error) {
+        // A file that could not be sent whole is the writer's to mend: its own sentence stands, and
+        // a body cut short is never taken as a request.
+        if (error.kind() == HttpError::Kind::unreadableFile)
+            unreadableFile = error.errorDescription();
     } catch (...) {
-        // Whatever the sender reports is replaced: what counts is that no answer came.
+        // Whatever else the sender reports is replaced: what counts is that no answer came.
     }
+    if (unreadableFile)
+        throw SocialRequestError(*unreadableFile, false, std::nullopt, std::nullopt, SocialRequestError::Cause::unreadableFile);
     if (!answer) {
         const auto cause = call.cancellation.isCancelled() ? SocialRequestError::Cause::cancelled
                                                            : SocialRequestError::Cause::noAnswer;

@@ -35,6 +35,7 @@ public:
         answer,         // the service answered, with a failing status or with something unusable
         noAnswer,       // the exchange ended without an answer (no connection, a time limit, a lost line)
         cancelled,      // we cancelled the exchange
+        unreadableFile, // the file of a file body could not be sent as it is: no answer was given
     };
 
     SocialRequestError(QString description, bool uncertain, std::optional<int> statusCode = std::nullopt,
@@ -88,6 +89,10 @@ struct SocialRequest {
     // A JSON array is a good answer too, handed back as {"items": [...]}.
     bool acceptsArray = false;
     CancellationToken cancellation;
+    // Sent instead of `json` and `body`: read from the file as it goes out (HttpRequest::fileBody).
+    std::optional<HttpFileBody> fileBody;
+    // Called as the body goes out: bytes sent so far and the body's total size.
+    std::function<void(qint64 sent, qint64 total)> uploadProgress;
 };
 
 struct SocialResponse {

@@ -3,6 +3,8 @@
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <brotli/encode.h>
@@ -293,6 +295,155 @@ TEST_F(HttpClientTest, AddressesThatAreNotWebAddressesAndClosedPortsFail)
         EXPECT_EQ(base.message(), error.errorDescription());
         EXPECT_EQ(base.errorCode(), int(HttpError::Kind::unreachable));
     }
+}
+
+// Bytes that differ at every place, so a slice from the wrong offset never matches.
+QByteArray patterned(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (qsizetype i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        bytes[i] = char(state);
+    }
+    return bytes;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "the test file could not be written";
+    return path;
+}
+
+HttpRequest upload(const QString& path, qint64 offset = 0, qint64 length = -1)
+{
+    HttpRequest request;
+    request.method = "PUT";
+    request.url = QUrl(QStringLiteral("https://api.example.com/upload"));
+    request.fileBody = HttpFileBody{path, offset, length};
+    return request;
+}
+
+// A file body goes out byte for byte, whole or as the part named, with its length given, and
+// its progress climbs to the body's size.
+TEST_F(HttpClientTest, AFileBodyArrivesExactlyWithItsProgress)
+{
+    const QByteArray content = patterned(6 * 1024 * 1024 + 11);
+    const QString path = writeFile(folder.file(QStringLiteral("clip.mp4")), content);
+    server.on("PUT", "/upload", [](const RecordedRequest& request) {
+        return answer(200, QByteArray::number(request.body.size()));
+    });
+    const qsizetype size = content.size();
+    const struct {
+        qint64 offset;
+        qint64 length;
+    } parts[] = {{0, -1}, {1024 * 1024 + 7, 2 * 1024 * 1024}, {size - 100, -1}, {size, -1}, {0, 1}};
+    for (const auto& part : parts) {
+        SCOPED_TRACE(testing::Message() << part.offset << "+" << part.length);
+        const QByteArray expected = content.mid(part.offset, part.length < 0 ? -1 : part.length);
+        std::vector<std::pair<qint64, qint64>> steps;
+        HttpRequest request = upload(path, part.offset, part.length);
+        request.sendOnce = true;
+        request.uploadProgress = [&steps](qint64 sent, qint64 total) { steps.emplace_back(sent, total); };
+        const HttpResponse response = send(request);
+        EXPECT_EQ(response.status, 200);
+        const RecordedRequest arrived = server.requests().back();
+        EXPECT_EQ(arrived.header("content-length"), QByteArray::number(expected.size()));
+        EXPECT_EQ(arrived.body.size(), expected.size());
+        EXPECT_TRUE(arrived.body == expected) << "the bytes arrive exactly";
+        if (expected.isEmpty())
+            continue;
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back(), std::make_pair(qint64(expected.size()), qint64(expected.size())));
+        for (size_t i = 1; i < steps.size(); ++i)
+            EXPECT_LE(steps[i - 1].first, steps[i].first) << "progress never goes back";
+    }
+    EXPECT_EQ(server.requests().size(), std::size(parts));
+}
+
+// A file body that cannot be sent as named says why in one sentence before anything goes out,
+// and one cut short on its way out stops at once with its own sentence.
+TEST_F(HttpClientTest, AFileBodyThatCannotBeSentIsAClearError)
+{
+    const QString real = writeFile(folder.file(QStringLiteral("clip.mp4")), patterned(1000));
+    const QString link = folder.file(QStringLiteral("link.mp4"));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.mp4")));
+    const struct {
+        HttpFileBody body;
+        QString sentence;
+    } cases[] = {
+        {{folder.file(QStringLiteral("gone.mp4"))}, QStringLiteral("The file “gone.mp4” could not be opened.")},
+        {{link}, QStringLiteral("“link.mp4” is a link; only a plain file can be sent.")},
+        {{folder.file(QStringLiteral("folder.mp4"))}, QStringLiteral("“folder.mp4” is not a plain file; only a plain file can be sent.")},
+        {{real, 1001}, QStringLiteral("The file “clip.mp4” is shorter than the part to be sent.")},
+        {{real, 500, 501}, QStringLiteral("The file “clip.mp4” is shorter than the part to be sent.")},
+        {{real, -1}, QStringLiteral("The file “clip.mp4” is shorter than the part to be sent.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.path.toStdString());
+        const HttpError error = failure(upload(c.body.path, c.body.offset, c.body.length));
+        EXPECT_EQ(error.kind(), HttpError::Kind::unreadableFile);
+        EXPECT_EQ(error.errorDescription(), c.sentence);
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    // Cut short while it goes out: the request stops at once instead of waiting out its limits.
+    const QString shrinking = writeFile(folder.file(QStringLiteral("shrinking.mp4")), patterned(8 * 1024 * 1024));
+    HttpRequest request = upload(shrinking);
+    request.uploadProgress = [&shrinking](qint64 sent, qint64) {
+        if (sent > 0)
+            QFile::resize(shrinking, 1024);
+    };
+    const HttpError cut = failure(request);
+    EXPECT_EQ(cut.kind(), HttpError::Kind::unreadableFile);
+    EXPECT_EQ(cut.errorDescription(), QStringLiteral("The file “shrinking.mp4” changed while it was being sent to api.example.com."));
+}
+
+// A connection that ends while the file goes out, or before its answer, fails the request, and
+// the body is never sent a second time on a new connection.
+TEST_F(HttpClientTest, AFileBodyWhoseConnectionEndsFailsAndIsNotSentAgain)
+{
+    const QString path = writeFile(folder.file(QStringLiteral("clip.mp4")), patterned(8 * 1024 * 1024));
+
+    // Takes the first 64 KiB of each connection, then hangs up; counts what each one carried.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    std::vector<qint64> carried;
+    QObject::connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            carried.push_back(0);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &carried, index = carried.size() - 1] {
+                carried[index] += socket->readAll().size();
+                if (carried[index] >= 64 * 1024)
+                    socket->abort();
+            });
+        }
+    });
+    HttpClient hangingUp(ServiceEndpoints::fromJson(
+        QStringLiteral(R"({"hosts": {"api.example.com": "http://127.0.0.1:%1"}})").arg(listener.serverPort()).toUtf8()));
+    try {
+        test::await(hangingUp.send(upload(path)));
+        ADD_FAILURE() << "a connection closed mid-upload answered";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::unreachable);
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("api.example.com could not be reached."));
+    }
+    test::waitUntil([] { return false; }, 300);
+    ASSERT_FALSE(carried.empty());
+    EXPECT_GE(carried[0], 64 * 1024);
+    for (size_t i = 1; i < carried.size(); ++i)
+        EXPECT_EQ(carried[i], 0) << "the body was sent again on connection " << i;
+
+    server.on("PUT", "/upload", [](const RecordedRequest&) { return answer(200); });
+    server.failNext("PUT", "/upload", test::Fault::dropConnection);
+    EXPECT_EQ(failure(upload(path)).kind(), HttpError::Kind::unreachable);
+    EXPECT_FALSE(test::waitUntil([&] { return server.requests().size() > 1; }, 300)) << "the body was not sent again";
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(ServiceEndpoints, OnlyLoopbackTargetsAreAccepted)

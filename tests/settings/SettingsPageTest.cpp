@@ -314,7 +314,7 @@ TEST_F(SettingsPageTest, SectionsOfLaterBuildsSayTheyAreNotAvailableYet)
 {
     openSettingsFromTheSidebar();
     const std::pair<QString, QStringList> cases[] = {
-        {Sections::storageAndBackups, {"backups", "companionSync", "mediaHosting"}},
+        {Sections::storageAndBackups, {"backups", "companionSync"}},
         {Sections::connections, {"linkedin"}},
     };
     for (const auto& [section, standIns] : cases) {
@@ -326,6 +326,12 @@ TEST_F(SettingsPageTest, SectionsOfLaterBuildsSayTheyAreNotAvailableYet)
             EXPECT_TRUE(line->isVisible()) << name.toStdString();
         }
     }
+    // Media hosting is built: its group stands where its stand-in stood.
+    chooseSection(Sections::storageAndBackups);
+    EXPECT_EQ(inSection<QLabel>(QStringLiteral("settings.notBuilt.mediaHosting")), nullptr);
+    auto* hosting = inSection<QWidget>(QStringLiteral("settings.group.mediaHosting"));
+    ASSERT_NE(hosting, nullptr);
+    EXPECT_STREQ(hosting->metaObject()->className(), "quillmere::media::R2Settings");
     chooseSection(Sections::connections);
     auto* help = inSection<SetupHelpLink>(QStringLiteral("settings.connections.help"));
     ASSERT_NE(help, nullptr);

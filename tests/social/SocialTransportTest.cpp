@@ -380,6 +380,38 @@ TEST_F(SocialTransportTest, EachFaultOfAServiceThatTookTheRequestHasItsFailureCl
     EXPECT_EQ(run(transport, request).value["data"].toObject()["id"], "1");
 }
 
+// A file body and its progress go through to the exchange; a file that cannot be sent keeps its
+// own sentence and, since no answer could come of it, leaves a publishing call certain.
+TEST_F(SocialTransportTest, AFileBodyGoesOutWithItsProgressAndAnUnreadableFileSaysSo)
+{
+    QByteArray content(300 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 31 + i / 7);
+    QFile file(folder.file(QStringLiteral("clip.mp4")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+    server.on("POST", "/2/media/upload", [](const RecordedRequest&) { return answer(204); });
+    SocialRequest request = call(QStringLiteral("https://api.x.com/2/media/upload"), true);
+    request.method = "POST";
+    request.platform = SocialPlatform::x;
+    request.fileBody = HttpFileBody{file.fileName(), 1000, 200 * 1024};
+    qint64 reached = 0;
+    request.uploadProgress = [&reached](qint64 sent, qint64 total) {
+        if (sent == total)
+            reached = total;
+    };
+    run(transport, request);
+    EXPECT_TRUE(server.requests().back().body == content.mid(1000, 200 * 1024));
+    EXPECT_EQ(reached, 200 * 1024);
+
+    request.fileBody = HttpFileBody{folder.file(QStringLiteral("gone.mp4"))};
+    const SocialRequestError error = failure(transport, request);
+    EXPECT_EQ(error.message(), QStringLiteral("The file “gone.mp4” could not be opened."));
+    EXPECT_EQ(error.cause(), Cause::unreadableFile);
+    EXPECT_FALSE(error.uncertain());
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(SocialTransport, TheFormBodyIsInCodePointOrderOfItsKeys)
 {
     // U+E000 sorts before U+10000 by code point, after it in UTF-16 units.

@@ -175,6 +175,7 @@ struct FakeHttpServer::State {
     std::condition_variable stopping;
     bool stopped = false;
     std::map<std::pair<QByteArray, QString>, Handler> routes;
+    Handler fallback;
     std::map<std::pair<QByteArray, QString>, std::pair<Fault, int>> faults;
     std::vector<RecordedRequest> requests;
 
@@ -195,6 +196,8 @@ struct FakeHttpServer::State {
             const auto route = routes.find({request.method, request.path});
             if (route != routes.end())
                 handler = route->second;
+            else
+                handler = fallback;
         }
         FakeResponse response;
         if (handler) {
@@ -328,6 +331,12 @@ void FakeHttpServer::on(const QByteArray& method, const QString& path, Handler h
 {
     std::lock_guard lock(m_state->mutex);
     m_state->routes[{method, path}] = std::move(handler);
+}
+
+void FakeHttpServer::otherwise(Handler handler)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->fallback = std::move(handler);
 }
 
 void FakeHttpServer::answerWithFixture(const QByteArray& method, const QString& path, const QString& fixture, int status)

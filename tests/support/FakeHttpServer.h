@@ -87,6 +87,8 @@ public:
 
     // Answers `method path` (the path without its query); an unknown route gets a 404.
     void on(const QByteArray& method, const QString& path, Handler handler);
+    // Answers every request no route names (instead of a 404).
+    void otherwise(Handler handler);
     // Answers with tests/fixtures/<fixture> (for example "updates/feed.json").
     void answerWithFixture(const QByteArray& method, const QString& path, const QString& fixture, int status = 200);
 

@@ -15,6 +15,7 @@
 #include "ideas/ui/IdeasPage.h"
 #include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/TrashPage.h"
+#include "media/ui/R2Settings.h"
 #include "publishing/ui/PublicationReviewPage.h"
 #include "research/ui/ResearchPage.h"
 #include "scheduling/ui/SchedulePage.h"
@@ -54,6 +55,7 @@ void registerPages(PageRegistry& registry)
     settings::registerSettingsSections(registry);
     ideas::registerIdeaSettings(registry);
     agents::AgentSettingsView::registerIn(registry);
+    media::R2Settings::registerIn(registry);
 }
 
 const PageRegistry& standardPages()

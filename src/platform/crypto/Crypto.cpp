@@ -124,6 +124,19 @@ QByteArray Sha256::finish()
     return digest;
 }
 
+QByteArray hmacSha256(QByteArrayView key, QByteArrayView message)
+{
+    QByteArray mac(32, Qt::Uninitialized);
+    size_t length = 0;
+    if (EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), size_t(key.size()),
+                  reinterpret_cast<const unsigned char*>(message.data()), size_t(message.size()),
+                  reinterpret_cast<unsigned char*>(mac.data()), size_t(mac.size()), &length)
+            == nullptr
+        || length != 32)
+        failed();
+    return mac;
+}
+
 QByteArray randomBytes(qsizetype count)
 {
     QByteArray out(count, Qt::Uninitialized);

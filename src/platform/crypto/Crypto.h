@@ -1,6 +1,6 @@
 #pragma once
 // The cryptography the program uses, over OpenSSL 3's EVP interfaces and nothing written by hand:
-// SHA-256, secure random bytes, base64url without padding (with a strict reader), HKDF-SHA256,
+// SHA-256, HMAC-SHA256, secure random bytes, base64url without padding (with a strict reader), HKDF-SHA256,
 // AES-256-GCM opening, Ed25519 signature checks and X25519 key agreement. Secret material (private
 // keys, shared secrets, derived keys) is held in SecretBytes or inside OpenSSL's own key objects and
 // wiped when it is dropped; nothing here logs or prints anything.
@@ -66,6 +66,9 @@ private:
     struct Context;
     Context* m_context;
 };
+
+// HMAC-SHA256 (RFC 2104) of `message` under the raw bytes of `key`: 32 bytes.
+QByteArray hmacSha256(QByteArrayView key, QByteArrayView message);
 
 // `count` bytes from the system's secure random generator; CryptoError when it reports failure.
 QByteArray randomBytes(qsizetype count);

@@ -3,6 +3,8 @@
 #include "base/Logging.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -16,7 +18,12 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -41,7 +48,7 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-enum class Cut { none, tooLarge, timedOut, idle, cancelled, unreadable };
+enum class Cut { none, tooLarge, timedOut, idle, cancelled, unreadable, fileChanged };
 
 // Offered on every request: the answer's encoding is undone here, under the size cap, never by
 // Qt (whose own decoding delivers a body cut at the cap as if it were whole).
@@ -79,6 +86,93 @@ private:
     QByteArray m_bytes;
     qint64 m_read = 0;
 };
+
+// A request body read from part of an open file as it goes out, never whole in memory, and like
+// OneShotBody never rewound. Each read takes the next bytes at their own place in the file, so
+// nothing else moves it; a file that ends before the part does reports it through `cutShort`.
+class FileSlice final : public QIODevice {
+public:
+    FileSlice(int fd, qint64 offset, qint64 length)
+        : m_fd(fd)
+        , m_offset(offset)
+        , m_length(length)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~FileSlice() override { ::close(m_fd); }
+    FileSlice(const FileSlice&) = delete;
+    FileSlice& operator=(const FileSlice&) = delete;
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool atEnd() const override { return m_read >= m_length; }
+    qint64 bytesAvailable() const override { return m_length - m_read + QIODevice::bytesAvailable(); }
+
+    std::function<void()> cutShort;
+
+protected:
+    qint64 readData(char* data, qint64 maximum) override
+    {
+        const qint64 wanted = std::min(maximum, m_length - m_read);
+        if (wanted <= 0)
+            return m_read >= m_length ? -1 : 0;
+        ssize_t count = -1;
+        do {
+            count = ::pread(m_fd, data, size_t(wanted), off_t(m_offset + m_read));
+        } while (count < 0 && errno == EINTR);
+        if (count <= 0) {
+            if (cutShort)
+                cutShort();
+            return -1;
+        }
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    int m_fd;
+    qint64 m_offset;
+    qint64 m_length;
+    qint64 m_read = 0;
+};
+
+// The part of the file a file body names, opened for reading without following a link, or the
+// sentence that says why it cannot be sent.
+struct OpenedSlice {
+    int fd = -1;
+    qint64 length = 0;
+    QString problem;
+};
+
+OpenedSlice openSlice(const HttpFileBody& part)
+{
+    OpenedSlice opened;
+    const QString name = QFileInfo(part.path).fileName();
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+    const int fd = ::open(QFile::encodeName(part.path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        opened.problem = errno == ELOOP ? QStringLiteral("“%1” is a link; only a plain file can be sent.").arg(name)
+                                        : QStringLiteral("The file “%1” could not be opened.").arg(name);
+        return opened;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        opened.problem = QStringLiteral("“%1” is not a plain file; only a plain file can be sent.").arg(name);
+        return opened;
+    }
+    const qint64 size = status.st_size;
+    const qint64 length = part.length < 0 ? size - part.offset : part.length;
+    if (part.offset < 0 || part.length < -1 || part.offset > size || length > size - part.offset) {
+        ::close(fd);
+        opened.problem = QStringLiteral("The file “%1” is shorter than the part to be sent.").arg(name);
+        return opened;
+    }
+    opened.fd = fd;
+    opened.length = length;
+    return opened;
+}
 
 class BodyDecoder {
 public:
@@ -309,7 +403,20 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     }
 
     QNetworkReply* reply = nullptr;
-    if (request.sendOnce) {
+    FileSlice* slice = nullptr;
+    qint64 bodySize = request.body.size();
+    if (request.fileBody) {
+        const OpenedSlice opened = openSlice(*request.fileBody);
+        if (opened.fd < 0)
+            throw HttpError(HttpError::Kind::unreadableFile, opened.problem);
+        // Read as it goes out, with its length given so Qt neither buffers a copy nor rewinds it.
+        slice = new FileSlice(opened.fd, request.fileBody->offset, opened.length);
+        bodySize = opened.length;
+        wire.setHeader(QNetworkRequest::ContentLengthHeader, bodySize);
+        wire.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = m_manager.sendCustomRequest(wire, request.method, slice);
+        slice->setParent(reply);
+    } else if (request.sendOnce) {
         // Streamed from a body that cannot be rewound, with its length given, so Qt neither
         // buffers a copy of it nor sends it again.
         auto* once = new OneShotBody(request.body);
@@ -327,6 +434,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     // connection to this frame's locals ends with the frame.
     QMetaObject::Connection onCancel;
     const auto release = qScopeGuard([&] {
+        if (slice)
+            slice->cutShort = nullptr;
         QObject::disconnect(onCancel);
         reply->disconnect();
         reply->deleteLater();
@@ -347,6 +456,20 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             idle.start(limit);
     };
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, moved);
+    if (request.uploadProgress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&request, bodySize](qint64 sent, qint64 total) {
+            // Qt also reports an empty step once the upload is over.
+            if (total > 0 || bodySize == 0)
+                request.uploadProgress(sent, total > 0 ? total : bodySize);
+        });
+    }
+    // A file that ends before its part went out: the request cannot complete, so it stops at once
+    // (from the event loop, never inside Qt's read of the body).
+    QTimer fileCut;
+    fileCut.setSingleShot(true);
+    QObject::connect(&fileCut, &QTimer::timeout, reply, [&] { stop(Cut::fileChanged); });
+    if (slice)
+        slice->cutShort = [&fileCut] { fileCut.start(0); };
     // The bytes on the wire count against the cap too, and so does what they decode to.
     BodyDecoder decoder;
     bool decoding = false;
@@ -399,6 +522,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     co_await reply;
     deadline.stop();
     idle.stop();
+    if (cut == Cut::none && fileCut.isActive())
+        cut = Cut::fileChanged;
+    fileCut.stop();
     if (cut == Cut::none) {
         take();
     }
@@ -422,6 +548,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     case Cut::unreadable:
         // An encoding this program does not read, or a broken one: the reply was aborted for it.
         throw HttpError(HttpError::Kind::unreachable, QStringLiteral("The answer from %1 could not be read.").arg(host));
+    case Cut::fileChanged:
+        throw HttpError(HttpError::Kind::unreadableFile,
+                        QStringLiteral("The file “%1” changed while it was being sent to %2.")
+                            .arg(QFileInfo(request.fileBody->path).fileName(), host));
     case Cut::none:
         break;
     }

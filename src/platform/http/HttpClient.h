@@ -20,11 +20,20 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace quillmere {
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// A request body read from a file as it goes out.
+struct HttpFileBody {
+    QString path;        // opened read-only, without following a link, when the request is sent
+    qint64 offset = 0;
+    qint64 length = -1;  // -1: to the end of the file
+};
 
 struct HttpRequest {
     QByteArray method = "GET";
@@ -42,6 +51,11 @@ struct HttpRequest {
     // instead of letting the network stack send it again on a new one (a post must not go out
     // twice).
     bool sendOnce = false;
+    // Sent instead of `body`: read from the file as it goes out, never held whole in memory;
+    // never rewound (as with sendOnce, a connection that ends early fails the request).
+    std::optional<HttpFileBody> fileBody;
+    // Called as the body goes out: bytes sent so far and the body's total size.
+    std::function<void(qint64 sent, qint64 total)> uploadProgress;
 };
 
 struct HttpResponse {
@@ -59,7 +73,9 @@ struct HttpResponse {
 // kind is also the error's code.
 class HttpError : public Error {
 public:
-    enum class Kind { invalidAddress, unreachable, tooLarge, timedOut, cancelled };
+    // unreadableFile: the file of a file body could not be opened, is not a plain file, is shorter
+    // than the part to send or changed while it went out; the request was not answered.
+    enum class Kind { invalidAddress, unreachable, tooLarge, timedOut, cancelled, unreadableFile };
 
     HttpError(Kind kind, QString description)
         : Error(std::move(description), int(kind)), m_kind(kind)

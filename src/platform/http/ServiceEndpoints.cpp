@@ -102,6 +102,10 @@ QUrl ServiceEndpoints::base(Service service)
         return QUrl(QStringLiteral("https://www.tiktok.com"));
     case Service::connectionService:
         return QUrl(QStringLiteral(QUILLMERE_CONNECTION_SERVICE));
+    case Service::r2Storage:
+        return QUrl(QStringLiteral("https://r2.cloudflarestorage.com"));
+    case Service::r2Dashboard:
+        return QUrl(QStringLiteral("https://dash.cloudflare.com"));
     }
     Q_UNREACHABLE();
 }

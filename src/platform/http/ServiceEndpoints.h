@@ -50,6 +50,8 @@ public:
         redditWebsite,    // Reddit's web site: the developer-app authorization page and token endpoint
         tiktokWebsite,    // TikTok's web site: the developer-app authorization page
         connectionService, // the managed sign-in relay, as the build names it
+        r2Storage,   // Cloudflare R2's S3 storage domain; each account's endpoint is a host below it
+        r2Dashboard, // Cloudflare's web dashboard, where an R2 bucket and its keys are made
     };
 
     static constexpr const char* environmentVariable = "QUILLMERE_ENDPOINTS";

@@ -21,6 +21,8 @@ template <typename Job>
 QCoro::Task<void> run(Job& job)
 {
     job.setAutoDelete(false);
+    // Never qtkeychain's plaintext settings file: without a keyring the job fails instead.
+    job.setInsecureFallback(false);
     auto finished = qCoro(&job, &QKeychain::Job::finished);
     job.start();
     co_await std::move(finished);
