@@ -1,6 +1,6 @@
 #include "publishing/PlatformSteps.h"
 
-#include "workspace/WorkspaceError.h"
+#include "publishing/PostVideoUpload.h"
 
 namespace quillmere::publishing {
 
@@ -13,9 +13,10 @@ PlatformSteps defaultPlatformSteps()
         {SocialPlatform::instagram, SingleStep(publishInstagram)},
         {SocialPlatform::reddit, SingleStep(publishReddit)},
     };
-    table.uploadVideo = [](StepInputs&) -> QCoro::Task<QString> {
-        throw WorkspaceError(QStringLiteral("Publishing a video to this platform is still being ported."));
-        co_return QString();
+    table.uploadVideo = [](StepInputs& in) -> QCoro::Task<QString> {
+        VideoUploadContext context;
+        context.progress = in.videoProgress;
+        return uploadPlanVideo(in.transport, in.plan, in.account.session.accessToken, std::move(context));
     };
     return table;
 }

@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -42,6 +43,8 @@ struct StepInputs {
     // X and LinkedIn: the id of the native video the run uploaded, when there is one.
     std::optional<QString> videoID;
     bool automatic = false;
+    // Told how far the native video upload has gone: the video's bytes sent and its size.
+    std::function<void(qint64 sent, qint64 total)> videoProgress;
 };
 
 // Each platform's step (publishing/<platform>/).

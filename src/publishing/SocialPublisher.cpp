@@ -206,7 +206,7 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool a
         const auto found = m_steps.steps.find(fresh.platform);
         if (found == m_steps.steps.end())
             throw WorkspaceError(portingSentence);
-        StepInputs in{workspace, m_transport, fresh, account, receipt, steps, std::nullopt, automatic};
+        StepInputs in{workspace, m_transport, fresh, account, receipt, steps, std::nullopt, automatic, m_videoProgress};
 
         if (steps.size() >= fresh.posts.size()) {
             // Every post is confirmed already (a record whose last write failed): finish it without

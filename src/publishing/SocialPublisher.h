@@ -58,6 +58,8 @@ public:
     static CompanionClaim noCompanionClaim();
     // The program's publishing queue; none publishes at once (tests, one-off tools).
     void setQueue(PublishingQueue* queue) { m_queue = queue; }
+    // Told how far a native video upload has gone: the video's bytes sent and its size.
+    void setVideoProgress(std::function<void(qint64 sent, qint64 total)> progress) { m_videoProgress = std::move(progress); }
 
     // A fresh plan for the draft through the account of its platform.
     QCoro::Task<SocialPublishPlan> review(WorkspaceRecord draft, SocialPublishOptions options);
@@ -85,6 +87,7 @@ private:
     PlatformSteps m_steps;
     CompanionClaim m_companion;
     PublishingQueue* m_queue = nullptr;
+    std::function<void(qint64 sent, qint64 total)> m_videoProgress;
 };
 
 } // namespace quillmere::publishing

@@ -8,6 +8,7 @@
 
 #include "FaultTestAccounts.h"
 
+#include "media/WorkspaceMedia.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
 
@@ -18,6 +19,7 @@
 #include "support/fakes/FakeRedditService.h"
 #include "support/fakes/FakeXService.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -127,7 +129,7 @@ struct Injector {
 // injector, and a transport whose time limits are cut to a second and a half so a silent service
 // is given up on quickly.
 struct Services {
-    test::FakeProviderService<ServiceEndpoints::Service::xApi> x{true};
+    test::FakeXService x{true};
     test::FakeLinkedInService linkedIn{true};
     test::FakeLinkedInWebsite linkedInSite{true};
     test::FakeProviderService<ServiceEndpoints::Service::instagramApi> instagram{true};
@@ -138,6 +140,7 @@ struct Services {
     static inline const QString igContainer = QStringLiteral("17895695668004550");
     static inline const QString igMedia = QStringLiteral("17920238422030506");
     static inline const QString linkedInUpload = QStringLiteral("/dms-uploads/sp/v2/D4E10AQF7mYbnR0fZQg/uploaded-image/0");
+    static inline const QString xVideo = QStringLiteral("/2/media/upload/1880028106020139008");
 
     Services()
     {
@@ -151,6 +154,11 @@ struct Services {
             QJsonObject data{{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("text"), QStringLiteral("stored")}};
             return inject->pass(request, test::answer(201, QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson()));
         });
+        route(x, "POST", QStringLiteral("/2/media/upload/initialize"),
+              test::answer(200, R"({"data":{"id":"1880028106020139008"}})"));
+        route(x, "POST", xVideo + QStringLiteral("/append"), test::answer(204));
+        route(x, "POST", xVideo + QStringLiteral("/finalize"),
+              test::answer(200, R"({"data":{"id":"1880028106020139008","processing_info":{"state":"succeeded"}}})"));
         route(linkedIn, "POST", QStringLiteral("/rest/images"), test::answer(200, fixture("linkedin/images-initialize.json")));
         route(linkedInSite, "PUT", linkedInUpload, test::answer(201));
         route(linkedIn, "POST", QStringLiteral("/rest/posts"),
@@ -298,6 +306,24 @@ protected:
         return postDraft(all);
     }
 
+    // An X post with an attached video of two upload segments in the workspace's videos folder.
+    WorkspaceRecord videoDraft()
+    {
+        QByteArray bytes(3 * 1024 * 1024 + 100, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 31 + i / 257);
+        const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const QString videos = media::videosFolder(*workspace);
+        QDir().mkpath(videos);
+        QFile file(videos + QStringLiteral("/") + hash + QStringLiteral(".mp4"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const WorkspaceRecord video = put(QStringLiteral("local-video"),
+                                          {{"name", "Harbour.mp4"}, {"path", file.fileName()}, {"size", bytes.size()},
+                                           {"hash", hash}, {"type", "video/mp4"}, {"duration", 30}});
+        return postDraft({{"content", "The harbour at dawn."}, {"video", QJsonObject{{"id", video.id()}}}});
+    }
+
     std::optional<WorkspaceRecord> receiptOf(const QString& draftID) const
     {
         workspace->reload();
@@ -328,6 +354,14 @@ protected:
         thread.posted = [tweetText](const Services& s) { return bodiesOf(s.x.requests(), "POST", QStringLiteral("/2/tweets"), tweetText); };
         thread.planned = 3;
         all << thread;
+
+        Scenario video{QStringLiteral("X post with video"), SocialPlatform::x, [this] { return videoDraft(); }};
+        video.requests = {{"POST", QStringLiteral("/2/media/upload/initialize"), 1, QStringLiteral("video initialize")},
+                          {"POST", Services::xVideo + QStringLiteral("/append"), 2, QStringLiteral("second append")},
+                          {"POST", Services::xVideo + QStringLiteral("/finalize"), 1, QStringLiteral("video finalize")},
+                          {"POST", QStringLiteral("/2/tweets"), 1, QStringLiteral("post")}};
+        video.posted = [tweetText](const Services& s) { return bodiesOf(s.x.requests(), "POST", QStringLiteral("/2/tweets"), tweetText); };
+        all << video;
 
         Scenario linkedIn{QStringLiteral("LinkedIn with image"), SocialPlatform::linkedin, [this] {
                               return imageDraft({{"platform", "linkedin"}, {"content", "The harbour opened today."}});

@@ -6,11 +6,12 @@
 #include "platform/http/HttpClient.h"
 #include "social/SocialTransport.h"
 #include "support/fakes/FakeLinkedInService.h"
+#include "support/fakes/FakeXService.h"
 
 namespace quillmere::test {
 
 struct TlsSocialFakes {
-    FakeProviderService<ServiceEndpoints::Service::xApi> x{true};
+    FakeXService x{true};
     FakeLinkedInService linkedIn{true};
     FakeLinkedInWebsite linkedInSite{true};
     HttpClient client{FakeSocialService::endpointsOf({&x, &linkedIn, &linkedInSite})};

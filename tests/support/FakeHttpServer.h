@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
@@ -26,7 +27,9 @@ struct RecordedRequest {
     QString path;
     QUrlQuery query;
     QList<std::pair<QByteArray, QByteArray>> headers; // names in lower case
-    QByteArray body;
+    QByteArray body; // empty for a multipart form, which the server takes apart into `form`
+    // The fields of a multipart form by name, each field's bytes as they were sent.
+    QMap<QString, QByteArray> form;
 
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;

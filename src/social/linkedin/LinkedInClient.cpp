@@ -3,6 +3,9 @@
 #include "workspace/WorkspaceError.h"
 
 #include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <algorithm>
 
 namespace quillmere::social {
 
@@ -107,6 +110,136 @@ QCoro::Task<SocialResponse> LinkedInClient::createPost(QString token, QJsonObjec
     call.timeout = std::chrono::seconds(45);
     SocialResponse answer = co_await transport().request(std::move(call));
     co_return answer;
+}
+
+namespace {
+
+// Only the web site's upload folders and, for thumbnails, the API host's: never another host.
+QString alternateUploadHost() { return ServiceEndpoints::base(ServiceEndpoints::Service::linkedInApi).host(); }
+
+} // namespace
+
+QCoro::Task<LinkedInClient::VideoUpload> LinkedInClient::initializeVideoUpload(QString token, QString owner, qint64 size,
+                                                                               bool thumbnail) const
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("action"), QStringLiteral("initializeUpload"));
+    SocialRequest call;
+    call.url = address(QStringLiteral("/rest/videos"), query);
+    call.token = std::move(token);
+    call.method = "POST";
+    call.json = QJsonObject{{QStringLiteral("initializeUploadRequest"),
+                             QJsonObject{{QStringLiteral("owner"), owner},
+                                         {QStringLiteral("fileSizeBytes"), size},
+                                         {QStringLiteral("uploadCaptions"), false},
+                                         {QStringLiteral("uploadThumbnail"), thumbnail}}}};
+    call.headers = restHeaders();
+    call.timeout = std::chrono::seconds(45);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+
+    static const QRegularExpression videoURN(QStringLiteral("\\Aurn:li:video:[A-Za-z0-9_-]{1,200}\\z"));
+    const QJsonObject value = answer.value.value(QLatin1String("value")).toObject();
+    const QJsonValue video = value.value(QLatin1String("video"));
+    const QJsonValue uploadToken = value.value(QLatin1String("uploadToken"));
+    const QJsonArray instructions = value.value(QLatin1String("uploadInstructions")).toArray();
+    const bool allObjects = std::all_of(instructions.begin(), instructions.end(),
+                                        [](const QJsonValueConstRef item) { return item.isObject(); });
+    if (!video.isString() || !videoURN.match(video.toString()).hasMatch() || !uploadToken.isString()
+        || instructions.isEmpty() || !allObjects)
+        throw WorkspaceError(QStringLiteral("LinkedIn didn\u2019t confirm the video upload instructions."));
+    co_return VideoUpload{video.toString(), uploadToken.toString(), instructions,
+                          value.value(QLatin1String("thumbnailUploadUrl"))};
+}
+
+bool LinkedInClient::isVideoPartAddress(const QUrl& address)
+{
+    return address.isValid() && address.port() == -1
+        && address.host() == ServiceEndpoints::base(ServiceEndpoints::Service::linkedInWebsite).host()
+        && address.path().startsWith(QLatin1String("/dms-uploads/"));
+}
+
+bool LinkedInClient::isThumbnailAddress(const QUrl& address)
+{
+    const QString host = address.host();
+    const QString path = address.path();
+    return address.isValid() && address.scheme() == QLatin1String("https") && address.userName().isEmpty()
+        && address.password().isEmpty() && address.port() == -1
+        && (host == ServiceEndpoints::base(ServiceEndpoints::Service::linkedInWebsite).host() || host == alternateUploadHost())
+        && (path.startsWith(QLatin1String("/dms-uploads/")) || path.startsWith(QLatin1String("/dms-mpf-uploads/")));
+}
+
+QCoro::Task<QString> LinkedInClient::uploadVideoPart(QUrl address, HttpFileBody part,
+                                                     std::function<void(qint64 sent, qint64 total)> progress,
+                                                     CancellationToken cancellation) const
+{
+    if (!isVideoPartAddress(address))
+        throw WorkspaceError(QStringLiteral("LinkedIn returned invalid video upload instructions."));
+    SocialRequest call;
+    call.url = std::move(address);
+    call.platform = SocialPlatform::linkedin;
+    call.method = "PUT";
+    call.fileBody = std::move(part);
+    call.uploadProgress = std::move(progress);
+    call.headers = {{"Content-Type", "application/octet-stream"}};
+    call.expectsJSON = false;
+    call.timeout = std::chrono::seconds(120);
+    call.cancellation = std::move(cancellation);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+    QByteArray etag = answer.response.header("ETag");
+    while (etag.startsWith('"'))
+        etag.remove(0, 1);
+    while (etag.endsWith('"'))
+        etag.chop(1);
+    if (etag.isEmpty())
+        throw WorkspaceError(QStringLiteral("LinkedIn couldn\u2019t confirm a video upload part."));
+    co_return QString::fromUtf8(etag);
+}
+
+QCoro::Task<void> LinkedInClient::uploadVideoThumbnail(QUrl address, QByteArray jpeg) const
+{
+    if (!isThumbnailAddress(address))
+        throw WorkspaceError(QStringLiteral("LinkedIn didn\u2019t return an upload URL for the selected thumbnail."));
+    SocialRequest call;
+    call.url = std::move(address);
+    call.platform = SocialPlatform::linkedin;
+    call.method = "PUT";
+    call.body = std::move(jpeg);
+    call.headers = {{"Content-Type", "application/octet-stream"}, {"media-type-family", "STILLIMAGE"}};
+    call.expectsJSON = false;
+    call.timeout = std::chrono::seconds(120);
+    co_await transport().request(std::move(call));
+}
+
+QCoro::Task<void> LinkedInClient::finalizeVideoUpload(QString token, QString video, QString uploadToken,
+                                                      QStringList parts) const
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("action"), QStringLiteral("finalizeUpload"));
+    SocialRequest call;
+    call.url = address(QStringLiteral("/rest/videos"), query);
+    call.token = std::move(token);
+    call.method = "POST";
+    call.json = QJsonObject{{QStringLiteral("finalizeUploadRequest"),
+                             QJsonObject{{QStringLiteral("video"), video},
+                                         {QStringLiteral("uploadToken"), uploadToken},
+                                         {QStringLiteral("uploadedPartIds"), QJsonArray::fromStringList(parts)}}}};
+    call.headers = restHeaders();
+    call.timeout = std::chrono::seconds(45);
+    co_await transport().request(std::move(call));
+}
+
+QCoro::Task<QJsonObject> LinkedInClient::videoStatus(QString token, QString video) const
+{
+    // The URN is one path segment, its colons encoded.
+    QUrl url = address(QStringLiteral("/rest/videos/"));
+    url.setPath(url.path() + QString(video).replace(QLatin1Char(':'), QLatin1String("%3A")), QUrl::TolerantMode);
+    SocialRequest call;
+    call.url = url;
+    call.token = std::move(token);
+    call.headers = restHeaders();
+    call.timeout = std::chrono::seconds(45);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+    co_return answer.value;
 }
 
 QString LinkedInClient::postAddress(const QString& urn)

@@ -5,11 +5,18 @@
 
 #include "social/SocialClient.h"
 
+#include "base/CancellationToken.h"
+
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+
+#include <functional>
 
 namespace quillmere::social {
 
@@ -48,6 +55,37 @@ public:
     QCoro::Task<SocialResponse> createPost(QString token, QJsonObject body) const;
     // The post's public address on LinkedIn's web site: "/feed/update/" + urn + "/".
     static QString postAddress(const QString& urn);
+
+    // The calls of a video upload, none of them a publishing call; each fails as the transport
+    // does. What LinkedIn answers to a new video: the video's URN, the upload token to hand back,
+    // the part instructions as given (checked by the caller as it walks them) and, when a
+    // thumbnail was asked for, the address it goes to.
+    struct VideoUpload {
+        QString video;
+        QString uploadToken;
+        QJsonArray instructions;
+        QJsonValue thumbnailAddress;
+    };
+    // Registers a video of `size` bytes owned by `owner` ("/rest/videos?action=initializeUpload",
+    // 45 seconds). Fails with "LinkedIn didn’t confirm the video upload instructions." unless the
+    // answer names a video URN, a text upload token and at least one instruction.
+    QCoro::Task<VideoUpload> initializeVideoUpload(QString token, QString owner, qint64 size, bool thumbnail) const;
+    // Whether `address` may take a video's part (LinkedIn's web site under "/dms-uploads/"), or a
+    // thumbnail (also the alternate upload host and "/dms-mpf-uploads/", and plain https only).
+    static bool isVideoPartAddress(const QUrl& address);
+    static bool isThumbnailAddress(const QUrl& address);
+    // PUTs one part of the file, streamed from it, without the token (120 seconds); the part's
+    // ETag without its quotes. An answer without one fails with "LinkedIn couldn’t confirm a video
+    // upload part."
+    QCoro::Task<QString> uploadVideoPart(QUrl address, HttpFileBody part,
+                                         std::function<void(qint64 sent, qint64 total)> progress,
+                                         CancellationToken cancellation = {}) const;
+    // PUTs the thumbnail's JPEG without the token (120 seconds).
+    QCoro::Task<void> uploadVideoThumbnail(QUrl address, QByteArray jpeg) const;
+    // Finalizes the video with the part receipts in part order (45 seconds).
+    QCoro::Task<void> finalizeVideoUpload(QString token, QString video, QString uploadToken, QStringList parts) const;
+    // The video's status: "/rest/videos/" + the URN with each ":" as "%3A" (45 seconds).
+    QCoro::Task<QJsonObject> videoStatus(QString token, QString video) const;
 };
 
 } // namespace quillmere::social

@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace quillmere::social {
 
 QCoro::Task<QJsonObject> XClient::identity(QString token, std::chrono::milliseconds timeout) const
@@ -108,6 +110,96 @@ QCoro::Task<QString> XClient::uploadImage(QByteArray bytes, QString type, QStrin
     if (!found.isString() || !mediaID.match(found.toString()).hasMatch())
         throw WorkspaceError(QStringLiteral("X didn\u2019t return an uploaded image ID."));
     co_return found.toString();
+}
+
+namespace {
+
+// A media id goes into the path of every later call and into the post, so only digits pass.
+bool isVideoMediaID(const QString& id)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A[0-9]{1,19}\\z"));
+    return pattern.match(id).hasMatch();
+}
+
+QJsonObject dataOf(const QJsonObject& answer)
+{
+    return answer.value(QLatin1String("data")).toObject();
+}
+
+} // namespace
+
+QCoro::Task<QString> XClient::initializeVideoUpload(qint64 totalBytes, QString token) const
+{
+    SocialRequest call;
+    call.url = address(QStringLiteral("/2/media/upload/initialize"));
+    call.token = std::move(token);
+    call.method = "POST";
+    call.json = QJsonObject{{QStringLiteral("total_bytes"), totalBytes},
+                            {QStringLiteral("media_type"), QStringLiteral("video/mp4")},
+                            {QStringLiteral("media_category"), QStringLiteral("tweet_video")}};
+    call.timeout = std::chrono::seconds(45);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+    const QJsonValue id = dataOf(answer.value).value(QLatin1String("id"));
+    if (!id.isString() || !isVideoMediaID(id.toString()))
+        throw WorkspaceError(QStringLiteral("X didn\u2019t confirm a video upload ID."));
+    co_return id.toString();
+}
+
+QCoro::Task<void> XClient::appendVideoSegment(QString mediaID, int index, HttpFileBody part, QString token,
+                                              std::function<void(qint64 sent, qint64 total)> progress,
+                                              CancellationToken cancellation) const
+{
+    if (!isVideoMediaID(mediaID))
+        throw WorkspaceError(QStringLiteral("X didn\u2019t confirm a video upload ID."));
+    const QByteArray boundary =
+        "Quillmere" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    const QByteArray line = "\r\n";
+    SocialRequest call;
+    call.fileBodyHead = "--" + boundary + line + "Content-Disposition: form-data; name=\"segment_index\"" + line + line
+        + QByteArray::number(index) + line + "--" + boundary + line
+        + "Content-Disposition: form-data; name=\"media\"; filename=\"segment\"" + line
+        + "Content-Type: application/octet-stream" + line + line;
+    call.fileBodyTail = line + "--" + boundary + "--" + line;
+    call.url = address(QStringLiteral("/2/media/upload/") + mediaID + QStringLiteral("/append"));
+    call.token = std::move(token);
+    call.method = "POST";
+    call.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    call.timeout = std::chrono::seconds(120);
+    call.cancellation = std::move(cancellation);
+    if (progress) {
+        // The form's own lines are not the file's bytes; Qt's first reports may not know the total yet.
+        const qint64 framing = call.fileBodyHead.size() + call.fileBodyTail.size();
+        call.uploadProgress = [progress = std::move(progress), head = qint64(call.fileBodyHead.size()), framing,
+                               known = part.length](qint64 sent, qint64 total) {
+            const qint64 length = known >= 0 ? known : total - framing;
+            if (length >= 0)
+                progress(std::clamp<qint64>(sent - head, 0, length), length);
+        };
+    }
+    call.fileBody = std::move(part);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+    const QJsonValue errors = answer.value.value(QLatin1String("errors"));
+    if (errors.isArray() && !errors.toArray().isEmpty())
+        throw WorkspaceError(QStringLiteral("X rejected part of the video upload."));
+}
+
+QCoro::Task<QJsonObject> XClient::finalizeVideoUpload(QString mediaID, QString token) const
+{
+    SocialRequest call;
+    call.url = address(QStringLiteral("/2/media/upload/") + mediaID + QStringLiteral("/finalize"));
+    call.token = std::move(token);
+    call.method = "POST";
+    call.timeout = std::chrono::seconds(45);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+    co_return dataOf(answer.value);
+}
+
+QCoro::Task<QJsonObject> XClient::videoUploadStatus(QString mediaID, QString token) const
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("media_id"), mediaID);
+    const QJsonObject answer = co_await get(QStringLiteral("/2/media/upload"), query, std::move(token), std::chrono::seconds(45));
+    co_return dataOf(answer);
 }
 
 } // namespace quillmere::social

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere::social {
@@ -52,6 +53,22 @@ public:
     QCoro::Task<QString> uploadImage(QByteArray bytes, QString type, QString token) const;
     // The multipart body of uploadImage under `boundary`.
     static QByteArray imageUploadBody(const QByteArray& bytes, const QString& type, const QString& boundary);
+
+    // The calls of a chunked video upload on "/2/media/upload", none of them a publishing call;
+    // each fails as the transport does. Starts an upload of `totalBytes` of "video/mp4" and returns
+    // its media id, 1 to 19 digits; any other answer fails with "X didn’t confirm a video upload ID."
+    QCoro::Task<QString> initializeVideoUpload(qint64 totalBytes, QString token) const;
+    // Sends segment `index` of the upload, the part of the file `part` names, streamed from the file
+    // as a multipart form ("segment_index" and "media"), 120 seconds; `progress` sees the file's
+    // bytes of this segment only. An answer with a non-empty "errors" array fails with "X rejected
+    // part of the video upload."
+    QCoro::Task<void> appendVideoSegment(QString mediaID, int index, HttpFileBody part, QString token,
+                                         std::function<void(qint64 sent, qint64 total)> progress,
+                                         CancellationToken cancellation = {}) const;
+    // Ends the upload; the answer's "data" object (empty when there is none).
+    QCoro::Task<QJsonObject> finalizeVideoUpload(QString mediaID, QString token) const;
+    // The processing status of the upload; the answer's "data" object (empty when there is none).
+    QCoro::Task<QJsonObject> videoUploadStatus(QString mediaID, QString token) const;
 };
 
 } // namespace quillmere::social

@@ -77,6 +77,44 @@ public:
             return response;
         });
     }
+
+    // A chunked video upload of media `id`: initialize answers the id, each append 204 with no
+    // body, finalize {"data": finalize} and each status check {"data": ...} with the next of
+    // `statuses` (the last one again for any later check).
+    void answerVideoUpload(const QString& id, const QJsonObject& finalize, const QList<QJsonObject>& statuses = {})
+    {
+        const auto wrapped = [](const QJsonObject& data) {
+            return QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson(QJsonDocument::Compact);
+        };
+        const QByteArray initialized = wrapped(QJsonObject{{QStringLiteral("id"), id}});
+        on("POST", QStringLiteral("/2/media/upload/initialize"),
+           [initialized](const RecordedRequest&) { return test::answer(200, initialized); });
+        on("POST", QStringLiteral("/2/media/upload/") + id + QStringLiteral("/append"),
+           [](const RecordedRequest&) { return test::answer(204); });
+        const QByteArray finalized = wrapped(finalize);
+        on("POST", QStringLiteral("/2/media/upload/") + id + QStringLiteral("/finalize"),
+           [finalized](const RecordedRequest&) { return test::answer(200, finalized); });
+        auto answers = std::make_shared<QList<QByteArray>>();
+        for (const QJsonObject& status : statuses)
+            *answers << wrapped(status);
+        auto checks = std::make_shared<std::atomic<qsizetype>>(0);
+        on("GET", QStringLiteral("/2/media/upload"), [answers, checks](const RecordedRequest&) {
+            if (answers->isEmpty())
+                return test::answer(404);
+            return test::answer(200, answers->value(qMin<qsizetype>((*checks)++, answers->size() - 1)));
+        });
+    }
+
+    // One appended segment as its form carried it: "segment_index" and the bytes of "media".
+    struct Segment {
+        int index = -1;
+        QByteArray bytes;
+    };
+    static Segment appendedSegment(const RecordedRequest& request)
+    {
+        const QByteArray index = request.form.value(QStringLiteral("segment_index"));
+        return Segment{index.isEmpty() ? -1 : index.toInt(), request.form.value(QStringLiteral("media"))};
+    }
 };
 
 } // namespace quillmere::test
