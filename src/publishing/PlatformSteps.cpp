@@ -1,8 +1,14 @@
 #include "publishing/PlatformSteps.h"
 
+#include "publishing/tiktok/TikTokPublishing.h"
 #include "workspace/WorkspaceError.h"
 
 namespace quillmere::publishing {
+
+SingleStep tikTokStep(TikTokPhotoHost host)
+{
+    return [host = std::move(host)](StepInputs& in) { return publishTikTok(in, host); };
+}
 
 PlatformSteps defaultPlatformSteps()
 {
@@ -12,6 +18,7 @@ PlatformSteps defaultPlatformSteps()
         {SocialPlatform::linkedin, RecordingStep(publishLinkedInPost)},
         {SocialPlatform::instagram, SingleStep(publishInstagram)},
         {SocialPlatform::reddit, SingleStep(publishReddit)},
+        {SocialPlatform::tiktok, tikTokStep({})},
     };
     table.uploadVideo = [](StepInputs&) -> QCoro::Task<QString> {
         throw WorkspaceError(QStringLiteral("Publishing a video to this platform is still being ported."));
