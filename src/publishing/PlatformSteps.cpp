@@ -1,8 +1,15 @@
 #include "publishing/PlatformSteps.h"
 
 #include "publishing/PostVideoUpload.h"
+#include "publishing/tiktok/TikTokPublishing.h"
+#include "workspace/WorkspaceError.h"
 
 namespace quillmere::publishing {
+
+SingleStep tikTokStep(TikTokPhotoHost host)
+{
+    return [host = std::move(host)](StepInputs& in) { return publishTikTok(in, host); };
+}
 
 PlatformSteps defaultPlatformSteps()
 {
@@ -12,6 +19,7 @@ PlatformSteps defaultPlatformSteps()
         {SocialPlatform::linkedin, RecordingStep(publishLinkedInPost)},
         {SocialPlatform::instagram, SingleStep(publishInstagram)},
         {SocialPlatform::reddit, SingleStep(publishReddit)},
+        {SocialPlatform::tiktok, tikTokStep({})},
     };
     table.uploadVideo = [](StepInputs& in) -> QCoro::Task<QString> {
         VideoUploadContext context;

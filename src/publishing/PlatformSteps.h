@@ -27,7 +27,12 @@ struct PlatformSteps {
     std::function<QCoro::Task<QString>(StepInputs&)> uploadVideo;
 };
 
-// x: publishXPosts, linkedin: publishLinkedInPost, instagram: publishInstagram, reddit: publishReddit.
+struct TikTokPhotoHost;
+
+// x: publishXPosts, linkedin: publishLinkedInPost, instagram: publishInstagram, reddit: publishReddit,
+// tiktok: publishTikTok without a photo host.
 PlatformSteps defaultPlatformSteps();
+// The TikTok step, hosting local photos through `host`.
+SingleStep tikTokStep(TikTokPhotoHost host);
 
 } // namespace quillmere::publishing

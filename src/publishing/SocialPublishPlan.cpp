@@ -4,17 +4,15 @@
 #include "model/XThreadText.h"
 #include "platform/crypto/Crypto.h"
 #include "publishing/FileDigest.h"
+#include "publishing/PhotoCopies.h"
 #include "publishing/XPostArticleLinks.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -97,18 +95,6 @@ QByteArray jsonStrings(const QStringList& strings)
     }
     text += QLatin1Char(']');
     return text.toUtf8();
-}
-
-QStringList fingerprintFields(const TikTokReviewOptions& options)
-{
-    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    QStringList fields{options.privacy,          options.title,          options.caption,
-                       flag(options.comment),    flag(options.duet),     flag(options.stitch),
-                       flag(options.aiGenerated), flag(options.yourBrand), flag(options.branded),
-                       flag(options.consent)};
-    if (options.coverTimestampMS)
-        fields << QString::number(*options.coverTimestampMS);
-    return fields;
 }
 
 void planX(SocialPublishPlan& plan, const WorkspaceRecord& draft, const QString& body, const QString& format,
@@ -227,19 +213,36 @@ void planReddit(SocialPublishPlan& plan, const QString& body, const QString& for
     }
 }
 
-} // namespace
-
-QJsonObject TikTokReviewOptions::toJson() const
+// A TikTok post: the checked video, or one photo that is hosted for TikTok or that TikTok pulls
+// from the public address the writer entered.
+void planTikTok(SocialPublishPlan& plan, const QString& body, const QString& format,
+                const std::optional<QString>& imageURL, const SocialPublishOptions& options)
 {
-    QJsonObject object{{QStringLiteral("privacy"), privacy},   {QStringLiteral("title"), title},
-                       {QStringLiteral("caption"), caption},   {QStringLiteral("comment"), comment},
-                       {QStringLiteral("duet"), duet},         {QStringLiteral("stitch"), stitch},
-                       {QStringLiteral("aiGenerated"), aiGenerated}, {QStringLiteral("yourBrand"), yourBrand},
-                       {QStringLiteral("branded"), branded},   {QStringLiteral("consent"), consent}};
-    if (coverTimestampMS)
-        object.insert(QStringLiteral("coverTimestampMS"), *coverTimestampMS);
-    return object;
+    if (!options.tiktok || !options.creator)
+        refuse(QStringLiteral("Review the TikTok account and posting options."));
+    plan.creator = options.creator;
+    plan.video = options.video;
+    options.tiktok->validate(*options.creator, options.video);
+    plan.posts = {body};
+    if (format == QLatin1String("video") && options.video && imageURL) {
+        plan.image = imageURL;
+        plan.imageHash = options.video->hash;
+        return;
+    }
+    if (format != QLatin1String("image"))
+        refuse(QStringLiteral("Attach a photo or video before publishing to TikTok."));
+    const QString noPhoto = QStringLiteral("Choose a photo or enter its verified public URL.");
+    if (options.creator->usesManagedMedia) {
+        if (!imageURL)
+            refuse(noPhoto);
+        plan.image = imageURL;
+        plan.imageHash = hashOf(*imageURL);
+    } else if (!plan.publicImage) {
+        refuse(noPhoto);
+    }
 }
+
+} // namespace
 
 LinkedInVideoThumbnail LinkedInVideoThumbnail::fromFile(const QString& path)
 {
@@ -255,30 +258,19 @@ LinkedInVideoThumbnail LinkedInVideoThumbnail::fromFile(const QString& path)
     const QByteArray bytes = file.read(largest + 1);
     if (bytes.isEmpty() || bytes.size() > largest)
         refuse(unreadable);
-    QBuffer source;
-    source.setData(bytes);
-    source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
+    const QImage image = publishing::uprightPhoto(bytes, 1920);
     if (image.isNull())
         refuse(unreadable);
-    if (std::max(image.width(), image.height()) > 1920)
-        image = image.scaled(1920, 1920, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QBuffer jpeg;
-    jpeg.open(QIODevice::WriteOnly);
-    QImageWriter writer(&jpeg, "jpeg");
-    writer.setQuality(90);
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
+    const std::optional<QByteArray> jpeg = publishing::jpegOf(image, 90);
+    if (!jpeg)
         refuse(QStringLiteral("Couldn’t prepare the LinkedIn video thumbnail."));
-    return LinkedInVideoThumbnail{path, QString::fromLatin1(crypto::sha256(bytes).toHex()), jpeg.data()};
+    return LinkedInVideoThumbnail{path, QString::fromLatin1(crypto::sha256(bytes).toHex()), *jpeg};
 }
 
 const QSet<SocialPlatform>& SocialPublishPlan::supported()
 {
-    // TikTok joins once its publishing step is here.
     static const QSet<SocialPlatform> platforms{SocialPlatform::x, SocialPlatform::linkedin, SocialPlatform::instagram,
-                                                SocialPlatform::reddit};
+                                                SocialPlatform::reddit, SocialPlatform::tiktok};
     return platforms;
 }
 
@@ -349,6 +341,8 @@ SocialPublishPlan SocialPublishPlan::make(const WorkspaceRecord& draft, const Ma
         plan.r2 = options.r2;
     if (*platform == SocialPlatform::instagram && !plan.nativeVideo && !options.useR2)
         plan.publicImage = publicImageURL(options.imageURL).toString(QUrl::FullyEncoded);
+    if (*platform == SocialPlatform::tiktok && !options.imageURL.isEmpty())
+        plan.publicImage = publicImageURL(options.imageURL).toString(QUrl::FullyEncoded);
     if (*platform == SocialPlatform::reddit) {
         static const QRegularExpression prefix(QStringLiteral("\\Ar/"));
         plan.subreddit = options.subreddit.trimmed().remove(prefix);
@@ -370,7 +364,8 @@ SocialPublishPlan SocialPublishPlan::make(const WorkspaceRecord& draft, const Ma
         planReddit(plan, body, format, imageURL);
         break;
     case SocialPlatform::tiktok:
-        refuse(portingSentence);
+        planTikTok(plan, body, format, imageURL, options);
+        break;
     }
     plan.fingerprint = plan.computeFingerprint();
     return plan;
@@ -390,7 +385,7 @@ QString SocialPublishPlan::computeFingerprint() const
                        flair.value_or(QString())};
     fields << posts;
     if (tiktok)
-        fields << fingerprintFields(*tiktok);
+        fields << tiktok->fingerprintFields();
     if (r2)
         fields << r2->accountId << r2->bucket << r2->jurisdiction;
     if (nativeVideo)

@@ -9,6 +9,7 @@
 #include "model/SocialPlatform.h"
 #include "publishing/PostVideo.h"
 #include "publishing/r2/R2Client.h"
+#include "publishing/tiktok/TikTokReview.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -23,25 +24,6 @@ namespace quillmere {
 
 class WorkspaceRecord;
 struct ManagedSocialAccount;
-
-// The writer's TikTok choices made in the review.
-struct TikTokReviewOptions {
-    QString privacy;
-    QString title;
-    QString caption;
-    bool comment = false;
-    bool duet = false;
-    bool stitch = false;
-    bool aiGenerated = false;
-    bool yourBrand = false;
-    bool branded = false;
-    bool consent = false;
-    std::optional<qint64> coverTimestampMS;
-
-    // Keys equal to the field names; `coverTimestampMS` left out when not chosen.
-    QJsonObject toJson() const;
-    bool operator==(const TikTokReviewOptions&) const = default;
-};
 
 // The facts of a custom LinkedIn video thumbnail that the plan relies on.
 struct LinkedInVideoThumbnail {
@@ -61,6 +43,8 @@ struct SocialPublishOptions {
     QString subreddit;  // as typed, with or without a leading "r/"
     QString flair;      // Reddit flair id
     std::optional<TikTokReviewOptions> tiktok;
+    std::optional<TikTokCreator> creator;              // TikTok: set by preparation from the creator query
+    std::optional<TikTokVideo> video;                  // TikTok: the checked video, set by preparation
     std::optional<PostVideo> nativeVideo;              // always recomputed by preparation
     std::optional<QString> instagramCover;             // a local file; set by preparation
     std::optional<QString> linkedInThumbnailURL;       // a local file; set by preparation
@@ -89,6 +73,10 @@ struct SocialPublishPlan {
     std::optional<QString> subreddit;
     std::optional<QString> flair;
     std::optional<TikTokReviewOptions> tiktok;
+    // TikTok: the creator's limits and the checked video the choices were validated against (not
+    // in the fingerprint; the video enters it through imageHash).
+    std::optional<TikTokCreator> creator;
+    std::optional<TikTokVideo> video;
     std::optional<PostVideo> nativeVideo;
     std::optional<QString> instagramCover;
     std::optional<QString> instagramCoverHash;

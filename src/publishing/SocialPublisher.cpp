@@ -81,6 +81,11 @@ SocialPublisher::SocialPublisher(Workspace& workspace, SocialTransport transport
 {
 }
 
+void SocialPublisher::setTikTokPhotoHost(TikTokPhotoHost host)
+{
+    m_steps.steps[SocialPlatform::tiktok] = tikTokStep(std::move(host));
+}
+
 SocialPublisher::CompanionClaim SocialPublisher::noCompanionClaim()
 {
     return {[](WorkspaceRecord) -> QCoro::Task<std::optional<CompanionPost>> { co_return std::nullopt; },
@@ -112,6 +117,20 @@ QCoro::Task<SocialPublishPlan> SocialPublisher::prepare(WorkspaceRecord draft, M
     const std::optional<QString> media = draft[QStringLiteral("format")] == QLatin1String("video")
         ? videoFile(m_workspace, draft)
         : imageFile(m_workspace, draft);
+    if (*platform == SocialPlatform::tiktok) {
+        // What TikTok allows now, and the video as it is now: never what an earlier review saw.
+        options.creator = co_await tikTokCreator(m_transport, account);
+        options.video.reset();
+        const bool video = draft[QStringLiteral("format")] == QLatin1String("video");
+        if (video && media) {
+            if (!m_tiktokVideo.inspect)
+                throw WorkspaceError(QStringLiteral("Checking TikTok videos is not available in this build yet."));
+            options.video = co_await m_tiktokVideo.inspect(*media);
+        }
+        if (video && options.tiktok)
+            options.tiktok->coverTimestampMS =
+                m_tiktokVideo.coverTimestamp ? m_tiktokVideo.coverTimestamp(draft) : std::nullopt;
+    }
     if (*platform == SocialPlatform::instagram && (options.useR2 || options.nativeVideo)) {
         options.useR2 = true;
         options.r2 = m_r2 ? m_r2() : std::nullopt;

@@ -12,6 +12,7 @@
 #include "publishing/PlatformSteps.h"
 #include "publishing/PublishSteps.h"
 #include "publishing/SocialPublishPlan.h"
+#include "publishing/tiktok/TikTokPublishing.h"
 #include "social/SocialTransport.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -48,6 +49,13 @@ public:
         std::function<QCoro::Task<void>(CompanionPost)> release;
     };
 
+    // The check of a TikTok draft's local video before its plan is built, and the draft's cover
+    // frame in milliseconds (none when it has none). Both throw WorkspaceError with one sentence.
+    struct TikTokVideoCheck {
+        std::function<QCoro::Task<TikTokVideo>(QString path)> inspect;
+        std::function<std::optional<qint64>(const WorkspaceRecord& draft)> coverTimestamp;
+    };
+
     SocialPublisher(Workspace& workspace, SocialTransport transport, Authorize authorize, R2Location r2 = {});
 
     // Tests hand in their own platform steps; the run uses defaultPlatformSteps() otherwise.
@@ -56,6 +64,11 @@ public:
     // finds no entry (noCompanionClaim()).
     void setCompanionClaim(CompanionClaim companion) { m_companion = std::move(companion); }
     static CompanionClaim noCompanionClaim();
+    // Where local TikTok photos are hosted for TikTok to pull; without one such a photo is refused
+    // with a sentence. Replaces the TikTok entry of the platform steps.
+    void setTikTokPhotoHost(TikTokPhotoHost host);
+    // How TikTok videos are checked; without one a TikTok video draft is refused with a sentence.
+    void setTikTokVideoCheck(TikTokVideoCheck check) { m_tiktokVideo = std::move(check); }
     // The program's publishing queue; none publishes at once (tests, one-off tools).
     void setQueue(PublishingQueue* queue) { m_queue = queue; }
     // Told how far a native video upload has gone: the video's bytes sent and its size.
@@ -88,6 +101,7 @@ private:
     CompanionClaim m_companion;
     PublishingQueue* m_queue = nullptr;
     std::function<void(qint64 sent, qint64 total)> m_videoProgress;
+    TikTokVideoCheck m_tiktokVideo;
 };
 
 } // namespace quillmere::publishing

@@ -4,6 +4,7 @@
 
 #include "accounts/ManagedSocialAccount.h"
 #include "model/SocialPlatform.h"
+#include "publishing/tiktok/TikTokReview.h"
 
 namespace quillmere::test {
 
@@ -27,6 +28,12 @@ inline ManagedSocialAccount faultTestAccount(SocialPlatform platform)
         account.id = faultInstagramAccount;
         account.session.accessToken = QStringLiteral("ig-token");
         break;
+    case SocialPlatform::tiktok:
+        account.id = QStringLiteral("-000Q1u2i3l4l5m6e7r8e9");
+        account.username = QStringLiteral("writer");
+        account.ownApp = true;
+        account.session.accessToken = QStringLiteral("act.tiktok-token");
+        break;
     default:
         account.id = QStringLiteral("t2_writer");
         account.username = QStringLiteral("writer");
@@ -34,6 +41,16 @@ inline ManagedSocialAccount faultTestAccount(SocialPlatform platform)
         break;
     }
     return account;
+}
+
+// The TikTok choices of the fault tests' review: public, the post's text as caption, consent given.
+inline TikTokReviewOptions faultTikTokChoices(const QString& caption)
+{
+    TikTokReviewOptions choices;
+    choices.privacy = QStringLiteral("PUBLIC_TO_EVERYONE");
+    choices.caption = caption;
+    choices.consent = true;
+    return choices;
 }
 
 } // namespace quillmere::test

@@ -2,7 +2,8 @@
 // and publishes one draft through SocialPublisher, as the program would, so the test can end the
 // process at any moment of the publish. Hosts are mapped through QUILLMERE_ENDPOINTS; the test's
 // authorities are read from the PEM file named on the command line. Arguments: folder, draft id,
-// authority PEM, Instagram image address (or ""), subreddit (or "").
+// authority PEM, Instagram or TikTok image address (or ""), subreddit (or ""). A TikTok draft is
+// reviewed with the fault tests' TikTok choices.
 
 #include "FaultTestAccounts.h"
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
         const WorkspaceRecord* draft = lookup::find(workspace.records(), RecordKind::draft, arguments[2]);
         if (!draft)
             throw WorkspaceError(QStringLiteral("The draft is missing."));
+        if (draft->platform() == SocialPlatform::tiktok)
+            options.tiktok = test::faultTikTokChoices(draft->body().trimmed());
         const SocialPublishPlan plan = test::await(publisher.review(*draft, options), 60000);
         test::await(publisher.publish(plan, false, false), 60000);
     } catch (const std::exception& error) {

@@ -17,6 +17,7 @@
 #include "support/fakes/FakeInstagramService.h"
 #include "support/fakes/FakeLinkedInService.h"
 #include "support/fakes/FakeRedditService.h"
+#include "support/fakes/FakeTikTokService.h"
 #include "support/fakes/FakeXService.h"
 
 #include <QCryptographicHash>
@@ -134,6 +135,7 @@ struct Services {
     test::FakeLinkedInWebsite linkedInSite{true};
     test::FakeProviderService<ServiceEndpoints::Service::instagramApi> instagram{true};
     test::FakeProviderService<ServiceEndpoints::Service::redditApi> reddit{true};
+    test::FakeTikTokService tiktok{true};
     std::shared_ptr<Injector> injector = std::make_shared<Injector>();
     std::unique_ptr<HttpClient> client;
 
@@ -144,9 +146,9 @@ struct Services {
 
     Services()
     {
-        client = std::make_unique<HttpClient>(test::FakeSocialService::endpointsOf({&x, &linkedIn, &linkedInSite, &instagram, &reddit}));
+        client = std::make_unique<HttpClient>(test::FakeSocialService::endpointsOf({&x, &linkedIn, &linkedInSite, &instagram, &reddit, &tiktok}));
         client->trustAlso(x.authority() + linkedIn.authority() + linkedInSite.authority() + instagram.authority()
-                          + reddit.authority());
+                          + reddit.authority() + tiktok.authority());
         auto counter = std::make_shared<std::atomic<int>>(0);
         auto inject = injector;
         x.on("POST", QStringLiteral("/2/tweets"), [inject, counter](const RecordedRequest& request) {
@@ -171,6 +173,12 @@ struct Services {
               test::answer(200, fixture("instagram/media-publish-200.json")));
         route(instagram, "GET", QStringLiteral("/v25.0/") + igMedia, test::answer(200, fixture("instagram/permalink-200.json")));
         route(reddit, "POST", QStringLiteral("/api/submit"), test::answer(200, fixture("reddit/submit-text-200.json")));
+        route(tiktok, "POST", test::FakeTikTokService::publish("creator_info/query/"),
+              test::answer(200, fixture("tiktok/creator-info-200.json")));
+        route(tiktok, "POST", test::FakeTikTokService::publish("content/init/"),
+              test::answer(200, fixture("tiktok/content-init-200.json")));
+        route(tiktok, "POST", test::FakeTikTokService::publish("status/fetch/"),
+              test::answer(200, fixture("tiktok/status-complete.json")));
     }
 
     void route(test::FakeSocialService& fake, const QByteArray& method, const QString& path, FakeResponse response)
@@ -183,8 +191,8 @@ struct Services {
     std::pair<QString, QString> filesFor(const QString& folder) const
     {
         QJsonObject hosts;
-        const ServiceEndpoints endpoints = test::FakeSocialService::endpointsOf({&x, &linkedIn, &linkedInSite, &instagram, &reddit});
-        for (const test::FakeSocialService* fake : std::initializer_list<const test::FakeSocialService*>{&x, &linkedIn, &linkedInSite, &instagram, &reddit})
+        const ServiceEndpoints endpoints = test::FakeSocialService::endpointsOf({&x, &linkedIn, &linkedInSite, &instagram, &reddit, &tiktok});
+        for (const test::FakeSocialService* fake : std::initializer_list<const test::FakeSocialService*>{&x, &linkedIn, &linkedInSite, &instagram, &reddit, &tiktok})
             hosts.insert(fake->host(), endpoints.targetFor(fake->host()).value_or(QUrl()).toString());
         const QString map = QDir(folder).filePath(QStringLiteral("endpoints.json"));
         QFile mapFile(map);
@@ -194,7 +202,8 @@ struct Services {
         QFile pemFile(pem);
         EXPECT_TRUE(pemFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
         for (const QSslCertificate& authority :
-             x.authority() + linkedIn.authority() + linkedInSite.authority() + instagram.authority() + reddit.authority())
+             x.authority() + linkedIn.authority() + linkedInSite.authority() + instagram.authority() + reddit.authority()
+                 + tiktok.authority())
             pemFile.write(authority.toPem());
         return {map, pem};
     }
@@ -203,7 +212,7 @@ struct Services {
     int received(const Target& target) const
     {
         int count = 0;
-        for (const test::FakeSocialService* fake : std::initializer_list<const test::FakeSocialService*>{&x, &linkedIn, &linkedInSite, &instagram, &reddit})
+        for (const test::FakeSocialService* fake : std::initializer_list<const test::FakeSocialService*>{&x, &linkedIn, &linkedInSite, &instagram, &reddit, &tiktok})
             for (const RecordedRequest& request : fake->requests())
                 count += request.method == target.method && request.path == target.path ? 1 : 0;
         return count;
@@ -392,6 +401,19 @@ protected:
         reddit.requests = {{"POST", QStringLiteral("/api/submit"), 1, QStringLiteral("submit")}};
         reddit.posted = [whole](const Services& s) { return bodiesOf(s.reddit.requests(), "POST", QStringLiteral("/api/submit"), whole); };
         all << reddit;
+
+        // A photo TikTok pulls from the writer's public address (an account of the writer's own app).
+        Scenario tiktok{QStringLiteral("TikTok photo"), SocialPlatform::tiktok, [this] {
+                            return postDraft({{"platform", "tiktok"}, {"format", "image"}, {"content", "The harbour at dawn."}});
+                        }};
+        tiktok.options.imageURL = QStringLiteral("https://images.example.com/harbour.jpg");
+        tiktok.options.tiktok = test::faultTikTokChoices(QStringLiteral("The harbour at dawn."));
+        const QString init = test::FakeTikTokService::publish("content/init/");
+        tiktok.requests = {{"POST", test::FakeTikTokService::publish("creator_info/query/"), 1, QStringLiteral("creator")},
+                           {"POST", init, 1, QStringLiteral("announce")},
+                           {"POST", test::FakeTikTokService::publish("status/fetch/"), 1, QStringLiteral("status")}};
+        tiktok.posted = [whole, init](const Services& s) { return bodiesOf(s.tiktok.requests(), "POST", init, whole); };
+        all << tiktok;
         return all;
     }
 };

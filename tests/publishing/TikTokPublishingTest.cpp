@@ -1,0 +1,555 @@
+// TikTok publishing against a TLS fake of TikTok's posting API and upload host: a video in
+// chunks, a photo pulled from a hosted or public address, the status checks, how every ending is
+// recorded, and the hosted photo deleted once TikTok's outcome is known, by whichever attempt
+// learns it.
+
+#include "publishing/SocialPublisher.h"
+#include "publishing/WorkspacePublications.h"
+#include "publishing/tiktok/TikTokPublishing.h"
+
+#include "support/DraftFixture.h"
+#include "support/TestImages.h"
+#include "support/fakes/FakeTikTokService.h"
+#include "support/fakes/LostAnswers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+using namespace quillmere;
+using namespace quillmere::publishing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString videoPublishID = QStringLiteral("v_pub_file~v2-1.7412345678901234567");
+const QString photoPublishID = QStringLiteral("p_pub_url~v2.7412345678901234568");
+const QString hostedKey = QStringLiteral("tiktok/3f2a9c.jpg");
+
+QByteArray fixture(const QString& name)
+{
+    QFile file(qEnvironmentVariable("QUILLMERE_TEST_DATA") + QStringLiteral("/tiktok/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject bodyOf(const test::RecordedRequest& request) { return QJsonDocument::fromJson(request.body).object(); }
+
+// A photo host that keeps what it was given: the JPEGs uploaded and the keys deleted.
+struct RecordingPhotoHost {
+    struct State {
+        QList<QByteArray> uploads;
+        QStringList removed;
+        bool failUpload = false;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    TikTokPhotoHost host() const
+    {
+        auto shared = state;
+        return {[shared](QString path, CancellationToken) -> QCoro::Task<HostedPhoto> {
+                    if (shared->failUpload)
+                        throw WorkspaceError(QStringLiteral("The R2 bucket refused the upload."));
+                    QFile file(path);
+                    file.open(QIODevice::ReadOnly);
+                    shared->uploads << file.readAll();
+                    co_return HostedPhoto{QUrl(QStringLiteral("https://media.example.com/") + hostedKey
+                                               + QStringLiteral("?X-Amz-Signature=0f3a")),
+                                          hostedKey};
+                },
+                [shared](QString key) -> QCoro::Task<void> {
+                    shared->removed << key;
+                    co_return;
+                }};
+    }
+};
+
+struct Outcome {
+    QString sentence;
+    bool uncertain = false;
+    std::optional<int> status;
+    std::optional<QString> providerCode;
+};
+
+class TikTokPublishing : public test::DraftFixture {
+protected:
+    void SetUp() override
+    {
+        DraftFixture::SetUp();
+        http = std::make_unique<HttpClient>(tiktok.endpointsWithUploads());
+        http->trustAlso(tiktok.authorities());
+        account.id = QStringLiteral("-000Q1u2i3l4l5m6e7r8e9");
+        account.name = QStringLiteral("Ada Quill");
+        account.username = QStringLiteral("ada.quill");
+        account.session.accessToken = QStringLiteral("act.tiktok-token");
+        creator.username = QStringLiteral("ada.quill");
+        creator.name = QStringLiteral("Ada Quill");
+        creator.privacy = {QStringLiteral("PUBLIC_TO_EVERYONE"), QStringLiteral("SELF_ONLY")};
+        creator.maxDuration = 600;
+        options.privacy = QStringLiteral("PUBLIC_TO_EVERYONE");
+        options.title = QStringLiteral("Harbour at dawn");
+        options.caption = QStringLiteral("The harbour before anyone is up. #dawn");
+        options.comment = true;
+        options.consent = true;
+        const WorkspaceRecord draft = postDraft({{"platform", "tiktok"}});
+        plan.platform = SocialPlatform::tiktok;
+        plan.draftID = draft.id();
+        plan.revision = draft["updatedAt"];
+        plan.title = draft["title"];
+        plan.accountID = account.id;
+        plan.posts = {options.caption};
+        plan.tiktok = options;
+        plan.creator = creator;
+        plan.fingerprint = QStringLiteral("f1");
+        receipt = beginPublication(*workspace, plan, false, false);
+    }
+
+    // A photo post TikTok pulls from the writer's public address.
+    void publicPhoto()
+    {
+        plan.creator->usesManagedMedia = false;
+        plan.publicImage = QStringLiteral("https://photos.example.com/harbour.jpg");
+    }
+
+    // A photo post of a local photo of `size`, hosted for TikTok.
+    void localPhoto(QSize size = {64, 48})
+    {
+        const QString path = folder.file(QStringLiteral("harbour.png"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(test::pngBytes(size));
+        file.close();
+        plan.image = path;
+    }
+
+    // A video post of a file of `bytes` zero bytes (sparse), answered by the upload host as
+    // `chunkStatus` says for each range.
+    void videoOf(qint64 bytes)
+    {
+        const QString path = folder.file(QStringLiteral("harbour.mp4"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.resize(bytes);
+        file.close();
+        plan.image = path;
+        plan.video = TikTokVideo{bytes, QString(64, QLatin1Char('a')), 12.5, QStringLiteral("video/mp4"),
+                                 QFileInfo(path).lastModified()};
+        plan.tiktok->caption = QStringLiteral("Dawn over the harbour.");
+    }
+
+    void answerChunks(std::function<int(const test::RecordedRequest&)> status)
+    {
+        tiktok.uploads.on("PUT", QStringLiteral("/video/"), [status](const test::RecordedRequest& request) {
+            return test::answer(status(request));
+        });
+    }
+
+    PublicationStep publish(const SocialTransport& transport)
+    {
+        QList<PublicationStep> steps;
+        StepInputs in{*workspace, transport, plan, account, receipt, steps, std::nullopt, false};
+        return test::await(publishTikTok(in, photos.host(), 1ms));
+    }
+    PublicationStep publish() { return publish(SocialTransport(*http)); }
+
+    Outcome outcome(const SocialTransport& transport)
+    {
+        try {
+            publish(transport);
+        } catch (const SocialRequestError& error) {
+            return {error.errorDescription(), error.uncertain(), error.statusCode(), error.providerCode()};
+        } catch (const WorkspaceError& error) {
+            return {error.errorDescription(), false, std::nullopt, std::nullopt};
+        }
+        return {QStringLiteral("(published)"), false, std::nullopt, std::nullopt};
+    }
+    Outcome outcome() { return outcome(SocialTransport(*http)); }
+
+    WorkspaceRecord storedReceipt() const { return stored(receipt.id()); }
+
+    test::FakeTikTokService tiktok{true};
+    std::unique_ptr<HttpClient> http;
+    RecordingPhotoHost photos;
+    ManagedSocialAccount account;
+    TikTokCreator creator;
+    TikTokReviewOptions options;
+    SocialPublishPlan plan;
+    WorkspaceRecord receipt;
+};
+
+TEST_F(TikTokPublishing, AVideoGoesUpInChunksAndIsCheckedUntilTikTokPublishedIt)
+{
+    // 70 MiB: a first chunk of 32 MiB answered 206 and a last one of 38 MiB answered 201.
+    constexpr qint64 size = 70 * 1024 * 1024;
+    videoOf(size);
+    plan.tiktok->coverTimestampMS = 0;
+    tiktok.answerVideoInit("video-init-200.json");
+    answerChunks([](const test::RecordedRequest& request) {
+        return request.header("content-range").startsWith("bytes 0-") ? 206 : 201;
+    });
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    tiktok.on("POST", test::FakeTikTokService::publish("status/fetch/"), [asked](const test::RecordedRequest&) {
+        return test::answer(200, fixture(++*asked < 3 ? "status-processing.json" : "status-complete.json"));
+    });
+
+    const PublicationStep step = publish();
+    EXPECT_EQ(step.value("id"), videoPublishID);
+    EXPECT_EQ(step.value("url"), "https://www.tiktok.com/@ada.quill/video/7412345678901234567");
+
+    const auto inits = tiktok.calls("video/init/");
+    ASSERT_EQ(inits.size(), 1u);
+    EXPECT_EQ(inits[0].header("authorization"), "Bearer act.tiktok-token");
+    EXPECT_EQ(inits[0].header("content-type"), "application/json; charset=UTF-8");
+    const QJsonObject info = bodyOf(inits[0])["post_info"].toObject();
+    EXPECT_EQ(info["title"], "Dawn over the harbour.");
+    EXPECT_FALSE(info.contains("description"));
+    EXPECT_EQ(info["privacy_level"], "PUBLIC_TO_EVERYONE");
+    EXPECT_EQ(info["disable_comment"], false);
+    EXPECT_EQ(info["disable_duet"], true);
+    EXPECT_EQ(info["video_cover_timestamp_ms"], 0);
+    const QJsonObject source = bodyOf(inits[0])["source_info"].toObject();
+    EXPECT_EQ(source["source"], "FILE_UPLOAD");
+    EXPECT_EQ(source["video_size"].toInteger(), size);
+    EXPECT_EQ(source["chunk_size"].toInteger(), 32 * 1024 * 1024);
+    EXPECT_EQ(source["total_chunk_count"], 2);
+
+    const auto chunks = tiktok.uploads.requests();
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].header("content-range"), "bytes 0-33554431/73400320");
+    EXPECT_EQ(chunks[0].body.size(), 33554432);
+    EXPECT_EQ(chunks[1].header("content-range"), "bytes 33554432-73400319/73400320");
+    EXPECT_EQ(chunks[1].header("content-length"), "39845888");
+    for (const auto& chunk : chunks) {
+        EXPECT_EQ(chunk.header("content-type"), "video/mp4");
+        EXPECT_FALSE(chunk.hasHeader("authorization"));
+        EXPECT_EQ(chunk.query.toString(), "upload_id=67890&upload_token=Xza123");
+    }
+    EXPECT_EQ(tiktok.calls("status/fetch/").size(), 3u);
+    EXPECT_EQ(bodyOf(tiktok.calls("status/fetch/")[0])["publish_id"], videoPublishID);
+    const WorkspaceRecord saved = storedReceipt();
+    EXPECT_EQ(saved["containerId"], videoPublishID);
+    EXPECT_EQ(saved.fields["containers"].toArray(), QJsonArray{videoPublishID});
+    EXPECT_EQ(saved.fields["uploadProgress"].toInteger(), 100);
+}
+
+// Once TikTok accepted the announcement, TikTok holds the post: every ending but its own
+// "complete" or "failed" leaves the attempt uncertain, the publish id kept for the next check.
+TEST_F(TikTokPublishing, EveryEndingAfterTheAnnouncementIsUncertainAndKeepsThePublishID)
+{
+    struct Case {
+        const char* name;
+        std::function<void(test::FakeTikTokService&)> answer;
+        QString sentence;
+        std::optional<int> status;
+    };
+    const QString unconfirmed = QStringLiteral("TikTok didn\u2019t confirm the video upload. Check Publishing history.");
+    const QList<Case> cases{
+        {"a chunk answered 200", [](auto& fake) { fake.uploads.on("PUT", "/video/", [](const auto&) { return test::answer(200); }); },
+         unconfirmed, std::nullopt},
+        {"a chunk refused with 403", [](auto& fake) { fake.uploads.on("PUT", "/video/", [](const auto&) { return test::answer(403); }); },
+         QStringLiteral("The account or requested permission was declined. Check Connections."), 403},
+        {"a chunk's connection dropped",
+         [](auto& fake) {
+             fake.uploads.on("PUT", "/video/", [](const auto&) { return test::answer(201); });
+             fake.uploads.failNext("PUT", "/video/", test::Fault::dropConnection);
+         },
+         QStringLiteral("The connection ended during publishing. Check the account before trying again."), std::nullopt},
+        {"an upload address on plain http", [](auto& fake) { fake.answerVideoInit("video-init-plain-http.json"); },
+         QStringLiteral("TikTok returned an unexpected upload address. Check Publishing history."), std::nullopt},
+        {"a status check answered 503",
+         [](auto& fake) {
+             fake.uploads.on("PUT", "/video/", [](const auto&) { return test::answer(201); });
+             fake.answerStatus("status-processing.json", 503);
+         },
+         QStringLiteral("The social service returned HTTP 503."), 503},
+        {"a status check refused with TikTok's code",
+         [](auto& fake) {
+             fake.uploads.on("PUT", "/video/", [](const auto&) { return test::answer(201); });
+             fake.answerStatus("access-token-invalid.json", 401);
+         },
+         QStringLiteral("Reconnect TikTok in Connections and allow video publishing."), 401},
+        {"still processing after the last check",
+         [](auto& fake) {
+             fake.uploads.on("PUT", "/video/", [](const auto&) { return test::answer(201); });
+             fake.answerStatus("status-processing.json");
+         },
+         QStringLiteral("TikTok is still processing the post. Review it again later to check the same attempt."),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeTikTokService fake(true);
+        fake.answerVideoInit("video-init-200.json");
+        c.answer(fake);
+        http = std::make_unique<HttpClient>(fake.endpointsWithUploads());
+        http->trustAlso(fake.authorities());
+        receipt.fields.remove("containerId");
+        videoOf(1000);
+        const Outcome ended = outcome();
+        EXPECT_EQ(ended.sentence, c.sentence);
+        EXPECT_TRUE(ended.uncertain);
+        EXPECT_EQ(ended.status, c.status);
+        EXPECT_EQ(storedReceipt()["containerId"], videoPublishID);
+        EXPECT_EQ(fake.calls("video/init/").size(), 1u);
+    }
+}
+
+TEST_F(TikTokPublishing, ARecordThatCannotTakeThePublishIDLeavesThePostUncertain)
+{
+    publicPhoto();
+    tiktok.answerPhotoInit("content-init-200.json");
+    // Another process holds the workspace's write lock while TikTok takes the post.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Outcome ended = outcome();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(ended.uncertain) << ended.sentence.toStdString();
+    EXPECT_EQ(tiktok.calls("content/init/").size(), 1u);
+    EXPECT_TRUE(tiktok.calls("status/fetch/").empty());
+}
+
+TEST_F(TikTokPublishing, TikTokRefusingTheAnnouncementSaysWhyAndLeavesNoDoubt)
+{
+    publicPhoto();
+    tiktok.answerPhotoInit("spam-risk-too-many-posts.json");
+    Outcome ended = outcome();
+    EXPECT_EQ(ended.sentence, "TikTok reports that this account reached its daily posting limit.");
+    EXPECT_FALSE(ended.uncertain);
+    EXPECT_EQ(ended.providerCode, "spam_risk_too_many_posts");
+
+    tiktok.answerPhotoInit("access-token-invalid.json", 401);
+    ended = outcome();
+    EXPECT_EQ(ended.sentence, "Reconnect TikTok in Connections and allow video publishing.");
+    EXPECT_FALSE(ended.uncertain);
+    EXPECT_EQ(ended.status, 401);
+    EXPECT_EQ(ended.providerCode, "access_token_invalid");
+
+    // An announcement whose answer never came may have been taken.
+    tiktok.answerPhotoInit("content-init-200.json");
+    ended = outcome(test::losingAnswersTo(SocialTransport(*http), test::FakeTikTokService::publish("content/init/")));
+    EXPECT_TRUE(ended.uncertain);
+    // An answer without a publish id: TikTok took something.
+    tiktok.answerPhotoInit("content-init-no-id.json");
+    ended = outcome();
+    EXPECT_EQ(ended.sentence, "TikTok did not return a publish ID. Check the account.");
+    EXPECT_TRUE(ended.uncertain);
+    EXPECT_TRUE(storedReceipt()["containerId"].isEmpty());
+}
+
+TEST_F(TikTokPublishing, ALocalPhotoIsHostedSmallAndDeletedOnceTikTokPublishedIt)
+{
+    localPhoto({4000, 3000});
+    plan.imageHash = std::nullopt;
+    tiktok.answerPhotoInit("content-init-200.json");
+    tiktok.answerStatus("status-complete.json");
+
+    const PublicationStep step = publish();
+    EXPECT_EQ(step.value("id"), photoPublishID);
+    EXPECT_EQ(step.value("url"), "https://www.tiktok.com/@ada.quill/photo/7412345678901234567");
+
+    ASSERT_EQ(photos.state->uploads.size(), 1);
+    const QImage sent = QImage::fromData(photos.state->uploads[0], "JPEG");
+    EXPECT_EQ(sent.size(), QSize(1080, 810));
+    const auto inits = tiktok.calls("content/init/");
+    ASSERT_EQ(inits.size(), 1u);
+    const QJsonObject body = bodyOf(inits[0]);
+    EXPECT_EQ(body["media_type"], "PHOTO");
+    EXPECT_EQ(body["post_mode"], "DIRECT_POST");
+    EXPECT_EQ(body["post_info"].toObject()["title"], "Harbour at dawn");
+    EXPECT_EQ(body["post_info"].toObject()["description"], "The harbour before anyone is up. #dawn");
+    EXPECT_EQ(body["post_info"].toObject()["auto_add_music"], true);
+    const QJsonObject source = body["source_info"].toObject();
+    EXPECT_EQ(source["source"], "PULL_FROM_URL");
+    EXPECT_EQ(source["photo_images"].toArray(),
+              QJsonArray{"https://media.example.com/tiktok/3f2a9c.jpg?X-Amz-Signature=0f3a"});
+    EXPECT_EQ(photos.state->removed, QStringList{hostedKey});
+    EXPECT_FALSE(receipt.fields.contains("hostedPhotoKey"));
+}
+
+TEST_F(TikTokPublishing, AHostedPhotoIsDeletedWhenTikTokFailsThePostOrRefusesIt)
+{
+    localPhoto();
+    tiktok.answerPhotoInit("content-init-200.json");
+    tiktok.answerStatus("status-failed.json");
+    Outcome ended = outcome();
+    EXPECT_EQ(ended.sentence, "TikTok couldn\u2019t publish this post. Review the media and posting settings.");
+    EXPECT_FALSE(ended.uncertain);
+    EXPECT_EQ(receipt["containerId"], "");
+    EXPECT_EQ(receipt.fields["containers"].toArray(), QJsonArray());
+    EXPECT_EQ(photos.state->removed, QStringList{hostedKey});
+
+    receipt.fields.remove("containerId");
+    tiktok.answerPhotoInit("spam-risk-too-many-posts.json");
+    ended = outcome();
+    EXPECT_FALSE(ended.uncertain);
+    EXPECT_EQ(photos.state->removed, (QStringList{hostedKey, hostedKey}));
+    EXPECT_FALSE(receipt.fields.contains("hostedPhotoKey"));
+}
+
+TEST_F(TikTokPublishing, AResumedAttemptOnlyChecksTheSavedPostAndDeletesItsHostedPhoto)
+{
+    localPhoto();
+    receipt.fields.insert("containerId", photoPublishID);
+    receipt.fields.insert("hostedPhotoKey", hostedKey);
+    tiktok.answerStatus("status-complete.json");
+    // TikTok no longer offers the audience chosen: the post it holds is still only checked.
+    plan.creator->privacy = {QStringLiteral("SELF_ONLY")};
+
+    const PublicationStep step = publish();
+    EXPECT_EQ(step.value("id"), photoPublishID);
+    const auto requests = tiktok.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, test::FakeTikTokService::publish("status/fetch/"));
+    EXPECT_TRUE(photos.state->uploads.isEmpty());
+    EXPECT_EQ(photos.state->removed, QStringList{hostedKey});
+    EXPECT_FALSE(receipt.fields.contains("hostedPhotoKey"));
+}
+
+TEST_F(TikTokPublishing, APhotoPostWithoutAnAddressFailsBeforeAnyRequest)
+{
+    // The writer's own app: a local photo is never hosted, and no public address was entered.
+    localPhoto();
+    plan.creator->usesManagedMedia = false;
+    EXPECT_EQ(outcome().sentence, "Choose a photo or enter its verified public URL.");
+    // A photo whose bytes changed since the review is not hosted.
+    plan.creator->usesManagedMedia = true;
+    plan.imageHash = QString(64, QLatin1Char('0'));
+    EXPECT_EQ(outcome().sentence, "Choose a photo Quillmere can read.");
+    EXPECT_TRUE(tiktok.requests().empty());
+    EXPECT_TRUE(photos.state->uploads.isEmpty());
+}
+
+// The publish run records each ending of a TikTok attempt.
+class TikTokRun : public TikTokPublishing {
+protected:
+    std::unique_ptr<SocialPublisher> publisher()
+    {
+        auto made = std::make_unique<SocialPublisher>(
+            *workspace, SocialTransport(*http),
+            [this](SocialPlatform) -> QCoro::Task<ManagedSocialAccount> { co_return ManagedSocialAccount(account); });
+        PlatformSteps steps;
+        steps.steps = {{SocialPlatform::tiktok,
+                        SingleStep([host = photos.host()](StepInputs& in) { return publishTikTok(in, host, 1ms); })}};
+        made->setPlatformSteps(std::move(steps));
+        return made;
+    }
+
+    // A photo draft for TikTok with the writer's public address, or its attached photo.
+    WorkspaceRecord photoDraft(bool attached = false)
+    {
+        QJsonObject fields{{"platform", "tiktok"}, {"format", "image"}, {"content", "The harbour before anyone is up."}};
+        if (attached) {
+            const QString name = QStringLiteral("0b7e3f52-6f0d-4c1e-9a51-3c1d7d0f2b11.png");
+            QDir(*workspace->directory()).mkpath(QStringLiteral("images"));
+            QFile file(QDir(*workspace->directory()).filePath(QStringLiteral("images/") + name));
+            file.open(QIODevice::WriteOnly);
+            file.write(test::pngBytes());
+            file.close();
+            fields.insert("image", QJsonObject{{"file", name}});
+        }
+        return postDraft(fields);
+    }
+
+    SocialPublishOptions reviewOptions(bool attached) const
+    {
+        SocialPublishOptions chosen;
+        chosen.tiktok = options;
+        chosen.tiktok->caption = QStringLiteral("The harbour before anyone is up.");
+        if (!attached)
+            chosen.imageURL = QStringLiteral("https://photos.example.com/harbour.jpg");
+        return chosen;
+    }
+
+    // Reviews and publishes the draft; the publication record as stored, whatever the ending.
+    WorkspaceRecord attempt(SocialPublisher& with, const QString& draftID, bool attached)
+    {
+        const SocialPublishPlan reviewed = test::await(with.review(stored(draftID), reviewOptions(attached)));
+        try {
+            test::await(with.publish(reviewed, false, false));
+        } catch (const std::exception&) {
+        }
+        for (const WorkspaceRecord& record : ofKind("publication")) {
+            if (record["draftId"] == draftID)
+                return record;
+        }
+        return {};
+    }
+};
+
+TEST_F(TikTokRun, EachEndingBecomesThePublicationsStatus)
+{
+    struct Case {
+        const char* name;
+        std::function<void(test::FakeTikTokService&)> answer;
+        PublicationStatus status;
+        QString containerId;
+    };
+    const QList<Case> cases{
+        {"published", [](auto& fake) { fake.answerStatus("status-complete.json"); }, PublicationStatus::published,
+         photoPublishID},
+        {"TikTok failed it", [](auto& fake) { fake.answerStatus("status-failed.json"); }, PublicationStatus::failed, ""},
+        {"still processing", [](auto& fake) { fake.answerStatus("status-processing.json"); },
+         PublicationStatus::uncertain, photoPublishID},
+        {"a status check answered 503", [](auto& fake) { fake.answerStatus("status-processing.json", 503); },
+         PublicationStatus::uncertain, photoPublishID},
+        {"TikTok refused the announcement",
+         [](auto& fake) { fake.answerPhotoInit("spam-risk-too-many-posts.json"); }, PublicationStatus::failed, ""},
+        {"the announcement lost its connection",
+         [](auto& fake) { fake.failNext("POST", test::FakeTikTokService::publish("content/init/"), test::Fault::dropConnection); },
+         PublicationStatus::uncertain, ""},
+    };
+    account.ownApp = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeTikTokService fake(true);
+        fake.answerCreator("creator-info-200.json");
+        fake.answerPhotoInit("content-init-200.json");
+        c.answer(fake);
+        http = std::make_unique<HttpClient>(fake.endpointsWithUploads());
+        http->trustAlso(fake.authorities());
+        auto run = publisher();
+        const WorkspaceRecord draft = photoDraft();
+        const WorkspaceRecord record = attempt(*run, draft.id(), false);
+        EXPECT_EQ(record.publicationStatus(), c.status) << record["error"].toStdString();
+        EXPECT_EQ(record["containerId"], c.containerId);
+    }
+}
+
+TEST_F(TikTokRun, AnUncertainPostIsNeverAnnouncedAgainAndItsHostedPhotoGoesOnceKnown)
+{
+    tiktok.answerCreator("creator-info-200.json");
+    tiktok.answerPhotoInit("content-init-200.json");
+    tiktok.answerStatus("status-processing.json");
+    auto run = publisher();
+    const WorkspaceRecord draft = photoDraft(true);
+    WorkspaceRecord record = attempt(*run, draft.id(), true);
+    ASSERT_EQ(record.publicationStatus(), PublicationStatus::uncertain) << record["error"].toStdString();
+    EXPECT_EQ(record["hostedPhotoKey"], hostedKey);
+    EXPECT_TRUE(photos.state->removed.isEmpty());
+
+    // An uncertain attempt blocks every other until the writer has checked TikTok.
+    const SocialPublishPlan blocked = test::await(run->review(stored(draft.id()), reviewOptions(true)));
+    EXPECT_EQ(test::errorOf([&] { test::await(run->publish(blocked, false, false)); }),
+              "This post already went out or has an unresolved publishing attempt. Check the account before retrying.");
+
+    // The writer allows another attempt: it asks about the same post, and TikTok has published it.
+    allowPublicationRetry(*workspace, record.id());
+    tiktok.answerStatus("status-complete.json");
+    record = attempt(*run, draft.id(), true);
+    EXPECT_EQ(record.publicationStatus(), PublicationStatus::published) << record["error"].toStdString();
+    EXPECT_EQ(tiktok.calls("content/init/").size(), 1u);
+    EXPECT_EQ(photos.state->uploads.size(), 1);
+    EXPECT_EQ(photos.state->removed, QStringList{hostedKey});
+    EXPECT_FALSE(record.fields.contains("hostedPhotoKey"));
+}
+
+} // namespace
