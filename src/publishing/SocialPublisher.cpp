@@ -78,6 +78,7 @@ SocialPublisher::SocialPublisher(Workspace& workspace, SocialTransport transport
     , m_r2(std::move(r2))
     , m_steps(defaultPlatformSteps())
     , m_companion(noCompanionClaim())
+    , m_tiktokVideo{TikTokVideo::inspect, TikTokVideo::coverTimestamp}
 {
 }
 

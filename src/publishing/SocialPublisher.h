@@ -67,7 +67,8 @@ public:
     // Where local TikTok photos are hosted for TikTok to pull; without one such a photo is refused
     // with a sentence. Replaces the TikTok entry of the platform steps.
     void setTikTokPhotoHost(TikTokPhotoHost host);
-    // How TikTok videos are checked; without one a TikTok video draft is refused with a sentence.
+    // How TikTok videos are checked: the file check and the cover frame of TikTokVideo unless a
+    // test hands in its own.
     void setTikTokVideoCheck(TikTokVideoCheck check) { m_tiktokVideo = std::move(check); }
     // The program's publishing queue; none publishes at once (tests, one-off tools).
     void setQueue(PublishingQueue* queue) { m_queue = queue; }

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
@@ -29,6 +30,15 @@ using namespace quillmere::publishing;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The file's content modification time as the video check reads it.
+std::optional<qint64> modifiedNanoseconds(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
 
 const QString videoPublishID = QStringLiteral("v_pub_file~v2-1.7412345678901234567");
 const QString photoPublishID = QStringLiteral("p_pub_url~v2.7412345678901234568");
@@ -140,7 +150,7 @@ protected:
         file.close();
         plan.image = path;
         plan.video = TikTokVideo{bytes, QString(64, QLatin1Char('a')), 12.5, QStringLiteral("video/mp4"),
-                                 QFileInfo(path).lastModified()};
+                                 modifiedNanoseconds(path)};
         plan.tiktok->caption = QStringLiteral("Dawn over the harbour.");
     }
 

@@ -128,7 +128,7 @@ TEST(TikTokReviewOptions, FingerprintFieldsAndStoredFormKeepEveryChoice)
 
 TEST(TikTokVideo, TheFileGoesUpIn32MiBRangesTheLastTakingTheRest)
 {
-    using Ranges = QList<std::pair<qint64, qint64>>;
+    using Ranges = QList<TikTokVideo::Range>;
     const auto rangesOf = [](qint64 size) { return TikTokVideo{size, {}, 1, {}, {}}.ranges(); };
     EXPECT_EQ(rangesOf(5'000'000), (Ranges{{0, 5'000'000}}));
     EXPECT_EQ(rangesOf(67'108'864), (Ranges{{0, 33'554'432}, {33'554'432, 67'108'864}}));

@@ -96,16 +96,6 @@ QJsonObject postInfo(const SocialPublishPlan& plan)
             {QStringLiteral("brand_organic_toggle"), options.yourBrand}};
 }
 
-// The video file as reviewed: same size, same modification time.
-bool unchanged(const QString& path, const TikTokVideo& video)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() != video.size)
-        return false;
-    const QDateTime modified = info.lastModified();
-    return video.modified ? modified.isValid() && modified == *video.modified : !modified.isValid();
-}
-
 // The post's public id from a finished status: the first element of TikTok's list (under its
 // misspelt key first), as text; none when there is no usable one.
 QString publicPostID(const QJsonObject& data)
@@ -204,17 +194,17 @@ QCoro::Task<QString> sendVideo(StepInputs& in, const TikTokClient& client, bool&
     info.insert(QStringLiteral("is_aigc"), options.aiGenerated);
     if (options.coverTimestampMS)
         info.insert(QStringLiteral("video_cover_timestamp_ms"), *options.coverTimestampMS);
-    const QList<std::pair<qint64, qint64>> ranges = video.ranges();
+    const QList<TikTokVideo::Range> ranges = video.ranges();
     // Nothing is announced for a file that cannot be read.
     QFile probe(path);
-    if (ranges.isEmpty() || !probe.open(QIODevice::ReadOnly) || !unchanged(path, video))
+    if (ranges.isEmpty() || !probe.open(QIODevice::ReadOnly) || !video.isUnchanged(path))
         throw WorkspaceError(QStringLiteral("The video changed. Attach it again."));
     probe.close();
     const QJsonObject body{{QStringLiteral("post_info"), info},
                            {QStringLiteral("source_info"),
                             QJsonObject{{QStringLiteral("source"), QStringLiteral("FILE_UPLOAD")},
                                         {QStringLiteral("video_size"), video.size},
-                                        {QStringLiteral("chunk_size"), ranges.first().second - ranges.first().first},
+                                        {QStringLiteral("chunk_size"), ranges.first().end - ranges.first().start},
                                         {QStringLiteral("total_chunk_count"), qint64(ranges.size())}}}};
     const QJsonObject data = co_await client.initVideo(body, in.account.session.accessToken);
     const QString publishID = TikTokClient::publishID(data);
@@ -227,7 +217,7 @@ QCoro::Task<QString> sendVideo(StepInputs& in, const TikTokClient& client, bool&
         throw SocialRequestError(
             QStringLiteral("TikTok returned an unexpected upload address. Check Publishing history."), true);
     for (qsizetype index = 0; index < ranges.size(); ++index) {
-        if (!unchanged(path, video))
+        if (!video.isUnchanged(path))
             throw SocialRequestError(QStringLiteral("The video changed during upload. Check TikTok before retrying."),
                                      true);
         // A named chunk: GCC 12 mishandles a braced temporary handed to a coroutine.
@@ -235,8 +225,8 @@ QCoro::Task<QString> sendVideo(StepInputs& in, const TikTokClient& client, bool&
         chunk.address = address;
         chunk.path = path;
         chunk.type = video.type;
-        chunk.first = ranges[index].first;
-        chunk.end = ranges[index].second;
+        chunk.first = ranges[index].start;
+        chunk.end = ranges[index].end;
         chunk.total = video.size;
         co_await client.putChunk(chunk);
         in.receipt.fields.insert(uploadProgressField, chunk.end * 100 / video.size);

@@ -11,24 +11,11 @@ namespace quillmere {
 
 namespace {
 
-constexpr qint64 chunkBytes = 32 * 1024 * 1024;
 
 const QString checkChoices =
     QStringLiteral("Check the caption, privacy, interaction settings and consent before publishing to TikTok.");
 
 } // namespace
-
-QList<std::pair<qint64, qint64>> TikTokVideo::ranges() const
-{
-    QList<std::pair<qint64, qint64>> list;
-    if (size <= 0)
-        return list;
-    const qint64 chunk = std::min(size, chunkBytes);
-    const qint64 count = std::max<qint64>(1, size / chunk);
-    for (qint64 index = 0; index < count; ++index)
-        list.append({index * chunk, index + 1 == count ? size : (index + 1) * chunk});
-    return list;
-}
 
 const QStringList& TikTokCreator::privacyCodes()
 {

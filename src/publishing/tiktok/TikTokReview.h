@@ -5,6 +5,8 @@
 // video, turned into the fields the plan's fingerprint covers, and stored as JSON in the consent
 // record of a scheduled draft. All three are plain values.
 
+#include "publishing/TikTokVideo.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -15,21 +17,6 @@
 #include <utility>
 
 namespace quillmere {
-
-// A draft's local video as checked for TikTok right before the plan is built.
-struct TikTokVideo {
-    qint64 size = 0;        // bytes, 1 to 4,294,967,296
-    QString hash;           // SHA-256, 64 lowercase hexadecimal digits
-    double duration = 0;    // seconds
-    QString type;           // "video/mp4", "video/quicktime" or "video/webm"
-    std::optional<QDateTime> modified; // the file's modification time when it was checked
-
-    // The half-open byte ranges [first, second) the file is uploaded in: 32 MiB each, the last
-    // one taking the remainder (so it may be just short of 64 MiB); one range for up to 32 MiB.
-    QList<std::pair<qint64, qint64>> ranges() const;
-
-    bool operator==(const TikTokVideo&) const = default;
-};
 
 // What TikTok allows this creator now; fetched fresh for every review and every plan.
 struct TikTokCreator {
