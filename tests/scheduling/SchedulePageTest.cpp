@@ -243,10 +243,13 @@ TEST_F(SchedulePageTest, CardActionsChangeTheStoredSchedule)
     select(QStringLiteral("Queued post"));
     EXPECT_TRUE(find(QStringLiteral("schedule.card.chooseTime"))->isVisible());
     picture(QStringLiteral("schedule-card-actions"));
-    // Choosing a time comes with a later build: it says so and changes nothing.
+    // Choosing a time opens the posting-time page for that post; leaving it changes nothing.
     click(QStringLiteral("schedule.card.chooseTime"));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("schedule.notYet"))->text(),
-              QStringLiteral("Choosing a posting time from the schedule is not available in this build yet."));
+    QWidget* timePage = window->findChild<QWidget*>(QStringLiteral("scheduleTime"));
+    ASSERT_TRUE(timePage && timePage->isVisible());
+    click(QStringLiteral("route.close"));
+    EXPECT_EQ(stored(queued.id()).schedule().value("slotAt").toString(), queued.schedule().value("slotAt").toString());
+    select(QStringLiteral("Queued post"));
     click(QStringLiteral("schedule.card.moveToReady"));
     const QJsonObject ready = stored(queued.id()).schedule();
     EXPECT_EQ(ready.value("status").toString(), QStringLiteral("ready"));

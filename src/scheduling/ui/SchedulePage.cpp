@@ -50,7 +50,6 @@ namespace {
 constexpr QLatin1StringView kAutoPost("autoPost");
 constexpr QLatin1StringView kNotificationsEnabled("scheduleNotificationsEnabled");
 
-const QString kNotBuiltTime = QStringLiteral("Choosing a posting time from the schedule is not available in this build yet.");
 const QString kNotBuiltImage = QStringLiteral("Generating an image from the schedule is not available in this build yet.");
 const QString kNotBuiltIdea = QStringLiteral("Reopening the source idea from the schedule is not available in this build yet.");
 const QString kNotBuiltSubstack = QStringLiteral("Substack actions from the schedule are not available in this build yet.");
@@ -223,7 +222,15 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
             }});
     });
     m_chooseTime = button(QStringLiteral("Choose a time\u2026"), QStringLiteral("chooseTime"));
-    connect(m_chooseTime, &QPushButton::clicked, this, [this] { say(kNotBuiltTime); });
+    connect(m_chooseTime, &QPushButton::clicked, this, [this] {
+        const std::optional<WorkspaceRecord> draft = currentRecord();
+        if (!draft)
+            return;
+        Navigator& navigator = m_navigator;
+        m_navigator.showRoute(ScheduleTimeRoute{.draft = *draft, .scheduled = [&navigator] {
+            navigator.state<SchedulePageState>().setSection(ScheduleSection::scheduled);
+        }});
+    });
     m_moveToReady = button(QStringLiteral("Move to ready"), QStringLiteral("moveToReady"));
     connect(m_moveToReady, &QPushButton::clicked, this, [this] {
         if (const std::optional<WorkspaceRecord> draft = currentRecord())
