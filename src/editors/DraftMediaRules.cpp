@@ -80,9 +80,9 @@ QStringList imageFilePatterns()
     return {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.webp")};
 }
 
-media::VideoFacts inspectAttachableVideo(const QString& path, const QString&)
+media::VideoFacts inspectAttachableVideo(const QString& path, const QString& extension)
 {
-    const video::VideoMetadata metadata = video::probeVideo(path);
+    const video::VideoMetadata metadata = video::probeVideo(path, extension);
     if (!metadata.duration || !(*metadata.duration > 0) || *metadata.duration > 600)
         throw WorkspaceError(QStringLiteral("Choose a playable video of up to ten minutes."));
     if (metadata.width < 360 || metadata.width > 4096 || metadata.height < 360 || metadata.height > 4096)

@@ -26,9 +26,8 @@ using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 // The container reader for a file of an accepted type: QuickTime's for MP4 and MOV, Matroska's for
 // WebM, so a file named as a video is never handed to a reader that follows playlists or opens
 // other files. Only the file protocol is allowed for the same reason.
-Input openInput(const VideoLibraries* av, const QString& path, bool readStreams)
+Input openInput(const VideoLibraries* av, const QString& path, const QString& extension, bool readStreams)
 {
-    const QString extension = QFileInfo(path).suffix().toLower();
     const char* reader = extension == QLatin1String("webm") ? "matroska"
                          : extension == QLatin1String("mp4") || extension == QLatin1String("mov") ? "mov"
                                                                                                    : nullptr;
@@ -126,13 +125,19 @@ std::optional<QString> videoMimeType(const QString& extension)
 
 VideoMetadata probeVideo(const QString& path)
 {
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("webm"))
+    return probeVideo(path, QFileInfo(path).suffix());
+}
+
+VideoMetadata probeVideo(const QString& path, const QString& type)
+{
+    const QString extension = type.toLower();
+    if (extension == QLatin1String("webm"))
         return readWebMMetadata(path);
     const VideoLibraries* av = videoLibraries();
     if (!av)
         refuse(unopenable);
     // The headers alone: no frame is decoded to learn the metadata.
-    const Input input = openInput(av, path, false);
+    const Input input = openInput(av, path, extension, false);
     if (!input)
         refuse(unopenable);
     const int index = firstVideoStream(input.get());
@@ -182,7 +187,7 @@ QImage videoFrame(const QString& path, int maxSide)
     const VideoLibraries* av = videoLibraries();
     if (!av)
         return {};
-    const Input input = openInput(av, path, true);
+    const Input input = openInput(av, path, QFileInfo(path).suffix().toLower(), true);
     if (!input)
         return {};
     const int index = firstVideoStream(input.get());

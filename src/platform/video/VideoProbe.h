@@ -44,6 +44,9 @@ std::optional<QString> videoMimeType(const QString& extension);
 // or more than 600 s, "Video width and height must each be between 360 and 4,096 pixels." when
 // its shown size falls outside that, and the WebM reader's sentences for a .webm file.
 VideoMetadata probeVideo(const QString& path);
+// The same for a file whose name does not tell its type, such as an open descriptor's
+// /proc/self/fd path: `type` ("mp4", "mov" or "webm") chooses the reader.
+VideoMetadata probeVideo(const QString& path, const QString& type);
 
 // The second a thumbnail shows: a fifth into the video, at most 4, and 0 without a duration.
 double thumbnailTime(std::optional<double> duration);

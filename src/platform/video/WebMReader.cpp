@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -98,7 +99,12 @@ public:
     explicit Reader(const QString& path)
     {
         // Never through a final link, never waiting on a FIFO or device: only a regular file is read.
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // A descriptor this process already holds, named by its /proc path, is read as it is.
+        static const QRegularExpression ownDescriptor(QStringLiteral("^/proc/self/fd/(\\d{1,9})$"));
+        if (const QRegularExpressionMatch held = ownDescriptor.match(path); held.hasMatch())
+            m_fd = ::fcntl(held.captured(1).toInt(), F_DUPFD_CLOEXEC, 0);
+        else
+            m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (m_fd < 0)
             refuse();
         struct stat info {};
