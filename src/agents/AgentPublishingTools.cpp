@@ -1,6 +1,6 @@
 // The publishing tool family: post_now publishes a saved X or LinkedIn draft at once, publish_now
 // posts supplied text (with an optional image) to the connected X and LinkedIn accounts through
-// one draft per platform, and publish_article stands behind its checks until X articles publish.
+// one draft per platform, and publish_article publishes a reviewed X article with the X account.
 // Each is gated by the writer's "let agents publish" setting and by the freshness of what the
 // agent read; the publishing engine checks the permission once more when it records the attempt,
 // takes the publishing lock and records every outcome, so a retry never posts twice.
@@ -248,11 +248,18 @@ QCoro::Task<QJsonObject> publishNow(AgentCall& call)
     co_return QJsonObject{{QStringLiteral("published"), published}, {QStringLiteral("results"), results}};
 }
 
-void publishArticleGate(AgentCall& call)
+QCoro::Task<QJsonObject> publishArticle(AgentCall& call)
 {
     const WorkspaceRecord article = call.record(RecordKind::article, QStringLiteral("article_id"));
-    if (call.argument(QStringLiteral("expected_updated_at")) != article[RecordField::updatedAt] || !postingOn(call))
+    // Read as a text value (trimmed); even an empty one is compared.
+    if (call.text(QStringLiteral("expected_updated_at")) != article[RecordField::updatedAt] || !postingOn(call))
         refuse("Read the current article and enable immediate agent posting before publishing.");
+    PublishingSession session(call);
+    const ManagedSocialAccount account = co_await session.authorized(SocialPlatform::x);
+    const publishing::XArticlePublishPlan plan(article, account);
+    publishing::XArticlePublisher publisher = session.publisher().articlePublisher();
+    const WorkspaceRecord receipt = co_await publisher.publish(plan, true);
+    co_return call.view(receipt);
 }
 
 } // namespace
@@ -277,7 +284,7 @@ QList<AgentToolEntry> publishingTools()
          .fields = {{QStringLiteral("article_id"), QStringLiteral("string")}, {QStringLiteral("expected_updated_at"), QStringLiteral("string")}},
          .required = {QStringLiteral("article_id"), QStringLiteral("expected_updated_at")},
          .hints = {.readOnly = false, .openWorld = true},
-         .handler = AgentToolNotBuiltYet{publishArticleGate}},
+         .handler = AgentToolRunAsync{publishArticle}},
     };
 }
 

@@ -2,7 +2,7 @@
 
 #include "base/Error.h"
 #include "editors/DraftStudioState.h"
-#include "library/LinkedArticles.h"
+#include "publishing/WorkspaceXArticles.h"
 #include "model/SocialPlatform.h"
 #include "workspace/Workspace.h"
 #include "writing/WorkspaceQuotes.h"
@@ -136,7 +136,7 @@ void createLinkedArticle(DraftStudioState& state, const DraftPublishingHooks& ho
     if (!saveFirst(state, hooks))
         return;
     try {
-        const WorkspaceRecord article = library::linkedArticleDraft(state.workspace(), state.draft());
+        const WorkspaceRecord article = publishing::linkedArticleDraft(state.workspace(), state.draft());
         if (const std::optional<WorkspaceRecord> stored = storedDraft(state))
             state.markSaved(*stored);
         if (hooks.openArticle)

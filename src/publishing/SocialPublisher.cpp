@@ -284,4 +284,60 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool a
     co_return stored ? *stored : receipt;
 }
 
+XArticlePublisher SocialPublisher::articlePublisher() const
+{
+    const Authorize authorize = m_authorize;
+    return XArticlePublisher(m_workspace, m_transport, [authorize]() { return authorize(SocialPlatform::x); });
+}
+
+XArticlePost SocialPublisher::articlePost()
+{
+    XArticlePost::Operations operations;
+    operations.authorize = [this]() { return m_authorize(SocialPlatform::x); };
+    operations.prepare = [this](WorkspaceRecord draft, ManagedSocialAccount account, QSet<QString> pending) {
+        return prepare(std::move(draft), std::move(account), SocialPublishOptions(), std::move(pending));
+    };
+    operations.publish = [this](SocialPublishPlan plan, bool automatic, PublicationLease* lease,
+                                std::optional<QString> readyVideoID) {
+        return publish(std::move(plan), automatic, false, lease, std::move(readyVideoID));
+    };
+    operations.uploadVideo = [this](PostVideo video, QString token) -> QCoro::Task<QString> {
+        // The run's own upload hook, handed the video and the token as the X step would be.
+        SocialPublishPlan plan;
+        plan.platform = SocialPlatform::x;
+        plan.nativeVideo = std::move(video);
+        ManagedSocialAccount account;
+        account.session.accessToken = std::move(token);
+        WorkspaceRecord receipt(QString(RecordKind::publication), QJsonObject());
+        QList<PublicationStep> steps;
+        StepInputs in{m_workspace, m_transport, plan, account, receipt, steps, std::nullopt, false};
+        QCoro::Task<QString> uploading = m_steps.uploadVideo(in);
+        const QString id = co_await std::move(uploading);
+        co_return id;
+    };
+    operations.publishArticle = [this](XArticlePublishPlan plan, PublicationLease* lease) -> QCoro::Task<void> {
+        XArticlePublisher publisher = articlePublisher();
+        QCoro::Task<WorkspaceRecord> publishing = publisher.publish(std::move(plan), false, lease);
+        co_await std::move(publishing);
+    };
+    return XArticlePost(m_workspace, std::move(operations));
+}
+
+QCoro::Task<std::optional<XArticlePostReview>> SocialPublisher::reviewXArticlePost(WorkspaceRecord draft,
+                                                                                  ManagedSocialAccount account)
+{
+    XArticlePost post = articlePost();
+    QCoro::Task<std::optional<XArticlePostReview>> reviewing = post.review(std::move(draft), std::move(account));
+    std::optional<XArticlePostReview> review = co_await std::move(reviewing);
+    co_return review;
+}
+
+QCoro::Task<WorkspaceRecord> SocialPublisher::publishXArticlePost(XArticlePostReview reviewed, bool automatic)
+{
+    XArticlePost post = articlePost();
+    QCoro::Task<WorkspaceRecord> publishing = post.publish(std::move(reviewed), automatic);
+    WorkspaceRecord record = co_await std::move(publishing);
+    co_return record;
+}
+
 } // namespace quillmere::publishing

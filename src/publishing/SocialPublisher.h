@@ -13,6 +13,8 @@
 #include "publishing/PublishSteps.h"
 #include "publishing/SocialPublishPlan.h"
 #include "publishing/tiktok/TikTokPublishing.h"
+#include "publishing/x/XArticlePost.h"
+#include "publishing/x/XArticlePublisher.h"
 #include "social/SocialTransport.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -87,10 +89,19 @@ public:
                                          PublicationLease* lease = nullptr,
                                          std::optional<QString> readyVideoID = std::nullopt);
 
+    // The X article publisher over this publisher's transport and X account.
+    XArticlePublisher articlePublisher() const;
+    // For an X post that links X articles still unpublished: the post's plan and one plan per
+    // article; none when no article has to go out first.
+    QCoro::Task<std::optional<XArticlePostReview>> reviewXArticlePost(WorkspaceRecord draft, ManagedSocialAccount account);
+    // Publishes the reviewed articles, then the post, under one publishing lock; the post's record.
+    QCoro::Task<WorkspaceRecord> publishXArticlePost(XArticlePostReview reviewed, bool automatic);
+
     Workspace& workspace() const { return m_workspace; }
     const SocialTransport& transport() const { return m_transport; }
 
 private:
+    XArticlePost articlePost();
     QCoro::Task<WorkspaceRecord> run(SocialPublishPlan plan, bool automatic, bool fromAgent, PublicationLease* lease,
                                      std::optional<QString> readyVideoID);
 

@@ -1,39 +1,275 @@
 #include "publishing/WorkspaceXArticles.h"
 
+#include "publishing/XPostArticleLinks.h"
+#include "publishing/x/XArticlePost.h"
+#include "publishing/x/XArticlePublisher.h"
+#include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
-#include "workspace/Workspace.h"
-
 #include "workspace/RecordLookup.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+#include <exception>
+#include <optional>
 
 namespace quillmere::publishing {
 
+namespace {
+
+const QString unavailable = QStringLiteral("The workspace is unavailable.");
+
+void requireOpen(const Workspace& workspace)
+{
+    if (!workspace.database())
+        throw WorkspaceError(unavailable);
+}
+
+// The first X article with the id.
+const WorkspaceRecord* findXArticle(const Workspace& workspace, const QString& id)
+{
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (isXArticle(record) && record.id() == id)
+            return &record;
+    }
+    return nullptr;
+}
+
+// A phone request as stored: an object whose members are all text.
+std::optional<QJsonObject> publishRequest(const WorkspaceRecord& article)
+{
+    const QJsonValue value = article.fields.value(article_field::publishRequest);
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject request = value.toObject();
+    for (auto it = request.begin(); it != request.end(); ++it) {
+        if (!it.value().isString())
+            return std::nullopt;
+    }
+    return request;
+}
+
+} // namespace
+
+bool isXArticle(const WorkspaceRecord& record)
+{
+    return record.kind == RecordKind::article && isXOrMissing(record[RecordField::platform]);
+}
+
+QList<WorkspaceRecord> xReplyArticles(const Workspace& workspace, const WorkspaceRecord& post, const QString& text)
+{
+    const QString format = post[RecordField::format];
+    if (post[RecordField::platform] != QLatin1String("x")
+        || (format != QLatin1String("followup") && format != QLatin1String("thread")))
+        return {};
+    QSet<QString> linked;
+    try {
+        WorkspaceRecord current = post;
+        current.setText(RecordField::content, text);
+        const XPostArticleLinks links(current, xDraftPosts(current), workspace.records());
+        for (const WorkspaceRecord& article : links.replyArticles())
+            linked.insert(article.id());
+    } catch (const std::exception&) {
+        return {}; // reply links are shown only when every link of the post resolves
+    }
+    QList<WorkspaceRecord> articles;
+    for (const WorkspaceRecord& record : workspace.records()) {
+        if (record.kind == RecordKind::article && linked.contains(record.id()))
+            articles << record;
+    }
+    return articles;
+}
+
+WorkspaceRecord linkedArticleDraft(Workspace& workspace, const WorkspaceRecord& post)
+{
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::draft, post.id());
+        const std::optional<ScheduleStatus> schedule = found ? found->scheduleState() : std::nullopt;
+        const bool onItsWay = schedule == ScheduleStatus::posting || schedule == ScheduleStatus::posted
+            || schedule == ScheduleStatus::uncertain;
+        // The article is made from the stored text, so that text must be the one the writer sees.
+        if (!found || found->fields != post.fields || found->platform() != SocialPlatform::x
+            || found->postFormat() == PostFormat::reply || (*found)[RecordField::content].trimmed().isEmpty() || onItsWay)
+            throw WorkspaceError(QStringLiteral("Save the current X post text before creating an article."));
+        WorkspaceRecord stored = *found;
+        const QString linkedID = stored[RecordField::xArticleID];
+        if (!linkedID.isEmpty()) {
+            for (const WorkspaceRecord& record : workspace.records()) {
+                if (record.id() != linkedID)
+                    continue;
+                if (isXArticle(record) && record.projectID() == stored.projectID())
+                    return record;
+                break; // a link to anything else is replaced
+            }
+        }
+        const QStringList parts = xDraftPosts(stored);
+        WorkspaceRecord article = WorkspaceRecord::newRecord(RecordKind::article, stored.projectID(), workspace.now());
+        article.setText(RecordField::title, stored.title());
+        article.setText(RecordField::body, parts.isEmpty() ? stored[RecordField::content] : parts.first());
+        article.setText(RecordField::sourceContentID, stored.referenceID().value_or(stored.id()));
+        const WorkspaceRecord saved = workspace.save(article);
+        WorkspaceRecord linked = *lookup::find(workspace.records(), RecordKind::draft, post.id());
+        linked.setText(RecordField::xArticleID, saved.id());
+        workspace.save(linked);
+        return saved;
+    });
+}
+
+WorkspaceRecord beginXArticlePublication(Workspace& workspace, const XArticlePublishPlan& plan, bool fromAgent)
+{
+    requireOpen(workspace);
+    return workspace.withChanges([&] {
+        const WorkspaceRecord* found = findXArticle(workspace, plan.articleID);
+        if (!found || (*found)[RecordField::state] != QLatin1String("draft")
+            || (*found)[RecordField::updatedAt] != plan.revision)
+            throw WorkspaceError(QStringLiteral("The article changed or has an unresolved publishing attempt."));
+        WorkspaceRecord article = *found;
+        if (fromAgent
+            && !(lookup::isOn(workspace.settings(), QStringLiteral("mcpEnabled"))
+                 && lookup::isOn(workspace.settings(), QStringLiteral("mcpAllowPosting"))))
+            throw WorkspaceError(QStringLiteral("Immediate agent posting is off in Quillmere Settings."));
+
+        std::optional<WorkspaceRecord> reused;
+        for (const WorkspaceRecord& record : workspace.records()) {
+            if (record.kind != RecordKind::publication || record[RecordField::draftId] != article.id())
+                continue;
+            if (blocksANewAttempt(record.publicationStatus()))
+                throw WorkspaceError(QStringLiteral("Check the existing X Article publishing attempt before retrying."));
+            if (!reused && record[QStringLiteral("fingerprint")] == plan.fingerprint
+                && record.publicationStatus() == PublicationStatus::failed)
+                reused = record;
+        }
+        // A reused record keeps X's draft id and its phase, so a retry publishes that draft.
+        WorkspaceRecord receipt =
+            reused ? *reused : WorkspaceRecord::newRecord(RecordKind::publication, article.projectID(), workspace.now());
+        receipt.setText(RecordField::draftId, article.id());
+        receipt.setText(QStringLiteral("contentKind"), RecordKind::article);
+        receipt.setText(RecordField::platform, rawValue(SocialPlatform::x));
+        receipt.setText(RecordField::title, plan.title);
+        receipt.setText(RecordField::accountId, plan.accountKey);
+        receipt.setText(QStringLiteral("accountName"), plan.accountName);
+        receipt.setText(QStringLiteral("fingerprint"), plan.fingerprint);
+        receipt.setText(RecordField::status, rawValue(PublicationStatus::publishing));
+        receipt.setText(RecordField::error, QString());
+        const WorkspaceRecord written = workspace.put(receipt);
+
+        article.setText(RecordField::state, rawValue(LongFormState::publishing));
+        article.setText(article_field::publicationId, written.id());
+        article.fields.remove(article_field::publishRequest);
+        workspace.put(article);
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::publication, written.id());
+        return stored ? *stored : written;
+    });
+}
+
 void updateXArticlePublication(Workspace& workspace, const WorkspaceRecord receipt)
 {
-    workspace.requireDatabase();
+    requireOpen(workspace);
     workspace.withChanges([&] {
         WorkspaceRecord updated = receipt;
         updated.markUpdated(workspace.now());
         workspace.put(updated);
-        if (const WorkspaceRecord* found =
-                lookup::find(workspace.records(), RecordKind::article, receipt[RecordField::draftId])) {
-            WorkspaceRecord article = *found;
-            const QString status = receipt[RecordField::status];
-            article.setText(RecordField::articlePublicationStatus, status);
-            article.setText(RecordField::articlePublicationError, receipt[RecordField::error]);
-            if (!receipt[RecordField::publishedAt].isEmpty())
-                article.setText(QStringLiteral("articlePublishedAt"), receipt[RecordField::publishedAt]);
-            for (const QJsonValue& step : receipt.fields.value(RecordField::steps).toArray()) {
-                const QString url = step.toObject().value(RecordField::url).toString();
-                if (!url.isEmpty()) {
-                    article.setText(RecordField::articleURL, url);
-                    break;
-                }
-            }
-            if (receipt.publicationStatus() == PublicationStatus::published)
-                article.setText(RecordField::state, rawValue(LongFormState::published));
-            workspace.put(article);
+        const WorkspaceRecord* found = lookup::find(workspace.records(), RecordKind::article, updated[RecordField::draftId]);
+        if (!found)
+            return;
+        WorkspaceRecord article = *found;
+        const QString status = updated[RecordField::status];
+        const bool failed = updated.publicationStatus() == PublicationStatus::failed;
+        article.setText(RecordField::state, failed ? QString(rawValue(LongFormState::draft)) : status);
+        article.setText(RecordField::articlePublicationStatus, status);
+        article.setText(RecordField::articlePublicationError, updated[RecordField::error]);
+        if (updated.publicationStatus() == PublicationStatus::published) {
+            const QJsonArray steps = updated.fields.value(RecordField::steps).toArray();
+            article.setText(RecordField::articleURL,
+                            steps.isEmpty() ? QString() : steps.first().toObject().value(RecordField::url).toString());
+            article.setText(article_field::publishedAt, updated[RecordField::publishedAt]);
         }
+        workspace.put(article);
     });
+}
+
+void queueXArticlePublication(Workspace& workspace, const QString& articleID, const QString& revision,
+                              const QString& accountKey, const QString& requestID)
+{
+    requireOpen(workspace);
+    workspace.withChanges([&] {
+        const WorkspaceRecord* found = findXArticle(workspace, articleID);
+        if (!found || (*found)[RecordField::updatedAt] != revision || (*found)[RecordField::state] != QLatin1String("draft")
+            || (*found)[RecordField::body].isEmpty() || accountKey.isEmpty())
+            throw WorkspaceError(QStringLiteral("The article changed. Review the latest text before publishing."));
+        WorkspaceRecord article = *found;
+        const QJsonValue waiting = article.fields.value(article_field::publishRequest);
+        if (waiting.isObject()) {
+            if (waiting.toObject().value(QStringLiteral("id")) == QJsonValue(requestID))
+                return; // the same phone request delivered twice
+            throw WorkspaceError(QStringLiteral("This article is already waiting for your Mac to publish."));
+        }
+        article.fields.insert(article_field::publishRequest,
+                              QJsonObject{{QStringLiteral("id"), requestID},
+                                          {QStringLiteral("revision"), revision},
+                                          {QStringLiteral("account"), accountKey}});
+        article.setText(RecordField::articlePublicationStatus, QStringLiteral("queued"));
+        article.setText(RecordField::articlePublicationError, QString());
+        workspace.put(article);
+    });
+}
+
+QCoro::Task<void> publishPendingXArticles(Workspace& workspace, XArticlePublisher& publisher)
+{
+    // Requests stored after this look wait for the next call.
+    const QList<WorkspaceRecord> snapshot = workspace.records();
+    for (const WorkspaceRecord& article : snapshot) {
+        if (!isXArticle(article))
+            continue;
+        const std::optional<QJsonObject> request = publishRequest(article);
+        if (!request)
+            continue;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<ManagedSocialAccount> authorizing = publisher.authorize()();
+            const ManagedSocialAccount account = co_await std::move(authorizing);
+            const XArticlePublishPlan plan(article, account);
+            if (request->value(QStringLiteral("revision")) != QJsonValue(plan.revision)
+                || request->value(QStringLiteral("account")) != QJsonValue(plan.accountKey))
+                throw WorkspaceError(
+                    QStringLiteral("The article or connected X account changed. Review it again before publishing."));
+            QCoro::Task<WorkspaceRecord> publishing = publisher.publish(plan, false);
+            co_await std::move(publishing);
+        } catch (const PublicationLeaseBusy&) {
+            // Another attempt holds the lock: the request waits for the next call, untouched.
+            continue;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            continue;
+        try {
+            const QString sentence = [&] {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                    return errorDescription(error);
+                } catch (...) {
+                }
+                return QStringLiteral("Publishing stopped unexpectedly. Check your X profile before retrying.");
+            }();
+            workspace.withChanges([&] {
+                const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::article, article.id());
+                // An attempt that opened wrote its own outcome; only a draft still shows the request.
+                if (!stored || (*stored)[RecordField::state] != QLatin1String("draft"))
+                    return;
+                WorkspaceRecord changed = *stored;
+                changed.fields.remove(article_field::publishRequest);
+                changed.setText(RecordField::articlePublicationStatus, rawValue(PublicationStatus::failed));
+                changed.setText(RecordField::articlePublicationError, sentence);
+                workspace.put(changed);
+            });
+        } catch (...) {
+            // The failure stays unwritten; the request is tried again on the next call.
+        }
+    }
 }
 
 } // namespace quillmere::publishing

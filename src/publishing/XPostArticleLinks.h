@@ -23,6 +23,8 @@ public:
 
     // The opening post's article first, then the replies' in post order, without duplicates.
     QList<WorkspaceRecord> articles() const;
+    // The replies' articles, by the reply's position among the posts.
+    const QMap<int, WorkspaceRecord>& replyArticles() const { return m_replies; }
     // The posts with each linked article's address on a new line. Throws WorkspaceError when a
     // linked article that is not pending has not been published with an X status address.
     QStringList resolve(const QStringList& posts, const QSet<QString>& pending) const;

@@ -16,7 +16,7 @@
 #include "editors/DraftMediaRules.h"
 #include "publishing/PostVideo.h"
 #include "platform/preferences/RecoveryCopies.h"
-#include "library/LinkedArticles.h"
+#include "publishing/WorkspaceXArticles.h"
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
@@ -249,7 +249,7 @@ void PostInlineEditor::createLinkedArticle()
     if (!saveChanges())
         return;
     try {
-        const WorkspaceRecord article = library::linkedArticleDraft(m_workspace, current());
+        const WorkspaceRecord article = publishing::linkedArticleDraft(m_workspace, current());
         loadCurrent();
         Q_EMIT openArticle(article, current());
     } catch (const std::exception& error) {

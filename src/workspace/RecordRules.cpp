@@ -256,6 +256,16 @@ void reconcileLongForm(WorkspaceRecord& record, const std::optional<WorkspaceRec
                 else
                     record.fields.remove(key(name));
             }
+        // An article's publishing fields are written by publishing alone: an editor's copy never
+        // erases a phone's waiting request or the outcome of the last attempt.
+        if (record.kind == RecordKind::article)
+            for (const char* name : {"articlePublishRequest", "articlePublicationId", "articlePublicationStatus",
+                                     "articlePublicationError", "articleURL", "articlePublishedAt"}) {
+                if (stored->fields.contains(key(name)))
+                    record.fields.insert(key(name), stored->fields.value(key(name)));
+                else
+                    record.fields.remove(key(name));
+            }
     }
     record.setText(RecordField::state, state);
     record.fields.insert(RecordField::revision, double(checkedRevision + 1));

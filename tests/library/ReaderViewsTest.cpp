@@ -13,6 +13,7 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
 #include "library/LinkedArticles.h"
+#include "publishing/WorkspaceXArticles.h"
 #include "library/ui/LongFormPreview.h"
 #include "views/MediaPlayerView.h"
 #include "editors/TestVideo.h"
@@ -449,12 +450,12 @@ TEST_F(ReaderViews, LinkedArticleControlsPickCreateAndLockTheLink)
     const WorkspaceRecord article = stored(openedArticles.first().first.id());
     EXPECT_EQ(article.kind, "article");
     EXPECT_EQ(article["body"], "Small tools win.");
-    EXPECT_EQ(article["sourceContentID"], post.id());
+    EXPECT_EQ(article["sourceContentID"], stored(post.id()).referenceID().value_or(post.id())) << "the post by its content reference";
     EXPECT_EQ(article.projectID(), projectID);
     EXPECT_EQ(stored(post.id())["xArticleID"], article.id());
-    EXPECT_EQ(linkedArticleDraft(*workspace, stored(post.id())).id(), article.id());
+    EXPECT_EQ(publishing::linkedArticleDraft(*workspace, stored(post.id())).id(), article.id());
     // A copy older than the stored post is refused.
-    EXPECT_EQ(test::errorOf([&] { linkedArticleDraft(*workspace, post); }), "Save the current X post text before creating an article.");
+    EXPECT_EQ(test::errorOf([&] { publishing::linkedArticleDraft(*workspace, post); }), "Save the current X post text before creating an article.");
 
     // Now linked: the picker names it; "None" stores an empty link.
     auto* picker = preview.content()->findChild<StudioChoicePicker*>("xArticle.picker");

@@ -1,5 +1,6 @@
 // A helper program for the publishing fault tests: opens the workspace in the folder it is given
-// and publishes one draft through SocialPublisher, as the program would, so the test can end the
+// and publishes one draft through SocialPublisher, or one X article through its article
+// publisher, as the program would, so the test can end the
 // process at any moment of the publish. Hosts are mapped through QUILLMERE_ENDPOINTS; the test's
 // authorities are read from the PEM file named on the command line. Arguments: folder, draft id,
 // authority PEM, Instagram or TikTok image address (or ""), subreddit (or ""). A TikTok draft is
@@ -39,6 +40,12 @@ int main(int argc, char** argv)
     options.imageURL = arguments[4];
     options.subreddit = arguments[5];
     try {
+        if (const WorkspaceRecord* article = lookup::find(workspace.records(), RecordKind::article, arguments[2])) {
+            const publishing::XArticlePublishPlan plan(*article, test::faultTestAccount(SocialPlatform::x));
+            publishing::XArticlePublisher articles = publisher.articlePublisher();
+            test::await(articles.publish(plan, false), 60000);
+            return 0;
+        }
         const WorkspaceRecord* draft = lookup::find(workspace.records(), RecordKind::draft, arguments[2]);
         if (!draft)
             throw WorkspaceError(QStringLiteral("The draft is missing."));

@@ -1,8 +1,8 @@
 // The built program as an agent starts it (quillmere --mcp), publishing to X and LinkedIn played by
 // TLS fakes on 127.0.0.1 that record every request: the connections come from the test keyring,
 // the hosts and the fakes' test authority from the endpoints file. post_now of a draft, publish_now
-// with a request key and an image, its repeats, and a post whose connection drops after the
-// service took it.
+// with a request key and an image, its repeats, a post whose connection drops after the service
+// took it, and publish_article of an X article.
 
 #include "accounts/ManagedSocialAccount.h"
 #include "base/Json.h"
@@ -127,6 +127,7 @@ protected:
     void postNowPublishesASavedXDraft();
     void publishNowPostsOnceForEachRequestKeyAndRefusesOtherCopyUnderIt();
     void aConnectionLostAfterTheServiceTookThePostLeavesItUncertainAndARepeatPostsNothing();
+    void publishArticlePublishesTheArticleOnceWhenTheAgentReadTheCurrentOne();
 
     static QMap<QString, QJsonObject> byPlatform(const Called& answer)
     {
@@ -216,6 +217,40 @@ void PublishingEndToEnd::aConnectionLostAfterTheServiceTookThePostLeavesItUncert
     EXPECT_EQ(xPosts(), 3) << "the post the service took is never sent again";
 }
 
+void PublishingEndToEnd::publishArticlePublishesTheArticleOnceWhenTheAgentReadTheCurrentOne()
+{
+    x.answerArticleDraft();
+    x.answerArticlePublish();
+    const WorkspaceRecord article = put(QStringLiteral("article"), {{"title", "The harbour"},
+                                                                    {"body", "# Harbour\n\nThe pier **reopened** today."},
+                                                                    {"platform", "x"},
+                                                                    {"state", "draft"}},
+                                        projectID);
+    const QString revision = article[QStringLiteral("updatedAt")];
+    const QJsonObject stale{{QStringLiteral("article_id"), article.id()},
+                            {QStringLiteral("expected_updated_at"), QStringLiteral("2020-01-01T00:00:00.000Z")}};
+    const QJsonObject current{{QStringLiteral("article_id"), article.id()},
+                              {QStringLiteral("expected_updated_at"), QString(QStringLiteral("  ") + revision + QStringLiteral(" "))}};
+    const QList<Called> answers = run({{QStringLiteral("publish_article"), stale},
+                                       {QStringLiteral("publish_article"), current},
+                                       {QStringLiteral("publish_article"), current}});
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_TRUE(answers[0].isError);
+    EXPECT_EQ(answers[0].text, QStringLiteral("Read the current article and enable immediate agent posting before publishing."));
+    ASSERT_FALSE(answers[1].isError) << answers[1].text.toStdString();
+    EXPECT_EQ(answers[1].content.value(QStringLiteral("status")), QStringLiteral("published"));
+    EXPECT_EQ(answers[1].content.value(QStringLiteral("remoteArticleId")), test::FakeXService::articleDraftID);
+    EXPECT_TRUE(answers[2].isError) << "a published article is not published again";
+    EXPECT_EQ(answers[2].text,
+              QStringLiteral("Choose an unpublished X article. Check any previous publishing attempt before retrying."));
+
+    EXPECT_EQ(count(x.requests(), QStringLiteral("/2/articles/draft")), 1);
+    EXPECT_EQ(count(x.requests(), QStringLiteral("/2/articles/%1/publish").arg(test::FakeXService::articleDraftID)), 1);
+    const WorkspaceRecord after = stored(article.id());
+    EXPECT_EQ(after[QStringLiteral("state")], QStringLiteral("published"));
+    EXPECT_TRUE(after[QStringLiteral("articleURL")].endsWith(QStringLiteral("/i/web/status/") + test::FakeXService::articlePostID));
+}
+
 TEST_F(PublishingEndToEnd, TheAgentToolsPublishEachPostOnceThroughTheBuiltProgram)
 {
     {
@@ -229,6 +264,10 @@ TEST_F(PublishingEndToEnd, TheAgentToolsPublishEachPostOnceThroughTheBuiltProgra
     {
         SCOPED_TRACE("a dropped connection");
         aConnectionLostAfterTheServiceTookThePostLeavesItUncertainAndARepeatPostsNothing();
+    }
+    {
+        SCOPED_TRACE("publish_article");
+        publishArticlePublishesTheArticleOnceWhenTheAgentReadTheCurrentOne();
     }
 }
 

@@ -179,7 +179,11 @@ struct Services {
               test::answer(200, fixture("tiktok/content-init-200.json")));
         route(tiktok, "POST", test::FakeTikTokService::publish("status/fetch/"),
               test::answer(200, fixture("tiktok/status-complete.json")));
+        route(x, "POST", QStringLiteral("/2/articles/draft"), test::answer(200, fixture("x/articles-draft-created.json")));
+        route(x, "POST", articlePublish, test::answer(200, fixture("x/articles-published.json")));
     }
+
+    static inline const QString articlePublish = QStringLiteral("/2/articles/1850000000000000001/publish");
 
     void route(test::FakeSocialService& fake, const QByteArray& method, const QString& path, FakeResponse response)
     {
@@ -488,6 +492,86 @@ TEST_F(PublishingFaults, NoFaultLeavesAPlannedPostTwiceOrShowsTheWriterOtherThan
                              .arg(scenario.planned)
                              .arg(status, orDash(draftStatus), orDash(second.isEmpty() ? error : second));
             }
+        }
+    }
+    std::fputs((table.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// An X article's two requests (create the draft on X, publish it) meet the same faults. Whatever
+// happens, X never holds a second draft or a second publication of the article, an attempt that may
+// have gone out is never sent again before the writer checks, and the article shows what X holds.
+TEST_F(PublishingFaults, AnXArticleIsNeverCreatedOrPublishedTwiceWhateverMeetsItsTwoRequests)
+{
+    const QList<Target> requests{{"POST", QStringLiteral("/2/articles/draft"), 1, QStringLiteral("create draft")},
+                                 {"POST", Services::articlePublish, 1, QStringLiteral("publish")}};
+    QStringList table{QStringLiteral("article request (times received) | fault | first attempt: status, phase, sentence | "
+                                     "next attempt: drafts/publishes received, status, article state, sentence")};
+    for (const Target& target : requests) {
+        for (const Injected fault : {Injected::none, Injected::dropConnection, Injected::serverError, Injected::noAnswer,
+                                     Injected::killed}) {
+            SCOPED_TRACE(QString(target.label + QStringLiteral(" / ")).toStdString() + faultName(fault));
+            Services services;
+            services.injector->target = target;
+            services.injector->fault = fault;
+            const WorkspaceRecord article = put(QStringLiteral("article"),
+                                                {{"title", "The harbour"}, {"body", "The pier **reopened**."},
+                                                 {"platform", "x"}, {"state", "draft"}},
+                                                projectID);
+            const auto publishOnce = [&]() -> QString {
+                try {
+                    publishing::XArticlePublisher articles = publisher(services)->articlePublisher();
+                    const XArticlePublishPlan plan(stored(article.id()), test::faultTestAccount(SocialPlatform::x));
+                    test::await(articles.publish(plan, false));
+                    return {};
+                } catch (const std::exception& error) {
+                    return errorDescription(error);
+                }
+            };
+            const QString first = fault == Injected::killed ? attemptInProcess(services, article, {}) : publishOnce();
+            const std::optional<WorkspaceRecord> firstRecord = receiptOf(article.id());
+            const int draftsAfterFirst = services.received(requests[0]);
+            const int publishesAfterFirst = services.received(requests[1]);
+
+            services.injector->fault = Injected::none;
+            recoverInterruptedPublications(*workspace);
+            const std::optional<WorkspaceRecord> before = receiptOf(article.id());
+            const QString second = publishOnce();
+            const std::optional<WorkspaceRecord> record = receiptOf(article.id());
+            ASSERT_TRUE(record.has_value());
+            const QString status = (*record)["status"];
+            const QString state = stored(article.id())["state"];
+            const int drafts = services.received(requests[0]);
+            const int publishes = services.received(requests[1]);
+
+            EXPECT_LE(drafts, 1) << "X holds a second draft of the article";
+            EXPECT_LE(publishes, 1) << "the article was published twice";
+            EXPECT_NE(status, QStringLiteral("publishing")) << "the attempt was left open";
+            if (before && (*before)["status"] == QLatin1String("uncertain")) {
+                EXPECT_EQ(drafts, draftsAfterFirst) << "an uncertain attempt was sent again";
+                EXPECT_EQ(publishes, publishesAfterFirst) << "an uncertain attempt was sent again";
+            }
+            if (status == QLatin1String("published")) {
+                EXPECT_EQ(publishes, 1);
+                EXPECT_EQ(state, QStringLiteral("published"));
+            } else {
+                EXPECT_EQ(status, QStringLiteral("uncertain")) << "X may hold the article but it is shown as " << status.toStdString();
+                EXPECT_EQ(state, QStringLiteral("uncertain"));
+            }
+            if (fault == Injected::none) {
+                EXPECT_EQ(status, QStringLiteral("published"));
+            }
+
+            const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+            table << QStringLiteral("%1 (%2) | %3 | %4, %5, %6 | %7/%8, %9, %10, %11")
+                         .arg(target.label)
+                         .arg(services.received(target))
+                         .arg(QString::fromLatin1(faultName(fault)),
+                              firstRecord ? (*firstRecord)["status"] : QStringLiteral("-"),
+                              firstRecord ? orDash((*firstRecord)["phase"]) : QStringLiteral("-"), orDash(first))
+                         .arg(drafts)
+                         .arg(publishes)
+                         .arg(status, state, orDash(second));
         }
     }
     std::fputs((table.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8().constData(), stdout);

@@ -22,7 +22,7 @@ protected:
 
     WorkspaceRecord article(const QString& title, const QString& reference, const QString& state = "draft")
     {
-        return put("article", {{"title", title}, {"content", QString("Body of " + title)}, {"platform", "x"},
+        return put("article", {{"title", title}, {"body", QString("Body of " + title)}, {"platform", "x"},
                                {"referenceId", reference}, {"state", state}}, other);
     }
     WorkspaceRecord post(const QString& opening, const QString& content, const QJsonObject& extra = {})

@@ -19,6 +19,7 @@
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioSurface.h"
 #include "library/LinkedArticles.h"
+#include "publishing/WorkspaceXArticles.h"
 #include "views/MediaPlayerView.h"
 #include "library/ui/PostPreviewOutline.h"
 #include "views/PostPreviewParts.h"
@@ -598,7 +599,7 @@ void PostPreview::setLinkedArticle(const QString& articleID)
 void PostPreview::createLinkedArticle()
 {
     try {
-        const WorkspaceRecord article = linkedArticleDraft(m_workspace, m_record);
+        const WorkspaceRecord article = publishing::linkedArticleDraft(m_workspace, m_record);
         Q_EMIT openArticleRequested(article, m_record);
     } catch (const std::exception& error) {
         m_workspace.setError(errorDescription(error));

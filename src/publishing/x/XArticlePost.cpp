@@ -9,9 +9,6 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 
-#include <QCryptographicHash>
-#include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <exception>
 
@@ -22,37 +19,7 @@ namespace {
 const QString changedAtPublishing = QStringLiteral("The post, article or X account changed. Open the review again.");
 const QString existingAttempt = QStringLiteral("Check the existing X publishing attempt before retrying.");
 
-bool mayPost(const ManagedSocialAccount& account)
-{
-    if (!account.session.scopes)
-        return true;
-    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
-    return account.session.scopes->split(separators, Qt::SkipEmptyParts).contains(QStringLiteral("tweet.write"));
-}
-
 } // namespace
-
-XArticlePublishPlan::XArticlePublishPlan(const WorkspaceRecord& article, const ManagedSocialAccount& account)
-{
-    if (article.kind != RecordKind::article || !isXOrMissing(article[RecordField::platform])
-        || article[RecordField::state] != QLatin1String("draft"))
-        throw WorkspaceError(
-            QStringLiteral("Choose an unpublished X article. Check any previous publishing attempt before retrying."));
-    if (!mayPost(account))
-        throw WorkspaceError(QStringLiteral("Reconnect X in Connections with permission to publish."));
-    articleID = article.id();
-    revision = article[RecordField::updatedAt];
-    title = article.title();
-    body = article[RecordField::content];
-    accountKey = account.connectionKey();
-    accountName = account.name;
-    payload = QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(accountKey.toUtf8());
-    hash.addData(QByteArrayView("\n", 1));
-    hash.addData(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    fingerprint = QString::fromLatin1(hash.result().toHex());
-}
 
 QStringList xDraftPosts(const WorkspaceRecord& draft)
 {

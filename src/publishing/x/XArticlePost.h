@@ -10,6 +10,7 @@
 #include "accounts/ManagedSocialAccount.h"
 #include "publishing/PostVideo.h"
 #include "publishing/SocialPublishPlan.h"
+#include "publishing/x/XArticlePublisher.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
@@ -28,23 +29,6 @@ class Workspace;
 }
 
 namespace quillmere::publishing {
-
-// A checked X article ready to publish through one X account.
-struct XArticlePublishPlan {
-    QString articleID;
-    QString revision; // the article's updatedAt
-    QString title;
-    QString body;
-    QString accountKey; // the account's connectionKey
-    QString accountName;
-    // Lower-case hexadecimal SHA-256 over the account and the payload.
-    QString fingerprint;
-    QJsonObject payload;
-
-    // Throws WorkspaceError unless the record is an X article in state "draft" and the account may
-    // post.
-    XArticlePublishPlan(const WorkspaceRecord& article, const ManagedSocialAccount& account);
-};
 
 struct XArticlePostReview {
     // The post's plan, its links to the unpublished articles still placeholders.

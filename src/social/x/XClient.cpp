@@ -67,6 +67,59 @@ QCoro::Task<QString> XClient::createPost(XNewPost post, QString token) const
     co_return id.toString();
 }
 
+namespace {
+
+// X's ids of articles and posts: they go into request paths and post addresses.
+bool isArticleID(const QJsonValue& value)
+{
+    static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,19}\\z"));
+    return value.isString() && digits.match(value.toString()).hasMatch();
+}
+
+SocialRequest articleCall(QUrl url, QString token)
+{
+    SocialRequest call;
+    call.url = std::move(url);
+    call.token = std::move(token);
+    call.method = "POST";
+    call.publishes = true;
+    call.expectsJSON = true;
+    call.timeout = std::chrono::seconds(45);
+    return call;
+}
+
+QJsonValue dataMember(const QJsonObject& answer, const QString& name)
+{
+    const QJsonValue data = answer.value(QStringLiteral("data"));
+    return data.isObject() ? data.toObject().value(name) : QJsonValue();
+}
+
+} // namespace
+
+QCoro::Task<QString> XClient::createArticleDraft(QJsonObject document, QString token) const
+{
+    SocialRequest call = articleCall(address(QStringLiteral("/2/articles/draft")), std::move(token));
+    call.json = std::move(document);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+    const QJsonValue id = dataMember(answer.value, QStringLiteral("id"));
+    if (!isArticleID(id))
+        throw SocialRequestError(QStringLiteral("X didn’t confirm the article draft. Check Articles on X before retrying."), true);
+    co_return id.toString();
+}
+
+QCoro::Task<QString> XClient::publishArticle(QString draftID, QString token) const
+{
+    if (!isArticleID(draftID))
+        throw SocialRequestError(QStringLiteral("X didn’t confirm the article draft. Check Articles on X before retrying."), true);
+    const SocialRequest call =
+        articleCall(address(QStringLiteral("/2/articles/%1/publish").arg(draftID)), std::move(token));
+    const SocialResponse answer = co_await transport().request(call);
+    const QJsonValue id = dataMember(answer.value, QStringLiteral("post_id"));
+    if (!isArticleID(id))
+        throw SocialRequestError(QStringLiteral("X didn’t confirm publication. Check your X profile before retrying."), true);
+    co_return id.toString();
+}
+
 QByteArray XClient::imageUploadBody(const QByteArray& bytes, const QString& type, const QString& boundary)
 {
     const QByteArray line = "\r\n";

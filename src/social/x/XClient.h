@@ -46,6 +46,14 @@ public:
     QCoro::Task<QString> createPost(XNewPost post, QString token) const;
     // The body of that request.
     static QJsonObject postBody(const XNewPost& post);
+    // Creates a draft article from an X article document ("/2/articles/draft") and returns the
+    // draft's id. A publishing call with a 45-second limit, sent exactly once. An answer without
+    // "data"."id" of 1 to 19 digits fails as uncertain, since the draft may exist all the same.
+    QCoro::Task<QString> createArticleDraft(QJsonObject document, QString token) const;
+    // Publishes a draft article ("/2/articles/<id>/publish", no body) and returns the id of the
+    // post that carries it. A publishing call as above; an answer without "data"."post_id" of 1 to
+    // 19 digits fails as uncertain. A draft id that is not 1 to 19 digits is refused unsent.
+    QCoro::Task<QString> publishArticle(QString draftID, QString token) const;
     // One image for a post: a multipart POST of the bytes and their type ("image/png" or
     // "image/jpeg") to "/2/media/upload" under a fresh boundary, not a publishing call. The media id
     // X gives back, 1 to 25 digits; any other answer fails with "X didn’t return an uploaded image

@@ -41,6 +41,19 @@ public:
     // The developer-app token endpoint, answered with the fixture file `name`.
     void answerToken(const QString& name, int status = 200) { answer("POST", QStringLiteral("/2/oauth2/token"), name, status); }
 
+    // X's article draft of the articles API and the publishing of a draft, answered with fixtures.
+    static inline const QString articleDraftID = QStringLiteral("1850000000000000001");
+    static inline const QString articlePostID = QStringLiteral("1850000000000000777");
+    void answerArticleDraft(const QString& name = QStringLiteral("articles-draft-created.json"), int status = 200)
+    {
+        answer("POST", QStringLiteral("/2/articles/draft"), name, status);
+    }
+    void answerArticlePublish(const QString& name = QStringLiteral("articles-published.json"), int status = 200,
+                              const QString& draftID = articleDraftID)
+    {
+        answer("POST", QStringLiteral("/2/articles/%1/publish").arg(draftID), name, status);
+    }
+
     // One answer of the post endpoint: a fixture file and its status.
     struct PostAnswer {
         QString name;
