@@ -310,7 +310,7 @@ XArticlePost SocialPublisher::articlePost()
         account.session.accessToken = std::move(token);
         WorkspaceRecord receipt(QString(RecordKind::publication), QJsonObject());
         QList<PublicationStep> steps;
-        StepInputs in{m_workspace, m_transport, plan, account, receipt, steps, std::nullopt, false};
+        StepInputs in{m_workspace, m_transport, plan, account, receipt, steps, std::nullopt, false, m_videoProgress};
         QCoro::Task<QString> uploading = m_steps.uploadVideo(in);
         const QString id = co_await std::move(uploading);
         co_return id;
