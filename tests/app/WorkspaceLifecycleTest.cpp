@@ -86,7 +86,8 @@ TEST_F(Lifecycle, ATestWorkspaceRunsOnlyTheAlwaysJobsAndTakesNoClicks)
     auto lifecycle = make(true);
     MemoryNotifications notifications;
     lifecycle->applicationDidFinishLaunching(&notifications);
-    EXPECT_EQ(lifecycle->jobCount(), 1);
+    // The workspace refresh and the due-post runner, which end-to-end tests drive.
+    EXPECT_EQ(lifecycle->jobCount(), 2);
     EXPECT_FALSE(lifecycle->handlesNotifications());
     test::await(notifications.deliver({QStringLiteral("Due"), QString(), QStringLiteral("d1")}));
     notifications.click(0);
@@ -184,7 +185,7 @@ TEST_F(Lifecycle, AnEmptyOrRelativeWorkspaceVariableIsAStartupError)
         EXPECT_EQ(lifecycle.workspace().startupError(), QStringLiteral("Set QUILLMERE_NATIVE_WORKSPACE to an absolute folder."));
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative"))) << "nothing is created in the current folder";
         lifecycle.applicationDidFinishLaunching();
-        EXPECT_EQ(lifecycle.jobCount(), 1) << "still a test workspace";
+        EXPECT_EQ(lifecycle.jobCount(), 2) << "still a test workspace";
     }
 }
 

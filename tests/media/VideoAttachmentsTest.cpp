@@ -131,7 +131,7 @@ TEST_F(VideoAttachments, WhatIsNotAnAcceptableVideoIsRefusedAndNothingIsWritten)
         // Refused at once: opened without waiting for a writer, and not a regular file.
         {"pipe.mp4", choose},
         {"missing.mp4", "Couldn’t read " + picked.file("missing.mp4") + ": No such file or directory."},
-        {"junk.webm", "This video couldn’t be opened. Try an H.264 MP4 or MOV file."},
+        {"junk.webm", "This file couldn’t be read as a WebM video."},
         {"small.mp4", "Video width and height must each be between 360 and 4,096 pixels."},
         {"long.mp4", "Choose a playable video of up to ten minutes."},
     };
