@@ -19,7 +19,6 @@
 
 #include <QJsonArray>
 #include <QLocale>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -43,27 +42,13 @@ QJsonArray views(const AgentCall& call, const QList<WorkspaceRecord>& records)
 
 // The open hours of a platform: every free window hour of each day, from today, until a day
 // starts with more than seven collected.
-QJsonArray openHours(const Workspace& workspace, const QString& platform)
+QJsonArray openHours(const Workspace& workspace, SocialPlatform platform)
 {
-    const WorkspaceRecord blank(QString(RecordKind::draft), QJsonObject{{RecordField::platform, platform}});
-    const QList<int> hours = post_scheduling::proposalHours(platform, std::nullopt);
-    const QDateTime now = workspace.now();
-    const QDateTime earliest = now.addSecs(post_scheduling::leadSeconds);
-    const QDate today = localtime::parts(now).date;
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const WorkspaceRecord blank(QString(RecordKind::draft), QJsonObject{{RecordField::platform, rawValue(platform)}});
     QJsonArray open;
-    for (int offset = 0; offset < 60 && open.size() <= 7; ++offset) {
-        const QDate day = today.addDays(offset);
-        if (platform == QLatin1String("linkedin") && localtime::isWeekend(day))
-            continue;
-        for (int hour : hours) {
-            const std::optional<QDateTime> at = post_scheduling::dayAtHour(day, hour);
-            if (!at || *at <= earliest
-                || post_scheduling::occupyingPost(*at, blank, workspace.records(), zone, std::nullopt, false))
-                continue;
-            open.append(QJsonObject{{QStringLiteral("at"), workspaceTimestamp(*at)}, {QStringLiteral("when"), localText(*at)}});
-        }
-    }
+    for (const QDateTime& at : post_scheduling::freeHours(blank, workspace.records(), workspace.now(), std::nullopt,
+                                                          std::nullopt, 8, true))
+        open.append(QJsonObject{{QStringLiteral("at"), workspaceTimestamp(at)}, {QStringLiteral("when"), localText(at)}});
     return open;
 }
 
@@ -109,8 +94,8 @@ QJsonObject listSchedule(AgentCall& call)
     recent = recent.mid(0, 10);
 
     QJsonObject open;
-    for (const char* platform : {"x", "linkedin", "instagram", "tiktok"})
-        open.insert(QString::fromLatin1(platform), openHours(workspace, QString::fromLatin1(platform)));
+    for (SocialPlatform platform : {SocialPlatform::x, SocialPlatform::linkedin, SocialPlatform::instagram, SocialPlatform::tiktok})
+        open.insert(rawValue(platform), openHours(workspace, platform));
     return {{QStringLiteral("autoPost"), lookup::isOn(workspace.settings(), QStringLiteral("autoPost"))},
             {QStringLiteral("readyToSchedule"), views(call, ready)},
             {QStringLiteral("scheduled"), views(call, scheduled)},

@@ -1,5 +1,6 @@
 #include "publishing/WorkspaceXArticles.h"
 
+#include "model/SocialPlatform.h"
 #include "publishing/XPostArticleLinks.h"
 #include "publishing/x/XArticlePost.h"
 #include "publishing/x/XArticlePublisher.h"
@@ -61,7 +62,7 @@ bool isXArticle(const WorkspaceRecord& record)
 QList<WorkspaceRecord> xReplyArticles(const Workspace& workspace, const WorkspaceRecord& post, const QString& text)
 {
     const QString format = post[RecordField::format];
-    if (post[RecordField::platform] != QLatin1String("x")
+    if (post.platform() != SocialPlatform::x
         || (format != QLatin1String("followup") && format != QLatin1String("thread")))
         return {};
     QSet<QString> linked;

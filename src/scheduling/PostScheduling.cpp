@@ -100,7 +100,7 @@ std::optional<QDateTime> parseLocalHour(const QString& text)
     return localtime::instant(date, QTime(h, m), localtime::Gap::refuse);
 }
 
-QList<int> proposalHours(const QString& platform, const std::optional<CompanionPostingWindow>& window)
+QList<int> proposalHours(std::optional<SocialPlatform> platform, const std::optional<CompanionPostingWindow>& window)
 {
     QList<int> hours;
     if (window) {
@@ -109,9 +109,9 @@ QList<int> proposalHours(const QString& platform, const std::optional<CompanionP
             hours << h;
         return hours;
     }
-    if (platform == QLatin1String("linkedin"))
+    if (platform == SocialPlatform::linkedin)
         return {9};
-    if (platform == QLatin1String("instagram"))
+    if (platform == SocialPlatform::instagram)
         return {13};
     for (int h : xHours)
         hours << h;
@@ -123,22 +123,22 @@ std::optional<QDateTime> dayAtHour(QDate day, int hour)
     return localtime::instant(day, QTime(hour, 0), localtime::Gap::moveForward);
 }
 
-QList<QDateTime> proposedTimes(const WorkspaceRecord& draft, const QList<WorkspaceRecord>& records, const QDateTime& now,
-                               const std::optional<QString>& linkedInPersonalURN,
-                               const std::optional<CompanionPostingWindow>& window)
+QList<QDateTime> freeHours(const WorkspaceRecord& draft, const QList<WorkspaceRecord>& records, const QDateTime& now,
+                           const std::optional<QString>& linkedInPersonalURN,
+                           const std::optional<CompanionPostingWindow>& window, qsizetype wanted, bool wholeDays)
 {
-    const QString platform = draft[RecordField::platform];
+    const std::optional<SocialPlatform> platform = draft.platform();
     const QList<int> hours = proposalHours(platform, window);
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const QDate today = localtime::parts(now).date;
     const QDateTime earliest = now.addSecs(leadSeconds);
     QList<QDateTime> found;
-    for (int offset = 0; offset < 60 && found.size() < proposalCount; ++offset) {
+    for (int offset = 0; offset < 60 && found.size() < wanted; ++offset) {
         const QDate day = today.addDays(offset);
-        if (platform == QLatin1String("linkedin") && localtime::isWeekend(day))
+        if (platform == SocialPlatform::linkedin && localtime::isWeekend(day))
             continue;
         for (int h : hours) {
-            if (found.size() >= proposalCount)
+            if (!wholeDays && found.size() >= wanted)
                 break;
             const std::optional<QDateTime> candidate = dayAtHour(day, h);
             if (!candidate || *candidate <= earliest)
@@ -149,6 +149,13 @@ QList<QDateTime> proposedTimes(const WorkspaceRecord& draft, const QList<Workspa
         }
     }
     return found;
+}
+
+QList<QDateTime> proposedTimes(const WorkspaceRecord& draft, const QList<WorkspaceRecord>& records, const QDateTime& now,
+                               const std::optional<QString>& linkedInPersonalURN,
+                               const std::optional<CompanionPostingWindow>& window)
+{
+    return freeHours(draft, records, now, linkedInPersonalURN, window, proposalCount, false);
 }
 
 QList<PostingHour> xPostingHours(const QDateTime& day, const QList<WorkspaceRecord>& records)

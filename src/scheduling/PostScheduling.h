@@ -5,6 +5,7 @@
 // zone, computed with the local-time rules of base/LocalTime.
 
 #include "model/CompanionLibraryItem.h"
+#include "model/SocialPlatform.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QDateTime>
@@ -41,8 +42,14 @@ QList<QDateTime> proposedTimes(const WorkspaceRecord& draft, const QList<Workspa
                                const QDateTime& now, const std::optional<QString>& linkedInPersonalURN,
                                const std::optional<CompanionPostingWindow>& window);
 
+// The free whole-hour times behind proposedTimes, earliest first: the walk stops once `wanted` are
+// found, or with `wholeDays` once a day starts with that many.
+QList<QDateTime> freeHours(const WorkspaceRecord& draft, const QList<WorkspaceRecord>& records, const QDateTime& now,
+                           const std::optional<QString>& linkedInPersonalURN,
+                           const std::optional<CompanionPostingWindow>& window, qsizetype wanted, bool wholeDays);
+
 // The hours a window or the platform's defaults offer, in order.
-QList<int> proposalHours(const QString& platform, const std::optional<CompanionPostingWindow>& window);
+QList<int> proposalHours(std::optional<SocialPlatform> platform, const std::optional<CompanionPostingWindow>& window);
 
 // The local time `hour`:00 of `day`; a skipped hour moves to the first moment after the skip.
 std::optional<QDateTime> dayAtHour(QDate day, int hour);

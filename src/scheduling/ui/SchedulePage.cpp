@@ -14,6 +14,7 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "model/PlatformName.h"
+#include "model/SocialPlatform.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "publishing/PublicationRoutes.h"
@@ -550,7 +551,7 @@ void SchedulePage::rebuild()
     m_autoPost->setChecked(settingOn(settings, kAutoPost));
     m_notifications->setChecked(settingOn(settings, kNotificationsEnabled));
     m_side->setVisible(section == ScheduleSection::scheduled);
-    const bool hours = !m_channelFilter || *m_channelFilter == QLatin1String("x");
+    const bool hours = !m_channelFilter || fromRaw<SocialPlatform>(*m_channelFilter) == SocialPlatform::x;
     m_hours->setVisible(hours);
     if (section == ScheduleSection::scheduled && hours)
         m_hours->setRecords(records);

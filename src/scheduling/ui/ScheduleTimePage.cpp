@@ -80,7 +80,7 @@ ScheduleTimePage::ScheduleTimePage(ScheduleTimeRoute route, Navigator& navigator
         window.navigate([&window] { window.closeRoute(); });
     });
     actionRow->addWidget(cancel);
-    m_primary = new StudioButton(platform() == QLatin1String("tiktok") ? QStringLiteral("Review TikTok post…")
+    m_primary = new StudioButton(platform() == SocialPlatform::tiktok ? QStringLiteral("Review TikTok post…")
                                                                         : QStringLiteral("Schedule"));
     m_primary->setObjectName(QStringLiteral("scheduleTime.primary"));
     applyPrimaryActionStyle(*m_primary);
@@ -100,7 +100,7 @@ ScheduleTimePage::ScheduleTimePage(ScheduleTimeRoute route, Navigator& navigator
     title->setObjectName(QStringLiteral("scheduleTime.title"));
     column->addWidget(title);
 
-    if (platform() == QLatin1String("linkedin")) {
+    if (platform() == SocialPlatform::linkedin) {
         auto* row = new QWidget;
         m_destinationRow = new QVBoxLayout(row);
         m_destinationRow->setContentsMargins(0, 0, 0, 0);
@@ -202,11 +202,13 @@ void ScheduleTimePage::registerIn(PageRegistry& registry)
     });
 }
 
-QString ScheduleTimePage::platform() const { return m_route.draft[RecordField::platform]; }
+std::optional<SocialPlatform> ScheduleTimePage::platform() const { return m_route.draft.platform(); }
+
+QString ScheduleTimePage::platformWord() const { return m_route.draft[RecordField::platform]; }
 
 bool ScheduleTimePage::customTimePlatform() const
 {
-    return platform() == QLatin1String("x") || platform() == QLatin1String("linkedin");
+    return platform() == SocialPlatform::x || platform() == SocialPlatform::linkedin;
 }
 
 bool ScheduleTimePage::customMode() const { return customTimePlatform() && m_customTime; }
@@ -231,7 +233,7 @@ QList<QDateTime> ScheduleTimePage::openHours() const
         m_destinations.isEmpty() ? std::nullopt : std::optional<QString>(m_destinations.first().urn);
     const Workspace& workspace = m_navigator.workspace();
     return post_scheduling::proposedTimes(copy, workspace.records(), now(), personal,
-                                          postingWindow(workspace.settings(), platform()));
+                                          postingWindow(workspace.settings(), platformWord()));
 }
 
 void ScheduleTimePage::showEvent(QShowEvent* event)
@@ -240,7 +242,7 @@ void ScheduleTimePage::showEvent(QShowEvent* event)
     if (m_destinationsRead)
         return;
     m_destinationsRead = true;
-    if (platform() != QLatin1String("linkedin")) {
+    if (platform() != SocialPlatform::linkedin) {
         appear();
         return;
     }
@@ -303,7 +305,7 @@ void ScheduleTimePage::appear()
         const QList<QDateTime> open = openHours();
         m_preferredHour = open.isEmpty() ? m_postingTime : open.first();
     }
-    m_chosenMinute = postingMinute(m_navigator.workspace().settings(), platform());
+    m_chosenMinute = postingMinute(m_navigator.workspace().settings(), platformWord());
     m_minute->setSelection(m_chosenMinute);
     refresh();
 }
@@ -327,7 +329,7 @@ void ScheduleTimePage::refresh()
             refresh();
         });
     }
-    m_primary->setEnabled(platform() != QLatin1String("linkedin") || selectedDestination().has_value());
+    m_primary->setEnabled(platform() != SocialPlatform::linkedin || selectedDestination().has_value());
 }
 
 void ScheduleTimePage::clearError()
@@ -350,7 +352,7 @@ void ScheduleTimePage::schedule()
             const qint64 minutes = seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
             slot = QDateTime::fromSecsSinceEpoch(minutes * 60, QTimeZone::utc());
         } else {
-            slot = preferredPostingDate(m_navigator.workspace().settings(), platform(), m_preferredHour, m_chosenMinute,
+            slot = preferredPostingDate(m_navigator.workspace().settings(), platformWord(), m_preferredHour, m_chosenMinute,
                                         current);
         }
     } catch (const std::exception& error) {
@@ -359,7 +361,7 @@ void ScheduleTimePage::schedule()
         return;
     }
 
-    if (platform() == QLatin1String("tiktok")) {
+    if (platform() == SocialPlatform::tiktok) {
         auto scheduled = m_route.scheduled;
         const publishing::PublicationRoute review{
             .draft = m_route.draft, .scheduleAt = slot, .completed = [scheduled](const WorkspaceRecord&) {

@@ -7,6 +7,7 @@
 // schedule is stored. Every "now" comes from the program's wall clock.
 
 #include "accounts/LinkedInDestination.h"
+#include "model/SocialPlatform.h"
 #include "scheduling/ScheduleRoutes.h"
 
 #include <QDateTime>
@@ -49,7 +50,9 @@ protected:
 
 private:
     bool customTimePlatform() const;
-    QString platform() const;
+    std::optional<SocialPlatform> platform() const;
+    // The draft's platform as the posting-window settings key it.
+    QString platformWord() const;
     std::optional<LinkedInDestination> selectedDestination() const;
     QDateTime now() const;
     void appear();
