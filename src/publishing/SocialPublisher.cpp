@@ -332,6 +332,14 @@ QCoro::Task<std::optional<XArticlePostReview>> SocialPublisher::reviewXArticlePo
     co_return review;
 }
 
+QCoro::Task<std::optional<XArticlePostReview>> SocialPublisher::reviewXArticlePost(WorkspaceRecord draft)
+{
+    ManagedSocialAccount account = co_await m_authorize(SocialPlatform::x);
+    QCoro::Task<std::optional<XArticlePostReview>> reviewing = reviewXArticlePost(std::move(draft), std::move(account));
+    std::optional<XArticlePostReview> review = co_await std::move(reviewing);
+    co_return review;
+}
+
 QCoro::Task<WorkspaceRecord> SocialPublisher::publishXArticlePost(XArticlePostReview reviewed, bool automatic)
 {
     XArticlePost post = articlePost();

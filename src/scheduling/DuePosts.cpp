@@ -70,50 +70,6 @@ QString sentence(const std::exception_ptr& failure)
     }
 }
 
-std::optional<bool> readBool(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined())
-        return false;
-    if (!value.isBool())
-        return std::nullopt;
-    return value.toBool();
-}
-
-// The writer's TikTok choices as the consent record stored them.
-TikTokReviewOptions tikTokOptions(const QJsonValue& stored)
-{
-    const QString unreadable = QStringLiteral("The stored TikTok choices couldn’t be read.");
-    if (!stored.isObject())
-        throw WorkspaceError(unreadable);
-    const QJsonObject object = stored.toObject();
-    TikTokReviewOptions options;
-    for (auto [key, field] : {std::pair{"privacy", &options.privacy}, std::pair{"title", &options.title},
-                              std::pair{"caption", &options.caption}}) {
-        const QJsonValue value = object.value(QLatin1String(key));
-        if (!value.isString())
-            throw WorkspaceError(unreadable);
-        *field = value.toString();
-    }
-    for (auto [key, field] : {std::pair{"comment", &options.comment}, std::pair{"duet", &options.duet},
-                              std::pair{"stitch", &options.stitch}, std::pair{"aiGenerated", &options.aiGenerated},
-                              std::pair{"yourBrand", &options.yourBrand}, std::pair{"branded", &options.branded},
-                              std::pair{"consent", &options.consent}}) {
-        const std::optional<bool> value = readBool(object, key);
-        if (!value)
-            throw WorkspaceError(unreadable);
-        *field = *value;
-    }
-    const QJsonValue cover = object.value(QLatin1String("coverTimestampMS"));
-    if (!cover.isUndefined() && !cover.isNull()) {
-        const double ms = cover.toDouble(-1);
-        if (!cover.isDouble() || ms < 0 || ms != double(qint64(ms)))
-            throw WorkspaceError(unreadable);
-        options.coverTimestampMS = qint64(ms);
-    }
-    return options;
-}
-
 // The draft's consent record, matched on the draft, its revision and its slot as exact text.
 const WorkspaceRecord* consentFor(const Workspace& workspace, const WorkspaceRecord& draft)
 {
@@ -149,9 +105,9 @@ QCoro::Task<Published> publishOne(Workspace& workspace, DuePostPublisher& publis
         });
         if (pending) {
             if (!publisher.publishWithArticles)
-                throw WorkspaceError(
-                    QStringLiteral("Publishing an X post together with its X articles is not available in this build yet."));
-            const std::optional<WorkspaceRecord> published = co_await publisher.publishWithArticles(draft);
+                throw WorkspaceError(QStringLiteral("Quillmere couldn\u2019t publish this X post with its X articles."));
+            QCoro::Task<std::optional<WorkspaceRecord>> publishing = publisher.publishWithArticles(draft);
+            const std::optional<WorkspaceRecord> published = co_await std::move(publishing);
             if (published)
                 co_return Published::done;
         }
@@ -166,7 +122,10 @@ QCoro::Task<Published> publishOne(Workspace& workspace, DuePostPublisher& publis
         const WorkspaceRecord* consent = consentFor(workspace, draft);
         if (!consent || !consent->fields.contains(QStringLiteral("options")))
             throw WorkspaceError(due_posts::tikTokConsentSentence);
-        options.tiktok = tikTokOptions(consent->fields.value(QStringLiteral("options")));
+        const QJsonValue stored = consent->fields.value(QStringLiteral("options"));
+        if (!stored.isObject())
+            throw WorkspaceError(QStringLiteral("The saved TikTok choices couldn\u2019t be read."));
+        options.tiktok = TikTokReviewOptions::fromJson(stored.toObject());
         options.imageURL = (*consent)[QStringLiteral("imageURL")];
         expectedAccount = (*consent)[RecordField::accountId];
     }
@@ -181,6 +140,24 @@ QCoro::Task<Published> publishOne(Workspace& workspace, DuePostPublisher& publis
 
 } // namespace
 
+namespace {
+
+// Publishes the X articles the post links and then the post, automatically; none when the engine
+// finds no article that has to go out first.
+QCoro::Task<std::optional<WorkspaceRecord>> publishXPostWithArticles(std::shared_ptr<publishing::SocialPublisher> publisher,
+                                                                     WorkspaceRecord draft)
+{
+    QCoro::Task<std::optional<publishing::XArticlePostReview>> reviewing = publisher->reviewXArticlePost(std::move(draft));
+    std::optional<publishing::XArticlePostReview> reviewed = co_await std::move(reviewing);
+    if (!reviewed)
+        co_return std::nullopt;
+    QCoro::Task<WorkspaceRecord> publishing = publisher->publishXArticlePost(std::move(*reviewed), true);
+    WorkspaceRecord record = co_await std::move(publishing);
+    co_return record;
+}
+
+} // namespace
+
 DuePostPublisher DuePostPublisher::of(std::shared_ptr<publishing::SocialPublisher> publisher)
 {
     DuePostPublisher operations;
@@ -188,6 +165,9 @@ DuePostPublisher DuePostPublisher::of(std::shared_ptr<publishing::SocialPublishe
         return publisher->review(std::move(draft), std::move(options));
     };
     operations.publish = [publisher](SocialPublishPlan plan) { return publisher->publish(std::move(plan), true, false); };
+    operations.publishWithArticles = [publisher](WorkspaceRecord draft) {
+        return publishXPostWithArticles(publisher, std::move(draft));
+    };
     return operations;
 }
 

@@ -57,6 +57,8 @@ protected:
         if (!test::storeEndToEndAccounts(keyring))
             GTEST_SKIP() << "no keyring answers outside scripts/run-tests.sh";
         x.answerPosts({{QStringLiteral("tweets-created.json"), 201}});
+        x.answerArticleDraft();
+        x.answerArticlePublish();
         linkedIn.answerPost(QStringLiteral("posts-created.json"), 201, "urn:li:share:7405837012345678901");
         endpoints = files.file(QStringLiteral("endpoints.json"));
         ASSERT_TRUE(test::writeEndpoints(endpoints, {&x, &linkedIn}));
@@ -113,6 +115,11 @@ TEST_F(DuePostsEndToEnd, TheWindowSettlesOverduePostsOfEveryPlatformOnce)
     overdue(QStringLiteral("reddit"), QStringLiteral("reddit"), 60);
     overdue(QStringLiteral("x-late"), QStringLiteral("x"), 4 * 3600);
     overdue(QStringLiteral("tiktok"), QStringLiteral("tiktok"), 60);
+    // An X post linking an article not yet out: the article goes first, then the post.
+    const WorkspaceRecord essay = put(QStringLiteral("article"), {{"title", "The harbour"}, {"body", "The pier reopened."},
+                                                                 {"platform", "x"}, {"state", "draft"}},
+                                      projectID);
+    overdue(QStringLiteral("x-article"), QStringLiteral("x"), 30, {{QStringLiteral("xArticleID"), essay.id()}});
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -127,7 +134,7 @@ TEST_F(DuePostsEndToEnd, TheWindowSettlesOverduePostsOfEveryPlatformOnce)
     ASSERT_TRUE(program.waitForStarted(10000));
 
     const auto settled = [&] {
-        for (const char* id : {"x-due", "li-due"}) {
+        for (const char* id : {"x-due", "li-due", "x-article"}) {
             if (schedule(QString::fromLatin1(id)).value("status").toString() != QLatin1String("posted"))
                 return false;
         }
@@ -159,7 +166,11 @@ TEST_F(DuePostsEndToEnd, TheWindowSettlesOverduePostsOfEveryPlatformOnce)
     // One more runner period: nothing goes out or is reminded twice.
     test::waitUntil([] { return false; }, 11000);
     finish();
-    EXPECT_EQ(posts(x.requests(), QStringLiteral("/2/tweets")), 1);
+    EXPECT_EQ(posts(x.requests(), QStringLiteral("/2/tweets")), 2);
+    EXPECT_EQ(posts(x.requests(), QStringLiteral("/2/articles/draft")), 1);
+    EXPECT_EQ(posts(x.requests(), QStringLiteral("/2/articles/%1/publish").arg(test::FakeXService::articleDraftID)), 1);
+    workspace->reload();
+    EXPECT_EQ(stored(essay.id())[QStringLiteral("state")], QStringLiteral("published"));
     EXPECT_EQ(posts(linkedIn.requests(), QStringLiteral("/rest/posts")), 1);
     QStringList titles = notifications.titles;
     titles.sort();

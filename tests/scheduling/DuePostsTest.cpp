@@ -4,6 +4,7 @@
 
 #include "model/CompanionSchedule.h"
 #include "platform/jobs/JobRegistry.h"
+#include "publishing/tiktok/TikTokReview.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeJobClock.h"
 #include "support/fakes/FakeWallClock.h"
@@ -234,8 +235,13 @@ TEST_F(DuePostsTest, PlatformChecksBeforeTheReview)
     queued("li", "linkedin", 60, {{"linkedinDestination", QJsonObject{{"name", "Ada"}}}});
     const WorkspaceRecord tiktokNoConsent = queued("tt-none", "tiktok", 120);
     const WorkspaceRecord tiktok = queued("tt", "tiktok", 180);
-    const QJsonObject options{{"privacy", "PUBLIC_TO_EVERYONE"}, {"title", ""}, {"caption", "Dawn"}, {"consent", true},
-                              {"coverTimestampMS", 1500}};
+    // The choices as scheduling stores them.
+    TikTokReviewOptions chosen;
+    chosen.privacy = QStringLiteral("PUBLIC_TO_EVERYONE");
+    chosen.caption = QStringLiteral("Dawn");
+    chosen.consent = true;
+    chosen.coverTimestampMS = 1500;
+    const QJsonObject options = chosen.toJson();
     put("tiktok-consent", {{"draftId", "tt"}, {"draftRevision", tiktok["updatedAt"]}, {"accountId", "creator-1"},
                            {"slotAt", tiktok.schedule().value("slotAt")}, {"imageURL", "https://img.example/a.jpg"},
                            {"options", options}});
@@ -251,6 +257,53 @@ TEST_F(DuePostsTest, PlatformChecksBeforeTheReview)
     EXPECT_EQ(lastOptions.imageURL, "https://img.example/a.jpg");
     EXPECT_EQ(reminders.size(), 3);
     EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(DuePostsTest, StoredTikTokChoicesThatDoNotDecodeFailTheDraftBeforeTheReview)
+{
+    const WorkspaceRecord tiktok = queued("tt", "tiktok", 60);
+    // A switch stored as text, as an older or hand-edited consent might hold it.
+    QJsonObject options{{"privacy", "SELF_ONLY"}, {"title", ""}, {"caption", "Dawn"}, {"comment", false},
+                        {"duet", false}, {"stitch", false}, {"aiGenerated", false}, {"yourBrand", false},
+                        {"branded", false}, {"consent", "yes"}};
+    put("tiktok-consent", {{"draftId", "tt"}, {"draftRevision", tiktok["updatedAt"]}, {"accountId", "creator-1"},
+                           {"slotAt", tiktok.schedule().value("slotAt")}, {"options", options}});
+    run();
+    EXPECT_EQ(statusOf("tt"), "failed");
+    EXPECT_TRUE(errorOf("tt").contains("consent")) << errorOf("tt").toStdString();
+    EXPECT_TRUE(reviewed.isEmpty());
+    EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(DuePostsTest, AnXPostLinkingAnUnpublishedArticleGoesOutThroughTheArticlePath)
+{
+    put("article", {{"id", "essay"}, {"referenceId", "PRA-001"}, {"title", "Essay"}}, projectID);
+    put("article", {{"id", "old"}, {"referenceId", "PRA-002"}, {"title", "Old essay"}, {"state", "published"},
+                    {"articleURL", "https://x.com/i/web/status/5/"}},
+        projectID);
+    queued("with-article", "x", 120, {{"xArticleID", "essay"}});
+    queued("with-published", "x", 60, {{"xArticleID", "old"}});
+    queued("none-to-go", "x", 30, {{"xArticleID", "essay"}});
+
+    QStringList throughArticles;
+    const auto withArticles = [&](WorkspaceRecord draft) -> QCoro::Task<std::optional<WorkspaceRecord>> {
+        throughArticles << draft.id();
+        // The engine finds nothing to publish first for this one: the plain path follows.
+        if (draft.id() == QLatin1String("none-to-go"))
+            co_return std::nullopt;
+        co_return draft;
+    };
+    DuePostPass made = pass();
+    made.publisher = [&] {
+        DuePostPublisher operations = publisher();
+        operations.publishWithArticles = withArticles;
+        return operations;
+    };
+    test::await(runDuePosts(std::move(made), now()));
+
+    EXPECT_EQ(throughArticles, (QStringList{"with-article", "none-to-go"}));
+    EXPECT_EQ(published, (QStringList{"with-published", "none-to-go"}))
+        << "an article already out, or none to publish first, takes the plain path";
 }
 
 TEST_F(DuePostsTest, BusyLockBacksTheDraftOffInsteadOfReviewingEveryPass)
