@@ -24,7 +24,7 @@ struct ScheduleRoute {
 
 // Revises a draft that is already scheduled; `saved` receives the saved draft.
 struct ScheduledRevisionRoute {
-    static constexpr const char* title = "Revise scheduled post";
+    static constexpr const char* title = "Rewrite with notes";
     WorkspaceRecord draft{};
     std::function<void(const WorkspaceRecord&)> saved{};
 };
