@@ -219,9 +219,21 @@ TEST_F(TikTokPublishing, AVideoGoesUpInChunksAndIsCheckedUntilTikTokPublishedIt)
         return test::answer(200, fixture(++*asked < 3 ? "status-processing.json" : "status-complete.json"));
     });
 
-    const PublicationStep step = publish();
+    // Each chunk's request notes the progress the record held when it went out.
+    std::vector<std::optional<qint64>> seen;
+    const SocialTransport watching([send = SocialTransport(*http).send(), &seen, this](HttpRequest request) {
+        if (request.method == "PUT") {
+            const WorkspaceRecord saved = storedReceipt();
+            seen.push_back(saved.fields.contains("uploadProgress")
+                               ? std::optional<qint64>(saved.fields["uploadProgress"].toInteger())
+                               : std::nullopt);
+        }
+        return send(std::move(request));
+    });
+    const PublicationStep step = publish(watching);
     EXPECT_EQ(step.value("id"), videoPublishID);
     EXPECT_EQ(step.value("url"), "https://www.tiktok.com/@ada.quill/video/7412345678901234567");
+    EXPECT_EQ(seen, (std::vector<std::optional<qint64>>{std::nullopt, 45}));
 
     const auto inits = tiktok.calls("video/init/");
     ASSERT_EQ(inits.size(), 1u);
