@@ -30,9 +30,9 @@ struct PlatformSteps {
 struct TikTokPhotoHost;
 
 // x: publishXPosts, linkedin: publishLinkedInPost, instagram: publishInstagram, reddit: publishReddit,
-// tiktok: publishTikTok without a photo host.
+// tiktok: publishTikTok, hosting local photos on the connection service through the run's transport.
 PlatformSteps defaultPlatformSteps();
-// The TikTok step, hosting local photos through `host`.
+// The TikTok step, hosting local photos through `host` (the connection service when it has no upload).
 SingleStep tikTokStep(TikTokPhotoHost host);
 
 } // namespace quillmere::publishing

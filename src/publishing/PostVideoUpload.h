@@ -29,6 +29,9 @@ struct VideoUploadContext {
     CancellationToken cancellation;
     // The video's bytes sent so far and its size, as they go out.
     std::function<void(qint64 sent, qint64 total)> progress;
+    // Told each time the platform accepted a part: the video's bytes accepted so far and its size.
+    // What it throws ends the upload.
+    std::function<void(qint64 accepted, qint64 total)> partAccepted;
 };
 
 // Said whenever the file is no longer the one checked: shorter, longer, different or unreadable.

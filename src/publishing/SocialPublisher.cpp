@@ -3,6 +3,7 @@
 #include "publishing/PublishingQueue.h"
 
 #include "accounts/LinkedInDestination.h"
+#include "base/Logging.h"
 #include "publishing/DraftMedia.h"
 #include "publishing/WorkspacePublications.h"
 #include "workspace/PublicationLease.h"
@@ -85,6 +86,24 @@ SocialPublisher::SocialPublisher(Workspace& workspace, SocialTransport transport
 void SocialPublisher::setTikTokPhotoHost(TikTokPhotoHost host)
 {
     m_steps.steps[SocialPlatform::tiktok] = tikTokStep(std::move(host));
+}
+
+QCoro::Task<HostedPhoto> SocialPublisher::hostTikTokPhoto(QString path, std::optional<QString> expectedHash,
+                                                          QString token) const
+{
+    QCoro::Task<HostedPhoto> hosting =
+        publishing::hostTikTokPhoto(m_transport, std::move(path), std::move(expectedHash), std::move(token));
+    HostedPhoto hosted = co_await std::move(hosting);
+    co_return hosted;
+}
+
+QCoro::Task<void> SocialPublisher::removeHostedPhoto(HostedPhoto photo) const
+{
+    try {
+        co_await deleteHostedPhoto(m_transport, std::move(photo));
+    } catch (...) {
+        qCWarning(logPublishing) << "A photo hosted for TikTok could not be deleted; it stays on the host.";
+    }
 }
 
 SocialPublisher::CompanionClaim SocialPublisher::noCompanionClaim()

@@ -66,8 +66,9 @@ public:
     // finds no entry (noCompanionClaim()).
     void setCompanionClaim(CompanionClaim companion) { m_companion = std::move(companion); }
     static CompanionClaim noCompanionClaim();
-    // Where local TikTok photos are hosted for TikTok to pull; without one such a photo is refused
-    // with a sentence. Replaces the TikTok entry of the platform steps.
+    // Where local TikTok photos are hosted for TikTok to pull: the connection service through this
+    // publisher's transport unless another host is handed in. Replaces the TikTok entry of the
+    // platform steps.
     void setTikTokPhotoHost(TikTokPhotoHost host);
     // How TikTok videos are checked: the file check and the cover frame of TikTokVideo unless a
     // test hands in its own.
@@ -88,6 +89,13 @@ public:
     QCoro::Task<WorkspaceRecord> publish(SocialPublishPlan plan, bool automatic, bool fromAgent,
                                          PublicationLease* lease = nullptr,
                                          std::optional<QString> readyVideoID = std::nullopt);
+
+    // A local photo hosted on the connection service for TikTok to pull, through this publisher's
+    // transport and under the TikTok account's `token`; `expectedHash` is the photo's SHA-256 as
+    // reviewed (none: not compared). Throws as hostTikTokPhoto() does.
+    QCoro::Task<HostedPhoto> hostTikTokPhoto(QString path, std::optional<QString> expectedHash, QString token) const;
+    // Asks the connection service to delete a hosted photo. Never fails: one it keeps is logged.
+    QCoro::Task<void> removeHostedPhoto(HostedPhoto photo) const;
 
     // The X article publisher over this publisher's transport and X account.
     XArticlePublisher articlePublisher() const;

@@ -4,6 +4,7 @@
 #include "platform/jobs/JobClock.h"
 #include "publishing/PostVideoUpload.h"
 #include "publishing/SocialPublisher.h"
+#include "publishing/WorkspacePublications.h"
 #include "support/DraftFixture.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -415,6 +418,7 @@ TEST_F(VideoPosts, ADraftWithAnAttachedVideoGoesOutWithItAndAFailedUploadPostsNo
         arrived += test::FakeXService::appendedSegment(append).bytes;
     EXPECT_TRUE(arrived == bytes);
     EXPECT_EQ(reached, bytes.size());
+    EXPECT_EQ(published.fields.value("uploadProgress").toInteger(), 100);
 
     const WorkspaceRecord second = videoDraft(patterned(1000));
     fakes.x.failNext("POST", "/2/media/upload/" + mediaID + "/append", test::Fault::dropConnection);
@@ -425,6 +429,92 @@ TEST_F(VideoPosts, ADraftWithAnAttachedVideoGoesOutWithItAndAFailedUploadPostsNo
         if (record["draftId"] == second.id())
             EXPECT_EQ(record["status"], "failed") << "the post cannot exist without its video";
     }
+}
+
+// How much of a native video X or LinkedIn accepted is saved on the publication record after each
+// part, before the next goes out (bytes accepted × 100 / size, rounded down), as for TikTok.
+TEST_F(VideoPosts, EachAcceptedPartOfAVideoIsSavedAsTheRecordsProgress)
+{
+    const auto progressOf = [](const WorkspaceRecord& record) -> std::optional<qint64> {
+        if (!record.fields.contains("uploadProgress"))
+            return std::nullopt;
+        return record.fields.value("uploadProgress").toInteger();
+    };
+    const struct Case {
+        const char* name;
+        SocialPlatform platform;
+        qint64 size;
+        QString partMarker; // in the path of each part's request
+        std::vector<std::optional<qint64>> seen; // before each part, then after the upload
+    } cases[] = {
+        // 7 MiB in X's segments of 3 MiB.
+        {"X", SocialPlatform::x, 7 * 1024 * 1024, "/append", {std::nullopt, 42, 85, 100}},
+        // 2,500 bytes in the three parts LinkedIn's instructions name.
+        {"LinkedIn", SocialPlatform::linkedin, 2500, "/part/", {std::nullopt, 40, 80, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TlsSocialFakes wire;
+        wire.x.answerVideoUpload(mediaID, processing(mediaID, "succeeded"));
+        wire.linkedIn.answerVideoUpload(videoURN, QJsonArray{part(0, 999, partBase + "0"), part(1000, 1999, partBase + "1"),
+                                                             part(2000, 2999, partBase + "2")});
+        for (int i = 0; i < 3; ++i)
+            wire.linkedInSite.answerVideoPart(QUrl(partBase + QString::number(i)).path(), "etag");
+        wire.linkedIn.answerVideoStatus(videoURN, {status("AVAILABLE")});
+
+        const QByteArray bytes = patterned(c.size);
+        const WorkspaceRecord draft = videoDraft(bytes);
+        SocialPublishPlan plan;
+        plan.platform = c.platform;
+        plan.draftID = draft.id();
+        plan.revision = draft["updatedAt"];
+        plan.accountID = account.id;
+        plan.posts = {draft["content"]};
+        plan.fingerprint = QStringLiteral("f-") + c.name;
+        plan.nativeVideo = PostVideo::forDraft(draft, workspace->records(), media::videosFolder(*workspace));
+        plan.linkedInDestination = LinkedInDestination{"organization", owner, account.id, "Quillmere"};
+        WorkspaceRecord receipt = beginPublication(*workspace, plan, false, false);
+
+        // Each part's request notes what the record said when it went out.
+        std::vector<std::optional<qint64>> seen;
+        const SocialTransport watching([send = wire.transport().send(), &seen, &c, &progressOf, this,
+                                        id = receipt.id()](HttpRequest request) {
+            if (request.url.path().contains(c.partMarker))
+                seen.push_back(progressOf(stored(id)));
+            return send(std::move(request));
+        });
+        QList<PublicationStep> steps;
+        StepInputs in{*workspace, watching, plan, account, receipt, steps, std::nullopt, false, {}};
+        test::await(defaultPlatformSteps().uploadVideo(in));
+        seen.push_back(progressOf(stored(receipt.id())));
+        EXPECT_EQ(seen, c.seen);
+    }
+
+    // A record that cannot take the progress ends the upload before the next part goes out.
+    test::TlsSocialFakes wire;
+    wire.x.answerVideoUpload(mediaID, processing(mediaID, "succeeded"));
+    const WorkspaceRecord draft = videoDraft(patterned(7 * 1024 * 1024));
+    SocialPublishPlan plan;
+    plan.platform = SocialPlatform::x;
+    plan.draftID = draft.id();
+    plan.revision = draft["updatedAt"];
+    plan.posts = {draft["content"]};
+    plan.fingerprint = QStringLiteral("f-locked");
+    plan.nativeVideo = PostVideo::forDraft(draft, workspace->records(), media::videosFolder(*workspace));
+    WorkspaceRecord receipt = beginPublication(*workspace, plan, false, false);
+    QList<PublicationStep> steps;
+    StepInputs in{*workspace, wire.transport(), plan, account, receipt, steps, std::nullopt, false, {}};
+    // Another process holds the workspace's write lock while X takes the first segment.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Failure failure = failureOf([&] { test::await(defaultPlatformSteps().uploadVideo(in)); });
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(failure.transport) << failure.sentence.toStdString();
+    EXPECT_FALSE(failure.sentence.isEmpty());
+    EXPECT_EQ(matching(wire.x.requests(), "/2/media/upload/" + mediaID + "/append").size(), 1u);
+    EXPECT_TRUE(matching(wire.x.requests(), "/2/media/upload/" + mediaID + "/finalize").empty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-// TikTok publishing against a TLS fake of TikTok's posting API and upload host: a video in
-// chunks, a photo pulled from a hosted or public address, the status checks, how every ending is
-// recorded, and the hosted photo deleted once TikTok's outcome is known, by whichever attempt
-// learns it.
+// TikTok publishing against TLS fakes of TikTok's posting API and upload host and of the
+// connection service's media endpoint: a video in chunks, a photo pulled from a hosted or public
+// address, the status checks, how every ending is recorded, and the hosted photo deleted once
+// TikTok's outcome is known, by whichever attempt learns it.
 
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
@@ -9,6 +9,7 @@
 
 #include "support/DraftFixture.h"
 #include "support/TestImages.h"
+#include "support/fakes/FakeConnectionService.h"
 #include "support/fakes/FakeTikTokService.h"
 #include "support/fakes/LostAnswers.h"
 
@@ -52,32 +53,41 @@ QByteArray fixture(const QString& name)
 
 QJsonObject bodyOf(const test::RecordedRequest& request) { return QJsonDocument::fromJson(request.body).object(); }
 
-// A photo host that keeps what it was given: the JPEGs uploaded and the keys deleted.
-struct RecordingPhotoHost {
-    struct State {
-        QList<QByteArray> uploads;
-        QStringList removed;
-        bool failUpload = false;
-    };
-    std::shared_ptr<State> state = std::make_shared<State>();
+// The connection service's media endpoint as the publisher meets it: each photo hosted at
+// hostedAddress with hostedKey (unless a test answers otherwise), each deletion confirmed.
+struct MediaEndpoint {
+    test::FakeConnectionService service{true};
 
-    TikTokPhotoHost host() const
+    MediaEndpoint()
     {
-        auto shared = state;
-        return {[shared](QString path, CancellationToken) -> QCoro::Task<HostedPhoto> {
-                    if (shared->failUpload)
-                        throw WorkspaceError(QStringLiteral("The R2 bucket refused the upload."));
-                    QFile file(path);
-                    file.open(QIODevice::ReadOnly);
-                    shared->uploads << file.readAll();
-                    co_return HostedPhoto{QUrl(QStringLiteral("https://media.example.com/") + hostedKey
-                                               + QStringLiteral("?X-Amz-Signature=0f3a")),
-                                          hostedKey};
-                },
-                [shared](QString key) -> QCoro::Task<void> {
-                    shared->removed << key;
-                    co_return;
-                }};
+        answerUploads(200, QJsonDocument(QJsonObject{{"url", hostedAddress()}, {"deleteKey", hostedKey}}).toJson());
+        service.on("POST", test::FakeConnectionService::mediaDeletePath,
+                   [](const test::RecordedRequest&) { return test::answer(200, "{}"); });
+    }
+    static QString hostedAddress()
+    {
+        return QStringLiteral("https://") + ServiceEndpoints::base(ServiceEndpoints::Service::connectionService).host()
+            + QStringLiteral("/tiktok-media/3f2a9c.jpg?v=1");
+    }
+    void answerUploads(int status, QByteArray body)
+    {
+        service.on("POST", test::FakeConnectionService::mediaPath,
+                   [answer = test::answer(status, std::move(body))](const test::RecordedRequest&) { return answer; });
+    }
+    // The JPEGs uploaded, and the keys of the photos deleted.
+    QList<QByteArray> uploads() const
+    {
+        QList<QByteArray> bodies;
+        for (const auto& request : service.calls(test::FakeConnectionService::mediaPath))
+            bodies << request.body;
+        return bodies;
+    }
+    QStringList removed() const
+    {
+        QStringList keys;
+        for (const auto& request : service.calls(test::FakeConnectionService::mediaDeletePath))
+            keys << QJsonDocument::fromJson(request.body).object().value("deleteKey").toString();
+        return keys;
     }
 };
 
@@ -93,8 +103,8 @@ protected:
     void SetUp() override
     {
         DraftFixture::SetUp();
-        http = std::make_unique<HttpClient>(tiktok.endpointsWithUploads());
-        http->trustAlso(tiktok.authorities());
+        http = std::make_unique<HttpClient>(tiktok.endpointsWithUploads(&photos.service));
+        http->trustAlso(tiktok.authorities() + photos.service.authority());
         account.id = QStringLiteral("-000Q1u2i3l4l5m6e7r8e9");
         account.name = QStringLiteral("Ada Quill");
         account.username = QStringLiteral("ada.quill");
@@ -165,7 +175,7 @@ protected:
     {
         QList<PublicationStep> steps;
         StepInputs in{*workspace, transport, plan, account, receipt, steps, std::nullopt, false};
-        return test::await(publishTikTok(in, photos.host(), 1ms));
+        return test::await(publishTikTok(in, {}, 1ms));
     }
     PublicationStep publish() { return publish(SocialTransport(*http)); }
 
@@ -186,7 +196,7 @@ protected:
 
     test::FakeTikTokService tiktok{true};
     std::unique_ptr<HttpClient> http;
-    RecordingPhotoHost photos;
+    MediaEndpoint photos;
     ManagedSocialAccount account;
     TikTokCreator creator;
     TikTokReviewOptions options;
@@ -209,9 +219,21 @@ TEST_F(TikTokPublishing, AVideoGoesUpInChunksAndIsCheckedUntilTikTokPublishedIt)
         return test::answer(200, fixture(++*asked < 3 ? "status-processing.json" : "status-complete.json"));
     });
 
-    const PublicationStep step = publish();
+    // Each chunk's request notes the progress the record held when it went out.
+    std::vector<std::optional<qint64>> seen;
+    const SocialTransport watching([send = SocialTransport(*http).send(), &seen, this](HttpRequest request) {
+        if (request.method == "PUT") {
+            const WorkspaceRecord saved = storedReceipt();
+            seen.push_back(saved.fields.contains("uploadProgress")
+                               ? std::optional<qint64>(saved.fields["uploadProgress"].toInteger())
+                               : std::nullopt);
+        }
+        return send(std::move(request));
+    });
+    const PublicationStep step = publish(watching);
     EXPECT_EQ(step.value("id"), videoPublishID);
     EXPECT_EQ(step.value("url"), "https://www.tiktok.com/@ada.quill/video/7412345678901234567");
+    EXPECT_EQ(seen, (std::vector<std::optional<qint64>>{std::nullopt, 45}));
 
     const auto inits = tiktok.calls("video/init/");
     ASSERT_EQ(inits.size(), 1u);
@@ -366,8 +388,8 @@ TEST_F(TikTokPublishing, ALocalPhotoIsHostedSmallAndDeletedOnceTikTokPublishedIt
     EXPECT_EQ(step.value("id"), photoPublishID);
     EXPECT_EQ(step.value("url"), "https://www.tiktok.com/@ada.quill/photo/7412345678901234567");
 
-    ASSERT_EQ(photos.state->uploads.size(), 1);
-    const QImage sent = QImage::fromData(photos.state->uploads[0], "JPEG");
+    ASSERT_EQ(photos.uploads().size(), 1);
+    const QImage sent = QImage::fromData(photos.uploads()[0], "JPEG");
     EXPECT_EQ(sent.size(), QSize(1080, 810));
     const auto inits = tiktok.calls("content/init/");
     ASSERT_EQ(inits.size(), 1u);
@@ -379,10 +401,123 @@ TEST_F(TikTokPublishing, ALocalPhotoIsHostedSmallAndDeletedOnceTikTokPublishedIt
     EXPECT_EQ(body["post_info"].toObject()["auto_add_music"], true);
     const QJsonObject source = body["source_info"].toObject();
     EXPECT_EQ(source["source"], "PULL_FROM_URL");
-    EXPECT_EQ(source["photo_images"].toArray(),
-              QJsonArray{"https://media.example.com/tiktok/3f2a9c.jpg?X-Amz-Signature=0f3a"});
-    EXPECT_EQ(photos.state->removed, QStringList{hostedKey});
+    EXPECT_EQ(source["photo_images"].toArray(), QJsonArray{MediaEndpoint::hostedAddress()});
+    EXPECT_EQ(photos.removed(), QStringList{hostedKey});
     EXPECT_FALSE(receipt.fields.contains("hostedPhotoKey"));
+    EXPECT_FALSE(receipt.fields.contains("hostedPhotoURL"));
+
+    // The upload carries the TikTok account's token; the deletion only the address and its key.
+    const auto upload = photos.service.calls(test::FakeConnectionService::mediaPath);
+    ASSERT_EQ(upload.size(), 1u);
+    EXPECT_EQ(upload[0].header("authorization"), "Bearer act.tiktok-token");
+    EXPECT_EQ(upload[0].header("content-type"), "image/jpeg");
+    const auto deletion = photos.service.calls(test::FakeConnectionService::mediaDeletePath);
+    ASSERT_EQ(deletion.size(), 1u);
+    EXPECT_FALSE(deletion[0].hasHeader("authorization"));
+    EXPECT_EQ(bodyOf(deletion[0]), QJsonObject({{"url", MediaEndpoint::hostedAddress()}, {"deleteKey", hostedKey}}));
+}
+
+// Whatever the media endpoint answers is checked before TikTok hears of the photo: only an https
+// address on the service's own host, below its media folder, with a key of 1 to 200 bytes, is used.
+TEST_F(TikTokPublishing, OnlyAnAddressOnTheServiceHostWithAUsableKeyGoesToTikTok)
+{
+    const QString unexpected = QStringLiteral("The TikTok photo host returned an unexpected address.");
+    const auto hosted = [](const QString& url, const QJsonValue& key) {
+        return QJsonDocument(QJsonObject{{"url", url}, {"deleteKey", key}}).toJson();
+    };
+    const QString host = ServiceEndpoints::base(ServiceEndpoints::Service::connectionService).host();
+    const auto at = [&host](const char* pattern) { return QString::fromLatin1(pattern).arg(host); };
+    const QString good = at("https://%1/tiktok-media/a.jpg");
+    const QString twoByteLetters(100, QChar(0xE9)); // 200 bytes of UTF-8
+    const struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        QString sentence; // empty: hosted, and the post goes out
+        std::optional<int> statusCode;
+    } cases[] = {
+        {"plain http", 200, hosted(at("http://%1/tiktok-media/a.jpg"), hostedKey), unexpected, {}},
+        {"a subdomain of the service", 200, hosted(at("https://media.%1/tiktok-media/a.jpg"), hostedKey), unexpected, {}},
+        {"a host that only ends like the service's", 200, hosted(at("https://not%1/tiktok-media/a.jpg"), hostedKey), unexpected, {}},
+        {"an explicit port", 200, hosted(at("https://%1:443/tiktok-media/a.jpg"), hostedKey), unexpected, {}},
+        {"a user name", 200, hosted(at("https://ada@%1/tiktok-media/a.jpg"), hostedKey), unexpected, {}},
+        {"a user and password", 200, hosted(at("https://ada:pw@%1/tiktok-media/a.jpg"), hostedKey), unexpected, {}},
+        {"a path outside the media folder", 200, hosted(at("https://%1/media/a.jpg"), hostedKey), unexpected, {}},
+        {"a path climbing out of it", 200, hosted(at("https://%1/tiktok-media/../api/a.jpg"), hostedKey), unexpected, {}},
+        {"an address that is no text", 200, R"({"url": 7, "deleteKey": "k"})", unexpected, {}},
+        {"an empty key", 200, hosted(good, ""), unexpected, {}},
+        {"a key of 201 bytes", 200, hosted(good, QString(twoByteLetters + QLatin1Char('k'))), unexpected, {}},
+        {"a key that is a number", 200, hosted(good, 12), unexpected, {}},
+        {"an empty answer", 200, "", unexpected, {}},
+        {"a JSON array", 200, "[]", QStringLiteral("The service returned an unreadable response."), {}},
+        {"a 503", 503, "", QStringLiteral("The social service returned HTTP 503."), 503},
+        {"a 401", 401, "", QStringLiteral("The account or requested permission was declined. Check Connections."), 401},
+        {"a key of 200 bytes", 200, hosted(good, twoByteLetters), QString(), {}},
+    };
+    localPhoto();
+    tiktok.answerPhotoInit("content-init-200.json");
+    tiktok.answerStatus("status-complete.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        photos.answerUploads(c.status, c.body);
+        const size_t announced = tiktok.calls("content/init/").size();
+        const Outcome ended = outcome();
+        if (c.sentence.isEmpty()) {
+            EXPECT_EQ(ended.sentence, "(published)");
+            EXPECT_EQ(tiktok.calls("content/init/").size(), announced + 1);
+            EXPECT_EQ(photos.removed().last(), twoByteLetters);
+            continue;
+        }
+        EXPECT_EQ(ended.sentence, c.sentence);
+        EXPECT_FALSE(ended.uncertain) << "hosting a photo publishes nothing";
+        EXPECT_EQ(ended.status, c.statusCode);
+        EXPECT_EQ(tiktok.calls("content/init/").size(), announced) << "TikTok never hears of the photo";
+        EXPECT_FALSE(storedReceipt().fields.contains("hostedPhotoKey"));
+    }
+    EXPECT_EQ(photos.uploads().size(), qsizetype(std::size(cases)));
+}
+
+// The publisher's own hosting calls: a source photo of up to 20,000,000 bytes is decoded and sent,
+// a larger one is refused before any request, and deleting never fails, even with no service.
+TEST_F(TikTokPublishing, ThePublisherHostsAPhotoOfUpToTwentyMillionBytesAndDeletesWithoutFailing)
+{
+    const SocialPublisher publisher(*workspace, SocialTransport(*http),
+                                    [](SocialPlatform) -> QCoro::Task<ManagedSocialAccount> { co_return {}; });
+    const auto padded = [&](qint64 size) {
+        QByteArray bytes = test::pngBytes({640, 480});
+        bytes.append(QByteArray(size - bytes.size(), '\0'));
+        const QString path = folder.file(QStringLiteral("padded-%1.png").arg(size));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    };
+    const QString largest = padded(20'000'000);
+    const HostedPhoto photo =
+        test::await(publisher.hostTikTokPhoto(largest, std::nullopt, QStringLiteral("act.tiktok-token")));
+    EXPECT_EQ(photo.url, QUrl(MediaEndpoint::hostedAddress()));
+    EXPECT_EQ(photo.key, hostedKey);
+    ASSERT_EQ(photos.uploads().size(), 1);
+    EXPECT_EQ(QImage::fromData(photos.uploads()[0], "JPEG").size(), QSize(640, 480));
+
+    const QString tooLarge = padded(20'000'001);
+    EXPECT_EQ(test::errorOf([&] {
+                  test::await(publisher.hostTikTokPhoto(tooLarge, std::nullopt, QStringLiteral("act.tiktok-token")));
+              }),
+              "Choose a photo Quillmere can read.");
+    EXPECT_EQ(photos.uploads().size(), 1) << "nothing is sent for a photo that is too large";
+
+    test::await(publisher.removeHostedPhoto(photo));
+    EXPECT_EQ(photos.removed(), QStringList{hostedKey});
+    // A service that cannot be reached leaves the photo there, silently.
+    const SocialPublisher unreachable(
+        *workspace,
+        SocialTransport([](HttpRequest) -> QCoro::Task<HttpResponse> {
+            throw HttpError(HttpError::Kind::unreachable, QStringLiteral("Connection refused."));
+            co_return HttpResponse();
+        }),
+        [](SocialPlatform) -> QCoro::Task<ManagedSocialAccount> { co_return {}; });
+    EXPECT_NO_THROW(test::await(unreachable.removeHostedPhoto(photo)));
 }
 
 TEST_F(TikTokPublishing, AHostedPhotoIsDeletedWhenTikTokFailsThePostOrRefusesIt)
@@ -395,13 +530,13 @@ TEST_F(TikTokPublishing, AHostedPhotoIsDeletedWhenTikTokFailsThePostOrRefusesIt)
     EXPECT_FALSE(ended.uncertain);
     EXPECT_EQ(receipt["containerId"], "");
     EXPECT_EQ(receipt.fields["containers"].toArray(), QJsonArray());
-    EXPECT_EQ(photos.state->removed, QStringList{hostedKey});
+    EXPECT_EQ(photos.removed(), QStringList{hostedKey});
 
     receipt.fields.remove("containerId");
     tiktok.answerPhotoInit("spam-risk-too-many-posts.json");
     ended = outcome();
     EXPECT_FALSE(ended.uncertain);
-    EXPECT_EQ(photos.state->removed, (QStringList{hostedKey, hostedKey}));
+    EXPECT_EQ(photos.removed(), (QStringList{hostedKey, hostedKey}));
     EXPECT_FALSE(receipt.fields.contains("hostedPhotoKey"));
 }
 
@@ -410,6 +545,7 @@ TEST_F(TikTokPublishing, AResumedAttemptOnlyChecksTheSavedPostAndDeletesItsHoste
     localPhoto();
     receipt.fields.insert("containerId", photoPublishID);
     receipt.fields.insert("hostedPhotoKey", hostedKey);
+    receipt.fields.insert("hostedPhotoURL", MediaEndpoint::hostedAddress());
     tiktok.answerStatus("status-complete.json");
     // TikTok no longer offers the audience chosen: the post it holds is still only checked.
     plan.creator->privacy = {QStringLiteral("SELF_ONLY")};
@@ -419,8 +555,8 @@ TEST_F(TikTokPublishing, AResumedAttemptOnlyChecksTheSavedPostAndDeletesItsHoste
     const auto requests = tiktok.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, test::FakeTikTokService::publish("status/fetch/"));
-    EXPECT_TRUE(photos.state->uploads.isEmpty());
-    EXPECT_EQ(photos.state->removed, QStringList{hostedKey});
+    EXPECT_TRUE(photos.uploads().isEmpty());
+    EXPECT_EQ(photos.removed(), QStringList{hostedKey});
     EXPECT_FALSE(receipt.fields.contains("hostedPhotoKey"));
 }
 
@@ -435,7 +571,7 @@ TEST_F(TikTokPublishing, APhotoPostWithoutAnAddressFailsBeforeAnyRequest)
     plan.imageHash = QString(64, QLatin1Char('0'));
     EXPECT_EQ(outcome().sentence, "Choose a photo Quillmere can read.");
     EXPECT_TRUE(tiktok.requests().empty());
-    EXPECT_TRUE(photos.state->uploads.isEmpty());
+    EXPECT_TRUE(photos.uploads().isEmpty());
 }
 
 // The publish run records each ending of a TikTok attempt.
@@ -448,7 +584,7 @@ protected:
             [this](SocialPlatform) -> QCoro::Task<ManagedSocialAccount> { co_return ManagedSocialAccount(account); });
         PlatformSteps steps;
         steps.steps = {{SocialPlatform::tiktok,
-                        SingleStep([host = photos.host()](StepInputs& in) { return publishTikTok(in, host, 1ms); })}};
+                        SingleStep([](StepInputs& in) { return publishTikTok(in, {}, 1ms); })}};
         made->setPlatformSteps(std::move(steps));
         return made;
     }
@@ -544,7 +680,8 @@ TEST_F(TikTokRun, AnUncertainPostIsNeverAnnouncedAgainAndItsHostedPhotoGoesOnceK
     WorkspaceRecord record = attempt(*run, draft.id(), true);
     ASSERT_EQ(record.publicationStatus(), PublicationStatus::uncertain) << record["error"].toStdString();
     EXPECT_EQ(record["hostedPhotoKey"], hostedKey);
-    EXPECT_TRUE(photos.state->removed.isEmpty());
+    EXPECT_EQ(record["hostedPhotoURL"], MediaEndpoint::hostedAddress());
+    EXPECT_TRUE(photos.removed().isEmpty());
 
     // An uncertain attempt blocks every other until the writer has checked TikTok.
     const SocialPublishPlan blocked = test::await(run->review(stored(draft.id()), reviewOptions(true)));
@@ -557,9 +694,42 @@ TEST_F(TikTokRun, AnUncertainPostIsNeverAnnouncedAgainAndItsHostedPhotoGoesOnceK
     record = attempt(*run, draft.id(), true);
     EXPECT_EQ(record.publicationStatus(), PublicationStatus::published) << record["error"].toStdString();
     EXPECT_EQ(tiktok.calls("content/init/").size(), 1u);
-    EXPECT_EQ(photos.state->uploads.size(), 1);
-    EXPECT_EQ(photos.state->removed, QStringList{hostedKey});
+    EXPECT_EQ(photos.uploads().size(), 1);
+    EXPECT_EQ(photos.removed(), QStringList{hostedKey});
     EXPECT_FALSE(record.fields.contains("hostedPhotoKey"));
+}
+
+// A publisher made as the program makes it, with no steps or host handed in, hosts an attached
+// photo on the connection service through its own transport and deletes it once TikTok published.
+TEST_F(TikTokRun, AnAttachedPhotoIsHostedOnTheConnectionServiceAndDeletedAfterTikTokPublishedIt)
+{
+    tiktok.answerCreator("creator-info-200.json");
+    tiktok.answerPhotoInit("content-init-200.json");
+    auto published = std::make_shared<std::atomic<bool>>(false);
+    tiktok.on("POST", test::FakeTikTokService::publish("status/fetch/"), [published](const test::RecordedRequest&) {
+        *published = true;
+        return test::answer(200, fixture("status-complete.json"));
+    });
+    auto deletedAfter = std::make_shared<std::atomic<bool>>(false);
+    photos.service.on("POST", test::FakeConnectionService::mediaDeletePath, [published, deletedAfter](const auto&) {
+        *deletedAfter = published->load();
+        return test::answer(200, "{}");
+    });
+    SocialPublisher run(*workspace, SocialTransport(*http),
+                        [this](SocialPlatform) -> QCoro::Task<ManagedSocialAccount> { co_return ManagedSocialAccount(account); });
+    const WorkspaceRecord draft = photoDraft(true);
+
+    const WorkspaceRecord record = attempt(run, draft.id(), true);
+    EXPECT_EQ(record.publicationStatus(), PublicationStatus::published) << record["error"].toStdString();
+    const auto upload = photos.service.calls(test::FakeConnectionService::mediaPath);
+    ASSERT_EQ(upload.size(), 1u);
+    EXPECT_EQ(upload[0].header("authorization"), "Bearer act.tiktok-token");
+    EXPECT_EQ(bodyOf(tiktok.calls("content/init/")[0])["source_info"].toObject()["photo_images"].toArray(),
+              QJsonArray{MediaEndpoint::hostedAddress()});
+    EXPECT_EQ(photos.removed(), QStringList{hostedKey});
+    EXPECT_TRUE(*deletedAfter) << "the photo stays until TikTok has published the post";
+    EXPECT_FALSE(record.fields.contains("hostedPhotoKey"));
+    EXPECT_FALSE(record.fields.contains("hostedPhotoURL"));
 }
 
 } // namespace

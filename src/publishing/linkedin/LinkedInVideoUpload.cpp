@@ -87,6 +87,8 @@ QCoro::Task<QString> uploadLinkedInVideo(SocialTransport transport, PostVideo vi
             throw WorkspaceError(videoChangedSentence());
         receipts << receipt;
         expected = end + 1;
+        if (context.partAccepted)
+            context.partAccepted(expected, video.size);
     }
     // Instructions that leave the end of the file out fail here, before finalize.
     if (expected != video.size)

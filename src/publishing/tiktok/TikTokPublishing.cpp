@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <algorithm>
@@ -31,11 +30,12 @@ using social::TikTokClient;
 constexpr qint64 largestPhoto = 20'000'000;
 
 // Fields of the publication record: TikTok's publish id and the list holding it, how much of the
-// video went up, and the delete key of a photo hosted for TikTok.
+// video went up, and the address and delete key of a photo hosted for TikTok.
 const QString containerIdField = QStringLiteral("containerId");
 const QString containersField = QStringLiteral("containers");
 const QString uploadProgressField = QStringLiteral("uploadProgress");
 const QString hostedPhotoKeyField = QStringLiteral("hostedPhotoKey");
+const QString hostedPhotoURLField = QStringLiteral("hostedPhotoURL");
 
 const QString unreadablePhoto = QStringLiteral("Choose a photo Quillmere can read.");
 
@@ -131,42 +131,38 @@ QString postAddress(const SocialPublishPlan& plan, const QString& postID)
         + QStringLiteral("/@") + username + (plan.video ? QStringLiteral("/video/") : QStringLiteral("/photo/")) + postID;
 }
 
-// Deletes the photo whose key the record holds, when there is one; the key leaves the record only
-// once the host confirmed. Never fails: a photo that stays is logged.
+// Deletes the photo whose address and key the record holds, when there is one; they leave the
+// record only once the host confirmed. Never fails: a photo that stays is logged.
 QCoro::Task<void> removeHostedPhoto(StepInputs& in, const TikTokPhotoHost& host)
 {
     const QString key = textOf(in.receipt, hostedPhotoKeyField);
-    if (key.isEmpty() || !host.remove)
+    const QUrl address(textOf(in.receipt, hostedPhotoURLField), QUrl::StrictMode);
+    if (key.isEmpty() || !address.isValid() || address.isEmpty() || !host.remove)
         co_return;
+    // Named, not a braced temporary inside the co_await: GCC 12 may destroy such temporaries twice.
+    HostedPhoto photo{address, key};
     bool removed = false;
     try {
-        co_await host.remove(key);
+        co_await host.remove(std::move(photo));
         removed = true;
     } catch (...) {
         qCWarning(logPublishing) << "A photo hosted for TikTok could not be deleted; it stays on the host.";
     }
-    if (removed)
+    if (removed) {
         in.receipt.fields.remove(hostedPhotoKeyField);
+        in.receipt.fields.remove(hostedPhotoURLField);
+    }
 }
 
 // Prepares and uploads the plan's photo. The host's own failures are definite: nothing went to
 // TikTok yet.
-QCoro::Task<HostedPhoto> hostPhoto(const TikTokPhotoHost& host, QString path, std::optional<QString> expectedHash)
+QCoro::Task<HostedPhoto> hostPhoto(const TikTokPhotoHost& host, QString path, std::optional<QString> expectedHash,
+                                   QString token)
 {
-    if (!host.upload)
-        throw WorkspaceError(QStringLiteral("Hosting TikTok photos is not available in this build yet."));
-    const QByteArray jpeg = tikTokPhotoJpeg(path, expectedHash);
-    const QTemporaryDir folder; // mode 0700, removed with its file when done
-    QFile file(folder.path() + QStringLiteral("/photo.jpg"));
-    if (!folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(jpeg) != jpeg.size()
-        || !file.flush())
-        throw WorkspaceError(QStringLiteral("Couldn\u2019t prepare the TikTok photo."));
-    file.close();
     std::optional<HostedPhoto> hosted;
     std::optional<WorkspaceError> refused;
     try {
-        hosted = co_await host.upload(file.fileName(), CancellationToken());
+        hosted = co_await host.upload(std::move(path), std::move(expectedHash), std::move(token));
     } catch (const WorkspaceError&) {
         throw;
     } catch (const Error& error) {
@@ -174,11 +170,8 @@ QCoro::Task<HostedPhoto> hostPhoto(const TikTokPhotoHost& host, QString path, st
     }
     if (refused)
         throw *refused;
-    const qsizetype keyBytes = hosted->key.toUtf8().size();
-    if (!hosted->url.isValid() || hosted->url.scheme() != QLatin1String("https") || hosted->url.host().isEmpty()
-        || !hosted->url.userName().isEmpty() || !hosted->url.password().isEmpty() || keyBytes < 1 || keyBytes > 200)
-        throw WorkspaceError(QStringLiteral("The TikTok photo host returned an unexpected address."));
-    co_return *hosted;
+    HostedPhoto photo = *hosted;
+    co_return photo;
 }
 
 // Starts a video post and sends its chunks; returns the publish id, which `accepted` marks known.
@@ -243,10 +236,11 @@ QCoro::Task<QString> sendPhoto(StepInputs& in, const TikTokClient& client, const
     if (plan.image && plan.creator->usesManagedMedia) {
         // A photo an earlier attempt hosted for an announcement TikTok never took goes first.
         co_await removeHostedPhoto(in, host);
-        const HostedPhoto hosted = co_await hostPhoto(host, *plan.image, plan.imageHash);
+        const HostedPhoto hosted = co_await hostPhoto(host, *plan.image, plan.imageHash, in.account.session.accessToken);
         // The key is on the record before TikTok hears of the photo, so whoever learns the outcome
         // can delete it.
         in.receipt.fields.insert(hostedPhotoKeyField, hosted.key);
+        in.receipt.fields.insert(hostedPhotoURLField, hosted.url.toString(QUrl::FullyEncoded));
         updatePublication(in.workspace, in.receipt);
         address = hosted.url;
     } else if (plan.publicImage) {
@@ -355,6 +349,8 @@ QByteArray tikTokPhotoJpeg(const QString& path, const std::optional<QString>& ex
 
 QCoro::Task<PublicationStep> publishTikTok(StepInputs& in, TikTokPhotoHost host, std::chrono::milliseconds pause)
 {
+    if (!host.upload)
+        host = connectionServicePhotoHost(in.transport);
     const SocialPublishPlan& plan = in.plan;
     if (!plan.tiktok || !plan.creator)
         throw WorkspaceError(QStringLiteral("Review the TikTok post first."));

@@ -1,15 +1,16 @@
 #pragma once
 // Publishing one reviewed TikTok plan as a direct post: a local video sent in chunks to the upload
 // address TikTok hands out, or one photo TikTok pulls from a public https address (a local photo
-// is first hosted for that, through the photo host the publisher is given). TikTok's publish id
-// goes onto the publication record the moment TikTok hands it over; from then on the attempt only
-// ever asks for that post's status, so a later attempt on the record never posts again, and every
-// ending but TikTok's own "complete" or "failed" leaves the post uncertain. A hosted photo's delete
-// key is kept on the record too, so the photo is deleted once TikTok's outcome is known, by this
-// attempt or a later one. Also here: the creator query that says what TikTok allows the account.
+// is first hosted for that on the connection service). TikTok's publish id goes onto the
+// publication record the moment TikTok hands it over; from then on the attempt only ever asks for
+// that post's status, so a later attempt on the record never posts again, and every ending but
+// TikTok's own "complete" or "failed" leaves the post uncertain. A hosted photo's address and
+// delete key are kept on the record too, so the photo is deleted once TikTok's outcome is known,
+// by this attempt or a later one. Also here: the creator query that says what TikTok allows the
+// account.
 
-#include "base/CancellationToken.h"
 #include "publishing/PublishSteps.h"
+#include "publishing/tiktok/TikTokPhotoHost.h"
 #include "publishing/tiktok/TikTokReview.h"
 
 #include <QByteArray>
@@ -22,19 +23,6 @@
 #include <optional>
 
 namespace quillmere::publishing {
-
-// A photo placed where TikTok can pull it: its https address and the key that deletes it.
-struct HostedPhoto {
-    QUrl url;
-    QString key;
-};
-
-// Where TikTok photos are hosted for an account that does not bring its own public address. The
-// upload takes a prepared JPEG file; deleting needs only the key.
-struct TikTokPhotoHost {
-    std::function<QCoro::Task<HostedPhoto>(QString jpegPath, CancellationToken cancellation)> upload;
-    std::function<QCoro::Task<void>(QString key)> remove;
-};
 
 // Status questions asked about one post per attempt, and the pause between two of them.
 inline constexpr int tikTokStatusChecks = 40;
@@ -49,7 +37,9 @@ QCoro::Task<TikTokCreator> tikTokCreator(const SocialTransport& transport, const
 // side, quality 87, with no metadata of the source. Throws WorkspaceError with one sentence.
 QByteArray tikTokPhotoJpeg(const QString& path, const std::optional<QString>& expectedHash);
 
-// Posts the plan; returns the step {"id": publish id, "url": the post's address or "", "at"}.
+// Posts the plan; returns the step {"id": publish id, "url": the post's address or "", "at"}. A
+// local photo is hosted through `host`, or on the connection service through the step's own
+// transport when `host` has no upload.
 QCoro::Task<PublicationStep> publishTikTok(StepInputs& in, TikTokPhotoHost host,
                                            std::chrono::milliseconds pause = tikTokStatusPause);
 

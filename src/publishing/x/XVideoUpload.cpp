@@ -53,6 +53,8 @@ QCoro::Task<QString> uploadXVideo(SocialTransport transport, PostVideo video, QS
         }
         if (changed)
             throw WorkspaceError(videoChangedSentence());
+        if (context.partAccepted)
+            context.partAccepted(offset + length, video.size);
     }
     co_await detail::verifyVideo(video);
 

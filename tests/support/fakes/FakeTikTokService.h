@@ -44,10 +44,13 @@ public:
         return matching;
     }
 
-    // Both hosts sent to their servers, and both authorities.
-    ServiceEndpoints endpointsWithUploads() const
+    // Both hosts sent to their servers (and the host of `also`, when given, to its own), and both
+    // authorities.
+    ServiceEndpoints endpointsWithUploads(const FakeSocialService* also = nullptr) const
     {
-        const QJsonObject hosts{{host(), apiTarget()}, {uploadHost, uploads.target()}};
+        QJsonObject hosts{{host(), apiTarget()}, {uploadHost, uploads.target()}};
+        if (also)
+            hosts.insert(also->host(), also->endpoints().targetFor(also->host())->toString(QUrl::StripTrailingSlash));
         const QJsonObject map{{QStringLiteral("hosts"), hosts}};
         return ServiceEndpoints::fromJson(QJsonDocument(map).toJson(), QStringLiteral("The fake TikTok host map"));
     }
