@@ -7,8 +7,10 @@
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/theme/StudioAppearance.h"
 #include "publishing/ui/PublicationReviewPage.h"
+#include "publishing/ui/ReviewParts.h"
 #include "support/fakes/FakeInstagramService.h"
 #include "support/fakes/FakeXService.h"
+#include "platform/preferences/RecoveryCopies.h"
 
 #include <QMessageBox>
 #include <QProgressBar>
@@ -56,6 +58,24 @@ protected:
         test::settleEvents();
         return window->findChild<PublicationReviewPage*>();
     }
+    // Writes `words` in a new quick X post and presses "Review on X"; the review page, reviewed.
+    PublicationReviewPage* reviewQuickX(const QString& words)
+    {
+        click(QStringLiteral("quickX.open"));
+        test::settleEvents();
+        auto* text = find<QPlainTextEdit>(QStringLiteral("quickX.text"));
+        if (!text)
+            return nullptr;
+        text->setFocus();
+        QTest::keyClicks(text, words);
+        click(QStringLiteral("quickX.review"));
+        test::settleEvents();
+        auto* review = window->findChild<PublicationReviewPage*>();
+        EXPECT_NE(review, nullptr) << "Review on X opens the review";
+        if (review)
+            EXPECT_TRUE(QTest::qWaitFor([review] { return review->plan() || review->message(); }, 10000));
+        return review;
+    }
     QAbstractButton* button(const char* name) const
     {
         return window->findChild<QAbstractButton*>(QLatin1String(name));
@@ -66,12 +86,16 @@ protected:
         for (QLabel* label : under.findChildren<QLabel*>())
             if (label->isVisibleTo(window.get()) && !label->text().isEmpty())
                 texts << label->text();
+        // Posts and addresses, which wrap inside a long link too.
+        for (publishing::ReviewText* text : under.findChildren<publishing::ReviewText*>())
+            if (text->isVisibleTo(window.get()))
+                texts << text->text();
         return texts;
     }
     void picture(const QString& name)
     {
         test::settleEvents();
-        window->grab().save(test::outputFolder(QStringLiteral("review")) + QLatin1Char('/') + name);
+        window->grab().save(test::outputFolder(QStringLiteral("publishing")) + QLatin1Char('/') + name);
     }
     // No visible control of the page reaches past the page's right edge or overlaps another one.
     void expectFits(const QWidget& page)
@@ -334,4 +358,60 @@ TEST_F(PublicationReview, AnInstagramReelShowsWhereToSetUpItsHostingInsteadOfAnA
     EXPECT_EQ(note->text(), QStringLiteral("Set up R2 under Settings → Storage & backups → Instagram media hosting."));
     EXPECT_EQ(button("review.primary")->text(), QStringLiteral("Review"));
     expectFits(*review);
+}
+
+TEST_F(PublicationReview, AQuickXPostIsReviewedWithTheTypedTextAndGoesOutOnce)
+{
+    connectX();
+    x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    // The review shows the words as typed and posts them once; the post is kept as a saved draft.
+    PublicationReviewPage* review = reviewQuickX(QStringLiteral("Shipping the small tool today."));
+    ASSERT_NE(review, nullptr);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    EXPECT_TRUE(shownTexts(*review).contains(QStringLiteral("Shipping the small tool today.")))
+        << shownTexts(*review).join(" | ").toStdString();
+    EXPECT_EQ(button("review.primary")->text(), QStringLiteral("Post now on X"));
+    picture(QStringLiteral("quick-x-reviewed.png"));
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
+    EXPECT_EQ(postsSent(), 1);
+    const auto saved = std::count_if(ws->records().begin(), ws->records().end(), [](const WorkspaceRecord& record) {
+        return record.kind == QLatin1String("draft") && record["content"] == QLatin1String("Shipping the small tool today.");
+    });
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
+    EXPECT_FALSE(services->recoveryCopies().find(QStringLiteral("quickX"), QStringLiteral("quickX")).has_value())
+        << "a posted quick post is not offered for restoring";
+}
+
+TEST_F(PublicationReview, ClosingAQuickXReviewGivesTheTypedWordsBack)
+{
+    connectX();
+    PublicationReviewPage* review = reviewQuickX(QStringLiteral("Words worth keeping."));
+    ASSERT_NE(review, nullptr);
+    // While the review is open the words are unsaved writing the window asks about.
+    EXPECT_TRUE(services->recoveryCopies().holdsUnsaved());
+
+    // Escape and Close both lead back to the quick post with the words as typed; nothing was saved.
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Close");
+        if (escape)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+        else
+            click(QStringLiteral("route.close"));
+        test::settleEvents();
+        EXPECT_EQ(window->findChild<PublicationReviewPage*>(), nullptr);
+        auto* back = window->findChild<QPlainTextEdit*>(QStringLiteral("quickX.text"));
+        ASSERT_NE(back, nullptr) << "the quick post is shown again";
+        EXPECT_EQ(back->toPlainText(), QStringLiteral("Words worth keeping."));
+        if (escape) {
+            click(QStringLiteral("quickX.review"));
+            test::settleEvents();
+            review = window->findChild<PublicationReviewPage*>();
+            ASSERT_NE(review, nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() || review->message().has_value(), 10000);
+        }
+    }
+    for (const WorkspaceRecord& record : ws->records())
+        EXPECT_NE(record["content"], QStringLiteral("Words worth keeping."));
 }
