@@ -35,9 +35,11 @@
 #include "workspace/Workspace.h"
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QJsonObject>
@@ -74,8 +76,11 @@ QString slotText(const QDateTime& at)
 {
     const QLocale locale;
     const QDateTime local = at.toLocalTime();
+    // The locale's short time, without the seconds some locales put in it.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[:.]ss")));
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+        + locale.toString(local.time(), time);
 }
 
 // A small busy bar for work of unknown length.
@@ -261,6 +266,9 @@ void PublicationReviewPage::loadCreator()
             co_return;
         if (creator) {
             page->m_fields->setCreator(*creator);
+            // The writer starts in the first field, unless the focus went somewhere meanwhile.
+            if (QWidget* first = page->m_fields->firstField(); first && QApplication::focusWidget() == page->m_close)
+                first->setFocus(Qt::OtherFocusReason);
         } else {
             page->m_message = failure;
             page->m_fields->setCreatorFailed();
