@@ -11,6 +11,7 @@
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioLabeledChoice.h"
+#include "publishing/XPostArticleLinks.h"
 #include "publishing/r2/R2Profile.h"
 #include "publishing/ui/ReviewPlatformFields.h"
 #include "scheduling/ScheduleRoutes.h"
@@ -737,4 +738,57 @@ TEST_F(PublicationReview, ATikTokPostIsScheduledFromTheSheetWithItsConsent)
               QStringLiteral("SELF_ONLY"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Post scheduled"));
     EXPECT_TRUE(tiktok.calls("content/init/").empty()) << "nothing was posted";
+}
+
+TEST_F(PublicationReview, AnXPostLinkingAnUnpublishedArticleGoesOutTogetherWithIt)
+{
+    connectX();
+    x.answerArticleDraft();
+    x.answerArticlePublish();
+    x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    const WorkspaceRecord article = add(QStringLiteral("article"), {{QStringLiteral("title"), QStringLiteral("Essay A")},
+                                                                    {QStringLiteral("body"), QStringLiteral("## Why small tools\n\nThey stay.")},
+                                                                    {QStringLiteral("platform"), QStringLiteral("x")},
+                                                                    {QStringLiteral("referenceId"), QStringLiteral("ESS-001")},
+                                                                    {QStringLiteral("state"), QStringLiteral("draft")}});
+    WorkspaceRecord post = draft(QStringLiteral("x"), QStringLiteral("Read the essay."));
+    post.fields.insert(QStringLiteral("xArticleID"), article.id());
+    post = ws->save(post);
+    PublicationReviewPage* review = postNow(post);
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() || review->message().has_value(), 10000);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    ASSERT_TRUE(review->xArticleReview().has_value());
+
+    // The article first, opening to its text, then the post; the address X gives the article
+    // later reads as a placeholder.
+    QAbstractButton* primary = button("review.primary");
+    EXPECT_EQ(primary->text(), QStringLiteral("Publish together on X"));
+    QAbstractButton* toggle = button("review.article.toggle");
+    EXPECT_EQ(toggle->text(), QStringLiteral("X article · Essay A"));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("review.articleNote"))->isVisibleTo(window.get()));
+    const QStringList texts = shownTexts(*review);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+        return text.contains(QStringLiteral("[X article link]"));
+    })) << texts.join(" | ").toStdString();
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(XPostArticleLinks::pendingURL())) << text.toStdString();
+    auto* body = find<QLabel>(QStringLiteral("review.article.body"));
+    EXPECT_FALSE(body->isVisibleTo(window.get()));
+    click(QStringLiteral("review.article.toggle"));
+    EXPECT_TRUE(body->isVisibleTo(window.get()));
+    expectFits(*review);
+    picture(QStringLiteral("x-with-article.png"));
+
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 20000);
+    const auto called = [this](const QString& path) {
+        const auto requests = x.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](const test::RecordedRequest& request) { return request.path == path; });
+    };
+    EXPECT_EQ(called(QStringLiteral("/2/articles/draft")), 1);
+    EXPECT_EQ(called(QStringLiteral("/2/articles/%1/publish").arg(test::FakeXService::articleDraftID)), 1);
+    EXPECT_GE(postsSent(), 1);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
 }
