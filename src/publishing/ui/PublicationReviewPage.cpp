@@ -117,9 +117,9 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
     actionRow->setSpacing(12);
     m_close->setObjectName(QStringLiteral("route.close"));
     connect(m_close, &QPushButton::clicked, this, &PublicationReviewPage::close);
-    // Escape does what Close does, and nothing while a post is on its way.
+    // Escape does what Close does, and nothing while a post is on its way; the window leaves the
+    // key to a route page with a shortcut of its own.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         if (!m_publishing)
             close();

@@ -42,6 +42,8 @@ public:
 
     static void registerIn(PageRegistry& registry);
 
+    // The draft under review, as the route handed it over (saved, once a quick post was saved).
+    const WorkspaceRecord& draft() const { return m_route.draft; }
     const std::optional<SocialPublishPlan>& plan() const { return m_plan; }
     const std::optional<QString>& message() const { return m_message; }
     const std::optional<XArticlePostReview>& xArticleReview() const { return m_xArticleReview; }
