@@ -8,6 +8,8 @@
 #include "design/theme/StudioAppearance.h"
 #include "publishing/ui/PublicationReviewPage.h"
 #include "publishing/ui/ReviewParts.h"
+#include "publishing/ui/ReviewPlanCard.h"
+#include "design/controls/StudioIconLabel.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioLabeledChoice.h"
@@ -791,4 +793,65 @@ TEST_F(PublicationReview, AnXPostLinkingAnUnpublishedArticleGoesOutTogetherWithI
     EXPECT_EQ(called(QStringLiteral("/2/articles/%1/publish").arg(test::FakeXService::articleDraftID)), 1);
     EXPECT_GE(postsSent(), 1);
     EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
+}
+
+TEST_F(PublicationReview, ThePlanCardShowsEveryPartOfATikTokVideoPlanInOrder)
+{
+    // A plan as the engine hands it over, shown by the card in a page-wide column.
+    SocialPublishPlan plan;
+    plan.platform = SocialPlatform::tiktok;
+    plan.accountName = QStringLiteral("ada.quill");
+    TikTokReviewOptions options;
+    options.privacy = QStringLiteral("FOLLOWER_OF_CREATOR");
+    options.title = QStringLiteral("Not shown for a video");
+    options.caption = QStringLiteral("Harbour timelapse.");
+    options.branded = true;
+    options.coverTimestampMS = 1500;
+    plan.tiktok = options;
+    plan.posts = {options.caption};
+    plan.nativeVideo = PostVideo{QStringLiteral("/nowhere/harbour.mp4"), QStringLiteral("harbour.mp4"), 10, QString(64, 'b')};
+    plan.r2 = R2Configuration{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("media-bucket"),
+                              QStringLiteral("default")};
+    plan.publicImage = QStringLiteral("https://media.example.com/") + QString(400, QLatin1Char('p')) + QStringLiteral(".jpg");
+    WorkspaceRecord video = draft(QStringLiteral("tiktok"), options.caption);
+    video.fields.insert(QStringLiteral("format"), QStringLiteral("video"));
+
+    QWidget card;
+    card.resize(920, 700);
+    auto* layout = new QVBoxLayout(&card);
+    publishing::fillReviewPlanCard(layout, plan, std::nullopt, video);
+    layout->addStretch(1);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    test::settleEvents();
+    QStringList shown;
+    for (QWidget* widget : card.findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty())
+            shown << label->text();
+        else if (auto* line = qobject_cast<StudioIconLabel*>(widget))
+            shown << line->text();
+        else if (auto* text = qobject_cast<publishing::ReviewText*>(widget))
+            shown << text->text();
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("Followers")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Branded content")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("R2 bucket: media-bucket")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("harbour.mp4")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Cover frame at 1.500 seconds")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Harbour timelapse.")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Not shown for a video")));
+    // The public address wraps and stops after two lines.
+    auto* address = card.findChild<publishing::ReviewText*>(QStringLiteral("review.publicImage"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->height(), 2 * address->fontMetrics().lineSpacing());
+    EXPECT_LE(address->width(), card.width());
+
+    // An X post with the placeholder of an article going out first, twice: both read as such.
+    const QString pending = XPostArticleLinks::pendingURL();
+    EXPECT_EQ(publishing::reviewedPostText(QStringLiteral("See %1 and %1").arg(pending), true),
+              QStringLiteral("See [X article link] and [X article link]"));
+    EXPECT_EQ(publishing::reviewedPostText(QStringLiteral("See %1").arg(pending), false), QStringLiteral("See ") + pending);
+    card.grab().save(test::outputFolder(QStringLiteral("publishing")) + QStringLiteral("/tiktok-video-plan-card.png"));
 }
