@@ -116,13 +116,13 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(12);
     m_close->setObjectName(QStringLiteral("route.close"));
-    connect(m_close, &QPushButton::clicked, this, &PublicationReviewPage::close);
+    connect(m_close, &QPushButton::clicked, this, &PublicationReviewPage::leave);
     // Escape does what Close does, and nothing while a post is on its way; the window leaves the
     // key to a route page with a shortcut of its own.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
         if (!m_publishing)
-            close();
+            leave();
     });
     actionRow->addWidget(m_close);
     m_progress->setObjectName(QStringLiteral("review.progress"));
@@ -414,7 +414,7 @@ void PublicationReviewPage::announce(const WorkspaceRecord& record)
     }
 }
 
-void PublicationReviewPage::close()
+void PublicationReviewPage::leave()
 {
     if (m_publishing)
         return;

@@ -69,7 +69,8 @@ private:
     void rebuildPlanCard();
     void allowAnotherAttempt();
     void announce(const WorkspaceRecord& record);
-    void close();
+    // Leaves the route: a quick post not yet saved goes back to its page with its words.
+    void leave();
 
     PublicationRoute m_route;
     Navigator& m_navigator;
