@@ -28,9 +28,15 @@ struct PublicationRoute {
 // The quick X post page.
 struct QuickXRoute {
     static constexpr const char* title = "Quick X post";
+    // The words the page opens with (a review handing them back); empty for a new post.
+    QString text{};
 };
 
 // The review of a quick X post's text: a new, unstored X post draft in the project, posted now.
 PublicationRoute quickXReview(const QString& projectID, const QString& text, const QDateTime& now);
+
+// The editor kind (and record id) under which a quick X post's unsaved words are kept, by the
+// quick post page and by its review until the post is saved.
+inline constexpr QLatin1StringView quickXRecoveryEditor{"quickX"};
 
 } // namespace quillmere::publishing

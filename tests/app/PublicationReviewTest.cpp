@@ -7,8 +7,21 @@
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/theme/StudioAppearance.h"
 #include "publishing/ui/PublicationReviewPage.h"
+#include "publishing/ui/ReviewParts.h"
+#include "publishing/ui/ReviewPlanCard.h"
+#include "design/controls/StudioIconLabel.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioExternalLink.h"
+#include "design/controls/StudioLabeledChoice.h"
+#include "publishing/XPostArticleLinks.h"
+#include "publishing/r2/R2Profile.h"
+#include "publishing/ui/ReviewPlatformFields.h"
+#include "scheduling/ScheduleRoutes.h"
+#include "support/TestImages.h"
 #include "support/fakes/FakeInstagramService.h"
+#include "support/fakes/FakeTikTokService.h"
 #include "support/fakes/FakeXService.h"
+#include "platform/preferences/RecoveryCopies.h"
 
 #include <QMessageBox>
 #include <QProgressBar>
@@ -24,7 +37,9 @@ protected:
     PublicationReview()
     {
         services = test::fakeServices(std::make_shared<test::FakeJobClock>(),
-                                      test::FakeSocialService::endpointsOf({&x, &instagram}));
+                                      test::FakeSocialService::endpointsOf({&x, &instagram, &tiktok}));
+        // The fakes answer over TLS, as the services do.
+        services->http().trustAlso(x.authority() + instagram.authority() + tiktok.authority());
     }
     void prepare(WorkspaceWindow& shown) override { shown.resize(1280, 720); }
 
@@ -56,6 +71,25 @@ protected:
         test::settleEvents();
         return window->findChild<PublicationReviewPage*>();
     }
+    // Writes `words` in a new quick X post and presses "Review on X"; the review page, reviewed.
+    PublicationReviewPage* reviewQuickX(const QString& words)
+    {
+        click(QStringLiteral("quickX.open"));
+        test::settleEvents();
+        auto* text = find<QPlainTextEdit>(QStringLiteral("quickX.text"));
+        if (!text)
+            return nullptr;
+        text->setFocus();
+        QTest::keyClicks(text, words);
+        click(QStringLiteral("quickX.review"));
+        test::settleEvents();
+        auto* review = window->findChild<PublicationReviewPage*>();
+        EXPECT_NE(review, nullptr) << "Review on X opens the review";
+        if (review) {
+            EXPECT_TRUE(QTest::qWaitFor([review] { return review->plan() || review->message(); }, 10000));
+        }
+        return review;
+    }
     QAbstractButton* button(const char* name) const
     {
         return window->findChild<QAbstractButton*>(QLatin1String(name));
@@ -66,12 +100,16 @@ protected:
         for (QLabel* label : under.findChildren<QLabel*>())
             if (label->isVisibleTo(window.get()) && !label->text().isEmpty())
                 texts << label->text();
+        // Posts and addresses, which wrap inside a long link too.
+        for (publishing::ReviewText* text : under.findChildren<publishing::ReviewText*>())
+            if (text->isVisibleTo(window.get()))
+                texts << text->text();
         return texts;
     }
     void picture(const QString& name)
     {
         test::settleEvents();
-        window->grab().save(test::outputFolder(QStringLiteral("review")) + QLatin1Char('/') + name);
+        window->grab().save(test::outputFolder(QStringLiteral("publishing")) + QLatin1Char('/') + name);
     }
     // No visible control of the page reaches past the page's right edge or overlaps another one.
     void expectFits(const QWidget& page)
@@ -119,8 +157,45 @@ protected:
         });
     }
 
-    test::FakeXService x;
-    test::FakeInstagramService instagram;
+    // A connected account of `platform` made through Quillmere's own app, good for a day.
+    void connectManaged(const QString& platform, const QString& name)
+    {
+        ManagedSocialAccount account;
+        account.id = QStringLiteral("-000Q1u2i3l4l5m6e7r8e9");
+        account.name = name;
+        account.username = QStringLiteral("ada.quill");
+        account.ownApp = false;
+        account.connectedAt = QStringLiteral("2026-01-01T00:00:00.000Z");
+        account.session.accessToken = platform + QStringLiteral("-token");
+        account.session.expiresAt = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
+        test::await(social_account_keychain::writeItem(services->secrets(), platform, account.toJson()));
+    }
+    // A PNG stored in the workspace's images folder, as the draft's "image" field names it.
+    QJsonObject storedImage(QSize size = {640, 400})
+    {
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+        const QDir folder(*ws->directory());
+        folder.mkpath(QStringLiteral("images"));
+        QFile file(folder.filePath(QStringLiteral("images/") + name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::pngBytes(size, QColor(0x2E, 0x6B, 0x4F)));
+        return QJsonObject{{QStringLiteral("file"), name}};
+    }
+    // The box of `widget` inside the review page.
+    QRect boxIn(const QWidget& page, const QWidget& widget) const
+    {
+        return {widget.mapTo(&page, QPoint(0, 0)), widget.size()};
+    }
+    template <typename W = QAbstractButton> W* named(const QWidget& under, const QString& name) const
+    {
+        W* widget = under.findChild<W*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+
+    test::FakeXService x{true};
+    test::FakeInstagramService instagram{true};
+    test::FakeTikTokService tiktok{true};
 };
 
 } // namespace
@@ -334,4 +409,449 @@ TEST_F(PublicationReview, AnInstagramReelShowsWhereToSetUpItsHostingInsteadOfAnA
     EXPECT_EQ(note->text(), QStringLiteral("Set up R2 under Settings → Storage & backups → Instagram media hosting."));
     EXPECT_EQ(button("review.primary")->text(), QStringLiteral("Review"));
     expectFits(*review);
+}
+
+TEST_F(PublicationReview, AQuickXPostIsReviewedWithTheTypedTextAndGoesOutOnce)
+{
+    connectX();
+    x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    // The review shows the words as typed and posts them once; the post is kept as a saved draft.
+    PublicationReviewPage* review = reviewQuickX(QStringLiteral("Shipping the small tool today."));
+    ASSERT_NE(review, nullptr);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    EXPECT_TRUE(shownTexts(*review).contains(QStringLiteral("Shipping the small tool today.")))
+        << shownTexts(*review).join(" | ").toStdString();
+    EXPECT_EQ(button("review.primary")->text(), QStringLiteral("Post now on X"));
+    picture(QStringLiteral("quick-x-reviewed.png"));
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
+    EXPECT_EQ(postsSent(), 1);
+    const auto saved = std::count_if(ws->records().begin(), ws->records().end(), [](const WorkspaceRecord& record) {
+        return record.kind == QLatin1String("draft") && record["content"] == QLatin1String("Shipping the small tool today.");
+    });
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
+    EXPECT_FALSE(services->recoveryCopies().find(QStringLiteral("quickX"), QStringLiteral("quickX")).has_value())
+        << "a posted quick post is not offered for restoring";
+}
+
+TEST_F(PublicationReview, ClosingAQuickXReviewGivesTheTypedWordsBack)
+{
+    connectX();
+    PublicationReviewPage* review = reviewQuickX(QStringLiteral("Words worth keeping."));
+    ASSERT_NE(review, nullptr);
+    // While the review is open the words are unsaved writing the window asks about.
+    EXPECT_TRUE(services->recoveryCopies().holdsUnsaved());
+
+    // Escape and Close both lead back to the quick post with the words as typed; nothing was saved.
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Close");
+        if (escape)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+        else
+            click(QStringLiteral("route.close"));
+        test::settleEvents();
+        EXPECT_EQ(window->findChild<PublicationReviewPage*>(), nullptr);
+        auto* back = window->findChild<QPlainTextEdit*>(QStringLiteral("quickX.text"));
+        ASSERT_NE(back, nullptr) << "the quick post is shown again";
+        EXPECT_EQ(back->toPlainText(), QStringLiteral("Words worth keeping."));
+        if (escape) {
+            click(QStringLiteral("quickX.review"));
+            test::settleEvents();
+            review = window->findChild<PublicationReviewPage*>();
+            ASSERT_NE(review, nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() || review->message().has_value(), 10000);
+        }
+    }
+    for (const WorkspaceRecord& record : ws->records())
+        EXPECT_NE(record["content"], QStringLiteral("Words worth keeping."));
+}
+
+TEST_F(PublicationReview, ARefusedXReviewLeavesTheSentenceAndCloseOnly)
+{
+    // No X account is connected: the review, begun as the page opens, is refused.
+    PublicationReviewPage* review = postNow(draft(QStringLiteral("x"), QStringLiteral("Small tools win.")));
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && review->message().has_value(), 10000);
+    auto* message = find<QLabel>(QStringLiteral("review.message"));
+    EXPECT_TRUE(message->isVisibleTo(window.get()));
+    EXPECT_EQ(message->text(), *review->message());
+    EXPECT_TRUE(message->text().contains(QStringLiteral("X"))) << message->text().toStdString();
+    EXPECT_FALSE(review->plan().has_value());
+    EXPECT_FALSE(button("review.primary")->isVisibleTo(window.get())) << "nothing to press but Close";
+    EXPECT_FALSE(visible(QStringLiteral("review.plan")));
+    EXPECT_FALSE(visible(QStringLiteral("review.checking")));
+    EXPECT_EQ(review->fields(), nullptr);
+    EXPECT_TRUE(button("route.close")->isEnabled());
+    expectFits(*review);
+    picture(QStringLiteral("x-refused.png"));
+    click(QStringLiteral("route.close"));
+    test::settleEvents();
+    EXPECT_FALSE(window->route().has_value());
+}
+
+TEST_F(PublicationReview, ThePlanWrapsLongLinksAndShowsTheAttachedImageAsAPicture)
+{
+    connectX();
+    const QString link = QStringLiteral("https://example.com/") + QString(150, QLatin1Char('a')) + QStringLiteral("/notes");
+    WorkspaceRecord post = draft(QStringLiteral("x"), QStringLiteral("Read this: ") + link);
+    post.fields.insert(QStringLiteral("image"), storedImage());
+    post = ws->save(post);
+    PublicationReviewPage* review = postNow(post);
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() || review->message().has_value(), 10000);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    ASSERT_TRUE(review->plan()->image.has_value());
+
+    // The post with its long link: inside the page, on more than one line.
+    auto* text = named<publishing::ReviewText>(*review, QStringLiteral("review.post"));
+    ASSERT_NE(text, nullptr);
+    test::settleEvents();
+    EXPECT_EQ(text->text(), QStringLiteral("Read this: ") + link);
+    EXPECT_TRUE(review->rect().contains(boxIn(*review, *text))) << "the link wraps instead of widening the page";
+    EXPECT_GT(text->height(), 2 * text->fontMetrics().lineSpacing());
+    // The image as a picture of at most 250 points, not its file name.
+    auto* media = review->findChild<publishing::ReviewMedia*>();
+    ASSERT_NE(media, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(media->loaded(), 5000);
+    ASSERT_FALSE(media->pixmap().isNull());
+    EXPECT_EQ(media->size(), QSize(250, 156));
+    EXPECT_TRUE(media->isVisibleTo(window.get()));
+    for (const QString& shown : shownTexts(*review))
+        EXPECT_FALSE(shown.startsWith(QStringLiteral("Image: "))) << shown.toStdString();
+    expectFits(*review);
+    picture(QStringLiteral("x-link-and-image.png"));
+}
+
+TEST_F(PublicationReview, InstagramOffersTheR2BucketForTheAttachedImage)
+{
+    const R2Profile profile{{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("media-bucket"),
+                             QStringLiteral("default")},
+                            QStringLiteral("R2KEYID_0123456789"), QStringLiteral("r2/secret+key=0123456789abcdefghijKLMN")};
+    test::await(profile.save(services->secrets(), true));
+    WorkspaceRecord photo = draft(QStringLiteral("instagram"), QStringLiteral("Small tools win."));
+    photo.fields.insert(QStringLiteral("image"), storedImage());
+    photo = ws->save(photo);
+    PublicationReviewPage* review = postNow(photo);
+    ASSERT_NE(review, nullptr);
+    auto* useR2 = named(*review, QStringLiteral("review.useR2"));
+    ASSERT_NE(useR2, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(useR2->isVisibleTo(window.get()), 5000);
+    EXPECT_EQ(useR2->text(), QStringLiteral("Host the attached image in my R2 bucket"));
+    auto* address = find<QLineEdit>(QStringLiteral("review.imageURL"));
+    EXPECT_TRUE(address->isVisibleTo(window.get()));
+    expectFits(*review);
+    picture(QStringLiteral("instagram-r2.png"));
+    // Hosting in the bucket takes the address's place.
+    useR2->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(useR2, Qt::Key_Space);
+    EXPECT_TRUE(useR2->isChecked());
+    EXPECT_FALSE(address->isVisibleTo(window.get()));
+    EXPECT_TRUE(review->fields()->options().useR2);
+    QTest::keyClick(useR2, Qt::Key_Space);
+    EXPECT_TRUE(address->isVisibleTo(window.get()));
+    QTest::keyClick(useR2, Qt::Key_Escape);
+    test::settleEvents();
+
+    // A Reel says its video goes through the bucket, and asks for no address.
+    WorkspaceRecord reel = draft(QStringLiteral("instagram"), QStringLiteral("Small tools win."));
+    reel.fields.insert(QStringLiteral("format"), QStringLiteral("video"));
+    reel = ws->save(reel);
+    review = postNow(reel);
+    ASSERT_NE(review, nullptr);
+    auto* note = find<QLabel>(QStringLiteral("review.reelNote"));
+    QTRY_COMPARE_WITH_TIMEOUT(note->text(),
+                              QStringLiteral("Quillmere uploads the attached MP4 through your R2 bucket. Instagram "
+                                             "processes it before publishing the Reel."),
+                              5000);
+    EXPECT_EQ(review->findChild<QLineEdit*>(QStringLiteral("review.imageURL")), nullptr);
+    EXPECT_EQ(review->findChild<QAbstractButton*>(QStringLiteral("review.useR2")), nullptr);
+}
+
+namespace {
+
+const QString tikTokRefusal =
+    QStringLiteral("Check the caption, privacy, interaction settings and consent before publishing to TikTok.");
+
+} // namespace
+
+TEST_F(PublicationReview, TikTokFieldsWaitForTheCreatorAndTheMusicConsent)
+{
+    connectManaged(QStringLiteral("tiktok"), QStringLiteral("Ada Quill"));
+    tiktok.answerCreator(QStringLiteral("creator-info-200.json"));
+    const QString title = QString(95, QLatin1Char('T'));
+    WorkspaceRecord photo = draft(QStringLiteral("tiktok"), QStringLiteral("The harbour before anyone is up. #dawn"));
+    photo.fields.insert(QStringLiteral("title"), title);
+    photo.fields.insert(QStringLiteral("format"), QStringLiteral("image"));
+    photo.fields.insert(QStringLiteral("image"), storedImage());
+    photo = ws->save(photo);
+    PublicationReviewPage* review = postNow(photo);
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->fields()->creator().has_value(), 10000);
+    EXPECT_FALSE(review->isReviewing()) << "a TikTok draft waits for Review";
+
+    // A photo post of a managed account: title (cut to 90), caption, privacy, the switches; no
+    // address, no video switches; Review waits for the music consent.
+    auto* titleField = find<QLineEdit>(QStringLiteral("review.tiktok.title"));
+    EXPECT_EQ(titleField->text(), title.left(90));
+    EXPECT_EQ(find<QPlainTextEdit>(QStringLiteral("review.tiktok.caption"))->toPlainText(),
+              QStringLiteral("The harbour before anyone is up. #dawn"));
+    for (const char* absent : {"review.tiktok.imageURL", "review.tiktok.duet", "review.tiktok.stitch", "review.tiktok.aiGenerated"})
+        EXPECT_EQ(review->findChild<QWidget*>(QLatin1String(absent)), nullptr) << absent;
+    auto* privacy = named<StudioLabeledChoice>(*review, QStringLiteral("review.tiktok.privacy"));
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_EQ(privacy->selection().toString(), QString());
+    EXPECT_TRUE(shownTexts(*review).contains(QStringLiteral("Who can see this post?")));
+    EXPECT_TRUE(button("review.tiktok.comment")->isEnabled());
+    EXPECT_TRUE(button("review.tiktok.musicLink")->isVisibleTo(window.get()));
+    EXPECT_FALSE(button("review.tiktok.brandedLink")->isVisibleTo(window.get()));
+    auto* photoShown = review->findChild<publishing::ReviewMedia*>();
+    ASSERT_NE(photoShown, nullptr) << "the photo in the panel";
+    QTRY_VERIFY_WITH_TIMEOUT(photoShown->loaded(), 5000);
+    EXPECT_EQ(QApplication::focusWidget(), titleField) << "the writer starts in the first field";
+    QAbstractButton* primary = button("review.primary");
+    EXPECT_EQ(primary->text(), QStringLiteral("Review"));
+    EXPECT_FALSE(primary->isEnabled());
+    expectFits(*review);
+    picture(QStringLiteral("tiktok-fields.png"));
+
+    // Consent enables Review and taking it back disables it; branded content adds its policy link.
+    for (const bool on : {true, false, true}) {
+        click(QStringLiteral("review.tiktok.consent"));
+        EXPECT_EQ(primary->isEnabled(), on);
+    }
+    click(QStringLiteral("review.tiktok.branded"));
+    EXPECT_TRUE(button("review.tiktok.brandedLink")->isVisibleTo(window.get()));
+    EXPECT_EQ(qobject_cast<StudioExternalLink*>(button("review.tiktok.brandedLink"))->destination().path(),
+              QStringLiteral("/legal/page/global/bc-policy/en"));
+    click(QStringLiteral("review.tiktok.branded"));
+    EXPECT_FALSE(button("review.tiktok.brandedLink")->isVisibleTo(window.get()));
+
+    // Without a privacy level the review is refused; the fields keep what the writer chose.
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && review->message().has_value(), 10000);
+    EXPECT_EQ(*review->message(), tikTokRefusal);
+    EXPECT_TRUE(titleField->isVisibleTo(window.get()));
+    EXPECT_TRUE(button("review.tiktok.consent")->isChecked());
+    EXPECT_TRUE(primary->isEnabled()) << "Review is available again";
+    picture(QStringLiteral("tiktok-refused.png"));
+
+    // With a level chosen, the plan shows it with the title and the caption.
+    ASSERT_TRUE(test::clickMenuItem(privacy->picker()->trigger(), QStringLiteral("Everyone")));
+    EXPECT_EQ(privacy->selection().toString(), QStringLiteral("PUBLIC_TO_EVERYONE"));
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && (review->plan() || review->message()), 10000);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    EXPECT_FALSE(titleField->isVisibleTo(window.get())) << "no field once there is a plan";
+    EXPECT_EQ(find<QLabel>(QStringLiteral("review.privacy"))->text(), QStringLiteral("Everyone"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("review.tiktokTitle"))->text(), title.left(90));
+    EXPECT_TRUE(shownTexts(*review).contains(QStringLiteral("The harbour before anyone is up. #dawn")));
+    EXPECT_EQ(primary->text(), QStringLiteral("Post now on TikTok"));
+    expectFits(*review);
+    picture(QStringLiteral("tiktok-reviewed.png"));
+}
+
+TEST_F(PublicationReview, TikTokVideoFieldsFollowTheCreatorAndAFailedLoadLeavesTheSentence)
+{
+    connectManaged(QStringLiteral("tiktok"), QStringLiteral("Ada Quill"));
+    tiktok.answerCreator(QStringLiteral("creator-info-200.json"));
+    WorkspaceRecord video = draft(QStringLiteral("tiktok"), QStringLiteral("Harbour timelapse."));
+    video.fields.insert(QStringLiteral("format"), QStringLiteral("video"));
+    video = ws->save(video);
+    PublicationReviewPage* review = postNow(video);
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->fields()->creator().has_value(), 10000);
+    EXPECT_EQ(review->findChild<QLineEdit*>(QStringLiteral("review.tiktok.title")), nullptr);
+    EXPECT_EQ(review->findChild<QLineEdit*>(QStringLiteral("review.tiktok.imageURL")), nullptr);
+    // The creator's account allows no Duet: its switch is there but locked.
+    EXPECT_FALSE(button("review.tiktok.duet")->isEnabled());
+    EXPECT_TRUE(button("review.tiktok.stitch")->isEnabled());
+    EXPECT_TRUE(button("review.tiktok.aiGenerated")->isEnabled());
+    expectFits(*review);
+    picture(QStringLiteral("tiktok-video-fields.png"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    test::settleEvents();
+    ASSERT_FALSE(window->route().has_value());
+
+    // TikTok refuses the creator query: only the sentence, and Review stays disabled.
+    tiktok.answerCreator(QStringLiteral("access-token-invalid.json"), 401);
+    review = postNow(video);
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->message().has_value(), 10000);
+    EXPECT_FALSE(review->fields()->creator().has_value());
+    EXPECT_EQ(review->findChild<QWidget*>(QStringLiteral("review.tiktok")), nullptr);
+    EXPECT_FALSE(visible(QStringLiteral("review.tiktok.loading")));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("review.message"))->isVisibleTo(window.get()));
+    EXPECT_FALSE(button("review.primary")->isEnabled());
+    picture(QStringLiteral("tiktok-options-refused.png"));
+}
+
+TEST_F(PublicationReview, ATikTokPostIsScheduledFromTheSheetWithItsConsent)
+{
+    connectManaged(QStringLiteral("tiktok"), QStringLiteral("Ada Quill"));
+    tiktok.answerCreator(QStringLiteral("creator-info-200.json"));
+    WorkspaceRecord photo = draft(QStringLiteral("tiktok"), QStringLiteral("The harbour before anyone is up."));
+    photo.fields.insert(QStringLiteral("format"), QStringLiteral("image"));
+    photo.fields.insert(QStringLiteral("image"), storedImage());
+    photo = ws->save(photo);
+
+    // The schedule time page hands the chosen slot to the review.
+    int scheduled = 0;
+    window->showRoute(scheduling::ScheduleTimeRoute{.draft = photo, .scheduled = [&scheduled] { ++scheduled; }});
+    test::settleEvents();
+    auto* timePrimary = find<QAbstractButton>(QStringLiteral("scheduleTime.primary"));
+    ASSERT_NE(timePrimary, nullptr);
+    timePrimary->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(timePrimary, Qt::Key_Return);
+    test::settleEvents();
+    auto* review = window->findChild<PublicationReviewPage*>();
+    ASSERT_NE(review, nullptr);
+    EXPECT_TRUE(shownTexts(*review).contains(QStringLiteral("Review & schedule")));
+    auto* slot = named<QWidget>(*review, QStringLiteral("review.slot"));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(slot->isVisibleTo(window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(review->fields()->creator().has_value(), 10000);
+
+    auto* privacy = named<StudioLabeledChoice>(*review, QStringLiteral("review.tiktok.privacy"));
+    ASSERT_TRUE(test::clickMenuItem(privacy->picker()->trigger(), QStringLiteral("Only me")));
+    click(QStringLiteral("review.tiktok.consent"));
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && (review->plan() || review->message()), 10000);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    QAbstractButton* primary = button("review.primary");
+    EXPECT_EQ(primary->text(), QStringLiteral("Schedule TikTok post"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("review.privacy"))->text(), QStringLiteral("Only me"));
+    expectFits(*review);
+    picture(QStringLiteral("tiktok-schedule.png"));
+
+    // Two quick clicks schedule it once; the sheet closes with the window's banner.
+    QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
+    QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
+    EXPECT_EQ(scheduled, 1);
+    const WorkspaceRecord* stored = lookup::find(ws->records(), QStringLiteral("draft"), photo.id());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->scheduleState(), ScheduleStatus::queued);
+    const auto consent = std::find_if(ws->records().begin(), ws->records().end(), [&](const WorkspaceRecord& record) {
+        return record.id() == QStringLiteral("tiktok-consent:") + photo.id();
+    });
+    ASSERT_NE(consent, ws->records().end()) << "the consent the runner checks";
+    EXPECT_EQ(TikTokReviewOptions::fromJson((*consent).fields.value(QStringLiteral("options")).toObject()).privacy,
+              QStringLiteral("SELF_ONLY"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Post scheduled"));
+    EXPECT_TRUE(tiktok.calls("content/init/").empty()) << "nothing was posted";
+}
+
+TEST_F(PublicationReview, AnXPostLinkingAnUnpublishedArticleGoesOutTogetherWithIt)
+{
+    connectX();
+    x.answerArticleDraft();
+    x.answerArticlePublish();
+    x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    const WorkspaceRecord article = add(QStringLiteral("article"), {{QStringLiteral("title"), QStringLiteral("Essay A")},
+                                                                    {QStringLiteral("body"), QStringLiteral("## Why small tools\n\nThey stay.")},
+                                                                    {QStringLiteral("platform"), QStringLiteral("x")},
+                                                                    {QStringLiteral("referenceId"), QStringLiteral("ESS-001")},
+                                                                    {QStringLiteral("state"), QStringLiteral("draft")}});
+    WorkspaceRecord post = draft(QStringLiteral("x"), QStringLiteral("Read the essay."));
+    post.fields.insert(QStringLiteral("xArticleID"), article.id());
+    post = ws->save(post);
+    PublicationReviewPage* review = postNow(post);
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() || review->message().has_value(), 10000);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    ASSERT_TRUE(review->xArticleReview().has_value());
+
+    // The article first, opening to its text, then the post; the address X gives the article
+    // later reads as a placeholder.
+    QAbstractButton* primary = button("review.primary");
+    EXPECT_EQ(primary->text(), QStringLiteral("Publish together on X"));
+    QAbstractButton* toggle = button("review.article.toggle");
+    EXPECT_EQ(toggle->text(), QStringLiteral("X article · Essay A"));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("review.articleNote"))->isVisibleTo(window.get()));
+    const QStringList texts = shownTexts(*review);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+        return text.contains(QStringLiteral("[X article link]"));
+    })) << texts.join(" | ").toStdString();
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(XPostArticleLinks::pendingURL())) << text.toStdString();
+    auto* body = find<QLabel>(QStringLiteral("review.article.body"));
+    EXPECT_FALSE(body->isVisibleTo(window.get()));
+    click(QStringLiteral("review.article.toggle"));
+    EXPECT_TRUE(body->isVisibleTo(window.get()));
+    expectFits(*review);
+    picture(QStringLiteral("x-with-article.png"));
+
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 20000);
+    const auto called = [this](const QString& path) {
+        const auto requests = x.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](const test::RecordedRequest& request) { return request.path == path; });
+    };
+    EXPECT_EQ(called(QStringLiteral("/2/articles/draft")), 1);
+    EXPECT_EQ(called(QStringLiteral("/2/articles/%1/publish").arg(test::FakeXService::articleDraftID)), 1);
+    EXPECT_GE(postsSent(), 1);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
+}
+
+TEST_F(PublicationReview, ThePlanCardShowsEveryPartOfATikTokVideoPlanInOrder)
+{
+    // A plan as the engine hands it over, shown by the card in a page-wide column.
+    SocialPublishPlan plan;
+    plan.platform = SocialPlatform::tiktok;
+    plan.accountName = QStringLiteral("ada.quill");
+    TikTokReviewOptions options;
+    options.privacy = QStringLiteral("FOLLOWER_OF_CREATOR");
+    options.title = QStringLiteral("Not shown for a video");
+    options.caption = QStringLiteral("Harbour timelapse.");
+    options.branded = true;
+    options.coverTimestampMS = 1500;
+    plan.tiktok = options;
+    plan.posts = {options.caption};
+    plan.nativeVideo = PostVideo{QStringLiteral("/nowhere/harbour.mp4"), QStringLiteral("harbour.mp4"), 10, QString(64, 'b')};
+    plan.r2 = R2Configuration{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("media-bucket"),
+                              QStringLiteral("default")};
+    plan.publicImage = QStringLiteral("https://media.example.com/") + QString(400, QLatin1Char('p')) + QStringLiteral(".jpg");
+    WorkspaceRecord video = draft(QStringLiteral("tiktok"), options.caption);
+    video.fields.insert(QStringLiteral("format"), QStringLiteral("video"));
+
+    QWidget card;
+    card.resize(920, 700);
+    auto* layout = new QVBoxLayout(&card);
+    publishing::fillReviewPlanCard(layout, plan, std::nullopt, video);
+    layout->addStretch(1);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    test::settleEvents();
+    QStringList shown;
+    for (QWidget* widget : card.findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty())
+            shown << label->text();
+        else if (auto* line = qobject_cast<StudioIconLabel*>(widget))
+            shown << line->text();
+        else if (auto* text = qobject_cast<publishing::ReviewText*>(widget))
+            shown << text->text();
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("Followers")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Branded content")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("R2 bucket: media-bucket")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("harbour.mp4")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Cover frame at 1.500 seconds")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Harbour timelapse.")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Not shown for a video")));
+    // The public address wraps and stops after two lines.
+    auto* address = card.findChild<publishing::ReviewText*>(QStringLiteral("review.publicImage"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->height(), 2 * address->fontMetrics().lineSpacing());
+    EXPECT_LE(address->width(), card.width());
+
+    // An X post with the placeholder of an article going out first, twice: both read as such.
+    const QString pending = XPostArticleLinks::pendingURL();
+    EXPECT_EQ(publishing::reviewedPostText(QStringLiteral("See %1 and %1").arg(pending), true),
+              QStringLiteral("See [X article link] and [X article link]"));
+    EXPECT_EQ(publishing::reviewedPostText(QStringLiteral("See %1").arg(pending), false), QStringLiteral("See ") + pending);
+    card.grab().save(test::outputFolder(QStringLiteral("publishing")) + QStringLiteral("/tiktok-video-plan-card.png"));
 }

@@ -11,6 +11,7 @@
 #include "design/writing/WritingTextEdit.h"
 #include "design/writing/WritingTextView.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "publishing/ui/PublicationReviewPage.h"
 #include "scheduling/ScheduleListing.h"
 #include "scheduling/ui/ScheduleCards.h"
 #include "scheduling/ui/ScheduledDraftRevisionPage.h"
@@ -225,6 +226,25 @@ TEST_F(SchedulePageTest, ListsEachTabWithCountsHeadingsAndTheFeed)
     test::settleEvents();
     EXPECT_EQ(rows(), QStringList({"Elsewhere ready"}));
     EXPECT_EQ(find<StudioFilterMenu>(QStringLiteral("schedule.projectFilter"))->value(), QStringLiteral("Elsewhere"));
+}
+
+TEST_F(SchedulePageTest, PostNowOnACardOpensTheReviewOfThatPost)
+{
+    const WorkspaceRecord queued = post("Queued post", {{"status", "queued"}, {"slotAt", at(6, 15)}});
+    click(QStringLiteral("page.Schedule"));
+    select(QStringLiteral("Queued post"));
+    click(QStringLiteral("schedule.card.postNow"));
+    auto* review = window->findChild<publishing::PublicationReviewPage*>();
+    ASSERT_NE(review, nullptr) << "the card's Post now opens the review";
+    EXPECT_TRUE(review->isVisible());
+    EXPECT_EQ(review->draft().id(), queued.id());
+    // No X account is connected here: the review says so, and Close leads back to the card.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !review->isReviewing() && review->message().has_value(); }, 10000));
+    click(QStringLiteral("route.close"));
+    test::settleEvents();
+    EXPECT_EQ(window->findChild<publishing::PublicationReviewPage*>(), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("schedule.card.postNow"))->isVisible());
+    EXPECT_EQ(stored(queued.id()).scheduleState(), ScheduleStatus::queued);
 }
 
 TEST_F(SchedulePageTest, CardActionsChangeTheStoredSchedule)

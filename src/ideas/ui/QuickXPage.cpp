@@ -125,8 +125,12 @@ QuickXPage::~QuickXPage()
 
 void QuickXPage::registerIn(PageRegistry& registry)
 {
-    registry.addEditor<publishing::QuickXRoute>([](const publishing::QuickXRoute&, Navigator& navigator) -> QWidget* {
-        return new QuickXPage(navigator);
+    registry.addEditor<publishing::QuickXRoute>([](const publishing::QuickXRoute& route, Navigator& navigator) -> QWidget* {
+        auto* page = new QuickXPage(navigator);
+        // Words handed back by the review are the writer's, still unsaved.
+        if (!route.text.isEmpty())
+            page->textField()->setPlainText(route.text);
+        return page;
     });
     registry.addRecovery(QString::fromLatin1(quickXRecoveryEditor),
                          [](const RecoveryCopy&, Navigator& navigator) { navigator.showRoute(publishing::QuickXRoute{}); });

@@ -5,6 +5,8 @@
 // review posts is made from the trimmed text. Proofreading comes in a later build; its control says
 // so.
 
+#include "publishing/PublicationRoutes.h"
+
 #include <QLatin1StringView>
 #include <QWidget>
 
@@ -21,7 +23,7 @@ class StudioButton;
 namespace ideas {
 
 // The editor kind (and record id) of the quick X post's recovery copy.
-inline constexpr QLatin1StringView quickXRecoveryEditor{"quickX"};
+using publishing::quickXRecoveryEditor;
 
 class QuickXPage final : public QWidget {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "accounts/AccountSession.h"
 #include "design/controls/PrimaryActionStyle.h"
+#include "design/controls/StudioIconLabel.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioPage.h"
@@ -16,23 +17,34 @@
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
+#include "platform/preferences/RecoveryCopies.h"
 #include "publishing/PostVideo.h"
 #include "publishing/PublishingQueue.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
+#include "publishing/DraftMedia.h"
+#include "publishing/r2/R2Profile.h"
+#include "publishing/tiktok/TikTokPublishing.h"
+#include "publishing/ui/ReviewPlanCard.h"
+#include "publishing/ui/ReviewPlatformFields.h"
+#include "model/XThreadText.h"
+#include "scheduling/WorkspaceScheduling.h"
 #include "scheduling/ScheduleListing.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include <QCoro/QCoroTask>
-#include <QFileInfo>
-#include <QFormLayout>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -53,14 +65,22 @@ std::shared_ptr<SocialPublisher> programPublisher(Navigator& navigator)
     return publisher;
 }
 
-QLineEdit* field(const QString& name, const QString& accessible, const QString& placeholder)
+// The draft's attached file in the workspace: its video for a video post, else its image.
+std::optional<QString> attachedFile(const Workspace& workspace, const WorkspaceRecord& draft)
 {
-    auto* edit = new QLineEdit;
-    edit->setObjectName(name);
-    edit->setAccessibleName(accessible);
-    edit->setPlaceholderText(placeholder);
-    studioInput(edit);
-    return edit;
+    return draft[RecordField::format] == QLatin1String("video") ? videoFile(workspace, draft) : imageFile(workspace, draft);
+}
+
+// The slot as the writer reads it: the abbreviated date and the short time, in the local zone.
+QString slotText(const QDateTime& at)
+{
+    const QLocale locale;
+    const QDateTime local = at.toLocalTime();
+    // The locale's short time, without the seconds some locales put in it.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[:.]ss")));
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+        + locale.toString(local.time(), time);
 }
 
 // A small busy bar for work of unknown length.
@@ -83,7 +103,6 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
     , m_close(new StudioButton(QStringLiteral("Close")))
     , m_primary(new StudioButton(QString()))
     , m_progress(busyBar(QStringLiteral("Posting")))
-    , m_fields(new QWidget)
     , m_checking(new QWidget)
     , m_planCard(new QWidget)
     , m_planLayout(new QVBoxLayout(m_planCard))
@@ -96,11 +115,14 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(12);
-    // Escape closes the route through the window, as this button does.
     m_close->setObjectName(QStringLiteral("route.close"));
-    connect(m_close, &QPushButton::clicked, this, [this] {
-        Navigator& window = m_navigator;
-        window.navigate([&window] { window.closeRoute(); });
+    connect(m_close, &QPushButton::clicked, this, &PublicationReviewPage::leave);
+    // Escape does what Close does, and nothing while a post is on its way; the window leaves the
+    // key to a route page with a shortcut of its own.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!m_publishing)
+            leave();
     });
     actionRow->addWidget(m_close);
     m_progress->setObjectName(QStringLiteral("review.progress"));
@@ -124,32 +146,18 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto* form = new QFormLayout(m_fields);
-    form->setContentsMargins(0, 0, 0, 0);
-    if (platform() == SocialPlatform::instagram && needsNativePostVideo(m_route.draft)) {
-        // A Reel's video goes through the writer's R2 bucket, which this build cannot reach yet:
-        // the note says where to set it up, and no address is asked for.
-        QLabel* note = studioMutedLabel(
-            QStringLiteral("Set up R2 under Settings → Storage & backups → Instagram media hosting."),
-            StudioTextStyle::callout, StudioTextWrap::words);
-        note->setObjectName(QStringLiteral("review.reelNote"));
-        form->addRow(note);
-    } else if (platform() == SocialPlatform::instagram) {
-        const QString label = QStringLiteral("Public HTTPS JPEG URL");
-        m_imageURL = field(QStringLiteral("review.imageURL"), label, QStringLiteral("https://example.com/photo.jpg"));
-        form->addRow(label, m_imageURL);
-    } else if (platform() == SocialPlatform::reddit) {
-        const QString subreddit = QStringLiteral("Subreddit (r/example)");
-        const QString flair = QStringLiteral("Flair ID (optional)");
-        m_subreddit = field(QStringLiteral("review.subreddit"), subreddit, QStringLiteral("r/example"));
-        m_flair = field(QStringLiteral("review.flair"), flair, QString());
-        form->addRow(subreddit, m_subreddit);
-        form->addRow(flair, m_flair);
+    if (m_route.scheduleAt) {
+        auto* slot = new StudioIconLabel(StudioImage::symbol(QStringLiteral("calendar")), slotText(*m_route.scheduleAt));
+        slot->setObjectName(QStringLiteral("review.slot"));
+        slot->setAccessibleName(slot->text());
+        column->addWidget(slot, 0, Qt::AlignLeading);
     }
-    for (QLineEdit* edit : {m_imageURL, m_subreddit, m_flair})
-        if (edit)
-            connect(edit, &QLineEdit::returnPressed, this, &PublicationReviewPage::review);
-    column->addWidget(m_fields);
+    if (asksForFields()) {
+        m_fields = new ReviewPlatformFields(m_route.draft, attachedFile(m_navigator.workspace(), m_route.draft));
+        connect(m_fields, &ReviewPlatformFields::changed, this, &PublicationReviewPage::refresh);
+        connect(m_fields, &ReviewPlatformFields::submitted, this, &PublicationReviewPage::review);
+        column->addWidget(m_fields);
+    }
     // The progress line of a running review: a busy bar and what is being checked.
     m_checking->setObjectName(QStringLiteral("review.checking"));
     auto* checkingRow = new QHBoxLayout(m_checking);
@@ -171,6 +179,17 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
     column->addWidget(m_allowRetry, 0, Qt::AlignLeading);
     column->addStretch(1);
 
+    if (m_route.quickX) {
+        // The quick post's words stay unsaved writing until the post is saved: the guard asks
+        // about them, and the copy kept over a crash continues the quick post page's.
+        const QString words = m_route.draft[RecordField::content];
+        m_quickXWords = new RecoveryKeeper(
+            &m_navigator.services().recoveryCopies(), QString::fromLatin1(quickXRecoveryEditor),
+            QString::fromLatin1(quickXRecoveryEditor),
+            [words]() -> std::optional<QJsonObject> { return QJsonObject{{QStringLiteral("text"), words}}; }, this,
+            QStringLiteral("This quick X post"));
+    }
+
     const QString title = m_route.scheduleAt ? QStringLiteral("Review & schedule") : QStringLiteral("Review & publish");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -190,10 +209,7 @@ SocialPlatform PublicationReviewPage::platform() const
     return fromRaw<SocialPlatform>(m_route.draft[RecordField::platform]).value_or(SocialPlatform::x);
 }
 
-bool PublicationReviewPage::asksForFields() const
-{
-    return platform() == SocialPlatform::instagram || platform() == SocialPlatform::reddit;
-}
+bool PublicationReviewPage::asksForFields() const { return ReviewPlatformFields::asksForFields(m_route.draft); }
 
 void PublicationReviewPage::showEvent(QShowEvent* event)
 {
@@ -201,55 +217,120 @@ void PublicationReviewPage::showEvent(QShowEvent* event)
     if (m_opened)
         return;
     m_opened = true;
+    if (platform() == SocialPlatform::instagram)
+        loadR2();
+    else if (platform() == SocialPlatform::tiktok)
+        loadCreator();
     if (asksForFields()) {
-        if (QLineEdit* first = m_imageURL ? m_imageURL : m_subreddit)
+        if (QWidget* first = m_fields->firstField())
             first->setFocus(Qt::OtherFocusReason);
+        else
+            m_close->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_close->setFocus(Qt::OtherFocusReason);
     review();
 }
 
+void PublicationReviewPage::loadR2()
+{
+    // A bucket that is not set up, or cannot be read, only leaves the switch out.
+    auto run = [](QPointer<PublicationReviewPage> page, SecretStore* keyring) -> QCoro::Task<void> {
+        std::optional<R2Configuration> configuration;
+        try {
+            const std::optional<R2Profile> profile = co_await R2Profile::saved(*keyring);
+            if (profile)
+                configuration = profile->configuration;
+        } catch (const std::exception&) {
+        }
+        if (page && page->m_fields)
+            page->m_fields->setR2(configuration);
+    };
+    QCoro::connect(run(this, &m_navigator.services().secrets()), this, [] {});
+}
+
+void PublicationReviewPage::loadCreator()
+{
+    accounts::AccountSession* session = &m_navigator.status<accounts::AccountSession>();
+    auto run = [](QPointer<PublicationReviewPage> page, std::shared_ptr<SocialPublisher> publisher,
+                  accounts::AccountSession* session) -> QCoro::Task<void> {
+        std::optional<TikTokCreator> creator;
+        QString failure;
+        try {
+            const ManagedSocialAccount account = co_await session->authorized(SocialPlatform::tiktok);
+            creator = co_await tikTokCreator(publisher->transport(), account);
+        } catch (const std::exception& error) {
+            failure = errorDescription(error);
+        }
+        if (!page || !page->m_fields)
+            co_return;
+        if (creator) {
+            page->m_fields->setCreator(*creator);
+            // The writer starts in the first field, unless the focus went somewhere meanwhile.
+            if (QWidget* first = page->m_fields->firstField(); first && QApplication::focusWidget() == page->m_close)
+                first->setFocus(Qt::OtherFocusReason);
+        } else {
+            page->m_message = failure;
+            page->m_fields->setCreatorFailed();
+        }
+        page->refresh();
+    };
+    QCoro::connect(run(this, programPublisher(m_navigator), session), this, [] {});
+}
+
 void PublicationReviewPage::review()
 {
     if (m_reviewing || m_publishing || m_plan)
+        return;
+    if (m_fields && !m_fields->readyForReview())
         return;
     m_reviewing = true;
     m_message.reset();
     m_standingPublication.reset();
     refresh();
-    SocialPublishOptions options;
-    if (m_imageURL)
-        options.imageURL = m_imageURL->text();
-    if (m_subreddit)
-        options.subreddit = m_subreddit->text();
-    if (m_flair)
-        options.flair = m_flair->text();
+    const SocialPublishOptions options = m_fields ? m_fields->options() : SocialPublishOptions{};
+    // An X post that links X articles still to be published goes out together with them; a
+    // scheduled review never does.
+    const bool linksArticles = !m_route.scheduleAt && platform() == SocialPlatform::x
+        && (!m_route.draft[RecordField::xArticleID].isEmpty()
+            || m_route.draft[RecordField::content].contains(XReplyArticle::prefix));
     auto run = [](QPointer<PublicationReviewPage> page, std::shared_ptr<SocialPublisher> publisher,
-                  WorkspaceRecord draft, SocialPublishOptions options) -> QCoro::Task<void> {
+                  accounts::AccountSession* session, WorkspaceRecord draft, SocialPublishOptions options,
+                  bool linksArticles) -> QCoro::Task<void> {
         std::optional<SocialPublishPlan> plan;
+        std::optional<XArticlePostReview> articles;
         QString failure;
         try {
-            plan = co_await publisher->review(std::move(draft), std::move(options));
+            if (linksArticles) {
+                const ManagedSocialAccount account = co_await session->authorized(SocialPlatform::x);
+                articles = co_await publisher->reviewXArticlePost(draft, account);
+                if (articles)
+                    plan = articles->post;
+            }
+            if (!plan)
+                plan = co_await publisher->review(std::move(draft), std::move(options));
         } catch (const std::exception& error) {
             failure = errorDescription(error);
         }
         if (!page)
             co_return;
         page->m_reviewing = false;
-        if (plan)
+        if (plan) {
             page->m_plan = std::move(plan);
-        else
+            page->m_xArticleReview = std::move(articles);
+        } else {
             page->m_message = failure;
+        }
         page->rebuildPlanCard();
         page->refresh();
         if (page->m_plan && page->m_primary->isEnabled())
             page->m_primary->setFocus(Qt::OtherFocusReason);
-        else if (QLineEdit* first = page->m_imageURL ? page->m_imageURL : page->m_subreddit; first && !page->m_plan)
+        else if (QWidget* first = page->m_fields ? page->m_fields->firstField() : nullptr; first && !page->m_plan)
             first->setFocus(Qt::OtherFocusReason);
     };
-    QCoro::connect(run(this, programPublisher(m_navigator), m_route.draft, std::move(options)), &m_navigator.workspace(),
-                   [] {});
+    QCoro::connect(run(this, programPublisher(m_navigator), &m_navigator.status<accounts::AccountSession>(),
+                       m_route.draft, options, linksArticles),
+                   &m_navigator.workspace(), [] {});
 }
 
 void PublicationReviewPage::publish()
@@ -261,31 +342,48 @@ void PublicationReviewPage::publish()
     // The run belongs to the workspace, not to this page: closing the window meanwhile neither
     // cancels it nor loses its record.
     auto run = [](QPointer<PublicationReviewPage> page, std::shared_ptr<SocialPublisher> publisher,
-                  SocialPublishPlan plan, PublicationRoute route) -> QCoro::Task<void> {
+                  SocialPublishPlan plan, std::optional<XArticlePostReview> articles, PublicationRoute route,
+                  SecretStore* keyring, RecoveryCopies* copies) -> QCoro::Task<void> {
         std::optional<WorkspaceRecord> result;
         QString failure;
         try {
-            if (route.quickX) {
+            if (route.scheduleAt) {
+                // Queued for the slot, with the reviewed plan as its TikTok choices, in one transaction.
+                result = co_await scheduling::scheduleDraft(publisher->workspace(), *keyring, route.draft,
+                                                            *route.scheduleAt, plan, std::nullopt, std::nullopt, false);
+            } else if (route.quickX) {
                 // A quick post is stored first, then checked again as stored: it goes out only
                 // when the account and the words are still the ones reviewed.
                 const WorkspaceRecord stored = publisher->workspace().save(route.draft);
+                // Saved, the words are no longer unsaved writing: no copy is offered again.
+                copies->remove(QString::fromLatin1(quickXRecoveryEditor), QString::fromLatin1(quickXRecoveryEditor));
+                if (page) {
+                    page->m_quickXWords->stored();
+                    page->m_route.draft = stored;
+                    page->m_route.quickX = false;
+                }
                 SocialPublishPlan fresh = co_await publisher->review(stored, {});
                 if (fresh.accountID != plan.accountID || fresh.posts != plan.posts || fresh.replyID)
                     throw WorkspaceError(QStringLiteral("The X account or post changed. Review the post before trying again."));
                 result = co_await publisher->publish(std::move(fresh), false, false);
+            } else if (articles) {
+                result = co_await publisher->publishXArticlePost(std::move(*articles), false);
             } else {
                 result = co_await publisher->publish(std::move(plan), false, false);
             }
         } catch (const std::exception& error) {
             failure = errorDescription(error);
         }
+        if (result && page)
+            page->announce(*result);
         if (result && route.completed)
             route.completed(*result);
         if (!page)
             co_return;
         page->m_publishing = false;
         if (result) {
-            page->finished(*result);
+            Navigator& window = page->m_navigator;
+            window.navigate([&window] { window.closeRoute(); });
             co_return;
         }
         page->m_message = failure;
@@ -300,15 +398,33 @@ void PublicationReviewPage::publish()
         // The disabled primary action can't keep the focus: it goes to what is left to do.
         (page->m_allowRetry->isVisible() ? page->m_allowRetry : page->m_close)->setFocus(Qt::OtherFocusReason);
     };
-    QCoro::connect(run(this, programPublisher(m_navigator), *m_plan, m_route), &m_navigator.workspace(), [] {});
+    QCoro::connect(run(this, programPublisher(m_navigator), *m_plan, m_xArticleReview, m_route,
+                       &m_navigator.services().secrets(), &m_navigator.services().recoveryCopies()),
+                   &m_navigator.workspace(), [] {});
 }
 
-void PublicationReviewPage::finished(const WorkspaceRecord& record)
+void PublicationReviewPage::announce(const WorkspaceRecord& record)
 {
-    // The banner the schedule writes for a published receipt.
-    if (const std::optional<PostResultNotice> notice = scheduling::postResultNotice(record))
+    // The banner the schedule writes for a published or queued post, in place of any notice.
+    if (const std::optional<PostResultNotice> notice = scheduling::postResultNotice(record)) {
+        Workspace& workspace = m_navigator.workspace();
+        if (workspace.notice())
+            workspace.setNotice(std::nullopt);
         m_navigator.status<scheduling::SchedulingStatus>().setPostResultNotice(*notice);
+    }
+}
+
+void PublicationReviewPage::leave()
+{
+    if (m_publishing)
+        return;
     Navigator& window = m_navigator;
+    if (m_route.quickX) {
+        // The quick post's words go back to its page, unsaved as they were.
+        const QuickXRoute back{.text = m_route.draft[RecordField::content]};
+        window.showRoute(back);
+        return;
+    }
     window.navigate([&window] { window.closeRoute(); });
 }
 
@@ -339,6 +455,7 @@ void PublicationReviewPage::allowAnotherAttempt()
     m_standingPublication.reset();
     m_message.reset();
     m_plan.reset();
+    m_xArticleReview.reset();
     rebuildPlanCard();
     if (asksForFields())
         refresh();
@@ -353,54 +470,32 @@ void PublicationReviewPage::rebuildPlanCard()
             widget->deleteLater();
         delete item;
     }
-    if (!m_plan)
-        return;
-    const SocialPublishPlan& plan = *m_plan;
-    const QString key = rawValue(plan.platform);
-    m_planLayout->addWidget(new StudioPlatformLabel(key, platformName(key) + QStringLiteral(" · ") + plan.accountName));
-    if (plan.subreddit)
-        m_planLayout->addWidget(studioTextLabel(QStringLiteral("r/") + *plan.subreddit, StudioTextStyle::headline));
-    if (plan.linkedInDestination && plan.linkedInDestination->kind != QStringLiteral("personal"))
-        m_planLayout->addWidget(studioMutedLabel(QStringLiteral("Company page: ") + plan.linkedInDestination->name,
-                                                 StudioTextStyle::callout));
-    if (plan.publicImage) {
-        QLabel* address = studioMutedLabel(*plan.publicImage, StudioTextStyle::callout, StudioTextWrap::words);
-        address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m_planLayout->addWidget(address);
-    }
-    for (qsizetype index = 0; index < plan.posts.size(); ++index) {
-        QLabel* post = studioTextLabel(plan.posts.at(index), {}, StudioTextWrap::words);
-        post->setObjectName(QStringLiteral("review.post"));
-        post->setTextFormat(Qt::PlainText);
-        post->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m_planLayout->addWidget(post);
-        if (plan.posts.size() >= 2 && index + 1 < plan.posts.size())
-            m_planLayout->addWidget(new StudioRule);
-    }
-    if (plan.nativeVideo)
-        m_planLayout->addWidget(studioMutedLabel(QStringLiteral("Video: ") + plan.nativeVideo->name, StudioTextStyle::callout));
-    else if (plan.image)
-        m_planLayout->addWidget(studioMutedLabel(QStringLiteral("Image: ") + QFileInfo(*plan.image).fileName(),
-                                                 StudioTextStyle::callout));
+    if (m_plan)
+        fillReviewPlanCard(m_planLayout, *m_plan, m_xArticleReview, m_route.draft);
 }
 
 void PublicationReviewPage::refresh()
 {
-    const bool fields = asksForFields() && !m_plan;
-    // While a review runs its progress line takes the place of the fields.
-    m_fields->setVisible(fields && !m_reviewing);
+    // The fields exist only while there is no plan; a running review's progress line takes their place.
+    if (m_fields)
+        m_fields->setVisible(!m_plan && !m_reviewing);
     m_checking->setVisible(!m_plan && m_reviewing);
     m_planCard->setVisible(m_plan.has_value());
     m_progress->setVisible(m_publishing);
     m_close->setEnabled(!m_publishing);
     if (m_plan) {
         m_primary->setVisible(true);
-        m_primary->setText(QStringLiteral("Post now on ") + platformName(rawValue(m_plan->platform)));
+        if (m_xArticleReview)
+            m_primary->setText(QStringLiteral("Publish together on X"));
+        else if (m_route.scheduleAt)
+            m_primary->setText(QStringLiteral("Schedule TikTok post"));
+        else
+            m_primary->setText(QStringLiteral("Post now on ") + platformName(rawValue(m_plan->platform)));
         m_primary->setEnabled(!m_publishing && !m_message);
     } else {
         m_primary->setVisible(asksForFields());
         m_primary->setText(QStringLiteral("Review"));
-        m_primary->setEnabled(!m_reviewing);
+        m_primary->setEnabled(!m_reviewing && (!m_fields || m_fields->readyForReview()));
     }
     m_messageLabel->setVisible(m_message.has_value());
     m_messageLabel->setText(m_message.value_or(QString()));

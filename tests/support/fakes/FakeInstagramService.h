@@ -9,6 +9,8 @@ namespace quillmere::test {
 
 class FakeInstagramService : public FakeProviderService<ServiceEndpoints::Service::instagramApi> {
 public:
+    using FakeProviderService::FakeProviderService;
+
     void answerLongLivedToken(const QString& name, int status = 200) { answer("GET", QStringLiteral("/access_token"), name, status); }
 
     // Publishing: the container of `account`'s media, its status, its publishing, and the
