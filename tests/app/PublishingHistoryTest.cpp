@@ -280,4 +280,20 @@ TEST_F(PublishingHistory, AllowingAnotherAttemptReleasesTheUnconfirmedOnesAndSay
     EXPECT_EQ(ws->error().value_or(QString()), QStringLiteral("Wait for the active publishing attempt to finish."));
     EXPECT_EQ(stored(gone.id())["status"], "published");
     picture(QStringLiteral("history-after-retries.png"));
+
+    // The window shows the refusal; once the writer closes it, the keys are back on the page,
+    // although the button answered went with its row, and Escape closes the page.
+    auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Wait for the active publishing attempt to finish."));
+    QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : alert, Qt::Key_Return);
+    test::settleEvents();
+    // The offscreen platform hands the activation back to no window; a desktop gives it back here.
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget* focused = window->focusWidget();
+    EXPECT_TRUE(focused && page->isAncestorOf(focused));
+    QTest::keyClick(focused ? focused : window.get(), Qt::Key_Escape);
+    test::settleEvents();
+    EXPECT_EQ(window->findChild<publishing::PublishingHistoryPage*>(), nullptr);
 }

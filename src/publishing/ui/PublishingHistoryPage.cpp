@@ -99,8 +99,10 @@ void PublishingHistoryPage::scheduleRebuild()
 
 void PublishingHistoryPage::rebuild()
 {
-    // Focus on a row that goes moves to the list's replacement rather than to nowhere.
-    const bool hadFocus = m_rows && m_rows->isAncestorOf(QApplication::focusWidget());
+    // Focus on a row that goes, or on the question a row asked, moves to the page's Close button
+    // rather than to nowhere.
+    const bool hadFocus = m_refocus || (m_rows && m_rows->isAncestorOf(QApplication::focusWidget()));
+    m_refocus = false;
     if (m_rows) {
         m_rows->hide();
         m_rows->deleteLater();
@@ -177,6 +179,9 @@ void PublishingHistoryPage::confirmRetry(const QString& publicationID)
     ask.exec();
     if (ask.clickedButton() != allow)
         return;
+    // The row answered is drawn anew, whatever the outcome; the keys stay on the page.
+    m_refocus = true;
+    scheduleRebuild();
     Workspace& workspace = m_navigator.workspace();
     try {
         allowPublicationRetry(workspace, publicationID);

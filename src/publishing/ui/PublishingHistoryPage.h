@@ -38,6 +38,8 @@ private:
     QVBoxLayout* m_list;
     QWidget* m_rows = nullptr;
     bool m_rebuildQueued = false;
+    // The writer answered a row's question: the rebuilt list gives the focus to the page.
+    bool m_refocus = false;
 };
 
 } // namespace quillmere::publishing
