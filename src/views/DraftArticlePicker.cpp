@@ -1,5 +1,6 @@
 #include "views/DraftArticlePicker.h"
 
+#include "design/controls/RemoveLater.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioFilterMenu.h"
@@ -36,13 +37,6 @@ ArticleLink studioLink(DraftStudioState& state, const DraftPublishingHooks& hook
                 return publishing::xReplyArticles(page->workspace(), page->draft(), page->value(RecordField::content));
             },
     };
-}
-
-// Hides a widget that is going and deletes it once the event that replaced it is over.
-void retire(QWidget* widget)
-{
-    widget->hide();
-    widget->deleteLater();
 }
 
 } // namespace
@@ -177,8 +171,7 @@ void DraftArticlePicker::refresh()
     if (before != after) {
         m_shownReplies = rows;
         while (QLayoutItem* item = m_replyRows->takeAt(0)) {
-            if (item->widget())
-                retire(item->widget());
+            removeLater(item->widget());
             delete item;
         }
         for (const WorkspaceRecord& reply : std::as_const(rows)) {
@@ -212,7 +205,7 @@ void DraftArticlePicker::refresh()
         placePicker(options, titles);
         m_picker->setSelection(articleID);
     } else if (m_picker) {
-        retire(m_picker);
+        removeLater(m_picker);
         m_picker = nullptr;
     }
     const bool offersCreate = bool(m_link.create) && (!m_link.offersCreate || m_link.offersCreate());
@@ -227,7 +220,7 @@ void DraftArticlePicker::placePicker(const QVariantList& options, const QHash<QS
         return;
     const int place = m_picker ? m_column->indexOf(m_picker) : m_column->indexOf(m_create);
     if (m_picker)
-        retire(m_picker);
+        removeLater(m_picker);
     m_pickerOptions = options;
     m_pickerTitles = titles;
     m_picker = new StudioChoicePicker(QStringLiteral("Attach an X article"), options, [titles](const QVariant& value) {

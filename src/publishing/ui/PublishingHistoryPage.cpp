@@ -1,6 +1,7 @@
 #include "publishing/ui/PublishingHistoryPage.h"
 
 #include "base/Error.h"
+#include "design/controls/RemoveLater.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioGroupBox.h"
@@ -103,10 +104,8 @@ void PublishingHistoryPage::rebuild()
     // rather than to nowhere.
     const bool hadFocus = m_refocus || (m_rows && m_rows->isAncestorOf(QApplication::focusWidget()));
     m_refocus = false;
-    if (m_rows) {
-        m_rows->hide();
-        m_rows->deleteLater();
-    }
+    if (m_rows)
+        removeLater(m_rows);
     m_rows = new QWidget;
     m_rows->setObjectName(QStringLiteral("history.list"));
     auto* rows = new QVBoxLayout(m_rows);

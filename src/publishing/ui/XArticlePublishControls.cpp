@@ -3,6 +3,7 @@
 #include "accounts/AccountSession.h"
 #include "base/Error.h"
 #include "design/controls/PrimaryActionStyle.h"
+#include "design/controls/RemoveLater.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioLabels.h"
@@ -209,9 +210,8 @@ void XArticlePublishControls::refresh()
         // The link's address is fixed: a new one takes the old one's place.
         auto* next = new StudioExternalLink(m_link->text(), *link);
         next->setObjectName(m_link->objectName());
-        m_link->parentWidget()->layout()->replaceWidget(m_link, next);
-        m_link->hide();
-        m_link->deleteLater();
+        delete m_link->parentWidget()->layout()->replaceWidget(m_link, next);
+        removeLater(m_link);
         m_link = next;
     }
     m_link->setVisible(link.has_value());
