@@ -40,3 +40,13 @@ PublicationRoute quickXReview(const QString& projectID, const QString& text, con
 inline constexpr QLatin1StringView quickXRecoveryEditor{"quickX"};
 
 } // namespace quillmere::publishing
+
+namespace quillmere::publishing {
+
+// The publishing history: the latest attempts to publish, where the writer lets an attempt whose
+// outcome X or another platform never confirmed be tried again.
+struct PublishingHistoryRoute {
+    static constexpr const char* title = "Publishing history";
+};
+
+} // namespace quillmere::publishing

@@ -29,6 +29,22 @@ std::optional<QDateTime> timeOf(const QString& text)
     return text.isEmpty() ? std::nullopt : scheduleDate(text);
 }
 
+// A receipt's steps; none unless "steps" is a list of objects.
+QList<QJsonObject> stepsOf(const WorkspaceRecord& receipt)
+{
+    QList<QJsonObject> steps;
+    const QJsonValue stepsValue = receipt.fields.value(RecordField::steps);
+    if (!stepsValue.isArray())
+        return steps;
+    const QJsonArray array = stepsValue.toArray();
+    for (const QJsonValue& step : array)
+        if (!step.isObject())
+            return {};
+    for (const QJsonValue& step : array)
+        steps.append(step.toObject());
+    return steps;
+}
+
 QString channelOf(const WorkspaceRecord& record)
 {
     return record.kind == RecordKind::newsletter ? QString(kSubstack) : record[RecordField::platform];
@@ -69,17 +85,7 @@ QList<CompanionPublication> entries(const QList<WorkspaceRecord>& records, const
         const QString platform = receipt[RecordField::platform];
         if (platform.isEmpty() || !passes(receipt))
             continue;
-        QList<QJsonObject> steps;
-        const QJsonValue stepsValue = receipt.fields.value(RecordField::steps);
-        if (stepsValue.isArray()) {
-            const QJsonArray array = stepsValue.toArray();
-            bool allObjects = true;
-            for (const QJsonValue& step : array)
-                allObjects = allObjects && step.isObject();
-            if (allObjects)
-                for (const QJsonValue& step : array)
-                    steps.append(step.toObject());
-        }
+        const QList<QJsonObject> steps = stepsOf(receipt);
         const std::optional<PublicationStatus> status = receipt.publicationStatus();
         const bool complete = status == PublicationStatus::published;
         const bool incomplete = !complete && !steps.isEmpty()
@@ -167,6 +173,28 @@ QList<CompanionPublication> entries(const QList<WorkspaceRecord>& records, const
             return a.id < b.id;
         return a.publishedAt > b.publishedAt;
     });
+    return result;
+}
+
+QList<Receipt> receipts(const QList<WorkspaceRecord>& records, qsizetype limit)
+{
+    QList<Receipt> result;
+    for (const WorkspaceRecord& record : records) {
+        if (result.size() >= limit)
+            break;
+        if (record.kind != RecordKind::publication)
+            continue;
+        Receipt receipt;
+        receipt.id = record.id();
+        receipt.title = record.title();
+        receipt.platform = record[RecordField::platform];
+        receipt.article = record[QStringLiteral("contentKind")] == RecordKind::article;
+        receipt.status = record[RecordField::status];
+        receipt.error = record[RecordField::error];
+        for (const QJsonObject& step : stepsOf(record))
+            receipt.links.append(CompanionPublication::postURL(text(step, RecordField::url)));
+        result.append(receipt);
+    }
     return result;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// The linked X article of an X post: a menu of the project's X articles ("None" for no link)
-// bound to the post's article field, "Open" for the linked one and, for a post with words that
-// is not a reply, "Create linked article". The draft studio and the post inline editor each say
-// how their post is read, edited, saved first and opened.
+// The "X article" panel of an X post: the article the post's own link names (or, while that link
+// is empty, the one article its replies all link), the articles its replies link, the menu that
+// attaches one of the project's X articles ("None" clears the link, "Unavailable article" keeps a
+// link that no longer resolves), "Create linked article" and "Review post and article…". It holds
+// no state: everything it shows is worked out from the workspace's records and the post at each
+// refresh. The draft studio, the post inline editor and the drafts browser's preview each say how
+// their post is read, edited, saved first and opened.
 
 #include "editors/DraftPublishing.h"
 
@@ -10,8 +13,12 @@
 
 #include <functional>
 
+class QLabel;
+class QVBoxLayout;
+
 namespace quillmere {
 class StudioButton;
+class StudioChoicePicker;
 class StudioFilterMenu;
 class Workspace;
 }
@@ -20,8 +27,9 @@ namespace quillmere::editors {
 
 class DraftStudioState;
 
-// How the picker reaches its post: the article field, the project, whether a new article may be
-// made from the post, and the open and create actions (each saves pending edits first).
+// How the panel reaches its post: the article field, the project, the articles the post's replies
+// link, and the host's actions. An empty `create` or `publishTogether` offers no such button; an
+// empty `allowsChanges` allows them.
 struct ArticleLink {
     std::function<QString()> value;
     std::function<void(const QString&)> setValue;
@@ -29,28 +37,53 @@ struct ArticleLink {
     std::function<bool()> offersCreate;
     std::function<void(const WorkspaceRecord&)> open;
     std::function<void()> create;
+    std::function<QList<WorkspaceRecord>()> replyArticles{};
+    std::function<bool()> allowsChanges{};
+    std::function<void()> publishTogether{};
 };
 
 class DraftArticlePicker final : public QWidget {
     Q_OBJECT
 public:
     DraftArticlePicker(Workspace& workspace, ArticleLink link, QWidget* parent = nullptr);
-    // The draft studio's picker over its working copy.
+    // The draft studio's panel over its working copy.
     DraftArticlePicker(DraftStudioState& state, DraftPublishingHooks hooks, QWidget* parent = nullptr);
 
     void refresh();
-    StudioFilterMenu* menu() const { return m_menu; }
+    // The attach menu's button (its menu lists the entries); the menu itself is rebuilt when its
+    // entries change.
+    StudioFilterMenu* menu() const;
+    // The attach menu while it is offered, else none.
+    StudioChoicePicker* picker() const { return m_picker; }
+    // The selected article's button.
     StudioButton* openButton() const { return m_open; }
     StudioButton* createButton() const { return m_create; }
+    // "Review post and article…", made only when the host can review the pair.
+    StudioButton* reviewButton() const { return m_review; }
 
 private:
-    std::optional<WorkspaceRecord> linked() const;
+    // The project's X articles, newest first.
+    QList<WorkspaceRecord> candidates() const;
+    // Puts up the attach menu, or replaces it when its entries changed; the old one goes once its
+    // click is over.
+    void placePicker(const QVariantList& options, const QHash<QString, QString>& titles);
 
     Workspace& m_workspace;
     ArticleLink m_link;
-    StudioFilterMenu* m_menu;
+    QVBoxLayout* m_column;
     StudioButton* m_open;
+    QLabel* m_attached;
+    QLabel* m_unavailable;
+    QWidget* m_replies;
+    QVBoxLayout* m_replyRows;
+    StudioChoicePicker* m_picker = nullptr;
+    QVariantList m_pickerOptions;
+    QHash<QString, QString> m_pickerTitles;
     StudioButton* m_create;
+    QLabel* m_hint;
+    StudioButton* m_review = nullptr;
+    // The article each reply row opens, by row.
+    QList<WorkspaceRecord> m_shownReplies;
 };
 
 } // namespace quillmere::editors

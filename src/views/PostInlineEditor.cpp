@@ -37,14 +37,23 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
     , m_titleField(new DraftTitleField)
     , m_articlePicker(new DraftArticlePicker(
           workspace,
-          ArticleLink{[this] { return m_xArticleID; }, [this](const QString& id) { setXArticleID(id); },
-                      [this] { return m_record.projectID(); },
-                      [this] { return !m_markdown.trimmed().isEmpty() && fromRaw<PostFormat>(m_format) != PostFormat::reply; },
-                      [this](const WorkspaceRecord& article) {
-                          if (saveChanges())
-                              Q_EMIT openArticle(article, current());
-                      },
-                      [this] { createLinkedArticle(); }}))
+          ArticleLink{.value = [this] { return m_xArticleID; },
+                      .setValue = [this](const QString& id) { setXArticleID(id); },
+                      .projectID = [this] { return m_record.projectID(); },
+                      .offersCreate =
+                          [this] { return !m_markdown.trimmed().isEmpty() && fromRaw<PostFormat>(m_format) != PostFormat::reply; },
+                      .open =
+                          [this](const WorkspaceRecord& article) {
+                              if (saveChanges())
+                                  Q_EMIT openArticle(article, current());
+                          },
+                      .create = [this] { createLinkedArticle(); },
+                      .replyArticles =
+                          [this] {
+                              WorkspaceRecord post = m_record;
+                              post.setText(RecordField::format, m_format);
+                              return publishing::xReplyArticles(m_workspace, post, m_markdown);
+                          }}))
     , m_videoRow(new QWidget)
     , m_videoButton(new StudioButton(QStringLiteral("Attach video…"), QStringLiteral("video")))
     , m_videoName(studioMutedLabel({}, StudioTextStyle::caption, StudioTextWrap::words))

@@ -11,9 +11,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -102,6 +105,41 @@ inline bool clickContextMenuItem(QWidget* widget, QPoint at, const QString& text
             QApplication::sendEvent(widget, &event);
         },
         text);
+}
+
+// Presses the button `choice` of an open dialog with the keys a person would use: Tab until it has
+// the focus, then Return. False (the dialog rejected) when Tab never reaches it.
+inline bool chooseWithKeys(QWidget* dialog, const QString& choice)
+{
+    const auto focused = [dialog] { return qobject_cast<QAbstractButton*>(dialog->focusWidget()); };
+    for (int tab = 0; tab < 6 && !(focused() && focused()->text() == choice); ++tab)
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Tab);
+    if (!focused() || focused()->text() != choice) {
+        QMetaObject::invokeMethod(dialog, "reject");
+        return false;
+    }
+    QTest::keyClick(focused(), Qt::Key_Return);
+    return true;
+}
+
+// Answers the next message box once it is open (a modal one runs its own event loop, so nothing
+// may wait for it first): keeps its text and informative text, one line each, in `asked`, then
+// presses `choice` with the keys.
+inline void answerNextMessageBoxWithKeys(QObject* context, const QString& choice, QString* asked)
+{
+    auto* watch = new QTimer(context);
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, context, [watch, choice, asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        watch->stop();
+        watch->deleteLater();
+        *asked = box->text() + QStringLiteral("\n") + box->informativeText();
+        if (!chooseWithKeys(box, choice))
+            ADD_FAILURE() << "Tab never reached " << choice.toStdString();
+    });
+    watch->start();
 }
 
 } // namespace quillmere::test

@@ -85,6 +85,11 @@ struct WorkspaceConnections::Card {
 };
 
 WorkspaceConnections::WorkspaceConnections(Navigator& navigator, QWidget* parent)
+    : WorkspaceConnections(navigator, std::nullopt, parent)
+{
+}
+
+WorkspaceConnections::WorkspaceConnections(Navigator& navigator, std::optional<Route> history, QWidget* parent)
     : PageFrame(WorkspacePage::connections, parent)
     , m_model(navigator.status<ManagedSocialAccounts>())
     , m_workspace(navigator.workspace())
@@ -124,9 +129,17 @@ WorkspaceConnections::WorkspaceConnections(Navigator& navigator, QWidget* parent
     auto* substack = studioSecondaryLabel(QStringLiteral("Connecting Substack is not available yet."));
     substack->setObjectName(QStringLiteral("connections.substack"));
     column->addWidget(substack);
-    auto* history = studioSecondaryLabel(QStringLiteral("The publishing history is not available yet."));
-    history->setObjectName(QStringLiteral("connections.history"));
-    column->addWidget(history);
+    if (history) {
+        auto* open = new StudioButton(QStringLiteral("Publishing history"), QStringLiteral("clock.arrow.circlepath"));
+        open->setObjectName(QStringLiteral("connections.history"));
+        QObject::connect(open, &QPushButton::clicked, this,
+                         [&navigator, route = *history] { navigator.showRoute(route); });
+        column->addWidget(open, 0, Qt::AlignLeft);
+    } else {
+        auto* unavailable = studioSecondaryLabel(QStringLiteral("The publishing history is not available yet."));
+        unavailable->setObjectName(QStringLiteral("connections.history"));
+        column->addWidget(unavailable);
+    }
     column->addStretch(1);
 
     m_shownProfiles = m_model.profiles();
@@ -485,9 +498,11 @@ void WorkspaceConnections::refreshPages()
     QCoro::connect(run(m_model, m_workspace), &m_model, [] {});
 }
 
-void WorkspaceConnections::registerIn(PageRegistry& registry)
+void WorkspaceConnections::registerIn(PageRegistry& registry, std::optional<Route> history)
 {
-    registry.add(WorkspacePage::connections, PageRegistry::factory<WorkspaceConnections>());
+    registry.add(WorkspacePage::connections, [history](Navigator& navigator) -> QWidget* {
+        return new WorkspaceConnections(navigator, history);
+    });
     registry.addHandler<SignInReturn>([](const SignInReturn& route, Navigator& navigator) {
         navigator.status<ManagedSocialAccounts>().deliverReturn(route.address);
     });

@@ -38,10 +38,14 @@ class WorkspaceConnections final : public PageFrame {
     Q_OBJECT
 public:
     explicit WorkspaceConnections(Navigator& navigator, QWidget* parent = nullptr);
+    // With the route of the publishing history, which another feature shows: the page's history
+    // button asks for it. Without one the page says the history is not available.
+    WorkspaceConnections(Navigator& navigator, std::optional<Route> history, QWidget* parent = nullptr);
     ~WorkspaceConnections() override;
 
-    // The page, the sign-in return route and the settings window's LinkedIn group.
-    static void registerIn(PageRegistry& registry);
+    // The page, the sign-in return route and the settings window's LinkedIn group; `history` as
+    // the constructor takes it.
+    static void registerIn(PageRegistry& registry, std::optional<Route> history = std::nullopt);
 
     // The Refresh button's load; it runs on when the page goes.
     void load();

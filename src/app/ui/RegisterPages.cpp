@@ -17,6 +17,8 @@
 #include "library/ui/TrashPage.h"
 #include "media/ui/R2Settings.h"
 #include "publishing/ui/PublicationReviewPage.h"
+#include "publishing/ui/PublishingHistoryPage.h"
+#include "publishing/ui/XArticlePublishControls.h"
 #include "research/ui/ResearchPage.h"
 #include "scheduling/ui/SchedulePage.h"
 #include "scheduling/ui/ScheduleTimePage.h"
@@ -40,14 +42,20 @@ void registerPages(PageRegistry& registry)
     audience::RepliesPage::registerIn(registry);
     audience::AnalyticsPage::registerIn(registry);
     editors::WritingStudioPage::registerIn(registry);
-    accounts::WorkspaceConnections::registerIn(registry);
+    // The Connections page opens the publishing history, which publishing shows.
+    accounts::WorkspaceConnections::registerIn(registry, publishing::PublishingHistoryRoute{});
     library::TrashPage::registerIn(registry);
     publishing::PublicationReviewPage::registerIn(registry);
+    publishing::PublishingHistoryPage::registerIn(registry);
     settings::AboutPage::registerIn(registry);
     settings::SettingsPage::registerIn(registry);
     agents::AssistantPage::registerIn(registry);
     editors::EditorRoutePage::registerIn(registry);
     editors::LongFormEditorPage::registerIn(registry);
+    editors::LongFormEditorPage::setXArticleControls(
+        [](Navigator& navigator, const WorkspaceRecord& article, std::function<bool()> save) -> QWidget* {
+            return publishing::XArticlePublishControls::create(navigator, article, std::move(save));
+        });
     agents::AgentChatSheet::registerIn(registry);
     agents::ConnectionGuideSheet::registerIn(registry);
     settings::SupportSheet::registerIn(registry);

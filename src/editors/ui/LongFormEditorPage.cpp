@@ -391,6 +391,18 @@ QWidget* LongFormEditorPage::notice(const QString& name, QLabel** title, QLabel*
     return box;
 }
 
+namespace {
+
+LongFormEditorPage::XArticleControls& xArticleControls()
+{
+    static LongFormEditorPage::XArticleControls factory;
+    return factory;
+}
+
+} // namespace
+
+void LongFormEditorPage::setXArticleControls(XArticleControls factory) { xArticleControls() = std::move(factory); }
+
 LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Navigator& navigator)
 {
     Workspace& workspace = navigator.workspace();
@@ -454,6 +466,21 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
     page->m_hooks.chooseSavePath = [page](const QString& caption, const QString& suggested, const QString& filter) {
         return QFileDialog::getSaveFileName(page, caption, suggested, filter);
     };
+    if (page->m_xArticle && xArticleControls()) {
+        // The X article's publishing box takes the caption's place, with the page's own save.
+        QWidget* controls = xArticleControls()(navigator, page->m_editor->record(), [page] { return page->m_editor->save(); });
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("longform.xArticle"));
+        auto* padding = new QVBoxLayout(box);
+        padding->setContentsMargins(18, 10, 18, 10);
+        padding->addWidget(controls);
+        delete page->layout()->replaceWidget(page->m_xArticle, box);
+        delete page->m_xArticle;
+        page->m_xArticle = box;
+        // The box takes height from the writing area, which still grows into any room left, so
+        // the page keeps fitting a small window.
+        page->m_body->setMinimumHeight(120);
+    }
     navigator.state<LongFormPageState>().setPage(page);
     return page;
 }

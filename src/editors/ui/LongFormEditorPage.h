@@ -95,6 +95,11 @@ public:
                   std::function<void(const WorkspaceRecord&)> showOutline);
     // The recovery copies of long-form documents and the page state that saves before leaving.
     static void registerIn(PageRegistry& registry);
+    // Makes the publishing box of an X article from the window's navigator, the article and the
+    // page's save. Publishing sets it (it lies above this page); unset, the page says publishing
+    // from here is not available.
+    using XArticleControls = std::function<QWidget*(Navigator&, const WorkspaceRecord& article, std::function<bool()> save)>;
+    static void setXArticleControls(XArticleControls factory);
 
     LongFormEditor& editor() const { return *m_editor; }
     // Saves before the window moves: true when nothing is left unsaved.

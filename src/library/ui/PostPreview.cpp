@@ -20,6 +20,7 @@
 #include "design/theme/StudioSurface.h"
 #include "library/LinkedArticles.h"
 #include "publishing/WorkspaceXArticles.h"
+#include "views/DraftArticlePicker.h"
 #include "views/MediaPlayerView.h"
 #include "library/ui/PostPreviewOutline.h"
 #include "views/PostPreviewParts.h"
@@ -365,96 +366,34 @@ void PostPreview::addArticleControls(QVBoxLayout* column)
     const std::optional<ScheduleStatus> status = m_record.scheduleState();
     const bool locked = holdsASlot(status) || mayAlreadyBeOut(status);
     const QString articleID = m_record[RecordField::xArticleID];
-    QList<WorkspaceRecord> replyArticles;
-    const std::optional<PostFormat> format = m_record.postFormat();
-    if (isThreadLike(format)) {
-        for (const QString& post : XThreadText::posts(m_record.body())) {
-            const XReplyArticle split(post);
-            if (!split.reference)
-                continue;
-            if (const std::optional<WorkspaceRecord> article = replyArticle(*split.reference))
-                replyArticles.append(*article);
-        }
-    }
+    const QList<WorkspaceRecord> replyArticles = publishing::xReplyArticles(m_workspace, m_record, m_record.body());
     if (locked && articleID.isEmpty() && replyArticles.isEmpty())
         return;
 
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("postArticle.controls"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(plainLabel(QStringLiteral("X article"), studioTextFont(StudioTextStyle::headline)));
-    std::optional<WorkspaceRecord> linked;
-    if (!articleID.isEmpty()) {
-        for (const WorkspaceRecord& record : m_workspace.records()) {
-            if (record.kind == RecordKind::article && record.id() == articleID) {
-                linked = record;
-                break;
-            }
-        }
-        if (linked) {
-            auto* row = new QHBoxLayout;
-            row->addWidget(plainLabel(linked->title(), QuillmereTypography::interfaceFont(14)), 1);
-            auto* open = new StudioButton(QStringLiteral("Open"), QStringLiteral("doc.text"));
-            open->setObjectName(QStringLiteral("postArticle.open"));
-            const WorkspaceRecord article = *linked;
-            connect(open, &QAbstractButton::clicked, this, [this, article] { Q_EMIT openArticleRequested(article, m_record); });
-            row->addWidget(open);
-            layout->addLayout(row);
-            layout->addWidget(mutedLabel(QStringLiteral("Attached to this X post"), studioTextFont(StudioTextStyle::caption)));
-        } else {
-            layout->addWidget(mutedLabel(QStringLiteral("Linked article unavailable"), studioTextFont(StudioTextStyle::caption)));
-        }
-    }
-    for (const WorkspaceRecord& article : std::as_const(replyArticles))
-        layout->addWidget(plainLabel(QStringLiteral("In reply · ") + article.title(), studioTextFont(StudioTextStyle::caption)));
-
-    const bool creatable = !m_record.body().trimmed().isEmpty() && format != PostFormat::reply;
-    if (!locked) {
-        const QList<WorkspaceRecord> articles = projectXArticles(m_workspace, m_record.projectID());
-        if (!articles.isEmpty() || !articleID.isEmpty()) {
-            QVariantList options{QString()};
-            QHash<QString, QString> titles;
-            for (const WorkspaceRecord& article : articles) {
-                options.append(article.id());
-                titles.insert(article.id(), article.title());
-            }
-            if (!articleID.isEmpty() && !titles.contains(articleID))
-                options.append(articleID);
-            auto* picker = new StudioChoicePicker(QStringLiteral("Attach an X article"), options, [titles](const QVariant& value) {
-                const QString id = value.toString();
-                return id.isEmpty() ? QStringLiteral("None") : titles.value(id, QStringLiteral("Unavailable article"));
-            });
-            picker->setObjectName(QStringLiteral("xArticle.picker"));
-            picker->setSelection(articleID);
-            connect(picker, &StudioChoicePicker::selectionChanged, this, [this](const QVariant& value) { setLinkedArticle(value.toString()); });
-            layout->addWidget(picker, 0, Qt::AlignLeft);
-        } else if (creatable) {
-            auto* create = new StudioButton(QStringLiteral("Create linked article"), QStringLiteral("doc.badge.plus"));
-            create->setObjectName(QStringLiteral("xArticle.createLinked"));
-            connect(create, &QAbstractButton::clicked, this, &PostPreview::createLinkedArticle);
-            layout->addWidget(create, 0, Qt::AlignLeft);
-        } else {
-            layout->addWidget(mutedLabel(QStringLiteral("Create an X article in this project to attach it here."), studioTextFont(StudioTextStyle::caption)));
-        }
-    }
-
+    const bool creatable = !m_record.body().trimmed().isEmpty() && m_record.postFormat() != PostFormat::reply;
     // Reviewing the pair is offered while one of its articles still waits to be published.
     bool unpublished = false;
-    for (const WorkspaceRecord& article : std::as_const(replyArticles))
+    for (const WorkspaceRecord& article : replyArticles)
         unpublished = unpublished || article.longFormState() != LongFormState::published;
-    if (!unpublished && linked && linked->projectID() == m_record.projectID()) {
-        const QString platform = (*linked)[RecordField::platform];
-        unpublished = isXOrMissing(platform) && linked->longFormState() != LongFormState::published;
-    }
-    if (creatable && !locked && unpublished) {
-        auto* review = new StudioButton(QStringLiteral("Review post and article…"));
-        review->setObjectName(QStringLiteral("postArticle.reviewPair"));
-        connect(review, &QAbstractButton::clicked, this, [this] { Q_EMIT postNowRequested(m_record); });
-        layout->addWidget(review, 0, Qt::AlignLeft);
-    }
-    column->addWidget(box);
+    for (const WorkspaceRecord& article : projectXArticles(m_workspace, m_record.projectID()))
+        if (!articleID.isEmpty() && article.id() == articleID)
+            unpublished = unpublished || article.longFormState() != LongFormState::published;
+
+    editors::ArticleLink link{
+        .value = [this] { return m_record[RecordField::xArticleID]; },
+        .setValue = [this](const QString& id) { setLinkedArticle(id); },
+        .projectID = [this] { return m_record.projectID(); },
+        .offersCreate = {},
+        .open = [this](const WorkspaceRecord& article) { Q_EMIT openArticleRequested(article, m_record); },
+        .create = {},
+        .replyArticles = [this] { return publishing::xReplyArticles(m_workspace, m_record, m_record.body()); },
+        .allowsChanges = [locked] { return !locked; },
+    };
+    if (creatable)
+        link.create = [this] { createLinkedArticle(); };
+    if (creatable && !locked && unpublished)
+        link.publishTogether = [this] { Q_EMIT postNowRequested(m_record); };
+    column->addWidget(new editors::DraftArticlePicker(m_workspace, std::move(link)));
 }
 
 void PostPreview::addAttachment(QVBoxLayout* column, const QString& title, const QString& symbol, const std::optional<QString>& path)
