@@ -309,6 +309,42 @@ TEST_F(SchedulePageTest, APublishedPostWithoutALinkTakesOne)
     EXPECT_FALSE(find(QStringLiteral("schedule.card.addLink"))->isVisible());
 }
 
+// A published entry says when it has no link and none can be added; a post from a picked idea
+// sends that idea back to the open ideas once the writer confirms.
+TEST_F(SchedulePageTest, LinklessEntriesSayWhyAndASourceIdeaReturnsToTheQueue)
+{
+    add(QStringLiteral("publication"), {{"platform", "x"}, {"status", "published"}, {"draftId", "gone"},
+                                        {"title", "Receipt of a removed post"}, {"publishedAt", at(6, 8)}});
+    post("Posted by hand", {{"status", "posted"}, {"postedAt", at(6, 9)}});
+    click(QStringLiteral("page.Published"));
+    const ScheduleListModel* model = page()->model();
+    QMap<QString, QString> notes;
+    for (int i = 0; i < model->rowCount(); ++i)
+        notes.insert(model->data(model->index(i), ScheduleListModel::headlineRole).toString(),
+                     model->data(model->index(i), ScheduleListModel::noteRole).toString());
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_TRUE(notes.value(QStringLiteral("Receipt of a removed post")).contains(QStringLiteral("No post link saved")));
+    EXPECT_FALSE(notes.value(QStringLiteral("Posted by hand")).contains(QStringLiteral("No post link saved")));
+    picture(QStringLiteral("schedule-published-linkless"));
+
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{"topic", "Source idea"}, {"text", "t"}, {"status", "picked"}});
+    add(QStringLiteral("draft"), {{"content", "From an idea"}, {"platform", "x"}, {"ideaId", idea.id()},
+                                  {"schedule", QJsonObject{{"status", "ready"}}}});
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Ready to schedule"));
+    select(QStringLiteral("From an idea"));
+    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Reopen source idea\u2026")));
+    test::settleEvents();
+    auto* confirm = window->findChild<QMessageBox*>(QStringLiteral("schedule.returnIdea"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), QStringLiteral("\u201cSource idea\u201d will appear in Open. Its drafts and publishing "
+                                              "history stay saved."));
+    confirm->grab().save(test::outputFolder(QStringLiteral("scheduling")) + QStringLiteral("/schedule-return-idea.png"));
+    click(confirm->findChild<QPushButton*>(QStringLiteral("schedule.returnIdea.confirm")));
+    EXPECT_EQ(stored(idea.id())[QStringLiteral("status")], QStringLiteral("draft"));
+    EXPECT_EQ(ws->error().value_or(QString()), QString());
+}
+
 TEST_F(SchedulePageTest, AReminderBringsItsDraftIntoView)
 {
     for (int i = 0; i < 30; ++i)

@@ -13,6 +13,7 @@
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
+#include "ideas/WorkspaceIdeaReturn.h"
 #include "model/PlatformName.h"
 #include "model/SocialPlatform.h"
 #include "pages/Navigator.h"
@@ -52,7 +53,6 @@ constexpr QLatin1StringView kAutoPost("autoPost");
 constexpr QLatin1StringView kNotificationsEnabled("scheduleNotificationsEnabled");
 
 const QString kNotBuiltImage = QStringLiteral("Generating an image from the schedule is not available in this build yet.");
-const QString kNotBuiltIdea = QStringLiteral("Reopening the source idea from the schedule is not available in this build yet.");
 const QString kNotBuiltSubstack = QStringLiteral("Substack actions from the schedule are not available in this build yet.");
 
 bool settingOn(const QJsonObject& settings, QLatin1StringView key)
@@ -534,6 +534,13 @@ void SchedulePage::rebuild()
                                 ? m_list->currentIndex().data(ScheduleListModel::idRole).toString()
                                 : QString();
     m_model->setProjectNames(projectNames);
+    // A published entry without links takes one only through its posted draft.
+    QSet<QString> postedDrafts;
+    if (section == ScheduleSection::history)
+        for (const WorkspaceRecord& record : records)
+            if (record.kind == RecordKind::draft && record.scheduleState() == ScheduleStatus::posted)
+                postedDrafts.insert(record.id());
+    m_model->setPostedDrafts(postedDrafts);
     m_model->setSection(section);
     m_model->setRows(scheduleRows(section, shown, section == ScheduleSection::history ? feed : QList<CompanionPublication>(),
                                   QTimeZone::systemTimeZone(), QLocale()));
@@ -698,7 +705,7 @@ void SchedulePage::fillActionsMenu()
     if (!ideaID.isEmpty())
         for (const WorkspaceRecord& idea : m_navigator.workspace().records())
             if (idea.id() == ideaID && idea.kind == RecordKind::idea && idea.ideaStage() == IdeaStage::picked) {
-                add(QStringLiteral("Reopen source idea\u2026"), [this] { say(kNotBuiltIdea); });
+                add(QStringLiteral("Reopen source idea\u2026"), [this, record] { askReturnIdea(record); });
                 break;
             }
 }
@@ -730,29 +737,38 @@ void SchedulePage::openLink(const QUrl& link)
         QDesktopServices::openUrl(link);
 }
 
-void SchedulePage::askRecordAsPosted(const WorkspaceRecord& draft)
+void SchedulePage::confirm(const QString& name, const QString& title, const QString& text, const QString& accept,
+                           std::function<void()> accepted)
 {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Record this post as published?"),
-                                QStringLiteral("Use this for \u201c") + draft.title()
-                                    + QStringLiteral("\u201d after you\u2019ve published it yourself."),
-                                QMessageBox::Cancel, this);
-    box->setObjectName(QStringLiteral("schedule.recordAsPosted"));
+    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Cancel, this);
+    box->setObjectName(name);
     box->setTextFormat(Qt::PlainText);
-    QPushButton* record = box->addButton(QStringLiteral("Record as posted"), QMessageBox::AcceptRole);
-    record->setObjectName(QStringLiteral("schedule.recordAsPosted.confirm"));
+    QPushButton* button = box->addButton(accept, QMessageBox::AcceptRole);
+    button->setObjectName(name + QStringLiteral(".confirm"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, record, draft] {
-        if (box->clickedButton() != record)
+    // A failure of the confirmed action becomes the workspace's error.
+    connect(box, &QMessageBox::finished, this, [this, box, button, accepted = std::move(accepted)] {
+        if (box->clickedButton() != button)
             return;
         try {
-            update(m_navigator.workspace(), draft, ScheduleStatus::posted);
-            setTab(ScheduleSection::history);
+            accepted();
         } catch (const std::exception& error) {
             m_navigator.workspace().setError(errorDescription(error));
         }
     });
     m_confirm = box;
     box->open();
+}
+
+void SchedulePage::askRecordAsPosted(const WorkspaceRecord& draft)
+{
+    confirm(QStringLiteral("schedule.recordAsPosted"), QStringLiteral("Record this post as published?"),
+            QStringLiteral("Use this for \u201c") + draft.title()
+                + QStringLiteral("\u201d after you\u2019ve published it yourself."),
+            QStringLiteral("Record as posted"), [this, draft] {
+                update(m_navigator.workspace(), draft, ScheduleStatus::posted);
+                setTab(ScheduleSection::history);
+            });
 }
 
 void SchedulePage::askPostLink(const WorkspaceRecord& draft)
@@ -791,6 +807,22 @@ void SchedulePage::askPostLink(const WorkspaceRecord& draft)
     m_linkDialog = dialog;
     dialog->open();
     field->setFocus();
+}
+
+void SchedulePage::askReturnIdea(const WorkspaceRecord& draft)
+{
+    Workspace& workspace = m_navigator.workspace();
+    ideas::IdeaReturnPlan plan;
+    try {
+        plan = ideas::reviewIdeaReturn(workspace, draft);
+    } catch (const std::exception& error) {
+        workspace.setError(errorDescription(error));
+        return;
+    }
+    confirm(QStringLiteral("schedule.returnIdea"), QStringLiteral("Return this idea to the queue?"),
+            QStringLiteral("\u201c") + plan.ideaTitle
+                + QStringLiteral("\u201d will appear in Open. Its drafts and publishing history stay saved."),
+            QStringLiteral("Reopen idea"), [this, plan] { ideas::returnToIdeas(m_navigator.workspace(), plan); });
 }
 
 } // namespace quillmere::scheduling
