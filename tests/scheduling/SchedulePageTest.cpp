@@ -26,6 +26,7 @@
 #include "workspace/Workspace.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -343,6 +344,31 @@ TEST_F(SchedulePageTest, LinklessEntriesSayWhyAndASourceIdeaReturnsToTheQueue)
     click(confirm->findChild<QPushButton*>(QStringLiteral("schedule.returnIdea.confirm")));
     EXPECT_EQ(stored(idea.id())[QStringLiteral("status")], QStringLiteral("draft"));
     EXPECT_EQ(ws->error().value_or(QString()), QString());
+}
+
+// Without a desktop notification service the reminders cannot be turned on: the switch stays
+// off and says why beside itself; turning them off never needs the service.
+TEST_F(SchedulePageTest, ScheduleNotificationsNeedTheDesktopsNotificationService)
+{
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Scheduled"));
+    auto* toggle = find<QCheckBox>(QStringLiteral("schedule.notifications"));
+    click(toggle);
+    EXPECT_FALSE(ws->settings().value("scheduleNotificationsEnabled").toBool());
+    EXPECT_FALSE(toggle->isChecked());
+    auto* line = find<QLabel>(QStringLiteral("schedule.notificationError"));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Allow notifications for Quillmere in System Settings \u2192 Notifications."));
+    EXPECT_EQ(ws->error().value_or(QString()), QString());
+    picture(QStringLiteral("schedule-notifications-refused"));
+
+    ws->set(QStringLiteral("scheduleNotificationsEnabled"), true);
+    test::settleEvents();
+    ASSERT_TRUE(toggle->isChecked());
+    click(toggle);
+    EXPECT_FALSE(ws->settings().value("scheduleNotificationsEnabled").toBool(true));
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(line->isVisible());
 }
 
 TEST_F(SchedulePageTest, AReminderBringsItsDraftIntoView)

@@ -11,6 +11,7 @@
 #include "design/controls/StudioToggle.h"
 #include "design/theme/PlatformMark.h"
 #include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "ideas/WorkspaceIdeaReturn.h"
@@ -18,10 +19,12 @@
 #include "model/SocialPlatform.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "platform/PlatformServices.h"
 #include "publishing/PublicationRoutes.h"
 #include "publishing/PublishedPostFeed.h"
 #include "publishing/WorkspacePublications.h"
 #include "scheduling/ScheduleListing.h"
+#include "scheduling/ScheduleReminders.h"
 #include "scheduling/ui/ScheduleCards.h"
 #include "scheduling/ui/ScheduledDraftRevisionPage.h"
 #include "scheduling/ui/SchedulePageState.h"
@@ -339,12 +342,28 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     m_autoPost = settingSwitch(QStringLiteral("Automatic posting"), QStringLiteral("schedule.autoPost"), kAutoPost,
                                QStringLiteral("Send eligible scheduled posts from this computer at their chosen time. "
                                               "Keep it off to review and publish posts yourself."));
-    // The desktop's notification service asks no permission: the switch stores the choice, and
-    // the reminders go through the notification layer when they are due.
-    m_notifications = settingSwitch(QStringLiteral("Schedule notifications"), QStringLiteral("schedule.notifications"),
-                                    kNotificationsEnabled,
-                                    QStringLiteral("Get an alert when a scheduled post needs attention while automatic "
-                                                   "posting is on."));
+    // The desktop's notification service asks no permission, but without one reminders cannot be
+    // turned on: the refusal shows under the switch, never as the workspace's error.
+    m_notifications = new StudioToggle(QStringLiteral("Schedule notifications"));
+    m_notifications->setObjectName(QStringLiteral("schedule.notifications"));
+    m_notifications->setAccessibleName(m_notifications->text());
+    connect(m_notifications, &QCheckBox::clicked, this, [this](bool on) {
+        m_notificationError->hide();
+        try {
+            setScheduleNotifications(m_navigator.workspace(), m_navigator.services().notifications(), on);
+        } catch (const std::exception& error) {
+            m_notificationError->setText(errorDescription(error));
+            m_notificationError->show();
+        }
+        QMetaObject::invokeMethod(this, &SchedulePage::rebuild, Qt::QueuedConnection);
+    });
+    controlsColumn->addWidget(switchRow(m_notifications, QStringLiteral("Get an alert when a scheduled post needs "
+                                                                        "attention while automatic posting is on.")));
+    m_notificationError = library::plainLabel(QString(), studioTextFont(StudioTextStyle::callout));
+    m_notificationError->setObjectName(QStringLiteral("schedule.notificationError"));
+    setStudioTextColor(m_notificationError, studioPaletteOf(this).danger());
+    m_notificationError->hide();
+    controlsColumn->addWidget(m_notificationError);
     sideColumn->addWidget(controls);
     Workspace& workspace = navigator.workspace();
     m_hours = new XPostingHoursView([&workspace] { return workspace.now(); });

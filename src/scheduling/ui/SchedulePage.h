@@ -108,6 +108,7 @@ private:
     QWidget* m_side;
     StudioToggle* m_autoPost;
     StudioToggle* m_notifications;
+    QLabel* m_notificationError;
     XPostingHoursView* m_hours;
     QPointer<QMessageBox> m_confirm;
     QPointer<QDialog> m_linkDialog;
