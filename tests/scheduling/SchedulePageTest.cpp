@@ -371,6 +371,24 @@ TEST_F(SchedulePageTest, ScheduleNotificationsNeedTheDesktopsNotificationService
     EXPECT_FALSE(line->isVisible());
 }
 
+// A newsletter is scheduled through Substack, never on the posts' posting-time page: until that
+// send page exists, "Choose a time…" says so and changes nothing.
+TEST_F(SchedulePageTest, ANewslettersChooseATimeNeverOpensThePostTimePage)
+{
+    const WorkspaceRecord letter = add(QStringLiteral("newsletter"), {{"title", "Harbour letter"}, {"body", "Text"},
+                                                                       {"state", "synced"}});
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Ready to schedule"));
+    select(QStringLiteral("Harbour letter"));
+    click(QStringLiteral("schedule.card.chooseTime"));
+    QWidget* timePage = window->findChild<QWidget*>(QStringLiteral("scheduleTime"));
+    EXPECT_FALSE(timePage && timePage->isVisible());
+    auto* line = find<QLabel>(QStringLiteral("schedule.notYet"));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Substack actions from the schedule are not available in this build yet."));
+    EXPECT_EQ(stored(letter.id()).fields, letter.fields);
+}
+
 TEST_F(SchedulePageTest, AReminderBringsItsDraftIntoView)
 {
     for (int i = 0; i < 30; ++i)

@@ -230,6 +230,11 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
         const std::optional<WorkspaceRecord> draft = currentRecord();
         if (!draft)
             return;
+        // A newsletter's time is chosen with Substack, never on the posts' posting-time page.
+        if (draft->kind == RecordKind::newsletter) {
+            say(kNotBuiltSubstack);
+            return;
+        }
         Navigator& navigator = m_navigator;
         m_navigator.showRoute(ScheduleTimeRoute{.draft = *draft, .scheduled = [&navigator] {
             navigator.state<SchedulePageState>().setSection(ScheduleSection::scheduled);
