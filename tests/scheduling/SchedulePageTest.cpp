@@ -389,6 +389,27 @@ TEST_F(SchedulePageTest, ANewslettersChooseATimeNeverOpensThePostTimePage)
     EXPECT_EQ(stored(letter.id()).fields, letter.fields);
 }
 
+// "Rewrite with notes…" is offered only while writing is available: the cloud connection chosen,
+// or an agent connected.
+TEST_F(SchedulePageTest, RewriteWithNotesIsOfferedOnlyWhileWritingIsAvailable)
+{
+    post("Ready words", {{"status", "ready"}});
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Ready to schedule"));
+    select(QStringLiteral("Ready words"));
+    EXPECT_FALSE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Rewrite with notes\u2026")));
+    EXPECT_EQ(window->findChild<scheduling::ScheduledDraftRevisionPage*>(), nullptr);
+
+    ws->set(QStringLiteral("writingConnection"), QStringLiteral("api"));
+    test::settleEvents();
+    select(QStringLiteral("Ready words"));
+    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Rewrite with notes\u2026")));
+    test::settleEvents();
+    auto* revision = window->findChild<scheduling::ScheduledDraftRevisionPage*>();
+    ASSERT_NE(revision, nullptr);
+    EXPECT_TRUE(revision->isVisible());
+}
+
 TEST_F(SchedulePageTest, AReminderBringsItsDraftIntoView)
 {
     for (int i = 0; i < 30; ++i)

@@ -1,5 +1,7 @@
 #include "scheduling/ui/SchedulePage.h"
 
+#include "agents/AgentStatus.h"
+#include "agents/WorkspaceAgentConnection.h"
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
@@ -15,11 +17,13 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "ideas/WorkspaceIdeaReturn.h"
+#include "library/RevisionRequests.h"
 #include "model/PlatformName.h"
 #include "model/SocialPlatform.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
+#include "platform/preferences/Preferences.h"
 #include "publishing/PublicationRoutes.h"
 #include "publishing/PublishedPostFeed.h"
 #include "publishing/WorkspacePublications.h"
@@ -707,7 +711,12 @@ void SchedulePage::fillActionsMenu()
     const bool hasText = !record.body().isEmpty();
     if (hasText)
         add(QStringLiteral("Record as posted\u2026"), [this, record] { askRecordAsPosted(record); });
-    if (hasText && status != ScheduleStatus::skipped) {
+    // A rewrite needs writing: the cloud connection chosen, or an agent connected.
+    const Workspace& workspace = m_navigator.workspace();
+    const bool writing = library::writingAvailable(
+        workspace.settings(), agents::agentConnected(workspace, m_navigator.status<agents::AgentStatus>(),
+                                                     m_navigator.services().preferences()));
+    if (hasText && status != ScheduleStatus::skipped && writing) {
         add(QStringLiteral("Rewrite with notes\u2026"), [this, record] {
             Navigator& navigator = m_navigator;
             m_navigator.showRoute(ScheduledRevisionRoute{
