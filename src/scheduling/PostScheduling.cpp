@@ -41,16 +41,20 @@ std::optional<WorkspaceRecord> occupyingPost(const QDateTime& slot, const Worksp
         const std::optional<ScheduleStatus> status = other.scheduleState();
         if (!holdsASlot(status) && !isOnItsWayOut(status))
             continue;
+        // A posted draft counts at the time it went out, when that can be read; else at its slot.
         const QJsonObject schedule = other.schedule();
-        QString when = schedule.value(RecordField::postedAt).toString();
-        if (when.isEmpty())
-            when = schedule.value(RecordField::slotAt).toString();
-        const auto time = scheduleDate(when);
+        std::optional<QDateTime> time = scheduleDate(schedule.value(RecordField::postedAt).toString());
+        if (!time)
+            time = scheduleDate(schedule.value(RecordField::slotAt).toString());
         if (!time || time->toTimeZone(zone).toString(format) != wanted)
             continue;
-        if (known == SocialPlatform::linkedin
-            && destinationURN(other, linkedInPersonalURN) != destinationURN(draft, linkedInPersonalURN))
-            continue;
+        // Two LinkedIn posts stand apart only when both destinations are known and differ.
+        if (known == SocialPlatform::linkedin) {
+            const QString theirs = destinationURN(other, linkedInPersonalURN);
+            const QString ours = destinationURN(draft, linkedInPersonalURN);
+            if (!theirs.isEmpty() && !ours.isEmpty() && theirs != ours)
+                continue;
+        }
         return other;
     }
     return std::nullopt;

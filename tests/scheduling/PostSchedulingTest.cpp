@@ -47,6 +47,44 @@ TEST(PostScheduling, SlotsCollideByMinuteHourOrDayAndLinkedInByDestination)
                          false, "urn:li:person:m"));
 }
 
+// A post counts against another on LinkedIn unless both destinations are known and differ; a
+// posted draft whose "postedAt" cannot be read counts at its slot.
+TEST(PostScheduling, UnknownLinkedInDestinationsAndUnreadablePostTimesStillOccupy)
+{
+    const QTimeZone utc = QTimeZone::utc();
+    const QDateTime at(QDate(2030, 5, 6), QTime(10, 30), utc);
+    const auto occupied = [&](const WorkspaceRecord& draft, const WorkspaceRecord& other,
+                              std::optional<QString> personal) {
+        return post_scheduling::occupyingPost(at, draft, {other}, utc, personal, false).has_value();
+    };
+    const QString slot = QStringLiteral("2030-05-06T08:00:00.000Z");
+    const WorkspaceRecord page = post("new", "linkedin", "", "", "urn:li:organization:1");
+    const WorkspaceRecord profile = post("new", "linkedin", "", "");
+    struct Case {
+        const char* name;
+        WorkspaceRecord draft;
+        WorkspaceRecord other;
+        std::optional<QString> personal;
+        bool occupied;
+    };
+    const Case cases[] = {
+        {"other's destination unknown", page, post("a", "linkedin", "queued", slot), std::nullopt, true},
+        {"draft's destination unknown", profile, post("a", "linkedin", "queued", slot, "urn:li:organization:1"),
+         std::nullopt, true},
+        {"both unknown", profile, post("a", "linkedin", "queued", slot), std::nullopt, true},
+        {"both known, different", page, post("a", "linkedin", "queued", slot), QStringLiteral("urn:li:person:m"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(occupied(c.draft, c.other, c.personal), c.occupied) << c.name;
+
+    // Posted at a time nobody can read: the slot (10:20) is what counts, in that hour.
+    WorkspaceRecord posted = post("a", "x", "posted", "2030-05-06T10:20:00.000Z");
+    QJsonObject schedule = posted.schedule();
+    schedule.insert("postedAt", QStringLiteral("not a time"));
+    posted.fields.insert("schedule", schedule);
+    EXPECT_TRUE(occupied(post("new", "x", "", ""), posted, std::nullopt));
+}
+
 namespace {
 
 QDateTime utc(int day, int hour, int minute, int second = 0)

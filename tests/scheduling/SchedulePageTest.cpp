@@ -27,6 +27,7 @@
 #include "workspace/Workspace.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -327,6 +328,106 @@ TEST_F(SchedulePageTest, APublishedPostWithoutALinkTakesOne)
     select(QStringLiteral("Posted by hand"));
     EXPECT_TRUE(find(QStringLiteral("schedule.card.openPost"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("schedule.card.addLink"))->isVisible());
+}
+
+// A published entry says when it has no link and none can be added; a post from a picked idea
+// sends that idea back to the open ideas once the writer confirms.
+TEST_F(SchedulePageTest, LinklessEntriesSayWhyAndASourceIdeaReturnsToTheQueue)
+{
+    add(QStringLiteral("publication"), {{"platform", "x"}, {"status", "published"}, {"draftId", "gone"},
+                                        {"title", "Receipt of a removed post"}, {"publishedAt", at(6, 8)}});
+    post("Posted by hand", {{"status", "posted"}, {"postedAt", at(6, 9)}});
+    click(QStringLiteral("page.Published"));
+    const ScheduleListModel* model = page()->model();
+    QMap<QString, QString> notes;
+    for (int i = 0; i < model->rowCount(); ++i)
+        notes.insert(model->data(model->index(i), ScheduleListModel::headlineRole).toString(),
+                     model->data(model->index(i), ScheduleListModel::noteRole).toString());
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_TRUE(notes.value(QStringLiteral("Receipt of a removed post")).contains(QStringLiteral("No post link saved")));
+    EXPECT_FALSE(notes.value(QStringLiteral("Posted by hand")).contains(QStringLiteral("No post link saved")));
+    picture(QStringLiteral("schedule-published-linkless"));
+
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{"topic", "Source idea"}, {"text", "t"}, {"status", "picked"}});
+    add(QStringLiteral("draft"), {{"content", "From an idea"}, {"platform", "x"}, {"ideaId", idea.id()},
+                                  {"schedule", QJsonObject{{"status", "ready"}}}});
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Ready to schedule"));
+    select(QStringLiteral("From an idea"));
+    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Reopen source idea\u2026")));
+    test::settleEvents();
+    auto* confirm = window->findChild<QMessageBox*>(QStringLiteral("schedule.returnIdea"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), QStringLiteral("\u201cSource idea\u201d will appear in Open. Its drafts and publishing "
+                                              "history stay saved."));
+    confirm->grab().save(test::outputFolder(QStringLiteral("scheduling")) + QStringLiteral("/schedule-return-idea.png"));
+    click(confirm->findChild<QPushButton*>(QStringLiteral("schedule.returnIdea.confirm")));
+    EXPECT_EQ(stored(idea.id())[QStringLiteral("status")], QStringLiteral("draft"));
+    EXPECT_EQ(ws->error().value_or(QString()), QString());
+}
+
+// Without a desktop notification service the reminders cannot be turned on: the switch stays
+// off and says why beside itself; turning them off never needs the service.
+TEST_F(SchedulePageTest, ScheduleNotificationsNeedTheDesktopsNotificationService)
+{
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Scheduled"));
+    auto* toggle = find<QCheckBox>(QStringLiteral("schedule.notifications"));
+    click(toggle);
+    EXPECT_FALSE(ws->settings().value("scheduleNotificationsEnabled").toBool());
+    EXPECT_FALSE(toggle->isChecked());
+    auto* line = find<QLabel>(QStringLiteral("schedule.notificationError"));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Allow notifications for Quillmere in System Settings \u2192 Notifications."));
+    EXPECT_EQ(ws->error().value_or(QString()), QString());
+    picture(QStringLiteral("schedule-notifications-refused"));
+
+    ws->set(QStringLiteral("scheduleNotificationsEnabled"), true);
+    test::settleEvents();
+    ASSERT_TRUE(toggle->isChecked());
+    click(toggle);
+    EXPECT_FALSE(ws->settings().value("scheduleNotificationsEnabled").toBool(true));
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(line->isVisible());
+}
+
+// A newsletter is scheduled through Substack, never on the posts' posting-time page: until that
+// send page exists, "Choose a time…" says so and changes nothing.
+TEST_F(SchedulePageTest, ANewslettersChooseATimeNeverOpensThePostTimePage)
+{
+    const WorkspaceRecord letter = add(QStringLiteral("newsletter"), {{"title", "Harbour letter"}, {"body", "Text"},
+                                                                       {"state", "synced"}});
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Ready to schedule"));
+    select(QStringLiteral("Harbour letter"));
+    click(QStringLiteral("schedule.card.chooseTime"));
+    QWidget* timePage = window->findChild<QWidget*>(QStringLiteral("scheduleTime"));
+    EXPECT_FALSE(timePage && timePage->isVisible());
+    auto* line = find<QLabel>(QStringLiteral("schedule.notYet"));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Substack actions from the schedule are not available in this build yet."));
+    EXPECT_EQ(stored(letter.id()).fields, letter.fields);
+}
+
+// "Rewrite with notes…" is offered only while writing is available: the cloud connection chosen,
+// or an agent connected.
+TEST_F(SchedulePageTest, RewriteWithNotesIsOfferedOnlyWhileWritingIsAvailable)
+{
+    post("Ready words", {{"status", "ready"}});
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Ready to schedule"));
+    select(QStringLiteral("Ready words"));
+    EXPECT_FALSE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Rewrite with notes\u2026")));
+    EXPECT_EQ(window->findChild<scheduling::ScheduledDraftRevisionPage*>(), nullptr);
+
+    ws->set(QStringLiteral("writingConnection"), QStringLiteral("api"));
+    test::settleEvents();
+    select(QStringLiteral("Ready words"));
+    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Rewrite with notes\u2026")));
+    test::settleEvents();
+    auto* revision = window->findChild<scheduling::ScheduledDraftRevisionPage*>();
+    ASSERT_NE(revision, nullptr);
+    EXPECT_TRUE(revision->isVisible());
 }
 
 TEST_F(SchedulePageTest, AReminderBringsItsDraftIntoView)

@@ -221,6 +221,8 @@ QVariant ScheduleListModel::data(const QModelIndex& index, int role) const
             for (qsizetype i = 0; i < entry.links.size(); ++i)
                 notes.append(i == 0 ? QStringLiteral("Open on ") + entry.channelName()
                                     : QStringLiteral("Open follow-up ") + QString::number(i));
+            if (entry.links.isEmpty() && !m_postedDrafts.contains(entry.id))
+                notes.append(QStringLiteral("No post link saved"));
             return notes.join(QStringLiteral(" \u00b7 "));
         }
         case Qt::AccessibleTextRole: return QString(entry.channelName() + QStringLiteral(": ") + entry.title);

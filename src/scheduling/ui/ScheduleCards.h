@@ -11,6 +11,7 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTimeZone>
 
@@ -42,6 +43,9 @@ public:
     // Shows `rows`: the same items in the same order repaint, anything else is laid out afresh.
     void setRows(QList<ScheduleRow> rows);
     void setProjectNames(QHash<QString, QString> names) { m_projectNames = std::move(names); }
+    // The ids of the posted drafts: a published entry without links that stands for one of them
+    // can take a link; any other says it has none.
+    void setPostedDrafts(QSet<QString> ids) { m_postedDrafts = std::move(ids); }
     void setSection(ScheduleSection section) { m_section = section; }
 
     const ScheduleRow& row(int index) const { return m_rows[index]; }
@@ -56,6 +60,7 @@ public:
 private:
     QList<ScheduleRow> m_rows;
     QHash<QString, QString> m_projectNames;
+    QSet<QString> m_postedDrafts;
     ScheduleSection m_section = ScheduleSection::scheduled;
 };
 

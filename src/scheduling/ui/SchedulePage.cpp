@@ -1,5 +1,7 @@
 #include "scheduling/ui/SchedulePage.h"
 
+#include "agents/AgentStatus.h"
+#include "agents/WorkspaceAgentConnection.h"
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
@@ -11,16 +13,22 @@
 #include "design/controls/StudioToggle.h"
 #include "design/theme/PlatformMark.h"
 #include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
+#include "ideas/WorkspaceIdeaReturn.h"
+#include "library/RevisionRequests.h"
 #include "model/PlatformName.h"
 #include "model/SocialPlatform.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "platform/PlatformServices.h"
+#include "platform/preferences/Preferences.h"
 #include "publishing/PublicationRoutes.h"
 #include "publishing/PublishedPostFeed.h"
 #include "publishing/WorkspacePublications.h"
 #include "scheduling/ScheduleListing.h"
+#include "scheduling/ScheduleReminders.h"
 #include "scheduling/ui/ScheduleCards.h"
 #include "scheduling/ui/ScheduledDraftRevisionPage.h"
 #include "scheduling/ui/SchedulePageState.h"
@@ -52,7 +60,6 @@ constexpr QLatin1StringView kAutoPost("autoPost");
 constexpr QLatin1StringView kNotificationsEnabled("scheduleNotificationsEnabled");
 
 const QString kNotBuiltImage = QStringLiteral("Generating an image from the schedule is not available in this build yet.");
-const QString kNotBuiltIdea = QStringLiteral("Reopening the source idea from the schedule is not available in this build yet.");
 const QString kNotBuiltSubstack = QStringLiteral("Substack actions from the schedule are not available in this build yet.");
 
 bool settingOn(const QJsonObject& settings, QLatin1StringView key)
@@ -227,6 +234,11 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
         const std::optional<WorkspaceRecord> draft = currentRecord();
         if (!draft)
             return;
+        // A newsletter's time is chosen with Substack, never on the posts' posting-time page.
+        if (draft->kind == RecordKind::newsletter) {
+            say(kNotBuiltSubstack);
+            return;
+        }
         Navigator& navigator = m_navigator;
         m_navigator.showRoute(ScheduleTimeRoute{.draft = *draft, .scheduled = [&navigator] {
             navigator.state<SchedulePageState>().setSection(ScheduleSection::scheduled);
@@ -339,12 +351,28 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     m_autoPost = settingSwitch(QStringLiteral("Automatic posting"), QStringLiteral("schedule.autoPost"), kAutoPost,
                                QStringLiteral("Send eligible scheduled posts from this computer at their chosen time. "
                                               "Keep it off to review and publish posts yourself."));
-    // The desktop's notification service asks no permission: the switch stores the choice, and
-    // the reminders go through the notification layer when they are due.
-    m_notifications = settingSwitch(QStringLiteral("Schedule notifications"), QStringLiteral("schedule.notifications"),
-                                    kNotificationsEnabled,
-                                    QStringLiteral("Get an alert when a scheduled post needs attention while automatic "
-                                                   "posting is on."));
+    // The desktop's notification service asks no permission, but without one reminders cannot be
+    // turned on: the refusal shows under the switch, never as the workspace's error.
+    m_notifications = new StudioToggle(QStringLiteral("Schedule notifications"));
+    m_notifications->setObjectName(QStringLiteral("schedule.notifications"));
+    m_notifications->setAccessibleName(m_notifications->text());
+    connect(m_notifications, &QCheckBox::clicked, this, [this](bool on) {
+        m_notificationError->hide();
+        try {
+            setScheduleNotifications(m_navigator.workspace(), m_navigator.services().notifications(), on);
+        } catch (const std::exception& error) {
+            m_notificationError->setText(errorDescription(error));
+            m_notificationError->show();
+        }
+        QMetaObject::invokeMethod(this, &SchedulePage::rebuild, Qt::QueuedConnection);
+    });
+    controlsColumn->addWidget(switchRow(m_notifications, QStringLiteral("Get an alert when a scheduled post needs "
+                                                                        "attention while automatic posting is on.")));
+    m_notificationError = library::plainLabel(QString(), studioTextFont(StudioTextStyle::callout));
+    m_notificationError->setObjectName(QStringLiteral("schedule.notificationError"));
+    setStudioTextColor(m_notificationError, studioPaletteOf(this).danger());
+    m_notificationError->hide();
+    controlsColumn->addWidget(m_notificationError);
     sideColumn->addWidget(controls);
     Workspace& workspace = navigator.workspace();
     m_hours = new XPostingHoursView([&workspace] { return workspace.now(); });
@@ -534,6 +562,13 @@ void SchedulePage::rebuild()
                                 ? m_list->currentIndex().data(ScheduleListModel::idRole).toString()
                                 : QString();
     m_model->setProjectNames(projectNames);
+    // A published entry without links takes one only through its posted draft.
+    QSet<QString> postedDrafts;
+    if (section == ScheduleSection::history)
+        for (const WorkspaceRecord& record : records)
+            if (record.kind == RecordKind::draft && record.scheduleState() == ScheduleStatus::posted)
+                postedDrafts.insert(record.id());
+    m_model->setPostedDrafts(postedDrafts);
     m_model->setSection(section);
     m_model->setRows(scheduleRows(section, shown, section == ScheduleSection::history ? feed : QList<CompanionPublication>(),
                                   QTimeZone::systemTimeZone(), QLocale()));
@@ -676,7 +711,12 @@ void SchedulePage::fillActionsMenu()
     const bool hasText = !record.body().isEmpty();
     if (hasText)
         add(QStringLiteral("Record as posted\u2026"), [this, record] { askRecordAsPosted(record); });
-    if (hasText && status != ScheduleStatus::skipped) {
+    // A rewrite needs writing: the cloud connection chosen, or an agent connected.
+    const Workspace& workspace = m_navigator.workspace();
+    const bool writing = library::writingAvailable(
+        workspace.settings(), agents::agentConnected(workspace, m_navigator.status<agents::AgentStatus>(),
+                                                     m_navigator.services().preferences()));
+    if (hasText && status != ScheduleStatus::skipped && writing) {
         add(QStringLiteral("Rewrite with notes\u2026"), [this, record] {
             Navigator& navigator = m_navigator;
             m_navigator.showRoute(ScheduledRevisionRoute{
@@ -698,7 +738,7 @@ void SchedulePage::fillActionsMenu()
     if (!ideaID.isEmpty())
         for (const WorkspaceRecord& idea : m_navigator.workspace().records())
             if (idea.id() == ideaID && idea.kind == RecordKind::idea && idea.ideaStage() == IdeaStage::picked) {
-                add(QStringLiteral("Reopen source idea\u2026"), [this] { say(kNotBuiltIdea); });
+                add(QStringLiteral("Reopen source idea\u2026"), [this, record] { askReturnIdea(record); });
                 break;
             }
 }
@@ -730,29 +770,38 @@ void SchedulePage::openLink(const QUrl& link)
         QDesktopServices::openUrl(link);
 }
 
-void SchedulePage::askRecordAsPosted(const WorkspaceRecord& draft)
+void SchedulePage::confirm(const QString& name, const QString& title, const QString& text, const QString& accept,
+                           std::function<void()> accepted)
 {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Record this post as published?"),
-                                QStringLiteral("Use this for \u201c") + draft.title()
-                                    + QStringLiteral("\u201d after you\u2019ve published it yourself."),
-                                QMessageBox::Cancel, this);
-    box->setObjectName(QStringLiteral("schedule.recordAsPosted"));
+    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Cancel, this);
+    box->setObjectName(name);
     box->setTextFormat(Qt::PlainText);
-    QPushButton* record = box->addButton(QStringLiteral("Record as posted"), QMessageBox::AcceptRole);
-    record->setObjectName(QStringLiteral("schedule.recordAsPosted.confirm"));
+    QPushButton* button = box->addButton(accept, QMessageBox::AcceptRole);
+    button->setObjectName(name + QStringLiteral(".confirm"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, record, draft] {
-        if (box->clickedButton() != record)
+    // A failure of the confirmed action becomes the workspace's error.
+    connect(box, &QMessageBox::finished, this, [this, box, button, accepted = std::move(accepted)] {
+        if (box->clickedButton() != button)
             return;
         try {
-            update(m_navigator.workspace(), draft, ScheduleStatus::posted);
-            setTab(ScheduleSection::history);
+            accepted();
         } catch (const std::exception& error) {
             m_navigator.workspace().setError(errorDescription(error));
         }
     });
     m_confirm = box;
     box->open();
+}
+
+void SchedulePage::askRecordAsPosted(const WorkspaceRecord& draft)
+{
+    confirm(QStringLiteral("schedule.recordAsPosted"), QStringLiteral("Record this post as published?"),
+            QStringLiteral("Use this for \u201c") + draft.title()
+                + QStringLiteral("\u201d after you\u2019ve published it yourself."),
+            QStringLiteral("Record as posted"), [this, draft] {
+                update(m_navigator.workspace(), draft, ScheduleStatus::posted);
+                setTab(ScheduleSection::history);
+            });
 }
 
 void SchedulePage::askPostLink(const WorkspaceRecord& draft)
@@ -791,6 +840,22 @@ void SchedulePage::askPostLink(const WorkspaceRecord& draft)
     m_linkDialog = dialog;
     dialog->open();
     field->setFocus();
+}
+
+void SchedulePage::askReturnIdea(const WorkspaceRecord& draft)
+{
+    Workspace& workspace = m_navigator.workspace();
+    ideas::IdeaReturnPlan plan;
+    try {
+        plan = ideas::reviewIdeaReturn(workspace, draft);
+    } catch (const std::exception& error) {
+        workspace.setError(errorDescription(error));
+        return;
+    }
+    confirm(QStringLiteral("schedule.returnIdea"), QStringLiteral("Return this idea to the queue?"),
+            QStringLiteral("\u201c") + plan.ideaTitle
+                + QStringLiteral("\u201d will appear in Open. Its drafts and publishing history stay saved."),
+            QStringLiteral("Reopen idea"), [this, plan] { ideas::returnToIdeas(m_navigator.workspace(), plan); });
 }
 
 } // namespace quillmere::scheduling

@@ -14,6 +14,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -69,8 +70,12 @@ private:
     void say(const std::optional<QString>& sentence);
     void setTab(ScheduleSection section);
     void setStatus(const WorkspaceRecord& draft, ScheduleStatus status);
+    // Asks with Cancel and one accepting button; `accepted` runs once that button closed the box.
+    void confirm(const QString& name, const QString& title, const QString& text, const QString& accept,
+                 std::function<void()> accepted);
     void askRecordAsPosted(const WorkspaceRecord& draft);
     void askPostLink(const WorkspaceRecord& draft);
+    void askReturnIdea(const WorkspaceRecord& draft);
     void openLink(const QUrl& link);
     void openCurrent();
     std::optional<WorkspaceRecord> postedDraft(const QString& id) const;
@@ -103,6 +108,7 @@ private:
     QWidget* m_side;
     StudioToggle* m_autoPost;
     StudioToggle* m_notifications;
+    QLabel* m_notificationError;
     XPostingHoursView* m_hours;
     QPointer<QMessageBox> m_confirm;
     QPointer<QDialog> m_linkDialog;
