@@ -20,6 +20,7 @@
 #include "publishing/PublishingQueue.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
+#include "publishing/r2/R2Hosting.h"
 #include "scheduling/ScheduleListing.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/RecordKinds.h"
@@ -48,7 +49,8 @@ std::shared_ptr<SocialPublisher> programPublisher(Navigator& navigator)
     accounts::AccountSession* session = &navigator.status<accounts::AccountSession>();
     auto publisher = std::make_shared<SocialPublisher>(
         navigator.workspace(), SocialTransport(navigator.services().http()),
-        [session](SocialPlatform platform) { return session->authorized(platform); });
+        [session](SocialPlatform platform) { return session->authorized(platform); },
+        savedR2(navigator.services().secrets(), navigator.services().http(), navigator.services().wallClock()));
     publisher->setQueue(&navigator.status<PublishingQueue>());
     return publisher;
 }
