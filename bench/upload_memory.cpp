@@ -1,9 +1,12 @@
-// Resident memory while a 1 GB file streams out as a request body to a local sink, beside the
-// resident memory of the same process idling with a bare window shown just before, in the same run.
-// Target: the upload adds less than 64 MB to the idle figure (the file is never held in memory).
+// Resident memory while a 1 GB file streams out as a request body to a local sink, and while the
+// R2 client hashes and puts the same file in the writer's bucket (a sink playing R2), each beside
+// the resident memory of the same process idling with a bare window shown just before, in the
+// same run. Target: an upload adds less than 64 MB to the idle figure (the file is never held in
+// memory).
 
 #include "BenchReport.h"
 #include "platform/http/HttpClient.h"
+#include "publishing/r2/R2Client.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -110,24 +114,22 @@ private:
     std::thread m_thread;
 };
 
-void streamOneGigabyte(benchmark::State& state)
+void writeOneGigabyte(const QString& path)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("video.mp4"));
-    {
-        // Written in 8 MiB blocks, so making the file costs the bench no memory either.
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        QByteArray block(8 * 1024 * 1024, Qt::Uninitialized);
-        for (qsizetype i = 0; i < block.size(); ++i)
-            block[i] = char(i * 131 + i / 4099);
-        for (qint64 written = 0; written < fileBytes; written += block.size())
-            file.write(block);
-    }
-    Sink sink;
-    HttpClient client(ServiceEndpoints::fromJson(
-        QStringLiteral(R"({"hosts": {"upload.example.com": "http://127.0.0.1:%1"}})").arg(sink.port()).toUtf8()));
+    // Written in 8 MiB blocks, so making the file costs the bench no memory either.
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QByteArray block(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char(i * 131 + i / 4099);
+    for (qint64 written = 0; written < fileBytes; written += block.size())
+        file.write(block);
+}
 
+// The resident memory an upload adds to the idle window: `upload` sends the file to the sink and
+// says whether it arrived whole.
+void measureUpload(benchmark::State& state, const std::function<bool(std::function<void(qint64, qint64)>)>& upload)
+{
     QWidget window;
     window.resize(640, 480);
     window.show();
@@ -143,17 +145,11 @@ void streamOneGigabyte(benchmark::State& state)
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentMB()); });
         sampler.start(20);
-        HttpRequest request;
-        request.method = "PUT";
-        request.url = QUrl(QStringLiteral("https://upload.example.com/video"));
-        request.fileBody = HttpFileBody{path};
-        request.timeLimit = std::chrono::minutes(10);
-        request.uploadProgress = [&peak](qint64, qint64) { peak = std::max(peak, residentMB()); };
         const auto started = std::chrono::steady_clock::now();
-        const HttpResponse response = test::await(client.send(request), 10 * 60 * 1000);
+        const bool whole = upload([&peak](qint64, qint64) { peak = std::max(peak, residentMB()); });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         sampler.stop();
-        if (response.status != 200 || sink.received() != fileBytes)
+        if (!whole)
             state.SkipWithError("the upload did not arrive whole");
 
         bench::Figure memory;
@@ -169,9 +165,52 @@ void streamOneGigabyte(benchmark::State& state)
     }
 }
 
+void streamOneGigabyte(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("video.mp4"));
+    writeOneGigabyte(path);
+    Sink sink;
+    HttpClient client(ServiceEndpoints::fromJson(
+        QStringLiteral(R"({"hosts": {"upload.example.com": "http://127.0.0.1:%1"}})").arg(sink.port()).toUtf8()));
+    measureUpload(state, [&](std::function<void(qint64, qint64)> progress) {
+        HttpRequest request;
+        request.method = "PUT";
+        request.url = QUrl(QStringLiteral("https://upload.example.com/video"));
+        request.fileBody = HttpFileBody{path};
+        request.timeLimit = std::chrono::minutes(10);
+        request.uploadProgress = std::move(progress);
+        const HttpResponse response = test::await(client.send(request), 10 * 60 * 1000);
+        return response.status == 200 && sink.received() == fileBytes;
+    });
+}
+
+// The same file through R2Client::upload: hashed by streaming, then put streamed from the file.
+void putOneGigabyteInR2(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("reel.mp4"));
+    writeOneGigabyte(path);
+    Sink sink;
+    const QString account = QStringLiteral("0123456789abcdef0123456789abcdef");
+    HttpClient client(ServiceEndpoints::fromJson(QStringLiteral(R"({"hosts": {"%1.r2.cloudflarestorage.com": "http://127.0.0.1:%2"}})")
+                                                     .arg(account)
+                                                     .arg(sink.port())
+                                                     .toUtf8()));
+    const R2Profile profile{{account, QStringLiteral("media-bucket"), QStringLiteral("default")},
+                            QStringLiteral("R2KEYID_0123456789"), QStringLiteral("r2/secret+key=0123456789abcdefghijKLMN")};
+    R2Client r2(profile, client);
+    measureUpload(state, [&](std::function<void(qint64, qint64)> progress) {
+        const qint64 before = sink.received();
+        const R2Client::Media media = test::await(r2.upload(path, std::nullopt, {}, std::move(progress)), 10 * 60 * 1000);
+        return media.size == fileBytes && sink.received() - before == fileBytes;
+    });
+}
+
 } // namespace
 
 BENCHMARK(streamOneGigabyte)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(putOneGigabyteInR2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -15,6 +15,7 @@
 #include "platform/http/ServiceEndpoints.h"
 #include "publishing/FileDigest.h"
 #include "publishing/SocialPublisher.h"
+#include "publishing/r2/R2Hosting.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -51,12 +52,14 @@ public:
                 accounts::developerTokenRequest(SocialTransport(*client), call.setup.wallClock));
         }
         accounts::AccountSession* session = m_accounts.get();
+        // Without a keyring there is no saved R2 bucket either.
         m_publisher.emplace(call.workspace, SocialTransport(*client),
                             [session](SocialPlatform platform) -> QCoro::Task<ManagedSocialAccount> {
                                 if (!session)
                                     throw WorkspaceError(noKeyringSentence);
                                 co_return co_await session->authorized(platform);
-                            });
+                            },
+                            call.setup.secrets ? savedR2(*call.setup.secrets, *client, call.setup.wallClock) : R2Access());
     }
 
     publishing::SocialPublisher& publisher() { return *m_publisher; }

@@ -8,6 +8,7 @@
 #include "publishing/PublishingJobs.h"
 #include "publishing/PublishingQueue.h"
 #include "publishing/SocialPublisher.h"
+#include "publishing/r2/R2Hosting.h"
 #include "scheduling/SchedulingJobs.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/Workspace.h"
@@ -22,12 +23,13 @@ namespace {
 
 scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& services)
 {
-    // A publisher over the program's HTTP client and account session, paced by its queue.
+    // A publisher over the program's HTTP client, account session and saved R2 bucket, paced by its queue.
     auto publisher = [&workspace, &services] {
         accounts::AccountSession* session = &services.accountSession();
         auto made = std::make_shared<publishing::SocialPublisher>(
             workspace, SocialTransport(services.http()),
-            [session](SocialPlatform platform) { return session->authorized(platform); });
+            [session](SocialPlatform platform) { return session->authorized(platform); },
+            savedR2(services.secrets(), services.http(), services.wallClock()));
         made->setQueue(&services.publishingQueue());
         return scheduling::DuePostPublisher::of(std::move(made));
     };

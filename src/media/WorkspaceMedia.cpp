@@ -216,31 +216,4 @@ std::optional<QString> mediaURL(const Workspace& workspace, const WorkspaceRecor
     return videoURL(workspace, record);
 }
 
-void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Configuration& config)
-{
-    workspace.requireDatabase();
-    workspace.withChanges([&] {
-        std::optional<WorkspaceRecord> found;
-        for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.kind == RecordKind::r2Object && record[RecordField::accountId] == config.accountId
-                && record[QStringLiteral("bucket")] == config.bucket
-                && record[QStringLiteral("jurisdiction")] == config.jurisdiction
-                && record[QStringLiteral("key")] == media.key) {
-                found = record;
-                break;
-            }
-        }
-        WorkspaceRecord object = found ? *found : WorkspaceRecord::newRecord(RecordKind::r2Object, QString(), workspace.now());
-        object.setText(RecordField::accountId, config.accountId);
-        object.setText(QStringLiteral("bucket"), config.bucket);
-        object.setText(QStringLiteral("jurisdiction"), config.jurisdiction);
-        object.setText(QStringLiteral("key"), media.key);
-        object.setText(RecordField::type, media.type);
-        object.setText(RecordField::name, media.name);
-        object.fields.insert(RecordField::size, media.size);
-        object.setText(QStringLiteral("uploadedAt"), workspaceTimestamp(workspace.now()));
-        workspace.put(object);
-    });
-}
-
 } // namespace quillmere::media

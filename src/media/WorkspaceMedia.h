@@ -2,7 +2,7 @@
 // Media files kept in the workspace folder: images referred to by stored name, local videos by
 // their record, and objects uploaded to R2.
 
-#include "publishing/r2/R2Client.h"
+#include "publishing/r2/R2Hosting.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QByteArray>
@@ -37,6 +37,7 @@ std::optional<QString> videoThumbnailURL(const Workspace& workspace, const Works
 std::optional<QString> videoURL(const Workspace& workspace, const WorkspaceRecord& record);
 std::optional<QString> mediaURL(const Workspace& workspace, const WorkspaceRecord& record);
 QString videosFolder(const Workspace& workspace);
-void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Configuration& config);
+// Recorded where publishing records the objects it puts in R2.
+using quillmere::saveR2Media;
 
 } // namespace quillmere::media

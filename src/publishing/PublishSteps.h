@@ -7,6 +7,7 @@
 
 #include "accounts/ManagedSocialAccount.h"
 #include "publishing/SocialPublishPlan.h"
+#include "publishing/r2/R2Hosting.h"
 #include "social/SocialTransport.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -45,6 +46,8 @@ struct StepInputs {
     bool automatic = false;
     // Told how far the native video upload has gone: the video's bytes sent and its size.
     std::function<void(qint64 sent, qint64 total)> videoProgress;
+    // Instagram: the writer's R2 bucket, where media the plan hosts there are put.
+    R2Access r2;
 };
 
 // Each platform's step (publishing/<platform>/).

@@ -153,7 +153,13 @@ QCoro::Task<SocialPublishPlan> SocialPublisher::prepare(WorkspaceRecord draft, M
     }
     if (*platform == SocialPlatform::instagram && (options.useR2 || options.nativeVideo)) {
         options.useR2 = true;
-        options.r2 = m_r2 ? m_r2() : std::nullopt;
+        options.r2.reset();
+        if (m_r2) {
+            QCoro::Task<std::optional<R2Client>> reading = m_r2();
+            const std::optional<R2Client> bucket = co_await std::move(reading);
+            if (bucket)
+                options.r2 = bucket->configuration();
+        }
     }
     const std::optional<LinkedInDestination> stored =
         LinkedInDestination::fromFields(draft.fields.value(RecordField::linkedinDestination));
@@ -245,7 +251,7 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool a
         const auto found = m_steps.steps.find(fresh.platform);
         if (found == m_steps.steps.end())
             throw WorkspaceError(portingSentence);
-        StepInputs in{workspace, m_transport, fresh, account, receipt, steps, std::nullopt, automatic, m_videoProgress};
+        StepInputs in{workspace, m_transport, fresh, account, receipt, steps, std::nullopt, automatic, m_videoProgress, m_r2};
 
         if (steps.size() >= fresh.posts.size()) {
             // Every post is confirmed already (a record whose last write failed): finish it without
@@ -329,7 +335,7 @@ XArticlePost SocialPublisher::articlePost()
         account.session.accessToken = std::move(token);
         WorkspaceRecord receipt(QString(RecordKind::publication), QJsonObject());
         QList<PublicationStep> steps;
-        StepInputs in{m_workspace, m_transport, plan, account, receipt, steps, std::nullopt, false, m_videoProgress};
+        StepInputs in{m_workspace, m_transport, plan, account, receipt, steps, std::nullopt, false, m_videoProgress, m_r2};
         QCoro::Task<QString> uploading = m_steps.uploadVideo(in);
         const QString id = co_await std::move(uploading);
         co_return id;

@@ -41,8 +41,9 @@ class SocialPublisher {
 public:
     // Hands out the account of a platform with a usable token (AccountSession::authorized).
     using Authorize = std::function<QCoro::Task<ManagedSocialAccount>(SocialPlatform)>;
-    // The R2 location for Instagram media, or none while R2 is not set up.
-    using R2Location = std::function<std::optional<R2Configuration>()>;
+    // The R2 bucket for Instagram media: a client over the writer's saved connection, read afresh at
+    // each call, or none while R2 is not set up (savedR2 in publishing/r2/R2Hosting.h).
+    using R2Location = R2Access;
 
     // Marks the draft's entry in the phone's schedule as being sent and returns it as it was, or
     // none when the draft has no entry there; release gives a claimed entry back its state.

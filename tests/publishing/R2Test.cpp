@@ -282,6 +282,42 @@ TEST_F(R2ClientTest, TellsAFileTouchedWhileItWentOut)
     EXPECT_EQ(r2.server.requests().size(), 1u);
 }
 
+// A video goes out streamed from its file under the signature of its streamed hash, exactly once,
+// with its progress told; a file cut short on its way out stops the PUT, is never sent again and
+// leaves nothing in the bucket.
+TEST_F(R2ClientTest, StreamsAFileOnceAndStopsOneCutShortOnItsWay)
+{
+    QByteArray bytes(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 131 + i / 4099);
+    const QString path = file(QStringLiteral("reel.mp4"), bytes);
+    const QByteArray hash = R2Signer::sha(bytes);
+    std::vector<std::pair<qint64, qint64>> steps;
+    const R2Client::Media media = await(client().upload(path, QString::fromLatin1(hash), {}, [&steps](qint64 sent, qint64 total) {
+        steps.emplace_back(sent, total);
+    }));
+    EXPECT_EQ(media.size, bytes.size());
+    ASSERT_EQ(r2.server.requests().size(), 1u);
+    const test::RecordedRequest put = r2.server.requests().front();
+    EXPECT_EQ(put.header("x-amz-content-sha256"), hash);
+    EXPECT_EQ(put.header("content-length"), QByteArray::number(bytes.size()));
+    EXPECT_TRUE(r2.objects().value(QStringLiteral("/media-bucket/") + media.key) == bytes) << "the bytes arrive exactly";
+    EXPECT_EQ(r2.badSignatures(), 0);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), std::make_pair(qint64(bytes.size()), qint64(bytes.size())));
+
+    const QString shrinking = file(QStringLiteral("shrinking.mp4"), bytes.left(bytes.size() - 1));
+    const QString message = errorOf([&] {
+        await(client().upload(shrinking, std::nullopt, {}, [&shrinking](qint64 sent, qint64) {
+            if (sent > 0)
+                QFile::resize(shrinking, 1024);
+        }));
+    });
+    EXPECT_EQ(message, QStringLiteral("The media changed during upload. Choose the finished file again."));
+    EXPECT_EQ(r2.objects().size(), 1) << "nothing of the cut file is stored";
+    EXPECT_EQ(r2.server.requests().size(), 1u) << "the cut file is never sent again";
+}
+
 TEST_F(R2ClientTest, ReencodesAnInstagramPhotoUprightAndSmaller)
 {
     const QByteArray bytes = test::pngBytes(QSize(4000, 3000));

@@ -32,18 +32,69 @@ QString mediaID(const QJsonObject& answer)
     return id.isString() && isMediaID(id.toString()) ? id.toString() : QString();
 }
 
-// The container fields for the plan's media; the caption is set by the caller.
-QMap<QString, QString> mediaFields(const SocialPublishPlan& plan)
+const QString imageChanged = QStringLiteral("The R2 connection or image changed. Review the post again.");
+const QString bucketChanged = QStringLiteral("The Instagram media bucket changed. Review the Reel again.");
+
+// A two-hour link to an object just put in the bucket and recorded in the workspace.
+QString recordedLink(StepInputs& in, const R2Client& bucket, const R2Client::Media& media)
 {
-    if (plan.nativeVideo) {
-        // Reels are fetched from the writer's media bucket, which this build does not reach yet.
-        throw WorkspaceError(QStringLiteral("The Instagram media bucket changed. Review the Reel again."));
+    saveR2Media(in.workspace, media, *in.plan.r2);
+    return bucket.link(media.key).toString(QUrl::FullyEncoded);
+}
+
+// A photo re-encoded for Instagram, put in the bucket and recorded; a two-hour link to it.
+QCoro::Task<QString> hostPhoto(StepInputs& in, R2Client& bucket, QString path, QString hash)
+{
+    QCoro::Task<R2Client::Media> uploading = bucket.uploadInstagram(std::move(path), std::move(hash));
+    const R2Client::Media media = co_await std::move(uploading);
+    QString link = recordedLink(in, bucket, media);
+    co_return link;
+}
+
+// The container fields for the plan's media; the caption is set by the caller. Media the plan
+// hosts on the writer's R2 bucket are put there first (the video unchanged, photos re-encoded),
+// recorded, and handed to Instagram as two-hour links. The objects stay in the bucket.
+QCoro::Task<QMap<QString, QString>> mediaFields(StepInputs& in)
+{
+    const SocialPublishPlan& plan = in.plan;
+    QMap<QString, QString> fields;
+    if (!plan.nativeVideo && !plan.r2) {
+        if (!plan.publicImage)
+            throw WorkspaceError(QStringLiteral("Enter an Instagram image URL."));
+        fields.insert(QStringLiteral("image_url"), QUrl(*plan.publicImage).toString(QUrl::FullyEncoded));
+        co_return fields;
     }
-    if (plan.r2)
-        throw WorkspaceError(QStringLiteral("The R2 connection or image changed. Review the post again."));
-    if (!plan.publicImage)
-        throw WorkspaceError(QStringLiteral("Enter an Instagram image URL."));
-    return {{QStringLiteral("image_url"), QUrl(*plan.publicImage).toString(QUrl::FullyEncoded)}};
+    const QString changed = plan.nativeVideo ? bucketChanged : imageChanged;
+    if (!plan.r2)
+        throw WorkspaceError(changed);
+    // The bucket as saved now must be the one the writer reviewed.
+    std::optional<R2Client> bucket;
+    if (in.r2) {
+        QCoro::Task<std::optional<R2Client>> reading = in.r2();
+        bucket = co_await std::move(reading);
+    }
+    if (!bucket || bucket->configuration() != *plan.r2)
+        throw WorkspaceError(changed);
+
+    if (plan.nativeVideo) {
+        const PostVideo video = *plan.nativeVideo;
+        QCoro::Task<R2Client::Media> uploading = bucket->upload(video.path, video.hash, {}, in.videoProgress);
+        const R2Client::Media media = co_await std::move(uploading);
+        fields.insert(QStringLiteral("video_url"), recordedLink(in, *bucket, media));
+        fields.insert(QStringLiteral("media_type"), QStringLiteral("REELS"));
+        if (plan.instagramCover && plan.instagramCoverHash) {
+            QCoro::Task<QString> hosting = hostPhoto(in, *bucket, *plan.instagramCover, *plan.instagramCoverHash);
+            const QString coverLink = co_await std::move(hosting);
+            fields.insert(QStringLiteral("cover_url"), coverLink);
+        }
+        co_return fields;
+    }
+    if (!plan.image || !plan.imageHash)
+        throw WorkspaceError(imageChanged);
+    QCoro::Task<QString> hosting = hostPhoto(in, *bucket, *plan.image, *plan.imageHash);
+    const QString imageLink = co_await std::move(hosting);
+    fields.insert(QStringLiteral("image_url"), imageLink);
+    co_return fields;
 }
 
 // The permalink when Instagram's web site serves it over https, else empty.
@@ -85,7 +136,8 @@ QCoro::Task<PublicationStep> publishInstagram(StepInputs& in, std::chrono::milli
     if (!container.isEmpty() && !isMediaID(container))
         throw WorkspaceError(QStringLiteral("The saved Instagram container is invalid."));
     if (container.isEmpty()) {
-        QMap<QString, QString> fields = mediaFields(plan);
+        QCoro::Task<QMap<QString, QString>> hosting = mediaFields(in);
+        QMap<QString, QString> fields = co_await std::move(hosting);
         fields.insert(QStringLiteral("caption"), plan.posts.value(0));
         container = mediaID(co_await client.createContainer(in.account.id, fields, token));
         if (container.isEmpty())

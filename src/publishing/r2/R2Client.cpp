@@ -27,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString unreachable = QStringLiteral("Couldn’t reach the R2 bucket. Check the account ID, bucket, and jurisdiction.");
+const QString mediaChanged = QStringLiteral("The media changed during upload. Choose the finished file again.");
 const QByteArray checkBody = QByteArrayLiteral("Quillmere R2 connection check");
 
 // What lstat says of a path: never following a final link.
@@ -56,7 +57,7 @@ void verify(const QString& path, qint64 size, const std::optional<timespec>& mod
 {
     const FileState now = fileState(path);
     if (now.size != size || !sameTime(now.modified, modified))
-        throw WorkspaceError(QStringLiteral("The media changed during upload. Choose the finished file again."));
+        throw WorkspaceError(mediaChanged);
 }
 
 // The whole of a regular file, opened without following a link or waiting; none when it cannot be
@@ -124,34 +125,43 @@ std::optional<QString> R2Client::typeOf(const QString& path)
     return std::nullopt;
 }
 
-QCoro::Task<QByteArray> R2Client::request(QByteArray method, QString key, QString type, QByteArray hash, QByteArray bytes,
-                                          CancellationToken cancellation)
+QCoro::Task<QByteArray> R2Client::request(Call call)
 {
-    R2Signer::validateKey(key);
+    R2Signer::validateKey(call.key);
     HttpRequest request;
-    request.method = method;
-    request.url = m_signer.objectUrl(key);
-    request.headers = m_signer.signedHeaders(method, key, hash, m_clock->now());
-    if (!type.isEmpty())
-        request.headers.append({"Content-Type", type.toUtf8()});
-    request.body = std::move(bytes);
+    request.method = call.method;
+    request.url = m_signer.objectUrl(call.key);
+    request.headers = m_signer.signedHeaders(call.method, call.key, call.hash, m_clock->now());
+    if (!call.type.isEmpty())
+        request.headers.append({"Content-Type", call.type.toUtf8()});
+    if (call.file)
+        request.fileBody = *call.file;
+    else
+        request.body = std::move(call.bytes);
     request.maximumResponseBytes = responseLimit;
-    request.timeLimit = method == "PUT" ? std::chrono::milliseconds(1800s) : std::chrono::milliseconds(30s);
-    request.cancellation = cancellation;
+    request.timeLimit = call.method == "PUT" ? std::chrono::milliseconds(1800s) : std::chrono::milliseconds(30s);
+    request.cancellation = call.cancellation;
     request.sendOnce = true;
+    request.uploadProgress = std::move(call.progress);
 
+    // Every value the exchange needs lives in this frame while it is awaited.
     HttpResponse response;
     try {
-        response = co_await m_http->send(std::move(request));
+        QCoro::Task<HttpResponse> sending = m_http->send(std::move(request));
+        response = co_await std::move(sending);
     } catch (const HttpError& error) {
         if (error.kind() == HttpError::Kind::cancelled)
             throw;
+        // The file of the body ended or changed on its way out: the bucket never got it whole.
+        if (error.kind() == HttpError::Kind::unreadableFile && call.file)
+            throw WorkspaceError(mediaChanged);
         throw WorkspaceError(unreachable);
     }
     if (response.status < 200 || response.status > 299)
         throw WorkspaceError(
             QStringLiteral("R2 returned HTTP %1. Check the bucket-scoped key and permissions.").arg(response.status));
-    co_return response.body;
+    QByteArray body = std::move(response.body);
+    co_return body;
 }
 
 QCoro::Task<void> R2Client::test()
@@ -161,8 +171,10 @@ QCoro::Task<void> R2Client::test()
     const QByteArray hash = R2Signer::sha(checkBody);
     std::optional<QString> failure;
     try {
-        co_await request("PUT", key, QStringLiteral("text/plain"), hash, checkBody);
-        const QByteArray back = co_await request("GET", key, {}, {}, {});
+        QCoro::Task<QByteArray> putting = request(Call("PUT", key, QStringLiteral("text/plain"), hash, checkBody));
+        co_await std::move(putting);
+        QCoro::Task<QByteArray> reading = request(Call("GET", key));
+        const QByteArray back = co_await std::move(reading);
         if (back != checkBody)
             failure = QStringLiteral("R2 returned unexpected connection-test data.");
     } catch (const WorkspaceError& error) {
@@ -170,7 +182,8 @@ QCoro::Task<void> R2Client::test()
     }
     bool deleted = true;
     try {
-        co_await request("DELETE", key, {}, {}, {});
+        QCoro::Task<QByteArray> deleting = request(Call("DELETE", key));
+        co_await std::move(deleting);
     } catch (const WorkspaceError&) {
         deleted = false;
     }
@@ -181,7 +194,8 @@ QCoro::Task<void> R2Client::test()
 }
 
 QCoro::Task<R2Client::Media> R2Client::upload(QString path, std::optional<QString> expectedHash,
-                                              CancellationToken cancellation)
+                                              CancellationToken cancellation,
+                                              std::function<void(qint64 sent, qint64 total)> progress)
 {
     const std::optional<QString> type = typeOf(path);
     if (!type)
@@ -192,7 +206,9 @@ QCoro::Task<R2Client::Media> R2Client::upload(QString path, std::optional<QStrin
     if (!before.regular)
         throw WorkspaceError(QStringLiteral("Choose a regular media file."));
 
-    const DigestResult hashed = co_await QtConcurrent::run(digestOf, path);
+    // Hashed by streaming the file on a worker thread; the payload hash the PUT is signed with.
+    QFuture<DigestResult> hashing = QtConcurrent::run(digestOf, path);
+    const DigestResult hashed = co_await hashing;
     if (!hashed.digest)
         throw WorkspaceError(hashed.error);
     const FileDigest digest = *hashed.digest;
@@ -202,14 +218,18 @@ QCoro::Task<R2Client::Media> R2Client::upload(QString path, std::optional<QStrin
         throw WorkspaceError(QStringLiteral("The media changed. Attach the finished file and review the post again."));
     verify(path, digest.size, before.modified);
 
-    // Held in memory until the transport streams file bodies.
-    std::optional<QByteArray> bytes = readWhole(path, digest.size);
-    if (!bytes || bytes->size() != digest.size)
-        throw WorkspaceError(QStringLiteral("The media changed during upload. Choose the finished file again."));
+    // Streamed from the file as it goes out, exactly the bytes hashed; a file that ends early stops
+    // the PUT unanswered.
     const QString key = mediaPrefix + digest.hash + extension;
-    co_await request("PUT", key, *type, digest.hash.toLatin1(), std::move(*bytes), cancellation);
+    Call put("PUT", key, *type, digest.hash.toLatin1());
+    put.file = HttpFileBody{path, 0, digest.size};
+    put.cancellation = std::move(cancellation);
+    put.progress = std::move(progress);
+    QCoro::Task<QByteArray> putting = request(std::move(put));
+    co_await std::move(putting);
     verify(path, digest.size, before.modified);
-    co_return Media{key, *type, digest.size, name};
+    Media media{key, *type, digest.size, name};
+    co_return media;
 }
 
 QCoro::Task<R2Client::Media> R2Client::uploadInstagram(QString path, QString hash)
@@ -247,13 +267,16 @@ QCoro::Task<R2Client::Media> R2Client::uploadInstagram(QString path, QString has
     const QByteArray jpegHash = R2Signer::sha(jpeg);
     const QString key = mediaPrefix + QString::fromLatin1(jpegHash) + QStringLiteral(".jpg");
     const qint64 size = jpeg.size();
-    co_await request("PUT", key, QStringLiteral("image/jpeg"), jpegHash, std::move(jpeg));
-    co_return Media{key, QStringLiteral("image/jpeg"), size, QStringLiteral("Instagram image.jpg")};
+    QCoro::Task<QByteArray> putting = request(Call("PUT", key, QStringLiteral("image/jpeg"), jpegHash, std::move(jpeg)));
+    co_await std::move(putting);
+    Media media{key, QStringLiteral("image/jpeg"), size, QStringLiteral("Instagram image.jpg")};
+    co_return media;
 }
 
 QCoro::Task<void> R2Client::remove(QString key)
 {
-    co_await request("DELETE", key, {}, {}, {});
+    QCoro::Task<QByteArray> deleting = request(Call("DELETE", key));
+    co_await std::move(deleting);
 }
 
 QUrl R2Client::link(const QString& key) const { return m_signer.link(key, m_clock->now()); }

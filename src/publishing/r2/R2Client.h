@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,10 +53,13 @@ public:
 
     // Writes, reads back and deletes a check object; the delete is tried whatever happened before.
     QCoro::Task<void> test();
-    // Puts a local regular file unchanged under "quillmere-instagram/media/<sha256><.ext>". With
-    // `expectedHash`, the file must still have it; a file changed while it went out is refused after.
+    // Puts a local regular file unchanged under "quillmere-instagram/media/<sha256><.ext>", streamed
+    // from the file as it goes out (never held whole in memory, never sent twice). With
+    // `expectedHash`, the file must still have it; a file changed while it went out is refused.
+    // `progress` is told the file's bytes sent so far and its size.
     QCoro::Task<Media> upload(QString path, std::optional<QString> expectedHash = std::nullopt,
-                              CancellationToken cancellation = {});
+                              CancellationToken cancellation = {},
+                              std::function<void(qint64 sent, qint64 total)> progress = {});
     // Re-encodes a photo (upright, longer side at most 1440 px, JPEG) and puts that; `hash` is the
     // reviewed SHA-256 of the source file.
     QCoro::Task<Media> uploadInstagram(QString path, QString hash);
@@ -65,9 +69,25 @@ public:
     QUrl link(const QString& key) const;
 
 private:
+    // One signed request: its body is `bytes`, or the part of a file `file` names read as it goes
+    // out; `hash` is the SHA-256 of that body.
+    struct Call {
+        Call(QByteArray method, QString key, QString type = {}, QByteArray hash = {}, QByteArray bytes = {})
+            : method(std::move(method)), key(std::move(key)), type(std::move(type)), hash(std::move(hash)),
+              bytes(std::move(bytes))
+        {
+        }
+        QByteArray method;
+        QString key;
+        QString type;
+        QByteArray hash;
+        QByteArray bytes;
+        std::optional<HttpFileBody> file;
+        CancellationToken cancellation;
+        std::function<void(qint64 sent, qint64 total)> progress;
+    };
     // Sends one signed request and returns the answer's body.
-    QCoro::Task<QByteArray> request(QByteArray method, QString key, QString type, QByteArray hash, QByteArray bytes,
-                                    CancellationToken cancellation = {});
+    QCoro::Task<QByteArray> request(Call call);
 
     R2Profile m_profile;
     R2Signer m_signer;

@@ -29,6 +29,7 @@
 #include "publishing/ui/ReviewPlatformFields.h"
 #include "model/XThreadText.h"
 #include "scheduling/WorkspaceScheduling.h"
+#include "publishing/r2/R2Hosting.h"
 #include "scheduling/ScheduleListing.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/RecordKinds.h"
@@ -60,7 +61,8 @@ std::shared_ptr<SocialPublisher> programPublisher(Navigator& navigator)
     accounts::AccountSession* session = &navigator.status<accounts::AccountSession>();
     auto publisher = std::make_shared<SocialPublisher>(
         navigator.workspace(), SocialTransport(navigator.services().http()),
-        [session](SocialPlatform platform) { return session->authorized(platform); });
+        [session](SocialPlatform platform) { return session->authorized(platform); },
+        savedR2(navigator.services().secrets(), navigator.services().http(), navigator.services().wallClock()));
     publisher->setQueue(&navigator.status<PublishingQueue>());
     return publisher;
 }
