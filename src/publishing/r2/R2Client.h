@@ -1,6 +1,6 @@
 #pragma once
-// The object client of the writer's private R2 bucket, where Instagram (and the TikTok photo host)
-// fetch media from a presigned link. It puts a local file under a content-named key, re-encodes a
+// The object client of the writer's private R2 bucket, where Instagram fetches media from a
+// presigned link. It puts a local file under a content-named key, re-encodes a
 // photo for Instagram, deletes an object, proves a key pair can write, read and remove, and makes
 // two-hour links. Each request is signed in its headers (R2Signer) and sent once; a transport
 // failure or an answer outside 2xx becomes one sentence that never holds the address, the key
