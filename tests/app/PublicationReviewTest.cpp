@@ -106,6 +106,14 @@ protected:
                 texts << text->text();
         return texts;
     }
+    // The creator's answer builds the TikTok fields; the window shows them once it next runs.
+    void waitForTikTokFields(PublicationReviewPage& review)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(review.fields()->creator().has_value(), 10000);
+        QWidget* panel = review.findChild<QWidget*>(QStringLiteral("review.tiktok"));
+        ASSERT_NE(panel, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisibleTo(window.get()), 5000);
+    }
     void picture(const QString& name)
     {
         test::settleEvents();
@@ -587,7 +595,7 @@ TEST_F(PublicationReview, TikTokFieldsWaitForTheCreatorAndTheMusicConsent)
     photo = ws->save(photo);
     PublicationReviewPage* review = postNow(photo);
     ASSERT_NE(review, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(review->fields()->creator().has_value(), 10000);
+    waitForTikTokFields(*review);
     EXPECT_FALSE(review->isReviewing()) << "a TikTok draft waits for Review";
 
     // A photo post of a managed account: title (cut to 90), caption, privacy, the switches; no
@@ -660,7 +668,7 @@ TEST_F(PublicationReview, TikTokVideoFieldsFollowTheCreatorAndAFailedLoadLeavesT
     video = ws->save(video);
     PublicationReviewPage* review = postNow(video);
     ASSERT_NE(review, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(review->fields()->creator().has_value(), 10000);
+    waitForTikTokFields(*review);
     EXPECT_EQ(review->findChild<QLineEdit*>(QStringLiteral("review.tiktok.title")), nullptr);
     EXPECT_EQ(review->findChild<QLineEdit*>(QStringLiteral("review.tiktok.imageURL")), nullptr);
     // The creator's account allows no Duet: its switch is there but locked.
@@ -710,7 +718,7 @@ TEST_F(PublicationReview, ATikTokPostIsScheduledFromTheSheetWithItsConsent)
     auto* slot = named<QWidget>(*review, QStringLiteral("review.slot"));
     ASSERT_NE(slot, nullptr);
     EXPECT_TRUE(slot->isVisibleTo(window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(review->fields()->creator().has_value(), 10000);
+    waitForTikTokFields(*review);
 
     auto* privacy = named<StudioLabeledChoice>(*review, QStringLiteral("review.tiktok.privacy"));
     ASSERT_TRUE(test::clickMenuItem(privacy->picker()->trigger(), QStringLiteral("Only me")));
