@@ -48,7 +48,7 @@ QCoro::Task<void> deliverReminder(Notifications* notifications, ScheduleReminder
         co_return;
     try {
         // A named request: GCC 12 mishandles temporaries inside a co_await expression.
-        NotificationRequest request{reminder.title(), reminder.body(), reminder.draftID};
+        NotificationRequest request{reminder.title(), reminder.body(), reminder.draftID, reminder.identifier()};
         co_await notifications->deliver(std::move(request));
     } catch (const std::exception& error) {
         qCInfo(logScheduling) << "A schedule reminder was not shown:" << errorDescription(error);

@@ -16,13 +16,16 @@ class FakeNotificationService : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     QList<QStringList> shown;
+    QList<uint> replaced;
 
 public Q_SLOTS:
-    uint Notify(const QString& app, uint /*replaces*/, const QString& /*icon*/, const QString& summary, const QString& body,
+    uint Notify(const QString& app, uint replaces, const QString& /*icon*/, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& /*hints*/, int /*timeout*/)
     {
         shown << QStringList{app, summary, body, actions.join(QLatin1Char(','))};
-        return 40 + static_cast<uint>(shown.size());
+        replaced << replaces;
+        // A notification shown in place of another keeps that one's id, as real services do.
+        return replaces != 0 ? replaces : 40 + static_cast<uint>(shown.size());
     }
 };
 
@@ -81,6 +84,49 @@ TEST(DBusNotifications, ClicksCountOnlyFromTheServiceAndForIssuedIds)
     serviceBus.unregisterService(DBusNotifications::service);
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-notify"));
     QDBusConnection::disconnectFromBus(QStringLiteral("intruder"));
+}
+
+void emitClosed(QDBusConnection& from, uint id)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(DBusNotifications::path, DBusNotifications::service,
+                                                     QStringLiteral("NotificationClosed"));
+    signal << id << uint(2);
+    from.send(signal);
+}
+
+TEST(DBusNotifications, ARepeatedCaseReplacesItsNotificationWhileItIsShown)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("replace-notify"));
+    FakeNotificationService fake;
+    if (!claimService(serviceBus))
+        GTEST_SKIP() << "a notification service already runs on this bus";
+    ASSERT_TRUE(serviceBus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots));
+
+    DBusNotifications notifications;
+    const QString review = QStringLiteral("schedule:d1:2027-01-15T13:20:00.000Z:review");
+    const auto deliver = [&](const QString& identifier) {
+        test::await(notifications.deliver({QStringLiteral("Review your X post"), QStringLiteral("Open Quillmere."),
+                                           QStringLiteral("d1"), identifier}));
+    };
+    deliver(review);                                                   // 41, new
+    deliver(review);                                                   // replaces 41
+    deliver(QStringLiteral("schedule:d1:2027-01-15T13:20:00.000Z:check")); // another case: 43
+    deliver(QString());                                                // no identifier: 44
+    deliver(QString());                                                // no identifier: 45
+    EXPECT_EQ(fake.replaced, (QList<uint>{0, 41, 0, 0, 0}));
+
+    // Once the writer closed it, the same case shows a new notification.
+    emitClosed(serviceBus, 41);
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        deliver(review);
+        return fake.replaced.last() == 0;
+    }));
+
+    serviceBus.unregisterService(DBusNotifications::service);
+    QDBusConnection::disconnectFromBus(QStringLiteral("replace-notify"));
 }
 
 TEST(DBusNotifications, OutsideTextReachesAMarkupServiceEscaped)

@@ -61,14 +61,20 @@ QCoro::Task<void> DBusNotifications::deliver(NotificationRequest request)
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quillmere"));
     hints.insert(QStringLiteral("suppress-sound"), true);
-    call << QStringLiteral("Quillmere") << uint(0) << QStringLiteral("quillmere") << request.title << request.body
+    const uint replaces = request.identifier.isEmpty() ? 0 : m_shown.value(request.identifier, 0);
+    call << QStringLiteral("Quillmere") << replaces << QStringLiteral("quillmere") << request.title << request.body
          << actions << hints << int(-1);
     QDBusPendingReply<uint> reply = m_connection.asyncCall(call);
     co_await reply;
     if (reply.isError())
         throw NotificationError("The notification could not be shown.");
+    const uint id = reply.value();
+    if (replaces != 0 && replaces != id)
+        m_issued.remove(replaces);
     if (!request.draftID.isEmpty())
-        m_issued.insert(reply.value(), request.draftID);
+        m_issued.insert(id, request.draftID);
+    if (!request.identifier.isEmpty())
+        m_shown.insert(request.identifier, id);
 }
 
 bool DBusNotifications::fromNotificationService() const
@@ -91,8 +97,10 @@ void DBusNotifications::onActionInvoked(uint id, const QString& action)
 
 void DBusNotifications::onClosed(uint id, uint)
 {
-    if (fromNotificationService())
-        m_issued.remove(id);
+    if (!fromNotificationService())
+        return;
+    m_issued.remove(id);
+    m_shown.removeIf([id](const auto& shown) { return shown.value() == id; });
 }
 
 } // namespace quillmere

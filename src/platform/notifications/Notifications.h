@@ -20,6 +20,9 @@ struct NotificationRequest {
     QString body;
     // The draft a click opens ("scheduleDraftID"); empty for a notification that opens nothing.
     QString draftID;
+    // The case the notification stands for: a later one with the same identifier takes the place
+    // of the earlier one while that is still shown. Empty: always a notification of its own.
+    QString identifier;
 };
 
 class Notifications : public QObject {
@@ -56,6 +59,8 @@ private:
     QDBusConnection m_connection;
     // Only ids this process was given by the service, each with its draft.
     QHash<uint, QString> m_issued;
+    // The id of the notification still shown for each identifier.
+    QHash<QString, uint> m_shown;
     std::optional<bool> m_bodyMarkup;
 };
 
