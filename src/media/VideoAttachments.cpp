@@ -3,6 +3,7 @@
 #include "base/PosixFile.h"
 #include "media/WorkspaceMedia.h"
 #include "platform/crypto/Crypto.h"
+#include "platform/video/VideoProbe.h"
 #include "publishing/FileDigest.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -114,13 +115,7 @@ struct WorkerResult {
 
 std::optional<QString> videoType(const QString& extension)
 {
-    if (extension == QLatin1String("mp4"))
-        return QStringLiteral("video/mp4");
-    if (extension == QLatin1String("mov"))
-        return QStringLiteral("video/quicktime");
-    if (extension == QLatin1String("webm"))
-        return QStringLiteral("video/webm");
-    return std::nullopt;
+    return video::videoMimeType(extension);
 }
 
 StoredVideo storeVideo(int source, const QString& folder, const QString& extension, qint64 expectedSize,
