@@ -3,6 +3,7 @@
 #include "base/PosixFile.h"
 #include "media/WorkspaceMedia.h"
 #include "platform/crypto/Crypto.h"
+#include "platform/video/VideoProbe.h"
 #include "publishing/FileDigest.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -114,21 +115,20 @@ struct WorkerResult {
 
 std::optional<QString> videoType(const QString& extension)
 {
-    if (extension == QLatin1String("mp4"))
-        return QStringLiteral("video/mp4");
-    if (extension == QLatin1String("mov"))
-        return QStringLiteral("video/quicktime");
-    if (extension == QLatin1String("webm"))
-        return QStringLiteral("video/webm");
-    return std::nullopt;
+    return video::videoMimeType(extension);
 }
 
 StoredVideo storeVideo(int source, const QString& folder, const QString& extension, qint64 expectedSize,
-                       const CancellationToken& token, const CopyProgress& progress)
+                       const CancellationToken& token, const CopyProgress& progress,
+                       std::optional<struct timespec> firstSeen)
 {
     struct stat before {};
     if (::fstat(source, &before) != 0)
         systemFailure(QStringLiteral("read the video"), errno);
+    // The file must still be the one first looked at (and inspected), before and after the copy.
+    const struct timespec seen = firstSeen.value_or(before.st_mtim);
+    if (!sameTime(before.st_mtim, seen) || before.st_size != expectedSize)
+        throw WorkspaceError(changedWhileAttaching);
     const QByteArray folderName = QFile::encodeName(folder);
     if (!posix::makeOwnerFolders(folderName))
         systemFailure(QStringLiteral("create the videos folder"), errno ? errno : ENOTDIR);
@@ -171,7 +171,7 @@ StoredVideo storeVideo(int source, const QString& folder, const QString& extensi
     struct stat after {};
     if (::fstat(source, &after) != 0)
         systemFailure(QStringLiteral("read the video"), errno);
-    if (count != expectedSize || after.st_size != expectedSize || !sameTime(before.st_mtim, after.st_mtim))
+    if (count != expectedSize || after.st_size != expectedSize || !sameTime(seen, after.st_mtim))
         throw WorkspaceError(changedWhileAttaching);
     // The stored copy is never written again, so it goes to the disk before it takes its name.
     if (::fdatasync(copy.fd) != 0 || ::close(std::exchange(copy.fd, -1)) != 0)
@@ -222,6 +222,7 @@ QCoro::Task<AttachedVideo> attachVideo(Workspace& workspace, QString path, Video
     ::fcntl(source->fd, F_SETFL, ::fcntl(source->fd, F_GETFL) & ~O_NONBLOCK);
 
     const qint64 size = info.st_size;
+    const struct timespec firstSeen = info.st_mtim;
     const QString folder = videosFolder(workspace);
     // Progress crosses to this thread through an object that lives as long as this attach waits.
     auto relay = std::make_shared<QObject>();
@@ -240,13 +241,13 @@ QCoro::Task<AttachedVideo> attachVideo(Workspace& workspace, QString path, Video
         };
     }
     // The job and its future are named: a temporary inside a co_await expression is not safe here.
-    auto job = [source, inspect, folder, extension, size, token, copied] {
+    auto job = [source, inspect, folder, extension, size, firstSeen, token, copied] {
         WorkerResult out;
         try {
             out.facts = inspect(QStringLiteral("/proc/self/fd/%1").arg(source->fd), extension);
             if (token.isCancelled())
                 throw WorkspaceError(cancelled);
-            out.stored = storeVideo(source->fd, folder, extension, size, token, copied);
+            out.stored = storeVideo(source->fd, folder, extension, size, token, copied, firstSeen);
         } catch (...) {
             out.failure = std::current_exception();
         }

@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+#include <time.h>
+
 namespace quillmere {
 class Workspace;
 }
@@ -68,8 +70,11 @@ struct StoredVideo {
     // This call put the file in place (false: an equal copy was there already).
     bool created = false;
 };
+// `firstSeen` is the source's modification time at the first look: a source modified since, or
+// during the copy, is refused with "The video changed while it was being attached.".
 using CopyProgress = std::function<void(qint64 copied)>;
 StoredVideo storeVideo(int source, const QString& folder, const QString& extension, qint64 expectedSize,
-                       const CancellationToken& token, const CopyProgress& progress = {});
+                       const CancellationToken& token, const CopyProgress& progress = {},
+                       std::optional<struct timespec> firstSeen = std::nullopt);
 
 } // namespace quillmere::media

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,13 +26,21 @@ WorkspaceError readError(const QString& path)
 
 FileDigest fileDigest(const QString& path, qint64 limit)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so a FIFO or a device named as a file is refused instead of blocking
+    // until some writer comes; a regular file then reads as usual.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw readError(path);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw readError(path);
+    if (!S_ISREG(info.st_mode))
+        throw WorkspaceError(QStringLiteral("Couldn\u2019t read %1: it is not a regular file.").arg(path));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     constexpr qsizetype block = 1 << 20;
     std::vector<char> buffer(block);

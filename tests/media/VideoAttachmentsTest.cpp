@@ -143,6 +143,36 @@ TEST_F(VideoAttachments, WhatIsNotAnAcceptableVideoIsRefusedAndNothingIsWritten)
     EXPECT_TRUE(stored().isEmpty());
 }
 
+// A file rewritten in place after the first look (same size, other bytes, a new modification time)
+// is never stored under the facts read from its earlier bytes, even when it is rewritten before the
+// copy starts.
+TEST_F(VideoAttachments, AFileRewrittenAfterTheFirstLookIsRefused)
+{
+    const QString path = video("clip.mp4");
+    const QByteArray before = [&] {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }();
+    const media::VideoInspector rewriteAfterInspecting = [&](const QString& open, const QString& extension) {
+        const media::VideoFacts facts = editors::inspectAttachableVideo(open, extension);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray other = before;
+        other[other.size() - 1] = char(other.back() ^ 0x5a);
+        file.write(other);
+        file.close();
+        // A modification time that differs from the first one whatever the clock's grain.
+        const struct timespec later[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
+        return facts;
+    };
+    EXPECT_EQ(errorOf([&] { test::await(media::attachVideo(*workspace, path, rewriteAfterInspecting, {})); }),
+              "The video changed while it was being attached.");
+    EXPECT_TRUE(stored().isEmpty()) << "neither a copy nor a temporary file is left";
+    EXPECT_EQ(localVideos(), 0);
+}
+
 TEST_F(VideoAttachments, AStoredCopyAlteredOnDiskIsNeverTakenForTheVideo)
 {
     const QString path = video("clip.mp4");

@@ -8,7 +8,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <QDeadlineTimer>
+#include <QFuture>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -229,4 +236,28 @@ TEST(FileDigest, HashesWithinTheLimitAndRefusesLargerFiles)
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
     EXPECT_EQ(fileDigest(empty.fileName(), 0).hash, QCryptographicHash::hash("", QCryptographicHash::Sha256).toHex());
+}
+
+// A path named as a file but holding a FIFO (or a device) is refused at once, never waited on: the
+// agent's publishing tool hashes paths an agent hands in.
+TEST(FileDigest, RefusesAFifoWithoutWaitingForAWriter)
+{
+    test::TempFolder folder;
+    const QByteArray fifo = QFile::encodeName(folder.file("pipe.png"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    QFuture<QString> hashing = QtConcurrent::run([&] { return errorOf([&] { fileDigest(folder.file("pipe.png"), 100); }); });
+    QDeadlineTimer deadline(5000);
+    while (!hashing.isFinished() && !deadline.hasExpired())
+        QThread::msleep(10);
+    const bool finished = hashing.isFinished();
+    if (!finished) {
+        // Let the stuck reader go: a writer that opens and closes ends its wait with end of file.
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    hashing.waitForFinished();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(hashing.result(), QString("Couldn\u2019t read %1: it is not a regular file.").arg(folder.file("pipe.png")));
+    EXPECT_NE(errorOf([&] { fileDigest(folder.path(), 100); }), "");
 }

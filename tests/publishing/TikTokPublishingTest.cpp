@@ -6,6 +6,7 @@
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
 #include "publishing/tiktok/TikTokPublishing.h"
+#include "social/tiktok/TikTokClient.h"
 
 #include "support/DraftFixture.h"
 #include "support/TestImages.h"
@@ -331,6 +332,32 @@ TEST_F(TikTokPublishing, EveryEndingAfterTheAnnouncementIsUncertainAndKeepsThePu
         EXPECT_EQ(storedReceipt()["containerId"], videoPublishID);
         EXPECT_EQ(fake.calls("video/init/").size(), 1u);
     }
+}
+
+// A chunk the video file can no longer fill (it was cut short after the last check of its size) is
+// the changed-video failure, and uncertain: TikTok already holds the announced post.
+TEST_F(TikTokPublishing, AChunkTheFileCanNoLongerFillFailsAsAChangedVideo)
+{
+    videoOf(1000);
+    answerChunks([](const test::RecordedRequest&) { return 201; });
+    const SocialTransport transport(*http);
+    const social::TikTokClient client(transport);
+    social::TikTokClient::Chunk chunk;
+    chunk.address = QUrl(QStringLiteral("https://") + test::FakeTikTokService::uploadHost + QStringLiteral("/video/?upload_id=1"));
+    chunk.path = *plan.image;
+    chunk.type = QStringLiteral("video/mp4");
+    chunk.first = 0;
+    chunk.end = 2000;
+    chunk.total = 2000;
+    Outcome ended;
+    try {
+        test::await(client.putChunk(chunk));
+    } catch (const SocialRequestError& error) {
+        ended = {error.errorDescription(), error.uncertain(), error.statusCode(), error.providerCode()};
+    }
+    EXPECT_EQ(ended.sentence, QStringLiteral("The video changed during upload. Check TikTok before retrying."));
+    EXPECT_TRUE(ended.uncertain);
+    EXPECT_EQ(ended.status, std::nullopt);
 }
 
 TEST_F(TikTokPublishing, ARecordThatCannotTakeThePublishIDLeavesThePostUncertain)

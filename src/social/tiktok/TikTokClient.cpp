@@ -141,9 +141,20 @@ QCoro::Task<void> TikTokClient::putChunk(Chunk chunk) const
     call.publishes = true;
     call.expectsJSON = false;
     call.timeout = std::chrono::seconds(300);
-    const SocialResponse answer = co_await transport().request(std::move(call));
+    std::optional<SocialResponse> answer;
+    bool changed = false;
+    try {
+        answer = co_await transport().request(std::move(call));
+    } catch (const SocialRequestError& error) {
+        if (error.cause() != SocialRequestError::Cause::unreadableFile)
+            throw;
+        changed = true;
+    }
+    // The file could not fill the range (cut short, or no longer a plain file) after its last check.
+    if (changed)
+        throw SocialRequestError(QStringLiteral("The video changed during upload. Check TikTok before retrying."), true);
     const int expected = chunk.end == chunk.total ? 201 : 206;
-    if (answer.response.status != expected)
+    if (answer->response.status != expected)
         throw SocialRequestError(QStringLiteral("TikTok didn\u2019t confirm the video upload. Check Publishing history."),
                                  true);
 }

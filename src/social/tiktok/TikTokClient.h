@@ -42,7 +42,8 @@ public:
     // One range [first, end) of the video file sent to TikTok's upload address as a PUT, streamed
     // from the file, without the bearer token. Every range but the last must be answered 206 and the last 201; a lost
     // connection and any other success status are uncertain, a failing status as the transport
-    // tells it.
+    // tells it. A file that cannot fill the range fails, uncertain, with "The video changed during
+    // upload. Check TikTok before retrying."
     struct Chunk {
         QUrl address;
         QString path;
