@@ -43,6 +43,29 @@ bool claimService(QDBusConnection& bus)
     return test::waitUntil([&] { return bus.registerService(DBusNotifications::service); });
 }
 
+// A fake service holding the service name on a connection of its own for one test.
+class ServiceOnBus {
+public:
+    ServiceOnBus(const QString& connection, QObject& fake)
+        : m_name(connection)
+        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection))
+    {
+        m_claimed = claimService(m_bus) && m_bus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots);
+    }
+    ~ServiceOnBus()
+    {
+        m_bus.unregisterService(DBusNotifications::service);
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+    bool claimed() const { return m_claimed; }
+    QDBusConnection& bus() { return m_bus; }
+
+private:
+    QString m_name;
+    QDBusConnection m_bus;
+    bool m_claimed = false;
+};
+
 void emitActionInvoked(QDBusConnection& from, uint id, const QString& action)
 {
     QDBusMessage signal = QDBusMessage::createSignal(DBusNotifications::path, DBusNotifications::service,
@@ -98,11 +121,10 @@ TEST(DBusNotifications, ARepeatedCaseReplacesItsNotificationWhileItIsShown)
 {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
-    QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("replace-notify"));
     FakeNotificationService fake;
-    if (!claimService(serviceBus))
+    ServiceOnBus service(QStringLiteral("replace-notify"), fake);
+    if (!service.claimed())
         GTEST_SKIP() << "a notification service already runs on this bus";
-    ASSERT_TRUE(serviceBus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots));
 
     DBusNotifications notifications;
     const QString review = QStringLiteral("schedule:d1:2027-01-15T13:20:00.000Z:review");
@@ -118,26 +140,22 @@ TEST(DBusNotifications, ARepeatedCaseReplacesItsNotificationWhileItIsShown)
     EXPECT_EQ(fake.replaced, (QList<uint>{0, 41, 0, 0, 0}));
 
     // Once the writer closed it, the same case shows a new notification.
-    emitClosed(serviceBus, 41);
+    emitClosed(service.bus(), 41);
     ASSERT_TRUE(test::waitUntil([&] {
         QCoreApplication::processEvents();
         deliver(review);
         return fake.replaced.last() == 0;
     }));
-
-    serviceBus.unregisterService(DBusNotifications::service);
-    QDBusConnection::disconnectFromBus(QStringLiteral("replace-notify"));
 }
 
 TEST(DBusNotifications, OutsideTextReachesAMarkupServiceEscaped)
 {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
-    QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("markup-notify"));
     MarkupNotificationService fake;
-    if (!claimService(serviceBus))
+    ServiceOnBus service(QStringLiteral("markup-notify"), fake);
+    if (!service.claimed())
         GTEST_SKIP() << "a notification service already runs on this bus";
-    ASSERT_TRUE(serviceBus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots));
 
     DBusNotifications notifications;
     const QString title = QStringLiteral("<b>Launch</b> & more");
@@ -148,9 +166,6 @@ TEST(DBusNotifications, OutsideTextReachesAMarkupServiceEscaped)
     EXPECT_EQ(fake.shown[0][2],
               QStringLiteral("&lt;a href=&quot;https://example.com&quot;&gt;Open&lt;/a&gt; "
                              "&lt;img src=&quot;file:///etc/passwd&quot;/&gt;"));
-
-    serviceBus.unregisterService(DBusNotifications::service);
-    QDBusConnection::disconnectFromBus(QStringLiteral("markup-notify"));
 }
 
 } // namespace
