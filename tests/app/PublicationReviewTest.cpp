@@ -645,7 +645,7 @@ TEST_F(PublicationReview, TikTokFieldsWaitForTheCreatorAndTheMusicConsent)
     picture(QStringLiteral("tiktok-refused.png"));
 
     // With a level chosen, the plan shows it with the title and the caption.
-    ASSERT_TRUE(test::clickMenuItem(privacy->picker()->trigger(), QStringLiteral("Everyone")));
+    ASSERT_TRUE(test::clickMenuItem(privacy->picker()->opener(), QStringLiteral("Everyone")));
     EXPECT_EQ(privacy->selection().toString(), QStringLiteral("PUBLIC_TO_EVERYONE"));
     click(QStringLiteral("review.primary"));
     QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && (review->plan() || review->message()), 10000);
@@ -721,7 +721,7 @@ TEST_F(PublicationReview, ATikTokPostIsScheduledFromTheSheetWithItsConsent)
     waitForTikTokFields(*review);
 
     auto* privacy = named<StudioLabeledChoice>(*review, QStringLiteral("review.tiktok.privacy"));
-    ASSERT_TRUE(test::clickMenuItem(privacy->picker()->trigger(), QStringLiteral("Only me")));
+    ASSERT_TRUE(test::clickMenuItem(privacy->picker()->opener(), QStringLiteral("Only me")));
     click(QStringLiteral("review.tiktok.consent"));
     click(QStringLiteral("review.primary"));
     QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && (review->plan() || review->message()), 10000);

@@ -175,10 +175,10 @@ TEST(StudioChoicePicker, PopoverVariant)
     root.show();
     EXPECT_TRUE(picker->usesPopover());
     EXPECT_FALSE(picker->isShowingChoices());
-    EXPECT_EQ(picker->trigger()->accessibleName(), "Filter by platform");
-    EXPECT_EQ(picker->trigger()->accessibleDescription(), "x");
+    EXPECT_EQ(picker->opener()->accessibleName(), "Filter by platform");
+    EXPECT_EQ(picker->opener()->accessibleDescription(), "x");
 
-    QTest::mouseClick(picker->trigger(), Qt::LeftButton, {}, picker->trigger()->rect().center());
+    QTest::mouseClick(picker->opener(), Qt::LeftButton, {}, picker->opener()->rect().center());
     ASSERT_TRUE(picker->isShowingChoices());
     StudioChoiceList* list = picker->choiceList();
     ASSERT_TRUE(list);
@@ -190,19 +190,19 @@ TEST(StudioChoicePicker, PopoverVariant)
     EXPECT_FALSE(list->rows()[1]->hasIndicator());
     EXPECT_FALSE(list->rows()[0]->isSelected());
     // It opens below the trigger.
-    EXPECT_GE(list->geometry().top(), picker->trigger()->mapToGlobal(QPoint(0, picker->trigger()->height())).y());
+    EXPECT_GE(list->geometry().top(), picker->opener()->mapToGlobal(QPoint(0, picker->opener()->height())).y());
 
     QTest::mouseClick(list->rows()[2], Qt::LeftButton, {}, list->rows()[2]->rect().center());
     EXPECT_EQ(picker->selection(), "linkedin");
     EXPECT_EQ(picks.count(), 1);
     EXPECT_FALSE(picker->isShowingChoices());
-    EXPECT_EQ(picker->trigger()->accessibleDescription(), "linkedin");
+    EXPECT_EQ(picker->opener()->accessibleDescription(), "linkedin");
 
     // Pressing the trigger again closes the list, and the press does not reopen it.
-    QTest::mouseClick(picker->trigger(), Qt::LeftButton, {}, picker->trigger()->rect().center());
+    QTest::mouseClick(picker->opener(), Qt::LeftButton, {}, picker->opener()->rect().center());
     EXPECT_TRUE(picker->isShowingChoices());
     list = picker->choiceList();
-    const QPoint onTrigger = list->mapFromGlobal(picker->trigger()->mapToGlobal(picker->trigger()->rect().center()));
+    const QPoint onTrigger = list->mapFromGlobal(picker->opener()->mapToGlobal(picker->opener()->rect().center()));
     QTest::mousePress(list, Qt::LeftButton, {}, onTrigger);
     EXPECT_FALSE(picker->isShowingChoices());
     EXPECT_TRUE(list->testAttribute(Qt::WA_NoMouseReplay));

@@ -110,7 +110,7 @@ bool pick(StudioLabeledChoice* choice, const QString& label)
         }
         return false;
     }
-    return test::clickMenuItem(choice->picker()->trigger(), label);
+    return test::clickMenuItem(choice->picker()->opener(), label);
 }
 
 QStringList optionLabels(StudioLabeledChoice* choice, const std::function<QString(int)>& label)

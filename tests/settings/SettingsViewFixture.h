@@ -104,7 +104,7 @@ protected:
         }
         StudioChoicePicker* picker = choice->picker();
         if (picker->usesPopover()) {
-            QTest::mouseClick(picker->trigger(), Qt::LeftButton, {}, picker->trigger()->rect().center());
+            QTest::mouseClick(picker->opener(), Qt::LeftButton, {}, picker->opener()->rect().center());
             ASSERT_TRUE(picker->choiceList());
             const qsizetype index = picker->options().indexOf(value);
             ASSERT_GE(index, 0) << label.toStdString();

@@ -33,7 +33,8 @@ public:
     void toggleChoices();
     void pick(const QVariant& value);
 
-    QAbstractButton* trigger() const { return m_trigger; }
+    // The button that opens the list.
+    QAbstractButton* opener() const { return m_trigger; }
     StudioFilterMenu* menuButton() const { return m_menuButton; }
     StudioChoiceList* choiceList() const { return m_list; }
 

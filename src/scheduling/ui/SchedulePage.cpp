@@ -536,7 +536,7 @@ void SchedulePage::rebuild()
     m_tabs->setSelection(static_cast<int>(section));
     // Tab walks the page top to bottom: the new tab buttons go back between the filters and the
     // card's actions.
-    QList<QWidget*> order{m_projectMenu, m_channelPicker->trigger()};
+    QList<QWidget*> order{m_projectMenu, m_channelPicker->opener()};
     for (QWidget* tab : m_tabs->buttons())
         order.append(tab);
     for (QWidget* action : {static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_postNow),
