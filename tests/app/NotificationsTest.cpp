@@ -88,8 +88,8 @@ TEST(DBusNotifications, ClicksCountOnlyFromTheServiceAndForIssuedIds)
     DBusNotifications notifications;
     QSignalSpy clicked(&notifications, &Notifications::activated);
     test::await(notifications.deliver({QStringLiteral("Time to post"), QStringLiteral("Your X post is due."),
-                                       QStringLiteral("draft-7")}));
-    test::await(notifications.deliver({QStringLiteral("Posted"), QStringLiteral("Done."), QString()}));
+                                       QStringLiteral("draft-7"), QString()}));
+    test::await(notifications.deliver({QStringLiteral("Posted"), QStringLiteral("Done."), QString(), QString()}));
     ASSERT_EQ(fake.shown.size(), 2);
     EXPECT_EQ(fake.shown[0], (QStringList{QStringLiteral("Quillmere"), QStringLiteral("Time to post"),
                                           QStringLiteral("Your X post is due."), QStringLiteral("default,Open")}));
@@ -160,7 +160,7 @@ TEST(DBusNotifications, OutsideTextReachesAMarkupServiceEscaped)
     DBusNotifications notifications;
     const QString title = QStringLiteral("<b>Launch</b> & more");
     test::await(notifications.deliver(
-        {title, QStringLiteral("<a href=\"https://example.com\">Open</a> <img src=\"file:///etc/passwd\"/>"), QString()}));
+        {title, QStringLiteral("<a href=\"https://example.com\">Open</a> <img src=\"file:///etc/passwd\"/>"), QString(), QString()}));
     ASSERT_EQ(fake.shown.size(), 1);
     EXPECT_EQ(fake.shown[0][1], title); // the summary is never read as markup
     EXPECT_EQ(fake.shown[0][2],
