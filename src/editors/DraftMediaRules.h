@@ -3,6 +3,7 @@
 // of its notices and rows show, whether the post format leaves an attachment unpublished, the
 // per-platform wording and file types, and the edits it makes (keep one of two attachments, remove
 // one, a video's own cover image). Every edit lands in the page's working copy and marks it dirty.
+// Beside them, the inline post editor's video attach, which stores the post at once.
 
 #include "media/VideoAttachments.h"
 #include "workspace/WorkspaceRecord.h"
