@@ -104,11 +104,7 @@ QCoro::Task<QJsonObject> attachVideo(AgentCall& call)
                 }
             if (!current || (*current)[RecordField::updatedAt] != draft[RecordField::updatedAt])
                 refuse("The draft changed while the video was attaching. Read it again and retry.");
-            current->setDraftMedia(attached.video, DraftMediaKind::video);
-            if (tiktok || platform == SocialPlatform::instagram)
-                current->setText(RecordField::format, rawValue(PostFormat::video));
-            else if (current->postFormat() == PostFormat::image)
-                current->setText(RecordField::format, rawValue(PostFormat::post));
+            media::putVideo(*current, attached.video);
             if (thumbnail) {
                 const QJsonObject image = media::storeImage(workspace, *thumbnail);
                 thumbnailFile = image.value(QStringLiteral("file")).toString();

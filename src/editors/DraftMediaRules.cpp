@@ -4,8 +4,10 @@
 #include "editors/DraftGeneration.h"
 #include "editors/DraftStudioState.h"
 #include "media/VideoAttachments.h"
+#include "media/WorkspaceMedia.h"
 #include "platform/video/VideoProbe.h"
 #include "publishing/PostVideo.h"
+#include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/RecordKinds.h"
 
@@ -101,6 +103,29 @@ QCoro::Task<void> attachVideoFile(DraftStudioState& state, QString path, media::
     if (!page || token.isCancelled())
         co_return;
     page->setAttachment(attached.video, DraftMediaKind::video);
+}
+
+QCoro::Task<WorkspaceRecord> attachVideoToPost(Workspace& workspace, WorkspaceRecord post, QString path,
+                                               media::VideoAttachOptions options)
+{
+    const media::VideoInspector inspect = inspectAttachableVideo;
+    QCoro::Task<media::AttachedVideo> attaching = media::attachVideo(workspace, path, inspect, std::move(options));
+    const media::AttachedVideo attached = co_await std::move(attaching);
+    WorkspaceRecord stored = workspace.withChanges([&] {
+        std::optional<WorkspaceRecord> current;
+        for (const WorkspaceRecord& record : workspace.records())
+            if (record.kind == post.kind && record.id() == post.id()) {
+                current = record;
+                break;
+            }
+        // A post trashed or deleted meanwhile counts as changed: storing it would bring it back.
+        if (!current || (*current)[RecordField::updatedAt] != post[RecordField::updatedAt])
+            throw WorkspaceError(QStringLiteral("The post changed while attaching the video. Reopen the post and try again."));
+        media::putVideo(*current, attached.video);
+        PostVideo::forDraft(*current, workspace.records(), media::videosFolder(workspace));
+        return workspace.save(*current);
+    });
+    co_return stored;
 }
 
 void keepAttachment(DraftStudioState& state, DraftMediaKind kind)

@@ -3,8 +3,8 @@
 // of its notices and rows show, whether the post format leaves an attachment unpublished, the
 // per-platform wording and file types, and the edits it makes (keep one of two attachments, remove
 // one, a video's own cover image). Every edit lands in the page's working copy and marks it dirty.
+// Beside them, the inline post editor's video attach, which stores the post at once.
 
-#include "base/NotBuiltYet.h"
 #include "media/VideoAttachments.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -13,6 +13,10 @@
 #include <QStringList>
 
 #include <optional>
+
+namespace quillmere {
+class Workspace;
+}
 
 namespace quillmere::editors {
 
@@ -52,8 +56,13 @@ media::VideoFacts inspectAttachableVideo(const QString& path, const QString& ext
 // it the working copy's video; a page left or an attach cancelled meanwhile changes no draft.
 // Throws the attach's one-sentence refusal.
 QCoro::Task<void> attachVideoFile(DraftStudioState& state, QString path, media::VideoAttachOptions options);
-// What the inline post editor still says of its own video attach, which is not built yet.
-inline const QString videoAttachingUnavailable = notBuiltYetSentence;
+// Copies the chosen video into the workspace, then, in one transaction, makes it the stored post's
+// video, checks the post as it would be posted and stores it; `post` is the version the attach
+// started from. Returns the stored post. Throws the attach's or the check's one sentence, or "The
+// post changed while attaching the video. Reopen the post and try again." when another write
+// reached the post meanwhile; the post is then as it was, while the copied video and its record stay.
+QCoro::Task<WorkspaceRecord> attachVideoToPost(Workspace& workspace, WorkspaceRecord post, QString path,
+                                               media::VideoAttachOptions options);
 
 void keepAttachment(DraftStudioState& state, DraftMediaKind kind);
 // Removing a video also drops its cover image and TikTok cover time; the files stay.

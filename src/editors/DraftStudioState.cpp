@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/UnicodeText.h"
+#include "media/VideoAttachments.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
@@ -242,16 +243,13 @@ QList<DraftMediaKind> DraftStudioState::attachedKinds() const
 
 void DraftStudioState::setAttachment(const QJsonObject& media, DraftMediaKind kind)
 {
-    m_draft.setDraftMedia(media, kind);
-    const QList<PostFormat> offered = formatsOffered(m_draft.platform());
-    const std::optional<PostFormat> format = m_draft.postFormat();
     if (kind == DraftMediaKind::video) {
-        if (offered.contains(PostFormat::video))
-            m_draft.fields.insert(RecordField::format, rawValue(PostFormat::video));
-        else if (format == PostFormat::image && offered.contains(PostFormat::post))
-            m_draft.fields.insert(RecordField::format, rawValue(PostFormat::post));
-    } else if ((format == PostFormat::post || format == PostFormat::video) && offered.contains(PostFormat::image)) {
-        m_draft.fields.insert(RecordField::format, rawValue(PostFormat::image));
+        media::putVideo(m_draft, media);
+    } else {
+        m_draft.setDraftMedia(media, kind);
+        const std::optional<PostFormat> format = m_draft.postFormat();
+        if ((format == PostFormat::post || format == PostFormat::video) && formatsOffered(m_draft.platform()).contains(PostFormat::image))
+            m_draft.fields.insert(RecordField::format, rawValue(PostFormat::image));
     }
     touch();
 }

@@ -118,6 +118,16 @@ std::optional<QString> videoType(const QString& extension)
     return video::videoMimeType(extension);
 }
 
+void putVideo(WorkspaceRecord& draft, const QJsonObject& video)
+{
+    draft.setDraftMedia(video, DraftMediaKind::video);
+    const QList<PostFormat> offered = formatsOffered(draft.platform());
+    if (offered.contains(PostFormat::video))
+        draft.setText(RecordField::format, rawValue(PostFormat::video));
+    else if (draft.postFormat() == PostFormat::image && offered.contains(PostFormat::post))
+        draft.setText(RecordField::format, rawValue(PostFormat::post));
+}
+
 StoredVideo storeVideo(int source, const QString& folder, const QString& extension, qint64 expectedSize,
                        const CancellationToken& token, const CopyProgress& progress,
                        std::optional<struct timespec> firstSeen)

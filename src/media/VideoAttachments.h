@@ -57,6 +57,11 @@ struct AttachedVideo {
 // The MIME type a video extension (lower case, without the dot) is stored with; none for any other.
 std::optional<QString> videoType(const QString& extension);
 
+// Makes the attached video the draft's one attachment (its image goes, and so do the cover and
+// cover time of another video) and gives the draft the format a video takes: "video" where the
+// platform offers it, else "post" in place of "image"; any other format stays.
+void putVideo(WorkspaceRecord& draft, const QJsonObject& video);
+
 // Checks, inspects, copies and records the video at `path`. Throws WorkspaceError with a one-sentence
 // refusal, the inspector's error, or "Attaching the video was cancelled." once the token fires.
 QCoro::Task<AttachedVideo> attachVideo(Workspace& workspace, QString path, VideoInspector inspect,

@@ -1,6 +1,7 @@
 #include "views/PostInlineEditor.h"
 
 #include "base/Error.h"
+#include "base/TaskFailure.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioScrollView.h"
@@ -13,7 +14,9 @@
 #include "views/DraftPostText.h"
 #include "views/DraftTitleField.h"
 #include "views/MediaFileChooser.h"
+#include "views/VideoCopyProgress.h"
 #include "editors/DraftMediaRules.h"
+#include "media/WorkspaceMedia.h"
 #include "publishing/PostVideo.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "publishing/WorkspaceXArticles.h"
@@ -23,6 +26,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -57,6 +62,7 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
     , m_videoRow(new QWidget)
     , m_videoButton(new StudioButton(QStringLiteral("Attach video…"), QStringLiteral("video")))
     , m_videoName(studioMutedLabel({}, StudioTextStyle::caption, StudioTextWrap::words))
+    , m_videoProgress(new QProgressBar)
     , m_postText(new DraftPostText(QStringLiteral("Markdown"), 100))
     , m_save(new StudioButton(QStringLiteral("Save")))
     , m_historyButton(new StudioButton(QStringLiteral("Revision history"), QStringLiteral("clock.arrow.circlepath")))
@@ -108,6 +114,13 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
     videoRow->addWidget(m_videoButton);
     m_videoName->setWordWrap(false);
     videoRow->addWidget(m_videoName);
+    m_videoProgress->setObjectName(QStringLiteral("postEditor.videoProgress"));
+    m_videoProgress->setAccessibleName(QStringLiteral("Video copy progress"));
+    m_videoProgress->setRange(0, 100);
+    m_videoProgress->setTextVisible(false);
+    m_videoProgress->setFixedSize(120, 6);
+    m_videoProgress->hide();
+    videoRow->addWidget(m_videoProgress);
     videoRow->addStretch(1);
     column->addWidget(m_videoRow);
     column->addWidget(m_postText, 1);
@@ -122,6 +135,12 @@ PostInlineEditor::PostInlineEditor(Workspace& workspace, const WorkspaceRecord& 
     connect(m_postText, &DraftPostText::formatEdited, this, &PostInlineEditor::setFormat);
     connect(&m_workspace, &Workspace::recordsChanged, this, &PostInlineEditor::followWorkspace);
     loadCurrent();
+}
+
+PostInlineEditor::~PostInlineEditor()
+{
+    if (m_attaching)
+        m_attaching->cancel();
 }
 
 WorkspaceRecord PostInlineEditor::current() const
@@ -188,12 +207,19 @@ void PostInlineEditor::keepRecoveryCopies(RecoveryCopies* copies)
     edited();
 }
 
-bool PostInlineEditor::saveChanges()
+bool PostInlineEditor::saveChanges() { return save(true); }
+
+bool PostInlineEditor::save(bool checkVideo)
 {
     if (!isDirty())
         return true;
     try {
-        m_workspace.updatePostText(base(), m_title, m_markdown, m_format, m_xArticleID);
+        m_workspace.withChanges([&] {
+            const WorkspaceRecord stored = m_workspace.updatePostText(base(), m_title, m_markdown, m_format, m_xArticleID);
+            // A draft whose video would not post is not stored; the transaction rolls back.
+            if (checkVideo && stored.kind == RecordKind::draft)
+                PostVideo::forDraft(stored, m_workspace.records(), media::videosFolder(m_workspace));
+        });
     } catch (const std::exception& error) {
         m_message = errorDescription(error);
         refresh();
@@ -268,12 +294,33 @@ void PostInlineEditor::createLinkedArticle()
 
 void PostInlineEditor::attachVideo()
 {
-    const std::optional<QString> chosen = MediaFileChooser::chooseMedia(m_workspace, {QStringLiteral("*.mp4")}, window());
-    if (!chosen || !saveChanges())
+    if (m_attaching)
         return;
-    // Storing videos in the workspace is not built yet: the post stays as it is and says why.
-    m_message = videoAttachingUnavailable;
+    const std::optional<QString> chosen = MediaFileChooser::chooseMedia(m_workspace, {QStringLiteral("*.mp4")}, window());
+    // The edits are stored first; the post's present video is not checked, since it is being replaced.
+    if (!chosen || !save(false))
+        return;
+    m_attaching = CancellationToken();
+    m_message.reset();
+    m_videoProgress->setValue(0);
     refresh();
+    QCoro::connect(runAttach(*chosen, current(), *m_attaching), this, [] {});
+}
+
+QCoro::Task<void> PostInlineEditor::runAttach(QString path, WorkspaceRecord post, CancellationToken token)
+{
+    QPointer<PostInlineEditor> self(this);
+    media::VideoAttachOptions options = showingCopyProgress(token, m_videoProgress);
+    QCoro::Task<WorkspaceRecord> attaching = attachVideoToPost(m_workspace, std::move(post), std::move(path), std::move(options));
+    QCoro::Task<std::optional<QString>> finishing = failureOf(std::move(attaching));
+    const std::optional<QString> failure = co_await std::move(finishing);
+    if (!self)
+        co_return;
+    m_attaching.reset();
+    m_message = failure;
+    refresh();
+    if (m_videoButton->isVisible())
+        m_videoButton->setFocus(Qt::OtherFocusReason);
 }
 
 void PostInlineEditor::edited()
@@ -308,7 +355,10 @@ void PostInlineEditor::refresh()
     m_videoButton->setText(needsNativePostVideo(shown) ? QStringLiteral("Replace video…") : QStringLiteral("Attach video…"));
     const QJsonValue name = shown.fields.value(RecordField::video).toObject().value(RecordField::name);
     m_videoName->setText(name.isString() ? name.toString() : QString());
-    m_videoName->setVisible(name.isString());
+    // While a video is copied in, its progress stands where the name is, and nothing can be used.
+    m_videoName->setVisible(name.isString() && !attachingVideo());
+    m_videoProgress->setVisible(attachingVideo());
+    m_editor->setEnabled(!attachingVideo());
 }
 
 } // namespace quillmere::editors

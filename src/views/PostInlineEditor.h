@@ -3,17 +3,22 @@
 // reads it: its title, its Markdown text, its X format and its linked X article. Nothing is
 // written until Save; a save runs in one immediate transaction against the version the edits
 // started from, so a post changed meanwhile elsewhere is refused rather than overwritten. The
-// revision history opens in its place; an X post links, opens or creates its X article, saving first, and a post on X, LinkedIn or Instagram
-// offers its video, whose attaching is not built yet and says so. The reader that hosts it learns of leaving, saves and
-// unsaved edits through its signals.
+// revision history opens in its place; an X post links, opens or creates its X article, saving
+// first; and a post on X, LinkedIn or Instagram takes a local MP4 video, saving first, then copying
+// the video in while the editor waits, and storing the post with it at once. A draft whose video
+// would not post is not saved: the check's sentence shows and the edits stay. The reader that hosts
+// it learns of leaving, saves and unsaved edits through its signals.
 
+#include "base/CancellationToken.h"
 #include "workspace/WorkspaceRecord.h"
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <optional>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStackedLayout;
 
@@ -39,6 +44,8 @@ class PostInlineEditor final : public QWidget {
     Q_OBJECT
 public:
     PostInlineEditor(Workspace& workspace, const WorkspaceRecord& record, QWidget* parent = nullptr);
+    // A video still being copied in is given up; its post stays as it was.
+    ~PostInlineEditor() override;
 
     // The stored post with the record's id, or the record itself once it left the workspace.
     WorkspaceRecord current() const;
@@ -69,7 +76,11 @@ public:
     DraftArticlePicker* articlePicker() const { return m_articlePicker; }
     QPushButton* videoButton() const { return m_videoButton; }
     QLabel* videoName() const { return m_videoName; }
+    QProgressBar* videoProgress() const { return m_videoProgress; }
+    // Asks for an MP4 file, saves the edits, then copies the video in and stores the post with it;
+    // the editor can't be used until that ends. A failure's sentence goes to the message line.
     void attachVideo();
+    bool attachingVideo() const { return m_attaching.has_value(); }
 
 Q_SIGNALS:
     void back();
@@ -84,6 +95,10 @@ private:
     void refresh();
     void followWorkspace();
     void createLinkedArticle();
+    // The save; `checkVideo` false leaves out the check of the post's video, for the save before
+    // that video is replaced (and checked) anyway.
+    bool save(bool checkVideo);
+    QCoro::Task<void> runAttach(QString path, WorkspaceRecord post, CancellationToken token);
 
     Workspace& m_workspace;
     WorkspaceRecord m_record;
@@ -96,6 +111,8 @@ private:
     bool m_reportedDirty = false;
     RecoveryKeeper* m_recovery = nullptr;
     QString m_seenUpdatedAt;
+    // Set while a video is being attached.
+    std::optional<CancellationToken> m_attaching;
 
     QStackedLayout* m_stack;
     QWidget* m_editor;
@@ -106,6 +123,7 @@ private:
     QWidget* m_videoRow;
     QPushButton* m_videoButton;
     QLabel* m_videoName;
+    QProgressBar* m_videoProgress;
     DraftPostText* m_postText;
     QPushButton* m_save;
     QPushButton* m_historyButton;

@@ -1,4 +1,5 @@
 // The revision history page and the post inline editor offscreen over a real workspace.
+#include "TestVideo.h"
 #include "views/ContentRevisionHistoryPage.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioFilterMenu.h"
@@ -14,6 +15,9 @@
 #include <QAccessible>
 #include <QJsonDocument>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -35,6 +39,21 @@ QStringList texts(const QWidget* widget)
         shown << label->text();
     return shown;
 }
+
+// Answers the media chooser in the writer's place with `path` while it lives, noting what it offered.
+struct ChosenFile {
+    QString path;
+    QStringList offered;
+    ChosenFile()
+    {
+        editors::MediaFileChooser::setPicker([this](const std::optional<QString>&, const QStringList& patterns) -> std::optional<QString> {
+            offered = patterns;
+            return path;
+        });
+    }
+    ~ChosenFile() { editors::MediaFileChooser::setPicker({}); }
+    Q_DISABLE_COPY_MOVE(ChosenFile)
+};
 
 } // namespace
 
@@ -230,7 +249,7 @@ TEST_F(RevisionHistoryTest, InlineEditorLinksOpensAndCreatesTheXArticleSavingFir
     EXPECT_FALSE(other.articlePicker()->isVisibleTo(&other));
 }
 
-TEST_F(RevisionHistoryTest, InlineEditorOffersTheVideoOnlyWherePostsCarryOneAndSavesFirst)
+TEST_F(RevisionHistoryTest, InlineEditorOffersTheVideoOnlyWherePostsCarryOne)
 {
     struct Case {
         QJsonObject fields;
@@ -254,19 +273,136 @@ TEST_F(RevisionHistoryTest, InlineEditorOffersTheVideoOnlyWherePostsCarryOneAndS
     PostInlineEditor named(*workspace, add("draft", {{"title", "Post"}, {"platform", "linkedin"}, {"video", QJsonObject{{"name", "Harbour.mp4"}}}}));
     EXPECT_EQ(named.videoName()->text(), "Harbour.mp4");
 
-    // A chosen video saves the edits first; attaching itself is not built yet and says so.
-    const WorkspaceRecord post = add("draft", {{"title", "Post"}, {"platform", "x"}, {"format", "post"}, {"content", "Words"}});
-    PostInlineEditor editor(*workspace, post);
-    QStringList offered;
-    editors::MediaFileChooser::setPicker([&offered](const std::optional<QString>&, const QStringList& patterns) -> std::optional<QString> {
-        offered = patterns;
-        return QStringLiteral("/tmp/clip.mp4");
-    });
+}
+
+// The inline editor's video, attached from the real button with the chooser answered in the
+// writer's place and real MP4 files copied in.
+TEST_F(RevisionHistoryTest, InlineEditorAttachesAVideoSavingFirstAndChecksItForThePlatform)
+{
+    test::TempFolder media;
+    const QString quay = media.file("Quay.mp4");
+    const QString longWalk = media.file("Long walk.mp4");
+    // Four seconds: long enough for an Instagram Reel.
+    ASSERT_TRUE(test::writeTestVideo(quay, {.frames = 20}));
+    // 150 seconds: over what X takes.
+    ASSERT_TRUE(test::writeTestVideo(longWalk, {.frames = 150, .framesPerSecond = 1}));
+    ChosenFile chooser;
+    const auto attach = [&](PostInlineEditor& editor, const QString& file) {
+        chooser.path = file;
+        QTest::mouseClick(editor.videoButton(), Qt::LeftButton);
+    };
+    const auto videoOf = [&](const QString& id) { return stored(id).fields.value("video").toObject(); };
+
+    // Instagram: the edits are stored first, the column waits with the copy's progress where the
+    // name goes, and the post is stored with the video in the "video" format.
+    const WorkspaceRecord reel = add("draft", {{"title", "Reel"}, {"platform", "instagram"}, {"format", "image"}, {"content", "Words"}});
+    PostInlineEditor editor(*workspace, reel);
+    editor.resize(900, 560);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     editor.setMarkdown("Edited words");
-    editor.videoButton()->click();
-    editors::MediaFileChooser::setPicker({});
-    EXPECT_EQ(offered, QStringList{"*.mp4"});
-    EXPECT_EQ(stored(post.id())["content"], "Edited words");
-    EXPECT_EQ(editor.message(), notBuiltYetSentence);
-    EXPECT_FALSE(stored(post.id()).fields.contains("video"));
+    attach(editor, quay);
+    EXPECT_EQ(chooser.offered, QStringList{"*.mp4"});
+    EXPECT_EQ(stored(reel.id())["content"], "Edited words");
+    ASSERT_TRUE(editor.attachingVideo());
+    EXPECT_TRUE(editor.videoProgress()->isVisible());
+    EXPECT_FALSE(editor.videoButton()->isEnabled());
+    EXPECT_FALSE(editor.titleField()->field()->isEnabled());
+    EXPECT_TRUE(editor.grab().save(QDir(test::outputFolder("editors")).filePath("post-editor-video-attaching.png")));
+    ASSERT_TRUE(test::waitUntil([&] { return !editor.attachingVideo(); }));
+    EXPECT_EQ(editor.message(), std::nullopt) << editor.message()->toStdString();
+    EXPECT_EQ(stored(reel.id())["format"], "video");
+    EXPECT_EQ(videoOf(reel.id()).value("name"), "Quay.mp4");
+    EXPECT_EQ(editor.videoName()->text(), "Quay.mp4");
+    EXPECT_TRUE(editor.videoName()->isVisible());
+    EXPECT_FALSE(editor.videoProgress()->isVisible());
+    EXPECT_EQ(editor.videoButton()->text(), "Replace video…");
+    EXPECT_TRUE(editor.videoButton()->isEnabled());
+    EXPECT_FALSE(editor.isDirty());
+    EXPECT_EQ(editor.markdown(), "Edited words");
+    EXPECT_TRUE(editor.grab().save(QDir(test::outputFolder("editors")).filePath("post-editor-video.png")));
+
+    // X: an image post becomes a post; a video longer than X takes is refused with the check's
+    // sentence, and the post keeps its video while the copy and its record stay.
+    const WorkspaceRecord post = add("draft", {{"title", "Post"}, {"platform", "x"}, {"format", "image"}, {"content", "Words"}});
+    PostInlineEditor xEditor(*workspace, post);
+    attach(xEditor, quay);
+    ASSERT_TRUE(test::waitUntil([&] { return !xEditor.attachingVideo(); }));
+    EXPECT_EQ(xEditor.message(), std::nullopt);
+    EXPECT_EQ(stored(post.id())["format"], "post");
+    const QJsonObject former = videoOf(post.id());
+    const QString formerUpdate = stored(post.id())["updatedAt"];
+    attach(xEditor, longWalk);
+    ASSERT_TRUE(test::waitUntil([&] { return !xEditor.attachingVideo(); }));
+    EXPECT_EQ(xEditor.message(), "Choose an X video up to 2 minutes 20 seconds and 512 MB.");
+    EXPECT_EQ(videoOf(post.id()), former);
+    EXPECT_EQ(stored(post.id())["updatedAt"], formerUpdate);
+    std::optional<WorkspaceRecord> longRecord;
+    for (const WorkspaceRecord& record : ofKind("local-video"))
+        if (record["name"] == "Long walk.mp4")
+            longRecord = record;
+    ASSERT_TRUE(longRecord);
+    EXPECT_TRUE(QFileInfo((*longRecord)["path"]).isFile());
+
+    // Another write reaches the post while its video is copied in: the attach is refused and the
+    // other write stands.
+    attach(xEditor, quay);
+    ASSERT_TRUE(xEditor.attachingVideo());
+    WorkspaceRecord theirs = stored(post.id());
+    theirs.setText("content", "Theirs");
+    theirs = workspace->save(theirs);
+    ASSERT_TRUE(test::waitUntil([&] { return !xEditor.attachingVideo(); }));
+    EXPECT_EQ(xEditor.message(), "The post changed while attaching the video. Reopen the post and try again.");
+    EXPECT_EQ(stored(post.id())["updatedAt"], theirs["updatedAt"]);
+    EXPECT_EQ(videoOf(post.id()), former);
+    EXPECT_EQ(xEditor.markdown(), "Theirs");
+}
+
+// Save checks the draft's video as it would be posted: a refusal keeps the typed words, and the
+// video can still be replaced, which stores them first.
+TEST_F(RevisionHistoryTest, InlineEditorSaveIsRefusedForAVideoThePlatformWouldNotTakeAndKeepsTheWords)
+{
+    test::TempFolder media;
+    const QString longWalk = media.file("Long walk.mp4");
+    ASSERT_TRUE(test::writeTestVideo(longWalk, {.frames = 150, .framesPerSecond = 1}));
+    const qint64 size = QFileInfo(longWalk).size();
+    const test::StoredTestVideo file = test::storeAsAttached(longWalk, QDir(folder.path()).filePath("videos"));
+    ASSERT_FALSE(file.path.isEmpty());
+    const WorkspaceRecord video = put("local-video", {{"name", "Long walk.mp4"}, {"path", file.path}, {"hash", file.hash},
+                                                      {"type", "video/mp4"}, {"size", size}, {"duration", 150},
+                                                      {"width", 480}, {"height", 360}});
+    const QJsonObject attached{{"id", video.id()}, {"name", "Long walk.mp4"}, {"size", size}, {"duration", 150}};
+    const WorkspaceRecord post = add("draft", {{"title", "Post"}, {"platform", "x"}, {"format", "post"},
+                                               {"content", "Words"}, {"video", attached}});
+    PostInlineEditor editor(*workspace, post);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QApplication::setActiveWindow(&editor);
+    QPlainTextEdit* title = editor.titleField()->field();
+    title->setFocus();
+    title->moveCursor(QTextCursor::End);
+    QTest::keyClicks(title, " draft");
+    ASSERT_TRUE(editor.isDirty());
+    QSignalSpy saved(&editor, &PostInlineEditor::saved);
+    QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(saved.size(), 0);
+    EXPECT_EQ(editor.message(), "Choose an X video up to 2 minutes 20 seconds and 512 MB.");
+    EXPECT_EQ(title->toPlainText(), "Post draft");
+    EXPECT_EQ(editor.title(), "Post draft");
+    EXPECT_TRUE(editor.isDirty());
+    EXPECT_EQ(stored(post.id())["title"], "Post");
+    EXPECT_EQ(stored(post.id())["updatedAt"], post["updatedAt"]);
+
+    // Replacing the video stores the words first, then the new video passes the check.
+    const QString quay = media.file("Quay.mp4");
+    ASSERT_TRUE(test::writeTestVideo(quay));
+    ChosenFile chooser;
+    chooser.path = quay;
+    ASSERT_EQ(editor.videoButton()->text(), "Replace video…");
+    QTest::mouseClick(editor.videoButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !editor.attachingVideo(); }));
+    EXPECT_EQ(editor.message(), std::nullopt) << editor.message()->toStdString();
+    EXPECT_EQ(stored(post.id())["title"], "Post draft");
+    EXPECT_EQ(stored(post.id()).fields.value("video").toObject().value("name"), "Quay.mp4");
+    EXPECT_FALSE(editor.isDirty());
 }

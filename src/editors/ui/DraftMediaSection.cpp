@@ -1,6 +1,7 @@
 #include "editors/ui/DraftMediaSection.h"
 
 #include "base/Error.h"
+#include "base/TaskFailure.h"
 #include "design/controls/ActionRow.h"
 #include "design/controls/RemoveLater.h"
 #include "design/controls/StudioButton.h"
@@ -15,6 +16,7 @@
 #include "platform/files/LocalImageFile.h"
 #include "views/MediaFileChooser.h"
 #include "views/PostPreviewParts.h"
+#include "views/VideoCopyProgress.h"
 #include "media/WorkspaceMedia.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
@@ -297,18 +299,10 @@ void DraftMediaSection::cancelAttach()
 QCoro::Task<void> DraftMediaSection::runAttach(QString path, CancellationToken token)
 {
     QPointer<DraftMediaSection> self(this);
-    QPointer<QProgressBar> bar(m_attachBar);
-    media::VideoAttachOptions options{.token = token, .progress = [bar](qint64 copied, qint64 total) {
-                                          if (bar && total > 0)
-                                              bar->setValue(int(copied * 100 / total));
-                                      }};
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> attaching = attachVideoFile(m_state, path, std::move(options));
-        co_await std::move(attaching);
-    } catch (const std::exception& error) {
-        failure = errorDescription(error);
-    }
+    media::VideoAttachOptions options = showingCopyProgress(token, m_attachBar);
+    QCoro::Task<void> attaching = attachVideoFile(m_state, path, std::move(options));
+    QCoro::Task<std::optional<QString>> finishing = failureOf(std::move(attaching));
+    const std::optional<QString> failure = co_await std::move(finishing);
     if (!self)
         co_return;
     m_attaching.reset();
