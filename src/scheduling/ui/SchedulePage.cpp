@@ -24,6 +24,7 @@
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
 #include "platform/preferences/Preferences.h"
+#include "providers/WritingBackEnd.h"
 #include "publishing/PublicationRoutes.h"
 #include "publishing/PublishedPostFeed.h"
 #include "publishing/WorkspacePublications.h"
@@ -36,6 +37,7 @@
 #include "views/PostPreviewParts.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
+#include "writing/StudioImages.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -59,7 +61,6 @@ namespace {
 constexpr QLatin1StringView kAutoPost("autoPost");
 constexpr QLatin1StringView kNotificationsEnabled("scheduleNotificationsEnabled");
 
-const QString kNotBuiltImage = QStringLiteral("Generating an image from the schedule is not available in this build yet.");
 const QString kNotBuiltSubstack = QStringLiteral("Substack actions from the schedule are not available in this build yet.");
 
 bool settingOn(const QJsonObject& settings, QLatin1StringView key)
@@ -387,6 +388,11 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     pageLayout->setStretch(pageLayout->count() - 1, 0);
     pageLayout->setStretchFactor(body, 1);
 
+    // Turns the progress rings of the cards whose image is being made.
+    m_progress = new QTimer(this);
+    m_progress->setInterval(80);
+    connect(m_progress, &QTimer::timeout, m_model, &ScheduleListModel::advanceProgress);
+
     SchedulePageState& state = navigator.state<SchedulePageState>();
     connect(&state, &PageState::changed, this, &SchedulePage::followState);
     connect(&workspace, &Workspace::recordsChanged, this, &SchedulePage::rebuild);
@@ -404,9 +410,29 @@ void SchedulePage::registerIn(PageRegistry& registry)
 void SchedulePage::showEvent(QShowEvent* event)
 {
     PageFrame::showEvent(event);
+    if (!m_visiting) {
+        // A new visit: all projects and all channels, then a reminder's draft, if one is waiting,
+        // narrows them again.
+        m_visiting = true;
+        m_projectFilter.reset();
+        m_channelFilter.reset();
+        m_focusShown.reset();
+        followState();
+        return;
+    }
     if (m_stale)
         rebuild();
     bringFocusIntoView();
+}
+
+void SchedulePage::hideEvent(QHideEvent* event)
+{
+    // The visit ends when the window shows another page; an editor route over this page, the
+    // assistant's panel or the whole window going away leave the window's page as it was.
+    const WorkspacePage shown = m_navigator.page();
+    if (shown != WorkspacePage::schedule && shown != WorkspacePage::published)
+        m_visiting = false;
+    PageFrame::hideEvent(event);
 }
 
 WorkspaceRecord SchedulePage::update(Workspace& workspace, WorkspaceRecord draft, ScheduleStatus status)
@@ -731,9 +757,11 @@ void SchedulePage::fillActionsMenu()
     const std::optional<SocialPlatform> platform = record.platform();
     const QString mediaError = record[RecordField::mediaError];
     if ((platform == SocialPlatform::x || platform == SocialPlatform::instagram)
-        && (!record.fields.contains(RecordField::image) || !mediaError.isEmpty()))
-        add(mediaError.isEmpty() ? QStringLiteral("Generate image") : QStringLiteral("Retry image"),
-            [this] { say(kNotBuiltImage); });
+        && (!record.fields.contains(RecordField::image) || !mediaError.isEmpty())) {
+        QAction* image = add(mediaError.isEmpty() ? QStringLiteral("Generate image") : QStringLiteral("Retry image"),
+                             [this, record] { generateImage(record); });
+        image->setEnabled(!m_generatingImages.contains(record.id()));
+    }
     const QString ideaID = record[RecordField::ideaId];
     if (!ideaID.isEmpty())
         for (const WorkspaceRecord& idea : m_navigator.workspace().records())
@@ -741,6 +769,49 @@ void SchedulePage::fillActionsMenu()
                 add(QStringLiteral("Reopen source idea\u2026"), [this, record] { askReturnIdea(record); });
                 break;
             }
+}
+
+void SchedulePage::generateImage(const WorkspaceRecord& draft)
+{
+    if (m_generatingImages.contains(draft.id()))
+        return;
+    m_generatingImages.insert(draft.id());
+    followGeneratingImages();
+    QCoro::connect(runImageGeneration(draft), this, [] {});
+}
+
+QCoro::Task<void> SchedulePage::runImageGeneration(WorkspaceRecord draft)
+{
+    QPointer<SchedulePage> self(this);
+    Workspace& workspace = m_navigator.workspace();
+    const QString id = draft.id();
+    const QString prompt = draft[RecordField::imagePrompt];
+    std::optional<QString> failure;
+    try {
+        // The workspace's own writing back end with its default model; the pipeline stores the
+        // image on the draft.
+        const WritingModel model =
+            providers::chooseWritingModel(workspace, providers::writingServices(m_navigator.services()));
+        const ContentStudio studio(workspace, false, model);
+        co_await writing::makeImage(studio, draft, prompt);
+    } catch (const std::exception& error) {
+        failure = errorDescription(error);
+    }
+    if (failure)
+        workspace.setError(*failure);
+    if (!self)
+        co_return;
+    m_generatingImages.remove(id);
+    followGeneratingImages();
+}
+
+void SchedulePage::followGeneratingImages()
+{
+    m_model->setGeneratingImages(m_generatingImages);
+    if (m_generatingImages.isEmpty())
+        m_progress->stop();
+    else if (!m_progress->isActive())
+        m_progress->start();
 }
 
 void SchedulePage::say(const std::optional<QString>& sentence)
