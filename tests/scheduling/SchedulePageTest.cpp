@@ -31,6 +31,7 @@
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
 #include "support/fakes/FakeWallClock.h"
+#include "support/fakes/RecordingBrowser.h"
 #include "views/DraftBodyField.h"
 #include "workspace/Workspace.h"
 
@@ -691,6 +692,40 @@ TEST_F(SchedulePageTest, TheFiltersStartAfreshOnEachVisit)
     EXPECT_EQ(page()->channelFilter(), std::nullopt);
     ASSERT_TRUE(page()->currentRecord().has_value());
     EXPECT_EQ(page()->currentRecord()->id(), far.id());
+}
+
+// A draft that quotes an X post goes out by hand from X's composer: "Open quote in X…" marks it
+// for posting by hand and opens the composer, after which the card offers nothing that would
+// schedule or send it.
+TEST_F(SchedulePageTest, OpenQuoteInXMarksTheDraftForPostingByHand)
+{
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{"topic", "Quoted"}, {"text", "t"}, {"status", "picked"},
+                                                              {"quoteSource", QJsonObject{{"url", "https://x.com/a/status/123"}}}});
+    const WorkspaceRecord quote = add(QStringLiteral("draft"), {{"content", "Worth a read"}, {"platform", "x"}, {"ideaId", idea.id()},
+                                                               {"schedule", QJsonObject{{"status", "ready"}}}});
+    post("Plain post", {{"status", "ready"}});
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Ready to schedule"));
+    select(QStringLiteral("Plain post"));
+    EXPECT_FALSE(find(QStringLiteral("schedule.card.openQuote"))->isVisible());
+    select(QStringLiteral("Worth a read"));
+    click(QStringLiteral("schedule.card.openQuote"));
+
+    auto& browser = static_cast<test::RecordingBrowser&>(services->browser());
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first().host(), QStringLiteral("x.com"));
+    EXPECT_TRUE(browser.opened.first().query(QUrl::FullyDecoded).contains(QStringLiteral("Worth a read")));
+    const WorkspaceRecord after = stored(quote.id());
+    EXPECT_EQ(after.scheduleState(), ScheduleStatus::manual);
+    EXPECT_EQ(after.fields.value("manualQuote"), QJsonValue(true));
+    select(QStringLiteral("Worth a read"));
+    EXPECT_TRUE(page()->model()->data(page()->list()->currentIndex(), ScheduleListModel::metaRole).toString().contains(
+        QStringLiteral("Posting by hand")));
+    EXPECT_TRUE(find(QStringLiteral("schedule.card.edit"))->isVisible());
+    for (const char* absent : {"schedule.card.moveToReady", "schedule.card.chooseTime", "schedule.card.postNow"})
+        EXPECT_FALSE(find(QStringLiteral("%1").arg(QLatin1String(absent)))->isVisible()) << absent;
+    EXPECT_TRUE(actionEntries().contains(QStringLiteral("Skip post")));
+    EXPECT_EQ(ws->error().value_or(QString()), QString());
 }
 
 TEST(XPostingHours, FillsEachHourWithItsXPost)

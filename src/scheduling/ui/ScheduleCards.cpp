@@ -325,7 +325,6 @@ void ScheduleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QFont caption = studioTextFont(StudioTextStyle::caption, QFont::DemiBold);
     const QFont headline = studioTextFont(StudioTextStyle::headline, QFont::DemiBold);
     const QFont callout = studioTextFont(StudioTextStyle::callout);
-    const QFontMetrics captionMetrics(caption);
     const QFontMetrics headlineMetrics(headline);
     const QFontMetrics calloutMetrics(callout);
     int y = text.top();
@@ -336,21 +335,25 @@ void ScheduleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                           metrics.elidedText(value, Qt::ElideRight, text.width()));
         y += metrics.height() + 2;
     };
-    // The platform line: the platform's mark, then its name.
-    const int markSize = std::min(captionMetrics.height(), 14);
+    // The platform line: the platform's mark, then its name; a published post's a little larger.
+    const QFont platformFont = kind == ScheduleRow::Kind::published
+                                   ? studioTextFont(StudioTextStyle::callout, QFont::DemiBold)
+                                   : caption;
+    const QFontMetrics platformMetrics(platformFont);
+    const int markSize = std::min(platformMetrics.height(), 14);
     const std::optional<StudioImage> mark = PlatformMark::image(index.data(ScheduleListModel::markRole).toString());
     if (mark) {
-        const QRectF frame(text.left(), y + (captionMetrics.height() - markSize) / 2.0, markSize, markSize);
+        const QRectF frame(text.left(), y + (platformMetrics.height() - markSize) / 2.0, markSize, markSize);
         mark->paint(*painter, frame, palette.muted());
     }
     const int markWidth = mark ? markSize + 5 : 0;
-    painter->setFont(caption);
+    painter->setFont(platformFont);
     painter->setPen(palette.muted());
-    painter->drawText(QRect(text.left() + markWidth, y, text.width() - markWidth, captionMetrics.height()),
+    painter->drawText(QRect(text.left() + markWidth, y, text.width() - markWidth, platformMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      captionMetrics.elidedText(index.data(ScheduleListModel::platformRole).toString(), Qt::ElideRight,
-                                                text.width() - markWidth));
-    y += captionMetrics.height() + 2;
+                      platformMetrics.elidedText(index.data(ScheduleListModel::platformRole).toString(), Qt::ElideRight,
+                                                 text.width() - markWidth));
+    y += platformMetrics.height() + 2;
     line(headline, headlineMetrics, palette.ink(), index.data(ScheduleListModel::headlineRole).toString());
     const QString detail = index.data(ScheduleListModel::detailRole).toString();
     const QString meta = index.data(ScheduleListModel::metaRole).toString();

@@ -6,12 +6,14 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioIconLabel.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
 #include "design/controls/StudioToggle.h"
 #include "design/theme/PlatformMark.h"
+#include "design/theme/StudioIcons.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurface.h"
@@ -23,6 +25,7 @@
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
+#include "platform/browser/Browser.h"
 #include "platform/preferences/Preferences.h"
 #include "providers/WritingBackEnd.h"
 #include "publishing/PublicationRoutes.h"
@@ -38,8 +41,8 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "writing/StudioImages.h"
+#include "writing/WorkspaceQuotes.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -49,6 +52,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -121,6 +125,20 @@ bool skippable(std::optional<ScheduleStatus> s)
     return isReadyToSchedule(s) || holdsASlot(s);
 }
 
+// The empty state's calendar: a picture only, in the secondary colour, that assistive technology passes over.
+class EmptyCalendar final : public QWidget {
+public:
+    EmptyCalendar() { setFixedSize(26, 26); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        StudioIcons::paint(painter, QRectF(rect()), QStringLiteral("calendar"), studioPaletteOf(this).muted());
+    }
+};
+
 class CardList final : public QListView {
 public:
     std::function<void()> activate;
@@ -154,6 +172,8 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     auto* summarySurface = new StudioSurface(10);
     auto* summaryLayout = new QHBoxLayout(summarySurface);
     summaryLayout->setContentsMargins(12, 8, 12, 8);
+    summaryLayout->setSpacing(6);
+    summaryLayout->addWidget(new StudioIconLabel(StudioImage::symbol(QStringLiteral("calendar")), QString()));
     m_summary = library::plainLabel(QString(), QuillmereTypography::interfaceFont(13));
     m_summary->setObjectName(QStringLiteral("schedule.summary"));
     m_summary->setWordWrap(false);
@@ -257,6 +277,19 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
         else if (const std::optional<WorkspaceRecord> draft = currentRecord())
             openLink(QUrl(draft->schedule().value(RecordField::url).toString()));
     });
+    // An X quote goes out by hand, from X's own composer: the draft is marked for it first.
+    m_openQuote = button(QStringLiteral("Open quote in X\u2026"), QStringLiteral("openQuote"), QStringLiteral("arrow.up.right"));
+    connect(m_openQuote, &QPushButton::clicked, this, [this] {
+        const std::optional<WorkspaceRecord> draft = currentRecord();
+        if (!draft)
+            return;
+        Workspace& workspace = m_navigator.workspace();
+        try {
+            m_navigator.services().browser().open(writing::prepareManualQuote(workspace, *draft));
+        } catch (const std::exception& error) {
+            workspace.setError(errorDescription(error));
+        }
+    });
     m_addLink = button(QStringLiteral("Add post link\u2026"), QStringLiteral("addLink"), QStringLiteral("link"));
     connect(m_addLink, &QPushButton::clicked, this, [this] {
         if (const std::optional<CompanionPublication> entry = currentEntry())
@@ -306,6 +339,7 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     m_empty->setMinimumHeight(144);
     auto* emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(new EmptyCalendar, 0, Qt::AlignCenter);
     m_emptyText = library::plainLabel(QString(), QuillmereTypography::titleFont(21));
     m_emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(m_emptyText);
@@ -567,7 +601,8 @@ void SchedulePage::rebuild()
         order.append(tab);
     for (QWidget* action : {static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_postNow),
                             static_cast<QWidget*>(m_chooseTime), static_cast<QWidget*>(m_moveToReady),
-                            static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_addLink),
+                            static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_openQuote),
+                            static_cast<QWidget*>(m_addLink),
                             static_cast<QWidget*>(m_more), static_cast<QWidget*>(m_list),
                             static_cast<QWidget*>(m_seeReady), static_cast<QWidget*>(m_autoPost),
                             static_cast<QWidget*>(m_notifications)})
@@ -655,10 +690,13 @@ void SchedulePage::refreshActions()
     const std::optional<CompanionPublication> entry = currentEntry();
     for (QWidget* widget : {static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_postNow),
                             static_cast<QWidget*>(m_chooseTime), static_cast<QWidget*>(m_moveToReady),
-                            static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_addLink),
+                            static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_openQuote),
+                            static_cast<QWidget*>(m_addLink),
                             static_cast<QWidget*>(m_more)})
         widget->setVisible(false);
     m_actions->setVisible(record || entry);
+    m_more->setAccessibleName(record && record->kind == RecordKind::newsletter ? QStringLiteral("Newsletter actions")
+                                                                                : QStringLiteral("Post actions"));
     if (entry) {
         m_openPost->setText(QStringLiteral("Open on ") + entry->channelName());
         m_openPost->setVisible(!entry->links.isEmpty());
@@ -691,6 +729,9 @@ void SchedulePage::refreshActions()
     const QUrl own(record->schedule().value(RecordField::url).toString(), QUrl::StrictMode);
     m_openPost->setVisible(own.isValid() && own.scheme() == QLatin1String("https") && !own.host().isEmpty()
                            && own.userName().isEmpty() && own.password().isEmpty());
+    // Only a draft written from an idea can quote; the others need no look through the records.
+    m_openQuote->setVisible(!(*record)[RecordField::ideaId].isEmpty()
+                            && writing::quoteComposerURL(m_navigator.workspace(), *record).has_value());
 }
 
 void SchedulePage::fillActionsMenu()
@@ -838,7 +879,7 @@ void SchedulePage::openLink(const QUrl& link)
 {
     // Post links go to the browser only as https.
     if (link.isValid() && link.scheme() == QLatin1String("https") && !link.host().isEmpty())
-        QDesktopServices::openUrl(link);
+        m_navigator.services().browser().open(link);
 }
 
 void SchedulePage::confirm(const QString& name, const QString& title, const QString& text, const QString& accept,

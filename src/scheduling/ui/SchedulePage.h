@@ -113,6 +113,7 @@ private:
     StudioButton* m_chooseTime;
     StudioButton* m_moveToReady;
     StudioButton* m_openPost;
+    StudioButton* m_openQuote;
     StudioButton* m_addLink;
     StudioFilterMenu* m_more;
     QLabel* m_notYet;
