@@ -709,6 +709,7 @@ TEST_F(SchedulePageTest, OpenQuoteInXMarksTheDraftForPostingByHand)
     select(QStringLiteral("Plain post"));
     EXPECT_FALSE(find(QStringLiteral("schedule.card.openQuote"))->isVisible());
     select(QStringLiteral("Worth a read"));
+    picture(QStringLiteral("schedule-quote-card"));
     click(QStringLiteral("schedule.card.openQuote"));
 
     auto& browser = static_cast<test::RecordingBrowser&>(services->browser());
