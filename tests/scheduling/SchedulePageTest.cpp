@@ -1,6 +1,7 @@
 // The schedule page, its cards' actions, the X posting hours and the revision page, shown in the
 // main window offscreen at 1280×720 over a real workspace on a fake clock, driven with clicks and
-// keys, with pictures under test-output/scheduling/.
+// keys, with pictures under test-output/scheduling/. Images are made by a fake image provider on
+// 127.0.0.1 standing in for OpenAI.
 #include "app/AppServices.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "design/controls/StudioButton.h"
@@ -10,7 +11,12 @@
 #include "design/controls/StudioTabs.h"
 #include "design/writing/WritingTextEdit.h"
 #include "design/writing/WritingTextView.h"
+#include "media/WorkspaceMedia.h"
+#include "design/controls/StudioChoiceList.h"
+#include "design/controls/StudioRow.h"
+#include "platform/http/ServiceEndpoints.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "providers/ProviderKey.h"
 #include "publishing/ui/PublicationReviewPage.h"
 #include "scheduling/ScheduleListing.h"
 #include "scheduling/ui/ScheduleCards.h"
@@ -18,16 +24,22 @@
 #include "scheduling/ui/SchedulePage.h"
 #include "scheduling/ui/SchedulePageState.h"
 #include "scheduling/ui/XPostingHours.h"
+#include "support/FakeHttpServer.h"
 #include "support/MenuClicks.h"
 #include "support/RecordingWritingModel.h"
+#include "support/TestImages.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
 #include "support/fakes/FakeWallClock.h"
+#include "support/fakes/RecordingBrowser.h"
 #include "views/DraftBodyField.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,8 +47,12 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace quillmere {
 namespace {
@@ -55,6 +71,8 @@ QString at(int day, int hour, int minute = 0)
 class SchedulePageTest : public ::testing::Test {
 protected:
     test::TempFolder folder;
+    // The image provider: OpenAI's address leads here.
+    test::FakeHttpServer images;
     std::shared_ptr<test::FakeWallClock> clock = std::make_shared<test::FakeWallClock>(kNow);
     std::unique_ptr<Workspace> ws;
     std::unique_ptr<AppServices> services;
@@ -66,7 +84,9 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
         ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")), clock);
         ASSERT_FALSE(ws->startupError().has_value());
-        services = test::fakeServices(std::make_shared<test::FakeJobClock>(), {}, clock);
+        services = test::fakeServices(
+            std::make_shared<test::FakeJobClock>(),
+            ServiceEndpoints::fromFile(images.writeEndpointsFile(folder.path(), {QStringLiteral("api.openai.com")})), clock);
         services->watch(*ws);
         otherProject = add(QStringLiteral("project"), {{"name", "Elsewhere"}}).id();
         window = std::make_unique<WorkspaceWindow>(*ws, *services);
@@ -156,6 +176,62 @@ protected:
             QTest::keyClick(list, Qt::Key_Down);
         }
         ADD_FAILURE() << "no card " << title.toStdString();
+    }
+    // Opens the card's "Post actions" menu with `open`, then runs `inside` on it while it is up;
+    // the menu closes afterwards unless `inside` picked an entry.
+    void withActionsMenu(const std::function<void(QWidget*)>& open, const std::function<void(QMenu*)>& inside)
+    {
+        bool done = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QMenu* menu = test::openPopupMenu();
+            if (!menu)
+                return;
+            poll.stop();
+            inside(menu);
+            if (menu->isVisible())
+                menu->close();
+            done = true;
+        });
+        poll.start();
+        open(find(QStringLiteral("schedule.card.actions")));
+        ASSERT_TRUE(test::waitUntil([&] { return done; }, 3000));
+        test::settleEvents();
+    }
+    void clickActions(QWidget* opener) { QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center()); }
+    // The entries of the current card's "Post actions", a disabled one followed by " (off)".
+    QStringList actionEntries()
+    {
+        QStringList entries;
+        withActionsMenu([this](QWidget* opener) { clickActions(opener); }, [&entries](QMenu* menu) {
+            for (QAction* action : menu->actions())
+                if (action->isVisible() && !action->isSeparator())
+                    entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        });
+        return entries;
+    }
+    // Opens "Post actions" with the keyboard and walks down to `text`; Return picks it. False when
+    // the arrow keys never reach an enabled entry of that name.
+    bool pickWithKeys(const QString& text)
+    {
+        bool picked = false;
+        withActionsMenu(
+            [](QWidget* opener) {
+                opener->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(opener, Qt::Key_Space);
+            },
+            [&](QMenu* menu) {
+                for (qsizetype i = 0; i < menu->actions().size() && !picked; ++i) {
+                    QTest::keyClick(menu, Qt::Key_Down);
+                    QAction* active = menu->activeAction();
+                    if (active && active->isEnabled() && active->text() == text) {
+                        QTest::keyClick(menu, Qt::Key_Return);
+                        picked = true;
+                    }
+                }
+            });
+        return picked;
     }
     void picture(const QString& name) const
     {
@@ -454,6 +530,203 @@ TEST_F(SchedulePageTest, AReminderBringsItsDraftIntoView)
     ASSERT_TRUE(page()->currentRecord().has_value());
     EXPECT_EQ(page()->currentRecord()->id(), far.id());
     EXPECT_FALSE(state().focusDraftID().has_value());
+}
+
+// A draft card makes its image through the image provider: one generation per draft at a time,
+// several drafts at once, a progress ring on each card meanwhile; the stored image ends the offer.
+TEST_F(SchedulePageTest, ADraftCardMakesItsImageOncePerDraftAtATime)
+{
+    test::await(providers::saveProviderKey(services->secrets(), ProviderKey::openai, QStringLiteral("sk-test"), false));
+    // The provider holds every answer until the test lets it go.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    const QByteArray picture64 = test::pngBytes().toBase64();
+    images.on("POST", QStringLiteral("/v1/images/generations"), [released, picture64](const test::RecordedRequest&) {
+        for (int i = 0; i < 2000 && !*released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return test::answer(200, R"({"data":[{"b64_json":")" + picture64 + R"("}]})");
+    });
+    const WorkspaceRecord harbour = add(QStringLiteral("draft"), {{"content", "Harbour at dawn"}, {"platform", "x"}, {"format", "post"},
+                                                                 {"imagePrompt", "A harbour at dawn"},
+                                                                 {"schedule", QJsonObject{{"status", "ready"}}}});
+    const WorkspaceRecord lighthouse = add(QStringLiteral("draft"), {{"content", "Lighthouse"}, {"platform", "instagram"},
+                                                                    {"format", "image"}, {"imagePrompt", "A lighthouse"},
+                                                                    {"mediaError", "The image could not be made."},
+                                                                    {"schedule", QJsonObject{{"status", "ready"}}}});
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Ready to schedule"));
+    const auto ringTurns = [this](const QString& id) {
+        return page()->model()->index(page()->model()->rowOf(id)).data(ScheduleListModel::progressRole).isValid();
+    };
+
+    select(QStringLiteral("Harbour at dawn"));
+    ASSERT_TRUE(pickWithKeys(QStringLiteral("Generate image")));
+    EXPECT_EQ(page()->generatingImages(), QSet<QString>{harbour.id()});
+    EXPECT_TRUE(ringTurns(harbour.id()));
+    EXPECT_FALSE(ringTurns(lighthouse.id()));
+    // While it is made the entry is off, and a click on it starts nothing.
+    EXPECT_TRUE(actionEntries().contains(QStringLiteral("Generate image (off)")));
+    withActionsMenu([this](QWidget* opener) { clickActions(opener); }, [](QMenu* menu) {
+        QAction* entry = test::visibleMenuItem(menu, QStringLiteral("Generate image"));
+        ASSERT_NE(entry, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    });
+    EXPECT_FALSE(pickWithKeys(QStringLiteral("Generate image")));
+
+    // Another draft makes its own meanwhile.
+    select(QStringLiteral("Lighthouse"));
+    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Retry image")));
+    EXPECT_EQ(page()->generatingImages(), (QSet<QString>{harbour.id(), lighthouse.id()}));
+    EXPECT_TRUE(ringTurns(lighthouse.id()));
+    picture(QStringLiteral("schedule-card-generating"));
+
+    released->store(true);
+    ASSERT_TRUE(test::waitUntil([&] { return page()->generatingImages().isEmpty(); }, 10000));
+    test::settleEvents();
+    const std::vector<test::RecordedRequest> sent = images.requests();
+    ASSERT_EQ(sent.size(), 2u) << "one request for each draft";
+    QStringList prompts;
+    for (const test::RecordedRequest& request : sent)
+        prompts.append(QJsonDocument::fromJson(request.body).object().value("prompt").toString());
+    prompts.sort();
+    EXPECT_EQ(prompts, QStringList({"A harbour at dawn", "A lighthouse"}));
+    EXPECT_EQ(ws->error().value_or(QString()), QString());
+    for (const WorkspaceRecord& draft : {harbour, lighthouse}) {
+        const WorkspaceRecord after = stored(draft.id());
+        EXPECT_EQ(after.fields.value("image").toObject().value("origin").toString(), QStringLiteral("OpenAI"));
+        const std::optional<QString> file = media::imageURL(*ws, after);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_TRUE(QFileInfo(*file).isFile());
+        EXPECT_EQ(after["mediaError"], QString());
+        EXPECT_FALSE(ringTurns(draft.id()));
+        select(draft.title());
+        const QStringList entries = actionEntries();
+        EXPECT_FALSE(entries.join('|').contains(QStringLiteral("image"))) << entries.join('|').toStdString();
+    }
+}
+
+// A failed generation puts its sentence where the page reports card failures and leaves the card
+// as it was, ready for another try: first without an image provider key, then with an answer that
+// holds no picture.
+TEST_F(SchedulePageTest, AFailedImageSaysWhyAndLeavesTheCard)
+{
+    const WorkspaceRecord harbour = add(QStringLiteral("draft"), {{"content", "Harbour at dawn"}, {"platform", "x"}, {"format", "post"},
+                                                                 {"imagePrompt", "A harbour at dawn"},
+                                                                 {"schedule", QJsonObject{{"status", "ready"}}}});
+    images.on("POST", QStringLiteral("/v1/images/generations"),
+              [](const test::RecordedRequest&) { return test::answer(200, R"({"data":[]})"); });
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Ready to schedule"));
+    const struct {
+        const char* name;
+        bool key;
+        QString sentence;
+    } cases[] = {
+        {"no key", false, QStringLiteral("Add your OpenAI key in Settings.")},
+        {"no picture in the answer", true, QStringLiteral("The image provider returned an unreadable image.")},
+    };
+    for (const auto& c : cases) {
+        if (c.key)
+            test::await(providers::saveProviderKey(services->secrets(), ProviderKey::openai, QStringLiteral("sk-test"), false));
+        select(QStringLiteral("Harbour at dawn"));
+        ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), QStringLiteral("Generate image"))) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return page()->generatingImages().isEmpty(); }, 10000)) << c.name;
+        test::settleEvents();
+        EXPECT_EQ(ws->error().value_or(QString()), c.sentence) << c.name;
+        // The window's alert says it; OK puts it away.
+        auto* alert = window->findChild<QMessageBox*>(QStringLiteral("errorAlert"));
+        ASSERT_TRUE(alert && alert->isVisible()) << c.name;
+        EXPECT_EQ(alert->text(), c.sentence) << c.name;
+        alert->grab().save(test::outputFolder(QStringLiteral("scheduling")) + QStringLiteral("/schedule-image-failed.png"));
+        click(alert->findChild<QPushButton*>(QStringLiteral("errorAlert.ok")));
+        EXPECT_FALSE(ws->error().has_value()) << c.name;
+        EXPECT_EQ(stored(harbour.id()).fields, harbour.fields) << c.name;
+        select(QStringLiteral("Harbour at dawn"));
+        EXPECT_TRUE(actionEntries().contains(QStringLiteral("Generate image"))) << c.name;
+    }
+    EXPECT_EQ(images.requests().size(), 1u);
+}
+
+// The filters start at all projects and all channels on each visit from another page, stay while
+// an editor opened from the page comes and goes, and give way to a reminder's draft.
+TEST_F(SchedulePageTest, TheFiltersStartAfreshOnEachVisit)
+{
+    const WorkspaceRecord far = post("Elsewhere queued", {{"status", "queued"}, {"slotAt", at(6, 15)}}, "x", otherProject);
+    post("Here queued", {{"status", "queued"}, {"slotAt", at(6, 16)}});
+    click(QStringLiteral("page.Schedule"));
+    ASSERT_TRUE(test::clickMenuItem(find(QStringLiteral("schedule.projectFilter")), QStringLiteral("Elsewhere")));
+    test::settleEvents();
+    auto* channels = find<StudioChoicePicker>(QStringLiteral("schedule.channelFilter"));
+    click(channels->opener());
+    ASSERT_NE(channels->choiceList(), nullptr);
+    click(channels->choiceList()->rows().at(1));
+    const auto narrowed = [&](const char* when) {
+        EXPECT_EQ(page()->projectFilter(), otherProject) << when;
+        EXPECT_EQ(page()->channelFilter(), QStringLiteral("x")) << when;
+        EXPECT_EQ(rows(), QStringList({"[day]", "Elsewhere queued"})) << when;
+    };
+    narrowed("as chosen");
+
+    // An editor opened from the page, then closed: the filters stay.
+    select(QStringLiteral("Elsewhere queued"));
+    click(QStringLiteral("schedule.card.chooseTime"));
+    ASSERT_TRUE(window->route().has_value());
+    click(QStringLiteral("route.close"));
+    ASSERT_FALSE(window->route().has_value());
+    narrowed("after the posting-time page");
+
+    // Another page and back: all projects and all channels again.
+    click(QStringLiteral("page.Connections"));
+    click(QStringLiteral("page.Schedule"));
+    EXPECT_EQ(page()->projectFilter(), std::nullopt);
+    EXPECT_EQ(page()->channelFilter(), std::nullopt);
+    EXPECT_EQ(find<StudioFilterMenu>(QStringLiteral("schedule.projectFilter"))->value(), QStringLiteral("All projects"));
+    EXPECT_EQ(channels->selection(), QVariant());
+    EXPECT_EQ(rows(), QStringList({"[day]", "Elsewhere queued", "Here queued"}));
+    picture(QStringLiteral("schedule-filters-afresh"));
+
+    // A reminder opened from another page narrows the new visit to its draft's project.
+    click(QStringLiteral("page.Connections"));
+    window->showRoute(scheduling::ScheduleRoute{.section = std::nullopt, .focusDraftID = far.id()});
+    test::settleEvents();
+    EXPECT_EQ(page()->projectFilter(), otherProject);
+    EXPECT_EQ(page()->channelFilter(), std::nullopt);
+    ASSERT_TRUE(page()->currentRecord().has_value());
+    EXPECT_EQ(page()->currentRecord()->id(), far.id());
+}
+
+// A draft that quotes an X post goes out by hand from X's composer: "Open quote in X…" marks it
+// for posting by hand and opens the composer, after which the card offers nothing that would
+// schedule or send it.
+TEST_F(SchedulePageTest, OpenQuoteInXMarksTheDraftForPostingByHand)
+{
+    const WorkspaceRecord idea = add(QStringLiteral("idea"), {{"topic", "Quoted"}, {"text", "t"}, {"status", "picked"},
+                                                              {"quoteSource", QJsonObject{{"url", "https://x.com/a/status/123"}}}});
+    const WorkspaceRecord quote = add(QStringLiteral("draft"), {{"content", "Worth a read"}, {"platform", "x"}, {"ideaId", idea.id()},
+                                                               {"schedule", QJsonObject{{"status", "ready"}}}});
+    post("Plain post", {{"status", "ready"}});
+    click(QStringLiteral("page.Schedule"));
+    tab(QStringLiteral("Ready to schedule"));
+    select(QStringLiteral("Plain post"));
+    EXPECT_FALSE(find(QStringLiteral("schedule.card.openQuote"))->isVisible());
+    select(QStringLiteral("Worth a read"));
+    picture(QStringLiteral("schedule-quote-card"));
+    click(QStringLiteral("schedule.card.openQuote"));
+
+    auto& browser = static_cast<test::RecordingBrowser&>(services->browser());
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first().host(), QStringLiteral("x.com"));
+    EXPECT_TRUE(browser.opened.first().query(QUrl::FullyDecoded).contains(QStringLiteral("Worth a read")));
+    const WorkspaceRecord after = stored(quote.id());
+    EXPECT_EQ(after.scheduleState(), ScheduleStatus::manual);
+    EXPECT_EQ(after.fields.value("manualQuote"), QJsonValue(true));
+    select(QStringLiteral("Worth a read"));
+    EXPECT_TRUE(page()->model()->data(page()->list()->currentIndex(), ScheduleListModel::metaRole).toString().contains(
+        QStringLiteral("Posting by hand")));
+    EXPECT_TRUE(find(QStringLiteral("schedule.card.edit"))->isVisible());
+    for (const char* absent : {"schedule.card.moveToReady", "schedule.card.chooseTime", "schedule.card.postNow"})
+        EXPECT_FALSE(find(QStringLiteral("%1").arg(QLatin1String(absent)))->isVisible()) << absent;
+    EXPECT_TRUE(actionEntries().contains(QStringLiteral("Skip post")));
+    EXPECT_EQ(ws->error().value_or(QString()), QString());
 }
 
 TEST(XPostingHours, FillsEachHourWithItsXPost)

@@ -1,5 +1,6 @@
 #include "scheduling/ui/ScheduleCards.h"
 
+#include "design/theme/PlatformMark.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioTextStyles.h"
 #include "model/PlatformName.h"
@@ -163,6 +164,35 @@ void ScheduleListModel::setRows(QList<ScheduleRow> rows)
     endResetModel();
 }
 
+void ScheduleListModel::setGeneratingImages(QSet<QString> ids)
+{
+    if (ids == m_generatingImages)
+        return;
+    // The cards that start and the cards that stop both repaint.
+    QSet<QString> changed = ids;
+    changed.unite(m_generatingImages);
+    m_generatingImages = std::move(ids);
+    repaintCards(changed);
+}
+
+void ScheduleListModel::advanceProgress()
+{
+    m_progressStep = (m_progressStep + 1) % 12;
+    repaintCards(m_generatingImages);
+}
+
+void ScheduleListModel::repaintCards(const QSet<QString>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].kind != ScheduleRow::Kind::card || !ids.contains(m_rows[i].record.id()))
+            continue;
+        const QModelIndex at = index(static_cast<int>(i));
+        Q_EMIT dataChanged(at, at, {progressRole});
+    }
+}
+
 int ScheduleListModel::rowOf(const QString& id) const
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i)
@@ -211,6 +241,7 @@ QVariant ScheduleListModel::data(const QModelIndex& index, int role) const
         const CompanionPublication& entry = row.entry;
         switch (role) {
         case platformRole: return entry.channelName();
+        case markRole: return entry.channel;
         case Qt::DisplayRole:
         case headlineRole: return entry.title;
         case metaRole: return QString(entry.project + QStringLiteral(" \u00b7 ") + cardTime(entry.publishedAt, locale));
@@ -232,6 +263,11 @@ QVariant ScheduleListModel::data(const QModelIndex& index, int role) const
     const WorkspaceRecord& record = row.record;
     const bool newsletter = record.kind == RecordKind::newsletter;
     switch (role) {
+    case markRole: return library::shownPlatform(record);
+    case progressRole:
+        if (m_generatingImages.contains(record.id()))
+            return m_progressStep;
+        return {};
     case platformRole:
         return newsletter ? platformName(QString(kSubstack)) + QStringLiteral(" \u00b7 ") + library::draftTypeLabel(record)
                           : platformName(library::shownPlatform(record));
@@ -289,7 +325,6 @@ void ScheduleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QFont caption = studioTextFont(StudioTextStyle::caption, QFont::DemiBold);
     const QFont headline = studioTextFont(StudioTextStyle::headline, QFont::DemiBold);
     const QFont callout = studioTextFont(StudioTextStyle::callout);
-    const QFontMetrics captionMetrics(caption);
     const QFontMetrics headlineMetrics(headline);
     const QFontMetrics calloutMetrics(callout);
     int y = text.top();
@@ -300,7 +335,25 @@ void ScheduleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                           metrics.elidedText(value, Qt::ElideRight, text.width()));
         y += metrics.height() + 2;
     };
-    line(caption, captionMetrics, palette.muted(), index.data(ScheduleListModel::platformRole).toString());
+    // The platform line: the platform's mark, then its name; a published post's a little larger.
+    const QFont platformFont = kind == ScheduleRow::Kind::published
+                                   ? studioTextFont(StudioTextStyle::callout, QFont::DemiBold)
+                                   : caption;
+    const QFontMetrics platformMetrics(platformFont);
+    const int markSize = std::min(platformMetrics.height(), 14);
+    const std::optional<StudioImage> mark = PlatformMark::image(index.data(ScheduleListModel::markRole).toString());
+    if (mark) {
+        const QRectF frame(text.left(), y + (platformMetrics.height() - markSize) / 2.0, markSize, markSize);
+        mark->paint(*painter, frame, palette.muted());
+    }
+    const int markWidth = mark ? markSize + 5 : 0;
+    painter->setFont(platformFont);
+    painter->setPen(palette.muted());
+    painter->drawText(QRect(text.left() + markWidth, y, text.width() - markWidth, platformMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      platformMetrics.elidedText(index.data(ScheduleListModel::platformRole).toString(), Qt::ElideRight,
+                                                 text.width() - markWidth));
+    y += platformMetrics.height() + 2;
     line(headline, headlineMetrics, palette.ink(), index.data(ScheduleListModel::headlineRole).toString());
     const QString detail = index.data(ScheduleListModel::detailRole).toString();
     const QString meta = index.data(ScheduleListModel::metaRole).toString();
@@ -310,7 +363,25 @@ void ScheduleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     QString last = meta;
     if (!note.isEmpty())
         last += (last.isEmpty() ? QString() : QStringLiteral("   ")) + note;
-    line(callout, calloutMetrics, palette.muted(), last);
+    // While the draft's image is being made, a small progress ring ends the last line.
+    const QVariant progress = index.data(ScheduleListModel::progressRole);
+    if (progress.isValid()) {
+        const int ring = 14;
+        const QRectF frame(text.right() - ring + 1, y + (calloutMetrics.height() - ring) / 2.0, ring, ring);
+        painter->setPen(QPen(palette.rule(), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(frame.adjusted(1, 1, -1, -1));
+        painter->setPen(QPen(palette.accent(), 2, Qt::SolidLine, Qt::RoundCap));
+        // Qt counts arcs in sixteenths of a degree, counter-clockwise from three o'clock.
+        painter->drawArc(frame.adjusted(1, 1, -1, -1), (90 - progress.toInt() * 30) * 16, -100 * 16);
+        painter->setFont(callout);
+        painter->setPen(palette.muted());
+        const int width = text.width() - ring - 8;
+        painter->drawText(QRect(text.left(), y, width, calloutMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          calloutMetrics.elidedText(last, Qt::ElideRight, width));
+    } else {
+        line(callout, calloutMetrics, palette.muted(), last);
+    }
     painter->restore();
 }
 

@@ -2,7 +2,9 @@
 // The schedule page's list: its rows (day headings, draft and newsletter cards, published-post
 // cards and the "Other activity" heading) as one list model, drawn by one delegate. The rows are
 // rebuilt from a listing and a feed the page hands in; a rebuild that keeps the same items only
-// repaints them, so the current card, the selection and the scroll position survive a save.
+// repaints them, so the current card, the selection and the scroll position survive a save. Each
+// card leads with its platform's mark, and a draft whose image is being made shows a small
+// turning progress ring.
 
 #include "model/CompanionSchedule.h"
 #include "scheduling/ScheduleRoutes.h"
@@ -36,7 +38,19 @@ struct ScheduleRow {
 class ScheduleListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { kindRole = Qt::UserRole + 1, idRole, headlineRole, detailRole, metaRole, platformRole, noteRole };
+    enum Role {
+        kindRole = Qt::UserRole + 1,
+        idRole,
+        headlineRole,
+        detailRole,
+        metaRole,
+        platformRole,
+        noteRole,
+        // The platform key whose mark leads the card ("x", "substack", ...).
+        markRole,
+        // The turn of the progress ring while the draft's image is being made; none otherwise.
+        progressRole,
+    };
 
     explicit ScheduleListModel(QObject* parent = nullptr);
 
@@ -47,6 +61,10 @@ public:
     // can take a link; any other says it has none.
     void setPostedDrafts(QSet<QString> ids) { m_postedDrafts = std::move(ids); }
     void setSection(ScheduleSection section) { m_section = section; }
+    // The drafts whose image is being made: their cards show the progress ring.
+    void setGeneratingImages(QSet<QString> ids);
+    // Turns the rings one step.
+    void advanceProgress();
 
     const ScheduleRow& row(int index) const { return m_rows[index]; }
     int rowOf(const QString& id) const;
@@ -61,7 +79,11 @@ private:
     QList<ScheduleRow> m_rows;
     QHash<QString, QString> m_projectNames;
     QSet<QString> m_postedDrafts;
+    QSet<QString> m_generatingImages;
+    int m_progressStep = 0;
     ScheduleSection m_section = ScheduleSection::scheduled;
+
+    void repaintCards(const QSet<QString>& ids);
 };
 
 class ScheduleCardDelegate final : public QStyledItemDelegate {

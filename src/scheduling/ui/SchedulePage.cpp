@@ -6,12 +6,14 @@
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioFilterMenu.h"
+#include "design/controls/StudioIconLabel.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
 #include "design/controls/StudioToggle.h"
 #include "design/theme/PlatformMark.h"
+#include "design/theme/StudioIcons.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurface.h"
@@ -23,7 +25,9 @@
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
+#include "platform/browser/Browser.h"
 #include "platform/preferences/Preferences.h"
+#include "providers/WritingBackEnd.h"
 #include "publishing/PublicationRoutes.h"
 #include "publishing/PublishedPostFeed.h"
 #include "publishing/WorkspacePublications.h"
@@ -36,8 +40,9 @@
 #include "views/PostPreviewParts.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
+#include "writing/StudioImages.h"
+#include "writing/WorkspaceQuotes.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -47,6 +52,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -59,7 +65,6 @@ namespace {
 constexpr QLatin1StringView kAutoPost("autoPost");
 constexpr QLatin1StringView kNotificationsEnabled("scheduleNotificationsEnabled");
 
-const QString kNotBuiltImage = QStringLiteral("Generating an image from the schedule is not available in this build yet.");
 const QString kNotBuiltSubstack = QStringLiteral("Substack actions from the schedule are not available in this build yet.");
 
 bool settingOn(const QJsonObject& settings, QLatin1StringView key)
@@ -120,6 +125,20 @@ bool skippable(std::optional<ScheduleStatus> s)
     return isReadyToSchedule(s) || holdsASlot(s);
 }
 
+// The empty state's calendar: a picture only, in the secondary colour, that assistive technology passes over.
+class EmptyCalendar final : public QWidget {
+public:
+    EmptyCalendar() { setFixedSize(26, 26); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        StudioIcons::paint(painter, QRectF(rect()), QStringLiteral("calendar"), studioPaletteOf(this).muted());
+    }
+};
+
 class CardList final : public QListView {
 public:
     std::function<void()> activate;
@@ -153,6 +172,8 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     auto* summarySurface = new StudioSurface(10);
     auto* summaryLayout = new QHBoxLayout(summarySurface);
     summaryLayout->setContentsMargins(12, 8, 12, 8);
+    summaryLayout->setSpacing(6);
+    summaryLayout->addWidget(new StudioIconLabel(StudioImage::symbol(QStringLiteral("calendar")), QString()));
     m_summary = library::plainLabel(QString(), QuillmereTypography::interfaceFont(13));
     m_summary->setObjectName(QStringLiteral("schedule.summary"));
     m_summary->setWordWrap(false);
@@ -256,6 +277,19 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
         else if (const std::optional<WorkspaceRecord> draft = currentRecord())
             openLink(QUrl(draft->schedule().value(RecordField::url).toString()));
     });
+    // An X quote goes out by hand, from X's own composer: the draft is marked for it first.
+    m_openQuote = button(QStringLiteral("Open quote in X\u2026"), QStringLiteral("openQuote"), QStringLiteral("arrow.up.right"));
+    connect(m_openQuote, &QPushButton::clicked, this, [this] {
+        const std::optional<WorkspaceRecord> draft = currentRecord();
+        if (!draft)
+            return;
+        Workspace& workspace = m_navigator.workspace();
+        try {
+            m_navigator.services().browser().open(writing::prepareManualQuote(workspace, *draft));
+        } catch (const std::exception& error) {
+            workspace.setError(errorDescription(error));
+        }
+    });
     m_addLink = button(QStringLiteral("Add post link\u2026"), QStringLiteral("addLink"), QStringLiteral("link"));
     connect(m_addLink, &QPushButton::clicked, this, [this] {
         if (const std::optional<CompanionPublication> entry = currentEntry())
@@ -305,6 +339,7 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     m_empty->setMinimumHeight(144);
     auto* emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(new EmptyCalendar, 0, Qt::AlignCenter);
     m_emptyText = library::plainLabel(QString(), QuillmereTypography::titleFont(21));
     m_emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(m_emptyText);
@@ -387,6 +422,11 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     pageLayout->setStretch(pageLayout->count() - 1, 0);
     pageLayout->setStretchFactor(body, 1);
 
+    // Turns the progress rings of the cards whose image is being made.
+    m_progress = new QTimer(this);
+    m_progress->setInterval(80);
+    connect(m_progress, &QTimer::timeout, m_model, &ScheduleListModel::advanceProgress);
+
     SchedulePageState& state = navigator.state<SchedulePageState>();
     connect(&state, &PageState::changed, this, &SchedulePage::followState);
     connect(&workspace, &Workspace::recordsChanged, this, &SchedulePage::rebuild);
@@ -404,9 +444,29 @@ void SchedulePage::registerIn(PageRegistry& registry)
 void SchedulePage::showEvent(QShowEvent* event)
 {
     PageFrame::showEvent(event);
+    if (!m_visiting) {
+        // A new visit: all projects and all channels, then a reminder's draft, if one is waiting,
+        // narrows them again.
+        m_visiting = true;
+        m_projectFilter.reset();
+        m_channelFilter.reset();
+        m_focusShown.reset();
+        followState();
+        return;
+    }
     if (m_stale)
         rebuild();
     bringFocusIntoView();
+}
+
+void SchedulePage::hideEvent(QHideEvent* event)
+{
+    // The visit ends when the window shows another page; an editor route over this page, the
+    // assistant's panel or the whole window going away leave the window's page as it was.
+    const WorkspacePage shown = m_navigator.page();
+    if (shown != WorkspacePage::schedule && shown != WorkspacePage::published)
+        m_visiting = false;
+    PageFrame::hideEvent(event);
 }
 
 WorkspaceRecord SchedulePage::update(Workspace& workspace, WorkspaceRecord draft, ScheduleStatus status)
@@ -541,7 +601,8 @@ void SchedulePage::rebuild()
         order.append(tab);
     for (QWidget* action : {static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_postNow),
                             static_cast<QWidget*>(m_chooseTime), static_cast<QWidget*>(m_moveToReady),
-                            static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_addLink),
+                            static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_openQuote),
+                            static_cast<QWidget*>(m_addLink),
                             static_cast<QWidget*>(m_more), static_cast<QWidget*>(m_list),
                             static_cast<QWidget*>(m_seeReady), static_cast<QWidget*>(m_autoPost),
                             static_cast<QWidget*>(m_notifications)})
@@ -629,10 +690,13 @@ void SchedulePage::refreshActions()
     const std::optional<CompanionPublication> entry = currentEntry();
     for (QWidget* widget : {static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_postNow),
                             static_cast<QWidget*>(m_chooseTime), static_cast<QWidget*>(m_moveToReady),
-                            static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_addLink),
+                            static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_openQuote),
+                            static_cast<QWidget*>(m_addLink),
                             static_cast<QWidget*>(m_more)})
         widget->setVisible(false);
     m_actions->setVisible(record || entry);
+    m_more->setAccessibleName(record && record->kind == RecordKind::newsletter ? QStringLiteral("Newsletter actions")
+                                                                                : QStringLiteral("Post actions"));
     if (entry) {
         m_openPost->setText(QStringLiteral("Open on ") + entry->channelName());
         m_openPost->setVisible(!entry->links.isEmpty());
@@ -665,6 +729,9 @@ void SchedulePage::refreshActions()
     const QUrl own(record->schedule().value(RecordField::url).toString(), QUrl::StrictMode);
     m_openPost->setVisible(own.isValid() && own.scheme() == QLatin1String("https") && !own.host().isEmpty()
                            && own.userName().isEmpty() && own.password().isEmpty());
+    // Only a draft written from an idea can quote; the others need no look through the records.
+    m_openQuote->setVisible(!(*record)[RecordField::ideaId].isEmpty()
+                            && writing::quoteComposerURL(m_navigator.workspace(), *record).has_value());
 }
 
 void SchedulePage::fillActionsMenu()
@@ -731,9 +798,11 @@ void SchedulePage::fillActionsMenu()
     const std::optional<SocialPlatform> platform = record.platform();
     const QString mediaError = record[RecordField::mediaError];
     if ((platform == SocialPlatform::x || platform == SocialPlatform::instagram)
-        && (!record.fields.contains(RecordField::image) || !mediaError.isEmpty()))
-        add(mediaError.isEmpty() ? QStringLiteral("Generate image") : QStringLiteral("Retry image"),
-            [this] { say(kNotBuiltImage); });
+        && (!record.fields.contains(RecordField::image) || !mediaError.isEmpty())) {
+        QAction* image = add(mediaError.isEmpty() ? QStringLiteral("Generate image") : QStringLiteral("Retry image"),
+                             [this, record] { generateImage(record); });
+        image->setEnabled(!m_generatingImages.contains(record.id()));
+    }
     const QString ideaID = record[RecordField::ideaId];
     if (!ideaID.isEmpty())
         for (const WorkspaceRecord& idea : m_navigator.workspace().records())
@@ -741,6 +810,49 @@ void SchedulePage::fillActionsMenu()
                 add(QStringLiteral("Reopen source idea\u2026"), [this, record] { askReturnIdea(record); });
                 break;
             }
+}
+
+void SchedulePage::generateImage(const WorkspaceRecord& draft)
+{
+    if (m_generatingImages.contains(draft.id()))
+        return;
+    m_generatingImages.insert(draft.id());
+    followGeneratingImages();
+    QCoro::connect(runImageGeneration(draft), this, [] {});
+}
+
+QCoro::Task<void> SchedulePage::runImageGeneration(WorkspaceRecord draft)
+{
+    QPointer<SchedulePage> self(this);
+    Workspace& workspace = m_navigator.workspace();
+    const QString id = draft.id();
+    const QString prompt = draft[RecordField::imagePrompt];
+    std::optional<QString> failure;
+    try {
+        // The workspace's own writing back end with its default model; the pipeline stores the
+        // image on the draft.
+        const WritingModel model =
+            providers::chooseWritingModel(workspace, providers::writingServices(m_navigator.services()));
+        const ContentStudio studio(workspace, false, model);
+        co_await writing::makeImage(studio, draft, prompt);
+    } catch (const std::exception& error) {
+        failure = errorDescription(error);
+    }
+    if (failure)
+        workspace.setError(*failure);
+    if (!self)
+        co_return;
+    m_generatingImages.remove(id);
+    followGeneratingImages();
+}
+
+void SchedulePage::followGeneratingImages()
+{
+    m_model->setGeneratingImages(m_generatingImages);
+    if (m_generatingImages.isEmpty())
+        m_progress->stop();
+    else if (!m_progress->isActive())
+        m_progress->start();
 }
 
 void SchedulePage::say(const std::optional<QString>& sentence)
@@ -767,7 +879,7 @@ void SchedulePage::openLink(const QUrl& link)
 {
     // Post links go to the browser only as https.
     if (link.isValid() && link.scheme() == QLatin1String("https") && !link.host().isEmpty())
-        QDesktopServices::openUrl(link);
+        m_navigator.services().browser().open(link);
 }
 
 void SchedulePage::confirm(const QString& name, const QString& title, const QString& text, const QString& accept,

@@ -4,15 +4,19 @@
 // scheduled and ready across the workspace, the two switches of automatic sending, and the X
 // posting hours under the Scheduled tab. The list is one model and delegate; the card under the
 // keyboard focus (or the mouse's last click) gets its actions in the bar above the list, and the
-// confirmations those actions need are the page's. It reaches the window only through the
-// Navigator.
+// confirmations those actions need are the page's. A draft's image is made from its card, one
+// generation per draft at a time, several drafts at once. The filters start at all projects and
+// all channels on every visit: when the writer comes from another page, not when an editor opened
+// from here closes over it. It reaches the window only through the Navigator.
 
 #include "model/CompanionSchedule.h"
 #include "pages/PageFrame.h"
 #include "scheduling/ScheduleRoutes.h"
 #include "workspace/WorkspaceRecord.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -23,6 +27,7 @@ class QLineEdit;
 class QListView;
 class QMessageBox;
 class QPushButton;
+class QTimer;
 
 namespace quillmere {
 
@@ -57,9 +62,12 @@ public:
     // The card whose actions the bar offers: a record, or a published entry.
     std::optional<WorkspaceRecord> currentRecord() const;
     std::optional<CompanionPublication> currentEntry() const;
+    // The drafts whose image is being made.
+    const QSet<QString>& generatingImages() const { return m_generatingImages; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild();
@@ -78,6 +86,10 @@ private:
     void askReturnIdea(const WorkspaceRecord& draft);
     void openLink(const QUrl& link);
     void openCurrent();
+    // Makes the draft's image from its image prompt unless one is being made for it already.
+    void generateImage(const WorkspaceRecord& draft);
+    QCoro::Task<void> runImageGeneration(WorkspaceRecord draft);
+    void followGeneratingImages();
     std::optional<WorkspaceRecord> postedDraft(const QString& id) const;
 
     Navigator& m_navigator;
@@ -85,6 +97,10 @@ private:
     std::optional<QString> m_channelFilter;
     std::optional<QString> m_focusShown;
     bool m_stale = true;
+    // The page is on screen for the writer's visit, or only covered by an editor opened from it.
+    bool m_visiting = false;
+    QSet<QString> m_generatingImages;
+    QTimer* m_progress;
 
     QLabel* m_subtitle;
     QLabel* m_summary;
@@ -97,6 +113,7 @@ private:
     StudioButton* m_chooseTime;
     StudioButton* m_moveToReady;
     StudioButton* m_openPost;
+    StudioButton* m_openQuote;
     StudioButton* m_addLink;
     StudioFilterMenu* m_more;
     QLabel* m_notYet;
