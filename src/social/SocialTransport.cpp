@@ -149,8 +149,6 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
         request.body = call.body;
     }
     request.fileBody = call.fileBody;
-    request.fileBodyHead = call.fileBodyHead;
-    request.fileBodyTail = call.fileBodyTail;
     request.uploadProgress = call.uploadProgress;
     for (const auto& [name, value] : call.headers)
         setHeader(request.headers, name, value);

@@ -95,9 +95,6 @@ struct SocialRequest {
     CancellationToken cancellation;
     // Sent instead of `json` and `body`: read from the file as it goes out (HttpRequest::fileBody).
     std::optional<HttpFileBody> fileBody;
-    // With fileBody: sent before and after the file's part (the framing of a multipart form).
-    QByteArray fileBodyHead;
-    QByteArray fileBodyTail;
     // Called as the body goes out: bytes sent so far and the body's total size.
     std::function<void(qint64 sent, qint64 total)> uploadProgress;
 };
