@@ -1,18 +1,9 @@
 #include "publishing/PostVideoUpload.h"
 
 #include "platform/jobs/JobClock.h"
-#include "publishing/FileDigest.h"
 #include "workspace/WorkspaceError.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
 namespace quillmere::publishing {
-
-QString videoChangedSentence()
-{
-    return QStringLiteral("The video changed during upload. Attach it again before publishing.");
-}
 
 QCoro::Task<QString> uploadPlanVideo(const SocialTransport& transport, const SocialPublishPlan& plan, QString token,
                                      VideoUploadContext context)
@@ -34,21 +25,6 @@ QCoro::Task<QString> uploadPlanVideo(const SocialTransport& transport, const Soc
 }
 
 namespace detail {
-
-QCoro::Task<void> verifyVideo(PostVideo video)
-{
-    // One byte past the checked size is enough to tell a longer file.
-    const auto digest = [path = video.path, limit = video.size]() -> std::optional<FileDigest> {
-        try {
-            return fileDigest(path, limit);
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
-    const std::optional<FileDigest> read = co_await QtConcurrent::run(digest);
-    if (!read || read->size != video.size || read->hash != video.hash)
-        throw WorkspaceError(videoChangedSentence());
-}
 
 JobClock& clockOf(const VideoUploadContext& context)
 {

@@ -1,7 +1,9 @@
 #pragma once
 // The native video uploads that come before an X or LinkedIn post with a video: the checked file
-// goes to the platform in parts streamed from disk (never whole in memory), the platform's
-// processing is polled on a job clock, and the result is the id the post names its video by.
+// is read once, part by part through one VideoReader (never whole in memory), each part sent as it
+// is read, and the bytes sent are proven to be the checked file before the platform is asked to
+// finalize; the platform's processing is polled on a job clock, and the result is the id the post
+// names its video by.
 // No request here publishes anything, so no failure is ever uncertain: a file that changed since
 // it was checked, a refused part or a lost line fails the upload, and nothing is retried.
 
@@ -34,9 +36,6 @@ struct VideoUploadContext {
     std::function<void(qint64 accepted, qint64 total)> partAccepted;
 };
 
-// Said whenever the file is no longer the one checked: shorter, longer, different or unreadable.
-QString videoChangedSentence();
-
 // Uploads the video to X in 3 MiB segments (initialize, append, finalize, status) and returns
 // its media id once X has processed it.
 QCoro::Task<QString> uploadXVideo(SocialTransport transport, PostVideo video, QString token, VideoUploadContext context);
@@ -53,9 +52,6 @@ QCoro::Task<QString> uploadPlanVideo(const SocialTransport& transport, const Soc
                                      VideoUploadContext context);
 
 namespace detail {
-// Fails with videoChangedSentence() unless the file at the video's path still has its size and
-// SHA-256 (read on a worker thread).
-QCoro::Task<void> verifyVideo(PostVideo video);
 // The real clock when the context names none.
 JobClock& clockOf(const VideoUploadContext& context);
 // The progress of one part starting at `offset`, reported as the whole video's.

@@ -137,8 +137,9 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
     request.method = call.method;
     request.idleLimit = call.timeout;
     request.cancellation = call.cancellation;
-    // A call that publishes goes out at most once, whatever becomes of its connection.
-    request.sendOnce = call.publishes && call.method != "GET" && call.method != "HEAD";
+    // A call that publishes, or that asks for it, goes out at most once, whatever becomes of its
+    // connection.
+    request.sendOnce = (call.publishes || call.sendOnce) && call.method != "GET" && call.method != "HEAD";
     if (call.token)
         request.headers.append({"Authorization", "Bearer " + call.token->toUtf8()});
     if (call.json) {
@@ -148,8 +149,6 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
         request.body = call.body;
     }
     request.fileBody = call.fileBody;
-    request.fileBodyHead = call.fileBodyHead;
-    request.fileBodyTail = call.fileBodyTail;
     request.uploadProgress = call.uploadProgress;
     for (const auto& [name, value] : call.headers)
         setHeader(request.headers, name, value);

@@ -82,6 +82,10 @@ struct SocialRequest {
     HttpHeaders headers;
     // The call creates or changes something on the platform as part of publishing.
     bool publishes = false;
+    // Goes out at most once although it publishes nothing: a connection that ends before the
+    // answer fails the call (a plain failure, never uncertain) instead of the network stack
+    // sending the body again on a new connection. Calls that publish always go out once.
+    bool sendOnce = false;
     // A successful answer is read as JSON; otherwise its body is not looked at.
     bool expectsJSON = true;
     // The longest wait for the next bytes.
@@ -91,9 +95,6 @@ struct SocialRequest {
     CancellationToken cancellation;
     // Sent instead of `json` and `body`: read from the file as it goes out (HttpRequest::fileBody).
     std::optional<HttpFileBody> fileBody;
-    // With fileBody: sent before and after the file's part (the framing of a multipart form).
-    QByteArray fileBodyHead;
-    QByteArray fileBodyTail;
     // Called as the body goes out: bytes sent so far and the body's total size.
     std::function<void(qint64 sent, qint64 total)> uploadProgress;
 };

@@ -163,13 +163,14 @@ TEST_F(PostVideoUploads, AnXVideoGoesOutInSegmentsExactlyAndIsPolledUntilProcess
               QJsonObject({{"total_bytes", clip.size}, {"media_type", "video/mp4"}, {"media_category", "tweet_video"}}));
     const auto appends = matching(requests, "/2/media/upload/" + mediaID + "/append");
     ASSERT_EQ(appends.size(), 3u);
+    const auto segments = fakes.x.segments();
+    ASSERT_EQ(segments.size(), 3) << "each append is a JSON segment in Base64";
     QByteArray arrived;
     for (int i = 0; i < 3; ++i) {
-        const auto sent = test::FakeXService::appendedSegment(appends[size_t(i)]);
-        EXPECT_EQ(sent.index, i);
-        EXPECT_EQ(sent.bytes.size(), i < 2 ? segment : 5);
+        EXPECT_EQ(segments[i].index, i);
+        EXPECT_EQ(segments[i].bytes.size(), i < 2 ? segment : 5);
         EXPECT_EQ(appends[size_t(i)].header("authorization"), "Bearer x-token");
-        arrived += sent.bytes;
+        arrived += segments[i].bytes;
     }
     EXPECT_TRUE(arrived == content) << "the segments carry the file exactly";
     EXPECT_EQ(matching(requests, "/2/media/upload/" + mediaID + "/finalize").size(), 1u);
@@ -182,6 +183,23 @@ TEST_F(PostVideoUploads, AnXVideoGoesOutInSegmentsExactlyAndIsPolledUntilProcess
     EXPECT_EQ(steps.back(), std::make_pair(clip.size, clip.size));
     for (size_t i = 1; i < steps.size(); ++i)
         EXPECT_LE(steps[i - 1].first, steps[i].first) << "progress never goes back";
+
+    // A file of exactly one segment goes in one append; one byte more takes a second of 1 byte.
+    for (const qint64 size : {segment, segment + 1}) {
+        SCOPED_TRACE(size);
+        test::TlsSocialFakes fresh;
+        fresh.x.answerVideoUpload(mediaID, processing(mediaID, "succeeded"));
+        const PostVideo exact = video(size);
+        EXPECT_EQ(test::await(uploadXVideo(fresh.transport(), exact, QStringLiteral("x-token"), context())), mediaID);
+        const auto sent = fresh.x.segments();
+        ASSERT_EQ(sent.size(), size == segment ? 1 : 2);
+        EXPECT_EQ(sent[0].index, 0);
+        EXPECT_TRUE(sent[0].bytes == content.first(segment));
+        if (size > segment) {
+            EXPECT_EQ(sent[1].index, 1);
+            EXPECT_TRUE(sent[1].bytes == content.sliced(segment));
+        }
+    }
 }
 
 TEST_F(PostVideoUploads, EachXUploadFailureSaysWhatWentWrongAndIsNeverUncertain)
@@ -361,6 +379,92 @@ TEST_F(PostVideoUploads, EachLinkedInUploadFailureSaysWhatWentWrongAndIsNeverUnc
     EXPECT_TRUE(fresh.linkedInSite.requests().empty());
 }
 
+// The file is read once, as it goes out, and proven to be the checked one before finalize. A file
+// changed in place while its parts go out fails once every part was sent (other bytes of the same
+// size, or a byte more), or at the part it can no longer fill (a byte less); the platform is never
+// asked to finalize. Each part goes out once, with 120 seconds to move.
+TEST_F(PostVideoUploads, AVideoThatChangesWhileItGoesOutFailsBeforeFinalize)
+{
+    const QString changedSentence = QStringLiteral("The video changed during upload. Attach it again before publishing.");
+    const struct Change {
+        const char* name;
+        std::function<void(QFile&, const QByteArray&)> apply; // on the file as checked
+        int sent; // of the two parts
+    } changes[] = {
+        {"other bytes of the same size",
+         [](QFile& file, const QByteArray& bytes) {
+             file.seek(bytes.size() - 1);
+             file.putChar(char(~bytes.back()));
+         },
+         2},
+        {"a byte more",
+         [](QFile& file, const QByteArray& bytes) {
+             file.seek(bytes.size());
+             file.putChar('x');
+         },
+         2},
+        {"a byte less", [](QFile& file, const QByteArray& bytes) { file.resize(bytes.size() - 1); }, 1},
+    };
+    const struct Platform {
+        const char* name;
+        qint64 size;
+        QString partMarker; // in the path of each part's request
+    } platforms[] = {{"X", segment + 1, "/append"}, {"LinkedIn", 1000, "/part/"}};
+
+    for (const Platform& platform : platforms) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(platform.name) + ", " + change.name);
+            test::TlsSocialFakes fresh;
+            fresh.x.answerVideoUpload(mediaID, processing(mediaID, "succeeded"));
+            fresh.linkedIn.answerVideoUpload(videoURN, QJsonArray{part(0, 499, partBase + "0"), part(500, 999, partBase + "1")});
+            fresh.linkedInSite.answerVideoPart(QUrl(partBase + "0").path(), "etag-0");
+            fresh.linkedInSite.answerVideoPart(QUrl(partBase + "1").path(), "etag-1");
+            fresh.linkedIn.answerVideoStatus(videoURN, {status("AVAILABLE")});
+            const PostVideo clip = video(platform.size);
+
+            // The file changes in place as its first part goes out; each part's request is kept.
+            std::vector<HttpRequest> parts;
+            const SocialTransport changing([send = fresh.transport().send(), &parts, &platform, &change, this,
+                                            path = clip.path](HttpRequest request) {
+                if (request.url.path().contains(platform.partMarker)) {
+                    if (parts.empty()) {
+                        QFile file(path);
+                        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+                        change.apply(file, content);
+                    }
+                    parts.push_back(request);
+                }
+                return send(std::move(request));
+            });
+            const Failure failure = failureOf([&] {
+                if (platform.partMarker == "/append")
+                    test::await(uploadXVideo(changing, clip, QStringLiteral("x-token"), context()));
+                else
+                    test::await(uploadLinkedInVideo(changing, clip, std::nullopt, owner, QStringLiteral("li-token"), context()));
+            });
+            EXPECT_EQ(failure.sentence, changedSentence);
+            EXPECT_FALSE(failure.transport);
+            ASSERT_EQ(parts.size(), size_t(change.sent));
+            for (const HttpRequest& sent : parts) {
+                EXPECT_TRUE(sent.sendOnce) << "a part is never sent a second time";
+                EXPECT_EQ(sent.idleLimit, 120s);
+            }
+            if (platform.partMarker == "/append") {
+                const auto segments = fresh.x.segments();
+                ASSERT_EQ(segments.size(), change.sent);
+                EXPECT_TRUE(segments[0].bytes == content.first(segment)) << "the first segment is the file as checked";
+                EXPECT_TRUE(matching(fresh.x.requests(), "/2/media/upload/" + mediaID + "/finalize").empty());
+            } else {
+                const auto site = fresh.linkedInSite.requests();
+                ASSERT_EQ(site.size(), size_t(change.sent));
+                EXPECT_TRUE(site[0].body == content.first(500));
+                for (const auto& request : fresh.linkedIn.requests())
+                    EXPECT_NE(request.query.queryItemValue("action"), "finalizeUpload");
+            }
+        }
+    }
+}
+
 // The publisher's own run: a draft with an attached video goes out with it, and a failed upload
 // leaves the publication failed (nothing was posted) with no post sent.
 class VideoPosts : public test::DraftFixture {
@@ -414,8 +518,8 @@ TEST_F(VideoPosts, ADraftWithAnAttachedVideoGoesOutWithItAndAFailedUploadPostsNo
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(bodyOf(posts[0])["media"], QJsonObject({{"media_ids", QJsonArray{mediaID}}}));
     QByteArray arrived;
-    for (const auto& append : matching(fakes.x.requests(), "/2/media/upload/" + mediaID + "/append"))
-        arrived += test::FakeXService::appendedSegment(append).bytes;
+    for (const auto& sent : fakes.x.segments())
+        arrived += sent.bytes;
     EXPECT_TRUE(arrived == bytes);
     EXPECT_EQ(reached, bytes.size());
     EXPECT_EQ(published.fields.value("uploadProgress").toInteger(), 100);

@@ -462,6 +462,7 @@ TEST_F(TikTokPublishing, OnlyAnAddressOnTheServiceHostWithAUsableKeyGoesToTikTok
         QByteArray body;
         QString sentence; // empty: hosted, and the post goes out
         std::optional<int> statusCode;
+        test::Fault fault = test::Fault::none; // what becomes of the exchange once the photo arrived
     } cases[] = {
         {"plain http", 200, hosted(at("http://%1/tiktok-media/a.jpg"), hostedKey), unexpected, {}},
         {"a subdomain of the service", 200, hosted(at("https://media.%1/tiktok-media/a.jpg"), hostedKey), unexpected, {}},
@@ -479,6 +480,8 @@ TEST_F(TikTokPublishing, OnlyAnAddressOnTheServiceHostWithAUsableKeyGoesToTikTok
         {"a JSON array", 200, "[]", QStringLiteral("The service returned an unreadable response."), {}},
         {"a 503", 503, "", QStringLiteral("The social service returned HTTP 503."), 503},
         {"a 401", 401, "", QStringLiteral("The account or requested permission was declined. Check Connections."), 401},
+        {"a connection that ends once the photo arrived", 200, hosted(good, hostedKey),
+         QStringLiteral("Couldn’t reach the social service."), {}, test::Fault::dropConnection},
         {"a key of 200 bytes", 200, hosted(good, twoByteLetters), QString(), {}},
     };
     localPhoto();
@@ -487,6 +490,8 @@ TEST_F(TikTokPublishing, OnlyAnAddressOnTheServiceHostWithAUsableKeyGoesToTikTok
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         photos.answerUploads(c.status, c.body);
+        if (c.fault != test::Fault::none)
+            photos.service.failNext("POST", test::FakeConnectionService::mediaPath, c.fault);
         const size_t announced = tiktok.calls("content/init/").size();
         const Outcome ended = outcome();
         if (c.sentence.isEmpty()) {
@@ -501,7 +506,7 @@ TEST_F(TikTokPublishing, OnlyAnAddressOnTheServiceHostWithAUsableKeyGoesToTikTok
         EXPECT_EQ(tiktok.calls("content/init/").size(), announced) << "TikTok never hears of the photo";
         EXPECT_FALSE(storedReceipt().fields.contains("hostedPhotoKey"));
     }
-    EXPECT_EQ(photos.uploads().size(), qsizetype(std::size(cases)));
+    EXPECT_EQ(photos.uploads().size(), qsizetype(std::size(cases))) << "each photo goes up once";
 }
 
 // The publisher's own hosting calls: a source photo of up to 20,000,000 bytes is decoded and sent,

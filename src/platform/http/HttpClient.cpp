@@ -88,17 +88,14 @@ private:
 };
 
 // A request body read from part of an open file as it goes out, never whole in memory, and like
-// OneShotBody never rewound; the body's own head and tail bytes go before and after it. Each read
-// takes the next bytes at their own place in the file, so nothing else moves it; a file that ends
-// before the part does reports it through `cutShort`.
+// OneShotBody never rewound. Each read takes the next bytes at their own place in the file, so
+// nothing else moves it; a file that ends before the part does reports it through `cutShort`.
 class FileSlice final : public QIODevice {
 public:
-    FileSlice(int fd, qint64 offset, qint64 length, QByteArray head, QByteArray tail)
+    FileSlice(int fd, qint64 offset, qint64 length)
         : m_fd(fd)
         , m_offset(offset)
         , m_length(length)
-        , m_head(std::move(head))
-        , m_tail(std::move(tail))
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -106,7 +103,7 @@ public:
     FileSlice(const FileSlice&) = delete;
     FileSlice& operator=(const FileSlice&) = delete;
 
-    qint64 total() const { return m_head.size() + m_length + m_tail.size(); }
+    qint64 total() const { return m_length; }
     bool isSequential() const override { return true; }
     bool reset() override { return false; }
     bool atEnd() const override { return m_read >= total(); }
@@ -117,20 +114,14 @@ public:
 protected:
     qint64 readData(char* data, qint64 maximum) override
     {
-        if (m_read >= total())
+        if (m_read >= m_length)
             return -1;
-        const qint64 headSize = m_head.size();
-        if (m_read < headSize)
-            return copy(m_head, m_read, data, maximum);
-        const qint64 inFile = m_read - headSize;
-        if (inFile >= m_length)
-            return copy(m_tail, inFile - m_length, data, maximum);
-        const qint64 wanted = std::min(maximum, m_length - inFile);
+        const qint64 wanted = std::min(maximum, m_length - m_read);
         if (wanted <= 0)
             return 0;
         ssize_t count = -1;
         do {
-            count = ::pread(m_fd, data, size_t(wanted), off_t(m_offset + inFile));
+            count = ::pread(m_fd, data, size_t(wanted), off_t(m_offset + m_read));
         } while (count < 0 && errno == EINTR);
         if (count <= 0) {
             if (cutShort)
@@ -143,21 +134,9 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    qint64 copy(const QByteArray& from, qint64 at, char* data, qint64 maximum)
-    {
-        const qint64 count = std::min(maximum, qint64(from.size()) - at);
-        if (count <= 0)
-            return 0;
-        std::memcpy(data, from.constData() + at, size_t(count));
-        m_read += count;
-        return count;
-    }
-
     int m_fd;
     qint64 m_offset;
     qint64 m_length;
-    QByteArray m_head;
-    QByteArray m_tail;
     qint64 m_read = 0;
 };
 
@@ -434,8 +413,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         if (opened.fd < 0)
             throw HttpError(HttpError::Kind::unreadableFile, opened.problem);
         // Read as it goes out, with its length given so Qt neither buffers a copy nor rewinds it.
-        slice = new FileSlice(opened.fd, request.fileBody->offset, opened.length, request.fileBodyHead,
-                              request.fileBodyTail);
+        slice = new FileSlice(opened.fd, request.fileBody->offset, opened.length);
         bodySize = slice->total();
         wire.setHeader(QNetworkRequest::ContentLengthHeader, bodySize);
         wire.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);

@@ -54,9 +54,6 @@ struct HttpRequest {
     // Sent instead of `body`: read from the file as it goes out, never held whole in memory;
     // never rewound (as with sendOnce, a connection that ends early fails the request).
     std::optional<HttpFileBody> fileBody;
-    // With fileBody: sent before and after the file's part (the framing of a multipart form).
-    QByteArray fileBodyHead;
-    QByteArray fileBodyTail;
     // Called as the body goes out: bytes sent so far and the body's total size.
     std::function<void(qint64 sent, qint64 total)> uploadProgress;
 };

@@ -1,6 +1,7 @@
 #include "publishing/PostVideoUpload.h"
 
 #include "platform/jobs/JobClock.h"
+#include "publishing/VideoReader.h"
 #include "social/linkedin/LinkedInClient.h"
 #include "workspace/WorkspaceError.h"
 
@@ -56,6 +57,9 @@ QCoro::Task<QString> uploadLinkedInVideo(SocialTransport transport, PostVideo vi
             throw WorkspaceError(QStringLiteral("LinkedIn didn\u2019t return an upload URL for the selected thumbnail."));
     }
 
+    // One pass over the file: each part read once, hashed as it is read, sent, and the whole
+    // proven to be the checked file before LinkedIn is asked to finalize.
+    VideoReader reader(video);
     QStringList receipts;
     qint64 expected = 0;
     for (const QJsonValue item : upload.instructions) {
@@ -71,29 +75,18 @@ QCoro::Task<QString> uploadLinkedInVideo(SocialTransport transport, PostVideo vi
             || !social::LinkedInClient::isVideoPartAddress(address))
             throw WorkspaceError(invalidInstructions);
         const qint64 end = std::min(video.size - 1, *last);
+        QByteArray bytes = reader.read(end - *first + 1);
         // Named, not temporaries inside the co_await: GCC 12 may destroy such temporaries twice.
-        HttpFileBody part{video.path, *first, end - *first + 1};
         std::function<void(qint64, qint64)> progress = detail::partProgress(context, *first, video.size);
-        QString receipt;
-        bool changed = false;
-        try {
-            receipt = co_await client.uploadVideoPart(address, std::move(part), std::move(progress), context.cancellation);
-        } catch (const SocialRequestError& error) {
-            if (error.cause() != SocialRequestError::Cause::unreadableFile)
-                throw;
-            changed = true;
-        }
-        if (changed)
-            throw WorkspaceError(videoChangedSentence());
+        const QString receipt =
+            co_await client.uploadVideoPart(address, std::move(bytes), std::move(progress), context.cancellation);
         receipts << receipt;
         expected = end + 1;
         if (context.partAccepted)
             context.partAccepted(expected, video.size);
     }
-    // Instructions that leave the end of the file out fail here, before finalize.
-    if (expected != video.size)
-        throw WorkspaceError(videoChangedSentence());
-    co_await detail::verifyVideo(video);
+    // Instructions that leave the end of the file out fail here too, before finalize.
+    reader.verify();
 
     if (thumbnail) {
         std::optional<QString> failed;

@@ -55,6 +55,9 @@ QCoro::Task<HostedPhoto> hostTikTokPhoto(SocialTransport transport, QString path
     // names the header itself.
     call.headers = {{"Authorization", "Bearer " + token.toUtf8()}, {"Content-Type", "image/jpeg"}};
     call.timeout = hostTimeout;
+    // Sent once: a connection that ends before the answer fails the hosting (nothing went to TikTok
+    // yet) rather than placing the photo a second time under a key we never learn.
+    call.sendOnce = true;
     const SocialResponse answer = co_await transport.request(std::move(call));
 
     const QJsonValue url = answer.value.value(QLatin1String("url"));

@@ -1,6 +1,7 @@
 #include "publishing/PostVideoUpload.h"
 
 #include "platform/jobs/JobClock.h"
+#include "publishing/VideoReader.h"
 #include "social/x/XClient.h"
 #include "workspace/WorkspaceError.h"
 
@@ -34,29 +35,23 @@ QCoro::Task<QString> uploadXVideo(SocialTransport transport, PostVideo video, QS
     JobClock& clock = detail::clockOf(context);
     const QString id = co_await client.initializeVideoUpload(video.size, token);
 
+    // One pass over the file: each segment read once, hashed as it is read, sent, and the whole
+    // proven to be the checked file before X is asked to finalize.
+    VideoReader reader(video);
     int index = 0;
     for (qint64 offset = 0; offset < video.size; offset += segmentBytes, ++index) {
         if (context.cancellation.isCancelled())
             detail::throwCancelled();
         const qint64 length = std::min(segmentBytes, video.size - offset);
+        QByteArray segment = reader.read(length);
         // Named, not temporaries inside the co_await: GCC 12 may destroy such temporaries twice.
-        HttpFileBody part{video.path, offset, length};
         std::function<void(qint64, qint64)> progress = detail::partProgress(context, offset, video.size);
-        bool changed = false;
-        try {
-            co_await client.appendVideoSegment(id, index, std::move(part), token, std::move(progress),
-                                               context.cancellation);
-        } catch (const SocialRequestError& error) {
-            if (error.cause() != SocialRequestError::Cause::unreadableFile)
-                throw;
-            changed = true;
-        }
-        if (changed)
-            throw WorkspaceError(videoChangedSentence());
+        co_await client.appendVideoSegment(id, index, std::move(segment), token, std::move(progress),
+                                           context.cancellation);
         if (context.partAccepted)
             context.partAccepted(offset + length, video.size);
     }
-    co_await detail::verifyVideo(video);
+    reader.verify();
 
     QJsonObject data = co_await client.finalizeVideoUpload(id, token);
     const auto deadline = clock.now() + processingLimit;

@@ -168,7 +168,7 @@ bool LinkedInClient::isThumbnailAddress(const QUrl& address)
         && (path.startsWith(QLatin1String("/dms-uploads/")) || path.startsWith(QLatin1String("/dms-mpf-uploads/")));
 }
 
-QCoro::Task<QString> LinkedInClient::uploadVideoPart(QUrl address, HttpFileBody part,
+QCoro::Task<QString> LinkedInClient::uploadVideoPart(QUrl address, QByteArray part,
                                                      std::function<void(qint64 sent, qint64 total)> progress,
                                                      CancellationToken cancellation) const
 {
@@ -178,7 +178,8 @@ QCoro::Task<QString> LinkedInClient::uploadVideoPart(QUrl address, HttpFileBody 
     call.url = std::move(address);
     call.platform = SocialPlatform::linkedin;
     call.method = "PUT";
-    call.fileBody = std::move(part);
+    call.body = std::move(part);
+    call.sendOnce = true;
     call.uploadProgress = std::move(progress);
     call.headers = {{"Content-Type", "application/octet-stream"}};
     call.expectsJSON = false;

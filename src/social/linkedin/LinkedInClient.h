@@ -74,10 +74,10 @@ public:
     // thumbnail (also the alternate upload host and "/dms-mpf-uploads/", and plain https only).
     static bool isVideoPartAddress(const QUrl& address);
     static bool isThumbnailAddress(const QUrl& address);
-    // PUTs one part of the file, streamed from it, without the token (120 seconds); the part's
-    // ETag without its quotes. An answer without one fails with "LinkedIn couldn’t confirm a video
-    // upload part."
-    QCoro::Task<QString> uploadVideoPart(QUrl address, HttpFileBody part,
+    // PUTs one part's bytes without the token (120 seconds), at most once (a connection that ends
+    // before the answer fails it); the part's ETag without its quotes. An answer without one fails
+    // with "LinkedIn couldn’t confirm a video upload part."
+    QCoro::Task<QString> uploadVideoPart(QUrl address, QByteArray part,
                                          std::function<void(qint64 sent, qint64 total)> progress,
                                          CancellationToken cancellation = {}) const;
     // PUTs the thumbnail's JPEG without the token (120 seconds).

@@ -198,38 +198,45 @@ QCoro::Task<QString> XClient::initializeVideoUpload(qint64 totalBytes, QString t
     co_return id.toString();
 }
 
-QCoro::Task<void> XClient::appendVideoSegment(QString mediaID, int index, HttpFileBody part, QString token,
+QCoro::Task<void> XClient::appendVideoSegment(QString mediaID, int index, QByteArray segment, QString token,
                                               std::function<void(qint64 sent, qint64 total)> progress,
                                               CancellationToken cancellation) const
 {
     if (!isVideoMediaID(mediaID))
         throw WorkspaceError(QStringLiteral("X didn\u2019t confirm a video upload ID."));
-    const QByteArray boundary =
-        "Quillmere" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    const QByteArray line = "\r\n";
+    // The object's text is written here rather than through a QJsonObject, which would hold the
+    // Base64 text twice more (as a string and as the written text). Neither the index nor Base64
+    // needs escaping.
+    const QByteArray head = "{\"segment_index\":" + QByteArray::number(index) + ",\"media\":\"";
+    const QByteArray tail = "\"}";
+    const qint64 length = segment.size();
+    const qint64 encoded = (length + 2) / 3 * 4;
+    QByteArray body;
+    body.reserve(head.size() + encoded + tail.size());
+    body += head;
+    // Whole groups of three bytes encode alone, so the pieces join into the segment's Base64.
+    constexpr qsizetype piece = 3 * 16 * 1024;
+    for (qsizetype at = 0; at < segment.size(); at += piece)
+        body += QByteArray::fromRawData(segment.constData() + at, std::min(piece, segment.size() - at)).toBase64();
+    segment = QByteArray();
+    body += tail;
+
     SocialRequest call;
-    call.fileBodyHead = "--" + boundary + line + "Content-Disposition: form-data; name=\"segment_index\"" + line + line
-        + QByteArray::number(index) + line + "--" + boundary + line
-        + "Content-Disposition: form-data; name=\"media\"; filename=\"segment\"" + line
-        + "Content-Type: application/octet-stream" + line + line;
-    call.fileBodyTail = line + "--" + boundary + "--" + line;
     call.url = address(QStringLiteral("/2/media/upload/") + mediaID + QStringLiteral("/append"));
     call.token = std::move(token);
     call.method = "POST";
-    call.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    call.body = std::move(body);
+    call.headers = {{"Content-Type", "application/json"}};
+    call.sendOnce = true;
     call.timeout = std::chrono::seconds(120);
     call.cancellation = std::move(cancellation);
     if (progress) {
-        // The form's own lines are not the file's bytes; Qt's first reports may not know the total yet.
-        const qint64 framing = call.fileBodyHead.size() + call.fileBodyTail.size();
-        call.uploadProgress = [progress = std::move(progress), head = qint64(call.fileBodyHead.size()), framing,
-                               known = part.length](qint64 sent, qint64 total) {
-            const qint64 length = known >= 0 ? known : total - framing;
-            if (length >= 0)
-                progress(std::clamp<qint64>(sent - head, 0, length), length);
+        // The Base64 text goes out four characters for every three of the segment's bytes.
+        call.uploadProgress = [progress = std::move(progress), head = qint64(head.size()), encoded, length](qint64 sent, qint64) {
+            const qint64 text = std::clamp<qint64>(sent - head, 0, encoded);
+            progress(encoded > 0 ? std::min(length, text * 3 / 4) : 0, length);
         };
     }
-    call.fileBody = std::move(part);
     const SocialResponse answer = co_await transport().request(std::move(call));
     const QJsonValue errors = answer.value.value(QLatin1String("errors"));
     if (errors.isArray() && !errors.toArray().isEmpty())

@@ -66,11 +66,12 @@ public:
     // each fails as the transport does. Starts an upload of `totalBytes` of "video/mp4" and returns
     // its media id, 1 to 19 digits; any other answer fails with "X didn’t confirm a video upload ID."
     QCoro::Task<QString> initializeVideoUpload(qint64 totalBytes, QString token) const;
-    // Sends segment `index` of the upload, the part of the file `part` names, streamed from the file
-    // as a multipart form ("segment_index" and "media"), 120 seconds; `progress` sees the file's
-    // bytes of this segment only. An answer with a non-empty "errors" array fails with "X rejected
-    // part of the video upload."
-    QCoro::Task<void> appendVideoSegment(QString mediaID, int index, HttpFileBody part, QString token,
+    // Sends segment `index` of the upload as the JSON object {"segment_index": index, "media": the
+    // segment's bytes in standard Base64 without line breaks}, 120 seconds, at most once (a
+    // connection that ends before the answer fails it); `progress` sees the segment's bytes only.
+    // Only the segment and its Base64 text are held. An answer with a non-empty "errors" array
+    // fails with "X rejected part of the video upload."
+    QCoro::Task<void> appendVideoSegment(QString mediaID, int index, QByteArray segment, QString token,
                                          std::function<void(qint64 sent, qint64 total)> progress,
                                          CancellationToken cancellation = {}) const;
     // Ends the upload; the answer's "data" object (empty when there is none).

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -92,8 +94,9 @@ public:
     }
 
     // A chunked video upload of media `id`: initialize answers the id, each append 204 with no
-    // body, finalize {"data": finalize} and each status check {"data": ...} with the next of
-    // `statuses` (the last one again for any later check).
+    // body (400 when its body is not a JSON segment, see appendedSegment; the segments taken are
+    // kept in arrival order for segments()), finalize {"data": finalize} and each status check
+    // {"data": ...} with the next of `statuses` (the last one again for any later check).
     void answerVideoUpload(const QString& id, const QJsonObject& finalize, const QList<QJsonObject>& statuses = {})
     {
         const auto wrapped = [](const QJsonObject& data) {
@@ -103,7 +106,14 @@ public:
         on("POST", QStringLiteral("/2/media/upload/initialize"),
            [initialized](const RecordedRequest&) { return test::answer(200, initialized); });
         on("POST", QStringLiteral("/2/media/upload/") + id + QStringLiteral("/append"),
-           [](const RecordedRequest&) { return test::answer(204); });
+           [taken = m_segments](const RecordedRequest& request) {
+               const std::optional<Segment> segment = appendedSegment(request);
+               if (!segment)
+                   return test::answer(400, R"({"errors":[{"message":"not a JSON segment"}]})");
+               const std::lock_guard lock(taken->mutex);
+               taken->segments << *segment;
+               return test::answer(204);
+           });
         const QByteArray finalized = wrapped(finalize);
         on("POST", QStringLiteral("/2/media/upload/") + id + QStringLiteral("/finalize"),
            [finalized](const RecordedRequest&) { return test::answer(200, finalized); });
@@ -118,16 +128,43 @@ public:
         });
     }
 
-    // One appended segment as its form carried it: "segment_index" and the bytes of "media".
+    // One appended segment as X takes it: a body with "Content-Type" "application/json" holding
+    // exactly {"segment_index": an integer from 0, "media": the bytes in standard Base64 with its
+    // padding and no line breaks}. Nothing for any other body.
     struct Segment {
         int index = -1;
         QByteArray bytes;
     };
-    static Segment appendedSegment(const RecordedRequest& request)
+    static std::optional<Segment> appendedSegment(const RecordedRequest& request)
     {
-        const QByteArray index = request.form.value(QStringLiteral("segment_index"));
-        return Segment{index.isEmpty() ? -1 : index.toInt(), request.form.value(QStringLiteral("media"))};
+        if (request.header("content-type") != "application/json")
+            return std::nullopt;
+        const QJsonDocument document = QJsonDocument::fromJson(request.body);
+        const QJsonObject body = document.object();
+        const QJsonValue index = body.value(QStringLiteral("segment_index"));
+        const QJsonValue media = body.value(QStringLiteral("media"));
+        if (!document.isObject() || body.size() != 2 || !index.isDouble() || index.toDouble() < 0
+            || index.toDouble() != double(index.toInt()) || !media.isString())
+            return std::nullopt;
+        const QByteArray text = media.toString().toLatin1();
+        const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.toBase64() != text)
+            return std::nullopt;
+        return Segment{index.toInt(), decoded.decoded};
     }
+    // The segments the appends of answerVideoUpload carried, in arrival order.
+    QList<Segment> segments() const
+    {
+        const std::lock_guard lock(m_segments->mutex);
+        return m_segments->segments;
+    }
+
+private:
+    struct Segments {
+        std::mutex mutex;
+        QList<Segment> segments;
+    };
+    std::shared_ptr<Segments> m_segments = std::make_shared<Segments>();
 };
 
 } // namespace quillmere::test
