@@ -181,6 +181,19 @@ TEST_F(AgentMediaTools, AttachVideoWritesTheVideoFormatThumbnailAndCoverTime)
     EXPECT_EQ(storedVideos().size(), 2);
 }
 
+// A video the platform would refuse at publishing time is still attached; the answer says why.
+TEST_F(AgentMediaTools, AVideoTooLongForXIsAttachedWithAPublishWarning)
+{
+    const WorkspaceRecord x = post(QStringLiteral("x"), QStringLiteral("post"));
+    const QJsonObject answer = attach(x, video(QStringLiteral("long.mp4"), {.frames = 143, .framesPerSecond = 1}));
+    EXPECT_EQ(answer.value(QStringLiteral("publishWarning")),
+              QStringLiteral("Choose an X video up to 2 minutes 20 seconds and 512 MB."));
+    EXPECT_TRUE(stored(x).fields.value(QStringLiteral("video")).isObject());
+
+    const WorkspaceRecord fits = post(QStringLiteral("x"), QStringLiteral("post"));
+    EXPECT_FALSE(attach(fits, video(QStringLiteral("short.mp4"))).contains(QStringLiteral("publishWarning")));
+}
+
 TEST_F(AgentMediaTools, ADraftEditedWhileItsVideoCopiesKeepsTheEdit)
 {
     // A real video followed by zeros: long enough to copy that the writer's edit lands meanwhile.

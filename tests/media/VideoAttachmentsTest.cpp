@@ -134,9 +134,16 @@ TEST_F(VideoAttachments, WhatIsNotAnAcceptableVideoIsRefusedAndNothingIsWritten)
         {"junk.webm", "This file couldn’t be read as a WebM video."},
         {"small.mp4", "Video width and height must each be between 360 and 4,096 pixels."},
         {"long.mp4", "Choose a playable video of up to ten minutes."},
+        {"largest.mp4", "This video couldn’t be opened. Try an H.264 MP4 or MOV file."},
+        {"over.mp4", choose},
     };
     video("small.mp4", {.width = 320, .height = 240});
     video("long.mp4", {.frames = 602, .framesPerSecond = 1});
+    // Sparse files at the size gate: 4 GiB passes it (and is then refused as no video), a byte more does not.
+    for (const auto& [name, size] : {std::pair{"largest.mp4", media::largestVideo}, {"over.mp4", media::largestVideo + 1}}) {
+        QFile sparse(picked.file(name));
+        EXPECT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(size)) << name;
+    }
     for (const auto& c : cases)
         EXPECT_EQ(attachError(picked.file(c.file)), c.error) << c.file;
     EXPECT_EQ(localVideos(), 0);
