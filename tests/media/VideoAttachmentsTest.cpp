@@ -56,6 +56,17 @@ protected:
         return QString::fromLatin1(hash.result().toHex());
     }
 
+    // Bytes this process has handed to write calls so far, to whatever file.
+    static qint64 bytesWritten()
+    {
+        QFile io("/proc/self/io");
+        EXPECT_TRUE(io.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : io.readAll().split('\n'))
+            if (line.startsWith("wchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        return -1;
+    }
+
     test::TempFolder picked;
 };
 
@@ -63,7 +74,9 @@ protected:
 
 TEST_F(VideoAttachments, AVideoIsCopiedUnderItsHashAndRecorded)
 {
+    // A real video followed by 8 MiB of zeros, larger than anything else the attach writes.
     const QString path = video("Clip.MOV");
+    ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() + (8 << 20)));
     const QString hash = sha256(path);
     const media::AttachedVideo first = attach(path);
 
@@ -93,10 +106,12 @@ TEST_F(VideoAttachments, AVideoIsCopiedUnderItsHashAndRecorded)
     ASSERT_EQ(::stat(QFile::encodeName(videos()).constData(), &folderInfo), 0);
     EXPECT_EQ(folderInfo.st_mode & 0777, 0700u);
 
-    // The same bytes again: a second record over the one stored copy, which the no-replace move left
-    // as it was; under another extension they are stored a second time.
+    // The same bytes again: a second record over the one stored copy, which is hashed, neither
+    // copied again nor replaced; under another extension they are stored a second time.
     const qint64 writtenAt = copy.st_mtim.tv_sec * 1000000000LL + copy.st_mtim.tv_nsec;
+    const qint64 writtenBefore = bytesWritten();
     const media::AttachedVideo second = attach(path);
+    EXPECT_LT(bytesWritten() - writtenBefore, QFileInfo(path).size()) << "the second attach copies nothing";
     EXPECT_NE(second.record.id(), first.record.id());
     EXPECT_EQ(second.record["path"], first.record["path"]);
     ASSERT_EQ(::stat(QFile::encodeName(videos() + "/" + hash + ".mov").constData(), &copy), 0);
