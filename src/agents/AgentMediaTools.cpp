@@ -83,7 +83,7 @@ QCoro::Task<QJsonObject> attachVideo(AgentCall& call)
     const media::VideoInspector inspect = [coverTime](const QString& openFile, const QString& extension) {
         const media::VideoFacts facts = editors::inspectAttachableVideo(openFile, extension);
         if (coverTime && !(*coverTime < facts.duration))
-            throw WorkspaceError(QStringLiteral("Set tiktok_cover_time within the video’s %1 seconds.")
+            throw WorkspaceError(QStringLiteral("Set tiktok_cover_time within the video's %1 seconds.")
                                      .arg(qint64(std::floor(facts.duration))));
         return facts;
     };

@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -105,6 +107,57 @@ void removeUnclaimedCopy(Workspace& workspace, const StoredVideo& stored)
     ::unlink(QFile::encodeName(stored.path).constData());
 }
 
+// Whether the folder holds a stored copy (a content name, not a link) of this size and extension.
+bool mayBeStored(const QString& folder, const QString& extension, qint64 size)
+{
+    static const QRegularExpression storedName(QStringLiteral("\\A[0-9a-f]{64}\\.[a-z0-9]+\\z"));
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({QStringLiteral("*.") + extension}, QDir::Files | QDir::NoSymLinks);
+    return std::any_of(entries.begin(), entries.end(), [&](const QFileInfo& entry) {
+        return entry.size() == size && storedName.match(entry.fileName()).hasMatch();
+    });
+}
+
+// Reads the whole source from its start through SHA-256, writing each block to `copy` too unless it
+// is -1; the hash of exactly `expectedSize` bytes of a file unchanged since `seen`, or a refusal.
+QString streamSource(int source, const struct timespec& seen, qint64 expectedSize, const CancellationToken& token,
+                     const CopyProgress& progress, int copy)
+{
+    constexpr qsizetype block = 1 << 20;
+    QByteArray buffer(block, Qt::Uninitialized);
+    crypto::Sha256 digest;
+    qint64 count = 0;
+    if (::lseek(source, 0, SEEK_SET) < 0)
+        systemFailure(QStringLiteral("read the video"), errno);
+    for (;;) {
+        if (token.isCancelled())
+            throw WorkspaceError(cancelled);
+        const ssize_t got = ::read(source, buffer.data(), size_t(block));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            systemFailure(QStringLiteral("read the video"), errno);
+        }
+        if (got == 0)
+            break;
+        count += got;
+        if (count > expectedSize)
+            throw WorkspaceError(changedWhileAttaching);
+        const QByteArray piece = QByteArray::fromRawData(buffer.constData(), got);
+        digest.add(piece);
+        if (copy >= 0 && !posix::writeAll(copy, piece))
+            systemFailure(QStringLiteral("copy the video into the workspace"), errno);
+        if (progress)
+            progress(count);
+    }
+    struct stat after {};
+    if (::fstat(source, &after) != 0)
+        systemFailure(QStringLiteral("read the video"), errno);
+    if (count != expectedSize || after.st_size != expectedSize || !sameTime(seen, after.st_mtim))
+        throw WorkspaceError(changedWhileAttaching);
+    return QString::fromLatin1(digest.finish().toHex());
+}
+
 struct WorkerResult {
     VideoFacts facts;
     StoredVideo stored;
@@ -142,6 +195,24 @@ StoredVideo storeVideo(int source, const QString& folder, const QString& extensi
     const QByteArray folderName = QFile::encodeName(folder);
     if (!posix::makeOwnerFolders(folderName))
         systemFailure(QStringLiteral("create the videos folder"), errno ? errno : ENOTDIR);
+    const auto destinationOf = [&](const QString& hash) { return QDir(folder).filePath(hash + QLatin1Char('.') + extension); };
+    // A stored copy of the same name must hold the same bytes; it is then this video's copy.
+    const auto acceptStored = [&](const QString& hash) {
+        StoredVideo stored{destinationOf(hash), hash, false};
+        const FileDigest existing = fileDigest(stored.path, largestVideo);
+        if (existing.hash != hash || existing.size != expectedSize)
+            throw WorkspaceError(storedCopyChanged);
+        return stored;
+    };
+
+    // The same bytes attached again: with a stored copy of this size and extension in the folder, the
+    // source is hashed first, and an equal stored copy is taken as it is instead of being copied again.
+    if (mayBeStored(folder, extension, expectedSize)) {
+        const QString hash = streamSource(source, seen, expectedSize, token, progress, -1);
+        struct stat existing {};
+        if (::lstat(QFile::encodeName(destinationOf(hash)).constData(), &existing) == 0)
+            return acceptStored(hash);
+    }
 
     const QByteArray temporary =
         QFile::encodeName(QDir(folder).filePath(QStringLiteral(".attach-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
@@ -149,47 +220,13 @@ StoredVideo storeVideo(int source, const QString& folder, const QString& extensi
     if (copy.fd < 0)
         systemFailure(QStringLiteral("copy the video into the workspace"), errno);
     Removal leftover{temporary};
-
     // One read of the source: each block is hashed and written before the next is read.
-    constexpr qsizetype block = 1 << 20;
-    QByteArray buffer(block, Qt::Uninitialized);
-    crypto::Sha256 digest;
-    qint64 count = 0;
-    if (::lseek(source, 0, SEEK_SET) < 0)
-        systemFailure(QStringLiteral("read the video"), errno);
-    for (;;) {
-        if (token.isCancelled())
-            throw WorkspaceError(cancelled);
-        const ssize_t got = ::read(source, buffer.data(), size_t(block));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            systemFailure(QStringLiteral("read the video"), errno);
-        }
-        if (got == 0)
-            break;
-        count += got;
-        if (count > expectedSize)
-            throw WorkspaceError(changedWhileAttaching);
-        const QByteArray piece = QByteArray::fromRawData(buffer.constData(), got);
-        digest.add(piece);
-        if (!posix::writeAll(copy.fd, piece))
-            systemFailure(QStringLiteral("copy the video into the workspace"), errno);
-        if (progress)
-            progress(count);
-    }
-    struct stat after {};
-    if (::fstat(source, &after) != 0)
-        systemFailure(QStringLiteral("read the video"), errno);
-    if (count != expectedSize || after.st_size != expectedSize || !sameTime(seen, after.st_mtim))
-        throw WorkspaceError(changedWhileAttaching);
+    const QString hash = streamSource(source, seen, expectedSize, token, progress, copy.fd);
     // The stored copy is never written again, so it goes to the disk before it takes its name.
     if (::fdatasync(copy.fd) != 0 || ::close(std::exchange(copy.fd, -1)) != 0)
         systemFailure(QStringLiteral("copy the video into the workspace"), errno);
 
-    StoredVideo stored;
-    stored.hash = QString::fromLatin1(digest.finish().toHex());
-    stored.path = QDir(folder).filePath(stored.hash + QLatin1Char('.') + extension);
+    StoredVideo stored{destinationOf(hash), hash, false};
     stored.created = moveIntoPlace(temporary, QFile::encodeName(stored.path));
     if (stored.created) {
         // Renamed: the temporary name is gone; a hard link leaves it to remove.
@@ -199,10 +236,7 @@ StoredVideo storeVideo(int source, const QString& folder, const QString& extensi
         return stored;
     }
     // The name was taken: by the same bytes, it is this video's stored copy.
-    const FileDigest existing = fileDigest(stored.path, largestVideo);
-    if (existing.hash != stored.hash || existing.size != expectedSize)
-        throw WorkspaceError(storedCopyChanged);
-    return stored;
+    return acceptStored(hash);
 }
 
 QCoro::Task<AttachedVideo> attachVideo(Workspace& workspace, QString path, VideoInspector inspect,

@@ -3,7 +3,8 @@
 // to be a regular file of 1 byte to 4 GiB, inspected, then hashed while it is copied (one read) on a
 // worker thread into the workspace's owner-only `videos` folder: first under a temporary name, then
 // moved to `<sha256>.<ext>` without ever replacing a file already there, so equal bytes share one
-// stored copy and a stored copy never changes. The attach can be cancelled and reports its
+// stored copy and a stored copy never changes. When a stored copy of the same size is there already,
+// the video is hashed first, and bytes stored before are not copied again. The attach can be cancelled and reports its
 // progress; it ends by storing a "local-video" record, and a copy it made whose record could not be
 // stored (or whose attach was cancelled) is removed again.
 

@@ -98,7 +98,7 @@ TEST_F(AgentMediaTools, AttachVideoChecksItsArgumentsInOrderBeforeCopying)
          QStringLiteral("Set tiktok_cover_time in seconds on a TikTok draft.")},
         {args(x, {{QStringLiteral("thumbnail_path"), picture(QStringLiteral("t.png"))}}),
          QStringLiteral("Use thumbnail_path with a LinkedIn or Instagram draft.")},
-        {args(tiktok, {{QStringLiteral("tiktok_cover_time"), 13}}), QStringLiteral("Set tiktok_cover_time within the video’s 1 seconds.")},
+        {args(tiktok, {{QStringLiteral("tiktok_cover_time"), 13}}), QStringLiteral("Set tiktok_cover_time within the video's 1 seconds.")},
         // A FIFO named like a video is refused at once instead of hanging the server on its open.
         {args(x, {{QStringLiteral("file_path"), files.file(QStringLiteral("pipe.mp4"))}}),
          QStringLiteral("Choose a local MP4, MOV, or WebM video up to 4 GB.")},
@@ -108,6 +108,34 @@ TEST_F(AgentMediaTools, AttachVideoChecksItsArgumentsInOrderBeforeCopying)
     EXPECT_TRUE(storedVideos().isEmpty());
     for (const WorkspaceRecord& draft : {x, tiktok})
         EXPECT_FALSE(stored(draft).fields.contains(QStringLiteral("video")));
+}
+
+// A thumbnail path is opened without waiting and must be a regular file before a byte is read: a
+// FIFO (or a link to one) is refused at once, never hanging the server on its open.
+TEST_F(AgentMediaTools, AThumbnailThatIsNotARegularFileIsRefusedAtOnce)
+{
+    const QString clip = video(QStringLiteral("clip.mp4"));
+    const QString pipe = files.file(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = files.file(QStringLiteral("link.png"));
+    ASSERT_TRUE(QFile::link(pipe, link));
+    const WorkspaceRecord linkedin = post(QStringLiteral("linkedin"), QStringLiteral("post"));
+    const WorkspaceRecord instagram = post(QStringLiteral("instagram"), QStringLiteral("image"));
+    const QString invalidImage = QStringLiteral("Choose a valid local image of up to 30 MB.");
+
+    // A thumbnail that is not a path at all, then one that is a FIFO: refused before the video is copied.
+    EXPECT_EQ(refusal(QStringLiteral("attach_video"), {{QStringLiteral("draft_id"), linkedin.id()},
+                                                       {QStringLiteral("file_path"), clip},
+                                                       {QStringLiteral("thumbnail_path"), 5}}),
+              QStringLiteral("Use an absolute local thumbnail image path."));
+    for (const QString& path : {pipe, link})
+        EXPECT_EQ(refusal(QStringLiteral("attach_video"), {{QStringLiteral("draft_id"), instagram.id()},
+                                                           {QStringLiteral("file_path"), clip},
+                                                           {QStringLiteral("thumbnail_path"), path}}),
+                  invalidImage)
+            << path.toStdString();
+    EXPECT_TRUE(storedVideos().isEmpty());
+    EXPECT_FALSE(stored(instagram).fields.contains(QStringLiteral("video")));
 }
 
 TEST_F(AgentMediaTools, AttachVideoWritesTheVideoFormatThumbnailAndCoverTime)
@@ -151,6 +179,19 @@ TEST_F(AgentMediaTools, AttachVideoWritesTheVideoFormatThumbnailAndCoverTime)
 
     // Equal bytes share a stored copy per extension.
     EXPECT_EQ(storedVideos().size(), 2);
+}
+
+// A video the platform would refuse at publishing time is still attached; the answer says why.
+TEST_F(AgentMediaTools, AVideoTooLongForXIsAttachedWithAPublishWarning)
+{
+    const WorkspaceRecord x = post(QStringLiteral("x"), QStringLiteral("post"));
+    const QJsonObject answer = attach(x, video(QStringLiteral("long.mp4"), {.frames = 143, .framesPerSecond = 1}));
+    EXPECT_EQ(answer.value(QStringLiteral("publishWarning")),
+              QStringLiteral("Choose an X video up to 2 minutes 20 seconds and 512 MB."));
+    EXPECT_TRUE(stored(x).fields.value(QStringLiteral("video")).isObject());
+
+    const WorkspaceRecord fits = post(QStringLiteral("x"), QStringLiteral("post"));
+    EXPECT_FALSE(attach(fits, video(QStringLiteral("short.mp4"))).contains(QStringLiteral("publishWarning")));
 }
 
 TEST_F(AgentMediaTools, ADraftEditedWhileItsVideoCopiesKeepsTheEdit)

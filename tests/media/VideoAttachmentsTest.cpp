@@ -56,6 +56,17 @@ protected:
         return QString::fromLatin1(hash.result().toHex());
     }
 
+    // Bytes this process has handed to write calls so far, to whatever file.
+    static qint64 bytesWritten()
+    {
+        QFile io("/proc/self/io");
+        EXPECT_TRUE(io.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : io.readAll().split('\n'))
+            if (line.startsWith("wchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        return -1;
+    }
+
     test::TempFolder picked;
 };
 
@@ -63,7 +74,9 @@ protected:
 
 TEST_F(VideoAttachments, AVideoIsCopiedUnderItsHashAndRecorded)
 {
+    // A real video followed by 8 MiB of zeros, larger than anything else the attach writes.
     const QString path = video("Clip.MOV");
+    ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() + (8 << 20)));
     const QString hash = sha256(path);
     const media::AttachedVideo first = attach(path);
 
@@ -93,10 +106,12 @@ TEST_F(VideoAttachments, AVideoIsCopiedUnderItsHashAndRecorded)
     ASSERT_EQ(::stat(QFile::encodeName(videos()).constData(), &folderInfo), 0);
     EXPECT_EQ(folderInfo.st_mode & 0777, 0700u);
 
-    // The same bytes again: a second record over the one stored copy, which the no-replace move left
-    // as it was; under another extension they are stored a second time.
+    // The same bytes again: a second record over the one stored copy, which is hashed, neither
+    // copied again nor replaced; under another extension they are stored a second time.
     const qint64 writtenAt = copy.st_mtim.tv_sec * 1000000000LL + copy.st_mtim.tv_nsec;
+    const qint64 writtenBefore = bytesWritten();
     const media::AttachedVideo second = attach(path);
+    EXPECT_LT(bytesWritten() - writtenBefore, QFileInfo(path).size()) << "the second attach copies nothing";
     EXPECT_NE(second.record.id(), first.record.id());
     EXPECT_EQ(second.record["path"], first.record["path"]);
     ASSERT_EQ(::stat(QFile::encodeName(videos() + "/" + hash + ".mov").constData(), &copy), 0);
@@ -134,9 +149,16 @@ TEST_F(VideoAttachments, WhatIsNotAnAcceptableVideoIsRefusedAndNothingIsWritten)
         {"junk.webm", "This file couldn’t be read as a WebM video."},
         {"small.mp4", "Video width and height must each be between 360 and 4,096 pixels."},
         {"long.mp4", "Choose a playable video of up to ten minutes."},
+        {"largest.mp4", "This video couldn’t be opened. Try an H.264 MP4 or MOV file."},
+        {"over.mp4", choose},
     };
     video("small.mp4", {.width = 320, .height = 240});
     video("long.mp4", {.frames = 602, .framesPerSecond = 1});
+    // Sparse files at the size gate: 4 GiB passes it (and is then refused as no video), a byte more does not.
+    for (const auto& [name, size] : {std::pair{"largest.mp4", media::largestVideo}, {"over.mp4", media::largestVideo + 1}}) {
+        QFile sparse(picked.file(name));
+        EXPECT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(size)) << name;
+    }
     for (const auto& c : cases)
         EXPECT_EQ(attachError(picked.file(c.file)), c.error) << c.file;
     EXPECT_EQ(localVideos(), 0);
