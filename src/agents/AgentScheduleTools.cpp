@@ -21,6 +21,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillmere::agents {
 namespace {
@@ -181,9 +182,11 @@ QCoro::Task<QJsonObject> schedulePost(AgentCall& call)
             throw WorkspaceError(localHourSentence);
         const QJsonValue minuteValue = call.arguments.value(QStringLiteral("minute"));
         std::optional<int> minute;
-        if (minuteValue.isDouble() && minuteValue.toDouble() == std::trunc(minuteValue.toDouble())
-            && std::abs(minuteValue.toDouble()) < 1e6)
-            minute = int(minuteValue.toDouble());
+        // Any whole number is a minute, to be refused when it lies outside the hour; the bound only
+        // keeps the conversion defined.
+        if (minuteValue.isDouble() && std::isfinite(minuteValue.toDouble())
+            && minuteValue.toDouble() == std::trunc(minuteValue.toDouble()))
+            minute = int(std::clamp(minuteValue.toDouble(), -1e6, 1e6));
         const QDateTime slot = post_scheduling::postingDate(*hour, minute, now);
         return scheduling::scheduleDraftNow(call.workspace, draft, slot, std::nullopt, destination,
                                             scheduling::LinkedInAccountRead{account, {}, looked}, false);

@@ -41,7 +41,7 @@ void setPostingPreferences(Workspace& workspace, const QString& platform, const 
                            int minute);
 
 // The posting time for a chosen preferred hour: the local hour of `hour` must lie in the
-// platform's window ("Choose an hour within this platform’s preferred posting hours in Mac
+// platform's window ("Choose an hour within this platform’s preferred posting hours in Quillmere
 // Settings." otherwise); then the minute inside it as post_scheduling::postingDate picks it, a
 // negative minute picking automatically. Throws WorkspaceError.
 QDateTime preferredPostingDate(const QJsonObject& settings, const QString& platform, const QDateTime& hour, int minute,

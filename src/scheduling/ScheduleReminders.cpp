@@ -55,10 +55,17 @@ QCoro::Task<void> deliverReminder(Notifications* notifications, ScheduleReminder
     }
 }
 
-void setScheduleNotifications(Workspace& workspace, Notifications* notifications, bool enabled)
+QCoro::Task<void> setScheduleNotifications(Workspace& workspace, Notifications* notifications, bool enabled)
 {
-    if (enabled && !notifications)
-        throw WorkspaceError(QStringLiteral("Allow notifications for Quillmere in System Settings → Notifications."));
+    if (enabled) {
+        const QString refused = QStringLiteral("Allow notifications for Quillmere in System Settings → Notifications.");
+        if (!notifications)
+            throw WorkspaceError(refused);
+        // Awaited into a local: GCC 12 never frees a coroutine frame with a co_await in a condition.
+        const bool answering = co_await notifications->canShow();
+        if (!answering)
+            throw WorkspaceError(refused);
+    }
     workspace.set(scheduleNotificationsKey, enabled);
 }
 

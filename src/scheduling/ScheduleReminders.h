@@ -49,9 +49,10 @@ bool scheduleNotificationsEnabled(const Workspace& workspace);
 // refuses it, nothing happens.
 QCoro::Task<void> deliverReminder(Notifications* notifications, ScheduleReminder reminder);
 
-// Turns reminders on or off. On needs the desktop's notification service ("Allow notifications
-// for Quillmere in System Settings → Notifications." without one) and leaves the setting as it
-// was when refused; off never asks. Throws the sentence, or the workspace's on a failed write.
-void setScheduleNotifications(Workspace& workspace, Notifications* notifications, bool enabled);
+// Turns reminders on or off. On asks the desktop's notification service whether it answers
+// ("Allow notifications for Quillmere in System Settings → Notifications." when none does) and
+// leaves the setting as it was when refused; off never asks. Throws the sentence, or the
+// workspace's on a failed write.
+QCoro::Task<void> setScheduleNotifications(Workspace& workspace, Notifications* notifications, bool enabled);
 
 } // namespace quillmere::scheduling

@@ -86,7 +86,10 @@ TEST_F(AgentScheduleTools, SchedulesAndUnschedulesADraft)
         EXPECT_EQ(refusal("schedule_post", {{"draft_id", x.id()}, {"at", at}}),
                   "Choose an available local hour, such as 2027-01-15T13:00.")
             << at;
-    EXPECT_EQ(refusal("schedule_post", {{"draft_id", x.id()}, {"minute", 60}}), "Choose a posting minute from 00 through 59.");
+    for (const double minute : {60.0, -1.0, 1e7, -1e12})
+        EXPECT_EQ(refusal("schedule_post", {{"draft_id", x.id()}, {"minute", minute}}),
+                  "Choose a posting minute from 00 through 59.")
+            << minute;
     const QString past = workspaceTimestamp(workspace->now().addSecs(-7200));
     EXPECT_EQ(refusal("schedule_post", {{"draft_id", x.id()}, {"at", past}, {"minute", 0}}), "Choose a posting time in the future.");
     EXPECT_EQ(stored(x.id()).schedule(), x.schedule()) << "a refused call stores nothing";

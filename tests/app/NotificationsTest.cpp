@@ -27,6 +27,19 @@ public Q_SLOTS:
         // A notification shown in place of another keeps that one's id, as real services do.
         return replaces != 0 ? replaces : 40 + static_cast<uint>(shown.size());
     }
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+    {
+        vendor = QStringLiteral("Tests");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("Fake notifications");
+    }
+};
+
+// Something that holds the service's name without answering for it.
+class MuteNotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 };
 
 // A service that renders markup in the body, as many desktops do.
@@ -166,6 +179,27 @@ TEST(DBusNotifications, OutsideTextReachesAMarkupServiceEscaped)
     EXPECT_EQ(fake.shown[0][2],
               QStringLiteral("&lt;a href=&quot;https://example.com&quot;&gt;Open&lt;/a&gt; "
                              "&lt;img src=&quot;file:///etc/passwd&quot;/&gt;"));
+}
+
+// Reminders can be switched on only where a notification service answers.
+TEST(DBusNotifications, CanShowOnlyWhereANotificationServiceAnswers)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    {
+        FakeNotificationService fake;
+        ServiceOnBus service(QStringLiteral("answering-notify"), fake);
+        if (!service.claimed())
+            GTEST_SKIP() << "a notification service already runs on this bus";
+        DBusNotifications notifications;
+        EXPECT_TRUE(test::await(notifications.canShow()));
+    }
+    MuteNotificationService mute;
+    ServiceOnBus service(QStringLiteral("mute-notify"), mute);
+    if (!service.claimed())
+        GTEST_SKIP() << "a notification service already runs on this bus";
+    DBusNotifications notifications;
+    EXPECT_FALSE(test::await(notifications.canShow()));
 }
 
 } // namespace

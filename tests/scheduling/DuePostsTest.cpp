@@ -368,6 +368,7 @@ public:
         throw Error(QStringLiteral("Notifications are turned off."));
         co_return;
     }
+    QCoro::Task<bool> canShow() override { co_return true; }
 };
 
 TEST_F(DuePostsTest, RemindersReachTheNotificationServiceAndTheSwitchNeedsOne)
@@ -394,16 +395,22 @@ TEST_F(DuePostsTest, RemindersReachTheNotificationServiceAndTheSwitchNeedsOne)
     test::await(deliverReminder(nullptr, check));
 
     workspace->set(scheduleNotificationsKey, QJsonValue());
-    try {
-        setScheduleNotifications(*workspace, nullptr, true);
-        ADD_FAILURE() << "switched on without a notification service";
-    } catch (const WorkspaceError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Allow notifications for Quillmere in System Settings → Notifications."));
+    const QJsonValue before = workspace->settings().value(scheduleNotificationsKey);
+    // No service object, or one on a desktop where no notification service answers.
+    MemoryNotifications silent;
+    silent.answering = false;
+    for (Notifications* none : {static_cast<Notifications*>(nullptr), static_cast<Notifications*>(&silent)}) {
+        try {
+            test::await(setScheduleNotifications(*workspace, none, true));
+            ADD_FAILURE() << "switched on without a notification service";
+        } catch (const WorkspaceError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Allow notifications for Quillmere in System Settings → Notifications."));
+        }
+        EXPECT_EQ(workspace->settings().value(scheduleNotificationsKey), before);
     }
-    EXPECT_FALSE(scheduleNotificationsEnabled(*workspace));
-    setScheduleNotifications(*workspace, &shown, true);
+    test::await(setScheduleNotifications(*workspace, &shown, true));
     EXPECT_TRUE(scheduleNotificationsEnabled(*workspace));
-    setScheduleNotifications(*workspace, nullptr, false);
+    test::await(setScheduleNotifications(*workspace, nullptr, false));
     EXPECT_EQ(workspace->settings().value(scheduleNotificationsKey), QJsonValue(false));
 }
 

@@ -757,6 +757,36 @@ TEST(XPostingHours, FillsEachHourWithItsXPost)
     EXPECT_EQ(scheduling::postingHourText(running[0], QDateTime(QDate(2030, 5, 6), QTime(9, 30), utc)), QStringLiteral("Open"));
 }
 
+// A filled hour marks its post as gone out or as waiting with a symbol beside the post's text.
+TEST(XPostingHours, AFilledHourShowsWhetherItsPostWentOut)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const auto local = [&zone](int hour, int minute) {
+        return workspaceTimestamp(QDateTime(QDate(2030, 5, 6), QTime(hour, minute), zone));
+    };
+    const auto draft = [](const QString& id, const QJsonObject& schedule) {
+        return WorkspaceRecord("draft", QJsonObject{{"id", id}, {"platform", "x"}, {"content", QString("Text " + id)},
+                                                    {"schedule", schedule}});
+    };
+    scheduling::XPostingHoursView view([&zone] { return QDateTime(QDate(2030, 5, 6), QTime(10, 30), zone); });
+    view.resize(640, 420);
+    view.setRecords({draft("posted", {{"status", "posted"}, {"postedAt", local(9, 42)}}),
+                     draft("queued", {{"status", "queued"}, {"slotAt", local(11, 7)}})});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QStringList symbols;
+    for (const QLabel* mark : view.findChildren<QLabel*>(QStringLiteral("schedule.xPostingHours.symbol")))
+        symbols << mark->property("symbol").toString();
+    EXPECT_EQ(symbols, QStringList({"checkmark.circle", "clock"}));
+    QStringList texts;
+    for (const QWidget* row : view.findChildren<QWidget*>(QStringLiteral("schedule.xPostingHours.row")))
+        for (const QLabel* label : row->findChildren<QLabel*>())
+            if (label->text().startsWith(QLatin1String("Text ")))
+                texts << label->text();
+    EXPECT_EQ(texts, QStringList({"Text posted", "Text queued"}));
+    view.grab().save(test::outputFolder(QStringLiteral("scheduling")) + QStringLiteral("/x-posting-hours-symbols.png"));
+}
+
 TEST_F(SchedulePageTest, RevisionNotesRewriteTheDraftAndCountAsUnsavedWriting)
 {
     const WorkspaceRecord queued = post("The first wording.", {{"status", "queued"}, {"slotAt", at(6, 15)}});

@@ -77,6 +77,16 @@ QCoro::Task<void> DBusNotifications::deliver(NotificationRequest request)
         m_shown.insert(request.identifier, id);
 }
 
+QCoro::Task<bool> DBusNotifications::canShow()
+{
+    // The bus starts a notification service that is installed but not running; without one the
+    // call fails.
+    const QDBusMessage ask = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetServerInformation"));
+    QDBusPendingReply<QString, QString, QString, QString> information = m_connection.asyncCall(ask);
+    co_await information;
+    co_return !information.isError();
+}
+
 bool DBusNotifications::fromNotificationService() const
 {
     const QString sender = message().service();

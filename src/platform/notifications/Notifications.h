@@ -31,6 +31,9 @@ public:
     using QObject::QObject;
     // Posts the notification at once; throws a one-sentence error when it could not be shown.
     virtual QCoro::Task<void> deliver(NotificationRequest request) = 0;
+    // Whether the desktop has a notification service that answers, so that notifications can be
+    // shown at all; asking shows nothing and never throws.
+    virtual QCoro::Task<bool> canShow() = 0;
 
 Q_SIGNALS:
     // The writer clicked a notification that this process posted for this draft.
@@ -46,6 +49,7 @@ public:
 
     explicit DBusNotifications(QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     QCoro::Task<void> deliver(NotificationRequest request) override;
+    QCoro::Task<bool> canShow() override;
 
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString& action);

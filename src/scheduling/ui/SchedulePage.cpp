@@ -392,14 +392,32 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     m_notifications->setObjectName(QStringLiteral("schedule.notifications"));
     m_notifications->setAccessibleName(m_notifications->text());
     connect(m_notifications, &QCheckBox::clicked, this, [this](bool on) {
-        m_notificationError->hide();
-        try {
-            setScheduleNotifications(m_navigator.workspace(), m_navigator.services().notifications(), on);
-        } catch (const std::exception& error) {
-            m_notificationError->setText(errorDescription(error));
-            m_notificationError->show();
+        // One question to the desktop at a time; a click meanwhile is undone.
+        if (m_askingNotifications) {
+            m_notifications->setChecked(!on);
+            return;
         }
-        QMetaObject::invokeMethod(this, &SchedulePage::rebuild, Qt::QueuedConnection);
+        m_askingNotifications = true;
+        m_notificationError->hide();
+        auto run = [](QPointer<SchedulePage> page, Workspace* workspace, Notifications* notifications,
+                      bool wanted) -> QCoro::Task<void> {
+            QString failure;
+            try {
+                QCoro::Task<void> switching = setScheduleNotifications(*workspace, notifications, wanted);
+                co_await std::move(switching);
+            } catch (const std::exception& error) {
+                failure = errorDescription(error);
+            }
+            if (!page)
+                co_return;
+            page->m_askingNotifications = false;
+            if (!failure.isEmpty()) {
+                page->m_notificationError->setText(failure);
+                page->m_notificationError->show();
+            }
+            QMetaObject::invokeMethod(page, &SchedulePage::rebuild, Qt::QueuedConnection);
+        };
+        QCoro::connect(run(this, &m_navigator.workspace(), m_navigator.services().notifications(), on), this, [] {});
     });
     controlsColumn->addWidget(switchRow(m_notifications, QStringLiteral("Get an alert when a scheduled post needs "
                                                                         "attention while automatic posting is on.")));

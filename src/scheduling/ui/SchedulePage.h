@@ -125,6 +125,8 @@ private:
     QWidget* m_side;
     StudioToggle* m_autoPost;
     StudioToggle* m_notifications;
+    // Set while the desktop is asked whether reminders can be shown.
+    bool m_askingNotifications = false;
     QLabel* m_notificationError;
     XPostingHoursView* m_hours;
     QPointer<QMessageBox> m_confirm;

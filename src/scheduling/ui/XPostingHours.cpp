@@ -1,5 +1,6 @@
 #include "scheduling/ui/XPostingHours.h"
 
+#include "design/controls/StudioLabels.h"
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioSurface.h"
@@ -157,9 +158,13 @@ QWidget* XPostingHoursView::dayColumn(const QString& name, QDate day, const QDat
         what->setWordWrap(false);
         if (hour.post) {
             // Posted, or waiting for its slot.
-            const QString mark = hour.post->scheduleState() == ScheduleStatus::posted ? QStringLiteral("\u2713 ")
-                                                                                      : QStringLiteral("\u231a ");
-            what->setText(mark + QFontMetrics(what->font()).elidedText(text.simplified(), Qt::ElideRight, 220));
+            const QString symbol = hour.post->scheduleState() == ScheduleStatus::posted ? QStringLiteral("checkmark.circle")
+                                                                                        : QStringLiteral("clock");
+            QLabel* mark = studioSymbolLabel(symbol, 13);
+            mark->setObjectName(QStringLiteral("schedule.xPostingHours.symbol"));
+            mark->setProperty("symbol", symbol);
+            line->addWidget(mark);
+            what->setText(QFontMetrics(what->font()).elidedText(text.simplified(), Qt::ElideRight, 220));
             setStudioTextColor(what, palette().color(QPalette::WindowText));
         }
         line->addWidget(what, 1);

@@ -8,6 +8,8 @@ QCoro::Task<void> MemoryNotifications::deliver(NotificationRequest request)
     co_return;
 }
 
+QCoro::Task<bool> MemoryNotifications::canShow() { co_return answering; }
+
 void MemoryNotifications::click(qsizetype index)
 {
     if (index >= 0 && index < delivered.size() && !delivered[index].draftID.isEmpty())

@@ -13,9 +13,12 @@ class MemoryNotifications final : public Notifications {
 public:
     using Notifications::Notifications;
     QCoro::Task<void> deliver(NotificationRequest request) override;
+    QCoro::Task<bool> canShow() override;
     // A click on the delivered notification at `index`; one that opens no draft does nothing.
     void click(qsizetype index);
     QList<NotificationRequest> delivered;
+    // Whether a notification service answers; false stands for a desktop without one.
+    bool answering = true;
 };
 
 } // namespace quillmere
