@@ -1,6 +1,7 @@
 #include "publishing/PhotoCopies.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -27,7 +28,13 @@ std::optional<QByteArray> jpegOf(const QImage& picture, int quality)
     jpeg.open(QIODevice::WriteOnly);
     QImageWriter writer(&jpeg, "jpeg");
     writer.setQuality(quality);
-    if (!writer.write(picture.convertToFormat(QImage::Format_RGB32)))
+    // The pixels alone, in a new image: the writer would otherwise carry the source's text
+    // entries (PNG text chunks, JPEG comments) into the copy. Only the colour profile stays, so
+    // the colours stay as they were.
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QImage bare = QImage(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), QImage::Format_RGB32).copy();
+    bare.setColorSpace(rgb.colorSpace());
+    if (!writer.write(bare))
         return std::nullopt;
     return jpeg.data();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Smaller copies of attached photos for services that take a JPEG: the picture decoded from its
 // first image with its stored orientation applied, scaled down by its longer side, and encoded
-// again as a JPEG that carries nothing of the source's metadata.
+// again as a JPEG that carries nothing of the source's metadata but its colour profile.
 
 #include <QByteArray>
 #include <QImage>

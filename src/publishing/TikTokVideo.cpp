@@ -105,8 +105,10 @@ std::optional<qint64> TikTokVideo::coverTimestamp(const WorkspaceRecord& draft)
         return std::nullopt;
     const WorkspaceError refused(QStringLiteral("Enter a cover frame in seconds within the attached TikTok video."));
     const QByteArray latin = text.toLatin1();
+    // from_chars takes no plus sign, which the C library's reading of a number allows.
+    const char* const start = latin.constData() + (latin.startsWith('+') ? 1 : 0);
     double seconds = 0;
-    const auto [end, error] = std::from_chars(latin.constData(), latin.constData() + latin.size(), seconds);
+    const auto [end, error] = std::from_chars(start, latin.constData() + latin.size(), seconds);
     if (error != std::errc() || end != latin.constData() + latin.size() || text != QString::fromLatin1(latin))
         throw refused;
     const QJsonValue duration = draft.fields.value(RecordField::video).toObject().value(QStringLiteral("duration"));

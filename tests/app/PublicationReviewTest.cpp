@@ -587,7 +587,10 @@ TEST_F(PublicationReview, TikTokFieldsWaitForTheCreatorAndTheMusicConsent)
 {
     connectManaged(QStringLiteral("tiktok"), QStringLiteral("Ada Quill"));
     tiktok.answerCreator(QStringLiteral("creator-info-200.json"));
-    const QString title = QString(95, QLatin1Char('T'));
+    // The 90th UTF-16 unit is the first half of an emoji.
+    const QString title =
+        QString(89, QLatin1Char('T')) + QString::fromUtf8("\xF0\x9F\x8C\x8A") + QStringLiteral("TTTT");
+    const QString cut(89, QLatin1Char('T'));
     WorkspaceRecord photo = draft(QStringLiteral("tiktok"), QStringLiteral("The harbour before anyone is up. #dawn"));
     photo.fields.insert(QStringLiteral("title"), title);
     photo.fields.insert(QStringLiteral("format"), QStringLiteral("image"));
@@ -598,10 +601,11 @@ TEST_F(PublicationReview, TikTokFieldsWaitForTheCreatorAndTheMusicConsent)
     waitForTikTokFields(*review);
     EXPECT_FALSE(review->isReviewing()) << "a TikTok draft waits for Review";
 
-    // A photo post of a managed account: title (cut to 90), caption, privacy, the switches; no
-    // address, no video switches; Review waits for the music consent.
+    // A photo post of a managed account: title (cut to at most 90 units, never inside a
+    // character), caption, privacy, the switches; no address, no video switches; Review waits for
+    // the music consent.
     auto* titleField = find<QLineEdit>(QStringLiteral("review.tiktok.title"));
-    EXPECT_EQ(titleField->text(), title.left(90));
+    EXPECT_EQ(titleField->text(), cut);
     EXPECT_EQ(find<QPlainTextEdit>(QStringLiteral("review.tiktok.caption"))->toPlainText(),
               QStringLiteral("The harbour before anyone is up. #dawn"));
     for (const char* absent : {"review.tiktok.imageURL", "review.tiktok.duet", "review.tiktok.stitch", "review.tiktok.aiGenerated"})
@@ -652,7 +656,7 @@ TEST_F(PublicationReview, TikTokFieldsWaitForTheCreatorAndTheMusicConsent)
     ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
     EXPECT_FALSE(titleField->isVisibleTo(window.get())) << "no field once there is a plan";
     EXPECT_EQ(find<QLabel>(QStringLiteral("review.privacy"))->text(), QStringLiteral("Everyone"));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("review.tiktokTitle"))->text(), title.left(90));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("review.tiktokTitle"))->text(), cut);
     EXPECT_TRUE(shownTexts(*review).contains(QStringLiteral("The harbour before anyone is up. #dawn")));
     EXPECT_EQ(primary->text(), QStringLiteral("Post now on TikTok"));
     expectFits(*review);

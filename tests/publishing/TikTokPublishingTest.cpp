@@ -272,6 +272,45 @@ TEST_F(TikTokPublishing, AVideoGoesUpInChunksAndIsCheckedUntilTikTokPublishedIt)
     EXPECT_EQ(saved.fields["uploadProgress"].toInteger(), 100);
 }
 
+// The post's address is formed only from a usable post id (TikTok's misspelt key first, a whole
+// number or digits) and a plain user name; otherwise the step's "url" is empty.
+TEST_F(TikTokPublishing, ThePostAddressNeedsAUsablePostIDAndUserName)
+{
+    const struct {
+        const char* name;
+        const char* data; // the "data" of the finished status, after its status
+        const char* username;
+        QString url;
+    } cases[] = {
+        {"digits in the correct spelling", R"("publicly_available_post_id": ["7412345678901234567"])", "ada.quill",
+         "https://www.tiktok.com/@ada.quill/photo/7412345678901234567"},
+        {"the misspelt key when it holds a list",
+         R"("publicaly_available_post_id": [42], "publicly_available_post_id": [7])", "ada_quill",
+         "https://www.tiktok.com/@ada_quill/photo/42"},
+        {"the other key when the misspelt one is no list",
+         R"("publicaly_available_post_id": "42", "publicly_available_post_id": [7])", "ada.quill",
+         "https://www.tiktok.com/@ada.quill/photo/7"},
+        {"an empty list", R"("publicaly_available_post_id": [])", "ada.quill", ""},
+        {"no list", R"("uploaded_bytes": 0)", "ada.quill", ""},
+        {"a fraction", R"("publicaly_available_post_id": [1.5])", "ada.quill", ""},
+        {"26 digits", R"("publicaly_available_post_id": ["12345678901234567890123456"])", "ada.quill", ""},
+        {"a user name with a space", R"("publicaly_available_post_id": [42])", "ada quill", ""},
+    };
+    publicPhoto();
+    tiktok.answerPhotoInit("content-init-200.json");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body = QByteArray(R"({"data": {"status": "PUBLISH_COMPLETE", )") + c.data + "}}";
+        tiktok.on("POST", test::FakeTikTokService::publish("status/fetch/"),
+                  [body](const test::RecordedRequest&) { return test::answer(200, body); });
+        plan.creator->username = QString::fromUtf8(c.username);
+        receipt.fields.remove("containerId");
+        const PublicationStep step = publish();
+        EXPECT_EQ(step.value("id"), photoPublishID);
+        EXPECT_EQ(step.value("url"), c.url);
+    }
+}
+
 // Once TikTok accepted the announcement, TikTok holds the post: every ending but its own
 // "complete" or "failed" leaves the attempt uncertain, the publish id kept for the next check.
 TEST_F(TikTokPublishing, EveryEndingAfterTheAnnouncementIsUncertainAndKeepsThePublishID)

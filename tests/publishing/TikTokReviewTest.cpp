@@ -211,6 +211,19 @@ TEST(TikTokPhoto, ThePhotoIsSentUprightAndSmallAndOnlyAsReviewed)
     const QImage upright = QImage::fromData(tikTokPhotoJpeg(write("turned.jpg", turned), std::nullopt));
     EXPECT_EQ(upright.size(), QSize(40, 80));
 
+    // What the source says about itself (here a PNG text entry) stays behind.
+    QImage described(64, 48, QImage::Format_RGB32);
+    described.fill(Qt::darkGreen);
+    described.setText(QStringLiteral("Author"), QStringLiteral("Ada Quill, 12 Harbour Row"));
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    pngBuffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&pngBuffer, "png").write(described));
+    ASSERT_TRUE(png.contains("Harbour Row"));
+    const QByteArray sent = tikTokPhotoJpeg(write("described.png", png), std::nullopt);
+    EXPECT_FALSE(sent.contains("Harbour Row"));
+    EXPECT_TRUE(QImage::fromData(sent, "JPEG").textKeys().isEmpty());
+
     const QString unreadable = QStringLiteral("Choose a photo Quillmere can read.");
     const QString small = write("small.png", test::pngBytes());
     EXPECT_EQ(test::errorOf([&] { tikTokPhotoJpeg(small, QString(64, QLatin1Char('0'))); }), unreadable);

@@ -143,6 +143,8 @@ TEST_F(TikTokCover, IsAPlainNumberOfSecondsBeforeTheVideosEnd)
         {"0.0005", QJsonObject{{"duration", 10}}, 1},
         {"9.999", QJsonObject{{"duration", 10}}, 9999},
         {"1e0", QJsonObject{{"duration", 10}}, 1000},
+        {"+2.5", QJsonObject{{"duration", 10}}, 2500},
+        {"+-2", QJsonObject{{"duration", 10}}, std::nullopt, refused},
         {"10", QJsonObject{{"duration", 10}}, std::nullopt, refused},
         {"1,5", QJsonObject{{"duration", 10}}, std::nullopt, refused},
         {"-1", QJsonObject{{"duration", 10}}, std::nullopt, refused},

@@ -62,6 +62,9 @@ ReviewPlatformFields::ReviewPlatformFields(const WorkspaceRecord& draft, std::op
         // The title and caption are the draft's until the writer changes them, even when the
         // creator's options never come.
         m_tiktok.title = draft.title().left(90);
+        // A cut through a character's surrogate pair drops that character whole.
+        if (!m_tiktok.title.isEmpty() && m_tiktok.title.back().isHighSurrogate())
+            m_tiktok.title.chop(1);
         m_tiktok.caption = draft.body();
         auto* loading = new QWidget;
         loading->setObjectName(QStringLiteral("review.tiktok.loading"));
