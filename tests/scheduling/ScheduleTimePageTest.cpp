@@ -11,6 +11,9 @@
 #include "scheduling/ScheduleRoutes.h"
 #include "scheduling/SchedulingStatus.h"
 #include "scheduling/ui/ScheduleTimePage.h"
+#include "support/fakes/MemorySecretStore.h"
+
+#include <QJsonDocument>
 
 using namespace quillmere;
 using scheduling::ScheduleTimePage;
@@ -144,6 +147,34 @@ TEST_F(ScheduleTimePageTest, LinkedInWithoutAConnectionAndTikTokGoingToTheReview
     ASSERT_TRUE(review.scheduleAt);
     EXPECT_EQ(localtime::hourStart(*review.scheduleAt), localtime::hourStart(hour));
     EXPECT_FALSE(storedSlot(tiktok.id())) << "the review stores the schedule";
+}
+
+TEST_F(ScheduleTimePageTest, ALinkedInScheduleFinishingAfterThePageClosedLeavesTheNextPageOpen)
+{
+    auto& keyring = static_cast<MemorySecretStore&>(services->secrets());
+    const QJsonObject account{
+        {"session", QJsonObject{{"accessToken", "token"}, {"expiresAt", 4102444800000.0}, {"scopes", "w_member_social"}}},
+        {"id", "member7"},
+        {"name", "Writer"},
+        {"username", "writer"}};
+    test::await(keyring.write("com.dunmarrow.quillmere.native.social", "linkedin", QJsonDocument(account).toJson()));
+    const WorkspaceRecord linkedin = draft("linkedin");
+    ScheduleTimePage* page = open(linkedin);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return page->findChild<QAbstractButton*>("scheduleTime.primary")->isEnabled(); }));
+
+    // The schedule waits on the keyring while the writer leaves with Escape and opens another draft's time.
+    keyring.answerReadsAfter(std::chrono::milliseconds(300));
+    pressReturn(page);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    test::settleEvents();
+    const WorkspaceRecord x = draft("x");
+    ASSERT_NE(open(x), nullptr);
+    keyring.answerReadsAfter(std::chrono::milliseconds(0));
+    ASSERT_TRUE(test::waitUntil([&] { return storedSlot(linkedin.id()).has_value(); }));
+    test::settleEvents();
+    ASSERT_NE(window->findChild<ScheduleTimePage*>(), nullptr) << "the other draft's page stays open";
+    EXPECT_EQ(routed<scheduling::ScheduleTimeRoute>().draft.id(), x.id());
 }
 
 } // namespace

@@ -400,7 +400,9 @@ void ScheduleTimePage::schedule()
         }
         if (route.scheduled)
             route.scheduled();
-        navigator->navigate([navigator] { navigator->closeRoute(); });
+        // Closed meanwhile (Escape, Cancel): whatever route is open now belongs to someone else.
+        if (page)
+            navigator->navigate([navigator] { navigator->closeRoute(); });
     };
     QCoro::connect(run(this, &m_navigator, m_route, slot, selectedDestination(), custom), this, [] {});
 }
