@@ -181,8 +181,11 @@ TEST_F(TikTokCreatorQuery, TheCreatorsLimitsComeFromTikTok)
     EXPECT_EQ(sparse.maxDuration, 0);
     EXPECT_FALSE(sparse.usesManagedMedia);
 
-    tiktok.answerCreator("creator-info-no-known-levels.json");
-    EXPECT_EQ(test::errorOf([&] { query(); }), "TikTok did not return publishing options for this account.");
+    // No known level, or a list that is not all text, offers nothing to choose.
+    for (const char* answer : {"creator-info-no-known-levels.json", "creator-info-mixed-levels.json"}) {
+        tiktok.answerCreator(answer);
+        EXPECT_EQ(test::errorOf([&] { query(); }), "TikTok did not return publishing options for this account.") << answer;
+    }
     tiktok.answerCreator("spam-risk-too-many-posts.json");
     EXPECT_EQ(test::errorOf([&] { query(); }), "TikTok reports that this account reached its daily posting limit.");
 }

@@ -303,8 +303,11 @@ QCoro::Task<TikTokCreator> tikTokCreator(const SocialTransport& transport, const
     const TikTokClient client(transport);
     const QJsonObject data = co_await client.creatorInfo(account.session.accessToken);
     TikTokCreator creator;
-    for (const QJsonValue& code : data.value(QLatin1String("privacy_level_options")).toArray()) {
-        if (code.isString() && TikTokCreator::privacyCodes().contains(code.toString()))
+    // Only a list of text counts; anything else in it makes the whole answer unusable.
+    const QJsonArray offered = data.value(QLatin1String("privacy_level_options")).toArray();
+    const bool allText = std::all_of(offered.begin(), offered.end(), [](const QJsonValue& code) { return code.isString(); });
+    for (const QJsonValue& code : allText ? offered : QJsonArray()) {
+        if (TikTokCreator::privacyCodes().contains(code.toString()))
             creator.privacy << code.toString();
     }
     if (creator.privacy.isEmpty())
