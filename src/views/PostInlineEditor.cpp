@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -223,6 +224,7 @@ bool PostInlineEditor::save(bool checkVideo)
     } catch (const std::exception& error) {
         m_message = errorDescription(error);
         refresh();
+        showMessage();
         return false;
     }
     loadCurrent();
@@ -321,6 +323,16 @@ QCoro::Task<void> PostInlineEditor::runAttach(QString path, WorkspaceRecord post
     refresh();
     if (m_videoButton->isVisible())
         m_videoButton->setFocus(Qt::OtherFocusReason);
+    if (failure)
+        showMessage();
+}
+
+void PostInlineEditor::showMessage()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_messageLabel->isVisible())
+            m_editorScroll->ensureWidgetVisible(m_messageLabel, 0, 16);
+    });
 }
 
 void PostInlineEditor::edited()

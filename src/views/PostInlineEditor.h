@@ -93,6 +93,8 @@ private:
     WorkspaceRecord base() const { return m_baseline.value_or(m_record); }
     void edited();
     void refresh();
+    // Scrolls the failure's sentence, under the text, into sight once the column has laid it out.
+    void showMessage();
     void followWorkspace();
     void createLinkedArticle();
     // The save; `checkVideo` false leaves out the check of the post's video, for the save before

@@ -46,7 +46,7 @@ bool showAndRequestFind(WritingTextView& view, const QString& text)
 
 } // namespace
 
-TEST(WritingTextView, TypingReportsEveryChangeAndFocusLossOnce)
+TEST(WritingTextView, TypingReportsEveryChangeAndTabLeavesWithOneFocusLoss)
 {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -64,7 +64,11 @@ TEST(WritingTextView, TypingReportsEveryChangeAndFocusLossOnce)
     QTest::keyClicks(view->editor(), "abc");
     ASSERT_EQ(edited.size(), 3);
     EXPECT_EQ(edited.last().first().toString(), "abc");
-    other->setFocus();
+    // Tab moves on to the next control and types nothing.
+    QTest::keyClick(view->editor(), Qt::Key_Tab);
+    EXPECT_TRUE(other->hasFocus());
+    EXPECT_EQ(view->text(), "abc");
+    EXPECT_EQ(edited.size(), 3);
     EXPECT_EQ(lost.size(), 1);
 
     // An outside change is not reported back as an edit.

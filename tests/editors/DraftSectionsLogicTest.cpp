@@ -9,6 +9,7 @@
 #include "editors/DraftPublishing.h"
 #include "editors/DraftStudioState.h"
 #include "editors/MediaFolder.h"
+#include "media/WorkspaceMedia.h"
 #include "platform/video/VideoProbe.h"
 #include "support/WorkspaceFixture.h"
 #include "support/RecordingWritingModel.h"
@@ -558,5 +559,23 @@ TEST_F(DraftSections, AChosenVideoIsCheckedThenAttachedToTheWorkingCopy)
             EXPECT_EQ(video.value("width"), 480);
             EXPECT_TRUE(state.isDirty());
         }
+    }
+}
+
+// A platform that posts only MP4 refuses a MOV before anything is copied in; TikTok takes it.
+TEST_F(DraftSections, AMovIsRefusedWhereOnlyMP4Posts)
+{
+    test::TempFolder media;
+    ASSERT_TRUE(test::writeTestVideo(media.file("clip.MOV"), {.frames = 20}));
+    for (const char* platform : {"x", "linkedin", "instagram", "tiktok"}) {
+        const bool mp4Only = QLatin1String(platform) != QLatin1String("tiktok");
+        const int copiesBefore = int(QDir(media::videosFolder(*workspace)).entryList(QDir::Files).size());
+        DraftStudioState state(*workspace, add("draft", {{"platform", platform}, {"content", "Words"}}));
+        EXPECT_EQ(test::errorOf([&] { test::await(attachVideoFile(state, media.file("clip.MOV"), {})); }),
+                  mp4Only ? QStringLiteral("Attach an H.264 MP4.") : QString())
+            << platform;
+        EXPECT_EQ(state.attachedKinds().isEmpty(), mp4Only) << platform;
+        EXPECT_EQ(int(QDir(media::videosFolder(*workspace)).entryList(QDir::Files).size()), copiesBefore + (mp4Only ? 0 : 1))
+            << platform;
     }
 }

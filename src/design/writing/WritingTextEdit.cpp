@@ -15,6 +15,9 @@ WritingTextEdit::WritingTextEdit(QWidget* parent)
     setUndoRedoEnabled(true);
     setFrameShape(QFrame::NoFrame);
     setCursorWidth(0); // the caret is drawn in the palette's colour below
+    // Tab moves on to the next control, as in every other field: a post's text needs no tab
+    // characters, and a text that kept Tab would shut the keyboard out of the controls after it.
+    setTabChangesFocus(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {

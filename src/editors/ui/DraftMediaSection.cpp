@@ -33,6 +33,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -69,6 +70,18 @@ QString videoDetails(const QJsonObject& video)
     if (width > 0 && height > 0)
         parts << QStringLiteral("%1 × %2").arg(width).arg(height);
     return parts.join(QStringLiteral(" · "));
+}
+
+// Gives `control` the focus and scrolls the page so that it, with its ring, is in sight.
+void focusInView(QWidget* control)
+{
+    control->setFocus(Qt::OtherFocusReason);
+    for (QWidget* above = control->parentWidget(); above; above = above->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(above)) {
+            area->ensureWidgetVisible(control, 20, 20);
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -108,7 +121,8 @@ DraftMediaSection::DraftMediaSection(DraftStudioState& state, QWidget* parent)
     pickerRow->addAction(m_picker);
     pickerRow->addAction(m_imageActions);
     pickerRow->addAction(m_video);
-    m_layout->addWidget(pickerRow);
+    // Packed at the leading edge: the action stands beside the picker, not out in the middle.
+    m_layout->addWidget(pickerRow, 0, Qt::AlignLeft);
 
     // While a video is copied in: its name, how far the copy is, and Cancel.
     m_attachRow->setObjectName(QStringLiteral("media.attaching"));
@@ -286,7 +300,7 @@ void DraftMediaSection::attachVideoAt(const QString& path)
     m_attachLabel->setText(QStringLiteral("Attaching ") + QFileInfo(path).fileName() + QStringLiteral("…"));
     m_attachBar->setValue(0);
     refresh();
-    m_cancelAttach->setFocus(Qt::OtherFocusReason);
+    focusInView(m_cancelAttach);
     QCoro::connect(runAttach(path, *m_attaching), this, [] {});
 }
 
@@ -310,7 +324,7 @@ QCoro::Task<void> DraftMediaSection::runAttach(QString path, CancellationToken t
         m_state.workspace().setError(*failure);
     refresh();
     if (m_video->isVisible())
-        m_video->setFocus(Qt::OtherFocusReason);
+        focusInView(m_video);
     Q_EMIT attachFinished();
 }
 
