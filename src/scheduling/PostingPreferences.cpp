@@ -99,7 +99,7 @@ QDateTime preferredPostingDate(const QJsonObject& settings, const QString& platf
     const int h = localtime::parts(hour).time.hour();
     if (h < window.firstHour || h > window.lastHour)
         throw WorkspaceError(
-            QStringLiteral("Choose an hour within this platform’s preferred posting hours in Mac Settings."));
+            QStringLiteral("Choose an hour within this platform’s preferred posting hours in Settings."));
     return post_scheduling::postingDate(hour, minute < 0 ? std::nullopt : std::optional<int>(minute), now);
 }
 

@@ -134,7 +134,7 @@ TEST(PostingRulesInZone, PostingMinuteInsideAnHour)
 
     const QJsonObject settings{{"postingWindows", QJsonObject{{"x", QJsonObject{{"firstHour", 9}, {"lastHour", 17}}}}}};
     EXPECT_EQ(sentenceOf([&] { scheduling::preferredPostingDate(settings, "x", utc(6, 18, 0), -1, utc(6, 8, 0)); }),
-              QStringLiteral("Choose an hour within this platform’s preferred posting hours in Mac Settings."));
+              QStringLiteral("Choose an hour within this platform’s preferred posting hours in Settings."));
     EXPECT_EQ(scheduling::preferredPostingDate(settings, "x", utc(6, 17, 0), 5, utc(6, 8, 0)), utc(6, 17, 5));
 }
 

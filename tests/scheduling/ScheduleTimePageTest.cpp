@@ -117,7 +117,7 @@ TEST_F(ScheduleTimePageTest, PreferredHoursUseTheWindowAndTheMinute)
     page = open(late);
     ASSERT_NE(page, nullptr);
     pressReturn(page);
-    EXPECT_EQ(errorText(page), QStringLiteral("Choose an hour within this platform’s preferred posting hours in Mac Settings."));
+    EXPECT_EQ(errorText(page), QStringLiteral("Choose an hour within this platform’s preferred posting hours in Settings."));
     EXPECT_EQ(storedSlot(late.id()), tomorrowAt(18, 0));
     picture("schedule-time-refused.png");
 }

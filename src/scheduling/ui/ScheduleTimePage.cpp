@@ -31,6 +31,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -234,6 +235,18 @@ QList<QDateTime> ScheduleTimePage::openHours() const
     const Workspace& workspace = m_navigator.workspace();
     return post_scheduling::proposedTimes(copy, workspace.records(), now(), personal,
                                           postingWindow(workspace.settings(), platformWord()));
+}
+
+void ScheduleTimePage::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_primary->isVisible() && m_primary->isEnabled())
+            m_primary->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ScheduleTimePage::showEvent(QShowEvent* event)
