@@ -420,11 +420,18 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
     press(Qt::Key_Right);
     press(Qt::Key_Space);
     tabTo(QStringLiteral("Hour"));
+    // The hour's menu opens on the hour shown, so one Down is the next hour.
+    ASSERT_TRUE(test::withOpenMenu([this] { QTest::keyClick(focused(), Qt::Key_Space); }, [](QMenu* menu) {
+        EXPECT_EQ(menu->activeAction() ? menu->activeAction()->text() : QString(), QStringLiteral("11"));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }));
+    ASSERT_EQ(nameOf(focused()), QStringLiteral("Hour"));
     walkPicture(QStringLiteral("time-chosen"));
     press(Qt::Key_Return);
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("scheduleTime")), nullptr) << "Return scheduled the post";
     EXPECT_EQ(stored(ready.id()).schedule().value("status").toString(), QStringLiteral("queued"));
-    EXPECT_EQ(stored(ready.id()).schedule().value("slotAt").toString(), at(7, 11, 30)) << "tomorrow, at the hour offered";
+    EXPECT_EQ(stored(ready.id()).schedule().value("slotAt").toString(), at(7, 12, 30)) << "tomorrow, an hour later than offered";
     EXPECT_EQ(state().section(), ScheduleSection::scheduled);
     walkPicture(QStringLiteral("scheduled-for-tomorrow"));
 
