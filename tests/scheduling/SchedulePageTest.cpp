@@ -416,7 +416,8 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
     tabTo(QStringLiteral("schedule.card.chooseTime"), true);
     press(Qt::Key_Space);
     ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("scheduleTime")), nullptr);
-    tabTo(QStringLiteral("Date"));
+    EXPECT_EQ(nameOf(focused()), QStringLiteral("Date")) << "the page opens on the day to choose";
+    EXPECT_TRUE(ringed(focused()));
     press(Qt::Key_Right);
     press(Qt::Key_Space);
     tabTo(QStringLiteral("Hour"));

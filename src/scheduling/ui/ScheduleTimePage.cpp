@@ -11,6 +11,7 @@
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioLinks.h"
 #include "design/controls/StudioPage.h"
+#include "design/controls/StudioScheduleCalendar.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioTextStyles.h"
@@ -30,11 +31,13 @@
 #include "workspace/Workspace.h"
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QTimer>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -321,6 +324,14 @@ void ScheduleTimePage::appear()
     m_chosenMinute = postingMinute(m_navigator.workspace().settings(), platformWord());
     m_minute->setSelection(m_chosenMinute);
     refresh();
+    // Opened from the keyboard, the page starts on the day to choose rather than on nothing; a
+    // focus already inside the page stays where it is.
+    QTimer::singleShot(0, this, [this] {
+        if (isAncestorOf(QApplication::focusWidget()))
+            return;
+        StudioDateTimePicker* picker = customMode() ? m_customPicker : m_hourPicker;
+        picker->calendar()->setFocus(Qt::TabFocusReason);
+    });
 }
 
 void ScheduleTimePage::refresh()
