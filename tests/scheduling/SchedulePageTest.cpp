@@ -46,6 +46,8 @@
 #include <QPushButton>
 #include <QListView>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -380,7 +382,7 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
     // is no stop, and the cards take the focus with one of them shown as current.
     tabTo(QStringLiteral("schedule.projectFilter"));
     QStringList stops{nameOf(focused())};
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         EXPECT_TRUE(focused() == cards() || ringed(focused())) << nameOf(focused()).toStdString();
         press(Qt::Key_Tab);
         stops.append(nameOf(focused()));
@@ -390,8 +392,19 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
             walkPicture(QStringLiteral("tab-into-the-cards"));
         }
     }
+    // The side column scrolls past the window's foot: Tab stops on it before its switches, and
+    // from the keyboard it scrolls down to tomorrow's hours.
     EXPECT_EQ(stops, QStringList({"schedule.projectFilter", "Filter by channel", "Ready to schedule", "Scheduled",
-                                  "Published", "schedule.list", "schedule.autoPost", "schedule.notifications"}));
+                                  "Published", "schedule.list", "schedule.side", "schedule.autoPost",
+                                  "schedule.notifications"}));
+    auto* side = page()->findChild<QScrollArea*>(QStringLiteral("schedule.side"));
+    ASSERT_NE(side, nullptr);
+    side->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringed(side));
+    press(Qt::Key_PageDown);
+    EXPECT_GT(side->verticalScrollBar()->value(), 0);
+    walkPicture(QStringLiteral("side-scrolled"));
+    tabTo(QStringLiteral("schedule.notifications"));
     press(Qt::Key_Tab);
     EXPECT_FALSE(page()->isAncestorOf(focused())) << "then on out of the page, not into " << nameOf(focused()).toStdString();
 

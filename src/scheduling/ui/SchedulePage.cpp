@@ -395,7 +395,12 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     // The side column scrolls on its own, so that the page fits a small screen.
     auto* sideScroll = new StudioScrollView;
     sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setObjectName(QStringLiteral("schedule.side"));
+    // Tab stops on it only while it scrolls, so that the keyboard can bring the hours below into view.
     sideScroll->setFocusPolicy(Qt::NoFocus);
+    connect(sideScroll->verticalScrollBar(), &QScrollBar::rangeChanged, sideScroll, [sideScroll](int, int maximum) {
+        sideScroll->setFocusPolicy(maximum > 0 ? Qt::TabFocus : Qt::NoFocus);
+    });
     sideScroll->setFixedWidth(376);
     m_side = sideScroll;
     auto* sideContent = new QWidget;
