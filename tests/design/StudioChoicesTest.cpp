@@ -216,6 +216,52 @@ TEST(StudioChoicePicker, PopoverVariant)
     EXPECT_DOUBLE_EQ(StudioChoiceList::shadowOpacity(StudioPalette{StudioTheme::light}), 0.24);
 }
 
+// From the keyboard: Space on the trigger opens the list on the option shown, the arrows move
+// from row to row without leaving the list, Return picks, and Escape closes without picking.
+TEST(StudioChoicePicker, PopoverVariantWithTheKeyboard)
+{
+    QWidget root;
+    auto* picker = new StudioChoicePicker("Filter by platform", strings({"none", "x", "linkedin", "reddit"}), asText,
+        platformIcons, &root);
+    picker->setSelection("x");
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QSignalSpy picks(picker, &StudioChoicePicker::selectionChanged);
+    // Keys go where the desktop sends them: to the open popup's focus.
+    const auto press = [](Qt::Key key) {
+        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* target = popup && popup->focusWidget() ? popup->focusWidget() : QApplication::focusWidget();
+        QTest::keyClick(target ? target : popup, key);
+    };
+    picker->opener()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(picker->isShowingChoices());
+    const QList<StudioRow*> rows = picker->choiceList()->rows();
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rows[3]) << "the last row stays the last";
+    press(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), rows[2]);
+    EXPECT_EQ(picks.count(), 0) << "moving picks nothing";
+    press(Qt::Key_Return);
+    EXPECT_EQ(picker->selection(), "linkedin");
+    EXPECT_EQ(picks.count(), 1);
+    EXPECT_FALSE(picker->isShowingChoices());
+
+    picker->opener()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(picker->isShowingChoices());
+    EXPECT_EQ(QApplication::focusWidget(), picker->choiceList()->rows()[2]);
+    press(Qt::Key_Down);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(picker->isShowingChoices());
+    EXPECT_EQ(picker->selection(), "linkedin");
+    EXPECT_EQ(picks.count(), 1);
+}
+
 TEST(StudioChoicePicker, EmptyOptions)
 {
     QWidget root;

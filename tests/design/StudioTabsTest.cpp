@@ -1,7 +1,10 @@
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -111,6 +114,40 @@ TEST(StudioTabs, ManyTabsScrollSidewaysAndKeepTheirWidth)
     few.resize(600, few.sizeHint().height());
     few.show();
     EXPECT_FALSE(turn(few));
+}
+
+// Tab walks from the control before the strip through each tab to the control after it; the strip
+// itself is no stop, and a tab scrolled out of sight comes into view when Tab reaches it.
+TEST(StudioTabs, TabStopsOnEachTabAndNeverOnTheStrip)
+{
+    QVariantList many;
+    for (int i = 0; i < 8; ++i)
+        many << QString("Tab number %1").arg(i);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("Before"));
+    auto* tabs = new StudioTabs;
+    tabs->setTabs(many, [](const QVariant& v) { return v.toString(); });
+    auto* after = new QPushButton(QStringLiteral("After"));
+    column->addWidget(before);
+    column->addWidget(tabs);
+    column->addWidget(after);
+    window.resize(300, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached;
+    for (int press = 0; press < many.size() + 1; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(QApplication::focusWidget());
+    }
+    QList<QWidget*> expected;
+    for (StudioTabButton* button : tabs->buttons())
+        expected.append(button);
+    expected.append(after);
+    EXPECT_EQ(reached, expected);
+    EXPECT_GT(tabs->scrollArea()->horizontalScrollBar()->value(), 0) << "the last tab was scrolled into view";
 }
 
 TEST(StudioTabs, AnAmpersandInATitleMarksNoAltShortcut)

@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFocusFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -45,6 +46,8 @@
 #include <QPushButton>
 #include <QListView>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -181,23 +184,7 @@ protected:
     // the menu closes afterwards unless `inside` picked an entry.
     void withActionsMenu(const std::function<void(QWidget*)>& open, const std::function<void(QMenu*)>& inside)
     {
-        bool done = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QMenu* menu = test::openPopupMenu();
-            if (!menu)
-                return;
-            poll.stop();
-            inside(menu);
-            if (menu->isVisible())
-                menu->close();
-            done = true;
-        });
-        poll.start();
-        open(find(QStringLiteral("schedule.card.actions")));
-        ASSERT_TRUE(test::waitUntil([&] { return done; }, 3000));
-        test::settleEvents();
+        ASSERT_TRUE(test::withOpenMenu([&] { open(find(QStringLiteral("schedule.card.actions"))); }, inside));
     }
     void clickActions(QWidget* opener) { QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center()); }
     // The entries of the current card's "Post actions", a disabled one followed by " (off)".
@@ -236,6 +223,60 @@ protected:
     void picture(const QString& name) const
     {
         window->grab().save(test::outputFolder(QStringLiteral("scheduling")) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    // The keyboard walk's pictures, one per step, numbered in order.
+    int walkStep = 0;
+    void walkPicture(const QString& name)
+    {
+        test::settleEvents();
+        window->grab().save(test::outputFolder(QStringLiteral("scheduling-use"))
+                            + QStringLiteral("/%1-%2.png").arg(++walkStep, 2, 10, QLatin1Char('0')).arg(name));
+    }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    // The control's name as a test reads it: its object name, else its accessible name.
+    static QString nameOf(const QWidget* widget)
+    {
+        if (!widget)
+            return QStringLiteral("(nothing)");
+        return widget->objectName().isEmpty() ? widget->accessibleName() : widget->objectName();
+    }
+    // A key as the desktop delivers it: to the open popup's focus (else the popup), else to the
+    // focused control.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : focused();
+        QTest::keyClick(target ? target : window.get(), key, modifiers);
+        test::settleEvents();
+    }
+    // Presses Tab (or Shift+Tab) until the control named `name` has the focus.
+    void tabTo(const QString& name, bool back = false)
+    {
+        for (int i = 0; i < 60 && nameOf(focused()) != name; ++i)
+            press(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_EQ(nameOf(focused()), name);
+    }
+    bool ringed(const QWidget* widget) const
+    {
+        auto* ring = window->findChild<QFocusFrame*>(QStringLiteral("studioFocusRing"));
+        return ring && ring->isVisible() && ring->widget() == widget;
+    }
+    QListView* cards() const { return page()->list(); }
+    QString currentCard() const { return cards()->currentIndex().data(ScheduleListModel::headlineRole).toString(); }
+    // With the focus on the cards, walks them with the arrows to the card titled `title`.
+    void arrowTo(const QString& title)
+    {
+        ASSERT_EQ(focused(), cards());
+        press(Qt::Key_Home);
+        for (int i = 0; i < 10 && currentCard() != title; ++i)
+            press(Qt::Key_Down);
+        ASSERT_EQ(currentCard(), title);
+    }
+    // Shift+Tab back from the cards to "Post actions", then picks `entry` with the keys.
+    void pickAction(const QString& entry)
+    {
+        tabTo(QStringLiteral("schedule.card.actions"), true);
+        EXPECT_TRUE(pickWithKeys(entry)) << entry.toStdString();
     }
 };
 
@@ -304,6 +345,185 @@ TEST_F(SchedulePageTest, ListsEachTabWithCountsHeadingsAndTheFeed)
     EXPECT_EQ(rows(), QStringList({"Elsewhere ready"}));
     EXPECT_EQ(find<StudioFilterMenu>(QStringLiteral("schedule.projectFilter"))->value(), QStringLiteral("Elsewhere"));
 }
+
+// A writer's first walk through the schedule with the keyboard alone: Tab through the page, a time
+// chosen for a draft, a post moved to ready, one skipped, one recorded as posted, then the filters
+// down to the empty states; what each step stored is read back, with a picture of each step
+// under test-output/scheduling-use/.
+TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
+{
+    const WorkspaceRecord ready = post("Ready X post about harbours", {{"status", "ready"}, {"pickedAt", at(5, 9)}});
+    const WorkspaceRecord linkedin =
+        post("Queued LinkedIn note on the new season", {{"status", "queued"}, {"slotAt", at(6, 15, 7)}}, "linkedin");
+    post("Failed Instagram photo of the lighthouse at dusk",
+         {{"status", "failed"},
+          {"error", "Instagram could not fetch the photo from its public address. Check that the address opens in "
+                    "a browser, then choose a time again."}},
+         "instagram");
+    post("Posted Reddit thread", {{"status", "posted"}, {"postedAt", at(6, 9, 42)}, {"url", "https://www.reddit.com/r/x/comments/1"}},
+         "reddit");
+    post("Uncertain X post", {{"status", "uncertain"}, {"slotAt", at(6, 8)},
+                              {"error", "X did not answer before the time limit, so the post may already be on your profile. "
+                                        "Open X to check it, then allow another attempt in the review."}});
+    const WorkspaceRecord due = post("Due X post", {{"status", "due"}, {"slotAt", at(6, 10, 20)}});
+    QApplication::setActiveWindow(window.get());
+    QAbstractButton* sidebar = nullptr;
+    for (QAbstractButton* row : window->findChildren<QAbstractButton*>(QStringLiteral("page.Schedule")))
+        if (row->isVisible())
+            sidebar = row;
+    ASSERT_NE(sidebar, nullptr);
+    sidebar->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_NE(page(), nullptr);
+    ASSERT_TRUE(page()->isVisible());
+    walkPicture(QStringLiteral("scheduled"));
+
+    // Tab walks the page top to bottom, each control showing its focus; the strip around the tabs
+    // is no stop, and the cards take the focus with one of them shown as current.
+    tabTo(QStringLiteral("schedule.projectFilter"));
+    QStringList stops{nameOf(focused())};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(focused() == cards() || ringed(focused())) << nameOf(focused()).toStdString();
+        press(Qt::Key_Tab);
+        stops.append(nameOf(focused()));
+        if (focused() == cards()) {
+            EXPECT_EQ(currentCard(), QStringLiteral("Uncertain X post"));
+            EXPECT_TRUE(cards()->selectionModel()->isSelected(cards()->currentIndex()));
+            walkPicture(QStringLiteral("tab-into-the-cards"));
+        }
+    }
+    // The side column scrolls past the window's foot: Tab stops on it before its switches, and
+    // from the keyboard it scrolls down to tomorrow's hours.
+    EXPECT_EQ(stops, QStringList({"schedule.projectFilter", "Filter by channel", "Ready to schedule", "Scheduled",
+                                  "Published", "schedule.list", "schedule.side", "schedule.autoPost",
+                                  "schedule.notifications"}));
+    auto* side = page()->findChild<QScrollArea*>(QStringLiteral("schedule.side"));
+    ASSERT_NE(side, nullptr);
+    side->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringed(side));
+    press(Qt::Key_PageDown);
+    EXPECT_GT(side->verticalScrollBar()->value(), 0);
+    walkPicture(QStringLiteral("side-scrolled"));
+    tabTo(QStringLiteral("schedule.notifications"));
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(page()->isAncestorOf(focused())) << "then on out of the page, not into " << nameOf(focused()).toStdString();
+
+    // A post that may already be out wraps its warning onto a taller card rather than cutting it.
+    cards()->setFocus(Qt::TabFocusReason);
+    test::settleEvents();
+    arrowTo(QStringLiteral("Uncertain X post"));
+    EXPECT_GT(cards()->visualRect(cards()->currentIndex()).height(), scheduling::ScheduleCardDelegate::cardHeight);
+    press(Qt::Key_Down);
+    EXPECT_EQ(currentCard(), QStringLiteral("Due X post")) << "the arrows pass over the day headings";
+
+    // The Ready tab, a time for the X post from the calendar, then Return on the hour: scheduled.
+    tabTo(QStringLiteral("Ready to schedule"), true);
+    press(Qt::Key_Space);
+    EXPECT_EQ(state().section(), ScheduleSection::ready);
+    EXPECT_EQ(nameOf(focused()), QStringLiteral("Ready to schedule")) << "the keyboard stays on the tab it chose";
+    tabTo(QStringLiteral("schedule.list"));
+    EXPECT_EQ(currentCard(), QStringLiteral("Failed Instagram photo of the lighthouse at dusk"));
+    walkPicture(QStringLiteral("ready"));
+    arrowTo(QStringLiteral("Ready X post about harbours"));
+    EXPECT_EQ(cards()->visualRect(cards()->currentIndex()).height(), scheduling::ScheduleCardDelegate::cardHeight);
+    tabTo(QStringLiteral("schedule.card.chooseTime"), true);
+    press(Qt::Key_Space);
+    ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("scheduleTime")), nullptr);
+    EXPECT_EQ(nameOf(focused()), QStringLiteral("Date")) << "the page opens on the day to choose";
+    EXPECT_TRUE(ringed(focused()));
+    press(Qt::Key_Right);
+    press(Qt::Key_Space);
+    tabTo(QStringLiteral("Hour"));
+    // The hour's menu opens on the hour shown, so one Down is the next hour.
+    ASSERT_TRUE(test::withOpenMenu([this] { QTest::keyClick(focused(), Qt::Key_Space); }, [](QMenu* menu) {
+        EXPECT_EQ(menu->activeAction() ? menu->activeAction()->text() : QString(), QStringLiteral("11"));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }));
+    ASSERT_EQ(nameOf(focused()), QStringLiteral("Hour"));
+    walkPicture(QStringLiteral("time-chosen"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("scheduleTime")), nullptr) << "Return scheduled the post";
+    EXPECT_EQ(stored(ready.id()).schedule().value("status").toString(), QStringLiteral("queued"));
+    EXPECT_EQ(stored(ready.id()).schedule().value("slotAt").toString(), at(7, 12, 30)) << "tomorrow, an hour later than offered";
+    EXPECT_EQ(state().section(), ScheduleSection::scheduled);
+    walkPicture(QStringLiteral("scheduled-for-tomorrow"));
+
+    // Move to ready: the card leaves the tab, and the keyboard stays on a card.
+    cards()->setFocus(Qt::TabFocusReason);
+    arrowTo(QStringLiteral("Queued LinkedIn note on the new season"));
+    tabTo(QStringLiteral("schedule.card.moveToReady"), true);
+    press(Qt::Key_Space);
+    EXPECT_EQ(stored(linkedin.id()).schedule().value("status").toString(), QStringLiteral("ready"));
+    EXPECT_EQ(stored(linkedin.id()).schedule().value("slotAt").toString(), QString());
+    walkPicture(QStringLiteral("moved-to-ready"));
+
+    // Skip: without a writing connection the menu offers no rewrite.
+    cards()->setFocus(Qt::TabFocusReason);
+    arrowTo(QStringLiteral("Due X post"));
+    const QStringList offered = actionEntries();
+    EXPECT_FALSE(offered.contains(QStringLiteral("Rewrite with notes\u2026"))) << offered.join('|').toStdString();
+    cards()->setFocus(Qt::TabFocusReason);
+    pickAction(QStringLiteral("Skip post"));
+    EXPECT_EQ(stored(due.id()).schedule().value("status").toString(), QStringLiteral("skipped"));
+    EXPECT_EQ(stored(due.id()).schedule().value("skippedAt").toString(), workspaceTimestamp(kNow));
+    EXPECT_EQ(focused(), cards());
+    EXPECT_TRUE(cards()->selectionModel()->isSelected(cards()->currentIndex()));
+    walkPicture(QStringLiteral("skipped"));
+
+    // Record as posted: the box asks its question in plain sight, and the keyboard lands on the
+    // recorded post on the Published tab.
+    tabTo(QStringLiteral("Ready to schedule"), true);
+    press(Qt::Key_Space);
+    tabTo(QStringLiteral("schedule.list"));
+    arrowTo(QStringLiteral("Queued LinkedIn note on the new season"));
+    pickAction(QStringLiteral("Record as posted\u2026"));
+    auto* box = window->findChild<QMessageBox*>(QStringLiteral("schedule.recordAsPosted"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Record this post as published?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Use this for \u201cQueued LinkedIn note on the new season\u201d "
+                                                     "after you\u2019ve published it yourself."));
+    box->grab().save(test::outputFolder(QStringLiteral("scheduling-use")) + QStringLiteral("/record-as-posted.png"));
+    tabTo(QStringLiteral("schedule.recordAsPosted.confirm"));
+    press(Qt::Key_Space);
+    // The desktop hands the window its focus back once the box is gone.
+    QApplication::setActiveWindow(window.get());
+    test::settleEvents();
+    EXPECT_EQ(stored(linkedin.id()).schedule().value("status").toString(), QStringLiteral("posted"));
+    EXPECT_EQ(state().section(), ScheduleSection::history);
+    EXPECT_EQ(focused(), cards());
+    EXPECT_EQ(cards()->currentIndex().data(ScheduleListModel::idRole).toString(), linkedin.id());
+    walkPicture(QStringLiteral("recorded-as-posted"));
+
+    // The channel filter, from the keyboard, down to TikTok: every tab is empty and says so.
+    tabTo(QStringLiteral("Filter by channel"), true);
+    press(Qt::Key_Space);
+    auto* channels = window->findChild<StudioChoicePicker*>(QStringLiteral("schedule.channelFilter"));
+    ASSERT_NE(channels->choiceList(), nullptr);
+    walkPicture(QStringLiteral("channel-list"));
+    EXPECT_EQ(nameOf(focused()), QStringLiteral("All channels")) << "the list opens on the channel shown";
+    for (int i = 0; i < 10 && nameOf(focused()) != QStringLiteral("TikTok"); ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(nameOf(focused()), QStringLiteral("TikTok"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(page()->channelFilter(), QStringLiteral("tiktok"));
+    const struct {
+        const char* tab;
+        const char* empty;
+    } tabs[] = {{"Published", "No published posts"}, {"Scheduled", "Nothing scheduled"}, {"Ready to schedule", "Nothing ready to schedule"}};
+    for (const auto& t : tabs) {
+        tabTo(QString::fromUtf8(t.tab), true);
+        press(Qt::Key_Space);
+        EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("schedule.empty"))->isVisible()) << t.tab;
+        bool says = false;
+        for (QLabel* label : window->findChild<QWidget*>(QStringLiteral("schedule.empty"))->findChildren<QLabel*>())
+            says = says || (label->isVisible() && label->text() == QString::fromUtf8(t.empty));
+        EXPECT_TRUE(says) << t.tab;
+        EXPECT_FALSE(window->findChild<QWidget*>(QStringLiteral("schedule.seeReady"))->isVisible()) << t.tab;
+        walkPicture(QStringLiteral("empty-") + QString::fromUtf8(t.tab).section(' ', 0, 0).toLower());
+    }
+}
+
 
 TEST_F(SchedulePageTest, PostNowOnACardOpensTheReviewOfThatPost)
 {
@@ -434,8 +654,9 @@ TEST_F(SchedulePageTest, LinklessEntriesSayWhyAndASourceIdeaReturnsToTheQueue)
     test::settleEvents();
     auto* confirm = window->findChild<QMessageBox*>(QStringLiteral("schedule.returnIdea"));
     ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(confirm->text(), QStringLiteral("\u201cSource idea\u201d will appear in Open. Its drafts and publishing "
-                                              "history stay saved."));
+    EXPECT_EQ(confirm->text(), QStringLiteral("Return this idea to the queue?"));
+    EXPECT_EQ(confirm->informativeText(), QStringLiteral("\u201cSource idea\u201d will appear in Open. Its drafts and publishing "
+                                                         "history stay saved."));
     confirm->grab().save(test::outputFolder(QStringLiteral("scheduling")) + QStringLiteral("/schedule-return-idea.png"));
     click(confirm->findChild<QPushButton*>(QStringLiteral("schedule.returnIdea.confirm")));
     EXPECT_EQ(stored(idea.id())[QStringLiteral("status")], QStringLiteral("draft"));

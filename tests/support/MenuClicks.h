@@ -62,13 +62,11 @@ inline bool clickOpenMenuItem(const QString& text)
     return true;
 }
 
-// Runs `open`, which opens a menu, then clicks the item `text` in it and lets the event loop
-// run. Works for a menu shown with popup() and for one run with exec(), which returns only once
-// the item is clicked. False when no menu opened or it had no such enabled item.
-inline bool pickFromMenu(const std::function<void()>& open, const QString& text)
+// Runs `open`, which opens a menu (with popup() or exec()), then `inside` on that menu once it is
+// up; the menu closes afterwards unless `inside` picked an entry. False when no menu opened.
+inline bool withOpenMenu(const std::function<void()>& open, const std::function<void(QMenu*)>& inside)
 {
     bool done = false;
-    bool clicked = false;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -76,16 +74,26 @@ inline bool pickFromMenu(const std::function<void()>& open, const QString& text)
         if (!menu)
             return;
         poll.stop();
-        clicked = clickOpenMenuItem(text);
-        if (!clicked)
+        inside(menu);
+        if (menu->isVisible())
             menu->close();
         done = true;
     });
     poll.start();
     open();
-    waitUntil([&] { return done; }, 3000);
+    const bool opened = waitUntil([&] { return done; }, 3000);
     poll.stop();
     settleEvents();
+    return opened;
+}
+
+// Runs `open`, which opens a menu, then clicks the item `text` in it and lets the event loop
+// run. Works for a menu shown with popup() and for one run with exec(), which returns only once
+// the item is clicked. False when no menu opened or it had no such enabled item.
+inline bool pickFromMenu(const std::function<void()>& open, const QString& text)
+{
+    bool clicked = false;
+    withOpenMenu(open, [&clicked, &text](QMenu*) { clicked = clickOpenMenuItem(text); });
     return clicked;
 }
 

@@ -10,8 +10,11 @@
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillmere {
 
@@ -82,6 +85,7 @@ StudioChoiceList::StudioChoiceList(QWidget* owner, const QWidget* trigger, const
         row->setChecked(current);
         row->setAccessibleName(label(option));
         connect(row, &QAbstractButton::clicked, owner, [pick, option] { pick(option); });
+        row->installEventFilter(this);
         list->addWidget(row);
         m_rows.append(row);
     }
@@ -126,6 +130,38 @@ void StudioChoiceList::mousePressEvent(QMouseEvent* event)
             setAttribute(Qt::WA_NoMouseReplay);
     }
     QWidget::mousePressEvent(event);
+}
+
+void StudioChoiceList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    StudioRow* start = m_rows.isEmpty() ? nullptr : m_rows.first();
+    for (StudioRow* row : m_rows)
+        if (row->isChecked())
+            start = row;
+    if (start)
+        start->setFocus(Qt::PopupFocusReason);
+}
+
+bool StudioChoiceList::eventFilter(QObject* watched, QEvent* event)
+{
+    const qsizetype at = m_rows.indexOf(qobject_cast<StudioRow*>(watched));
+    if (at < 0 || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        m_rows[std::clamp<qsizetype>(at + (key->key() == Qt::Key_Down ? 1 : -1), 0, m_rows.size() - 1)]->setFocus(
+            Qt::TabFocusReason);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_rows[at]->click();
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void StudioChoiceList::hideEvent(QHideEvent* event)

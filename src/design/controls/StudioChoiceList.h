@@ -36,7 +36,12 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Opens on the checked row (else the first), for the keyboard to start from.
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // On a row, Up and Down move to the row above and below (a button alone would take both as
+    // "next"); Return picks the row, as Space does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QtMath>
 
 namespace quillmere {
@@ -24,6 +25,17 @@ StudioFilterMenu::StudioFilterMenu(const QString& title, const QString& value, Q
     setAccessibleDescription(value);
     setMenu(m_menu);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A menu of choices opens on the one chosen, so that the arrow keys start from it; the menu
+    // is filled as it opens, so the entry is looked for once it is up.
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        QTimer::singleShot(0, m_menu, [menu = m_menu] {
+            for (QAction* action : menu->actions())
+                if (action->isCheckable() && action->isChecked() && action->isVisible() && action->isEnabled()) {
+                    menu->setActiveAction(action);
+                    return;
+                }
+        });
+    });
 }
 
 void StudioFilterMenu::setValue(const QString& value)

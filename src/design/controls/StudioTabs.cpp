@@ -22,6 +22,8 @@ StudioTabs::StudioTabs(QWidget* parent)
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from tab to tab; the strip around them is no stop of its own.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
@@ -44,6 +46,11 @@ StudioTabs::StudioTabs(QWidget* parent)
 
 void StudioTabs::setTabs(const QVariantList& tabs, Label label, Count count, Platform platform)
 {
+    // The keyboard stays on the tab it was on: the new button in the same place takes the focus.
+    qsizetype focused = -1;
+    for (qsizetype i = 0; i < m_buttons.size(); ++i)
+        if (m_buttons[i]->hasFocus())
+            focused = i;
     // Later: the owner may swap the tabs from a tab's own press.
     for (StudioTabButton* button : m_buttons) {
         m_rowLayout->removeWidget(button);
@@ -69,6 +76,11 @@ void StudioTabs::setTabs(const QVariantList& tabs, Label label, Count count, Pla
     showCurrent();
     m_row->adjustSize();
     updateGeometry();
+    if (focused >= 0 && focused < m_buttons.size()) {
+        // Shown now rather than when the layout gets to it, so that it can take the focus.
+        m_buttons[focused]->show();
+        m_buttons[focused]->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void StudioTabs::setSelection(const QVariant& selection)

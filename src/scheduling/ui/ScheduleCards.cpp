@@ -298,6 +298,28 @@ QVariant ScheduleListModel::data(const QModelIndex& index, int role) const
     }
 }
 
+namespace {
+
+// A card's last line: what it says about the item (project, time, status, errors), then its note.
+QString lastLine(const QModelIndex& index)
+{
+    QString last = index.data(ScheduleListModel::metaRole).toString();
+    const QString note = index.data(ScheduleListModel::noteRole).toString();
+    if (!note.isEmpty())
+        last += (last.isEmpty() ? QString() : QStringLiteral("   ")) + note;
+    return last;
+}
+
+// The height of `text` wrapped at `width`, at least one line.
+int wrappedHeight(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (text.isEmpty() || width <= 0)
+        return metrics.height();
+    return std::max(metrics.height(), metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height());
+}
+
+} // namespace
+
 void ScheduleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const StudioPalette palette = studioPaletteOf(option.widget);
@@ -356,15 +378,14 @@ void ScheduleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     y += platformMetrics.height() + 2;
     line(headline, headlineMetrics, palette.ink(), index.data(ScheduleListModel::headlineRole).toString());
     const QString detail = index.data(ScheduleListModel::detailRole).toString();
-    const QString meta = index.data(ScheduleListModel::metaRole).toString();
-    const QString note = index.data(ScheduleListModel::noteRole).toString();
     if (!detail.isEmpty())
         line(callout, calloutMetrics, palette.muted(), detail);
-    QString last = meta;
-    if (!note.isEmpty())
-        last += (last.isEmpty() ? QString() : QStringLiteral("   ")) + note;
+    // The last line holds what the writer must read (a failure, a post that may be out): it wraps
+    // onto as many lines as it needs, and the card is as tall as they are.
+    const QString last = lastLine(index);
     // While the draft's image is being made, a small progress ring ends the last line.
     const QVariant progress = index.data(ScheduleListModel::progressRole);
+    int width = text.width();
     if (progress.isValid()) {
         const int ring = 14;
         const QRectF frame(text.right() - ring + 1, y + (calloutMetrics.height() - ring) / 2.0, ring, ring);
@@ -374,14 +395,12 @@ void ScheduleCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->setPen(QPen(palette.accent(), 2, Qt::SolidLine, Qt::RoundCap));
         // Qt counts arcs in sixteenths of a degree, counter-clockwise from three o'clock.
         painter->drawArc(frame.adjusted(1, 1, -1, -1), (90 - progress.toInt() * 30) * 16, -100 * 16);
-        painter->setFont(callout);
-        painter->setPen(palette.muted());
-        const int width = text.width() - ring - 8;
-        painter->drawText(QRect(text.left(), y, width, calloutMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          calloutMetrics.elidedText(last, Qt::ElideRight, width));
-    } else {
-        line(callout, calloutMetrics, palette.muted(), last);
+        width -= ring + 8;
     }
+    painter->setFont(callout);
+    painter->setPen(palette.muted());
+    painter->drawText(QRect(text.left(), y, width, wrappedHeight(last, calloutMetrics, width)),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, last);
     painter->restore();
 }
 
@@ -390,8 +409,24 @@ QSize ScheduleCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     const auto kind = static_cast<ScheduleRow::Kind>(index.data(ScheduleListModel::kindRole).toInt());
     const bool heading = kind == ScheduleRow::Kind::dayHeading || kind == ScheduleRow::Kind::otherActivity;
     // As wide as the list; the view gives each row its full width.
-    const int width = option.widget ? option.widget->width() - 4 : 0;
-    return {std::max(width, 0), heading ? headingHeight : cardHeight};
+    const int width = std::max(option.widget ? option.widget->width() - 4 : 0, 0);
+    if (heading)
+        return {width, headingHeight};
+    // The lines as paint lays them out: the platform, the title, the detail when there is one,
+    // then the wrapped last line, inside the card's margins.
+    const QFontMetrics platform(kind == ScheduleRow::Kind::published
+                                    ? studioTextFont(StudioTextStyle::callout, QFont::DemiBold)
+                                    : studioTextFont(StudioTextStyle::caption, QFont::DemiBold));
+    const QFontMetrics headline(studioTextFont(StudioTextStyle::headline, QFont::DemiBold));
+    const QFontMetrics callout(studioTextFont(StudioTextStyle::callout));
+    int textWidth = width - 2 - 28;
+    if (index.data(ScheduleListModel::progressRole).isValid())
+        textWidth -= 14 + 8;
+    int needed = 3 + 8 + platform.height() + 2 + headline.height() + 2;
+    if (!index.data(ScheduleListModel::detailRole).toString().isEmpty())
+        needed += callout.height() + 2;
+    needed += wrappedHeight(lastLine(index), callout, textWidth) + 8 + 3;
+    return {width, std::max(cardHeight, needed)};
 }
 
 } // namespace quillmere::scheduling

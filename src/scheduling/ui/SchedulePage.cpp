@@ -43,6 +43,7 @@
 #include "writing/StudioImages.h"
 #include "writing/WorkspaceQuotes.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -53,6 +54,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -139,11 +141,50 @@ protected:
     }
 };
 
+// The cards, walked with the keyboard: the arrows pass over the headings, and the list never holds
+// the focus without a card current and selected, so the keyboard's place always shows and that
+// card's actions stay offered.
 class CardList final : public QListView {
 public:
     std::function<void()> activate;
 
+    bool isCard(const QModelIndex& index) const { return index.isValid() && (index.flags() & Qt::ItemIsSelectable); }
+
+    // With the focus here and no card selected, the current card (else the first) becomes it.
+    void showACard()
+    {
+        if (!hasFocus() || !model())
+            return;
+        QModelIndex card = currentIndex();
+        if (isCard(card) && selectionModel()->isSelected(card))
+            return;
+        for (int row = 0; !isCard(card) && row < model()->rowCount(rootIndex()); ++row)
+            card = model()->index(row, 0, rootIndex());
+        if (isCard(card))
+            selectionModel()->setCurrentIndex(card, QItemSelectionModel::ClearAndSelect);
+    }
+
 protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QListView::focusInEvent(event);
+        // A click chooses its own card.
+        if (event->reason() != Qt::MouseFocusReason)
+            showACard();
+    }
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex moved = QListView::moveCursor(action, modifiers);
+        if (!moved.isValid() || isCard(moved))
+            return moved;
+        // A heading: on to the next card the same way (the first one for Home), else stay.
+        const bool back = action == MoveUp || action == MovePrevious || action == MovePageUp || action == MoveLeft
+                       || action == MoveEnd;
+        for (int row = moved.row(); row >= 0 && row < model()->rowCount(rootIndex()); row += back ? -1 : 1)
+            if (const QModelIndex index = model()->index(row, 0, rootIndex()); isCard(index))
+                return index;
+        return currentIndex();
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && activate) {
@@ -354,7 +395,12 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     // The side column scrolls on its own, so that the page fits a small screen.
     auto* sideScroll = new StudioScrollView;
     sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setObjectName(QStringLiteral("schedule.side"));
+    // Tab stops on it only while it scrolls, so that the keyboard can bring the hours below into view.
     sideScroll->setFocusPolicy(Qt::NoFocus);
+    connect(sideScroll->verticalScrollBar(), &QScrollBar::rangeChanged, sideScroll, [sideScroll](int, int maximum) {
+        sideScroll->setFocusPolicy(maximum > 0 ? Qt::TabFocus : Qt::NoFocus);
+    });
     sideScroll->setFixedWidth(376);
     m_side = sideScroll;
     auto* sideContent = new QWidget;
@@ -654,6 +700,8 @@ void SchedulePage::rebuild()
     if (!current.isEmpty() && !m_list->currentIndex().isValid())
         if (const int row = m_model->rowOf(current); row >= 0)
             m_list->setCurrentIndex(m_model->index(row));
+    // A card that left the list under the keyboard hands its place to another.
+    static_cast<CardList*>(m_list)->showACard();
 
     const bool empty = m_model->rowCount() == 0;
     m_list->setVisible(!empty);
@@ -706,6 +754,18 @@ void SchedulePage::refreshActions()
 {
     const std::optional<WorkspaceRecord> record = currentRecord();
     const std::optional<CompanionPublication> entry = currentEntry();
+    // An action that goes away with its card (moved, skipped, recorded) hands the keyboard back to
+    // the cards rather than to nothing.
+    const QPointer<QWidget> had = QApplication::focusWidget();
+    const bool inBar = had && m_actions->isAncestorOf(had);
+    const auto keepFocus = qScopeGuard([this, had, inBar] {
+        if (!inBar)
+            return;
+        if (had && had->isVisibleTo(this) && had->isEnabled())
+            had->setFocus(Qt::OtherFocusReason);
+        else
+            m_list->setFocus(Qt::OtherFocusReason);
+    });
     for (QWidget* widget : {static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_postNow),
                             static_cast<QWidget*>(m_chooseTime), static_cast<QWidget*>(m_moveToReady),
                             static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_openQuote),
@@ -903,9 +963,11 @@ void SchedulePage::openLink(const QUrl& link)
 void SchedulePage::confirm(const QString& name, const QString& title, const QString& text, const QString& accept,
                            std::function<void()> accepted)
 {
-    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Cancel, this);
+    // The question leads in the box itself: a window title is not shown everywhere.
+    auto* box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::Cancel, this);
     box->setObjectName(name);
     box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(text);
     QPushButton* button = box->addButton(accept, QMessageBox::AcceptRole);
     button->setObjectName(name + QStringLiteral(".confirm"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -931,6 +993,13 @@ void SchedulePage::askRecordAsPosted(const WorkspaceRecord& draft)
             QStringLiteral("Record as posted"), [this, draft] {
                 update(m_navigator.workspace(), draft, ScheduleStatus::posted);
                 setTab(ScheduleSection::history);
+                // The keyboard carries on from the post just recorded, on the tab it moved to, once
+                // the box has gone and the window has its focus back.
+                QTimer::singleShot(0, this, [this, id = draft.id()] {
+                    if (const int row = m_model->rowOf(id); row >= 0)
+                        m_list->setCurrentIndex(m_model->index(row));
+                    m_list->setFocus(Qt::OtherFocusReason);
+                });
             });
 }
 

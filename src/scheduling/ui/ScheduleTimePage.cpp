@@ -11,6 +11,7 @@
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioLinks.h"
 #include "design/controls/StudioPage.h"
+#include "design/controls/StudioScheduleCalendar.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioTextStyles.h"
@@ -30,10 +31,13 @@
 #include "workspace/Workspace.h"
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QTimer>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -236,6 +240,18 @@ QList<QDateTime> ScheduleTimePage::openHours() const
                                           postingWindow(workspace.settings(), platformWord()));
 }
 
+void ScheduleTimePage::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_primary->isVisible() && m_primary->isEnabled())
+            m_primary->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ScheduleTimePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -308,6 +324,14 @@ void ScheduleTimePage::appear()
     m_chosenMinute = postingMinute(m_navigator.workspace().settings(), platformWord());
     m_minute->setSelection(m_chosenMinute);
     refresh();
+    // Opened from the keyboard, the page starts on the day to choose rather than on nothing; a
+    // focus already inside the page stays where it is.
+    QTimer::singleShot(0, this, [this] {
+        if (isAncestorOf(QApplication::focusWidget()))
+            return;
+        StudioDateTimePicker* picker = customMode() ? m_customPicker : m_hourPicker;
+        picker->calendar()->setFocus(Qt::TabFocusReason);
+    });
 }
 
 void ScheduleTimePage::refresh()

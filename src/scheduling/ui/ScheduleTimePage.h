@@ -47,6 +47,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Return, where the control under the focus leaves it unused, presses the primary action.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool customTimePlatform() const;
