@@ -92,15 +92,24 @@ media::VideoFacts inspectAttachableVideo(const QString& path, const QString& ext
     return {*metadata.duration, metadata.width, metadata.height};
 }
 
+namespace {
+
+// A platform that takes only MP4 refuses a MOV or WebM video before it is copied in: the
+// dialog offers MP4 alone, but a name typed into it is taken as it is. Any other file gets
+// the attach's own sentence.
+void refuseOtherThanMP4(const WorkspaceRecord& draft, const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (uploadsMP4Video(draft.platform()) && (extension == QStringLiteral("mov") || extension == QStringLiteral("webm")))
+        throw WorkspaceError(QStringLiteral("Attach an H.264 MP4."));
+}
+
+} // namespace
+
 QCoro::Task<void> attachVideoFile(DraftStudioState& state, QString path, media::VideoAttachOptions options)
 {
     QPointer<DraftStudioState> page(&state);
-    // A platform that takes only MP4 refuses a MOV or WebM video before it is copied in: the
-    // dialog offers MP4 alone, but a name typed into it is taken as it is. Any other file gets
-    // the attach's own sentence.
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (uploadsMP4Video(state.draft().platform()) && (extension == QStringLiteral("mov") || extension == QStringLiteral("webm")))
-        throw WorkspaceError(QStringLiteral("Attach an H.264 MP4."));
+    refuseOtherThanMP4(state.draft(), path);
     const CancellationToken token = options.token;
     const media::VideoInspector inspect = inspectAttachableVideo;
     QCoro::Task<media::AttachedVideo> attaching = media::attachVideo(state.workspace(), path, inspect, std::move(options));
@@ -114,6 +123,7 @@ QCoro::Task<void> attachVideoFile(DraftStudioState& state, QString path, media::
 QCoro::Task<WorkspaceRecord> attachVideoToPost(Workspace& workspace, WorkspaceRecord post, QString path,
                                                media::VideoAttachOptions options)
 {
+    refuseOtherThanMP4(post, path);
     const media::VideoInspector inspect = inspectAttachableVideo;
     QCoro::Task<media::AttachedVideo> attaching = media::attachVideo(workspace, path, inspect, std::move(options));
     const media::AttachedVideo attached = co_await std::move(attaching);

@@ -8,6 +8,7 @@
 #include "views/MediaFileChooser.h"
 #include "views/DraftTitleField.h"
 #include "views/PostInlineEditor.h"
+#include "media/WorkspaceMedia.h"
 #include "model/XThreadText.h"
 #include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"
@@ -356,6 +357,24 @@ TEST_F(RevisionHistoryTest, InlineEditorAttachesAVideoSavingFirstAndChecksItForT
     EXPECT_EQ(stored(post.id())["updatedAt"], theirs["updatedAt"]);
     EXPECT_EQ(videoOf(post.id()), former);
     EXPECT_EQ(xEditor.markdown(), "Theirs");
+}
+
+// A MOV typed into the chooser is refused on X with the MP4 sentence before anything is copied in,
+// as in the studio; the post stays as it was.
+TEST_F(RevisionHistoryTest, InlineEditorRefusesAMovBeforeCopyingItIn)
+{
+    test::TempFolder media;
+    ASSERT_TRUE(test::writeTestVideo(media.file("clip.MOV"), {.frames = 20}));
+    ChosenFile chooser;
+    chooser.path = media.file("clip.MOV");
+    const WorkspaceRecord post = add("draft", {{"title", "Post"}, {"platform", "x"}, {"format", "post"}, {"content", "Words"}});
+    PostInlineEditor editor(*workspace, post);
+    QTest::mouseClick(editor.videoButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !editor.attachingVideo(); }));
+    EXPECT_EQ(editor.message(), "Attach an H.264 MP4.");
+    EXPECT_TRUE(ofKind("local-video").isEmpty());
+    EXPECT_TRUE(QDir(media::videosFolder(*workspace)).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(stored(post.id())["updatedAt"], post["updatedAt"]);
 }
 
 // Save checks the draft's video as it would be posted: a refusal keeps the typed words, and the
