@@ -420,7 +420,9 @@ QSize ScheduleCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     const QFontMetrics headline(studioTextFont(StudioTextStyle::headline, QFont::DemiBold));
     const QFontMetrics callout(studioTextFont(StudioTextStyle::callout));
     int textWidth = width - 2 - 28;
-    if (index.data(ScheduleListModel::progressRole).isValid())
+    // A draft card keeps room for the image's progress ring whether it shows or not: the view does
+    // not lay a card out again when the ring comes and goes, so the height must not depend on it.
+    if (kind == ScheduleRow::Kind::card)
         textWidth -= 14 + 8;
     int needed = 3 + 8 + platform.height() + 2 + headline.height() + 2;
     if (!index.data(ScheduleListModel::detailRole).toString().isEmpty())
