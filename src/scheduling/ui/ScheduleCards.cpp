@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -429,6 +430,68 @@ QSize ScheduleCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
         needed += callout.height() + 2;
     needed += wrappedHeight(lastLine(index), callout, textWidth) + 8 + 3;
     return {width, std::max(cardHeight, needed)};
+}
+
+ScheduleCardList::ScheduleCardList(QWidget* parent)
+    : QListView(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    viewport()->setAutoFillBackground(false);
+    setItemDelegate(new ScheduleCardDelegate(this));
+}
+
+bool ScheduleCardList::isCard(const QModelIndex& index) const
+{
+    return index.isValid() && (index.flags() & Qt::ItemIsSelectable);
+}
+
+void ScheduleCardList::showACard()
+{
+    if (!hasFocus() || !model())
+        return;
+    QModelIndex card = currentIndex();
+    if (isCard(card) && selectionModel()->isSelected(card))
+        return;
+    for (int row = 0; !isCard(card) && row < model()->rowCount(rootIndex()); ++row)
+        card = model()->index(row, 0, rootIndex());
+    if (isCard(card))
+        selectionModel()->setCurrentIndex(card, QItemSelectionModel::ClearAndSelect);
+}
+
+void ScheduleCardList::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // A click chooses its own card.
+    if (event->reason() != Qt::MouseFocusReason)
+        showACard();
+}
+
+QModelIndex ScheduleCardList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex moved = QListView::moveCursor(action, modifiers);
+    if (!moved.isValid() || isCard(moved))
+        return moved;
+    // A heading: on to the next card the same way (the first one for Home), else stay.
+    const bool back = action == MoveUp || action == MovePrevious || action == MovePageUp || action == MoveLeft
+                   || action == MoveEnd;
+    for (int row = moved.row(); row >= 0 && row < model()->rowCount(rootIndex()); row += back ? -1 : 1)
+        if (const QModelIndex index = model()->index(row, 0, rootIndex()); isCard(index))
+            return index;
+    return currentIndex();
+}
+
+void ScheduleCardList::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && activate) {
+        activate();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 } // namespace quillmere::scheduling

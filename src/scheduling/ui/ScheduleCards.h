@@ -13,10 +13,12 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>
+#include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTimeZone>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -95,6 +97,27 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The cards, walked with the keyboard: the arrows pass over the headings, and the list never holds
+// the focus without a card current and selected, so the keyboard's place always shows and that
+// card's actions stay offered. It draws its rows with a ScheduleCardDelegate.
+class ScheduleCardList final : public QListView {
+    Q_OBJECT
+public:
+    explicit ScheduleCardList(QWidget* parent = nullptr);
+    // Return or Enter on a card.
+    std::function<void()> activate;
+    // With the focus here and no card selected, the current card (else the first) becomes it.
+    void showACard();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool isCard(const QModelIndex& index) const;
 };
 
 // The start of the local day of the record's scheduled time, none when it has none.

@@ -11,11 +11,10 @@
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
-#include "design/controls/StudioToggle.h"
 #include "design/theme/PlatformMark.h"
 #include "design/theme/StudioIcons.h"
-#include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioPalette.h"
+#include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "ideas/WorkspaceIdeaReturn.h"
@@ -26,14 +25,13 @@
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
 #include "platform/browser/Browser.h"
-#include "platform/preferences/Preferences.h"
 #include "providers/WritingBackEnd.h"
 #include "publishing/PublicationRoutes.h"
 #include "publishing/PublishedPostFeed.h"
-#include "publishing/WorkspacePublications.h"
 #include "scheduling/ScheduleListing.h"
-#include "scheduling/ScheduleReminders.h"
 #include "scheduling/ui/ScheduleCards.h"
+#include "scheduling/ui/ScheduleDialogs.h"
+#include "scheduling/ui/SchedulePostingControls.h"
 #include "scheduling/ui/ScheduledDraftRevisionPage.h"
 #include "scheduling/ui/SchedulePageState.h"
 #include "scheduling/ui/XPostingHours.h"
@@ -47,14 +45,11 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonObject>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -64,16 +59,7 @@ namespace quillmere::scheduling {
 
 namespace {
 
-constexpr QLatin1StringView kAutoPost("autoPost");
-constexpr QLatin1StringView kNotificationsEnabled("scheduleNotificationsEnabled");
-
 const QString kNotBuiltSubstack = QStringLiteral("Substack actions from the schedule are not available in this build yet.");
-
-bool settingOn(const QJsonObject& settings, QLatin1StringView key)
-{
-    const QJsonValue value = settings.value(key);
-    return value.isBool() && value.toBool();
-}
 
 QString subtitle(ScheduleSection section)
 {
@@ -89,19 +75,6 @@ QString emptyText(ScheduleSection section)
     case ScheduleSection::history: return QStringLiteral("No published posts");
     }
     return {};
-}
-
-// A label for a switch: its title over a wrapping description.
-QWidget* switchRow(StudioToggle* toggle, const QString& description)
-{
-    auto* row = new QWidget;
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(3);
-    toggle->setFont(studioTextFont(StudioTextStyle::headline, QFont::DemiBold));
-    column->addWidget(toggle, 0, Qt::AlignLeading);
-    column->addWidget(library::mutedLabel(description, studioTextFont(StudioTextStyle::callout)));
-    return row;
 }
 
 const QVariantList& channelOptions()
@@ -138,60 +111,6 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         StudioIcons::paint(painter, QRectF(rect()), QStringLiteral("calendar"), studioPaletteOf(this).muted());
-    }
-};
-
-// The cards, walked with the keyboard: the arrows pass over the headings, and the list never holds
-// the focus without a card current and selected, so the keyboard's place always shows and that
-// card's actions stay offered.
-class CardList final : public QListView {
-public:
-    std::function<void()> activate;
-
-    bool isCard(const QModelIndex& index) const { return index.isValid() && (index.flags() & Qt::ItemIsSelectable); }
-
-    // With the focus here and no card selected, the current card (else the first) becomes it.
-    void showACard()
-    {
-        if (!hasFocus() || !model())
-            return;
-        QModelIndex card = currentIndex();
-        if (isCard(card) && selectionModel()->isSelected(card))
-            return;
-        for (int row = 0; !isCard(card) && row < model()->rowCount(rootIndex()); ++row)
-            card = model()->index(row, 0, rootIndex());
-        if (isCard(card))
-            selectionModel()->setCurrentIndex(card, QItemSelectionModel::ClearAndSelect);
-    }
-
-protected:
-    void focusInEvent(QFocusEvent* event) override
-    {
-        QListView::focusInEvent(event);
-        // A click chooses its own card.
-        if (event->reason() != Qt::MouseFocusReason)
-            showACard();
-    }
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
-    {
-        const QModelIndex moved = QListView::moveCursor(action, modifiers);
-        if (!moved.isValid() || isCard(moved))
-            return moved;
-        // A heading: on to the next card the same way (the first one for Home), else stay.
-        const bool back = action == MoveUp || action == MovePrevious || action == MovePageUp || action == MoveLeft
-                       || action == MoveEnd;
-        for (int row = moved.row(); row >= 0 && row < model()->rowCount(rootIndex()); row += back ? -1 : 1)
-            if (const QModelIndex index = model()->index(row, 0, rootIndex()); isCard(index))
-                return index;
-        return currentIndex();
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && activate) {
-            activate();
-            return;
-        }
-        QListView::keyPressEvent(event);
     }
 };
 
@@ -355,21 +274,13 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     bodyRow->setContentsMargins(0, 0, 0, 0);
     bodyRow->setSpacing(16);
     auto* listColumn = new QVBoxLayout;
-    auto* list = new CardList;
+    auto* list = new ScheduleCardList;
     list->activate = [this] { openCurrent(); };
     m_list = list;
     m_list->setObjectName(QStringLiteral("schedule.list"));
     m_list->setAccessibleName(QStringLiteral("Schedule"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setUniformItemSizes(false);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->viewport()->setAutoFillBackground(false);
     m_model = new ScheduleListModel(this);
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new ScheduleCardDelegate(m_list));
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         say(std::nullopt);
         refreshActions();
@@ -407,72 +318,10 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     auto* sideColumn = new QVBoxLayout(sideContent);
     sideColumn->setContentsMargins(0, 0, 0, 0);
     sideColumn->setSpacing(12);
-    auto* controls = new StudioSurface(14);
-    controls->setObjectName(QStringLiteral("schedule.postingControls"));
-    auto* controlsColumn = new QVBoxLayout(controls);
-    controlsColumn->setContentsMargins(14, 14, 14, 14);
-    controlsColumn->setSpacing(12);
-    // Each switch writes its setting at once; a failure becomes the workspace's error.
-    const auto settingSwitch = [this, controlsColumn](const QString& title, const QString& name, QLatin1StringView key,
-                                                      const QString& description) {
-        auto* toggle = new StudioToggle(title);
-        toggle->setObjectName(name);
-        toggle->setAccessibleName(title);
-        connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) {
-            try {
-                m_navigator.workspace().set(QString(key), on);
-            } catch (const std::exception& error) {
-                m_navigator.workspace().setError(errorDescription(error));
-            }
-            QMetaObject::invokeMethod(this, &SchedulePage::rebuild, Qt::QueuedConnection);
-        });
-        controlsColumn->addWidget(switchRow(toggle, description));
-        return toggle;
-    };
-    m_autoPost = settingSwitch(QStringLiteral("Automatic posting"), QStringLiteral("schedule.autoPost"), kAutoPost,
-                               QStringLiteral("Send eligible scheduled posts from this computer at their chosen time. "
-                                              "Keep it off to review and publish posts yourself."));
-    // The desktop's notification service asks no permission, but without one reminders cannot be
-    // turned on: the refusal shows under the switch, never as the workspace's error.
-    m_notifications = new StudioToggle(QStringLiteral("Schedule notifications"));
-    m_notifications->setObjectName(QStringLiteral("schedule.notifications"));
-    m_notifications->setAccessibleName(m_notifications->text());
-    connect(m_notifications, &QCheckBox::clicked, this, [this](bool on) {
-        // One question to the desktop at a time; a click meanwhile is undone.
-        if (m_askingNotifications) {
-            m_notifications->setChecked(!on);
-            return;
-        }
-        m_askingNotifications = true;
-        m_notificationError->hide();
-        auto run = [](QPointer<SchedulePage> page, Workspace* workspace, Notifications* notifications,
-                      bool wanted) -> QCoro::Task<void> {
-            QString failure;
-            try {
-                QCoro::Task<void> switching = setScheduleNotifications(*workspace, notifications, wanted);
-                co_await std::move(switching);
-            } catch (const std::exception& error) {
-                failure = errorDescription(error);
-            }
-            if (!page)
-                co_return;
-            page->m_askingNotifications = false;
-            if (!failure.isEmpty()) {
-                page->m_notificationError->setText(failure);
-                page->m_notificationError->show();
-            }
-            QMetaObject::invokeMethod(page, &SchedulePage::rebuild, Qt::QueuedConnection);
-        };
-        QCoro::connect(run(this, &m_navigator.workspace(), m_navigator.services().notifications(), on), this, [] {});
-    });
-    controlsColumn->addWidget(switchRow(m_notifications, QStringLiteral("Get an alert when a scheduled post needs "
-                                                                        "attention while automatic posting is on.")));
-    m_notificationError = library::plainLabel(QString(), studioTextFont(StudioTextStyle::callout));
-    m_notificationError->setObjectName(QStringLiteral("schedule.notificationError"));
-    setStudioTextColor(m_notificationError, studioPaletteOf(this).danger());
-    m_notificationError->hide();
-    controlsColumn->addWidget(m_notificationError);
-    sideColumn->addWidget(controls);
+    m_postingControls = new SchedulePostingControls(navigator.workspace(), navigator.services().notifications());
+    connect(m_postingControls, &SchedulePostingControls::switched, this,
+            [this] { QMetaObject::invokeMethod(this, &SchedulePage::rebuild, Qt::QueuedConnection); });
+    sideColumn->addWidget(m_postingControls);
     Workspace& workspace = navigator.workspace();
     m_hours = new XPostingHoursView([&workspace] { return workspace.now(); });
     sideColumn->addWidget(m_hours);
@@ -668,9 +517,9 @@ void SchedulePage::rebuild()
                             static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_openQuote),
                             static_cast<QWidget*>(m_addLink),
                             static_cast<QWidget*>(m_more), static_cast<QWidget*>(m_list),
-                            static_cast<QWidget*>(m_seeReady), static_cast<QWidget*>(m_autoPost),
-                            static_cast<QWidget*>(m_notifications)})
+                            static_cast<QWidget*>(m_seeReady)})
         order.append(action);
+    order.append(m_postingControls->switches());
     for (qsizetype i = 1; i < order.size(); ++i)
         if (order[i - 1] && order[i])
             QWidget::setTabOrder(order[i - 1], order[i]);
@@ -701,7 +550,7 @@ void SchedulePage::rebuild()
         if (const int row = m_model->rowOf(current); row >= 0)
             m_list->setCurrentIndex(m_model->index(row));
     // A card that left the list under the keyboard hands its place to another.
-    static_cast<CardList*>(m_list)->showACard();
+    static_cast<ScheduleCardList*>(m_list)->showACard();
 
     const bool empty = m_model->rowCount() == 0;
     m_list->setVisible(!empty);
@@ -710,8 +559,7 @@ void SchedulePage::rebuild()
     m_seeReady->setVisible(section == ScheduleSection::scheduled && readyCount > 0);
 
     const QJsonObject& settings = workspace.settings();
-    m_autoPost->setChecked(settingOn(settings, kAutoPost));
-    m_notifications->setChecked(settingOn(settings, kNotificationsEnabled));
+    m_postingControls->follow(settings);
     m_side->setVisible(section == ScheduleSection::scheduled);
     const bool hours = !m_channelFilter || fromRaw<SocialPlatform>(*m_channelFilter) == SocialPlatform::x;
     m_hours->setVisible(hours);
@@ -960,34 +808,9 @@ void SchedulePage::openLink(const QUrl& link)
         m_navigator.services().browser().open(link);
 }
 
-void SchedulePage::confirm(const QString& name, const QString& title, const QString& text, const QString& accept,
-                           std::function<void()> accepted)
-{
-    // The question leads in the box itself: a window title is not shown everywhere.
-    auto* box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::Cancel, this);
-    box->setObjectName(name);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(text);
-    QPushButton* button = box->addButton(accept, QMessageBox::AcceptRole);
-    button->setObjectName(name + QStringLiteral(".confirm"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // A failure of the confirmed action becomes the workspace's error.
-    connect(box, &QMessageBox::finished, this, [this, box, button, accepted = std::move(accepted)] {
-        if (box->clickedButton() != button)
-            return;
-        try {
-            accepted();
-        } catch (const std::exception& error) {
-            m_navigator.workspace().setError(errorDescription(error));
-        }
-    });
-    m_confirm = box;
-    box->open();
-}
-
 void SchedulePage::askRecordAsPosted(const WorkspaceRecord& draft)
 {
-    confirm(QStringLiteral("schedule.recordAsPosted"), QStringLiteral("Record this post as published?"),
+    m_confirm = askToConfirm(this, m_navigator.workspace(), QStringLiteral("schedule.recordAsPosted"), QStringLiteral("Record this post as published?"),
             QStringLiteral("Use this for \u201c") + draft.title()
                 + QStringLiteral("\u201d after you\u2019ve published it yourself."),
             QStringLiteral("Record as posted"), [this, draft] {
@@ -1005,40 +828,7 @@ void SchedulePage::askRecordAsPosted(const WorkspaceRecord& draft)
 
 void SchedulePage::askPostLink(const WorkspaceRecord& draft)
 {
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("schedule.postLink"));
-    dialog->setWindowTitle(QStringLiteral("Add the published post link"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* column = new QVBoxLayout(dialog);
-    column->addWidget(library::plainLabel(QStringLiteral("Add the published post link"),
-                                          studioTextFont(StudioTextStyle::headline, QFont::DemiBold)));
-    auto* field = new QLineEdit;
-    field->setObjectName(QStringLiteral("schedule.postLink.field"));
-    field->setPlaceholderText(QStringLiteral("HTTPS post link"));
-    field->setAccessibleName(QStringLiteral("HTTPS post link"));
-    column->addWidget(field);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* cancel = new StudioButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("schedule.postLink.cancel"));
-    auto* save = new StudioButton(QStringLiteral("Save link"));
-    save->setObjectName(QStringLiteral("schedule.postLink.save"));
-    save->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(save);
-    column->addLayout(row);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(save, &QPushButton::clicked, dialog, [this, dialog, field, draft] {
-        try {
-            publishing::savePublishedPostLink(m_navigator.workspace(), draft, field->text());
-        } catch (const std::exception& error) {
-            m_navigator.workspace().setError(errorDescription(error));
-        }
-        dialog->accept();
-    });
-    m_linkDialog = dialog;
-    dialog->open();
-    field->setFocus();
+    m_linkDialog = askForPostLink(this, m_navigator.workspace(), draft);
 }
 
 void SchedulePage::askReturnIdea(const WorkspaceRecord& draft)
@@ -1051,7 +841,7 @@ void SchedulePage::askReturnIdea(const WorkspaceRecord& draft)
         workspace.setError(errorDescription(error));
         return;
     }
-    confirm(QStringLiteral("schedule.returnIdea"), QStringLiteral("Return this idea to the queue?"),
+    m_confirm = askToConfirm(this, workspace, QStringLiteral("schedule.returnIdea"), QStringLiteral("Return this idea to the queue?"),
             QStringLiteral("\u201c") + plan.ideaTitle
                 + QStringLiteral("\u201d will appear in Open. Its drafts and publishing history stay saved."),
             QStringLiteral("Reopen idea"), [this, plan] { ideas::returnToIdeas(m_navigator.workspace(), plan); });

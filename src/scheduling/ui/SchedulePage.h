@@ -38,11 +38,11 @@ class Workspace;
 class StudioChoicePicker;
 class StudioFilterMenu;
 class StudioTabs;
-class StudioToggle;
 
 namespace scheduling {
 
 class ScheduleListModel;
+class SchedulePostingControls;
 class XPostingHoursView;
 
 class SchedulePage final : public PageFrame {
@@ -78,9 +78,6 @@ private:
     void say(const std::optional<QString>& sentence);
     void setTab(ScheduleSection section);
     void setStatus(const WorkspaceRecord& draft, ScheduleStatus status);
-    // Asks with Cancel and one accepting button; `accepted` runs once that button closed the box.
-    void confirm(const QString& name, const QString& title, const QString& text, const QString& accept,
-                 std::function<void()> accepted);
     void askRecordAsPosted(const WorkspaceRecord& draft);
     void askPostLink(const WorkspaceRecord& draft);
     void askReturnIdea(const WorkspaceRecord& draft);
@@ -123,11 +120,7 @@ private:
     QLabel* m_emptyText;
     StudioButton* m_seeReady;
     QWidget* m_side;
-    StudioToggle* m_autoPost;
-    StudioToggle* m_notifications;
-    // Set while the desktop is asked whether reminders can be shown.
-    bool m_askingNotifications = false;
-    QLabel* m_notificationError;
+    SchedulePostingControls* m_postingControls;
     XPostingHoursView* m_hours;
     QPointer<QMessageBox> m_confirm;
     QPointer<QDialog> m_linkDialog;
