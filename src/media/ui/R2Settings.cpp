@@ -13,6 +13,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/http/ServiceEndpoints.h"
 #include "publishing/r2/R2Client.h"
+#include "publishing/r2/R2Hosting.h"
 #include "settings/ui/SettingsSections.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -89,12 +90,6 @@ QCoro::Task<R2Profile> savedProfile(SecretStore& keyring)
         throw WorkspaceError(saveFirst);
     const R2Profile found = *profile;
     co_return found;
-}
-
-QString recordJurisdiction(const WorkspaceRecord& record)
-{
-    const QString value = record[QStringLiteral("jurisdiction")];
-    return value.isEmpty() ? QStringLiteral("default") : value;
 }
 
 } // namespace
@@ -250,8 +245,7 @@ void R2Settings::rebuildMedia()
     for (const WorkspaceRecord& record : m_workspace.records()) {
         if (listed == mediaRows)
             break;
-        if (record.kind != RecordKind::r2Object || record[RecordField::accountId] != m_current->accountId
-            || record[QStringLiteral("bucket")] != m_current->bucket || recordJurisdiction(record) != m_current->jurisdiction)
+        if (!isR2ObjectOf(record, *m_current))
             continue;
         ++listed;
         auto* row = new QWidget(m_media);

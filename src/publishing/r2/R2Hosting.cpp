@@ -27,16 +27,21 @@ R2Access savedR2(SecretStore& keyring, HttpClient& http, std::shared_ptr<const W
     return [&keyring, &http, clock = std::move(clock)] { return readSavedR2(keyring, http, clock); };
 }
 
+bool isR2ObjectOf(const WorkspaceRecord& record, const R2Configuration& config)
+{
+    const QString jurisdiction = record[QStringLiteral("jurisdiction")];
+    return record.kind == RecordKind::r2Object && record[RecordField::accountId] == config.accountId
+        && record[QStringLiteral("bucket")] == config.bucket
+        && (jurisdiction.isEmpty() ? QStringLiteral("default") : jurisdiction) == config.jurisdiction;
+}
+
 void saveR2Media(Workspace& workspace, const R2Client::Media& media, const R2Configuration& config)
 {
     workspace.requireDatabase();
     workspace.withChanges([&] {
         std::optional<WorkspaceRecord> found;
         for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.kind == RecordKind::r2Object && record[RecordField::accountId] == config.accountId
-                && record[QStringLiteral("bucket")] == config.bucket
-                && record[QStringLiteral("jurisdiction")] == config.jurisdiction
-                && record[QStringLiteral("key")] == media.key) {
+            if (isR2ObjectOf(record, config) && record[QStringLiteral("key")] == media.key) {
                 found = record;
                 break;
             }

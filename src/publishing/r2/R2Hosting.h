@@ -6,6 +6,7 @@
 
 #include "base/WallClock.h"
 #include "publishing/r2/R2Client.h"
+#include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
 
@@ -26,6 +27,10 @@ using R2Access = std::function<QCoro::Task<std::optional<R2Client>>()>;
 // Reads the saved connection from `keyring` at each call and hands out a client over `http`.
 // Both must outlive the access.
 R2Access savedR2(SecretStore& keyring, HttpClient& http, std::shared_ptr<const WallClock> clock = systemWallClock());
+
+// Whether an "r2-object" record stands for an object in this bucket (a record without a
+// jurisdiction is in the default one).
+bool isR2ObjectOf(const WorkspaceRecord& record, const R2Configuration& config);
 
 // Records an uploaded object as the workspace's "r2-object" record of that bucket and key, made
 // or updated in one transaction.

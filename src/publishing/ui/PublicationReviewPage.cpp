@@ -357,12 +357,14 @@ void PublicationReviewPage::publish()
                 // A quick post is stored first, then checked again as stored: it goes out only
                 // when the account and the words are still the ones reviewed.
                 const WorkspaceRecord stored = publisher->workspace().save(route.draft);
-                // Saved, the words are no longer unsaved writing: no copy is offered again.
-                copies->remove(QString::fromLatin1(quickXRecoveryEditor), QString::fromLatin1(quickXRecoveryEditor));
+                // Saved, the words are no longer unsaved writing: no copy is offered again. The
+                // page's keeper removes the copy; without the page, it goes here.
                 if (page) {
                     page->m_quickXWords->stored();
                     page->m_route.draft = stored;
                     page->m_route.quickX = false;
+                } else {
+                    copies->remove(QString::fromLatin1(quickXRecoveryEditor), QString::fromLatin1(quickXRecoveryEditor));
                 }
                 SocialPublishPlan fresh = co_await publisher->review(stored, {});
                 if (fresh.accountID != plan.accountID || fresh.posts != plan.posts || fresh.replyID)

@@ -11,12 +11,14 @@
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
 #include "editors/ui/StudioEditorPage.h"
+#include "library/ChangedRecords.h"
 #include "model/PlatformName.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "publishing/PublicationRoutes.h"
 #include "publishing/PublishedPostFeed.h"
 #include "publishing/WorkspacePublications.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
@@ -75,7 +77,11 @@ PublishingHistoryPage::PublishingHistoryPage(Navigator& navigator, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new editors::StudioEditorPage(QStringLiteral("Publishing history"), m_close, StudioPage::scrolling(content)));
-    connect(&m_navigator.workspace(), &Workspace::recordsChanged, this, &PublishingHistoryPage::scheduleRebuild);
+    // Only publication records make the list: an autosave or a reload that leaves them alone changes nothing here.
+    connect(&m_navigator.workspace(), &Workspace::recordsChanged, this, [this] {
+        if (library::changeReaches(m_navigator.workspace().lastRecordsChange(), {}, {}, {RecordKind::publication}))
+            scheduleRebuild();
+    });
     rebuild();
 }
 

@@ -41,7 +41,6 @@ public:
 
     // Instagram: the saved R2 bucket, or none when R2 is not set up.
     void setR2(std::optional<R2Configuration> r2);
-    const std::optional<R2Configuration>& r2() const { return m_r2; }
     // TikTok: the creator's posting options; the panel replaces the loading line.
     void setCreator(const TikTokCreator& creator);
     // TikTok: the posting options could not be loaded; nothing is shown.
@@ -51,7 +50,6 @@ public:
     // What the review hands on: the typed address, subreddit and flair, the R2 switch, and for
     // TikTok a copy of the TikTok choices.
     SocialPublishOptions options() const;
-    const TikTokReviewOptions& tiktok() const { return m_tiktok; }
     // TikTok needs the creator's options and the music consent before it can be reviewed.
     bool readyForReview() const;
     // The first control the writer fills in, for the focus; none when there is none.
@@ -65,7 +63,6 @@ Q_SIGNALS:
 
 private:
     QLineEdit* lineField(const QString& name, const QString& label, const QString& placeholder);
-    void addRow(const QString& label, QWidget* field);
     void buildInstagram();
     void buildReddit();
     void buildTikTok(const TikTokCreator& creator);

@@ -2,6 +2,7 @@
 
 #include "accounts/AccountSession.h"
 #include "base/Error.h"
+#include "base/TaskFailure.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/RemoveLater.h"
 #include "design/controls/StudioButton.h"
@@ -180,19 +181,13 @@ void XArticlePublishControls::publish()
     refresh();
     auto run = [](QPointer<XArticlePublishControls> box, std::shared_ptr<XArticlePublisher> publisher,
                   XArticlePublishPlan plan) -> QCoro::Task<void> {
-        QString failure;
-        bool failed = false;
-        try {
-            co_await publisher->publish(std::move(plan), false);
-        } catch (const std::exception& error) {
-            failure = errorDescription(error);
-            failed = true;
-        }
+        QCoro::Task<std::optional<QString>> publishing = failureOf(publisher->publish(std::move(plan), false));
+        const std::optional<QString> failure = co_await std::move(publishing);
         if (!box)
             co_return;
         box->m_busy = false;
-        if (failed)
-            box->m_error = failure;
+        if (failure)
+            box->m_error = *failure;
         box->refresh();
     };
     QCoro::connect(run(this, m_publisher, std::move(plan)), this, [] {});

@@ -1,11 +1,13 @@
 #include "scheduling/ui/SchedulePostingControls.h"
 
 #include "base/Error.h"
+#include "base/TaskFailure.h"
 #include "design/controls/StudioToggle.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioTextStyles.h"
 #include "views/PostPreviewParts.h"
 #include "scheduling/ScheduleReminders.h"
+#include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
 
 #include <QCoro/QCoroTask>
@@ -17,14 +19,7 @@ namespace quillmere::scheduling {
 
 namespace {
 
-constexpr QLatin1StringView kAutoPost("autoPost");
-constexpr QLatin1StringView kNotificationsEnabled("scheduleNotificationsEnabled");
-
-bool settingOn(const QJsonObject& settings, QLatin1StringView key)
-{
-    const QJsonValue value = settings.value(key);
-    return value.isBool() && value.toBool();
-}
+const QString autoPostKey = QStringLiteral("autoPost");
 
 // A label for a switch: its title over a wrapping description.
 QWidget* switchRow(StudioToggle* toggle, const QString& description)
@@ -57,7 +52,7 @@ SchedulePostingControls::SchedulePostingControls(Workspace& workspace, Notificat
     m_autoPost->setAccessibleName(m_autoPost->text());
     connect(m_autoPost, &QCheckBox::clicked, this, [this](bool on) {
         try {
-            m_workspace.set(QString(kAutoPost), on);
+            m_workspace.set(autoPostKey, on);
         } catch (const std::exception& error) {
             m_workspace.setError(errorDescription(error));
         }
@@ -83,8 +78,8 @@ SchedulePostingControls::SchedulePostingControls(Workspace& workspace, Notificat
 
 void SchedulePostingControls::follow(const QJsonObject& settings)
 {
-    m_autoPost->setChecked(settingOn(settings, kAutoPost));
-    m_notifications->setChecked(settingOn(settings, kNotificationsEnabled));
+    m_autoPost->setChecked(lookup::isOn(settings, autoPostKey));
+    m_notifications->setChecked(lookup::isOn(settings, scheduleNotificationsKey));
 }
 
 QList<QWidget*> SchedulePostingControls::switches() const { return {m_autoPost, m_notifications}; }
@@ -100,18 +95,14 @@ void SchedulePostingControls::switchNotifications(bool on)
     m_notificationError->hide();
     auto run = [](QPointer<SchedulePostingControls> controls, Workspace* workspace, Notifications* notifications,
                   bool wanted) -> QCoro::Task<void> {
-        QString failure;
-        try {
-            QCoro::Task<void> switching = setScheduleNotifications(*workspace, notifications, wanted);
-            co_await std::move(switching);
-        } catch (const std::exception& error) {
-            failure = errorDescription(error);
-        }
+        QCoro::Task<std::optional<QString>> switching =
+            failureOf(setScheduleNotifications(*workspace, notifications, wanted));
+        const std::optional<QString> failure = co_await std::move(switching);
         if (!controls)
             co_return;
         controls->m_asking = false;
-        if (!failure.isEmpty()) {
-            controls->m_notificationError->setText(failure);
+        if (failure) {
+            controls->m_notificationError->setText(*failure);
             controls->m_notificationError->show();
         }
         Q_EMIT controls->switched();
