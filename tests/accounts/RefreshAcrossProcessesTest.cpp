@@ -4,6 +4,7 @@
 #include "AccountsFixture.h"
 
 #include "platform/secrets/SecretStore.h"
+#include "support/TestSupport.h"
 
 #include <QProcess>
 
@@ -47,7 +48,7 @@ TEST(RefreshAcrossProcesses, OneProcessRefreshesAndTheOtherTakesItsPair)
     QProcess window, agentServer;
     for (QProcess* peer : {&window, &agentServer}) {
         peer->setProcessEnvironment(environment);
-        peer->start(QStringLiteral(ACCOUNT_REFRESH_PEER), {folder.path(), "linkedin"});
+        peer->start(quillmere::test::besideTest(ACCOUNT_REFRESH_PEER), {folder.path(), "linkedin"});
     }
     for (QProcess* peer : {&window, &agentServer}) {
         ASSERT_TRUE(peer->waitForFinished(30'000));

@@ -192,7 +192,9 @@ TEST_F(MediaWalk, StudioVideoOnEachPlatform)
         EXPECT_EQ(page->state().value(QStringLiteral("format")), QString::fromLatin1(c.formatAfter));
         ASSERT_NE(section->videoRow(), nullptr);
         EXPECT_EQ(section->videoButton()->text(), QStringLiteral("Replace video…"));
-        // The focus comes back to the action, in sight with its ring.
+        // The focus comes back to the action, in sight with its ring (the window takes the focus
+        // back from the file chooser when the desktop gets to it, so the test waits for it).
+        test::waitUntil([&] { return QApplication::focusWidget() == section->videoButton(); });
         EXPECT_EQ(QApplication::focusWidget(), section->videoButton());
         EXPECT_EQ(section->videoButton()->visibleRegion().boundingRect(), section->videoButton()->rect());
         picture(platform + QStringLiteral("-2-attached"));

@@ -2,6 +2,7 @@
 // tests/e2e/mcp and installed once into the user's cache): initialize, tools/list and several
 // tools/call with the client's own output-schema validation, and the Inspector's strict schema
 // check of every tool.
+#include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ protected:
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), folder.path());
 
-        const QString source = QStringLiteral(QUILLMERE_SOURCE_DIR);
+        const QString source = quillmere::test::sourcePath(".");
         const Finished prepared = runProgram(source + QStringLiteral("/scripts/prepare-mcp-client.sh"), {}, env);
         // Without a registry to reach there is nothing to install; any other failure is a fault.
         if (prepared.status != 0) {

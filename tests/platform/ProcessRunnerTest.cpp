@@ -245,7 +245,7 @@ TEST(ProcessRunner, AChildEndsWithItsKilledParentAndItsRunFolderIsSweptAway)
     environment.insert(QStringLiteral("TMPDIR"), temp);
     parent.setProcessEnvironment(environment);
     const QString pidFile = folder.file(QStringLiteral("child.pid"));
-    parent.start(QStringLiteral(PROCESS_PARENT), {pidFile});
+    parent.start(quillmere::test::besideTest(PROCESS_PARENT), {pidFile});
     ASSERT_TRUE(parent.waitForReadyRead(10000));
     const QString abandoned = QString::fromLocal8Bit(parent.readLine()).trimmed();
     ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 10000));
@@ -476,7 +476,7 @@ TEST(ProcessRunner, ASupervisedRunEndsWholeWithItsKilledParent)
     const QString script = writeAgentScript(folder);
     ASSERT_FALSE(script.isEmpty());
     QProcess parent;
-    parent.start(QStringLiteral(PROCESS_PARENT), {QStringLiteral("--supervised"), script, folder.path(), QStringLiteral("60"),
+    parent.start(quillmere::test::besideTest(PROCESS_PARENT), {QStringLiteral("--supervised"), script, folder.path(), QStringLiteral("60"),
                                                   QStringLiteral("plain")});
     AgentFamily family{folder.path(), {}};
     ASSERT_TRUE(test::waitUntil([&] { return family.read(); }, 10000));

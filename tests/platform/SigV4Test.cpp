@@ -1,6 +1,7 @@
 // SigV4 against the published test suite's vectors (tests/fixtures/sigv4) and presigned addresses
 // against an independent signer: OpenSSL's command line working out the same HMAC chain.
 #include "platform/http/SigV4.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +80,7 @@ QString independentLink(const Credentials& credentials, const QString& host, con
                         const Scope& scope, int expires)
 {
     QProcess signer;
-    signer.start(QStringLiteral(SIGV4_PRESIGN_SCRIPT),
+    signer.start(quillmere::test::sourcePath(SIGV4_PRESIGN_SCRIPT),
                  {credentials.accessKeyId, credentials.secretAccessKey, host, path, stamp, scope.region, scope.service,
                   QString::number(expires)});
     EXPECT_TRUE(signer.waitForFinished(20000));

@@ -12,6 +12,7 @@
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
 
+#include "support/TestSupport.h"
 #include "support/DraftFixture.h"
 #include "support/TestImages.h"
 #include "support/fakes/FakeInstagramService.h"
@@ -294,7 +295,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLMERE_ENDPOINTS"), map);
         helper.setProcessEnvironment(env);
-        helper.start(QStringLiteral(QUILLMERE_PUBLISH_ONCE_HELPER),
+        helper.start(quillmere::test::besideTest(QUILLMERE_PUBLISH_ONCE_HELPER),
                      {folder.path(), draft.id(), pem, options.imageURL, options.subreddit});
         EXPECT_TRUE(helper.waitForStarted(10000));
         services.injector->process = helper.processId();

@@ -155,7 +155,7 @@ TEST(R2Signer, MakesTwoHourLinksAnIndependentSignerAgreesWith)
         const QString key = QStringLiteral("quillmere-instagram/media/abc.jpg");
         const QUrl link = signer.link(key, now);
         QProcess independent;
-        independent.start(QStringLiteral(SIGV4_PRESIGN_SCRIPT),
+        independent.start(quillmere::test::sourcePath(SIGV4_PRESIGN_SCRIPT),
                           {accessKey, secretKey, hostOf(place), QStringLiteral("/media-bucket/") + key,
                            QStringLiteral("20260115T235959Z"), QStringLiteral("auto"), QStringLiteral("s3"), QStringLiteral("7200")});
         ASSERT_TRUE(independent.waitForFinished(20000));

@@ -123,4 +123,17 @@ private:
 // The built program, for tests of the command-line modes.
 inline QString programPath() { return qEnvironmentVariable("QUILLMERE_BINARY"); }
 
+// A helper program built beside the running test program (a peer process, a parent to kill).
+// Paths are found at run time, never compiled in, so a checkout in another folder reuses the cache.
+inline QString besideTest(const char* name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// A file of the source tree, named from its top (for example "scripts/prepare-mcp-client.sh").
+inline QString sourcePath(const char* path)
+{
+    return QDir::cleanPath(qEnvironmentVariable("QUILLMERE_TEST_DATA") + QStringLiteral("/../../") + QLatin1String(path));
+}
+
 } // namespace quillmere::test

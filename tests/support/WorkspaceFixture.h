@@ -96,7 +96,7 @@ protected:
     static void peerExec(const QString& path, const QString& sql)
     {
         QProcess peer;
-        peer.start(QStringLiteral(WORKSPACE_PEER), {QStringLiteral("exec"), path, sql});
+        peer.start(quillmere::test::besideTest(WORKSPACE_PEER), {QStringLiteral("exec"), path, sql});
         ASSERT_TRUE(peer.waitForFinished(15000));
         ASSERT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
     }

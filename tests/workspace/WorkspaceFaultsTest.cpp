@@ -3,6 +3,7 @@
 // views planted in an open workspace, the sentence each SQLite failure gives, and the last time the
 // stored format can write.
 
+#include "support/TestSupport.h"
 #include "support/ErrorText.h"
 #include "support/WorkspaceFixture.h"
 
@@ -28,7 +29,7 @@ QString peerOpen(const QString& folder, qint64 fileSizeLimit = 0, std::optional<
     QStringList arguments{QStringLiteral("open"), folder, QString::number(fileSizeLimit)};
     if (uid)
         arguments.append(QString::number(*uid));
-    peer.start(QStringLiteral(WORKSPACE_PEER), arguments);
+    peer.start(quillmere::test::besideTest(WORKSPACE_PEER), arguments);
     if (!peer.waitForFinished(30000) || peer.exitCode() != 0)
         return QStringLiteral("peer exited with %1: %2")
             .arg(peer.exitCode())
@@ -168,7 +169,7 @@ TEST(WorkspaceOpening, ProcessesOpeningOneNewWorkspaceSeedItOnce)
         std::vector<std::unique_ptr<QProcess>> peers;
         for (int i = 0; i < 6; ++i) {
             auto peer = std::make_unique<QProcess>();
-            peer->start(QStringLiteral(WORKSPACE_PEER), {QStringLiteral("open"), folder.path()});
+            peer->start(quillmere::test::besideTest(WORKSPACE_PEER), {QStringLiteral("open"), folder.path()});
             peers.push_back(std::move(peer));
         }
         for (auto& peer : peers) {

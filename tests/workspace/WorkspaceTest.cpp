@@ -474,7 +474,7 @@ TEST_F(WorkspaceTest, JoinedCallsCommitOrRollBackTogether)
 TEST_F(WorkspaceTest, AnotherProcessHoldingTheLockMakesTheTransactionWait)
 {
     QProcess holder;
-    holder.start(QStringLiteral(WORKSPACE_PEER), {QStringLiteral("hold"), file(), QStringLiteral("400")});
+    holder.start(quillmere::test::besideTest(WORKSPACE_PEER), {QStringLiteral("hold"), file(), QStringLiteral("400")});
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     ASSERT_EQ(holder.readLine().trimmed(), QByteArray("locked"));
     QElapsedTimer timer;
@@ -489,7 +489,7 @@ TEST_F(WorkspaceTest, AnotherProcessHoldingTheLockMakesTheTransactionWait)
 TEST_F(WorkspaceTest, ALockHeldPastTheBusyTimeoutFailsAtBegin)
 {
     QProcess holder;
-    holder.start(QStringLiteral(WORKSPACE_PEER), {QStringLiteral("hold"), file(), QStringLiteral("6500")});
+    holder.start(quillmere::test::besideTest(WORKSPACE_PEER), {QStringLiteral("hold"), file(), QStringLiteral("6500")});
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     bool ran = false;
     const QString failure = errorOf([&] { workspace->withChanges([&] { ran = true; }); });
