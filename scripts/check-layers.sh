@@ -4,7 +4,8 @@
 # says, no file outside src/app/ includes app/ (a page takes the platform services and its own
 # feature's status from its navigator, never the program's services). Also refuses a
 # `co_await` inside an if/while/switch condition, even one spread over several lines, whose
-# coroutine frame GCC 12 never frees. Run as a CTest test and by .ci/run.
+# coroutine frame GCC 12 never frees, and a platform or post-format word compared as text outside
+# src/model. Run as a CTest test and by .ci/run.
 #
 #   scripts/check-layers.sh [source-root]     (default: the src/ folder beside this script)
 set -euo pipefail
@@ -82,6 +83,11 @@ sub layer_of {
     return "$parts[0]/ui" if @parts >= 2 && $parts[1] eq "ui";
     return $parts[0];
 }
+# A platform or format word as a literal on either side of ==, != or compare(): "video",
+# QLatin1String("video"), QStringLiteral("x"), u"thread", "post"_L1.
+my $word = qr/(?:x|linkedin|instagram|reddit|tiktok|post|image|video|followup|thread|reply|article|carousel|quote)/;
+my $literal = qr/(?:(?:QLatin1String|QLatin1StringView|QStringLiteral|QStringView|QString)\s*\(\s*)?u?"$word"(?:_L1|_s)?/;
+my $word_compared = qr/(?:==|!=)\s*$literal|$literal\s*\)?\s*(?:==|!=)|\bcompare\s*\(\s*$literal/;
 my $status = 0;
 for my $file (@ARGV) {
     my $layer = layer_of($file);
@@ -110,6 +116,19 @@ for my $file (@ARGV) {
         (my $shown = $file) =~ s{^\./}{};
         print STDERR "check-layers: $shown:$n includes \"$inc\", which its layer ($layer) may not use\n";
         $status = 1;
+    }
+    # A platform or post-format word compared as text: outside src/model such a word is read once
+    # into its enum (SocialPlatform, PostFormat), and the rules about it live beside the enum.
+    unless ($file =~ m{^(?:\./)?model/}) {
+        my $n = 0;
+        for my $line (split /\n/, $text) {
+            $n++;
+            next unless $line =~ $word_compared;
+            (my $shown = $file) =~ s{^\./}{};
+            print STDERR "check-layers: $shown:$n compares a platform or format word as text "
+                . "(read it once as SocialPlatform or PostFormat and compare the enum)\n";
+            $status = 1;
+        }
     }
     # co_await inside a condition, across lines too.
     while ($text =~ /\b(?:if|while|switch)\s*(\((?:[^()]++|(?1))*\))/g) {

@@ -39,4 +39,16 @@ inline QString errorDescription(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// The sentence of a caught failure; `otherwise` for one that is no std::exception.
+inline QString errorDescription(const std::exception_ptr& failure, const QString& otherwise)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return errorDescription(error);
+    } catch (...) {
+    }
+    return otherwise;
+}
+
 } // namespace quillmere

@@ -61,6 +61,18 @@ std::optional<QStringList> strings(const QJsonValue& value)
     return list;
 }
 
+std::optional<QJsonObject> textObject(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return std::nullopt;
+    }
+    return object;
+}
+
 QByteArray write(const QJsonValue& value)
 {
     if (value.isObject())

@@ -25,5 +25,7 @@ QByteArray write(const QJsonArray& array);
 
 // The texts of an array that holds only text; nothing for any other value.
 std::optional<QStringList> strings(const QJsonValue& value);
+// An object whose members are all text; nothing for any other value.
+std::optional<QJsonObject> textObject(const QJsonValue& value);
 
 } // namespace quillmere::json

@@ -54,4 +54,31 @@ inline QList<PostFormat> formatsOffered(std::optional<SocialPlatform> platform)
     return {PostFormat::post};
 }
 
+// The formats a draft for the platform may be published in. Wider than what the writer is offered:
+// a draft written elsewhere (by an agent, say, or before a video was attached) may carry any of them.
+inline QList<PostFormat> formatsPublished(SocialPlatform platform)
+{
+    switch (platform) {
+    case SocialPlatform::x:
+        return {PostFormat::post,  PostFormat::followup, PostFormat::thread,
+                PostFormat::image, PostFormat::video,    PostFormat::reply};
+    case SocialPlatform::linkedin:
+        return {PostFormat::post, PostFormat::video};
+    case SocialPlatform::instagram:
+        return {PostFormat::image, PostFormat::post, PostFormat::video};
+    case SocialPlatform::reddit:
+        return {PostFormat::post, PostFormat::image};
+    case SocialPlatform::tiktok:
+        return {PostFormat::image, PostFormat::video};
+    }
+    return {};
+}
+
+// The draft's format when the platform publishes it; none for a missing or unknown word, or a
+// format the platform does not take.
+inline std::optional<PostFormat> publishedFormat(std::optional<PostFormat> format, SocialPlatform platform)
+{
+    return format && formatsPublished(platform).contains(*format) ? format : std::nullopt;
+}
+
 } // namespace quillmere

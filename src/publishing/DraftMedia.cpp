@@ -1,5 +1,6 @@
 #include "publishing/DraftMedia.h"
 
+#include "model/PostFormat.h"
 #include "publishing/PostVideo.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
@@ -52,6 +53,11 @@ std::optional<QString> videoFile(const Workspace& workspace, const WorkspaceReco
         return std::nullopt;
     // A path written by a restore, an import or an agent is used only inside the videos folder.
     return localVideoFile(*video, videosFolder(workspace));
+}
+
+std::optional<QString> attachedFile(const Workspace& workspace, const WorkspaceRecord& draft)
+{
+    return draft.postFormat() == PostFormat::video ? videoFile(workspace, draft) : imageFile(workspace, draft);
 }
 
 } // namespace quillmere::publishing

@@ -20,6 +20,8 @@ std::optional<QString> imageFile(const Workspace& workspace, const WorkspaceReco
 std::optional<QString> videoThumbnailFile(const Workspace& workspace, const WorkspaceRecord& record);
 // The file of the "local-video" record the draft's "video" names, inside the videos folder.
 std::optional<QString> videoFile(const Workspace& workspace, const WorkspaceRecord& record);
+// The file that goes out with the draft: its video for a video post, its image otherwise.
+std::optional<QString> attachedFile(const Workspace& workspace, const WorkspaceRecord& draft);
 // The workspace's videos folder; empty without a workspace folder.
 QString videosFolder(const Workspace& workspace);
 

@@ -1,6 +1,7 @@
 #include "publishing/SocialPublishPlan.h"
 
 #include "accounts/ManagedSocialAccount.h"
+#include "model/PostFormat.h"
 #include "model/XThreadText.h"
 #include "platform/crypto/Crypto.h"
 #include "publishing/FileDigest.h"
@@ -97,23 +98,24 @@ QByteArray jsonStrings(const QStringList& strings)
     return text.toUtf8();
 }
 
-void planX(SocialPublishPlan& plan, const WorkspaceRecord& draft, const QString& body, const QString& format,
-           const QStringList& scopes, const std::optional<QString>& imageURL, const QList<WorkspaceRecord>& articles,
-           const QSet<QString>& pending)
+// Each planner below is handed the draft's format only when its platform publishes that format
+// (publishedFormat), and refuses with its own sentence otherwise.
+
+void planX(SocialPublishPlan& plan, const WorkspaceRecord& draft, const QString& body,
+           std::optional<PostFormat> published, const QStringList& scopes, const std::optional<QString>& imageURL,
+           const QList<WorkspaceRecord>& articles, const QSet<QString>& pending)
 {
-    static const QStringList formats{QStringLiteral("post"),  QStringLiteral("followup"), QStringLiteral("thread"),
-                                     QStringLiteral("image"), QStringLiteral("video"),    QStringLiteral("reply")};
-    if (!formats.contains(format))
+    if (!published)
         refuse(QStringLiteral("Choose an X post, thread or reply."));
-    const bool split = format == QLatin1String("followup") || format == QLatin1String("thread");
-    QStringList posts = split ? XThreadText::posts(body) : QStringList{body};
+    const PostFormat format = *published;
+    QStringList posts = isThreadLike(format) ? XThreadText::posts(body) : QStringList{body};
     const XPostArticleLinks links(draft, posts, articles);
     posts = links.resolve(posts, pending);
     const int openingLimit = draft.fields.value(QStringLiteral("longPost")) == QJsonValue(true) ? 25'000 : 280;
     const bool opensWithArticle = !draft[RecordField::xArticleID].isEmpty();
     if (opensWithArticle && !posts.isEmpty() && XThreadText::weight(posts.first()) > openingLimit)
         refuse(QStringLiteral("Shorten the opening X post to make room for its linked article."));
-    if (format == QLatin1String("followup") && posts.size() != 2)
+    if (format == PostFormat::followup && posts.size() != 2)
         refuse(QStringLiteral("A post with reply needs an opening post and one follow-up."));
     bool fits = !posts.isEmpty() && posts.size() <= XThreadText::limit;
     for (qsizetype index = 0; fits && index < posts.size(); ++index)
@@ -122,7 +124,7 @@ void planX(SocialPublishPlan& plan, const WorkspaceRecord& draft, const QString&
         refuse(QStringLiteral("Use up to 25 thread posts and keep each post within the X character limit."));
     plan.posts = posts;
 
-    if (format == QLatin1String("reply")) {
+    if (format == PostFormat::reply) {
         const QJsonValue link = draft.fields.value(QStringLiteral("replyTo")).toObject().value(QStringLiteral("url"));
         const QRegularExpressionMatch match = replyLink().match(link.isString() ? link.toString() : QString());
         if (!match.hasMatch())
@@ -133,20 +135,34 @@ void planX(SocialPublishPlan& plan, const WorkspaceRecord& draft, const QString&
     if (plan.nativeVideo) {
         if (!grants(scopes, QStringLiteral("media.write")))
             refuse(QStringLiteral("Reconnect X with permission to upload video."));
-    } else if (format == QLatin1String("image") && !imageURL) {
-        refuse(QStringLiteral("Attach an image before publishing."));
-    } else if (imageURL && format != QLatin1String("video")) {
-        if (!grants(scopes, QStringLiteral("media.write")))
-            refuse(QStringLiteral("Reconnect X with permission to upload images."));
-        if (!isPlainFile(*imageURL))
-            refuse(QStringLiteral("The attached image is unavailable."));
-        plan.image = imageURL;
-        plan.imageHash = hashOf(*imageURL);
+        return;
     }
+    switch (format) {
+    case PostFormat::video:
+        // A video post's file goes out as the native video alone, never as an image.
+        return;
+    case PostFormat::image:
+        if (!imageURL)
+            refuse(QStringLiteral("Attach an image before publishing."));
+        break;
+    case PostFormat::post:
+    case PostFormat::followup:
+    case PostFormat::thread:
+    case PostFormat::reply:
+        if (!imageURL)
+            return;
+        break;
+    }
+    if (!grants(scopes, QStringLiteral("media.write")))
+        refuse(QStringLiteral("Reconnect X with permission to upload images."));
+    if (!isPlainFile(*imageURL))
+        refuse(QStringLiteral("The attached image is unavailable."));
+    plan.image = imageURL;
+    plan.imageHash = hashOf(*imageURL);
 }
 
-void planLinkedIn(SocialPublishPlan& plan, const WorkspaceRecord& draft, const QString& body, const QString& format,
-                  const QStringList& scopes, const ManagedSocialAccount& account,
+void planLinkedIn(SocialPublishPlan& plan, const WorkspaceRecord& draft, const QString& body,
+                  std::optional<PostFormat> published, const QStringList& scopes, const ManagedSocialAccount& account,
                   const std::optional<QString>& imageURL, const SocialPublishOptions& options)
 {
     const QString otherAccount = QStringLiteral("This draft targets a different LinkedIn account. Choose the destination again.");
@@ -165,7 +181,8 @@ void planLinkedIn(SocialPublishPlan& plan, const WorkspaceRecord& draft, const Q
     if (destination.kind == QLatin1String("organization") && !linkedin_pages::available(account))
         refuse(QStringLiteral("Reconnect LinkedIn with company-page publishing access."));
     plan.linkedInDestination = destination;
-    if ((format != QLatin1String("post") && format != QLatin1String("video")) || scalars(body) > 3000
+    // A post or a video post; the attached image or video goes with either.
+    if (!published || scalars(body) > 3000
         || !matches(QStringLiteral("\\A[A-Za-z0-9_-]{1,200}\\z"), account.id))
         refuse(QStringLiteral("Keep the LinkedIn post within 3,000 characters."));
     plan.posts = {body};
@@ -177,12 +194,12 @@ void planLinkedIn(SocialPublishPlan& plan, const WorkspaceRecord& draft, const Q
     }
 }
 
-void planInstagram(SocialPublishPlan& plan, const QString& body, const QString& format,
+void planInstagram(SocialPublishPlan& plan, const QString& body, std::optional<PostFormat> published,
                    const ManagedSocialAccount& account, const std::optional<QString>& imageURL,
                    const SocialPublishOptions& options)
 {
-    static const QStringList formats{QStringLiteral("image"), QStringLiteral("post"), QStringLiteral("video")};
-    if (!formats.contains(format) || scalars(body) > 2200 || !matches(QStringLiteral("\\A[0-9]{1,25}\\z"), account.id))
+    // A picture post or a Reel, whichever format the draft names: what goes out follows the media.
+    if (!published || scalars(body) > 2200 || !matches(QStringLiteral("\\A[0-9]{1,25}\\z"), account.id))
         refuse(QStringLiteral("Use one Instagram image or video and a caption of up to 2,200 characters."));
     plan.posts = {body};
     if (plan.nativeVideo) {
@@ -196,26 +213,34 @@ void planInstagram(SocialPublishPlan& plan, const QString& body, const QString& 
     }
 }
 
-void planReddit(SocialPublishPlan& plan, const QString& body, const QString& format,
+void planReddit(SocialPublishPlan& plan, const QString& body, std::optional<PostFormat> published,
                 const std::optional<QString>& imageURL)
 {
-    const bool fits = (format == QLatin1String("post") || format == QLatin1String("image")) && scalars(plan.title) <= 300
+    const bool fits = published && scalars(plan.title) <= 300
         && matches(QStringLiteral("\\A[A-Za-z0-9_]{2,50}\\z"), plan.subreddit.value_or(QString()))
         && (!plan.flair || matches(QStringLiteral("\\A[A-Za-z0-9-]{1,100}\\z"), *plan.flair));
     if (!fits)
         refuse(QStringLiteral("Enter a subreddit, a title of up to 300 characters, and a valid flair ID if required."));
     plan.posts = {body};
-    if (format == QLatin1String("image")) {
+    switch (*published) {
+    case PostFormat::image:
         if (!imageURL)
             refuse(QStringLiteral("Attach an image before publishing."));
         plan.image = imageURL;
         plan.imageHash = hashOf(*imageURL);
+        break;
+    case PostFormat::post:
+    case PostFormat::video:
+    case PostFormat::followup:
+    case PostFormat::thread:
+    case PostFormat::reply:
+        break;
     }
 }
 
 // A TikTok post: the checked video, or one photo that is hosted for TikTok or that TikTok pulls
 // from the public address the writer entered.
-void planTikTok(SocialPublishPlan& plan, const QString& body, const QString& format,
+void planTikTok(SocialPublishPlan& plan, const QString& body, std::optional<PostFormat> published,
                 const std::optional<QString>& imageURL, const SocialPublishOptions& options)
 {
     if (!options.tiktok || !options.creator)
@@ -224,13 +249,24 @@ void planTikTok(SocialPublishPlan& plan, const QString& body, const QString& for
     plan.video = options.video;
     options.tiktok->validate(*options.creator, options.video);
     plan.posts = {body};
-    if (format == QLatin1String("video") && options.video && imageURL) {
+    const QString noMedia = QStringLiteral("Attach a photo or video before publishing to TikTok.");
+    if (!published)
+        refuse(noMedia);
+    switch (*published) {
+    case PostFormat::video:
+        if (!options.video || !imageURL)
+            refuse(noMedia);
         plan.image = imageURL;
         plan.imageHash = options.video->hash;
         return;
+    case PostFormat::image:
+        break;
+    case PostFormat::post:
+    case PostFormat::followup:
+    case PostFormat::thread:
+    case PostFormat::reply:
+        refuse(noMedia);
     }
-    if (format != QLatin1String("image"))
-        refuse(QStringLiteral("Attach a photo or video before publishing to TikTok."));
     const QString noPhoto = QStringLiteral("Choose a photo or enter its verified public URL.");
     if (options.creator->usesManagedMedia) {
         if (!imageURL)
@@ -306,9 +342,8 @@ SocialPublishPlan SocialPublishPlan::make(const WorkspaceRecord& draft, const Ma
     const std::optional<SocialPlatform> platform = fromRaw<SocialPlatform>(draft[RecordField::platform]);
     if (!platform || !supported().contains(*platform))
         refuse(portingSentence);
-    const QString format = draft[QStringLiteral("format")];
-    if (body.contains(XReplyArticle::prefix)
-        && (*platform != SocialPlatform::x || (format != QLatin1String("thread") && format != QLatin1String("followup"))))
+    const std::optional<PostFormat> format = draft.postFormat();
+    if (body.contains(XReplyArticle::prefix) && (*platform != SocialPlatform::x || !isThreadLike(format)))
         refuse(QStringLiteral("Use an X follow-up reply for the linked article."));
 
     SocialPublishPlan plan;
@@ -350,21 +385,22 @@ SocialPublishPlan SocialPublishPlan::make(const WorkspaceRecord& draft, const Ma
             plan.flair = options.flair;
     }
 
+    const std::optional<PostFormat> published = publishedFormat(format, *platform);
     switch (*platform) {
     case SocialPlatform::x:
-        planX(plan, draft, body, format, scopes, imageURL, articles, pendingXArticleIDs);
+        planX(plan, draft, body, published, scopes, imageURL, articles, pendingXArticleIDs);
         break;
     case SocialPlatform::linkedin:
-        planLinkedIn(plan, draft, body, format, scopes, account, imageURL, options);
+        planLinkedIn(plan, draft, body, published, scopes, account, imageURL, options);
         break;
     case SocialPlatform::instagram:
-        planInstagram(plan, body, format, account, imageURL, options);
+        planInstagram(plan, body, published, account, imageURL, options);
         break;
     case SocialPlatform::reddit:
-        planReddit(plan, body, format, imageURL);
+        planReddit(plan, body, published, imageURL);
         break;
     case SocialPlatform::tiktok:
-        planTikTok(plan, body, format, imageURL, options);
+        planTikTok(plan, body, published, imageURL, options);
         break;
     }
     plan.fingerprint = plan.computeFingerprint();

@@ -134,14 +134,12 @@ QCoro::Task<SocialPublishPlan> SocialPublisher::prepare(WorkspaceRecord draft, M
         options.instagramCover = videoThumbnailFile(m_workspace, draft);
     else if (options.nativeVideo && *platform == SocialPlatform::linkedin)
         options.linkedInThumbnailURL = videoThumbnailFile(m_workspace, draft);
-    const std::optional<QString> media = draft[QStringLiteral("format")] == QLatin1String("video")
-        ? videoFile(m_workspace, draft)
-        : imageFile(m_workspace, draft);
+    const std::optional<QString> media = attachedFile(m_workspace, draft);
     if (*platform == SocialPlatform::tiktok) {
         // What TikTok allows now, and the video as it is now: never what an earlier review saw.
         options.creator = co_await tikTokCreator(m_transport, account);
         options.video.reset();
-        const bool video = draft[QStringLiteral("format")] == QLatin1String("video");
+        const bool video = draft.postFormat() == PostFormat::video;
         if (video && media) {
             if (!m_tiktokVideo.inspect)
                 throw WorkspaceError(QStringLiteral("Checking TikTok videos is not available in this build yet."));

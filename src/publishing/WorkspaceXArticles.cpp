@@ -1,9 +1,10 @@
 #include "publishing/WorkspaceXArticles.h"
 
+#include "base/Json.h"
+#include "model/PostFormat.h"
 #include "model/SocialPlatform.h"
+#include "publishing/XArticlePublishPlan.h"
 #include "publishing/XPostArticleLinks.h"
-#include "publishing/x/XArticlePost.h"
-#include "publishing/x/XArticlePublisher.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
@@ -38,20 +39,6 @@ const WorkspaceRecord* findXArticle(const Workspace& workspace, const QString& i
     return nullptr;
 }
 
-// A phone request as stored: an object whose members are all text.
-std::optional<QJsonObject> publishRequest(const WorkspaceRecord& article)
-{
-    const QJsonValue value = article.fields.value(article_field::publishRequest);
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject request = value.toObject();
-    for (auto it = request.begin(); it != request.end(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
-    }
-    return request;
-}
-
 } // namespace
 
 bool isXArticle(const WorkspaceRecord& record)
@@ -61,9 +48,7 @@ bool isXArticle(const WorkspaceRecord& record)
 
 QList<WorkspaceRecord> xReplyArticles(const Workspace& workspace, const WorkspaceRecord& post, const QString& text)
 {
-    const QString format = post[RecordField::format];
-    if (post.platform() != SocialPlatform::x
-        || (format != QLatin1String("followup") && format != QLatin1String("thread")))
+    if (post.platform() != SocialPlatform::x || !isThreadLike(post.postFormat()))
         return {};
     QSet<QString> linked;
     try {
@@ -217,60 +202,24 @@ void queueXArticlePublication(Workspace& workspace, const QString& articleID, co
     });
 }
 
-QCoro::Task<void> publishPendingXArticles(Workspace& workspace, XArticlePublisher& publisher)
+std::optional<QJsonObject> xArticlePublishRequest(const WorkspaceRecord& article)
 {
-    // Requests stored after this look wait for the next call.
-    const QList<WorkspaceRecord> snapshot = workspace.records();
-    for (const WorkspaceRecord& article : snapshot) {
-        if (!isXArticle(article))
-            continue;
-        const std::optional<QJsonObject> request = publishRequest(article);
-        if (!request)
-            continue;
-        std::exception_ptr failure;
-        try {
-            QCoro::Task<ManagedSocialAccount> authorizing = publisher.authorize()();
-            const ManagedSocialAccount account = co_await std::move(authorizing);
-            const XArticlePublishPlan plan(article, account);
-            if (request->value(QStringLiteral("revision")) != QJsonValue(plan.revision)
-                || request->value(QStringLiteral("account")) != QJsonValue(plan.accountKey))
-                throw WorkspaceError(
-                    QStringLiteral("The article or connected X account changed. Review it again before publishing."));
-            QCoro::Task<WorkspaceRecord> publishing = publisher.publish(plan, false);
-            co_await std::move(publishing);
-        } catch (const PublicationLeaseBusy&) {
-            // Another attempt holds the lock: the request waits for the next call, untouched.
-            continue;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure)
-            continue;
-        try {
-            const QString sentence = [&] {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& error) {
-                    return errorDescription(error);
-                } catch (...) {
-                }
-                return QStringLiteral("Publishing stopped unexpectedly. Check your X profile before retrying.");
-            }();
-            workspace.withChanges([&] {
-                const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::article, article.id());
-                // An attempt that opened wrote its own outcome; only a draft still shows the request.
-                if (!stored || (*stored)[RecordField::state] != QLatin1String("draft"))
-                    return;
-                WorkspaceRecord changed = *stored;
-                changed.fields.remove(article_field::publishRequest);
-                changed.setText(RecordField::articlePublicationStatus, rawValue(PublicationStatus::failed));
-                changed.setText(RecordField::articlePublicationError, sentence);
-                workspace.put(changed);
-            });
-        } catch (...) {
-            // The failure stays unwritten; the request is tried again on the next call.
-        }
-    }
+    return json::textObject(article.fields.value(article_field::publishRequest));
+}
+
+void failXArticlePublishRequest(Workspace& workspace, const QString& articleID, const QString& sentence)
+{
+    workspace.withChanges([&] {
+        const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::article, articleID);
+        // An attempt that opened wrote its own outcome; only a draft still shows the request.
+        if (!stored || (*stored)[RecordField::state] != QLatin1String("draft"))
+            return;
+        WorkspaceRecord changed = *stored;
+        changed.fields.remove(article_field::publishRequest);
+        changed.setText(RecordField::articlePublicationStatus, rawValue(PublicationStatus::failed));
+        changed.setText(RecordField::articlePublicationError, sentence);
+        workspace.put(changed);
+    });
 }
 
 } // namespace quillmere::publishing

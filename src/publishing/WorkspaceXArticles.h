@@ -8,9 +8,11 @@
 
 #include "workspace/WorkspaceRecord.h"
 
-#include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace quillmere {
 class Workspace;
@@ -28,7 +30,6 @@ inline constexpr QLatin1StringView phase{"phase"};
 inline constexpr QLatin1StringView remoteArticleId{"remoteArticleId"};
 } // namespace article_field
 
-class XArticlePublisher;
 struct XArticlePublishPlan;
 
 // An article whose platform is "x", missing or empty.
@@ -53,13 +54,16 @@ WorkspaceRecord beginXArticlePublication(Workspace& workspace, const XArticlePub
 // Stores the record (stamped) and carries its status, error, address and time onto the article,
 // whose own updatedAt never changes here.
 void updateXArticlePublication(Workspace& workspace, WorkspaceRecord receipt);
+// The phone's request waiting on the article, as stored: an object whose members are all text;
+// none when there is none or it is malformed.
+std::optional<QJsonObject> xArticlePublishRequest(const WorkspaceRecord& article);
+// Writes a phone request's failure onto the article, while it is still a draft: the request is
+// removed and the article's publication status is "failed" with the sentence. An attempt that
+// opened has written its own outcome, which stays.
+void failXArticlePublishRequest(Workspace& workspace, const QString& articleID, const QString& sentence);
 // Stores the phone's request to publish the article at `revision` through the account
 // `accountKey`; the same request delivered twice is taken once.
 void queueXArticlePublication(Workspace& workspace, const QString& articleID, const QString& revision,
                               const QString& accountKey, const QString& requestID);
-// Publishes each article the phone asked for, one after another. A request that finds another
-// attempt holding the publishing lock stays queued for the next call; any other failure is written
-// onto the article as "failed" while it is still a draft. Never throws.
-QCoro::Task<void> publishPendingXArticles(Workspace& workspace, XArticlePublisher& publisher);
 
 } // namespace quillmere::publishing

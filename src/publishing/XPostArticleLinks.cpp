@@ -1,5 +1,6 @@
 #include "publishing/XPostArticleLinks.h"
 
+#include "model/PostFormat.h"
 #include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
@@ -121,3 +122,14 @@ QStringList XPostArticleLinks::resolve(const QStringList& posts, const QSet<QStr
 }
 
 } // namespace quillmere
+
+namespace quillmere::publishing {
+
+QStringList xDraftPosts(const WorkspaceRecord& draft)
+{
+    if (isThreadLike(draft.postFormat()))
+        return XThreadText::posts(draft[RecordField::content]);
+    return {draft[RecordField::content]};
+}
+
+} // namespace quillmere::publishing

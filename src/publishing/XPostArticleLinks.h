@@ -35,3 +35,10 @@ private:
 };
 
 } // namespace quillmere
+
+namespace quillmere::publishing {
+
+// The posts of an X draft: a thread's or a follow-up's parts, or the whole text as one post.
+QStringList xDraftPosts(const WorkspaceRecord& draft);
+
+} // namespace quillmere::publishing

@@ -1,5 +1,6 @@
 #include "writing/Compose.h"
 
+#include "base/Json.h"
 #include "base/UnicodeText.h"
 #include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
@@ -32,15 +33,7 @@ std::optional<WorkspaceRecord> storedDraft(const Workspace& workspace, const QSt
 // The reply target: only an object whose values are all text counts.
 std::optional<QJsonObject> replyTarget(const WorkspaceRecord& draft)
 {
-    const QJsonValue value = draft.fields.value(RecordField::replyTo);
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
-    }
-    return object;
+    return json::textObject(draft.fields.value(RecordField::replyTo));
 }
 
 bool supported(std::optional<SocialPlatform> platform, std::optional<PostFormat> format, const QString& brief,

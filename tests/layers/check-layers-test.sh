@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Plants one forbidden include of each kind in a small source tree and checks that the layer check
-# refuses each one, and passes the same tree without it.
+# Plants one forbidden include of each kind, and each refused way of writing code, in a small
+# source tree and checks that the layer check refuses each one, and passes the same tree without it.
 set -euo pipefail
 check=$1
 tree=$(mktemp -d)
@@ -50,6 +50,19 @@ expect fail "an angle-bracket include of a project folder" workspace/Workspace.h
 expect fail "co_await in an if condition" writing/Compose.cpp 'void h() { if (co_await g()) {} }'
 expect fail "co_await in a while condition over two lines" writing/Compose.cpp $'void h() { while (ready &&\n       co_await g()) {} }'
 expect fail "co_await in a switch condition" writing/Compose.cpp 'void h() { switch (co_await g()) {} }'
+# A platform or format word compared as text is refused outside src/model, and allowed inside it.
+expect fail "a format word compared as text" writing/Compose.cpp 'bool v(const QString& f) { return f == QLatin1String("video"); }'
+expect fail "a platform word compared as text, literal first" writing/Compose.cpp 'bool x(const QString& p) { return QStringLiteral("x") != p; }'
+expect fail "a format word compared as a UTF-16 literal" writing/Compose.cpp 'bool t(const QString& f) { return f == u"thread"; }'
+expect fail "a format word in compare()" writing/Compose.cpp 'int c(const QString& f) { return f.compare(QLatin1String("followup")); }'
+expect pass "a format word that is no comparison" writing/Compose.cpp 'QString v() { return QStringLiteral("video"); }'
+expect pass "a longer word that merely begins like one" writing/Compose.cpp 'bool v(const QString& f) { return f == QLatin1String("videos"); }'
+reset_tree; mkdir -p "$tree/src/model"
+printf '#pragma once\ninline bool v(const QString& f) { return f == QLatin1String("video"); }\n' > "$tree/src/model/PostFormat.h"
+if ! "$check" "$tree/src" >/dev/null 2>&1; then
+  echo "FAILED: the format table in src/model may compare its own words" >&2
+  failures=$((failures + 1))
+fi
 # An include of app/ from outside src/app/ is refused by its own rule, whatever the graph allows.
 reset_tree; printf '#include "app/AppServices.h"\n' >> "$tree/src/editors/ui/Page.cpp"
 said=$("$check" "$tree/src" 2>&1 || true)

@@ -67,12 +67,6 @@ std::shared_ptr<SocialPublisher> programPublisher(Navigator& navigator)
     return publisher;
 }
 
-// The draft's attached file in the workspace: its video for a video post, else its image.
-std::optional<QString> attachedFile(const Workspace& workspace, const WorkspaceRecord& draft)
-{
-    return draft[RecordField::format] == QLatin1String("video") ? videoFile(workspace, draft) : imageFile(workspace, draft);
-}
-
 // The slot as the writer reads it: the abbreviated date and the short time, in the local zone.
 QString slotText(const QDateTime& at)
 {

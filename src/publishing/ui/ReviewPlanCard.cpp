@@ -104,7 +104,7 @@ void fillReviewPlanCard(QVBoxLayout* layout, const SocialPublishPlan& plan,
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    if (plan.tiktok && !plan.tiktok->title.isEmpty() && draft[RecordField::format] != QLatin1String("video")) {
+    if (plan.tiktok && !plan.tiktok->title.isEmpty() && draft.postFormat() != PostFormat::video) {
         QLabel* title = studioTextLabel(plan.tiktok->title, StudioTextStyle::headline, StudioTextWrap::words);
         title->setObjectName(QStringLiteral("review.tiktokTitle"));
         column->addWidget(title);
@@ -137,7 +137,7 @@ void fillReviewPlanCard(QVBoxLayout* layout, const SocialPublishPlan& plan,
     if (plan.nativeVideo)
         column->addWidget(new ReviewMedia(plan.nativeVideo->path, true), 0, Qt::AlignLeading);
     else if (plan.image)
-        column->addWidget(new ReviewMedia(*plan.image, draft[RecordField::format] == QLatin1String("video")), 0,
+        column->addWidget(new ReviewMedia(*plan.image, draft.postFormat() == PostFormat::video), 0,
                           Qt::AlignLeading);
     layout->addWidget(block);
 }

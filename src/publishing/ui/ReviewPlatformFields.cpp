@@ -204,10 +204,10 @@ void ReviewPlatformFields::buildTikTok(const TikTokCreator& creator)
     name->setObjectName(QStringLiteral("review.tiktok.creator"));
     column->addWidget(name);
     if (m_mediaFile)
-        column->addWidget(new ReviewMedia(*m_mediaFile, m_draft[RecordField::format] == QLatin1String("video")));
+        column->addWidget(new ReviewMedia(*m_mediaFile, m_draft.postFormat() == PostFormat::video));
 
     auto* form = formLayout();
-    const bool photo = m_draft[RecordField::format] != QLatin1String("video");
+    const bool photo = m_draft.postFormat() != PostFormat::video;
     if (photo) {
         const QString titleLabel = QStringLiteral("Photo title");
         m_title = lineField(QStringLiteral("review.tiktok.title"), titleLabel, QString());

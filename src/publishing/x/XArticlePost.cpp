@@ -1,7 +1,6 @@
 #include "publishing/x/XArticlePost.h"
 
 #include "model/SocialPlatform.h"
-#include "model/XThreadText.h"
 #include "publishing/XPostArticleLinks.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
@@ -20,14 +19,6 @@ const QString changedAtPublishing = QStringLiteral("The post, article or X accou
 const QString existingAttempt = QStringLiteral("Check the existing X publishing attempt before retrying.");
 
 } // namespace
-
-QStringList xDraftPosts(const WorkspaceRecord& draft)
-{
-    const QString format = draft[RecordField::format];
-    if (format == QLatin1String("followup") || format == QLatin1String("thread"))
-        return XThreadText::posts(draft[RecordField::content]);
-    return {draft[RecordField::content]};
-}
 
 XArticlePost::XArticlePost(Workspace& workspace, Operations operations)
     : m_workspace(workspace)

@@ -10,6 +10,7 @@
 #include "accounts/ManagedSocialAccount.h"
 #include "publishing/PostVideo.h"
 #include "publishing/SocialPublishPlan.h"
+#include "publishing/XPostArticleLinks.h"
 #include "publishing/x/XArticlePublisher.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -37,9 +38,6 @@ struct XArticlePostReview {
     QList<XArticlePublishPlan> articles;
     QString accountKey;
 };
-
-// The posts of an X draft: a thread's or a follow-up's parts, or the whole text as one post.
-QStringList xDraftPosts(const WorkspaceRecord& draft);
 
 class XArticlePost {
 public:

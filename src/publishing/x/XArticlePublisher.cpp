@@ -2,7 +2,6 @@
 
 #include "publishing/WorkspacePublications.h"
 #include "publishing/WorkspaceXArticles.h"
-#include "social/x/XArticleDocument.h"
 #include "social/x/XClient.h"
 #include "social/x/XQuoteComposer.h"
 #include "workspace/PublicationLease.h"
@@ -11,10 +10,8 @@
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <exception>
 #include <optional>
@@ -24,13 +21,6 @@ namespace quillmere::publishing {
 namespace {
 
 const QString changedSincePlan = QStringLiteral("The article or X account changed. Review it again before publishing.");
-
-bool mayPost(const ManagedSocialAccount& account)
-{
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QStringList scopes = account.session.scopes.value_or(QString()).split(space, Qt::SkipEmptyParts);
-    return scopes.isEmpty() || scopes.contains(QStringLiteral("tweet.write"));
-}
 
 // The publication record as stored, after the write that carries its state to the article.
 WorkspaceRecord store(Workspace& workspace, const WorkspaceRecord& publication)
@@ -73,27 +63,6 @@ std::pair<PublicationStatus, QString> outcomeOf(const std::exception_ptr& failur
 }
 
 } // namespace
-
-XArticlePublishPlan::XArticlePublishPlan(const WorkspaceRecord& article, const ManagedSocialAccount& account)
-{
-    if (!isXArticle(article) || article[RecordField::state] != QLatin1String("draft"))
-        throw WorkspaceError(
-            QStringLiteral("Choose an unpublished X article. Check any previous publishing attempt before retrying."));
-    if (!mayPost(account))
-        throw WorkspaceError(QStringLiteral("Reconnect X in Connections with permission to publish."));
-    articleID = article.id();
-    revision = article[RecordField::updatedAt];
-    title = article.title();
-    body = article[RecordField::body];
-    accountKey = account.connectionKey();
-    accountName = account.username.isEmpty() ? account.name : QStringLiteral("@") + account.username;
-    payload = social::x_article_document::payload(title, body);
-    const QJsonObject covered{{QStringLiteral("account"), accountKey}, {QStringLiteral("payload"), payload}};
-    // QJsonObject keeps its keys sorted, so the compact text is the canonical one.
-    fingerprint = QString::fromLatin1(
-        QCryptographicHash::hash(QJsonDocument(covered).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
-            .toHex());
-}
 
 XArticlePublisher::XArticlePublisher(Workspace& workspace, SocialTransport transport, Authorize authorize)
     : m_workspace(workspace)
@@ -172,6 +141,46 @@ QCoro::Task<WorkspaceRecord> XArticlePublisher::publish(XArticlePublishPlan plan
         // The record stays "publishing"; the recovery pass settles it as uncertain.
     }
     throw SocialRequestError(message, status == PublicationStatus::uncertain);
+}
+
+QCoro::Task<void> publishPendingXArticles(Workspace& workspace, XArticlePublisher& publisher)
+{
+    // Requests stored after this look wait for the next call.
+    const QList<WorkspaceRecord> snapshot = workspace.records();
+    for (const WorkspaceRecord& article : snapshot) {
+        if (!isXArticle(article))
+            continue;
+        const std::optional<QJsonObject> request = xArticlePublishRequest(article);
+        if (!request)
+            continue;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<ManagedSocialAccount> authorizing = publisher.authorize()();
+            const ManagedSocialAccount account = co_await std::move(authorizing);
+            const XArticlePublishPlan plan(article, account);
+            if (request->value(QStringLiteral("revision")) != QJsonValue(plan.revision)
+                || request->value(QStringLiteral("account")) != QJsonValue(plan.accountKey))
+                throw WorkspaceError(
+                    QStringLiteral("The article or connected X account changed. Review it again before publishing."));
+            QCoro::Task<WorkspaceRecord> publishing = publisher.publish(plan, false);
+            co_await std::move(publishing);
+        } catch (const PublicationLeaseBusy&) {
+            // Another attempt holds the lock: the request waits for the next call, untouched.
+            continue;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            continue;
+        try {
+            failXArticlePublishRequest(
+                workspace, article.id(),
+                errorDescription(failure,
+                                 QStringLiteral("Publishing stopped unexpectedly. Check your X profile before retrying.")));
+        } catch (...) {
+            // The failure stays unwritten; the request is tried again on the next call.
+        }
+    }
 }
 
 } // namespace quillmere::publishing

@@ -10,6 +10,7 @@
 // instead of creating a second one.
 
 #include "accounts/ManagedSocialAccount.h"
+#include "publishing/XArticlePublishPlan.h"
 #include "social/SocialTransport.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -25,25 +26,6 @@ class Workspace;
 }
 
 namespace quillmere::publishing {
-
-// A checked X article ready to publish through one X account.
-struct XArticlePublishPlan {
-    QString articleID;
-    QString revision; // the article's updatedAt
-    QString title;    // the display title: "Untitled" for an empty title field
-    QString body;     // the article's Markdown
-    QString accountKey; // the account's connectionKey
-    QString accountName; // "@username", or the account's name without one
-    // Lower-case hexadecimal SHA-256 of the compact, key-sorted JSON of
-    // {"account": accountKey, "payload": payload}.
-    QString fingerprint;
-    // The X article document of title and body.
-    QJsonObject payload;
-
-    // Throws WorkspaceError unless the record is an X article in state "draft", the account may
-    // post and the article converts.
-    XArticlePublishPlan(const WorkspaceRecord& article, const ManagedSocialAccount& account);
-};
 
 // The phases of an attempt, stored in the publication record's "phase" before each call.
 namespace article_phase {
@@ -73,5 +55,10 @@ private:
     SocialTransport m_transport;
     Authorize m_authorize;
 };
+
+// Publishes each article the phone asked for, one after another. A request that finds another
+// attempt holding the publishing lock stays queued for the next call; any other failure is written
+// onto the article as "failed" while it is still a draft. Never throws.
+QCoro::Task<void> publishPendingXArticles(Workspace& workspace, XArticlePublisher& publisher);
 
 } // namespace quillmere::publishing
