@@ -79,11 +79,18 @@ inline bool withOpenMenu(const std::function<void()>& open, const std::function<
             menu->close();
         done = true;
     });
+    QPointer<QWidget> activeBefore = QApplication::activeWindow();
     poll.start();
     open();
     const bool opened = waitUntil([&] { return done; }, 3000);
     poll.stop();
     settleEvents();
+    // A desktop gives the activation back to the window the menu opened from. The offscreen
+    // platform activates the menu when its show reaches the event queue, which on a loaded
+    // machine can be after the menu has closed, so it is handed back here as a desktop would.
+    QWidget* activeNow = QApplication::activeWindow();
+    if (activeBefore && activeBefore->isVisible() && activeNow != activeBefore && (!activeNow || !activeNow->isVisible()))
+        QApplication::setActiveWindow(activeBefore);
     return opened;
 }
 
