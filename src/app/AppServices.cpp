@@ -31,7 +31,7 @@ AppServices::AppServices(Platform platform)
     , m_ideaStatus(std::make_unique<ideas::IdeaStatus>())
     , m_newsletterStatus(std::make_unique<newsletters::NewsletterStatus>())
     , m_schedulingStatus(std::make_unique<scheduling::SchedulingStatus>())
-    , m_publishingQueue(std::make_unique<publishing::PublishingQueue>(clock()))
+    , m_publishingQueue(std::make_unique<publishing::PublishingQueue>(clock(), m_jobCancellation))
     , connectionCheck(m_agentStatus->connectionCheck)
     , ideaRefill(m_ideaStatus->ideaRefill)
 {

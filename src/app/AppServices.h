@@ -6,6 +6,7 @@
 // the status objects; no feature includes this header.
 
 #include "agents/WorkspaceAgentConnection.h"
+#include "base/CancellationToken.h"
 #include "base/FeatureStatuses.h"
 #include "ideas/WorkspaceIdeaRefill.h"
 #include "platform/PlatformServices.h"
@@ -59,8 +60,12 @@ public:
     ideas::IdeaStatus& ideaStatus() const { return *m_ideaStatus; }
     newsletters::NewsletterStatus& newsletterStatus() const { return *m_newsletterStatus; }
     scheduling::SchedulingStatus& schedulingStatus() const { return *m_schedulingStatus; }
-    // The order and pace of this process's publishing, per platform account.
+    // The order and pace of this process's publishing, per platform account; its waits end with
+    // the jobs.
     publishing::PublishingQueue& publishingQueue() const { return *m_publishingQueue; }
+    // The program's job cancellation: the job registry cancels it when the jobs stop (at quit),
+    // and every wait for a publishing turn ends with it.
+    const CancellationToken& jobCancellation() const { return m_jobCancellation; }
     // Every status object above, by its type: what the window hands its pages.
     const FeatureStatuses& statuses() const { return m_statuses; }
 
@@ -70,6 +75,7 @@ public:
     void watch(const Workspace& workspace);
 
 private:
+    CancellationToken m_jobCancellation;
     std::unique_ptr<accounts::AccountSession> m_accountSession;
     std::unique_ptr<accounts::ManagedSocialAccounts> m_socialAccounts;
     std::unique_ptr<agents::AgentStatus> m_agentStatus;

@@ -17,9 +17,10 @@ using namespace std::chrono_literals;
 
 namespace quillmere {
 
-const QString workspaceRefreshJob = QStringLiteral("workspace refresh");
-
 namespace {
+
+// The job that takes in what another process wrote to the workspace.
+const QString workspaceRefreshJob = QStringLiteral("workspace refresh");
 
 scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& services)
 {
@@ -36,7 +37,7 @@ scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& s
     auto notify = [&services](scheduling::ScheduleReminder reminder) {
         return scheduling::deliverReminder(services.notifications(), std::move(reminder));
     };
-    return {services.schedulingStatus(), std::move(publisher), std::move(notify), services.clock()};
+    return {services.schedulingStatus(), std::move(publisher), std::move(notify)};
 }
 
 } // namespace
@@ -44,10 +45,14 @@ scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& s
 void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services,
                   std::optional<ProcessActivity>& scheduledActivity)
 {
-    jobs.add({workspaceRefreshJob, 2s, [&workspace]() -> QCoro::Task<void> {
-                  workspace.refreshAfterExternalWrite();
-                  co_return;
-              }});
+    // A test workspace runs it too: end-to-end tests write to the workspace from outside.
+    jobs.add(JobRegistry::Job{.name = workspaceRefreshJob,
+                              .interval = 2s,
+                              .action = [&workspace]() -> QCoro::Task<void> {
+                                  workspace.refreshAfterExternalWrite();
+                                  co_return;
+                              },
+                              .runsInTestWorkspace = true});
     publishing::registerJobs(jobs, workspace);
     scheduling::registerJobs(jobs, workspace, scheduledActivity, duePostServices(workspace, services));
     newsletters::registerJobs(jobs, workspace);

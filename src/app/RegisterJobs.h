@@ -15,11 +15,9 @@ class AppServices;
 class JobRegistry;
 class Workspace;
 
-// The job that takes in what another process wrote to the workspace; a test workspace runs it alone.
-extern const QString workspaceRefreshJob;
-
 // Every job here starts as soon as the workspace is in, whether or not the window has painted yet
-// (a workspace read in the background is often in before the first paint); none waits for it.
+// (a workspace read in the background is often in before the first paint); none waits for it. A
+// test workspace runs only the jobs that say so: the workspace refresh and the due-post runner.
 // `scheduledActivity` is the activity the program holds while automatic posts are coming up.
 void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services,
                   std::optional<ProcessActivity>& scheduledActivity);

@@ -2,7 +2,6 @@
 
 #include "app/RegisterJobs.h"
 #include "platform/notifications/Notifications.h"
-#include "scheduling/SchedulingJobs.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceLocation.h"
 
@@ -18,7 +17,7 @@ WorkspaceLifecycle::WorkspaceLifecycle(Options options, QObject* parent)
     , m_services(options.services ? std::move(options.services) : std::make_unique<AppServices>())
     , m_workspace(std::make_unique<Workspace>(options.directory, m_services->wallClock(), options.opening))
     , m_updates(options.updates ? std::move(options.updates) : std::make_unique<QuillmereUpdates>(m_services->http()))
-    , m_jobs(m_services->clock())
+    , m_jobs(m_services->clock(), m_services->jobCancellation())
 {
     m_services->watch(*m_workspace);
 }
@@ -44,10 +43,9 @@ void WorkspaceLifecycle::startWorkspaceJobs(Notifications* notifications)
     // The startup steps (attempts a previous run left half done become uncertain) run before any job.
     registerJobs(m_jobs, *m_workspace, *m_services, m_scheduledActivity);
 
-    // A test workspace runs only the refresh job and the due-post runner: no notification clicks,
-    // no registration refresh.
+    // A test workspace runs only the jobs registered for it, and takes no notification clicks.
     if (usesTestWorkspace()) {
-        m_jobs.startOnly({workspaceRefreshJob, scheduling::duePostsJob});
+        m_jobs.startInTestWorkspace();
         return;
     }
 

@@ -4,23 +4,15 @@
 #include "workspace/PublicationLease.h"
 #include "workspace/WorkspaceError.h"
 
-#include <algorithm>
-
 namespace quillmere::publishing {
 
-PublishingQueue::Turn::Turn(std::shared_ptr<Shared> shared, QString lane)
-    : m_shared(std::move(shared))
-    , m_lane(std::move(lane))
+PublishingQueue::Turn::Turn(KeyGate::Turn turn, std::chrono::milliseconds spacing)
+    : m_turn(std::move(turn))
+    , m_spacing(spacing)
 {
-    m_shared->running.insert(m_lane);
 }
 
-PublishingQueue::Turn::~Turn()
-{
-    m_shared->running.remove(m_lane);
-    m_shared->nextStart[m_lane] =
-        std::max(m_shared->nextStart.value(m_lane), m_shared->clock->now() + m_shared->pace.spacing);
-}
+PublishingQueue::Turn::~Turn() { m_turn.holdFor(m_spacing); }
 
 void PublishingQueue::Turn::failed(const std::exception_ptr& failure)
 {
@@ -29,19 +21,19 @@ void PublishingQueue::Turn::failed(const std::exception_ptr& failure)
             std::rethrow_exception(failure);
     } catch (const SocialRequestError& error) {
         if (error.statusCode() == 429 && error.retryAfter())
-            m_shared->nextStart[m_lane] =
-                std::max(m_shared->nextStart.value(m_lane), m_shared->clock->now() + *error.retryAfter());
+            m_turn.holdFor(*error.retryAfter());
     } catch (...) {
     }
 }
 
-PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock)
-    : PublishingQueue(std::move(clock), Pace())
+PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock, CancellationToken closed)
+    : PublishingQueue(std::move(clock), Pace(), std::move(closed))
 {
 }
 
-PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace)
-    : m_shared(std::make_shared<Shared>(Shared{std::move(clock), pace, {}, {}}))
+PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace, CancellationToken closed)
+    : m_gate(std::move(clock), std::move(closed))
+    , m_pace(pace)
 {
 }
 
@@ -50,24 +42,24 @@ QString PublishingQueue::lane(SocialPlatform platform, const QString& accountID)
     return QString(rawValue(platform)) + QLatin1Char(':') + accountID;
 }
 
-std::chrono::milliseconds PublishingQueue::nextStart(const QString& lane) const
+QCoro::Task<std::shared_ptr<PublishingQueue::Turn>> PublishingQueue::take(QString lane, CancellationToken cancellation)
 {
-    return m_shared->nextStart.value(lane);
-}
-
-QCoro::Task<std::shared_ptr<PublishingQueue::Turn>> PublishingQueue::take(QString lane)
-{
-    const std::shared_ptr<Shared> shared = m_shared;
-    if (shared->running.contains(lane))
-        throw PublicationLeaseBusy();
-    const std::chrono::milliseconds wait = shared->nextStart.value(lane) - shared->clock->now();
-    if (wait > shared->pace.longestWait)
-        throw PublishingLaneHeld();
-    // The lane is the publish's from here, through its wait.
-    auto turn = std::make_shared<Turn>(shared, lane);
-    if (wait.count() > 0)
-        co_await shared->clock->sleep(wait, {});
-    co_return turn;
+    // Copies in the frame: the gate's copies share its lanes.
+    const KeyGate gate = m_gate;
+    const Pace pace = m_pace;
+    KeyGate::Answer answer = co_await gate.take(std::move(lane), pace.longestWait, std::move(cancellation));
+    if (!answer.turn) {
+        switch (answer.refusal) {
+        case KeyGate::Refusal::busy:
+            throw PublicationLeaseBusy();
+        case KeyGate::Refusal::notYet:
+            throw PublishingLaneHeld();
+        case KeyGate::Refusal::cancelled:
+            break;
+        }
+        throw PublishingTurnCancelled();
+    }
+    co_return std::make_shared<Turn>(std::move(*answer.turn), pace.spacing);
 }
 
 } // namespace quillmere::publishing

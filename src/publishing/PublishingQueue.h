@@ -1,20 +1,22 @@
 #pragma once
-// The order and pace of publishing, per lane: a lane is one platform account. On a lane one
-// publish runs at a time, two publishes stand a short spacing apart, and after the platform
-// answered "too many requests" the lane is held for as long as the answer asked. A publish that
-// would wait longer than a short while is refused with a sentence instead, so nobody waits on a
-// frozen page; the due-post runner tries again on its next pass. A publish takes its lane's turn
+// The order and pace of publishing, per lane: a lane is one platform account, a key of the
+// queue's KeyGate. On a lane one publish runs at a time, two publishes stand a short spacing apart,
+// and after the platform answered "too many requests" the lane is held for as long as the answer
+// asked; both are the lane's "not before". A publish that would wait longer than a short while is
+// refused with a sentence instead, so nobody waits on a frozen page; the due-post runner tries
+// again on its next pass. A wait ends early when the program quits (the queue's gate closes with
+// the program's job cancellation) or the caller's token fires. A publish takes its lane's turn
 // and holds it while it runs; the turn ends when the publish lets go of it. The lanes live in
 // memory, timed on the job clock; the publication records stay the truth, so a restart starts
 // every lane afresh.
 
+#include "base/CancellationToken.h"
 #include "model/SocialPlatform.h"
 #include "platform/jobs/JobClock.h"
+#include "platform/jobs/KeyGate.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -29,9 +31,14 @@ public:
     PublishingLaneHeld() : WorkspaceError(QStringLiteral("The platform reached a rate limit. Wait before retrying.")) {}
 };
 
-class PublishingQueue {
-    struct Shared;
+// The wait for the lane's turn ended because the program quit or the caller cancelled: nothing
+// was sent.
+class PublishingTurnCancelled : public WorkspaceError {
+public:
+    PublishingTurnCancelled() : WorkspaceError(QStringLiteral("Publishing stopped before it began.")) {}
+};
 
+class PublishingQueue {
 public:
     struct Pace {
         // The least time between the end of one publish on a lane and the start of the next.
@@ -43,7 +50,7 @@ public:
     // A lane's turn, held by one publish; letting go of it starts the lane's spacing.
     class Turn {
     public:
-        Turn(std::shared_ptr<Shared> shared, QString lane);
+        Turn(KeyGate::Turn turn, std::chrono::milliseconds spacing);
         ~Turn();
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
@@ -51,32 +58,26 @@ public:
         void failed(const std::exception_ptr& failure);
 
     private:
-        std::shared_ptr<Shared> m_shared;
-        QString m_lane;
+        KeyGate::Turn m_turn;
+        std::chrono::milliseconds m_spacing;
     };
 
-    explicit PublishingQueue(std::shared_ptr<JobClock> clock);
-    PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace);
+    // Every wait ends when `closed` fires (the program's job cancellation).
+    explicit PublishingQueue(std::shared_ptr<JobClock> clock, CancellationToken closed = {});
+    PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace, CancellationToken closed = {});
 
     static QString lane(SocialPlatform platform, const QString& accountID);
 
     // The lane's turn once it comes. Throws PublicationLeaseBusy ("Wait for the current publishing
-    // attempt to finish.") while another publish of the lane holds it, and PublishingLaneHeld
+    // attempt to finish.") while another publish of the lane holds it, PublishingLaneHeld
     // ("The platform reached a rate limit. Wait before retrying.") while the lane is held past the
-    // longest wait.
-    QCoro::Task<std::shared_ptr<Turn>> take(QString lane);
-
-    // When the next publish of the lane may start, on the job clock.
-    std::chrono::milliseconds nextStart(const QString& lane) const;
+    // longest wait, and PublishingTurnCancelled when the queue closes or `cancellation` fires
+    // during the wait.
+    QCoro::Task<std::shared_ptr<Turn>> take(QString lane, CancellationToken cancellation = {});
 
 private:
-    struct Shared {
-        std::shared_ptr<JobClock> clock;
-        Pace pace;
-        QSet<QString> running;
-        QHash<QString, std::chrono::milliseconds> nextStart;
-    };
-    std::shared_ptr<Shared> m_shared;
+    KeyGate m_gate;
+    Pace m_pace;
 };
 
 } // namespace quillmere::publishing

@@ -54,6 +54,8 @@ bool onlyNotNow(const std::exception_ptr& failure)
         return true;
     } catch (const publishing::PublishingLaneHeld&) {
         return true;
+    } catch (const publishing::PublishingTurnCancelled&) {
+        return true;
     } catch (...) {
         return false;
     }

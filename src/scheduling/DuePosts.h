@@ -2,11 +2,11 @@
 // The due-post pass: every queued draft whose slot has come, earliest first, one at a time.
 // Instagram and Reddit posts become "due" for the writer's review; a post more than three hours
 // late becomes "failed"; every other post is reviewed into a fresh plan and published through the
-// publish run. A busy publishing lock or a refusing phone schedule leaves the post queued, and the
-// draft backs off in the pass's per-draft state so it is not reviewed again on every pass. Writes
-// go only to a draft that is still queued and unchanged since the pass began; the pass never
-// touches a draft that is posting, posted or uncertain. Reminders go to the sink when the writer
-// turned them on. Nothing escapes a pass.
+// publish run. A busy publishing lock, a held or closed publishing lane or a refusing phone
+// schedule leaves the post queued, and the draft backs off in the pass's per-draft state so it is
+// not reviewed again on every pass. Writes go only to a draft that is still queued and unchanged
+// since the pass began; the pass never touches a draft that is posting, posted or uncertain.
+// Reminders go to the sink when the writer turned them on. Nothing escapes a pass.
 
 #include "base/CancellationToken.h"
 #include "platform/jobs/KeyedRuns.h"
@@ -79,8 +79,10 @@ struct DuePostPass {
     // Made once per pass that has something to publish.
     std::function<DuePostPublisher()> publisher;
     ReminderSink notify;
-    // The per-draft state: a draft that met a busy lock or a refusing phone schedule backs off.
+    // The per-draft state (the due-post job's runs): a draft that met a busy lock, a held
+    // publishing lane or a refusing phone schedule backs off.
     std::optional<KeyedRuns> backoff;
+    // Cancelled with the jobs: no further draft is started.
     CancellationToken cancellation;
     // Kept from pass to pass by the job; none reads every record each pass.
     std::shared_ptr<QueuedSlots> queued = nullptr;

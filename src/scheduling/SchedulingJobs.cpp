@@ -45,16 +45,23 @@ void updateScheduledActivity(std::optional<ProcessActivity>& held, const Workspa
 void registerJobs(JobRegistry& jobs, Workspace& workspace, std::optional<ProcessActivity>& held,
                   DuePostServices services)
 {
-    const KeyedRuns backoff(services.clock, duePostBackoff);
     auto queued = std::make_shared<QueuedSlots>();
-    jobs.add({duePostsJob, 10s, [&workspace, &held, services, backoff, queued]() -> QCoro::Task<void> {
-                  updateScheduledActivity(held, workspace);
-                  // Made before the co_await: GCC 12 mishandles temporaries inside its expression.
-                  DuePostPass pass{workspace, services.status, services.publisher, services.notify, backoff, {}, queued};
-                  const QDateTime now = workspace.now();
-                  co_await runDuePosts(std::move(pass), now);
-                  updateScheduledActivity(held, workspace);
-              }});
+    JobRegistry::KeyedJob job;
+    job.name = duePostsJob;
+    job.interval = 10s;
+    job.backoff = duePostBackoff;
+    // End-to-end tests drive the runner in a test workspace.
+    job.runsInTestWorkspace = true;
+    job.pass = [&workspace, &held, services, queued](KeyedRuns runs) -> QCoro::Task<void> {
+        updateScheduledActivity(held, workspace);
+        // Made before the co_await: GCC 12 mishandles temporaries inside its expression.
+        const CancellationToken cancellation = runs.cancellation();
+        DuePostPass pass{workspace, services.status, services.publisher, services.notify, std::move(runs), cancellation, queued};
+        const QDateTime now = workspace.now();
+        co_await runDuePosts(std::move(pass), now);
+        updateScheduledActivity(held, workspace);
+    };
+    jobs.add(std::move(job));
 }
 
 } // namespace quillmere::scheduling

@@ -1,11 +1,13 @@
 #pragma once
 // The scheduling feature's periodic work: every 10 s, the rule that the program holds a process
 // activity while automatic posting is on and a post falls due within three hours (ended
-// otherwise), around one due-post pass. The job sleeps on the job clock, which counts through
-// suspend, so posts that came due while the computer slept are settled by the one pass after it
-// wakes.
+// otherwise), around one due-post pass. The pass is a keyed job of the registry, keyed by draft:
+// it walks the due drafts itself, one at a time in slot order, through the job's runs, which keep
+// each draft's backoff (the registry's keyedRuns(duePostsJob) reaches them outside the passes).
+// It runs in a test workspace too. The job sleeps on the job clock, which counts through suspend,
+// so posts that came due while the computer slept are settled by the one pass after it wakes.
 
-#include "platform/jobs/JobClock.h"
+#include "platform/jobs/KeyedRuns.h"
 #include "platform/process/ProcessActivity.h"
 #include "scheduling/DuePosts.h"
 
@@ -40,7 +42,6 @@ struct DuePostServices {
     SchedulingStatus& status;
     std::function<DuePostPublisher()> publisher;
     ReminderSink notify;
-    std::shared_ptr<JobClock> clock;
 };
 
 // A draft that met a busy publishing lock waits this long before its next attempt, doubling to

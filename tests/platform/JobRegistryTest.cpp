@@ -1,6 +1,7 @@
 // The job registry on the fake job clock: startup steps and jobs in their order, jobs that wait for
 // the window's first paint, keyed jobs (one run per key at a time, a per-key backoff that a success
-// clears) and cancelling everything.
+// clears, a pass of the job's own through the registry's runs), the jobs a test workspace runs and
+// cancelling everything.
 #include "platform/jobs/JobRegistry.h"
 #include "support/fakes/FakeJobClock.h"
 #include "support/TestSupport.h"
@@ -207,6 +208,59 @@ TEST(JobRegistry, AFailingKeyBacksOffAloneAndASuccessClearsIt)
     keys.due << QStringLiteral("failing");
     clock->advance(10s);
     EXPECT_EQ(keys.starts[QStringLiteral("failing")].back(), 200) << "it runs at the next pass that lists it";
+}
+
+TEST(JobRegistry, AKeyedJobMayWalkItsKeysItselfThroughTheRegistrysRuns)
+{
+    auto clock = std::make_shared<FakeJobClock>();
+    Keys keys{clock};
+    keys.takes[QStringLiteral("b")] = 4s;
+    keys.failuresLeft[QStringLiteral("a")] = 1;
+    QStringList order;
+    JobRegistry::KeyedJob job = keys.job(10s, {30s, 60s});
+    // One key at a time, in the pass's own order, each awaited.
+    const QStringList walk = {QStringLiteral("b"), QStringLiteral("a")};
+    job.pass = [&](KeyedRuns runs) -> QCoro::Task<void> {
+        for (const QString& key : walk) {
+            KeyedRuns::Action run = [&, key]() -> QCoro::Task<void> {
+                order << key + QLatin1Char('@') + QString::number(clock->now().count() / 1000);
+                co_await job.action(key, runs.cancellation());
+            };
+            co_await runs.run(key, std::move(run));
+        }
+    };
+    JobRegistry jobs(clock);
+    jobs.add(job);
+    jobs.start();
+    clock->advance(14s);
+    EXPECT_EQ(order, QStringList({"b@0", "a@4", "b@14"})) << "the next pass comes 10 s after this one ended; a backs off";
+    EXPECT_EQ(keys.mostAtOnce, 1);
+    const auto state = jobs.keyedRuns(QStringLiteral("keyed"))->state(QStringLiteral("a"));
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->nextAttemptAt, 34s);
+}
+
+TEST(JobRegistry, ATestWorkspaceStartsOnlyTheJobsThatRunThere)
+{
+    auto clock = std::make_shared<FakeJobClock>();
+    Log ran{clock};
+    Keys keys{clock, {QStringLiteral("k")}};
+    JobRegistry jobs(clock);
+    JobRegistry::Job refresh = ran.job(QStringLiteral("refresh"), 10s);
+    refresh.runsInTestWorkspace = true;
+    jobs.add(refresh);
+    jobs.add(ran.job(QStringLiteral("poll"), 10s));
+    JobRegistry::KeyedJob keyed = keys.job(10s);
+    keyed.runsInTestWorkspace = true;
+    jobs.add(keyed);
+    jobs.startInTestWorkspace();
+    JobRegistry::Job late = ran.job(QStringLiteral("late"), 10s);
+    late.runsInTestWorkspace = true;
+    jobs.add(late);
+    jobs.add(ran.job(QStringLiteral("late poll"), 10s));
+    EXPECT_EQ(ran.entries, QStringList({"refresh@0", "late@0"}));
+    EXPECT_EQ(keys.starts[QStringLiteral("k")], std::vector<long long>{0});
+    EXPECT_EQ(jobs.count(), 3);
 }
 
 TEST(JobRegistry, BackoffDoublesUpToItsCeiling)

@@ -26,14 +26,18 @@ struct Publish {
     bool answered = false;
 };
 
-QCoro::Task<void> askForTurn(PublishingQueue* queue, QString lane, std::shared_ptr<Publish> publish)
+QCoro::Task<void> askForTurn(PublishingQueue* queue, QString lane, CancellationToken cancellation,
+                             std::shared_ptr<Publish> publish)
 {
     try {
-        publish->turn = co_await queue->take(lane);
+        publish->turn = co_await queue->take(lane, cancellation);
     } catch (const PublicationLeaseBusy& error) {
         publish->refusal = error.message();
         publish->onlyNotNow = true;
     } catch (const PublishingLaneHeld& error) {
+        publish->refusal = error.message();
+        publish->onlyNotNow = true;
+    } catch (const PublishingTurnCancelled& error) {
         publish->refusal = error.message();
         publish->onlyNotNow = true;
     } catch (const WorkspaceError& error) {
@@ -42,10 +46,10 @@ QCoro::Task<void> askForTurn(PublishingQueue* queue, QString lane, std::shared_p
     publish->answered = true;
 }
 
-std::shared_ptr<Publish> ask(PublishingQueue& queue, const QString& lane)
+std::shared_ptr<Publish> ask(PublishingQueue& queue, const QString& lane, CancellationToken cancellation = {})
 {
     auto publish = std::make_shared<Publish>();
-    QCoro::connect(askForTurn(&queue, lane, publish), qApp, [] {});
+    QCoro::connect(askForTurn(&queue, lane, std::move(cancellation), publish), qApp, [] {});
     test::FakeJobClock::settle();
     return publish;
 }
@@ -117,4 +121,31 @@ TEST_F(PublishingQueueTest, ARateLimitAnswerHoldsTheLaneForAsLongAsItAsked)
     patient->turn.reset();
     clock->advance(3s);
     EXPECT_TRUE(ask(queue, x)->turn);
+}
+
+TEST_F(PublishingQueueTest, AQuitOrTheCallersTokenCutsAWaitForTheLaneShort)
+{
+    const CancellationToken quitting;
+    PublishingQueue closable{clock, PublishingQueue::Pace{.spacing = 3s, .longestWait = 30s}, quitting};
+    ask(closable, x)->turn.reset();
+
+    const CancellationToken closedPage;
+    auto cancelled = ask(closable, x, closedPage);
+    EXPECT_FALSE(cancelled->answered);
+    closedPage.cancel();
+    test::FakeJobClock::settle();
+    EXPECT_FALSE(cancelled->turn);
+    EXPECT_EQ(cancelled->refusal, QStringLiteral("Publishing stopped before it began."));
+    EXPECT_TRUE(cancelled->onlyNotNow) << "the due post stays queued";
+
+    // The lane is free again for the next publish, which waits out the rest of the spacing.
+    clock->advance(1s);
+    auto waiting = ask(closable, x);
+    EXPECT_FALSE(waiting->answered);
+    quitting.cancel();
+    test::FakeJobClock::settle();
+    EXPECT_EQ(waiting->refusal, QStringLiteral("Publishing stopped before it began."));
+    EXPECT_EQ(clock->sleeping(), 0) << "nobody is left waiting on the clock";
+    EXPECT_EQ(ask(closable, linkedIn)->refusal, QStringLiteral("Publishing stopped before it began."))
+        << "no turn is given after the quit";
 }

@@ -4,6 +4,7 @@
 
 #include "model/CompanionSchedule.h"
 #include "platform/jobs/JobRegistry.h"
+#include "publishing/PublishingQueue.h"
 #include "publishing/tiktok/TikTokReview.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeJobClock.h"
@@ -17,6 +18,8 @@
 using namespace quillmere;
 using namespace quillmere::scheduling;
 using namespace std::chrono_literals;
+using quillmere::publishing::PublishingLaneHeld;
+using quillmere::publishing::PublishingTurnCancelled;
 
 namespace {
 
@@ -335,7 +338,7 @@ TEST_F(DuePostsTest, PostsThatCameDueDuringSleepAreSettledOnceOnWake)
     queued("soon", "x", -600);
     queued("insta", "instagram", -900);
     DuePostPass made = pass();
-    registerJobs(jobs, *workspace, held, DuePostServices{status, made.publisher, made.notify, jobClock});
+    registerJobs(jobs, *workspace, held, DuePostServices{status, made.publisher, made.notify});
     jobs.start();
     test::FakeJobClock::settle();
     EXPECT_TRUE(reminders.isEmpty());
@@ -354,6 +357,39 @@ TEST_F(DuePostsTest, PostsThatCameDueDuringSleepAreSettledOnceOnWake)
     EXPECT_EQ(reminders.size(), 2) << "nothing is settled twice";
     EXPECT_TRUE(published.isEmpty());
     jobs.cancelAll();
+}
+
+TEST_F(DuePostsTest, TheRunnerIsAKeyedJobWhoseDraftsBackOffInTheRegistry)
+{
+    auto jobClock = std::make_shared<test::FakeJobClock>();
+    JobRegistry jobs(jobClock);
+    std::optional<ProcessActivity> held;
+    queued("x1", "x", 60);
+    queued("x2", "x", 30);
+    publishing = [](const QString&) { throw PublishingLaneHeld(); };
+    DuePostPass made = pass();
+    registerJobs(jobs, *workspace, held, DuePostServices{status, made.publisher, made.notify});
+    jobs.startInTestWorkspace();
+    test::FakeJobClock::settle();
+    const std::optional<KeyedRuns> runs = jobs.keyedRuns(duePostsJob);
+    ASSERT_TRUE(runs.has_value());
+    ASSERT_TRUE(runs->state("x1").has_value());
+    EXPECT_EQ(runs->state("x1")->nextAttemptAt, 30s) << "the due-post backoff";
+    jobClock->advance(20s);
+    EXPECT_EQ(reviewed, (QStringList{"x1", "x2"})) << "the passes at 10 and 20 s leave both drafts alone";
+
+    // Quitting while a publish waits for its lane ends the pass and leaves the posts queued.
+    publishing = [&](const QString&) {
+        jobs.cancelAll();
+        throw PublishingTurnCancelled();
+    };
+    jobClock->advance(10s);
+    EXPECT_EQ(reviewed, (QStringList{"x1", "x2", "x1"}));
+    jobClock->advance(10min);
+    EXPECT_EQ(reviewed.size(), 3);
+    EXPECT_EQ(statusOf("x1"), "queued");
+    EXPECT_EQ(errorOf("x1"), "");
+    EXPECT_TRUE(reminders.isEmpty());
 }
 
 } // namespace

@@ -4,9 +4,10 @@
 
 namespace quillmere {
 
-JobRegistry::JobRegistry(std::shared_ptr<JobClock> clock)
+JobRegistry::JobRegistry(std::shared_ptr<JobClock> clock, CancellationToken cancellation)
     : m_clock(std::move(clock))
     , m_runner(m_clock)
+    , m_cancellation(std::move(cancellation))
 {
 }
 
@@ -36,19 +37,22 @@ void JobRegistry::add(KeyedJob job)
 {
     const KeyedRuns keyed(m_clock, job.backoff, m_cancellation);
     m_keyed.insert(job.name, keyed);
-    Action pass = [keyed, dueKeys = std::move(job.dueKeys), action = std::move(job.action)]() -> QCoro::Task<void> {
-        QStringList keys = dueKeys();
-        keys.removeDuplicates();
-        keyed.keepOnly(keys);
-        for (const QString& key : keys) {
-            if (!keyed.mayStart(key))
-                continue;
-            // Not awaited: the run finishes on its own, holding the runs' shared state.
-            keyed.run(key, [action, key, cancellation = keyed.cancellation()] { return action(key, cancellation); });
-        }
-        co_return;
-    };
-    add(Job{std::move(job.name), job.interval, std::move(pass), job.afterFirstPaint});
+    KeyedPass pass = std::move(job.pass);
+    if (!pass)
+        pass = [dueKeys = std::move(job.dueKeys), action = std::move(job.action)](KeyedRuns runs) -> QCoro::Task<void> {
+            QStringList keys = dueKeys();
+            keys.removeDuplicates();
+            runs.keepOnly(keys);
+            for (const QString& key : keys) {
+                if (!runs.mayStart(key))
+                    continue;
+                // Not awaited: the run finishes on its own, holding the runs' shared state.
+                runs.run(key, [action, key, cancellation = runs.cancellation()] { return action(key, cancellation); });
+            }
+            co_return;
+        };
+    Action each = [keyed, pass = std::move(pass)] { return pass(keyed); };
+    add(Job{std::move(job.name), job.interval, std::move(each), job.afterFirstPaint, job.runsInTestWorkspace});
 }
 
 void JobRegistry::start()
@@ -67,9 +71,19 @@ void JobRegistry::start()
 
 void JobRegistry::startOnly(const QStringList& names)
 {
+    startWhere([names](const Job& job) { return names.contains(job.name); });
+}
+
+void JobRegistry::startInTestWorkspace()
+{
+    startWhere([](const Job& job) { return job.runsInTestWorkspace; });
+}
+
+void JobRegistry::startWhere(std::function<bool(const Job&)> starts)
+{
     if (m_started)
         return;
-    m_only = names;
+    m_starts = std::move(starts);
     start();
 }
 
@@ -87,7 +101,7 @@ void JobRegistry::firstPaintDone()
 
 void JobRegistry::launch(Job job)
 {
-    if (m_cancelled || !runs(job.name))
+    if (m_cancelled || (m_starts && !m_starts(job)))
         return;
     if (job.afterFirstPaint && !m_painted) {
         m_pending.push_back(std::move(job));
@@ -95,8 +109,6 @@ void JobRegistry::launch(Job job)
     }
     m_runner.repeatEvery(job.interval, std::move(job.action), job.name);
 }
-
-bool JobRegistry::runs(const QString& name) const { return !m_only || m_only->contains(name); }
 
 void JobRegistry::cancelAll()
 {

@@ -1,11 +1,13 @@
 #pragma once
 // The program's periodic jobs, each registered by the feature that owns it: a name, an interval,
-// the action and whether it waits for the window's first paint. When the registry starts, its
-// startup steps run once, in the order registered, before any job; the jobs then start in the
-// order registered and each runs at once and again one interval after its previous run finished.
-// A keyed job acts on records by id (a draft, an account): each pass asks which keys are due and
-// starts a run for each that is neither running nor backing off after a failure (KeyedRuns).
-// Everything waits on the job clock; the registry knows no feature.
+// the action, whether it waits for the window's first paint and whether it runs in a test
+// workspace too. When the registry starts, its startup steps run once, in the order registered,
+// before any job; the jobs then start in the order registered and each runs at once and again one
+// interval after its previous run finished. A keyed job acts on records by id (a draft, an
+// account) through its KeyedRuns (one KeyGate per job): each pass asks which keys are due and
+// starts a run for each that is neither running nor backing off after a failure, or, for a job
+// that walks its keys itself (one at a time, in an order of its own), hands its own pass the
+// runs. Everything waits on the job clock; the registry knows no feature.
 
 #include "base/CancellationToken.h"
 #include "platform/jobs/JobClock.h"
@@ -37,7 +39,11 @@ public:
         // Whether the first run waits for the window's first paint; otherwise the job starts with
         // the registry.
         bool afterFirstPaint = false;
+        // Whether the job runs in a test workspace too (startInTestWorkspace).
+        bool runsInTestWorkspace = false;
     };
+    // One pass of a keyed job, handed the job's runs.
+    using KeyedPass = std::function<QCoro::Task<void>(KeyedRuns runs)>;
     struct KeyedJob {
         QString name;
         std::chrono::milliseconds interval{0};
@@ -46,9 +52,17 @@ public:
         KeyAction action;
         KeyedRuns::Backoff backoff;
         bool afterFirstPaint = false;
+        bool runsInTestWorkspace = false;
+        // When given, each pass is this one instead, and dueKeys and action go unused: it starts
+        // the runs in its own order, may await each, and forgets the failures of the keys it no
+        // longer calls for (KeyedRuns::keepOnly).
+        KeyedPass pass = {};
     };
 
-    explicit JobRegistry(std::shared_ptr<JobClock> clock = std::make_shared<SteadyJobClock>());
+    // `cancellation` is cancelled by cancelAll; whoever else holds it (such as the publishing
+    // queue) ends its waits with the jobs.
+    explicit JobRegistry(std::shared_ptr<JobClock> clock = std::make_shared<SteadyJobClock>(),
+                         CancellationToken cancellation = {});
     ~JobRegistry();
     JobRegistry(const JobRegistry&) = delete;
     JobRegistry& operator=(const JobRegistry&) = delete;
@@ -60,12 +74,15 @@ public:
     void add(Job job);
     // Each pass starts the due keys' runs without waiting for them: a slow key holds up neither the
     // other keys nor the next pass, and a key the records no longer call for loses its backoff.
+    // The runs are cancelled with the jobs.
     void add(KeyedJob job);
 
-    // Runs the startup steps, then starts the jobs. startOnly starts only the jobs named, now and
-    // when added later; every startup step still runs. Either is called once.
+    // Runs the startup steps, then starts the jobs. startOnly starts only the jobs named, and
+    // startInTestWorkspace only those that run in a test workspace, now and when added later;
+    // every startup step still runs. One of them is called once.
     void start();
     void startOnly(const QStringList& names);
+    void startInTestWorkspace();
     // The window has painted for the first time: the jobs waiting for it start, in their order.
     void firstPaintDone();
     // Cancels every job and every key's run; a run in progress ends on its own. Nothing starts after.
@@ -79,7 +96,7 @@ public:
 
 private:
     void launch(Job job);
-    bool runs(const QString& name) const;
+    void startWhere(std::function<bool(const Job&)> starts);
 
     std::shared_ptr<JobClock> m_clock;
     PeriodicJobs m_runner;
@@ -88,7 +105,8 @@ private:
     // Registered and not yet started: before the start, or waiting for the first paint.
     std::vector<Job> m_pending;
     QHash<QString, KeyedRuns> m_keyed;
-    std::optional<QStringList> m_only;
+    // Which jobs start; empty: all.
+    std::function<bool(const Job&)> m_starts;
     bool m_started = false;
     bool m_painted = false;
     bool m_cancelled = false;

@@ -2,16 +2,35 @@
 
 #include "base/Logging.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 namespace quillmere {
 
+namespace {
+
+KeyedRuns::Outcome refused(KeyGate::Refusal refusal)
+{
+    switch (refusal) {
+    case KeyGate::Refusal::busy:
+        return KeyedRuns::Outcome::busy;
+    case KeyGate::Refusal::notYet:
+        return KeyedRuns::Outcome::backingOff;
+    case KeyGate::Refusal::cancelled:
+        break;
+    }
+    return KeyedRuns::Outcome::cancelled;
+}
+
+} // namespace
+
 struct KeyedRuns::Shared {
-    std::shared_ptr<JobClock> clock;
+    KeyGate gate;
     Backoff backoff;
-    CancellationToken cancellation;
-    QSet<QString> running;
-    QHash<QString, KeyState> failed;
+    // The failures in a row of each key whose last run failed.
+    QHash<QString, int> failures;
 };
 
 std::chrono::milliseconds KeyedRuns::Backoff::after(int failures) const
@@ -23,7 +42,7 @@ std::chrono::milliseconds KeyedRuns::Backoff::after(int failures) const
 }
 
 KeyedRuns::KeyedRuns(std::shared_ptr<JobClock> clock, Backoff backoff, CancellationToken cancellation)
-    : m_shared(std::make_shared<Shared>(Shared{std::move(clock), backoff, std::move(cancellation), {}, {}}))
+    : m_shared(std::make_shared<Shared>(Shared{KeyGate(std::move(clock), std::move(cancellation)), backoff, {}}))
 {
 }
 
@@ -35,10 +54,11 @@ QCoro::Task<KeyedRuns::Outcome> KeyedRuns::run(QString key, Action action) const
 QCoro::Task<KeyedRuns::Outcome> KeyedRuns::attempt(std::shared_ptr<Shared> shared, QString key, Action action)
 {
     // The frame holds the shared state, so a run outlives the job that started it.
-    if (const auto refused = refusal(*shared, key))
-        co_return *refused;
+    KeyGate::Answer answer = shared->gate.tryTake(key);
+    if (!answer.turn)
+        co_return refused(answer.refusal);
+    KeyGate::Turn turn = std::move(*answer.turn);
 
-    shared->running.insert(key);
     bool succeeded = false;
     try {
         co_await action();
@@ -48,48 +68,39 @@ QCoro::Task<KeyedRuns::Outcome> KeyedRuns::attempt(std::shared_ptr<Shared> share
     } catch (...) {
         qCWarning(logApp) << "a keyed job's run failed";
     }
-    shared->running.remove(key);
     if (succeeded) {
-        shared->failed.remove(key);
+        shared->failures.remove(key);
         co_return Outcome::done;
     }
-    KeyState& state = shared->failed[key];
-    ++state.attempts;
-    state.nextAttemptAt = shared->clock->now() + shared->backoff.after(state.attempts);
+    const int failures = ++shared->failures[key];
+    turn.holdFor(shared->backoff.after(failures));
     co_return Outcome::failed;
 }
 
-std::optional<KeyedRuns::Outcome> KeyedRuns::refusal(const Shared& shared, const QString& key)
-{
-    if (shared.cancellation.isCancelled())
-        return Outcome::cancelled;
-    if (shared.running.contains(key))
-        return Outcome::busy;
-    const auto failed = shared.failed.constFind(key);
-    if (failed != shared.failed.cend() && shared.clock->now() < failed->nextAttemptAt)
-        return Outcome::backingOff;
-    return std::nullopt;
-}
+bool KeyedRuns::mayStart(const QString& key) const { return !m_shared->gate.refusal(key); }
 
-bool KeyedRuns::mayStart(const QString& key) const { return !refusal(*m_shared, key); }
-
-bool KeyedRuns::isRunning(const QString& key) const { return m_shared->running.contains(key); }
+bool KeyedRuns::isRunning(const QString& key) const { return m_shared->gate.isBusy(key); }
 
 std::optional<KeyedRuns::KeyState> KeyedRuns::state(const QString& key) const
 {
-    const auto failed = m_shared->failed.constFind(key);
-    if (failed == m_shared->failed.cend())
+    const auto failed = m_shared->failures.constFind(key);
+    if (failed == m_shared->failures.cend())
         return std::nullopt;
-    return *failed;
+    return KeyState{*failed, m_shared->gate.notBefore(key)};
 }
 
 void KeyedRuns::keepOnly(const QStringList& keys) const
 {
     const QSet<QString> listed(keys.cbegin(), keys.cend());
-    m_shared->failed.removeIf(
-        [&listed](QHash<QString, KeyState>::iterator entry) { return !listed.contains(entry.key()); });
+    const KeyGate& gate = m_shared->gate;
+    m_shared->failures.removeIf([&listed, &gate](QHash<QString, int>::iterator entry) {
+        if (listed.contains(entry.key()))
+            return false;
+        gate.forget(entry.key());
+        return true;
+    });
 }
 
-const CancellationToken& KeyedRuns::cancellation() const { return m_shared->cancellation; }
+const CancellationToken& KeyedRuns::cancellation() const { return m_shared->gate.closed(); }
 
 } // namespace quillmere

@@ -1,15 +1,16 @@
 #pragma once
-// A job's runs per key (a draft, an account): at most one run of a key at a time, and a key whose
-// run failed waits before its next attempt, twice as long after each failure in a row up to a
-// ceiling, timed on the job clock. The bookkeeping is kept in memory only: the records stay the
-// truth, so a restart gives every key a fresh start. Copies share one state.
+// A job's runs per key (a draft, an account), through a KeyGate of their own: a run holds its
+// key's turn, so at most one run of a key goes at a time, and a run that failed pushes the key's
+// "not before" by the backoff, twice as long after each failure in a row up to a ceiling, timed on
+// the job clock. The failures in a row are counted here, per key. The bookkeeping is kept in
+// memory only: the records stay the truth, so a restart gives every key a fresh start. Copies
+// share one state.
 
 #include "base/CancellationToken.h"
 #include "platform/jobs/JobClock.h"
+#include "platform/jobs/KeyGate.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -67,8 +68,6 @@ public:
 
 private:
     struct Shared;
-    // Why a run of `key` would not start now; none when it would.
-    static std::optional<Outcome> refusal(const Shared& shared, const QString& key);
     static QCoro::Task<Outcome> attempt(std::shared_ptr<Shared> shared, QString key, Action action);
 
     std::shared_ptr<Shared> m_shared;
