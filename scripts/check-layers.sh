@@ -39,19 +39,20 @@ agents: accounts editors ideas media providers publishing scheduling settings so
 app: agents audience backup companion ideas newsletters providers publishing scheduling
 design: platform
 pages: design workspace
-views: design editors library publishing
+views: design workspace
 accounts/ui: accounts pages
 audience/ui: audience pages
-ideas/ui: editors/ui ideas library/ui pages settings/ui
+ideas/ui: editors/ui ideas pages providers/ui settings/ui
 research/ui: pages
-scheduling/ui: editors/ui pages scheduling views
+scheduling/ui: editors/ui pages scheduling settings/ui views
 agents/ui: agents pages settings/ui
 media/ui: media pages settings/ui
-settings/ui: ideas library/ui pages providers scheduling
-library/ui: agents library media pages providers publishing scheduling views
+settings/ui: pages settings
+providers/ui: pages providers settings/ui views
+library/ui: agents editors/ui library media pages providers publishing scheduling views
 editors/ui: accounts agents editors media pages providers publishing scheduling social views writing
 publishing/ui: accounts editors/ui pages publishing scheduling
-app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui media/ui publishing/ui research/ui scheduling/ui settings/ui
+app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui media/ui providers/ui publishing/ui research/ui scheduling/ui settings/ui
 '
 
 find . \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z | xargs -0 perl -e '

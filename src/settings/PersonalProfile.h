@@ -1,6 +1,6 @@
 #pragma once
-// The writer's personal profile: the checks every stored profile passes, and the published drafts
-// the writer can add to its writing samples.
+// The writer's personal profile: the checks every stored profile passes, the published drafts the
+// writer can add to its writing samples, and the style a writing connection suggests from them.
 
 #include "workspace/WorkspaceRecord.h"
 
@@ -9,6 +9,14 @@
 #include <QString>
 
 namespace quillmere::personal_profile {
+
+// A suggested writing style: the profile's voice, interests and avoid.
+struct StyleSuggestion {
+    QString voice;
+    QString interests;
+    QString avoid;
+    bool operator==(const StyleSuggestion&) const = default;
+};
 
 // The profile with exactly its seven keys, checked and cleaned. Throws WorkspaceError.
 QJsonObject normalized(const QJsonObject& profile);

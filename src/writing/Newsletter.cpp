@@ -1,6 +1,7 @@
 #include "writing/Newsletter.h"
 
 #include "newsletters/NewsletterStatus.h"
+#include "providers/WritingBackEnd.h"
 #include "workspace/WorkspaceError.h"
 #include "writing/Compose.h"
 #include "workspace/RecordKinds.h"
@@ -132,6 +133,15 @@ QCoro::Task<StyleSuggestion> learnWritingStyle(const ContentStudio& studio, QStr
     suggestion.interests = member(QStringLiteral("interests"));
     suggestion.avoid = member(QStringLiteral("avoid"));
     co_return suggestion;
+}
+
+QCoro::Task<StyleSuggestion> suggestProfileStyle(Workspace& workspace, PlatformServices& services, QString samples,
+                                                 CancellationToken token)
+{
+    const ContentStudio studio(workspace, false, providers::chooseWritingModel(workspace, providers::writingServices(services)),
+                               std::move(token));
+    const StyleSuggestion style = co_await learnWritingStyle(studio, std::move(samples));
+    co_return style;
 }
 
 } // namespace quillmere::writing

@@ -4,12 +4,17 @@
 // in one transaction; and proposing the writer's personal style from pasted samples, which stores
 // nothing.
 
-#include "workspace/WorkspaceRecord.h"
 #include "providers/ContentStudio.h"
+#include "settings/PersonalProfile.h"
+#include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
+
+namespace quillmere {
+class PlatformServices;
+}
 
 namespace quillmere::newsletters {
 class NewsletterStatus;
@@ -17,13 +22,7 @@ class NewsletterStatus;
 
 namespace quillmere::writing {
 
-// The suggested writing style: the personal profile's voice, interests and avoid.
-struct StyleSuggestion {
-    QString voice;
-    QString interests;
-    QString avoid;
-    bool operator==(const StyleSuggestion&) const = default;
-};
+using personal_profile::StyleSuggestion;
 
 // Writes the issue and stores it; refused while a newsletter operation of the workspace runs
 // (`status`) or when the newsletter changed since the caller read it.
@@ -32,5 +31,8 @@ QCoro::Task<WorkspaceRecord> writeNewsletter(const ContentStudio& studio, const 
 
 // The writer's style as the model reads it from the samples; never stored here.
 QCoro::Task<StyleSuggestion> learnWritingStyle(const ContentStudio& studio, QString samples);
+// The same, asked of the writing connection the workspace's settings choose; `token` stops it.
+QCoro::Task<StyleSuggestion> suggestProfileStyle(Workspace& workspace, PlatformServices& services, QString samples,
+                                                 CancellationToken token);
 
 } // namespace quillmere::writing

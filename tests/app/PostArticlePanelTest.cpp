@@ -6,7 +6,7 @@
 
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioIconLabel.h"
-#include "views/DraftArticlePicker.h"
+#include "editors/ui/DraftArticlePicker.h"
 
 using namespace quillmere;
 using editors::DraftArticlePicker;

@@ -19,10 +19,10 @@
 #include "platform/process/TerminationSignal.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
-#include "views/DraftBodyField.h"
-#include "views/DraftPostText.h"
+#include "editors/ui/DraftBodyField.h"
+#include "editors/ui/DraftPostText.h"
 #include "views/DraftTitleField.h"
-#include "views/PostInlineEditor.h"
+#include "editors/ui/PostInlineEditor.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // project, the services faked, and the clicks and waits the tests share.
 #include "agents/PlanIntelligence.h"
 #include "app/ui/ProjectListView.h"
-#include "views/PostInlineEditor.h"
+#include "editors/ui/PostInlineEditor.h"
 #include "views/ProjectMark.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "base/NotBuiltYet.h"

@@ -21,7 +21,7 @@
 #include "editors/ui/DraftPublishingActions.h"
 #include "editors/ui/DraftPublishingLinkedInRow.h"
 #include "editors/ui/DraftRewriteControls.h"
-#include "views/MediaFileChooser.h"
+#include "editors/ui/MediaFileChooser.h"
 #include "views/MediaPlayerView.h"
 #include "support/MenuClicks.h"
 #include "support/WorkspaceFixture.h"

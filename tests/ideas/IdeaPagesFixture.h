@@ -36,7 +36,7 @@
 #include "support/RecordingWritingModel.h"
 #include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
-#include "views/MediaFileChooser.h"
+#include "editors/ui/MediaFileChooser.h"
 
 #include <QAccessible>
 #include <QApplication>

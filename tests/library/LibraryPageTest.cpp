@@ -27,7 +27,7 @@
 #include "library/ui/LibraryPostList.h"
 #include "library/ui/LibraryRowDelegate.h"
 #include "library/ui/LongFormPreview.h"
-#include "views/PostInlineEditor.h"
+#include "editors/ui/PostInlineEditor.h"
 #include "library/ui/PostBrowser.h"
 #include "library/ui/PostPreview.h"
 #include "library/ui/PublishedLink.h"

@@ -2,12 +2,12 @@
 // council, cloud provider and model choices as the settings hold them, the connection test against
 // a fake provider and a fake agent tool, and pictures in every theme.
 
-#include "settings/ui/ModelPreferences.h"
+#include "providers/ui/ModelPreferences.h"
 
 #include "SettingsViewFixture.h"
-#include "library/ui/CouncilEditor.h"
-#include "library/ui/CouncilModeChooser.h"
 #include "providers/ProviderKey.h"
+#include "providers/ui/CouncilEditor.h"
+#include "providers/ui/CouncilModeChooser.h"
 #include "support/FakeHttpServer.h"
 
 #include <QFile>
@@ -18,7 +18,7 @@
 #include <thread>
 
 using namespace quillmere;
-using settings::ModelPreferences;
+using providers::ModelPreferences;
 
 namespace {
 

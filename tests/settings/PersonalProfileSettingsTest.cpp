@@ -11,6 +11,7 @@
 #include "settings/WorkspacePersonalInbox.h"
 #include "settings/ui/SuggestionInbox.h"
 #include "support/FakeHttpServer.h"
+#include "writing/Newsletter.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -34,7 +35,7 @@ class ProfilePage : public test::SettingsView {
 protected:
     PersonalProfileSettings* showPage(StudioTheme theme = StudioTheme::paper)
     {
-        return show(new PersonalProfileSettings(*workspace, *services), theme);
+        return show(new PersonalProfileSettings(*workspace, *services, writing::suggestProfileStyle), theme);
     }
     QJsonObject storedProfile() const { return workspace->settings().value("personalProfile").toObject(); }
     static void typeInto(QWidget* field, const QString& text)

@@ -1,7 +1,7 @@
 // The provider key rows, driven offscreen: over the session's keyring (a throwaway one under the
 // test script) for the main road, and over the in-memory keyring for refusals and keyring failures.
 
-#include "settings/ui/ProviderKeyRow.h"
+#include "providers/ui/ProviderKeyRow.h"
 
 #include "SettingsViewFixture.h"
 #include "design/controls/StudioExternalLink.h"
@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 using namespace quillmere;
-using settings::ProviderKeyRow;
+using providers::ProviderKeyRow;
 
 namespace {
 

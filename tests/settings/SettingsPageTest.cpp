@@ -2,6 +2,7 @@
 // requests that open a section, the posting hours, the idea refill and the appearance cards, driven
 // with clicks and key presses; pictures of every section in every theme, and a keyboard-only walk.
 #include "app/ui/WorkspaceWindow.h"
+#include "ideas/ui/IdeaRefillSettings.h"
 #include "ideas/ui/VaultSettings.h"
 #include "ideas/ui/WorkSourceSettings.h"
 #include "design/controls/SetupHelpLink.h"
@@ -12,11 +13,11 @@
 #include "design/controls/StudioToggle.h"
 #include "design/theme/SystemColorScheme.h"
 #include "pages/SettingsRequest.h"
+#include "providers/ui/ModelPreferences.h"
+#include "providers/ui/ProviderKeyRow.h"
 #include "scheduling/PostingPreferences.h"
-#include "settings/ui/ModelPreferences.h"
+#include "scheduling/ui/PostingHoursSettings.h"
 #include "settings/ui/PersonalProfileSettings.h"
-#include "settings/ui/PostingHoursSettings.h"
-#include "settings/ui/ProviderKeyRow.h"
 #include "settings/ui/QuillmereSupport.h"
 #include "settings/ui/SettingsPage.h"
 #include "settings/ui/SettingsSections.h"
@@ -298,9 +299,9 @@ TEST_F(SettingsPageTest, EachBuiltSectionShowsItsOwnView)
 {
     openSettingsFromTheSidebar();
     chooseSection(Sections::aiModels);
-    EXPECT_NE(inSection<settings::ModelPreferences>(), nullptr);
+    EXPECT_NE(inSection<providers::ModelPreferences>(), nullptr);
     chooseSection(Sections::apiKeys);
-    EXPECT_EQ(page()->contentPane()->findChildren<settings::ProviderKeyRow*>().size(), qsizetype(allProviderKeys.size()));
+    EXPECT_EQ(page()->contentPane()->findChildren<providers::ProviderKeyRow*>().size(), qsizetype(allProviderKeys.size()));
     chooseSection(Sections::support);
     EXPECT_NE(inSection<settings::QuillmereSupport>(), nullptr);
     chooseSection(Sections::ideasAndSources);
@@ -348,9 +349,9 @@ protected:
         openSettingsSection(*window, Sections::preferredSchedules);
         settle();
     }
-    settings::PostingHoursCard* card(const QString& platform) const
+    scheduling::PostingHoursCard* card(const QString& platform) const
     {
-        auto* editor = inSection<settings::PreferredSchedules>();
+        auto* editor = inSection<scheduling::PreferredSchedules>();
         return editor ? editor->card(platform) : nullptr;
     }
     QJsonObject stored() const { return ws->settings().value(scheduling::postingWindowsKey).toObject(); }
@@ -362,17 +363,17 @@ protected:
     // What a card shows: first hour, last hour, minute.
     std::tuple<int, int, int> shown(const QString& platform) const
     {
-        settings::PostingHoursCard* c = card(platform);
+        scheduling::PostingHoursCard* c = card(platform);
         return {c->firstHour()->selection().toInt(), c->lastHour()->selection().toInt(), c->minute()->selection().toInt()};
     }
 };
 
 TEST_F(PostingHoursTest, WithoutASettingEveryCardShowsNineToFiveChosenAutomatically)
 {
-    auto* editor = inSection<settings::PreferredSchedules>();
+    auto* editor = inSection<scheduling::PreferredSchedules>();
     ASSERT_NE(editor, nullptr);
     QStringList platforms;
-    for (settings::PostingHoursCard* c : editor->cards())
+    for (scheduling::PostingHoursCard* c : editor->cards())
         platforms << c->platform();
     EXPECT_EQ(platforms, (QStringList{"x", "linkedin", "instagram", "reddit", "tiktok"}));
     for (const QString& platform : platforms)
@@ -424,8 +425,8 @@ TEST_F(PostingHoursTest, TheMinuteIsChosenOrLeftToTheScheduler)
     ASSERT_TRUE(pick(card("tiktok")->minute(), ":00"));
     EXPECT_EQ(stored(), (QJsonObject{{"tiktok", entry(9, 17, 0)}}));
     EXPECT_EQ(card("tiktok")->minute()->picker()->selection().toInt(), 0);
-    EXPECT_EQ(settings::postingMinuteLabel(0), ":00");
-    EXPECT_EQ(settings::postingMinuteLabel(5), ":05");
+    EXPECT_EQ(scheduling::postingMinuteLabel(0), ":00");
+    EXPECT_EQ(scheduling::postingMinuteLabel(5), ":05");
     ASSERT_TRUE(pick(card("tiktok")->minute(), "Choose automatically"));
     EXPECT_EQ(stored(), (QJsonObject{{"tiktok", entry(9, 17, -1)}}));
 }
@@ -459,7 +460,7 @@ TEST_F(SettingsPageTest, IdeaRefillShowsTheStoredValuesAndWritesEachChoice)
     ws->set(QStringLiteral("ideaQueueAutomatic"), QStringLiteral("yes"));
     openSettingsSection(*window, Sections::ideasAndSources);
     settle();
-    auto* refill = inSection<settings::IdeaRefillSettings>();
+    auto* refill = inSection<ideas::IdeaRefillSettings>();
     ASSERT_NE(refill, nullptr);
     // The group comes first in the section.
     auto* vault = inSection<ideas::VaultSettings>();

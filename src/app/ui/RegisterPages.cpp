@@ -16,16 +16,19 @@
 #include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/TrashPage.h"
 #include "media/ui/R2Settings.h"
+#include "providers/ui/ProviderSettings.h"
 #include "publishing/ui/PublicationReviewPage.h"
 #include "publishing/ui/PublishingHistoryPage.h"
 #include "publishing/ui/XArticlePublishControls.h"
 #include "research/ui/ResearchPage.h"
+#include "scheduling/ui/PostingHoursSettings.h"
 #include "scheduling/ui/SchedulePage.h"
 #include "scheduling/ui/ScheduleTimePage.h"
 #include "settings/ui/AboutPage.h"
 #include "settings/ui/SettingsPage.h"
 #include "settings/ui/SettingsPageSections.h"
 #include "settings/ui/SupportSheet.h"
+#include "writing/Newsletter.h"
 
 namespace quillmere {
 
@@ -59,9 +62,12 @@ void registerPages(PageRegistry& registry)
     agents::AgentChatSheet::registerIn(registry);
     agents::ConnectionGuideSheet::registerIn(registry);
     settings::SupportSheet::registerIn(registry);
-    // The settings page's sections and groups; the list orders them by their places.
-    settings::registerSettingsSections(registry);
+    // The settings page's sections and groups; the list orders them by their places. The personal
+    // profile's voice suggestion comes from the writing feature.
+    settings::registerSettingsSections(registry, writing::suggestProfileStyle);
     ideas::registerIdeaSettings(registry);
+    scheduling::PreferredSchedules::registerIn(registry);
+    providers::registerProviderSettings(registry);
     agents::AgentSettingsView::registerIn(registry);
     media::R2Settings::registerIn(registry);
 }

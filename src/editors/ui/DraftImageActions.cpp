@@ -4,7 +4,7 @@
 #include "design/controls/StudioButton.h"
 #include "editors/DraftMediaRules.h"
 #include "editors/DraftStudioState.h"
-#include "views/MediaFileChooser.h"
+#include "editors/ui/MediaFileChooser.h"
 #include "media/WorkspaceMedia.h"
 #include "workspace/Workspace.h"
 

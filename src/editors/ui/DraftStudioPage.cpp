@@ -19,7 +19,7 @@
 #include "editors/DraftFields.h"
 #include "model/XThreadText.h"
 #include "views/DraftFieldText.h"
-#include "views/DraftPostText.h"
+#include "editors/ui/DraftPostText.h"
 #include "views/DraftTitleField.h"
 #include "model/PlatformName.h"
 #include "platform/preferences/RecoveryCopies.h"

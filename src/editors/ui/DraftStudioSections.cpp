@@ -2,7 +2,7 @@
 
 #include "editors/DraftGeneration.h"
 #include "editors/DraftPublishing.h"
-#include "views/DraftArticlePicker.h"
+#include "editors/ui/DraftArticlePicker.h"
 #include "editors/ui/DraftGenerationControls.h"
 #include "editors/ui/DraftMediaSection.h"
 #include "editors/ui/DraftMediaSheet.h"

@@ -16,11 +16,11 @@
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
+#include "editors/ui/MediaFileChooser.h"
 #include "editors/ui/StudioEditorPage.h"
 #include "ideas/IdeaActionDrafts.h"
 #include "ideas/IdeaStatus.h"
 #include "ideas/ui/IdeaImagePreview.h"
-#include "library/ui/CouncilModeChooser.h"
 #include "model/CompanionLibrary.h"
 #include "model/PlatformName.h"
 #include "platform/PlatformServices.h"
@@ -29,8 +29,8 @@
 #include "providers/AgentCouncil.h"
 #include "providers/ProviderKey.h"
 #include "providers/WritingBackEnd.h"
+#include "providers/ui/CouncilModeChooser.h"
 #include "social/x/XQuoteComposer.h"
-#include "views/MediaFileChooser.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "writing/DevelopIdea.h"
@@ -293,8 +293,8 @@ QWidget* IdeaActionPage::buildDraftSection()
                                            font(), StudioTextWrap::words));
     Workspace& workspace = m_navigator.workspace();
     if (providers::studioWritingConnection(workspace.settings()) == providers::StudioWritingConnection::agent) {
-        auto* chooser = new library::CouncilModeChooser(workspace, m_navigator.services().preferences(),
-                                                        QStringLiteral("Write with"));
+        auto* chooser = new providers::CouncilModeChooser(workspace, m_navigator.services().preferences(),
+                                                          QStringLiteral("Write with"));
         chooser->setObjectName(QStringLiteral("ideaAction.writeWith"));
         chooser->setMaximumWidth(560);
         chooser->setContentsMargins(0, 4, 0, 4);

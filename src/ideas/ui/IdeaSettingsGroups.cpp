@@ -1,11 +1,12 @@
 #include "ideas/ui/IdeaSettingsGroups.h"
 
 #include "ideas/IdeaStatus.h"
-#include "ideas/WorkSources.h"
-#include "ideas/WorkspaceIdeaRefill.h"
 #include "ideas/ui/IdeaPageSupport.h"
+#include "ideas/ui/IdeaRefillSettings.h"
 #include "ideas/ui/VaultSettings.h"
 #include "ideas/ui/WorkSourceSettings.h"
+#include "ideas/WorkSources.h"
+#include "ideas/WorkspaceIdeaRefill.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
 #include "providers/WritingBackEnd.h"
@@ -55,7 +56,9 @@ void registerIdeaSettings(PageRegistry& registry)
     namespace Sections = settings::SettingsSections;
     SettingsSectionRegistry& sections = registry.settingsSections();
     sections.addSection(Sections::named(Sections::ideasAndSources));
-    // After the settings feature's idea refill group.
+    sections.addGroup(Sections::ideasAndSources, {QStringLiteral("ideaRefill"), 10, [](Navigator& navigator) {
+                          return new IdeaRefillSettings(navigator.workspace());
+                      }});
     sections.addGroup(Sections::ideasAndSources, {QStringLiteral("vault"), 20, vaultSettings});
     sections.addGroup(Sections::ideasAndSources, {QStringLiteral("workSources"), 30, workSourceSettings});
 }

@@ -1,6 +1,7 @@
 #include "library/ui/DraftsBrowserPages.h"
 
 #include "design/controls/RemoveLater.h"
+#include "editors/ui/PostInlineEditor.h"
 #include "library/LibraryRoutes.h"
 #include "library/ui/DocumentState.h"
 #include "library/ui/DraftsBrowserState.h"
@@ -8,7 +9,6 @@
 #include "library/ui/ReaderPanes.h"
 #include "newsletters/NewsletterRoutes.h"
 #include "pages/PageRegistry.h"
-#include "views/PostInlineEditor.h"
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 

@@ -20,7 +20,7 @@
 #include "design/theme/StudioSurface.h"
 #include "library/LinkedArticles.h"
 #include "publishing/WorkspaceXArticles.h"
-#include "views/DraftArticlePicker.h"
+#include "editors/ui/DraftArticlePicker.h"
 #include "views/MediaPlayerView.h"
 #include "library/ui/PostPreviewOutline.h"
 #include "views/PostPreviewParts.h"

@@ -9,7 +9,7 @@
 #include "platform/PlatformServices.h"
 #include "providers/WritingBackEnd.h"
 #include "scheduling/ScheduleRoutes.h"
-#include "views/PostInlineEditor.h"
+#include "editors/ui/PostInlineEditor.h"
 #include "library/ui/BookmarkButton.h"
 #include "library/ui/LongFormPreview.h"
 #include "library/ui/PostBrowser.h"

@@ -16,14 +16,12 @@
 #include "model/PlatformName.h"
 #include "platform/PlatformServices.h"
 #include "platform/preferences/RecoveryCopies.h"
-#include "providers/WritingBackEnd.h"
 #include "settings/PersonalProfile.h"
 #include "settings/WorkspacePersonalInbox.h"
 #include "settings/ui/SettingsControls.h"
 #include "settings/ui/SuggestionInbox.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
-#include "writing/Newsletter.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroTask>
@@ -284,10 +282,12 @@ void SamplePicker::refresh()
 
 // --- the page ------------------------------------------------------------------
 
-PersonalProfileSettings::PersonalProfileSettings(Workspace& workspace, PlatformServices& services, QWidget* parent)
+PersonalProfileSettings::PersonalProfileSettings(Workspace& workspace, PlatformServices& services, StyleLearner learnStyle,
+                                                 QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_services(services)
+    , m_learnStyle(std::move(learnStyle))
 {
     setObjectName(QStringLiteral("personalProfile"));
     auto* outer = new QHBoxLayout(this);
@@ -486,13 +486,12 @@ void PersonalProfileSettings::learnVoice()
     const CancellationToken token;
     m_learning = token;
     refresh();
-    auto run = [](QPointer<PersonalProfileSettings> page, Workspace& workspace, PlatformServices& services, QString samples,
-                  CancellationToken token) -> QCoro::Task<void> {
-        std::optional<writing::StyleSuggestion> style;
+    auto run = [](QPointer<PersonalProfileSettings> page, StyleLearner learn, Workspace& workspace, PlatformServices& services,
+                  QString samples, CancellationToken token) -> QCoro::Task<void> {
+        std::optional<personal_profile::StyleSuggestion> style;
         std::optional<QString> failure;
         try {
-            const ContentStudio studio(workspace, false, providers::chooseWritingModel(workspace, providers::writingServices(services)), token);
-            style = co_await writing::learnWritingStyle(studio, std::move(samples));
+            style = co_await learn(workspace, services, std::move(samples), token);
         } catch (const std::exception& error) {
             failure = errorDescription(error);
         }
@@ -513,7 +512,7 @@ void PersonalProfileSettings::learnVoice()
         page->m_learning.reset();
         page->refresh();
     };
-    QCoro::connect(run(QPointer<PersonalProfileSettings>(this), m_workspace, m_services, samples, token), this, [] {});
+    QCoro::connect(run(QPointer<PersonalProfileSettings>(this), m_learnStyle, m_workspace, m_services, samples, token), this, [] {});
 }
 
 void PersonalProfileSettings::loadSuggestion(const WorkspaceRecord& suggestion)

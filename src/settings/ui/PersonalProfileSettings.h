@@ -2,21 +2,24 @@
 // The personal profile page ("Voice & projects"): the writer's voice, visual style, interests,
 // things to avoid, writing samples, default hashtags and research sources, edited on a copy and
 // stored only by its save button, which refuses when the stored profile changed since the page
-// loaded it. It can ask the writing connection to suggest a voice from the samples, fill the
-// samples from published drafts, and take an agent's profile suggestion from the inbox at its foot
+// loaded it. It can ask the writing connection to suggest a voice from the samples (through the
+// style learner the writing feature hands it), fill the samples from published drafts, and take an agent's profile suggestion from the inbox at its foot
 // for review: only the fields the agent proposed are laid over the page's copy, so nothing the
 // writer changed since is reverted, and saving accepts the suggestion in the same transaction.
 
 #include "base/CancellationToken.h"
 #include "design/controls/StudioButton.h"
+#include "settings/PersonalProfile.h"
 #include "workspace/WorkspaceRecord.h"
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -66,10 +69,15 @@ private:
 // The editor kind (and record id) of the profile's recovery copy.
 inline constexpr QLatin1StringView personalProfileRecoveryEditor{"personalProfile"};
 
+// Reads the writer's voice, interests and things to avoid from the samples, through the writing
+// connection the workspace's settings choose; stopped by the token.
+using StyleLearner = std::function<QCoro::Task<personal_profile::StyleSuggestion>(Workspace&, PlatformServices&, QString samples,
+                                                                                  CancellationToken token)>;
+
 class PersonalProfileSettings final : public QWidget {
     Q_OBJECT
 public:
-    PersonalProfileSettings(Workspace& workspace, PlatformServices& services, QWidget* parent = nullptr);
+    PersonalProfileSettings(Workspace& workspace, PlatformServices& services, StyleLearner learnStyle, QWidget* parent = nullptr);
     ~PersonalProfileSettings() override;
 
     // The page's state: the copy being edited, the stored profile it was loaded from, the hashtag
@@ -88,7 +96,7 @@ public:
     // Stores the edited profile (accepting the suggestion under review); a failure becomes the
     // workspace's error and the page keeps its state. Returns whether it was stored.
     bool save();
-    // Asks the writing connection for a voice from the samples.
+    // Asks the style learner for a voice from the samples.
     void learnVoice();
     // Lays the fields an agent's profile suggestion proposes over the page's copy for review.
     void loadSuggestion(const WorkspaceRecord& suggestion);
@@ -122,6 +130,7 @@ private:
 
     Workspace& m_workspace;
     PlatformServices& m_services;
+    StyleLearner m_learnStyle;
     QJsonObject m_profile;
     QJsonObject m_savedProfile;
     std::optional<WorkspaceRecord> m_reviewed;

@@ -1,5 +1,7 @@
 #include "settings/ui/SettingsControls.h"
 
+#include "design/controls/StudioLabeledChoice.h"
+
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -22,6 +24,12 @@ QWidget* busyIndicator(const QString& objectName, const QString& accessibleName)
     bar->setFixedWidth(60);
     bar->setAccessibleName(accessibleName);
     return bar;
+}
+
+void showQuietly(StudioLabeledChoice* choice, const QVariant& value)
+{
+    const QSignalBlocker blocker(choice);
+    choice->setSelection(value);
 }
 
 } // namespace quillmere::settings

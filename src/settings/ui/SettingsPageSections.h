@@ -1,8 +1,10 @@
 #pragma once
 // The settings page's sections the settings feature fills itself (appearance, voice and projects,
-// preferred schedules, AI models, API keys, support), its idea refill group in "Ideas & sources",
-// and the stand-ins, each saying it is not available yet, for the connections, backups, phone sync
-// and media hosting groups until their features register their own.
+// support), the connections section's help, and the stand-ins, each saying it is not available
+// yet, for the connections, backups, phone sync and media hosting groups until their features
+// register their own. The other features list their own sections and groups.
+
+#include "settings/ui/PersonalProfileSettings.h"
 
 namespace quillmere {
 
@@ -10,7 +12,8 @@ class PageRegistry;
 
 namespace settings {
 
-void registerSettingsSections(PageRegistry& registry);
+// `learnStyle` is what the personal profile's "Suggest my voice" asks.
+void registerSettingsSections(PageRegistry& registry, StyleLearner learnStyle);
 
 } // namespace settings
 } // namespace quillmere

@@ -23,11 +23,9 @@ class PlatformServices;
 class StudioLabeledChoice;
 class Workspace;
 
-namespace library {
-class CouncilModeChooser;
-}
+namespace providers {
 
-namespace settings {
+class CouncilModeChooser;
 
 class ModelPreferences final : public QWidget {
     Q_OBJECT
@@ -56,7 +54,7 @@ public:
     static QStringList modelOptions(const QString& current, const QList<ProviderCatalog::Model>& models);
 
     StudioLabeledChoice* connectionChoice() const { return m_connection; }
-    library::CouncilModeChooser* modeChooser() const { return m_mode; }
+    CouncilModeChooser* modeChooser() const { return m_mode; }
     QWidget* councilPart() const { return m_councilPart; }
     QWidget* singlePart() const { return m_singlePart; }
     QWidget* apiPart() const { return m_apiPart; }
@@ -99,7 +97,7 @@ private:
     bool m_refocusTest = false;
 
     StudioLabeledChoice* m_connection = nullptr;
-    library::CouncilModeChooser* m_mode = nullptr;
+    CouncilModeChooser* m_mode = nullptr;
     QWidget* m_councilPart = nullptr;
     QWidget* m_singlePart = nullptr;
     QWidget* m_apiPart = nullptr;
@@ -122,5 +120,5 @@ private:
     StudioLabeledChoice* m_imageModel = nullptr;
 };
 
-} // namespace settings
+} // namespace providers
 } // namespace quillmere

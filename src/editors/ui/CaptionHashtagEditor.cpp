@@ -1,8 +1,8 @@
-#include "views/CaptionHashtagEditor.h"
+#include "editors/ui/CaptionHashtagEditor.h"
 
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioAppearance.h"
-#include "views/DraftBodyField.h"
+#include "editors/ui/DraftBodyField.h"
 #include "views/DraftFieldText.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "views/MediaFileChooser.h"
+#include "editors/ui/MediaFileChooser.h"
 
 #include "editors/MediaFolder.h"
 #include "workspace/Workspace.h"

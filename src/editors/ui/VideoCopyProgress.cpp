@@ -1,4 +1,4 @@
-#include "views/VideoCopyProgress.h"
+#include "editors/ui/VideoCopyProgress.h"
 
 #include <QPointer>
 #include <QProgressBar>

@@ -19,7 +19,7 @@ class SecretStore;
 class StudioExternalLink;
 class Workspace;
 
-namespace settings {
+namespace providers {
 
 class ProviderKeyRow final : public StudioGroupBox {
     Q_OBJECT
@@ -79,5 +79,5 @@ private:
     StudioExternalLink* m_helpLink;
 };
 
-} // namespace settings
+} // namespace providers
 } // namespace quillmere

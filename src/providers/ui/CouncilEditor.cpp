@@ -1,4 +1,4 @@
-#include "library/ui/CouncilEditor.h"
+#include "providers/ui/CouncilEditor.h"
 
 #include "base/Error.h"
 #include "design/controls/StudioButton.h"
@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace quillmere::library {
+namespace quillmere::providers {
 
 namespace {
 
@@ -216,11 +216,11 @@ void CouncilEditor::rebuild()
         connect(m_lead, &StudioLabeledChoice::selectionChanged, this, [this](const QVariant& value) { chooseLead(value.toInt()); });
         column->addWidget(m_lead);
     }
-    QLabel* note = mutedLabel(QStringLiteral("Each model drafts in your voice, then the final writer combines the strongest parts into one "
-                                             "post that sounds like you. Councils take longer than a single agent."),
-                              studioTextFont(StudioTextStyle::caption));
+    QLabel* note = library::mutedLabel(QStringLiteral("Each model drafts in your voice, then the final writer combines the strongest parts "
+                                                      "into one post that sounds like you. Councils take longer than a single agent."),
+                                       studioTextFont(StudioTextStyle::caption));
     column->addWidget(note);
     m_layout->insertWidget(0, m_rows);
 }
 
-} // namespace quillmere::library
+} // namespace quillmere::providers

@@ -2,11 +2,11 @@
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioLabeledChoice.h"
 #include "design/theme/StudioAppearance.h"
-#include "library/ui/CouncilEditor.h"
-#include "library/ui/CouncilModeChooser.h"
 #include "platform/preferences/Preferences.h"
-#include "support/WorkspaceFixture.h"
 #include "providers/AgentCouncil.h"
+#include "providers/ui/CouncilEditor.h"
+#include "providers/ui/CouncilModeChooser.h"
+#include "support/WorkspaceFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,7 +14,7 @@
 #include <QJsonArray>
 
 using namespace quillmere;
-using namespace quillmere::library;
+using namespace quillmere::providers;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "views/DraftArticlePicker.h"
+#include "editors/ui/DraftArticlePicker.h"
 
 #include "design/controls/RemoveLater.h"
 #include "design/controls/StudioButton.h"

@@ -1,15 +1,15 @@
-#include "library/ui/CouncilModeChooser.h"
+#include "providers/ui/CouncilModeChooser.h"
 
 #include "base/Error.h"
 #include "design/controls/StudioLabeledChoice.h"
 #include "design/theme/StudioImage.h"
-#include "library/ui/CouncilEditor.h"
+#include "providers/ui/CouncilEditor.h"
 #include "workspace/Workspace.h"
 #include "providers/AgentCouncil.h"
 
 #include <QVBoxLayout>
 
-namespace quillmere::library {
+namespace quillmere::providers {
 
 CouncilModeChooser::CouncilModeChooser(Workspace& workspace, const Preferences& preferences, const QString& title, QWidget* parent)
     : QWidget(parent)
@@ -69,4 +69,4 @@ void CouncilModeChooser::rebuild()
     m_editor->setVisible(mode == StudioWritingMode::council);
 }
 
-} // namespace quillmere::library
+} // namespace quillmere::providers

@@ -1,9 +1,8 @@
 #pragma once
-// The two groups of settings the settings page builds itself: the posting-hours editor ("Preferred
-// schedules": per platform the first and last posting hour and the default minute) and the idea
-// refill group at the top of "Ideas & sources". Neither keeps state of its own: every control
-// shows the stored setting and every choice is written at once; a failed write goes to the
-// workspace's error and the control goes back to the stored value.
+// The scheduling feature's settings section, "Preferred schedules": per platform the first and
+// last posting hour and the default minute. It keeps no state of its own: every control shows the
+// stored setting and every choice is written at once; a failed write goes to the workspace's error
+// and the control goes back to the stored value.
 
 #include "design/controls/StudioChoiceSupport.h"
 #include "design/theme/StudioSurface.h"
@@ -16,13 +15,12 @@
 class QLabel;
 
 namespace quillmere {
-class StudioGroupBox;
+class PageRegistry;
 class StudioLabeledChoice;
-class StudioToggle;
 class Workspace;
 }
 
-namespace quillmere::settings {
+namespace quillmere::scheduling {
 
 // One platform's card: its mark and name over its three choices.
 class PostingHoursCard final : public StudioSurface {
@@ -56,6 +54,9 @@ private:
 class PreferredSchedules final : public QWidget {
     Q_OBJECT
 public:
+    // Lists the section in the settings page with this as its content.
+    static void registerIn(PageRegistry& registry);
+
     explicit PreferredSchedules(Workspace& workspace, QWidget* parent = nullptr);
     const std::vector<PostingHoursCard*>& cards() const { return m_cards; }
     PostingHoursCard* card(const QString& platform) const;
@@ -64,24 +65,7 @@ private:
     std::vector<PostingHoursCard*> m_cards;
 };
 
-// "Automatic idea refill": the switch and the target number of open ideas.
-class IdeaRefillSettings final : public QWidget {
-    Q_OBJECT
-public:
-    explicit IdeaRefillSettings(Workspace& workspace, QWidget* parent = nullptr);
-    StudioToggle* automatic() const { return m_automatic; }
-    StudioLabeledChoice* target() const { return m_target; }
-
-private:
-    void refresh();
-    void write(const QString& key, const QJsonValue& value);
-
-    Workspace& m_workspace;
-    StudioToggle* m_automatic = nullptr;
-    StudioLabeledChoice* m_target = nullptr;
-};
-
 // The minute's text: "Choose automatically" for -1, else ":05" for 5.
 QString postingMinuteLabel(int minute);
 
-} // namespace quillmere::settings
+} // namespace quillmere::scheduling

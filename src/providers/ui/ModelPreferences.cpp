@@ -1,4 +1,4 @@
-#include "settings/ui/ModelPreferences.h"
+#include "providers/ui/ModelPreferences.h"
 #include "settings/ui/SettingsControls.h"
 
 #include "base/Error.h"
@@ -12,13 +12,13 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioTextStyles.h"
-#include "library/ui/CouncilEditor.h"
-#include "library/ui/CouncilModeChooser.h"
 #include "platform/PlatformServices.h"
 #include "providers/AgentCouncil.h"
 #include "providers/AgentWritingBackEnd.h"
 #include "providers/CloudWriting.h"
 #include "providers/StudioChatAgent.h"
+#include "providers/ui/CouncilEditor.h"
+#include "providers/ui/CouncilModeChooser.h"
 #include "providers/WritingBackEnd.h"
 #include "providers/WritingProviders.h"
 #include "workspace/Workspace.h"
@@ -32,7 +32,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace quillmere::settings {
+namespace quillmere::providers {
 
 namespace {
 
@@ -122,7 +122,7 @@ void ModelPreferences::build()
     body->setMaximumWidth(480);
     outer->addWidget(body, 1);
     outer->addStretch(0);
-    auto* layout = settingsColumn(body, 14);
+    auto* layout = settings::settingsColumn(body, 14);
     // Room for the keyboard focus ring of controls at the edge.
     layout->setContentsMargins(4, 4, 4, 4);
 
@@ -136,18 +136,18 @@ void ModelPreferences::build()
             [this](const QVariant& value) { writeSetting(QStringLiteral("writingConnection"), value.toString()); });
     layout->addWidget(m_connection);
 
-    m_mode = new library::CouncilModeChooser(m_workspace, m_services.preferences(), QStringLiteral("Writing mode"));
+    m_mode = new CouncilModeChooser(m_workspace, m_services.preferences(), QStringLiteral("Writing mode"));
     layout->addWidget(m_mode);
 
     m_councilPart = new QWidget;
     m_councilPart->setObjectName(QStringLiteral("modelPreferences.council"));
-    settingsColumn(m_councilPart, 0)->addWidget(new SetupHelpLink(agentHelpTitle, QStringLiteral("writing-agent"), agentHelpTitle), 0,
-                                        Qt::AlignLeft);
+    settings::settingsColumn(m_councilPart, 0)
+        ->addWidget(new SetupHelpLink(agentHelpTitle, QStringLiteral("writing-agent"), agentHelpTitle), 0, Qt::AlignLeft);
     layout->addWidget(m_councilPart);
 
     m_singlePart = new QWidget;
     m_singlePart->setObjectName(QStringLiteral("modelPreferences.single"));
-    auto* single = settingsColumn(m_singlePart, 14);
+    auto* single = settings::settingsColumn(m_singlePart, 14);
     m_agent = new StudioLabeledChoice(
         QStringLiteral("Writing agent"),
         variants({rawValue(StudioChatAgent::claude), rawValue(StudioChatAgent::codex), rawValue(StudioChatAgent::gemini)}),
@@ -157,14 +157,14 @@ void ModelPreferences::build()
         },
         [](const QVariant& value) -> std::optional<StudioImage> {
             const auto agent = fromRaw<StudioChatAgent>(value.toString());
-            return agent ? library::CouncilEditor::agentMark(*agent) : std::nullopt;
+            return agent ? CouncilEditor::agentMark(*agent) : std::nullopt;
         });
     m_agent->setObjectName(QStringLiteral("modelPreferences.agent"));
     connect(m_agent, &StudioLabeledChoice::selectionChanged, this,
             [this](const QVariant& value) { writeSetting(QStringLiteral("studioWritingAgent"), value.toString()); });
     single->addWidget(m_agent);
     m_agentModelSlot = new QWidget;
-    settingsColumn(m_agentModelSlot, 0);
+    settings::settingsColumn(m_agentModelSlot, 0);
     single->addWidget(m_agentModelSlot);
     m_agentCaption = studioSecondaryLabel(QString(), StudioTextStyle::caption, StudioTextWrap::words);
     m_agentCaption->setObjectName(QStringLiteral("modelPreferences.agentCaption"));
@@ -179,7 +179,7 @@ void ModelPreferences::build()
 
     m_apiPart = new QWidget;
     m_apiPart->setObjectName(QStringLiteral("modelPreferences.api"));
-    auto* api = settingsColumn(m_apiPart, 14);
+    auto* api = settings::settingsColumn(m_apiPart, 14);
     const QString keysHelp = QStringLiteral("API key setup and troubleshooting");
     auto* keysLink = new SetupHelpLink(keysHelp, QStringLiteral("api-keys"), keysHelp);
     keysLink->setObjectName(QStringLiteral("modelPreferences.keysHelp"));
@@ -193,7 +193,7 @@ void ModelPreferences::build()
             [this](const QVariant& value) { writeSetting(QStringLiteral("provider"), value.toString()); });
     api->addWidget(m_provider);
     m_writingModelSlot = new QWidget;
-    settingsColumn(m_writingModelSlot, 0);
+    settings::settingsColumn(m_writingModelSlot, 0);
     api->addWidget(m_writingModelSlot);
     m_claudeRow = new QWidget;
     auto* claude = new QHBoxLayout(m_claudeRow);
@@ -215,7 +215,7 @@ void ModelPreferences::build()
     m_test->setObjectName(QStringLiteral("modelPreferences.test"));
     connect(m_test, &QPushButton::clicked, this, &ModelPreferences::checkWritingConnection);
     testRow->addWidget(m_test);
-    m_testing = busyIndicator(QStringLiteral("modelPreferences.testing"), QStringLiteral("Testing the writing connection"));
+    m_testing = settings::busyIndicator(QStringLiteral("modelPreferences.testing"), QStringLiteral("Testing the writing connection"));
     testRow->addWidget(m_testing);
     testRow->addStretch(1);
     layout->addLayout(testRow);
@@ -238,7 +238,7 @@ void ModelPreferences::build()
         QStringLiteral("Generating image files uses an OpenAI or Gemini API key. Writing the image prompt uses your writing connection."),
         StudioTextStyle::caption, StudioTextWrap::words));
     m_imageModelSlot = new QWidget;
-    settingsColumn(m_imageModelSlot, 0);
+    settings::settingsColumn(m_imageModelSlot, 0);
     layout->addWidget(m_imageModelSlot);
     layout->addStretch(1);
 }
@@ -429,4 +429,4 @@ void ModelPreferences::finishCheck(std::optional<QString> message)
     m_refocusTest = false;
 }
 
-} // namespace quillmere::settings
+} // namespace quillmere::providers

@@ -10,7 +10,7 @@ class StudioLabeledChoice;
 class Workspace;
 } // namespace quillmere
 
-namespace quillmere::library {
+namespace quillmere::providers {
 
 class CouncilEditor;
 
@@ -37,4 +37,4 @@ private:
     CouncilEditor* m_editor;
 };
 
-} // namespace quillmere::library
+} // namespace quillmere::providers

@@ -1,8 +1,8 @@
-#include "views/DraftPostText.h"
+#include "editors/ui/DraftPostText.h"
 
 #include "design/writing/StudioXPostEditor.h"
-#include "views/CaptionHashtagEditor.h"
-#include "views/DraftBodyField.h"
+#include "editors/ui/CaptionHashtagEditor.h"
+#include "editors/ui/DraftBodyField.h"
 #include "workspace/RecordKinds.h"
 
 #include <QVBoxLayout>

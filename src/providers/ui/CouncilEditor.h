@@ -18,7 +18,7 @@ class StudioLabeledChoice;
 class Workspace;
 } // namespace quillmere
 
-namespace quillmere::library {
+namespace quillmere::providers {
 
 class CouncilEditor final : public QWidget {
     Q_OBJECT
@@ -68,4 +68,4 @@ private:
     StudioLabeledChoice* m_lead = nullptr;
 };
 
-} // namespace quillmere::library
+} // namespace quillmere::providers

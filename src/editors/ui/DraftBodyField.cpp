@@ -1,4 +1,4 @@
-#include "views/DraftBodyField.h"
+#include "editors/ui/DraftBodyField.h"
 
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioSurface.h"

@@ -1,4 +1,4 @@
-#include "settings/ui/ProviderKeyRow.h"
+#include "providers/ui/ProviderKeyRow.h"
 
 #include "base/Error.h"
 #include "design/controls/SetupHelpLink.h"
@@ -15,7 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
-namespace quillmere::settings {
+namespace quillmere::providers {
 
 namespace {
 
@@ -188,4 +188,4 @@ void ProviderKeyRow::refresh()
     m_remove->setEnabled(!busy());
 }
 
-} // namespace quillmere::settings
+} // namespace quillmere::providers
