@@ -7,15 +7,13 @@
 #include "agents/AgentLocalFile.h"
 #include "agents/AgentToolRegistry.h"
 
-#include "accounts/AccountSession.h"
 #include "accounts/ManagedSocialAccount.h"
 #include "model/PlatformName.h"
 #include "model/PublicationStatus.h"
-#include "platform/http/HttpClient.h"
-#include "platform/http/ServiceEndpoints.h"
 #include "publishing/FileDigest.h"
+#include "publishing/PublisherFactory.h"
 #include "publishing/SocialPublisher.h"
-#include "publishing/r2/R2Hosting.h"
+#include "publishing/WorkspacePublications.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -33,49 +31,14 @@ bool postingOn(const AgentCall& call) { return lookup::isOn(call.workspace.setti
 // The largest image publish_now reads to tell one image from another.
 constexpr qint64 imageDigestLimit = 20'000'000;
 
-// What one tool call publishes through: the server's HTTP client (or one of its own), the account
-// session that hands out fresh tokens, and a publisher over both.
-class PublishingSession {
-public:
-    explicit PublishingSession(AgentCall& call)
-    {
-        HttpClient* client = call.setup.http;
-        if (!client) {
-            m_ownClient = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
-            client = m_ownClient.get();
-        }
-        if (call.setup.secrets) {
-            m_accounts = std::make_unique<accounts::AccountSession>(*call.setup.secrets, SocialTransport(*client),
-                                                                    call.setup.wallClock,
-                                                                    accounts::AccountSession::defaultLockFolder());
-            m_accounts->setDeveloperTokenRequest(
-                accounts::developerTokenRequest(SocialTransport(*client), call.setup.wallClock));
-        }
-        accounts::AccountSession* session = m_accounts.get();
-        // Without a keyring there is no saved R2 bucket either.
-        m_publisher.emplace(call.workspace, SocialTransport(*client),
-                            [session](SocialPlatform platform) -> QCoro::Task<ManagedSocialAccount> {
-                                if (!session)
-                                    throw WorkspaceError(noKeyringSentence);
-                                co_return co_await session->authorized(platform);
-                            },
-                            call.setup.secrets ? savedR2(*call.setup.secrets, *client, call.setup.wallClock) : R2Access());
-    }
-
-    publishing::SocialPublisher& publisher() { return *m_publisher; }
-
-    QCoro::Task<ManagedSocialAccount> authorized(SocialPlatform platform)
-    {
-        if (!m_accounts)
-            throw WorkspaceError(noKeyringSentence);
-        co_return co_await m_accounts->authorized(platform);
-    }
-
-private:
-    std::unique_ptr<HttpClient> m_ownClient;
-    std::unique_ptr<accounts::AccountSession> m_accounts;
-    std::optional<publishing::SocialPublisher> m_publisher;
-};
+// What one tool call publishes through: the server's HTTP client (or one of its own) and an
+// account session over the server's keyring, publishing at once; without a keyring, every
+// authorization fails with the keyring's sentence.
+publishing::PublisherFactory publishersOf(const AgentCall& call)
+{
+    return publishing::PublisherFactory(
+        {.http = call.setup.http, .secrets = call.setup.secrets, .wallClock = call.setup.wallClock});
+}
 
 QCoro::Task<QJsonObject> postNow(AgentCall& call)
 {
@@ -92,10 +55,11 @@ QCoro::Task<QJsonObject> postNow(AgentCall& call)
     if (platform != SocialPlatform::x && platform != SocialPlatform::linkedin)
         refuse("Review this platform in the Quillmere app.");
 
-    PublishingSession session(call);
-    const ManagedSocialAccount account = co_await session.authorized(*platform);
-    SocialPublishPlan plan = co_await session.publisher().prepare(draft, account, {}, {});
-    const WorkspaceRecord receipt = co_await session.publisher().publish(std::move(plan), false, true);
+    const publishing::PublisherFactory publishers = publishersOf(call);
+    const std::shared_ptr<publishing::SocialPublisher> publisher = publishers.make(call.workspace);
+    const ManagedSocialAccount account = co_await publishers.authorized(*platform);
+    SocialPublishPlan plan = co_await publisher->prepare(draft, account, {}, {});
+    const WorkspaceRecord receipt = co_await publisher->publish(std::move(plan), false, true);
     co_return QJsonObject{{QStringLiteral("receipt"), call.view(receipt)}};
 }
 
@@ -160,16 +124,6 @@ void mergePublication(QJsonObject& entry, const WorkspaceRecord& receipt)
         entry.insert(QStringLiteral("error"), receipt[RecordField::error]);
 }
 
-// The first live publication of the draft that is under way, went out or may have gone out.
-std::optional<WorkspaceRecord> standingPublication(const Workspace& workspace, const QString& draftID)
-{
-    for (const WorkspaceRecord& record : workspace.records())
-        if (record.kind == RecordKind::publication && record[RecordField::draftId] == draftID
-            && blocksANewAttempt(fromRaw<PublicationStatus>(record[RecordField::status])))
-            return record;
-    return std::nullopt;
-}
-
 QCoro::Task<QJsonObject> publishNow(AgentCall& call)
 {
     const QString projectID = call.project();
@@ -189,7 +143,7 @@ QCoro::Task<QJsonObject> publishNow(AgentCall& call)
         || (call.arguments.contains(QStringLiteral("request_key")) && requestKey.isEmpty()))
         refuse("Use a nonempty request_key up to 120 characters, or omit it.");
 
-    PublishingSession session(call);
+    const std::shared_ptr<publishing::SocialPublisher> publisher = publishersOf(call).make(call.workspace);
     QJsonArray results;
     int published = 0;
     for (SocialPlatform platform : platforms) {
@@ -213,7 +167,8 @@ QCoro::Task<QJsonObject> publishNow(AgentCall& call)
                 return saveSuppliedDraft(perPlatform, projectID, imageHash, requestKeyLimit + 1 + key.size());
             });
             entry.insert(QStringLiteral("draft_id"), draft.referenceID().value_or(draft.id()));
-            if (const std::optional<WorkspaceRecord> earlier = standingPublication(call.workspace, draft.id())) {
+            if (const std::optional<WorkspaceRecord> earlier =
+                    publishing::findPublication(call.workspace, draft.id(), blocksANewAttempt)) {
                 mergePublication(entry, *earlier);
                 results.append(entry);
                 continue;
@@ -223,8 +178,8 @@ QCoro::Task<QJsonObject> publishNow(AgentCall& call)
                 draft = call.workspace.updateFromAgent(
                     [&] { return writing::attachDraftImage(studio, file, std::move(draft)); });
             }
-            SocialPublishPlan plan = co_await session.publisher().review(draft, {});
-            const WorkspaceRecord receipt = co_await session.publisher().publish(std::move(plan), false, true);
+            SocialPublishPlan plan = co_await publisher->review(draft, {});
+            const WorkspaceRecord receipt = co_await publisher->publish(std::move(plan), false, true);
             mergePublication(entry, receipt);
         } catch (const std::exception& error) {
             entry.insert(QStringLiteral("status"), QString(rawValue(PublicationStatus::failed)));
@@ -257,10 +212,11 @@ QCoro::Task<QJsonObject> publishArticle(AgentCall& call)
     // Read as a text value (trimmed); even an empty one is compared.
     if (call.text(QStringLiteral("expected_updated_at")) != article[RecordField::updatedAt] || !postingOn(call))
         refuse("Read the current article and enable immediate agent posting before publishing.");
-    PublishingSession session(call);
-    const ManagedSocialAccount account = co_await session.authorized(SocialPlatform::x);
+    const publishing::PublisherFactory publishers = publishersOf(call);
+    const std::shared_ptr<publishing::SocialPublisher> social = publishers.make(call.workspace);
+    const ManagedSocialAccount account = co_await publishers.authorized(SocialPlatform::x);
     const publishing::XArticlePublishPlan plan(article, account);
-    publishing::XArticlePublisher publisher = session.publisher().articlePublisher();
+    publishing::XArticlePublisher publisher = social->articlePublisher();
     const WorkspaceRecord receipt = co_await publisher.publish(plan, true);
     co_return call.view(receipt);
 }

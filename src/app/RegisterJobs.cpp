@@ -6,9 +6,8 @@
 #include "newsletters/NewsletterJobs.h"
 #include "platform/jobs/JobRegistry.h"
 #include "publishing/PublishingJobs.h"
+#include "publishing/PublisherFactory.h"
 #include "publishing/PublishingQueue.h"
-#include "publishing/SocialPublisher.h"
-#include "publishing/r2/R2Hosting.h"
 #include "scheduling/SchedulingJobs.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/Workspace.h"
@@ -25,14 +24,9 @@ const QString workspaceRefreshJob = QStringLiteral("workspace refresh");
 scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& services)
 {
     // A publisher over the program's HTTP client, account session and saved R2 bucket, paced by its queue.
-    auto publisher = [&workspace, &services] {
-        accounts::AccountSession* session = &services.accountSession();
-        auto made = std::make_shared<publishing::SocialPublisher>(
-            workspace, SocialTransport(services.http()),
-            [session](SocialPlatform platform) { return session->authorized(platform); },
-            savedR2(services.secrets(), services.http(), services.wallClock()));
-        made->setQueue(&services.publishingQueue());
-        return scheduling::DuePostPublisher::of(std::move(made));
+    auto publisher = [&workspace, publishers = publishing::PublisherFactory(services.platform(), services.accountSession(),
+                                                                            services.publishingQueue())] {
+        return scheduling::DuePostPublisher::of(publishers.make(workspace));
     };
     auto notify = [&services](scheduling::ScheduleReminder reminder) {
         return scheduling::deliverReminder(services.notifications(), std::move(reminder));

@@ -218,6 +218,16 @@ void allowPublicationRetry(Workspace& workspace, const QString& publicationID)
     });
 }
 
+std::optional<WorkspaceRecord> findPublication(const Workspace& workspace, const QString& draftID,
+                                               bool (*rule)(std::optional<PublicationStatus>))
+{
+    for (const WorkspaceRecord& receipt : receiptsOf(workspace.records(), draftID)) {
+        if (rule(receipt.publicationStatus()))
+            return receipt;
+    }
+    return std::nullopt;
+}
+
 void recoverInterruptedPublications(Workspace& workspace)
 {
     if (!workspace.database())

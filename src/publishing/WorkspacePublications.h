@@ -2,6 +2,7 @@
 // Publication receipts: the publishing lock, opening and recording an attempt, carrying its outcome
 // to the draft, and repairing attempts that a closed program left open.
 
+#include "model/PublicationStatus.h"
 #include "publishing/PublishSteps.h"
 #include "publishing/SocialPublishPlan.h"
 #include "workspace/WorkspaceRecord.h"
@@ -9,6 +10,8 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace quillmere {
 class Workspace;
@@ -24,6 +27,11 @@ QJsonArray stepsJson(const QList<PublicationStep>& steps);
 WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt, const QDateTime& now);
 void savePublishedPostLink(Workspace& workspace, WorkspaceRecord draft, const QString& address);
 void allowPublicationRetry(Workspace& workspace, const QString& publicationID);
+// The first publication of the draft (or X article) `draftID` whose status meets `rule`
+// (blocksANewAttempt: one that stands in the way of another attempt; awaitsTheWriter: one only the
+// writer may clear); none when no publication of it does.
+std::optional<WorkspaceRecord> findPublication(const Workspace& workspace, const QString& draftID,
+                                               bool (*rule)(std::optional<PublicationStatus>));
 void recoverInterruptedPublications(Workspace& workspace);
 
 } // namespace quillmere::publishing

@@ -4,7 +4,7 @@
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/RecordRoute.h"
-#include "editors/ui/StudioEditorPage.h"
+#include "pages/StudioEditorPage.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "views/PostPreviewParts.h"

@@ -18,7 +18,7 @@
 #include "editors/ui/ContentPlanSection.h"
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordRoute.h"
-#include "editors/ui/StudioEditorPage.h"
+#include "pages/StudioEditorPage.h"
 #include "editors/ui/WorkspaceOutline.h"
 #include "model/IdeaStage.h"
 #include "platform/preferences/RecoveryCopies.h"

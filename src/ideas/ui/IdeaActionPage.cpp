@@ -17,7 +17,7 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/MediaFileChooser.h"
-#include "editors/ui/StudioEditorPage.h"
+#include "pages/StudioEditorPage.h"
 #include "ideas/IdeaActionDrafts.h"
 #include "ideas/IdeaStatus.h"
 #include "ideas/ui/IdeaImagePreview.h"
@@ -178,7 +178,7 @@ IdeaActionPage::IdeaActionPage(const IdeaActionRoute& route, Navigator& navigato
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new editors::StudioEditorPage(title(m_action), actions, StudioPage::scrolling(content)));
+    layout->addWidget(new StudioEditorPage(title(m_action), actions, StudioPage::scrolling(content)));
 
     rebuildMode();
     connect(&m_navigator.workspace(), &Workspace::settingsChanged, this, [this] {

@@ -6,7 +6,7 @@
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
-#include "editors/ui/StudioEditorPage.h"
+#include "pages/StudioEditorPage.h"
 #include "ideas/ui/IdeaPageSupport.h"
 #include "model/XThreadText.h"
 #include "pages/Navigator.h"
@@ -96,7 +96,7 @@ QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new editors::StudioEditorPage(QStringLiteral("Quick X post"), actions, StudioPage::scrolling(content)));
+    layout->addWidget(new StudioEditorPage(QStringLiteral("Quick X post"), actions, StudioPage::scrolling(content)));
     setFocusProxy(m_text);
 
     // The text is the writer's until it is posted: the unsaved-changes question and the recovery

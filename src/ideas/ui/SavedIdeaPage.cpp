@@ -6,7 +6,7 @@
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
-#include "editors/ui/StudioEditorPage.h"
+#include "pages/StudioEditorPage.h"
 #include "ideas/ui/IdeaDrafts.h"
 #include "ideas/ui/IdeaImagePreview.h"
 #include "ideas/ui/IdeaPageSupport.h"
@@ -85,7 +85,7 @@ SavedIdeaPage::SavedIdeaPage(const SavedIdeaRoute& route, Navigator& navigator, 
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new editors::StudioEditorPage(QStringLiteral("Post idea"), m_done, StudioPage::scrolling(content)));
+    layout->addWidget(new StudioEditorPage(QStringLiteral("Post idea"), m_done, StudioPage::scrolling(content)));
     connect(&m_navigator.workspace(), &Workspace::recordsChanged, this, &SavedIdeaPage::scheduleUpdate);
     updateNow();
 }

@@ -10,7 +10,7 @@
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioScrollView.h"
-#include "editors/ui/StudioEditorPage.h"
+#include "pages/StudioEditorPage.h"
 #include "library/ChangedRecords.h"
 #include "model/PlatformName.h"
 #include "pages/Navigator.h"
@@ -76,7 +76,7 @@ PublishingHistoryPage::PublishingHistoryPage(Navigator& navigator, QWidget* pare
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new editors::StudioEditorPage(QStringLiteral("Publishing history"), m_close, StudioPage::scrolling(content)));
+    layout->addWidget(new StudioEditorPage(QStringLiteral("Publishing history"), m_close, StudioPage::scrolling(content)));
     // Only publication records make the list: an autosave or a reload that leaves them alone changes nothing here.
     connect(&m_navigator.workspace(), &Workspace::recordsChanged, this, [this] {
         if (library::changeReaches(m_navigator.workspace().lastRecordsChange(), {}, {}, {RecordKind::publication}))

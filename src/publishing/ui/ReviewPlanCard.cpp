@@ -7,6 +7,7 @@
 #include "design/controls/StudioRule.h"
 #include "design/theme/StudioTextStyles.h"
 #include "model/PlatformName.h"
+#include "model/PostFormat.h"
 #include "publishing/XPostArticleLinks.h"
 #include "publishing/ui/ReviewParts.h"
 #include "workspace/RecordKinds.h"

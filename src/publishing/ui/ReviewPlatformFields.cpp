@@ -8,6 +8,7 @@
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
+#include "model/PostFormat.h"
 #include "publishing/PostVideo.h"
 #include "publishing/ui/ReviewParts.h"
 #include "workspace/RecordKinds.h"
@@ -29,7 +30,7 @@ const QString brandedPolicyPath = QStringLiteral("legal/page/global/bc-policy/en
 
 SocialPlatform platformOf(const WorkspaceRecord& draft)
 {
-    return fromRaw<SocialPlatform>(draft[RecordField::platform]).value_or(SocialPlatform::x);
+    return draft.platform().value_or(SocialPlatform::x);
 }
 
 QFormLayout* formLayout()

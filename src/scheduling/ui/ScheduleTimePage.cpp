@@ -2,7 +2,6 @@
 
 #include "accounts/ManagedSocialAccounts.h"
 #include "base/LocalTime.h"
-#include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioDateTimePicker.h"
 #include "design/controls/StudioExternalLink.h"
@@ -10,15 +9,13 @@
 #include "design/controls/StudioLabeledChoice.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioLinks.h"
-#include "design/controls/StudioPage.h"
 #include "design/controls/StudioScheduleCalendar.h"
-#include "design/controls/StudioScrollView.h"
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioTextStyles.h"
-#include "editors/ui/StudioEditorPage.h"
 #include "model/ScheduleDate.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "pages/RoutePageLayout.h"
 #include "platform/PlatformServices.h"
 #include "publishing/PostVideo.h"
 #include "publishing/PublicationRoutes.h"
@@ -72,37 +69,30 @@ ScheduleTimePage::ScheduleTimePage(ScheduleTimeRoute route, Navigator& navigator
     m_postingTime = now().addSecs(3600);
     m_preferredHour = m_postingTime;
 
-    auto* actions = new QWidget;
-    auto* actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(12);
-    auto* cancel = new StudioButton(QStringLiteral("Cancel"));
-    // Escape closes the route through the window, as this button does.
-    cancel->setObjectName(QStringLiteral("route.close"));
+    // Escape is left to the window, which closes the route as Cancel does.
+    auto* frame = new RoutePageLayout({.title = QStringLiteral("Choose a posting time"),
+                                       .leaveText = QStringLiteral("Cancel"),
+                                       .leaveName = QStringLiteral("route.close"),
+                                       .primaryText = platform() == SocialPlatform::tiktok
+                                           ? QStringLiteral("Review TikTok post…")
+                                           : QStringLiteral("Schedule"),
+                                       .primaryName = QStringLiteral("scheduleTime.primary"),
+                                       .spacing = 18,
+                                       .escapeLeaves = false});
+    StudioButton* cancel = frame->leaveButton();
     connect(cancel, &QPushButton::clicked, this, [this] {
         Navigator& window = m_navigator;
         window.navigate([&window] { window.closeRoute(); });
     });
-    actionRow->addWidget(cancel);
-    m_primary = new StudioButton(platform() == SocialPlatform::tiktok ? QStringLiteral("Review TikTok post…")
-                                                                        : QStringLiteral("Schedule"));
-    m_primary->setObjectName(QStringLiteral("scheduleTime.primary"));
-    applyPrimaryActionStyle(*m_primary);
+    m_primary = frame->primaryButton();
     m_primary->setDefault(true);
     cancel->setAutoDefault(true);
     m_primary->setAutoDefault(true);
     connect(m_primary, &QPushButton::clicked, this, &ScheduleTimePage::schedule);
-    actionRow->addWidget(m_primary);
-
-    auto* content = new QWidget;
-    content->setMaximumWidth(920);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
 
     auto* title = studioTextLabel(m_route.draft.title(), QuillmereTypography::titleFont(24), StudioTextWrap::words);
     title->setObjectName(QStringLiteral("scheduleTime.title"));
-    column->addWidget(title);
+    frame->addToBody(title);
 
     if (platform() == SocialPlatform::linkedin) {
         auto* row = new QWidget;
@@ -111,7 +101,7 @@ ScheduleTimePage::ScheduleTimePage(ScheduleTimeRoute route, Navigator& navigator
         m_noLinkedIn = studioSecondaryLabel(QStringLiteral("Connect LinkedIn in Connections before scheduling."));
         m_noLinkedIn->setObjectName(QStringLiteral("scheduleTime.noLinkedIn"));
         m_destinationRow->addWidget(m_noLinkedIn);
-        column->addWidget(row);
+        frame->addToBody(row);
     }
 
     if (customTimePlatform()) {
@@ -125,12 +115,12 @@ ScheduleTimePage::ScheduleTimePage(ScheduleTimeRoute route, Navigator& navigator
             clearError();
             refresh();
         });
-        column->addWidget(m_mode, 0, Qt::AlignLeading);
+        frame->addToBody(m_mode, Qt::AlignLeading);
     }
 
     m_openHours = new StudioFilterMenu(QStringLiteral("Open posting hours"), QStringLiteral("Open posting hours"));
     m_openHours->setObjectName(QStringLiteral("scheduleTime.openHours"));
-    column->addWidget(m_openHours, 0, Qt::AlignLeading);
+    frame->addToBody(m_openHours, Qt::AlignLeading);
 
     StudioDateTimePicker::Options custom;
     custom.includesMinute = true;
@@ -149,8 +139,8 @@ ScheduleTimePage::ScheduleTimePage(ScheduleTimeRoute route, Navigator& navigator
         m_preferredHour = at;
         clearError();
     });
-    column->addWidget(m_customPicker, 0, Qt::AlignLeading);
-    column->addWidget(m_hourPicker, 0, Qt::AlignLeading);
+    frame->addToBody(m_customPicker, Qt::AlignLeading);
+    frame->addToBody(m_hourPicker, Qt::AlignLeading);
 
     m_minute = new StudioLabeledChoice(QStringLiteral("Posting minute"), minuteOptions(), [](const QVariant& value) {
         const int minute = value.toInt();
@@ -161,14 +151,14 @@ ScheduleTimePage::ScheduleTimePage(ScheduleTimeRoute route, Navigator& navigator
         m_chosenMinute = value.toInt();
         clearError();
     });
-    column->addWidget(m_minute, 0, Qt::AlignLeading);
+    frame->addToBody(m_minute, Qt::AlignLeading);
 
     if (customTimePlatform() && !lookup::isOn(m_navigator.workspace().settings(), QStringLiteral("autoPost"))) {
         auto* notice = studioSecondaryLabel(
             QStringLiteral("Automatic posting is off. Turn it on in Schedule to send this post at its scheduled time."),
             {}, StudioTextWrap::words);
         notice->setObjectName(QStringLiteral("scheduleTime.autoPostNotice"));
-        column->addWidget(notice);
+        frame->addToBody(notice);
     }
     if (needsNativePostVideo(m_route.draft)) {
         auto* video = new QWidget;
@@ -179,23 +169,18 @@ ScheduleTimePage::ScheduleTimePage(ScheduleTimeRoute route, Navigator& navigator
         row->addWidget(studioSecondaryLabel(
             QStringLiteral("Quillmere sends this post once the platform has processed its video."), {}, StudioTextWrap::words));
         video->setObjectName(QStringLiteral("scheduleTime.videoNotice"));
-        column->addWidget(video);
+        frame->addToBody(video);
     }
     if (customTimePlatform()) {
         auto* help = new StudioExternalLink(QStringLiteral("Scheduling help"), StudioLinks::helpAddress(QStringLiteral("schedule")));
         help->setObjectName(QStringLiteral("scheduleTime.help"));
-        column->addWidget(help, 0, Qt::AlignLeading);
+        frame->addToBody(help, Qt::AlignLeading);
     }
-    m_error = followStudioTextColor(studioTextLabel({}, StudioTextStyle::callout, StudioTextWrap::words),
-                                    [](const StudioPalette& palette) { return palette.shade(0xB44036, 0xF18D85, 0xBA413A); });
-    m_error->setObjectName(QStringLiteral("scheduleTime.error"));
-    m_error->hide();
-    column->addWidget(m_error);
-    column->addStretch(1);
+    m_error = frame->addSentenceLine(QStringLiteral("scheduleTime.error"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new editors::StudioEditorPage(QStringLiteral("Choose a posting time"), actions, StudioPage::scrolling(content)));
+    layout->addWidget(frame);
     refresh();
 }
 

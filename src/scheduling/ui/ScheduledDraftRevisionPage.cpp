@@ -1,17 +1,13 @@
 #include "scheduling/ui/ScheduledDraftRevisionPage.h"
 
 #include "base/Error.h"
-#include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
-#include "design/controls/StudioPage.h"
-#include "design/controls/StudioScrollView.h"
-#include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/DraftBodyField.h"
 #include "pages/Navigator.h"
-#include "pages/PageFrame.h"
 #include "pages/PageRegistry.h"
+#include "pages/RoutePageLayout.h"
 #include "platform/PlatformServices.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "providers/WritingBackEnd.h"
@@ -20,7 +16,6 @@
 #include "workspace/Workspace.h"
 #include "writing/Rewrite.h"
 
-#include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
@@ -44,33 +39,23 @@ ScheduledDraftRevisionPage::ScheduledDraftRevisionPage(ScheduledRevisionRoute ro
     , m_saved(std::move(route.saved))
 {
     setObjectName(QStringLiteral("scheduledRevision"));
-    auto* frame = new PageFrame(QStringLiteral("Rewrite with notes"), QStringLiteral("scheduledRevision"));
-    auto* actions = new QWidget;
-    auto* actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(12);
-    m_done = new StudioButton(QStringLiteral("Done"));
-    m_done->setObjectName(QStringLiteral("scheduledRevision.done"));
+    auto* frame = new RoutePageLayout({.title = QStringLiteral("Rewrite with notes"),
+                                       .leaveText = QStringLiteral("Done"),
+                                       .leaveName = QStringLiteral("scheduledRevision.done"),
+                                       .primaryText = QStringLiteral("Rewrite draft"),
+                                       .primaryName = QStringLiteral("scheduledRevision.rewrite"),
+                                       .actions = RoutePageLayout::Actions::underTitle});
+    // Done, and Escape with it, leaves; neither does anything while a rewrite runs.
+    m_done = frame->leaveButton();
     connect(m_done, &QPushButton::clicked, this, &ScheduledDraftRevisionPage::done);
-    actionRow->addWidget(m_done);
     m_progress = library::mutedLabel(QStringLiteral("Rewriting\u2026"), studioTextFont(StudioTextStyle::callout));
     m_progress->setObjectName(QStringLiteral("scheduledRevision.progress"));
-    actionRow->addWidget(m_progress);
-    m_rewrite = new StudioButton(QStringLiteral("Rewrite draft"));
-    m_rewrite->setObjectName(QStringLiteral("scheduledRevision.rewrite"));
-    applyPrimaryActionStyle(*m_rewrite);
+    frame->addProgress(m_progress);
+    m_rewrite = frame->primaryButton();
     connect(m_rewrite, &QPushButton::clicked, this, &ScheduledDraftRevisionPage::rewrite);
-    actionRow->addWidget(m_rewrite);
-    actionRow->addStretch(1);
-    frame->placeUnderTitle(actions);
 
-    auto* content = new QWidget;
-    content->setMaximumWidth(920);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
     m_title = library::plainLabel(QString(), studioTextFont(StudioTextStyle::headline, QFont::DemiBold));
-    column->addWidget(m_title);
+    frame->addToBody(m_title);
     auto* surface = new StudioSurface(14);
     auto* surfaceLayout = new QVBoxLayout(surface);
     surfaceLayout->setContentsMargins(16, 16, 16, 16);
@@ -78,43 +63,30 @@ ScheduledDraftRevisionPage::ScheduledDraftRevisionPage(ScheduledRevisionRoute ro
     m_text->setObjectName(QStringLiteral("scheduledRevision.text"));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     surfaceLayout->addWidget(m_text);
-    column->addWidget(surface);
+    frame->addToBody(surface);
     m_queuedNote = library::mutedLabel(QStringLiteral("Changing the wording moves this post to Ready to schedule."),
                                        studioTextFont(StudioTextStyle::callout));
     m_queuedNote->setObjectName(QStringLiteral("scheduledRevision.queuedNote"));
-    column->addWidget(m_queuedNote);
+    frame->addToBody(m_queuedNote);
     m_reply = library::mutedLabel(QString(), studioTextFont(StudioTextStyle::callout));
     m_reply->setObjectName(QStringLiteral("scheduledRevision.reply"));
-    column->addWidget(m_reply);
+    frame->addToBody(m_reply);
     m_notes = new editors::DraftBodyField(QStringLiteral("Revision notes"), 140);
     m_notes->setObjectName(QStringLiteral("scheduledRevision.notes"));
     m_notes->placeholder()->setText(QStringLiteral("Describe what should change."));
     connect(m_notes, &editors::DraftBodyField::textEdited, this, &ScheduledDraftRevisionPage::refresh);
-    column->addWidget(m_notes);
-    m_errorLine = library::plainLabel(QString(), studioTextFont(StudioTextStyle::callout));
-    m_errorLine->setObjectName(QStringLiteral("scheduledRevision.error"));
-    setStudioTextColor(m_errorLine, studioPaletteOf(this).danger());
-    column->addWidget(m_errorLine);
+    frame->addToBody(m_notes);
+    m_errorLine = frame->addSentenceLine(QStringLiteral("scheduledRevision.error"));
     m_restore = new StudioButton(QStringLiteral("Restore earlier wording"));
     m_restore->setObjectName(QStringLiteral("scheduledRevision.restore"));
     connect(m_restore, &QPushButton::clicked, this, &ScheduledDraftRevisionPage::restore);
-    column->addWidget(m_restore, 0, Qt::AlignLeading);
-    column->addStretch(1);
+    frame->addToBody(m_restore, Qt::AlignLeading);
     // The frame holds the title and the buttons; the draft and the notes scroll under it.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     layout->addWidget(frame);
-    layout->addWidget(StudioPage::scrolling(content), 1);
     setFocusProxy(m_notes);
 
-    // Escape is the page's own: it leaves as Done does, and does nothing while a rewrite runs.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (m_done->isEnabled())
-            done();
-    });
     auto* send = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     send->setContext(Qt::WidgetWithChildrenShortcut);
     connect(send, &QShortcut::activated, this, [this] {

@@ -8,7 +8,7 @@
 class QHBoxLayout;
 class QLabel;
 
-namespace quillmere::editors {
+namespace quillmere {
 
 class StudioEditorPage final : public QWidget {
     Q_OBJECT
@@ -24,4 +24,4 @@ private:
     QWidget* m_content;
 };
 
-} // namespace quillmere::editors
+} // namespace quillmere

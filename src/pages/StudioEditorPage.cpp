@@ -1,4 +1,4 @@
-#include "editors/ui/StudioEditorPage.h"
+#include "pages/StudioEditorPage.h"
 
 #include "design/controls/StudioRule.h"
 #include "design/theme/QuillmereTypography.h"
@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace quillmere::editors {
+namespace quillmere {
 
 StudioEditorPage::StudioEditorPage(const QString& title, QWidget* actions, QWidget* content, QWidget* parent)
     : QWidget(parent)
@@ -34,4 +34,4 @@ StudioEditorPage::StudioEditorPage(const QString& title, QWidget* actions, QWidg
     m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-} // namespace quillmere::editors
+} // namespace quillmere
