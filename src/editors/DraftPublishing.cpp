@@ -29,6 +29,25 @@ std::optional<WorkspaceRecord> storedDraft(const DraftStudioState& state)
     return std::nullopt;
 }
 
+// The stored draft as the studio shows it: with the title it shows for an untitled one.
+WorkspaceRecord asShown(WorkspaceRecord stored)
+{
+    stored.setText(RecordField::title, stored.draftTitle());
+    return stored;
+}
+
+// Whether `stored` and `shown` are one draft apart from its schedule and when it was updated.
+bool onlyTheScheduleDiffers(const WorkspaceRecord& stored, const WorkspaceRecord& shown)
+{
+    QJsonObject left = stored.fields;
+    QJsonObject right = shown.fields;
+    for (const QLatin1String field : {RecordField::schedule, RecordField::updatedAt}) {
+        left.remove(field);
+        right.remove(field);
+    }
+    return stored.kind == shown.kind && left == right;
+}
+
 // Stores pending edits; true when the action may go on.
 bool saveFirst(DraftStudioState& state, const DraftPublishingHooks& hooks, bool toSchedule = false)
 {
@@ -71,6 +90,11 @@ std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPub
     try {
         state.workspace().catchUp();
         const std::optional<WorkspaceRecord> stored = storedDraft(state);
+        // A publishing attempt writes its outcome into the draft's schedule while the studio shows
+        // it: with nothing of the writer's unsaved, the studio takes that in and goes on. Any other
+        // change stands in the way: the writer reviews what is stored, not what they last saw.
+        if (stored && !state.isDirty() && onlyTheScheduleDiffers(asShown(*stored), state.draft()))
+            state.markSaved(asShown(*stored));
         if (!stored || (*stored)[RecordField::updatedAt] != state.draft()[RecordField::updatedAt])
             throw WorkspaceError(QStringLiteral("The draft changed. Reopen it before publishing."));
         if (!hooks.reviewPublication)
@@ -83,9 +107,7 @@ std::optional<QString> openPublishReview(DraftStudioState& state, const DraftPub
             const std::optional<WorkspaceRecord> after = storedDraft(*page);
             if (!after || after->id() != id)
                 return;
-            WorkspaceRecord shown = *after;
-            shown.setText(RecordField::title, shown.draftTitle());
-            page->markSaved(shown);
+            page->markSaved(asShown(*after));
         });
     } catch (const std::exception& error) {
         state.workspace().setError(errorDescription(error));

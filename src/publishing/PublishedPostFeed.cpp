@@ -1,6 +1,7 @@
 #include "publishing/PublishedPostFeed.h"
 
 #include "model/ScheduleDate.h"
+#include "publishing/WorkspacePublications.h"
 #include "workspace/RecordKinds.h"
 
 #include <QHash>
@@ -189,8 +190,10 @@ QList<Receipt> receipts(const QList<WorkspaceRecord>& records, qsizetype limit)
         receipt.title = record.title();
         receipt.platform = record[RecordField::platform];
         receipt.article = record[QStringLiteral("contentKind")] == RecordKind::article;
-        receipt.status = record[RecordField::status];
+        receipt.status = record.publicationStatus();
+        receipt.statusWord = record[RecordField::status];
         receipt.error = record[RecordField::error];
+        receipt.retryAllowed = receipt.error == retryAllowedError();
         for (const QJsonObject& step : stepsOf(record))
             receipt.links.append(CompanionPublication::postURL(text(step, RecordField::url)));
         result.append(receipt);

@@ -29,8 +29,12 @@ struct Receipt {
     QString title;    // "Untitled" when empty
     QString platform; // the platform word
     bool article = false; // an X article's attempt, else a post's
-    QString status;   // "publishing", "partial", "failed", "uncertain", "published" or as stored
+    std::optional<PublicationStatus> status; // none for a word this program does not know
+    QString statusWord;                      // the status as stored
     QString error;
+    // The writer checked the platform and allowed another attempt over this one, which was never
+    // confirmed: its "failed" or "partial" says what the writer found, not what the service did.
+    bool retryAllowed = false;
     // One entry per recorded step, in order: the step's https link, none when it has no such link.
     QList<std::optional<QUrl>> links;
 };

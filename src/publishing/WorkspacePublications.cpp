@@ -213,10 +213,12 @@ void allowPublicationRetry(Workspace& workspace, const QString& publicationID)
             next = PublicationStatus::failed;
         }
         receipt.fields.insert(RecordField::status, rawValue(next));
-        receipt.fields.insert(RecordField::error, QStringLiteral("The author checked the platform and allowed another attempt."));
+        receipt.fields.insert(RecordField::error, retryAllowedError());
         updatePublication(workspace, receipt);
     });
 }
+
+QString retryAllowedError() { return QStringLiteral("The author checked the platform and allowed another attempt."); }
 
 std::optional<WorkspaceRecord> findPublication(const Workspace& workspace, const QString& draftID,
                                                bool (*rule)(std::optional<PublicationStatus>))

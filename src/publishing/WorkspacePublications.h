@@ -27,6 +27,9 @@ QJsonArray stepsJson(const QList<PublicationStep>& steps);
 WorkspaceRecord draftAfterPublication(const WorkspaceRecord& draft, const WorkspaceRecord& receipt, const QDateTime& now);
 void savePublishedPostLink(Workspace& workspace, WorkspaceRecord draft, const QString& address);
 void allowPublicationRetry(Workspace& workspace, const QString& publicationID);
+// The error a publication record carries once the writer allowed another attempt over it: the
+// attempt itself was never confirmed either way.
+QString retryAllowedError();
 // The first publication of the draft (or X article) `draftID` whose status meets `rule`
 // (blocksANewAttempt: one that stands in the way of another attempt; awaitsTheWriter: one only the
 // writer may clear); none when no publication of it does.

@@ -123,6 +123,22 @@ QString postingHourLabel(int hour, QDate day, const QTimeZone& zone, const QLoca
     return QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'));
 }
 
+QString shortTimeText(QTime time, const QLocale& locale) { return locale.toString(time, shortTimeFormat(locale)); }
+
+QString monthDayText(QDate day, const QLocale& locale)
+{
+    // The locale's long date names the month in full and says where the day stands; without the
+    // weekday and the year, and with the month abbreviated, it is the month and the day.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("d{4}|y+")));
+    format.replace(QRegularExpression(QStringLiteral("M{3,4}")), QStringLiteral("MMM"));
+    static const QRegularExpression edges(QStringLiteral("^[\\s,]+|[\\s,]+$"));
+    format.remove(edges);
+    if (!format.contains(QLatin1Char('M')) || !format.contains(QLatin1Char('d')))
+        format = QStringLiteral("MMM d");
+    return locale.toString(day, format);
+}
+
 QString postingHourLabel(int hour, const QDateTime& now)
 {
     const QTimeZone zone = QTimeZone::systemTimeZone();

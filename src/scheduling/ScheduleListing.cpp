@@ -192,7 +192,7 @@ std::optional<PostResultNotice> postResultNotice(const WorkspaceRecord& record)
     }
     if (record.kind == RecordKind::draft) {
         if (record.scheduleState() == ScheduleStatus::queued)
-            return PostResultNotice{record.id(), QStringLiteral("Post scheduled")};
+            return PostResultNotice{record.id(), QStringLiteral("Post scheduled"), false};
         return std::nullopt;
     }
     if (record.kind == RecordKind::newsletter) {
@@ -200,7 +200,7 @@ std::optional<PostResultNotice> postResultNotice(const WorkspaceRecord& record)
         if (state == LongFormState::published)
             return PostResultNotice{record.id(), QStringLiteral("Newsletter published")};
         if (state == LongFormState::scheduled)
-            return PostResultNotice{record.id(), QStringLiteral("Newsletter scheduled")};
+            return PostResultNotice{record.id(), QStringLiteral("Newsletter scheduled"), false};
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include "design/controls/StudioPlatformLabel.h"
 #include "design/theme/StudioAppearance.h"
 #include "publishing/ui/PublicationReviewPage.h"
+#include "editors/ui/DraftStudioPage.h"
 #include "publishing/ui/ReviewParts.h"
 #include "publishing/ui/ReviewPlanCard.h"
 #include "design/controls/StudioIconLabel.h"
@@ -581,6 +582,7 @@ namespace {
 const QString tikTokRefusal =
     QStringLiteral("Check the caption, privacy, interaction settings and consent before publishing to TikTok.");
 
+
 } // namespace
 
 TEST_F(PublicationReview, TikTokFieldsWaitForTheCreatorAndTheMusicConsent)
@@ -866,4 +868,59 @@ TEST_F(PublicationReview, ThePlanCardShowsEveryPartOfATikTokVideoPlanInOrder)
               QStringLiteral("See [X article link] and [X article link]"));
     EXPECT_EQ(publishing::reviewedPostText(QStringLiteral("See %1").arg(pending), false), QStringLiteral("See ") + pending);
     card.grab().save(test::outputFolder(QStringLiteral("publishing")) + QStringLiteral("/tiktok-video-plan-card.png"));
+}
+
+// After "Allow another attempt…" the sheet reviews the draft as stored now, Close leads back to the
+// studio of the draft the writer came from, and "Post now…" there opens the review again (the studio
+// takes in the outcome the attempt wrote into the draft) and the post goes out once.
+TEST_F(PublicationReview, AnAllowedAttemptLeadsBackToTheSameDraftWhichPostsAgain)
+{
+    connectX();
+    x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    x.failNext("POST", QStringLiteral("/2/tweets"), test::Fault::dropConnection);
+    const WorkspaceRecord other = draft(QStringLiteral("x"), QStringLiteral("Another one."));
+    const WorkspaceRecord mine = draft(QStringLiteral("x"), QStringLiteral("Small tools win."));
+    const auto shownStudioDraft = [this] {
+        for (auto* page : window->findChildren<editors::DraftStudioPage*>())
+            if (page->isVisible())
+                return page->state().draft().id();
+        return QString();
+    };
+    window->open(other);
+    test::settleEvents();
+    PublicationReviewPage* review = postNow(mine);
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value(), 10000);
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(button("review.allowRetry")->isVisibleTo(window.get()), 20000);
+    QString asked;
+    answerNextMessageBox(QStringLiteral("Allow another attempt"), &asked);
+    click(QStringLiteral("review.allowRetry"));
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() && !review->isReviewing(), 10000);
+    EXPECT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    EXPECT_TRUE(button("review.primary")->isEnabled());
+    picture(QStringLiteral("x-allowed-retry.png"));
+    click(QStringLiteral("route.close"));
+    test::settleEvents();
+    EXPECT_FALSE(window->route().has_value());
+    EXPECT_EQ(shownStudioDraft(), mine.id());
+    EXPECT_EQ(postsSent(), 1) << "Close sends nothing";
+
+    // The studio the writer is back in posts the draft.
+    auto* actions = window->findChild<editors::DraftPublishingActions*>();
+    ASSERT_NE(actions, nullptr);
+    QTest::mouseClick(actions->postNowButton(), Qt::LeftButton);
+    test::settleEvents();
+    EXPECT_FALSE(ws->error().has_value()) << ws->error()->toStdString();
+    review = window->findChild<PublicationReviewPage*>();
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() && button("review.primary")->isEnabled(), 10000);
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
+    EXPECT_EQ(postsSent(), 2);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
+    EXPECT_EQ(shownStudioDraft(), mine.id());
+    // "Post now…" is gone from a posted draft: the keys stay in the studio, not on the toolbar.
+    auto* studio = window->findChild<editors::DraftStudioPage*>();
+    QTRY_VERIFY_WITH_TIMEOUT(studio->isAncestorOf(QApplication::focusWidget()), 5000);
 }

@@ -238,7 +238,8 @@ TEST_F(PublishingHistory, AllowingAnotherAttemptReleasesTheUnconfirmedOnesAndSay
     Row row = rows(*page).value("Three posts");
     EXPECT_EQ(row.label, "X · Partial");
     EXPECT_EQ(row.retry, nullptr);
-    EXPECT_EQ(row.error, checked);
+    // The row says what is known: the writer's check, not a failure of a post that may be live.
+    EXPECT_EQ(row.error, QStringLiteral("Never confirmed. You checked X and allowed another attempt."));
     EXPECT_EQ(row.links, QStringList{"View post https://x.com/i/web/status/11"});
 
     // An article X never confirmed fails, and the article is a draft again.
@@ -246,6 +247,9 @@ TEST_F(PublishingHistory, AllowingAnotherAttemptReleasesTheUnconfirmedOnesAndSay
     EXPECT_EQ(stored(lost.id())["status"], "failed");
     EXPECT_EQ(stored(article.id())["state"], "draft");
     EXPECT_EQ(stored(article.id())["articlePublicationError"], checked);
+    test::settleEvents();
+    EXPECT_EQ(rows(*page).value("The harbour").label, "X article · Not confirmed");
+    EXPECT_EQ(rows(*page).value("The harbour").error, QStringLiteral("Never confirmed. You checked X and allowed another attempt."));
 
     // An article whose post X confirmed is not retried.
     allowRetry(*page, "Posted piece");

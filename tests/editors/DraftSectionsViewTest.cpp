@@ -307,6 +307,19 @@ TEST_F(DraftSectionsView, MediaSectionAttachesPreviewsAndRemovesAnImage)
     EXPECT_TRUE(state.attachedKinds().isEmpty());
 }
 
+// A file the post format will not publish says so on its row, where the writer reads it, not only
+// in a tip that the keyboard never reaches.
+TEST_F(DraftSectionsView, APreviewOnlyFileSaysWhyOnItsRow)
+{
+    DraftMediaRow row({.title = QStringLiteral("harbour.jpg"), .kind = DraftMediaKind::image,
+                       .path = QStringLiteral("/nonexistent/harbour.jpg"), .previewOnly = true});
+    row.resize(420, row.sizeHint().height());
+    row.show();
+    ASSERT_NE(row.statusLabel(), nullptr);
+    EXPECT_TRUE(row.statusLabel()->isVisible());
+    EXPECT_EQ(row.statusLabel()->text(), QStringLiteral("Preview only. The selected post format won’t publish this image."));
+}
+
 TEST_F(DraftSectionsView, MediaSectionShowsAVideoWithItsFrameCoverAndTikTokField)
 {
     WorkspaceRecord record = WorkspaceRecord::newRecord("draft", projectID, QDateTime::currentDateTimeUtc());

@@ -141,6 +141,23 @@ TEST(PostingHourLabel, HoursAreRightAcrossClockChangesInSeveralZones)
     }
 }
 
+// The X posting hours name days and hours as the writer's locale writes them.
+TEST(PostingHourLabel, DaysAndHoursFollowTheLocale)
+{
+    struct Case {
+        QLocale locale;
+        const char* day;
+        const char* hour;
+    };
+    for (const Case& c : {Case{QLocale(QLocale::English, QLocale::UnitedStates), "Dec 14", "9:00 PM"},
+                          Case{QLocale(QLocale::German, QLocale::Germany), "14. Dez.", "21:00"},
+                          Case{QLocale(QLocale::French, QLocale::France), "14 déc.", "21:00"}}) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(scheduling::monthDayText({2026, 12, 14}, c.locale), QString::fromUtf8(c.day));
+        EXPECT_EQ(scheduling::shortTimeText(QTime(21, 0), c.locale), QString::fromUtf8(c.hour));
+    }
+}
+
 TEST(PostingHourLabel, TheLocalesShortTimeStyleAndTheFallbackForADayWithoutTheHour)
 {
     const QTimeZone london("Europe/London");

@@ -11,6 +11,7 @@
 #include "scheduling/ScheduleRoutes.h"
 #include "scheduling/SchedulingStatus.h"
 #include "scheduling/ui/ScheduleTimePage.h"
+#include "scheduling/ui/XPostingHours.h"
 #include "support/fakes/MemorySecretStore.h"
 
 #include <QJsonDocument>
@@ -92,6 +93,30 @@ TEST_F(ScheduleTimePageTest, AnXDraftKeepsItsSlotAndSchedulesTheCustomTime)
     EXPECT_EQ(window->findChild<ScheduleTimePage*>(), nullptr) << "the page closed";
     ASSERT_TRUE(services->schedulingStatus().postResultNotice());
     EXPECT_EQ(services->schedulingStatus().postResultNotice()->message, QStringLiteral("Post scheduled"));
+
+    // The banner offers the scheduled post in the schedule, not a post that is not out yet, and
+    // the schedule it leads to keeps its X posting hours out from under the banner.
+    test::settleEvents();
+    auto* banner = window->findChild<QWidget*>(QStringLiteral("banner"));
+    auto* view = window->findChild<QAbstractButton*>(QStringLiteral("post-result.view"));
+    ASSERT_TRUE(banner && view && banner->isVisible());
+    EXPECT_EQ(view->text(), QStringLiteral("View in Schedule"));
+    auto* schedule = window->findChild<QWidget*>(QStringLiteral("page.Schedule"));
+    ASSERT_NE(schedule, nullptr);
+    QTest::mouseClick(schedule, Qt::LeftButton, {}, schedule->rect().center());
+    test::settleEvents();
+    ASSERT_TRUE(banner->isVisible()) << "the banner stays until the writer acts on it";
+    auto* hours = window->findChild<scheduling::XPostingHoursView*>();
+    ASSERT_NE(hours, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(hours->isVisible(), 5000);
+    const QRect bannerBox(banner->mapTo(window.get(), QPoint(0, 0)), banner->size());
+    for (QWidget* control : hours->findChildren<QWidget*>()) {
+        if (!control->isVisible() || control->focusPolicy() == Qt::NoFocus)
+            continue;
+        const QRect box(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+        EXPECT_FALSE(box.intersects(bannerBox)) << control->objectName().toStdString() << " lies under the banner";
+    }
+    picture("schedule-after-scheduling.png");
 }
 
 TEST_F(ScheduleTimePageTest, PreferredHoursUseTheWindowAndTheMinute)

@@ -162,9 +162,12 @@ void WindowBanners::refresh()
     const bool showBanner = postResult.has_value() || ideaDrafts.has_value();
     if (postResult) {
         m_bannerText->setText(postResult->message);
+        // Both lead to the schedule; a post that is not out yet is not offered as a post to view.
+        m_bannerView->setText(postResult->wentOut ? QStringLiteral("View Post") : QStringLiteral("View in Schedule"));
         m_bannerView->setObjectName(QStringLiteral("post-result.view"));
     } else if (ideaDrafts) {
         m_bannerText->setText(ideaDrafts->message);
+        m_bannerView->setText(QStringLiteral("View Post"));
         m_bannerView->setObjectName(QStringLiteral("idea.draft.viewPost"));
     }
     m_banner->setVisible(showBanner);
@@ -188,6 +191,7 @@ void WindowBanners::place()
 {
     const QRect area = m_host->rect();
     int bottom = area.bottom() - bannerInset;
+    int standing = 0;
     for (QWidget* banner : {m_damage, m_banner, static_cast<QWidget*>(m_noticeButton)}) {
         if (!banner->isVisible())
             continue;
@@ -200,9 +204,16 @@ void WindowBanners::place()
         banner->setGeometry(area.right() - bannerInset - size.width(), bottom - size.height(), size.width(),
                             size.height());
         banner->raise();
+        // The notice goes by itself; the others stay until the writer acts.
+        if (banner != m_noticeButton)
+            standing = std::max(standing, area.bottom() - (bottom - size.height()) + bannerInset);
         // The result banners stand above the damage banner rather than over it.
         if (banner == m_damage)
             bottom -= size.height() + 8;
+    }
+    if (standing != m_standingHeight) {
+        m_standingHeight = standing;
+        Q_EMIT standingHeightChanged(standing);
     }
 }
 

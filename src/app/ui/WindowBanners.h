@@ -35,6 +35,9 @@ Q_SIGNALS:
     // "View Post" of a post result, or of the drafts an idea action made.
     void viewPostResult(const QString& draftID);
     void viewIdeaDraft(const QString& draftID);
+    // The height at the bottom of the host that banners staying until the writer acts cover; the
+    // window keeps its pages out of it, so a banner never hides a control.
+    void standingHeightChanged(int height);
 
 private:
     Workspace& m_workspace;
@@ -48,6 +51,7 @@ private:
     QTimer* m_noticeTimer = nullptr;
     QWidget* m_damage = nullptr;
     bool m_damageDismissed = false;
+    int m_standingHeight = 0;
 };
 
 } // namespace quillmere

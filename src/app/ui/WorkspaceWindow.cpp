@@ -147,6 +147,8 @@ WorkspaceWindow::WorkspaceWindow(Workspace& workspace, AppServices& services, QW
     m_banners = new WindowBanners(m_workspace, m_services.schedulingStatus(), m_services.ideaStatus(), central);
     connect(m_banners, &WindowBanners::viewPostResult, this, &WorkspaceWindow::viewPostResult);
     connect(m_banners, &WindowBanners::viewIdeaDraft, this, &WorkspaceWindow::viewIdeaDraft);
+    connect(m_banners, &WindowBanners::standingHeightChanged, this,
+            [columnLayout](int height) { columnLayout->setContentsMargins(0, 0, 0, height); });
 
     // Command-N reaches "New idea" wherever the focus is, while a New idea button is there: not
     // under a route, nor in place of a workspace that failed to open.

@@ -97,6 +97,7 @@ public:
     void openScheduleReminder();
     // The sidebar's page press.
     void pressPage(WorkspacePage page);
+    void focusFirstControlOfPage();
     // The sidebar's drag of a project row entering another row.
     void beginProjectDrag(const QString& projectID);
     void projectDragEntered(const QString& targetID);

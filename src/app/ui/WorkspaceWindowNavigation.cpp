@@ -11,6 +11,7 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include <QStackedWidget>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -192,12 +193,31 @@ void WorkspaceWindow::setRoute(std::optional<Route> route)
     if (wasOpen && !m_route) {
         if (m_routeOpener && m_routeOpener->isVisible() && m_routeOpener->isEnabled())
             m_routeOpener->setFocus(Qt::OtherFocusReason);
+        else
+            focusFirstControlOfPage();
         m_routeOpener.clear();
     }
     // A reminder that arrived while a route was open is shown once it closes, after whatever the
     // route's closing callback goes on to change.
     if (wasOpen && !m_route)
         QMetaObject::invokeMethod(this, &WorkspaceWindow::openScheduleReminder, Qt::QueuedConnection);
+}
+
+void WorkspaceWindow::focusFirstControlOfPage()
+{
+    // What opened the route is gone (a posted draft offers other actions): the keys stay on the
+    // page the writer is back on, at its first control, rather than at the window's toolbar.
+    QWidget* page = m_pages->currentWidget();
+    if (!page || !page->isVisible())
+        return;
+    for (QWidget* next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain()) {
+        if (!page->isAncestorOf(next))
+            continue;
+        if (next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 // --- the window's own commands ----------------------------------------------------------------------

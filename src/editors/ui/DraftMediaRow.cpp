@@ -70,8 +70,12 @@ DraftMediaRow::DraftMediaRow(const Inputs& inputs, QWidget* parent)
     if (!inputs.path) {
         m_status = library::mutedLabel(QStringLiteral("File unavailable"), statusFont, this);
     } else if (inputs.previewOnly) {
-        m_status = library::mutedLabel(QStringLiteral("Preview only"), statusFont, this);
-        m_status->setToolTip(QStringLiteral("The selected post format won’t publish this ") + kindName + QLatin1Char('.'));
+        // Said on the row, not only in a tip a keyboard never reaches: the file stays attached
+        // but does not go out with this post format.
+        const QString why = QStringLiteral("The selected post format won’t publish this ") + kindName + QLatin1Char('.');
+        m_status = library::mutedLabel(QStringLiteral("Preview only. ") + why, statusFont, this);
+        m_status->setWordWrap(true);
+        m_status->setToolTip(why);
     }
     if (m_status)
         text->addWidget(m_status);

@@ -35,10 +35,23 @@ namespace {
 
 using PublishedPostFeed::Receipt;
 
-// "Published" for "published": the status word with its first letter capitalized.
-QString statusWord(const QString& status)
+// "Published" for "published": the status word with its first letter capitalized. An attempt the
+// writer let go after checking the platform was never confirmed: "failed" would tell them that a
+// post which may be live did not go out, so it says what is known.
+QString statusText(const Receipt& receipt)
 {
-    return status.isEmpty() ? status : status.left(1).toUpper() + status.mid(1);
+    if (receipt.retryAllowed && receipt.status == PublicationStatus::failed)
+        return QStringLiteral("Not confirmed");
+    const QString& word = receipt.statusWord;
+    return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1);
+}
+
+// The row's sentence: the attempt's error, or, for one the writer let go, what the writer did.
+QString errorText(const Receipt& receipt, const QString& service)
+{
+    if (receipt.retryAllowed)
+        return QStringLiteral("Never confirmed. You checked %1 and allowed another attempt.").arg(service);
+    return receipt.error;
 }
 
 QString linkTitle(const Receipt& receipt, qsizetype index)
@@ -136,12 +149,12 @@ void PublishingHistoryPage::rebuild()
         title->setObjectName(QStringLiteral("history.title"));
         head->addWidget(title, 1);
         const QString kind = receipt.article ? QStringLiteral("X article") : platformName(receipt.platform);
-        auto* platform = new StudioPlatformLabel(receipt.platform, kind + QStringLiteral(" · ") + statusWord(receipt.status));
+        auto* platform = new StudioPlatformLabel(receipt.platform, kind + QStringLiteral(" · ") + statusText(receipt));
         platform->setObjectName(QStringLiteral("history.platform"));
         head->addWidget(platform, 0, Qt::AlignVCenter);
         stack->addLayout(head);
-        if (!receipt.error.isEmpty()) {
-            QLabel* error = studioSecondaryLabel(receipt.error, {}, StudioTextWrap::words);
+        if (const QString sentence = errorText(receipt, platformName(receipt.platform)); !sentence.isEmpty()) {
+            QLabel* error = studioSecondaryLabel(sentence, {}, StudioTextWrap::words);
             error->setObjectName(QStringLiteral("history.error"));
             stack->addWidget(error);
         }
@@ -152,7 +165,7 @@ void PublishingHistoryPage::rebuild()
             link->setObjectName(QStringLiteral("history.link"));
             stack->addWidget(link, 0, Qt::AlignLeft);
         }
-        if (receipt.status == QLatin1String("uncertain") || receipt.status == QLatin1String("publishing")) {
+        if (receipt.status == PublicationStatus::uncertain || receipt.status == PublicationStatus::publishing) {
             auto* retry = new StudioButton(QStringLiteral("Allow retry after checking…"));
             retry->setObjectName(QStringLiteral("history.allowRetry"));
             retry->setAutoDefault(true);

@@ -405,7 +405,7 @@ void ScheduleTimePage::schedule()
             if (navigator->workspace().notice())
                 navigator->workspace().setNotice(std::nullopt);
             navigator->status<SchedulingStatus>().setPostResultNotice(
-                PostResultNotice{saved->id(), QStringLiteral("Post scheduled")});
+                PostResultNotice{saved->id(), QStringLiteral("Post scheduled"), false});
         }
         if (route.scheduled)
             route.scheduled();

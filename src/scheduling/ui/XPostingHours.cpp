@@ -6,6 +6,7 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "model/ScheduleDate.h"
+#include "scheduling/PostingPreferences.h"
 #include "views/PostPreviewParts.h"
 
 #include <QHBoxLayout>
@@ -140,7 +141,7 @@ QWidget* XPostingHoursView::dayColumn(const QString& name, QDate day, const QDat
     head->addWidget(library::plainLabel(name, studioTextFont(StudioTextStyle::callout, QFont::DemiBold)));
     head->addStretch(1);
     const QLocale locale;
-    head->addWidget(library::mutedLabel(locale.toString(day, QStringLiteral("MMM d")),
+    head->addWidget(library::mutedLabel(monthDayText(day, locale),
                                         studioTextFont(StudioTextStyle::caption)));
     column->addLayout(head);
     for (const PostingHour& hour : xPostingHours(day, m_posts, QTimeZone::systemTimeZone())) {
@@ -149,7 +150,7 @@ QWidget* XPostingHoursView::dayColumn(const QString& name, QDate day, const QDat
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 3, 0, 3);
         line->setSpacing(8);
-        QLabel* at = library::plainLabel(locale.toString(hour.start.toLocalTime().time(), QStringLiteral("h AP")),
+        QLabel* at = library::plainLabel(shortTimeText(hour.start.toLocalTime().time(), locale),
                                          studioTextFont(StudioTextStyle::callout));
         at->setMinimumWidth(52);
         line->addWidget(at);
