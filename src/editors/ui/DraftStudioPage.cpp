@@ -138,6 +138,13 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     m_save = save;
     heading->addWidget(save);
     column->addLayout(heading);
+    // A post on its way out keeps its words: the page shows them and says why nothing is saved.
+    m_settled = studioTextLabel(QStringLiteral("This post is already publishing or published. Create a new draft to revise it."),
+                                QuillmereTypography::interfaceFont(13));
+    m_settled->setObjectName(QStringLiteral("draft.settled"));
+    m_settled->setWordWrap(true);
+    StudioPaletteFollower::follow(m_settled, [this](const StudioPalette& palette) { setStudioTextColor(m_settled, palette.muted()); });
+    column->addWidget(m_settled);
 
     // 2. Platform and format.
     auto* choices = new QHBoxLayout;
@@ -478,10 +485,19 @@ void DraftStudioPage::refresh()
     if (reference)
         m_reference->setReference(*reference);
 
+    // Saving a post on its way out is refused, so nothing on the page offers to change its words.
+    const bool settled = postWordsSettled(draft);
+    m_settled->setVisible(settled);
+    m_save->setEnabled(!settled);
+    m_title->field()->setReadOnly(settled);
+    m_replyURL->setReadOnly(settled);
+    m_replyText->setReadOnly(settled);
+    m_format->setEnabled(!settled);
+
     const QString platform = m_state->value(RecordField::platform);
     if (m_platform->selection().toString() != platform)
         m_platform->setSelection(platform);
-    m_platform->setEnabled(draft.fields.value(RecordField::manualQuote) != QJsonValue(true));
+    m_platform->setEnabled(draft.fields.value(RecordField::manualQuote) != QJsonValue(true) && !settled);
     rebuildFormats();
     m_format->setValue(DraftStudioState::formatLabel(format));
     for (QAction* action : m_format->choices()->actions())
