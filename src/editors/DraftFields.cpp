@@ -1,5 +1,6 @@
 #include "editors/DraftFields.h"
 
+#include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
 #include "providers/ContentStudio.h"
 
@@ -18,6 +19,20 @@ DraftPostEditorKind draftPostEditor(const WorkspaceRecord& record, const QString
     if (platform == SocialPlatform::instagram || platform == SocialPlatform::tiktok)
         return DraftPostEditorKind::caption;
     return DraftPostEditorKind::body;
+}
+
+bool postWordsSettled(const WorkspaceRecord& record) { return isOnItsWayOut(record.scheduleState()); }
+
+std::optional<QString> settledXPostsFormat(const WorkspaceRecord& record, const QString& format, const QString& text)
+{
+    if (!postWordsSettled(record) || record.platform() != SocialPlatform::x)
+        return std::nullopt;
+    if (isThreadLike(fromRaw<PostFormat>(format)))
+        return format;
+    // Reply marker lines, whatever the stored format says.
+    if (XThreadText::readable(text) != text)
+        return rawValue(PostFormat::thread);
+    return std::nullopt;
 }
 
 int xOpeningLimit(const WorkspaceRecord& record)

@@ -1,8 +1,8 @@
 #include "editors/DraftStudioState.h"
 
 #include "base/Error.h"
-#include "base/UnicodeText.h"
 #include "media/VideoAttachments.h"
+#include "model/XThreadText.h"
 #include "platform/preferences/Preferences.h"
 #include "workspace/Workspace.h"
 #include "workspace/RecordKinds.h"
@@ -256,7 +256,7 @@ void DraftStudioState::setAttachment(const QJsonObject& media, DraftMediaKind ki
 
 int DraftStudioState::characterCount() const
 {
-    return int(unicodeText::graphemeCount(value(RecordField::content)));
+    return int(XThreadText::characters(value(RecordField::content)));
 }
 
 void DraftStudioState::save(bool toSchedule)

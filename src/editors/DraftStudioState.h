@@ -91,7 +91,7 @@ public:
     // Attaches media as a kind; the format follows the kind within the platform's formats.
     void setAttachment(const QJsonObject& media, DraftMediaKind kind);
 
-    // Grapheme clusters of the post text, untrimmed.
+    // Grapheme clusters of the post text, untrimmed, without the reply markers between X posts.
     int characterCount() const;
 
     // Stores the working copy (and, with `toSchedule`, marks it ready for a posting time); throws

@@ -117,6 +117,16 @@ QString readable(const QString& text)
     return result;
 }
 
+qsizetype characters(const QString& text)
+{
+    if (!text.contains(kMarker))
+        return unicodeText::graphemeCount(text);
+    // PCRE2 matches nothing in ill-formed text; the cleaned copy has as many characters.
+    QString words = unicodeText::wellFormed(text);
+    words.remove(markerBoundary());
+    return unicodeText::graphemeCount(words);
+}
+
 QString singlePost(const QString& text) { return text.trimmed(); }
 
 bool validSinglePost(const QString& text)

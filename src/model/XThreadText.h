@@ -48,6 +48,9 @@ QStringList posts(const QString& text);
 // the blank lines around it, becomes one blank line between the posts. Text without a marker line is
 // returned unchanged.
 QString readable(const QString& text);
+// The characters a writer counts in the text (grapheme clusters, untrimmed): the words of every
+// post, without the reply marker lines between them. Text without a marker line counts whole.
+qsizetype characters(const QString& text);
 // The text without white space and line breaks at either end.
 QString singlePost(const QString& text);
 // Whether the text is acceptable as one post on its own.

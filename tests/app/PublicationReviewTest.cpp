@@ -5,6 +5,12 @@
 
 #include "accounts/ManagedSocialAccount.h"
 #include "design/controls/StudioPlatformLabel.h"
+#include "design/writing/ReplyWritingField.h"
+#include "design/writing/StudioXPostEditor.h"
+#include "design/writing/WritingTextEdit.h"
+#include "design/writing/WritingTextView.h"
+#include "editors/ui/DraftPostText.h"
+#include "editors/ui/DraftStudioPage.h"
 #include "design/theme/StudioAppearance.h"
 #include "publishing/ui/PublicationReviewPage.h"
 #include "editors/ui/DraftStudioPage.h"
@@ -24,8 +30,10 @@
 #include "support/fakes/FakeXService.h"
 #include "platform/preferences/RecoveryCopies.h"
 
+#include <QClipboard>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTextEdit>
 #include <QTimer>
 
 using namespace quillmere;
@@ -923,4 +931,96 @@ TEST_F(PublicationReview, AnAllowedAttemptLeadsBackToTheSameDraftWhichPostsAgain
     // "Post now…" is gone from a posted draft: the keys stay in the studio, not on the toolbar.
     auto* studio = window->findChild<editors::DraftStudioPage*>();
     QTRY_VERIFY_WITH_TIMEOUT(studio->isAncestorOf(QApplication::focusWidget()), 5000);
+}
+
+TEST_F(PublicationReview, APostedThreadShowsInTheStudioAsItsPostsAndNeverItsMarkers)
+{
+    connectX();
+    x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    // Three posts of 58, 54 and 41 characters: 153 in all.
+    const QStringList posts{QStringLiteral("Harbour photos from the morning walk, fog over the cranes."),
+                            QStringLiteral("The first ferry left at six, its deck lights still on."),
+                            QStringLiteral("The full set goes up on the blog tonight.")};
+    const WorkspaceRecord thread = add(QStringLiteral("draft"), {{QStringLiteral("title"), QStringLiteral("Harbour morning")},
+                                                                 {QStringLiteral("platform"), QStringLiteral("x")},
+                                                                 {QStringLiteral("format"), QStringLiteral("thread")},
+                                                                 {QStringLiteral("content"), posts.join(XThreadText::separator)}});
+    PublicationReviewPage* review = postNow(thread);
+    ASSERT_NE(review, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(review->plan().has_value() || review->message().has_value(), 10000);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
+    EXPECT_EQ(postsSent(), 3);
+    ASSERT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
+
+    // Everything the window shows as text, in every kind of field and label.
+    auto shownWords = [&] {
+        QStringList words;
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(window.get()))
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                words << label->text();
+            else if (auto* line = qobject_cast<QLineEdit*>(widget))
+                words << line->text();
+            else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+                words << plain->toPlainText();
+            else if (auto* rich = qobject_cast<QTextEdit*>(widget))
+                words << rich->toPlainText();
+            else if (auto* pressed = qobject_cast<QAbstractButton*>(widget))
+                words << pressed->text();
+        }
+        return words.join(QLatin1Char('\n'));
+    };
+    // The studio as the writer finds it after posting, and again after opening the draft later.
+    auto expectPostedThread = [&](const char* when) {
+        SCOPED_TRACE(when);
+        test::settleEvents();
+        ASSERT_EQ(window->page(), WorkspacePage::studio);
+        auto* studio = window->findChild<editors::DraftStudioPage*>();
+        ASSERT_NE(studio, nullptr);
+        ASSERT_EQ(studio->state().draft().scheduleState(), ScheduleStatus::posted);
+        const QString words = shownWords();
+        EXPECT_FALSE(words.contains(QStringLiteral("quillmere:x-reply"))) << words.toStdString();
+
+        // One field per post, titled as the X editor titles them, with nothing to type into.
+        StudioXPostEditor* editor = studio->findChild<editors::DraftPostText*>()->xEditor();
+        ASSERT_NE(editor, nullptr) << "the posts show in the X editor";
+        ASSERT_EQ(editor->fields().size(), 3);
+        const QStringList titles{QStringLiteral("Opening post"), QStringLiteral("Follow-up reply 1"), QStringLiteral("Follow-up reply 2")};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(editor->fields()[i]->title(), titles[i]);
+            EXPECT_EQ(editor->fields()[i]->text(), posts[i]);
+            EXPECT_TRUE(editor->fields()[i]->textView()->editor()->isReadOnly()) << i;
+            if (i > 0)
+                EXPECT_FALSE(editor->removeButton(i)->isVisibleTo(window.get())) << i;
+        }
+        EXPECT_FALSE(editor->addReplyButton()->isVisibleTo(window.get()));
+        EXPECT_FALSE(editor->formatChoice()->isEnabled());
+        EXPECT_EQ(find<QLabel>(QStringLiteral("draft.characters"))->text(), QStringLiteral("153 characters"));
+        EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("draft.save"))->isEnabled());
+        EXPECT_TRUE(visible(QStringLiteral("draft.settled")));
+
+        // Keys in a post change nothing: the words are the posts that went out.
+        QTextEdit* second = editor->fields()[1]->textView()->editor();
+        QTest::mouseClick(second->viewport(), Qt::LeftButton);
+        QTest::keyClicks(second, QStringLiteral(" more"));
+        EXPECT_EQ(studio->state().value(QStringLiteral("content")), posts.join(XThreadText::separator));
+        EXPECT_FALSE(studio->state().isDirty());
+        EXPECT_FALSE(window->dirty());
+
+        // "Copy text" puts the posts with a blank line between them on the clipboard.
+        QApplication::clipboard()->clear();
+        click(QStringLiteral("draft.copy"));
+        EXPECT_EQ(QApplication::clipboard()->text(), posts.join(QStringLiteral("\n\n")));
+    };
+    expectPostedThread("after posting");
+    EXPECT_EQ(window->size(), QSize(1280, 720));
+    picture(QStringLiteral("x-thread-posted-studio.png"));
+
+    // Away and back: the studio shows the posted draft it holds the same way.
+    click(QStringLiteral("page.Workspace"));
+    click(QStringLiteral("page.Writing studio"));
+    expectPostedThread("shown again");
 }

@@ -66,6 +66,26 @@ TEST(XThreadText, ReadableTextShowsBlankLinesWhereMarkersWere)
         EXPECT_EQ(XThreadText::readable(stored), shown) << stored.toStdString();
 }
 
+TEST(XThreadText, CountsTheCharactersOfThePostsWithoutTheMarkers)
+{
+    const QString sep = XThreadText::separator;
+    const std::vector<std::pair<QString, qsizetype>> cases{
+        // 58 + 54 + 41 characters, the two separators left out.
+        {QStringLiteral("Harbour photos from the morning walk, fog over the cranes.") + sep
+             + QStringLiteral("The first ferry left at six, its deck lights still on.") + sep
+             + QStringLiteral("The full set goes up on the blog tonight."),
+         153},
+        {"A\r\n\r\n" + M + "\r\n\r\nB", 2},
+        {M + "\n\nA\n\n" + M, 1},
+        // Without a marker line every character counts, blank lines and a marker inside a line too.
+        {"A\n\nB ", 5},
+        {"A " + M, 2 + M.size()},
+        {QString::fromUtf8("\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD") + sep + QStringLiteral("e\u0301"), 2},
+    };
+    for (const auto& [text, count] : cases)
+        EXPECT_EQ(XThreadText::characters(text), count) << text.toStdString();
+}
+
 TEST(XThreadText, IllFormedTextStillSplits)
 {
     const QString text = QStringLiteral("A") + QChar(0xD800) + QStringLiteral("\n\nB");

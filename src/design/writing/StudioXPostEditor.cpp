@@ -9,6 +9,8 @@
 #include "design/theme/StudioTextStyles.h"
 #include "design/writing/ReplyWritingField.h"
 #include "design/writing/StudioXPostEditorModel.h"
+#include "design/writing/WritingTextEdit.h"
+#include "design/writing/WritingTextView.h"
 
 #include "model/XThreadText.h"
 
@@ -89,6 +91,14 @@ void StudioXPostEditor::setOpeningLimit(int limit)
     // Only the opening post is weighed against it.
     if (!m_rows.isEmpty())
         showCounter(0);
+}
+
+void StudioXPostEditor::setReadOnly(bool readOnly)
+{
+    if (readOnly == m_readOnly)
+        return;
+    m_readOnly = readOnly;
+    rebuild();
 }
 
 void StudioXPostEditor::apply(const std::optional<Draft>& next)
@@ -196,6 +206,7 @@ void StudioXPostEditor::rebuild()
         row.counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row.counter->setFont(studioTextFont(StudioTextStyle::caption));
         row.field = new ReplyWritingField(fieldTitle(i), fieldIdentifier(i), row.counter, this);
+        row.field->textView()->editor()->setReadOnly(m_readOnly);
         connect(row.field, &ReplyWritingField::textEdited, this,
                 [this, i](const QString& value) { editPart(i, value); });
         m_partsLayout->addWidget(row.field);
@@ -208,6 +219,8 @@ void StudioXPostEditor::rebuild()
             auto* remove = new StudioButton(QStringLiteral("Remove reply"), this);
             remove->setDestructive(true);
             row.remove = remove;
+            if (m_readOnly)
+                row.remove->hide();
             connect(row.remove, &QPushButton::clicked, this, [this, i] { apply(removePart(m_draft, i)); });
             actions->addWidget(row.remove);
             actions->addStretch(1);
@@ -281,8 +294,10 @@ void StudioXPostEditor::showArticleMenu(int index)
     Row& row = m_rows[index];
     if (!row.articles)
         return;
-    const bool shown = showsArticleMenu(m_draft, index, m_articles);
+    // Read-only, the menu only names the article a post links.
+    const bool shown = m_readOnly ? row.reference.has_value() : showsArticleMenu(m_draft, index, m_articles);
     row.articles->setVisible(shown);
+    row.articles->setEnabled(!m_readOnly);
     row.articles->setText(articleMenuTitle(m_draft, index, m_articles));
     row.articles->setShortcut({}); // a title is drawn as written; its "&" marks no Alt shortcut
     QMenu* menu = row.articles->menu();
@@ -302,6 +317,8 @@ void StudioXPostEditor::refresh()
     for (int i = 0; i < m_rows.size() && i < m_parts.size(); ++i)
         showPart(i);
     showFormatMenu();
+    m_format->setEnabled(!m_readOnly);
+    m_addReply->setVisible(!m_readOnly);
     m_addReply->setEnabled(partsAllowReply(m_parts));
 }
 

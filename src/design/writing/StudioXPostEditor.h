@@ -30,6 +30,10 @@ public:
     void setDraft(const QString& text, const QString& format);
     void setArticles(const QList<XArticleChoice>& articles);
     void setOpeningLimit(int limit);
+    // Posts that went out show as they went: each post's words in its field, nothing to type
+    // into, no format to change, no reply to add or remove and no article to link or unlink.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
 
     StudioFilterMenu* formatChoice() const { return m_format; }
     QList<ReplyWritingField*> fields() const { return m_fields; }
@@ -77,6 +81,7 @@ private:
     QString m_menuKey;
     QList<XArticleChoice> m_articles;
     int m_openingLimit = 280;
+    bool m_readOnly = false;
 
     StudioFilterMenu* m_format;
     QVBoxLayout* m_partsLayout;

@@ -2,6 +2,7 @@
 
 #include "design/controls/StudioButton.h"
 #include "design/theme/StudioSurface.h"
+#include "design/writing/WritingTextEdit.h"
 #include "design/writing/WritingTextView.h"
 #include "editors/DraftFields.h"
 #include "views/DraftFieldText.h"
@@ -67,6 +68,8 @@ void DraftBodyField::setText(const QString& text)
     if (text != m_view->text())
         m_view->setText(text);
 }
+
+void DraftBodyField::setReadOnly(bool readOnly) { m_view->editor()->setReadOnly(readOnly); }
 
 void DraftBodyField::setFindRequest(int request)
 {

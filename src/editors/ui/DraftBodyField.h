@@ -24,6 +24,8 @@ public:
     void setText(const QString& text);
     // Each change of the caller's counter opens the find bar.
     void setFindRequest(int request);
+    // Words that can no longer change: shown, selectable and findable, never typed into.
+    void setReadOnly(bool readOnly);
     WritingTextView* view() const { return m_view; }
     QPushButton* findButton() const { return m_find; }
     QLabel* placeholder() const { return m_placeholder; }

@@ -3,8 +3,11 @@
 #include "design/writing/StudioXPostEditor.h"
 #include "editors/ui/CaptionHashtagEditor.h"
 #include "editors/ui/DraftBodyField.h"
+#include "model/XThreadText.h"
 #include "workspace/RecordKinds.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
@@ -21,11 +24,13 @@ DraftPostText::DraftPostText(const QString& label, int minHeight, QWidget* paren
 
 void DraftPostText::setDraft(const WorkspaceRecord& record, const QString& text, const QString& format)
 {
-    const DraftPostEditorKind kind = draftPostEditor(record, format);
+    const bool settled = postWordsSettled(record);
+    const std::optional<QString> postsFormat = settledXPostsFormat(record, format, text);
+    const DraftPostEditorKind kind = postsFormat ? DraftPostEditorKind::xPost : draftPostEditor(record, format);
     const QString platform = record[RecordField::platform];
     // The caption editor is a fresh one for each platform.
-    if (!m_built || *m_built != kind || (kind == DraftPostEditorKind::caption && platform != m_platform))
-        build(kind, platform);
+    if (!m_built || *m_built != kind || settled != m_readOnly || (kind == DraftPostEditorKind::caption && platform != m_platform))
+        build(kind, platform, settled);
     if (m_xEditor) {
         // Each change of the limit recounts every post: only when it changed.
         const int limit = xOpeningLimit(record);
@@ -33,8 +38,11 @@ void DraftPostText::setDraft(const WorkspaceRecord& record, const QString& text,
             m_openingLimit = limit;
             m_xEditor->setOpeningLimit(limit);
         }
-        if (text != m_xEditor->text() || format != m_xEditor->format())
-            m_xEditor->setDraft(text, format);
+        // Settled posts show as they went out: trimmed, the empty ones left out.
+        const QString shownText = postsFormat ? XThreadText::posts(text).join(XThreadText::separator) : text;
+        const QString shownFormat = postsFormat.value_or(format);
+        if (shownText != m_xEditor->text() || shownFormat != m_xEditor->format())
+            m_xEditor->setDraft(shownText, shownFormat);
     } else if (m_caption) {
         m_caption->setText(text, format);
     } else if (m_body) {
@@ -53,7 +61,7 @@ void DraftPostText::setArticles(const QList<XArticleOption>& articles)
     m_xEditor->setArticles(choices);
 }
 
-void DraftPostText::build(DraftPostEditorKind kind, const QString& platform)
+void DraftPostText::build(DraftPostEditorKind kind, const QString& platform, bool readOnly)
 {
     if (m_xEditor)
         m_xEditor->deleteLater();
@@ -66,9 +74,11 @@ void DraftPostText::build(DraftPostEditorKind kind, const QString& platform)
     m_caption = nullptr;
     m_built = kind;
     m_kind = kind;
+    m_readOnly = readOnly;
     m_platform = platform;
     if (kind == DraftPostEditorKind::xPost) {
         m_xEditor = new StudioXPostEditor;
+        m_xEditor->setReadOnly(readOnly);
         m_openingLimit = -1;
         m_layout->addWidget(m_xEditor);
         connect(m_xEditor, &StudioXPostEditor::textEdited, this, &DraftPostText::textEdited);
@@ -78,11 +88,17 @@ void DraftPostText::build(DraftPostEditorKind kind, const QString& platform)
     }
     if (kind == DraftPostEditorKind::caption) {
         m_caption = new CaptionHashtagEditor(platform, QString(), m_minHeight);
+        if (readOnly) {
+            m_caption->captionField()->setReadOnly(true);
+            m_caption->hashtagsField()->setReadOnly(true);
+            m_caption->suggestButton()->hide();
+        }
         m_layout->addWidget(m_caption);
         connect(m_caption, &CaptionHashtagEditor::textEdited, this, &DraftPostText::textEdited);
         return;
     }
     m_body = new DraftBodyField(m_label, m_minHeight);
+    m_body->setReadOnly(readOnly);
     m_layout->addWidget(m_body);
     connect(m_body, &DraftBodyField::textEdited, this, &DraftPostText::textEdited);
 }

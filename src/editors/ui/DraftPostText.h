@@ -3,6 +3,7 @@
 // caption and hashtags editor for Instagram and TikTok, or the plain body field, chosen afresh from the draft on
 // every change. It writes every edit through its signals and never saves. Its caller hands in
 // the X articles, worked out once per change of the records rather than once per keystroke.
+// A post on its way out shows its words read-only, an X post with replies or a thread as its posts.
 
 #include "editors/DraftFields.h"
 #include "workspace/WorkspaceRecord.h"
@@ -28,6 +29,7 @@ public:
     void setDraft(const WorkspaceRecord& record, const QString& text, const QString& format);
     void setArticles(const QList<XArticleOption>& articles);
     DraftPostEditorKind kind() const { return m_kind; }
+    bool isReadOnly() const { return m_readOnly; }
     StudioXPostEditor* xEditor() const { return m_xEditor; }
     DraftBodyField* bodyField() const { return m_body; }
     CaptionHashtagEditor* captionEditor() const { return m_caption; }
@@ -37,12 +39,13 @@ Q_SIGNALS:
     void formatEdited(const QString& format);
 
 private:
-    void build(DraftPostEditorKind kind, const QString& platform);
+    void build(DraftPostEditorKind kind, const QString& platform, bool readOnly);
     QString m_label;
     int m_minHeight;
     QVBoxLayout* m_layout;
     std::optional<DraftPostEditorKind> m_built;
     DraftPostEditorKind m_kind = DraftPostEditorKind::body;
+    bool m_readOnly = false;
     QString m_platform;
     int m_openingLimit = -1;
     QList<XArticleOption> m_articles;

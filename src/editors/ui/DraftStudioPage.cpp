@@ -138,6 +138,13 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     m_save = save;
     heading->addWidget(save);
     column->addLayout(heading);
+    // A post on its way out keeps its words: the page shows them and says why nothing is saved.
+    m_settled = studioTextLabel(QStringLiteral("This post is already publishing or published. Create a new draft to revise it."),
+                                QuillmereTypography::interfaceFont(13));
+    m_settled->setObjectName(QStringLiteral("draft.settled"));
+    m_settled->setWordWrap(true);
+    StudioPaletteFollower::follow(m_settled, [this](const StudioPalette& palette) { setStudioTextColor(m_settled, palette.muted()); });
+    column->addWidget(m_settled);
 
     // 2. Platform and format.
     auto* choices = new QHBoxLayout;
@@ -385,24 +392,29 @@ void DraftStudioPage::showEvent(QShowEvent* event)
         checkImageProvider(true);
     if (std::exchange(m_shownOnce, true))
         return;
-    // Once laid out, the post's words are scrolled into sight below the controls above them and
-    // take the keyboard, unless it is already inside the page.
-    QTimer::singleShot(0, this, [this] {
-        const QWidget* focused = QApplication::focusWidget();
-        if (focused && isAncestorOf(focused))
-            return;
-        for (QWidget* field : m_postText->findChildren<QWidget*>()) {
-            const bool text = qobject_cast<QPlainTextEdit*>(field) || qobject_cast<QTextEdit*>(field) || qobject_cast<QLineEdit*>(field);
-            if (text && field->isVisible() && field->isEnabled() && (field->focusPolicy() & Qt::TabFocus)) {
-                // Its label and first lines, however tall the field grows: a field taller than the
-                // view would otherwise be centred, its first lines out of sight.
-                const QPoint top = field->mapTo(m_scroll->widget(), QPoint(0, 0));
-                const int shown = qMin(field->height(), 120);
-                m_scroll->ensureVisible(top.x(), top.y() + shown / 2, 0, shown / 2 + 40);
-                field->setFocus(Qt::OtherFocusReason);
-                return;
-            }
+    // The post's words take the keyboard as the page comes on screen, unless it is already inside
+    // the page: keys typed while the page opened reach them, never a control the page replaced.
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
+        return;
+    QWidget* field = nullptr;
+    for (QWidget* candidate : m_postText->findChildren<QWidget*>()) {
+        const bool text = qobject_cast<QPlainTextEdit*>(candidate) || qobject_cast<QTextEdit*>(candidate) || qobject_cast<QLineEdit*>(candidate);
+        if (text && candidate->isVisible() && candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus)) {
+            field = candidate;
+            break;
         }
+    }
+    if (!field)
+        return;
+    field->setFocus(Qt::OtherFocusReason);
+    // Once laid out, the field is scrolled into sight below the controls above it: its label and
+    // first lines, however tall it grows. A field taller than the view would otherwise be
+    // centred, its first lines out of sight.
+    QTimer::singleShot(0, field, [this, field] {
+        const QPoint top = field->mapTo(m_scroll->widget(), QPoint(0, 0));
+        const int shown = qMin(field->height(), 120);
+        m_scroll->ensureVisible(top.x(), top.y() + shown / 2, 0, shown / 2 + 40);
     });
 }
 
@@ -478,10 +490,19 @@ void DraftStudioPage::refresh()
     if (reference)
         m_reference->setReference(*reference);
 
+    // Saving a post on its way out is refused, so nothing on the page offers to change its words.
+    const bool settled = postWordsSettled(draft);
+    m_settled->setVisible(settled);
+    m_save->setEnabled(!settled);
+    m_title->field()->setReadOnly(settled);
+    m_replyURL->setReadOnly(settled);
+    m_replyText->setReadOnly(settled);
+    m_format->setEnabled(!settled);
+
     const QString platform = m_state->value(RecordField::platform);
     if (m_platform->selection().toString() != platform)
         m_platform->setSelection(platform);
-    m_platform->setEnabled(draft.fields.value(RecordField::manualQuote) != QJsonValue(true));
+    m_platform->setEnabled(draft.fields.value(RecordField::manualQuote) != QJsonValue(true) && !settled);
     rebuildFormats();
     m_format->setValue(DraftStudioState::formatLabel(format));
     for (QAction* action : m_format->choices()->actions())

@@ -137,6 +137,7 @@ private:
     QLabel* m_heading = nullptr;
     StudioCopyReference* m_reference = nullptr;
     QPushButton* m_save = nullptr;
+    QLabel* m_settled = nullptr;
     StudioChoicePicker* m_platform = nullptr;
     StudioFilterMenu* m_format = nullptr;
     QStringList m_formatsShown;

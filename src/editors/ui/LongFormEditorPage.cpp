@@ -8,6 +8,7 @@
 #include "design/controls/StudioCopyReference.h"
 #include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioIconButton.h"
+#include "design/controls/StudioPage.h"
 #include "design/controls/StudioRule.h"
 #include "design/controls/StudioSegmentedControl.h"
 #include "design/theme/StudioAppearance.h"
@@ -57,7 +58,6 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -823,11 +823,7 @@ void LongFormEditorPage::showEvent(QShowEvent* event)
     // already inside the page.
     if (!m_editor->text(RecordField::title).isEmpty())
         return;
-    QTimer::singleShot(0, m_title, [this] {
-        const QWidget* focused = QApplication::focusWidget();
-        if (m_title->isVisible() && m_title->isEnabled() && (!focused || !isAncestorOf(focused)))
-            m_title->setFocus(Qt::OtherFocusReason);
-    });
+    StudioPage::takeKeyboard(*this, *m_title);
 }
 
 void LongFormEditorPage::hideEvent(QHideEvent* event)

@@ -7,6 +7,7 @@
 #include "design/controls/StudioChoicePicker.h"
 #include "design/controls/StudioLabeledChoice.h"
 #include "design/controls/StudioLabels.h"
+#include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/RemoveLater.h"
 #include "design/controls/StudioToggle.h"
@@ -29,7 +30,6 @@
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
 
-#include <QApplication>
 #include <QColorDialog>
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
@@ -37,7 +37,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
@@ -131,11 +130,7 @@ void RecordEditor::showEvent(QShowEvent* event)
                                         : !m_texts.isEmpty() ? static_cast<QWidget*>(m_texts.first().second) : nullptr;
     if (!first)
         return;
-    QTimer::singleShot(0, first, [this, first] {
-        const QWidget* focused = QApplication::focusWidget();
-        if (first->isVisible() && (!focused || !isAncestorOf(focused)))
-            first->setFocus(Qt::OtherFocusReason);
-    });
+    StudioPage::takeKeyboard(*this, *first);
 }
 
 void RecordEditor::hideEvent(QHideEvent* event)

@@ -127,6 +127,10 @@ void WritingStudioPage::catchUp()
     };
     m_studio = new DraftStudioPage(m_navigator.workspace(), std::move(initial), std::move(hooks));
     layout()->addWidget(m_studio);
+    // On screen at once rather than on the layout's next turn: the page takes the keyboard before
+    // any key the writer typed meanwhile is read.
+    if (isVisible())
+        m_studio->show();
 }
 
 void WritingStudioPage::registerIn(PageRegistry& registry)

@@ -38,7 +38,6 @@
 #include "writing/StudioImages.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -529,10 +528,9 @@ void IdeaActionPage::showEvent(QShowEvent* event)
     m_imagePromptText = image.isObject() ? image.toObject().value(QStringLiteral("prompt")).toString() : QString();
     if (m_imagePrompt && m_imagePrompt->toPlainText() != m_imagePromptText)
         m_imagePrompt->setPlainText(m_imagePromptText);
-    // The keyboard starts in the page's first field, unless the writer's focus already stands
-    // somewhere in sight: never on "Done" or "Cancel", which the first space typed would press.
-    if (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())
-        startingFocus()->setFocus(Qt::OtherFocusReason);
+    // The keyboard starts in the page's first field: never on "Done" or "Cancel", nor on a control
+    // in sight behind the page, which the first space typed would press.
+    StudioPage::takeKeyboard(*this, *startingFocus());
 }
 
 QWidget* IdeaActionPage::startingFocus()

@@ -17,7 +17,6 @@
 #include "views/PostPreviewParts.h"
 #include "workspace/Workspace.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -139,9 +138,9 @@ void QuickXPage::registerIn(PageRegistry& registry)
 void QuickXPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // The page opens ready to type, unless the writer's focus already stands somewhere in sight.
-    if (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())
-        m_text->setFocus(Qt::OtherFocusReason);
+    // The page opens ready to type. The button that opened it or a notice still in sight keeps no
+    // key: the first space would press it and lose the word before it.
+    StudioPage::takeKeyboard(*this, *m_text);
 }
 
 void QuickXPage::refreshCounter()

@@ -5,6 +5,7 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "editors/ui/DraftBodyField.h"
+#include "model/XThreadText.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "pages/RoutePageLayout.h"
@@ -142,7 +143,7 @@ void ScheduledDraftRevisionPage::refresh()
     const bool running = m_request.has_value();
     const QString notes = m_notes->text();
     m_title->setText(m_draft.title());
-    m_text->setText(m_draft.body());
+    m_text->setText(XThreadText::readable(m_draft.body()));
     m_queuedNote->setVisible(holdsASlot(m_draft.scheduleState()));
     const QString reply = m_draft[RecordField::notesReply];
     m_reply->setText(reply);

@@ -6,6 +6,7 @@
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
 #include "model/ScheduleDate.h"
+#include "model/XThreadText.h"
 #include "scheduling/PostingPreferences.h"
 #include "views/PostPreviewParts.h"
 
@@ -90,7 +91,8 @@ QList<PostingHour> xPostingHours(QDate day, const QList<WorkspaceRecord>& record
 QString postingHourText(const PostingHour& hour, const QDateTime& now)
 {
     if (hour.post) {
-        const QString body = hour.post->body();
+        // A thread reads as its posts with a blank line between them, without the reply markers.
+        const QString body = XThreadText::readable(hour.post->body());
         return body.isEmpty() ? hour.post->title() : body;
     }
     return hour.end <= now ? QStringLiteral("Nothing posted") : QStringLiteral("Open");
