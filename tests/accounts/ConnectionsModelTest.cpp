@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+
 using namespace quillmere;
 using namespace quillmere::test;
 using accounts::ManagedSocialAccounts;
@@ -147,14 +149,23 @@ TEST_F(ConnectionsModelTest, ADisconnectWhileThePagesAreStoredLeavesNoConnection
     member.linkedInPages.reset();
     save(SocialPlatform::linkedin, member);
     linkedin.answer("GET", "/rest/organizationAcls", "organization-acls.json");
-    linkedin.answer("GET", "/rest/organizations/9", "organization-9.json");
-    linkedin.answer("GET", "/rest/organizations/10", "organization-10.json");
+    // The reads made until the last page is answered: the next one is the item about to be stored
+    // with the pages. Taken on the server's thread as it answers, so a loaded machine cannot let
+    // that read slip in before it is counted.
+    std::atomic<int> listed = 0;
+    for (const char* page : {"9", "10"}) {
+        const FakeHttpServer::Handler answer =
+            lateFixture(QStringLiteral("linkedin/organization-%1.json").arg(QLatin1String(page)), std::chrono::milliseconds(0));
+        linkedin.on("GET", QStringLiteral("/rest/organizations/") + QLatin1String(page),
+                    [this, answer, &listed](const RecordedRequest& request) {
+                        listed = std::max(listed.load(), keyring.reads());
+                        return answer(request);
+                    });
+    }
     keyring.answerReadsAfter(std::chrono::milliseconds(300));
 
     auto refreshing = model.refreshLinkedInPages();
     ASSERT_TRUE(test::waitUntil([&] { return linkedin.requests().size() >= 3; }, 10000));
-    // The pages are listed; the next read is the item about to be stored with them.
-    const int listed = keyring.reads();
     ASSERT_TRUE(test::waitUntil([&] { return keyring.reads() > listed; }, 10000));
     await(model.disconnect(SocialPlatform::linkedin));
 

@@ -1024,3 +1024,47 @@ TEST_F(PublicationReview, APostedThreadShowsInTheStudioAsItsPostsAndNeverItsMark
     click(QStringLiteral("page.Writing studio"));
     expectPostedThread("shown again");
 }
+
+// A Reddit plan names everything that goes out: the subreddit, the post's title, its flair and text.
+TEST_F(PublicationReview, ARedditPlanShowsItsTitleAndFlair)
+{
+    SocialPublishPlan plan;
+    plan.platform = SocialPlatform::reddit;
+    plan.accountName = QStringLiteral("ada_quill");
+    plan.title = QStringLiteral("Small tools win");
+    plan.posts = {QStringLiteral("Why the small ones last.")};
+    plan.subreddit = QStringLiteral("books");
+    plan.flair = QStringLiteral("discussion-1");
+    QWidget card;
+    card.resize(920, 400);
+    auto* layout = new QVBoxLayout(&card);
+    publishing::fillReviewPlanCard(layout, plan, std::nullopt, draft(QStringLiteral("reddit"), plan.posts.first()));
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    const QStringList shown = shownTexts(card);
+    for (const QString& expected : {QStringLiteral("r/books"), QStringLiteral("Small tools win"),
+                                    QStringLiteral("Flair: discussion-1"), QStringLiteral("Why the small ones last.")})
+        EXPECT_TRUE(shown.contains(expected)) << expected.toStdString() << " in " << shown.join(QStringLiteral(" | ")).toStdString();
+    card.grab().save(test::outputFolder(QStringLiteral("publishing")) + QStringLiteral("/reddit-plan-card.png"));
+}
+
+// The quick X post's "Review on X" answers Return once the keys bring the focus to it.
+TEST_F(PublicationReview, ReturnOnAFocusedReviewOnXOpensTheReview)
+{
+    connectX();
+    click(QStringLiteral("quickX.open"));
+    test::settleEvents();
+    auto* text = find<QPlainTextEdit>(QStringLiteral("quickX.text"));
+    ASSERT_NE(text, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(text), 5000);
+    QTest::keyClicks(text, QStringLiteral("Harbour photos."));
+    auto* review = button("quickX.review");
+    for (int tab = 0; tab < 8 && QApplication::focusWidget() != review; ++tab)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), review);
+    QTest::keyClick(review, Qt::Key_Return);
+    test::settleEvents();
+    auto* page = window->findChild<PublicationReviewPage*>();
+    ASSERT_NE(page, nullptr) << "Return on Review on X opens the review";
+    QTRY_VERIFY_WITH_TIMEOUT(page->plan() || page->message(), 10000);
+}

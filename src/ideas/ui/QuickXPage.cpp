@@ -51,6 +51,9 @@ QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
     m_review = new StudioButton(QStringLiteral("Review on X"));
     m_review->setObjectName(QStringLiteral("quickX.review"));
     applyPrimaryActionStyle(*m_review);
+    // Return or Enter presses whichever of the two has the focus.
+    for (StudioButton* button : {m_cancel, m_review})
+        button->setAutoDefault(true);
     connect(m_review, &QPushButton::clicked, this, [this] {
         Workspace& workspace = m_navigator.workspace();
         const QString text = m_text->toPlainText().trimmed();

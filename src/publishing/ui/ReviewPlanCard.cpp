@@ -85,8 +85,18 @@ void fillReviewPlanCard(QVBoxLayout* layout, const SocialPublishPlan& plan,
         if (plan.tiktok->branded)
             layout->addWidget(studioTextLabel(QStringLiteral("Branded content"), StudioTextStyle::callout));
     }
-    if (plan.subreddit)
+    if (plan.subreddit) {
         layout->addWidget(studioTextLabel(QStringLiteral("r/") + *plan.subreddit, StudioTextStyle::headline));
+        // A Reddit post goes out under the draft's title, and with the flair when one was given.
+        QLabel* title = studioTextLabel(plan.title, StudioTextStyle::callout, StudioTextWrap::words);
+        title->setObjectName(QStringLiteral("review.redditTitle"));
+        layout->addWidget(title);
+        if (plan.flair) {
+            QLabel* flair = studioMutedLabel(QStringLiteral("Flair: ") + *plan.flair, StudioTextStyle::callout);
+            flair->setObjectName(QStringLiteral("review.flair"));
+            layout->addWidget(flair);
+        }
+    }
     if (plan.linkedInDestination && plan.linkedInDestination->kind != QStringLiteral("personal"))
         layout->addWidget(studioMutedLabel(QStringLiteral("Company page: ") + plan.linkedInDestination->name,
                                            StudioTextStyle::callout));
