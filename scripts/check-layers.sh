@@ -51,7 +51,7 @@ settings/ui: pages settings
 providers/ui: pages providers settings/ui views
 library/ui: agents editors/ui library media pages providers publishing scheduling views
 editors/ui: accounts agents editors media pages providers publishing scheduling social views writing
-publishing/ui: accounts editors/ui pages publishing scheduling
+publishing/ui: accounts editors/ui pages publishing scheduling settings/ui
 app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui media/ui providers/ui publishing/ui research/ui scheduling/ui settings/ui
 '
 

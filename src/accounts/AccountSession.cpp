@@ -24,6 +24,23 @@ namespace {
 
 const QString expiredSentence = QStringLiteral("This social session has expired. Reconnect in Connections.");
 
+// Instagram's answer to a renewal it did not grant, said as what the writer can do about it: a
+// refusal asks for the connection to be made again, a failing service for a later try. A rate
+// limit, a lost line and our own cancellation keep their sentences. Called while `error` is
+// being handled.
+[[noreturn]] void throwInstagramRenewalFailure(const SocialRequestError& error)
+{
+    const std::optional<int> status = error.statusCode();
+    if (error.cause() != SocialRequestError::Cause::answer || !status || *status == 429)
+        throw;
+    const QString sentence = *status >= 500
+        ? QStringLiteral("Instagram couldn’t renew the connection just now. Try again later, or reconnect Instagram in Connections.")
+        : QStringLiteral("Instagram refused to renew the connection. Reconnect Instagram in Connections.");
+    SocialRequestError renamed(sentence, error.uncertain(), status, error.providerCode(), error.cause());
+    renamed.setRetryAfter(error.retryAfter());
+    throw renamed;
+}
+
 // A refresh resumes after its session may have gone (a disconnect, or the session destroyed):
 // cancelled work stops before it touches anything else.
 void stopIfCancelled(const CancellationToken& cancellation)
@@ -244,7 +261,12 @@ QCoro::Task<ManagedSocialSession> AccountSession::refreshSession(ManagedSocialSe
 {
     const QDateTime now = m_clock->now();
     if (platform == SocialPlatform::instagram && session.expiresAt > now.toMSecsSinceEpoch()) {
-        const QJsonObject answer = co_await social::InstagramClient(m_transport).refreshAccessToken(session.accessToken);
+        QJsonObject answer;
+        try {
+            answer = co_await social::InstagramClient(m_transport).refreshAccessToken(session.accessToken);
+        } catch (const SocialRequestError& error) {
+            throwInstagramRenewalFailure(error);
+        }
         stopIfCancelled(cancellation);
         // The new lifetime runs from the answer, not from the asking: a slow answer must not
         // leave the stored expiry earlier than the platform's.

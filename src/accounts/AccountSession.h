@@ -77,7 +77,8 @@ public:
     void setDeveloperTokenRequest(DeveloperTokenRequest request) { m_developerToken = std::move(request); }
 
     // The saved account with a usable access token. Throws the platform's "connect first" sentence,
-    // the refresh's failure, the keyring's sentence, or ConnectionChanged.
+    // the refresh's failure (an Instagram renewal that Instagram refuses asks to reconnect
+    // Instagram), the keyring's sentence, or ConnectionChanged.
     QCoro::Task<ManagedSocialAccount> authorized(SocialPlatform platform);
 
     // The token for reading X: the saved X bearer token, else the connected X account's (refreshed

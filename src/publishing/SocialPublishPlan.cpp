@@ -194,13 +194,24 @@ void planLinkedIn(SocialPublishPlan& plan, const WorkspaceRecord& draft, const Q
     }
 }
 
+const QString instagramMediaSentence =
+    QStringLiteral("Use one Instagram image or video and a caption of up to 2,200 characters.");
+
+// A picture post or a Reel, whichever format the draft names, with a caption Instagram takes.
+void checkInstagramCaption(const QString& body, std::optional<PostFormat> published)
+{
+    if (!published || scalars(body) > 2200)
+        refuse(instagramMediaSentence);
+}
+
 void planInstagram(SocialPublishPlan& plan, const QString& body, std::optional<PostFormat> published,
                    const ManagedSocialAccount& account, const std::optional<QString>& imageURL,
                    const SocialPublishOptions& options)
 {
-    // A picture post or a Reel, whichever format the draft names: what goes out follows the media.
-    if (!published || scalars(body) > 2200 || !matches(QStringLiteral("\\A[0-9]{1,25}\\z"), account.id))
-        refuse(QStringLiteral("Use one Instagram image or video and a caption of up to 2,200 characters."));
+    // What goes out follows the media.
+    checkInstagramCaption(body, published);
+    if (!matches(QStringLiteral("\\A[0-9]{1,25}\\z"), account.id))
+        refuse(instagramMediaSentence);
     plan.posts = {body};
     if (plan.nativeVideo) {
         if (!plan.r2)
@@ -211,6 +222,9 @@ void planInstagram(SocialPublishPlan& plan, const QString& body, std::optional<P
         plan.image = imageURL;
         plan.imageHash = hashOf(*imageURL);
     }
+    // Instagram fetches the typed address instead of the attached picture: the review says so.
+    if (plan.publicImage && !plan.image && !plan.nativeVideo)
+        plan.attachedImageNotSent = imageURL;
 }
 
 void planReddit(SocialPublishPlan& plan, const QString& body, std::optional<PostFormat> published,
@@ -278,6 +292,22 @@ void planTikTok(SocialPublishPlan& plan, const QString& body, std::optional<Post
     }
 }
 
+// The draft's own words and platform, checked first: the trimmed text.
+QString checkedWords(const WorkspaceRecord& draft)
+{
+    if (draft.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true))
+        refuse(QStringLiteral("Open this quote draft in X to publish it."));
+    const QString body = draft.body().trimmed();
+    if (body.isEmpty())
+        refuse(QStringLiteral("Write the post before publishing."));
+    const std::optional<SocialPlatform> platform = fromRaw<SocialPlatform>(draft[RecordField::platform]);
+    if (!platform || !SocialPublishPlan::supported().contains(*platform))
+        refuse(portingSentence);
+    if (body.contains(XReplyArticle::prefix) && (*platform != SocialPlatform::x || !isThreadLike(draft.postFormat())))
+        refuse(QStringLiteral("Use an X follow-up reply for the linked article."));
+    return body;
+}
+
 } // namespace
 
 LinkedInVideoThumbnail LinkedInVideoThumbnail::fromFile(const QString& path)
@@ -310,6 +340,17 @@ const QSet<SocialPlatform>& SocialPublishPlan::supported()
     return platforms;
 }
 
+void SocialPublishPlan::checkChoices(const WorkspaceRecord& draft, const SocialPublishOptions& options)
+{
+    if (draft.platform() != SocialPlatform::instagram)
+        return;
+    const QString body = checkedWords(draft);
+    // In the order make() checks them: the typed address of a picture post, then the caption.
+    if (!needsNativePostVideo(draft) && !options.useR2)
+        publicImageURL(options.imageURL);
+    checkInstagramCaption(body, publishedFormat(draft.postFormat(), SocialPlatform::instagram));
+}
+
 QUrl SocialPublishPlan::publicImageURL(const QString& text)
 {
     const QString invalid = QStringLiteral("Enter a public HTTPS JPEG URL that Instagram can fetch.");
@@ -334,17 +375,9 @@ SocialPublishPlan SocialPublishPlan::make(const WorkspaceRecord& draft, const Ma
                                           const std::optional<QString>& imageURL, const SocialPublishOptions& options,
                                           const QList<WorkspaceRecord>& articles, const QSet<QString>& pendingXArticleIDs)
 {
-    if (draft.fields.value(QStringLiteral("manualQuote")) == QJsonValue(true))
-        refuse(QStringLiteral("Open this quote draft in X to publish it."));
-    const QString body = draft.body().trimmed();
-    if (body.isEmpty())
-        refuse(QStringLiteral("Write the post before publishing."));
+    const QString body = checkedWords(draft);
     const std::optional<SocialPlatform> platform = fromRaw<SocialPlatform>(draft[RecordField::platform]);
-    if (!platform || !supported().contains(*platform))
-        refuse(portingSentence);
     const std::optional<PostFormat> format = draft.postFormat();
-    if (body.contains(XReplyArticle::prefix) && (*platform != SocialPlatform::x || !isThreadLike(format)))
-        refuse(QStringLiteral("Use an X follow-up reply for the linked article."));
 
     SocialPublishPlan plan;
     plan.platform = *platform;

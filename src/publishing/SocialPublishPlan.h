@@ -82,6 +82,9 @@ struct SocialPublishPlan {
     std::optional<QString> instagramCoverHash;
     std::optional<LinkedInVideoThumbnail> linkedInThumbnail;
     std::optional<R2Configuration> r2;
+    // Instagram: the draft's attached picture when the post fetches the public address instead,
+    // so that the review says the attached one does not go out (not in the fingerprint).
+    std::optional<QString> attachedImageNotSent;
     // Lower-case hexadecimal SHA-256 over the reviewed content, set by the plan's builder.
     QString fingerprint;
 
@@ -93,6 +96,11 @@ struct SocialPublishPlan {
     static SocialPublishPlan make(const WorkspaceRecord& draft, const ManagedSocialAccount& account,
                                   const std::optional<QString>& imageURL, const SocialPublishOptions& options,
                                   const QList<WorkspaceRecord>& articles, const QSet<QString>& pendingXArticleIDs);
+    // The checks of the writer's own words and choices that need no account, file or network, so
+    // that a review refuses them before it asks the platform anything: for Instagram the caption,
+    // the post's format and the typed image address (unless the bucket hosts the picture). Throws
+    // WorkspaceError with the sentence make() gives for the same fault; other platforms pass.
+    static void checkChoices(const WorkspaceRecord& draft, const SocialPublishOptions& options);
     // The platforms published directly from here.
     static const QSet<SocialPlatform>& supported();
     // The fingerprint of the plan as it stands: SHA-256 over the compact JSON array of every value

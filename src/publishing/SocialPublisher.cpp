@@ -117,6 +117,8 @@ QCoro::Task<SocialPublishPlan> SocialPublisher::review(WorkspaceRecord draft, So
     const std::optional<SocialPlatform> platform = fromRaw<SocialPlatform>(draft[RecordField::platform]);
     if (!platform || !SocialPublishPlan::supported().contains(*platform))
         throw WorkspaceError(portingSentence);
+    // A fault in the writer's own fields is refused before the account is renewed or asked.
+    SocialPublishPlan::checkChoices(draft, options);
     const ManagedSocialAccount account = co_await m_authorize(*platform);
     SocialPublishPlan plan = co_await prepare(std::move(draft), account, std::move(options), {});
     co_return plan;

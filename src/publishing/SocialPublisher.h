@@ -79,7 +79,8 @@ public:
     // Told how far a native video upload has gone: the video's bytes sent and its size.
     void setVideoProgress(std::function<void(qint64 sent, qint64 total)> progress) { m_videoProgress = std::move(progress); }
 
-    // A fresh plan for the draft through the account of its platform.
+    // A fresh plan for the draft through the account of its platform; the writer's own choices
+    // are checked first (SocialPublishPlan::checkChoices), before the account is asked for.
     QCoro::Task<SocialPublishPlan> review(WorkspaceRecord draft, SocialPublishOptions options);
     // A fresh plan for the draft through `account`; `pendingXArticleIDs` are X articles published
     // in the same attempt just before the post.

@@ -123,6 +123,32 @@ TEST_F(AccountsTest, InstagramRefreshesItsTokenInTheQueryAndChecksTheLifetime)
     EXPECT_TRUE(connection.requests().empty());
 }
 
+TEST_F(AccountsTest, AnInstagramRenewalItRefusesSaysToReconnectInstagram)
+{
+    const ManagedSocialAccount saved = managedAccount("17841400000000001", in(3600), "ig-access-1");
+    const QString refused = QStringLiteral("Instagram refused to renew the connection. Reconnect Instagram in Connections.");
+    const struct {
+        int status;
+        QString sentence;
+    } cases[] = {
+        {400, refused},
+        {401, refused},
+        {404, refused},
+        {429, QStringLiteral("The platform reached a rate limit. Wait before retrying.")},
+        {503, QStringLiteral("Instagram couldn’t renew the connection just now. Try again later, or reconnect Instagram in "
+                             "Connections.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        instagram.on("GET", "/refresh_access_token", [&](const RecordedRequest&) {
+            return answer(c.status, R"({"error":{"message":"Unsupported get request.","code":100}})");
+        });
+        save(SocialPlatform::instagram, saved);
+        EXPECT_EQ(errorOf([&] { await(session.authorized(SocialPlatform::instagram)); }), c.sentence);
+        EXPECT_EQ(stored(SocialPlatform::instagram), saved);
+    }
+}
+
 TEST_F(AccountsTest, FailedRefreshesLeaveTheStoredAccountAndSayWhy)
 {
     EXPECT_EQ(errorOf([&] { await(session.authorized(SocialPlatform::linkedin)); }),

@@ -24,6 +24,8 @@
 #include "publishing/r2/R2Profile.h"
 #include "publishing/ui/ReviewPlatformFields.h"
 #include "scheduling/ScheduleRoutes.h"
+#include "settings/ui/SettingsPage.h"
+#include "settings/ui/SettingsSections.h"
 #include "support/TestImages.h"
 #include "support/fakes/FakeInstagramService.h"
 #include "support/fakes/FakeTikTokService.h"
@@ -31,10 +33,12 @@
 #include "platform/preferences/RecoveryCopies.h"
 
 #include <QClipboard>
+#include <QFocusFrame>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrlQuery>
 
 using namespace quillmere;
 using publishing::PublicationReviewPage;
@@ -210,6 +214,72 @@ protected:
         return widget;
     }
 
+    // An Instagram business account connected through Quillmere's app, whose token runs out in
+    // `days` (a week or less: the review renews it first).
+    void connectInstagram(int days)
+    {
+        ManagedSocialAccount account;
+        account.id = instagramAccount;
+        account.name = QStringLiteral("Writer");
+        account.username = QStringLiteral("ada.quill");
+        account.connectedAt = QStringLiteral("2026-01-01T00:00:00.000Z");
+        account.session.accessToken = QStringLiteral("ig-token");
+        account.session.expiresAt = QDateTime::currentMSecsSinceEpoch() + qint64(days) * 24 * 3600 * 1000;
+        test::await(social_account_keychain::writeItem(services->secrets(), QStringLiteral("instagram"), account.toJson()));
+    }
+    void saveBucket()
+    {
+        const R2Profile profile{{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("media-bucket"),
+                                 QStringLiteral("default")},
+                                QStringLiteral("R2KEYID_0123456789"), QStringLiteral("r2/secret+key=0123456789abcdefghijKLMN")};
+        test::await(profile.save(services->secrets(), true));
+    }
+    // An Instagram picture post with a picture attached.
+    WorkspaceRecord instagramPhoto()
+    {
+        WorkspaceRecord photo = draft(QStringLiteral("instagram"), QStringLiteral("Small tools win."));
+        photo.fields.insert(QStringLiteral("image"), storedImage());
+        return ws->save(photo);
+    }
+    qsizetype instagramCalls(const QString& path) const
+    {
+        const auto requests = instagram.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](const test::RecordedRequest& request) { return request.path == path; });
+    }
+    // Tab from the focused control once round the window: every control of `page` it reaches
+    // shows the focus ring. The controls reached.
+    QSet<QWidget*> tabRound(const QWidget& page)
+    {
+        QSet<QWidget*> reached;
+        QWidget* first = nullptr;
+        for (int step = 0; step < 80; ++step) {
+            QWidget* before = QApplication::focusWidget();
+            QTest::keyClick(before ? before : window.get(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now == first)
+                break;
+            if (!first)
+                first = now;
+            reached.insert(now);
+            QApplication::processEvents();
+            if (!page.isAncestorOf(now) || qobject_cast<QAbstractItemView*>(now))
+                continue;
+            auto* ring = window->findChild<QFocusFrame*>(QStringLiteral("studioFocusRing"));
+            EXPECT_TRUE(ring && ring->isVisible() && ring->widget() == now) << "no ring on " << now->objectName().toStdString();
+            EXPECT_FALSE(now->visibleRegion().isEmpty()) << now->objectName().toStdString() << " is out of sight";
+        }
+        return reached;
+    }
+    // Tab until `target` has the focus, as a writer would; false when Tab never gets there.
+    bool tabTo(QWidget* target)
+    {
+        for (int step = 0; step < 80 && QApplication::focusWidget() != target; ++step)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    }
+
+    static inline const QString instagramAccount = QStringLiteral("17841400000000001");
     test::FakeXService x{true};
     test::FakeInstagramService instagram{true};
     test::FakeTikTokService tiktok{true};
@@ -542,13 +612,8 @@ TEST_F(PublicationReview, ThePlanWrapsLongLinksAndShowsTheAttachedImageAsAPictur
 
 TEST_F(PublicationReview, InstagramOffersTheR2BucketForTheAttachedImage)
 {
-    const R2Profile profile{{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("media-bucket"),
-                             QStringLiteral("default")},
-                            QStringLiteral("R2KEYID_0123456789"), QStringLiteral("r2/secret+key=0123456789abcdefghijKLMN")};
-    test::await(profile.save(services->secrets(), true));
-    WorkspaceRecord photo = draft(QStringLiteral("instagram"), QStringLiteral("Small tools win."));
-    photo.fields.insert(QStringLiteral("image"), storedImage());
-    photo = ws->save(photo);
+    saveBucket();
+    const WorkspaceRecord photo = instagramPhoto();
     PublicationReviewPage* review = postNow(photo);
     ASSERT_NE(review, nullptr);
     auto* useR2 = named(*review, QStringLiteral("review.useR2"));
@@ -583,6 +648,200 @@ TEST_F(PublicationReview, InstagramOffersTheR2BucketForTheAttachedImage)
                               5000);
     EXPECT_EQ(review->findChild<QLineEdit*>(QStringLiteral("review.imageURL")), nullptr);
     EXPECT_EQ(review->findChild<QAbstractButton*>(QStringLiteral("review.useR2")), nullptr);
+}
+
+TEST_F(PublicationReview, InstagramShowsTheAttachedPictureAndNamesThePictureThatGoesOut)
+{
+    connectInstagram(50);
+    instagram.answerContainer(instagramAccount, QStringLiteral("media-container-200.json"));
+    instagram.answerContainerStatus(QStringLiteral("17895695668004550"), QStringLiteral("container-status-finished.json"));
+    instagram.answerPublish(instagramAccount, QStringLiteral("media-publish-200.json"));
+    instagram.answerPermalink(QStringLiteral("17920238422030506"), QStringLiteral("permalink-200.json"));
+    const WorkspaceRecord photo = instagramPhoto();
+    PublicationReviewPage* review = postNow(photo);
+    ASSERT_NE(review, nullptr);
+
+    // No bucket is saved: the attached picture, what it takes to post it from here, and the way
+    // to the settings where a bucket is saved.
+    auto* attached = named<publishing::ReviewMedia>(*review, QStringLiteral("review.attachedImage"));
+    ASSERT_NE(attached, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(attached->loaded(), 5000);
+    EXPECT_FALSE(attached->pixmap().isNull()) << "the picture itself, not its name";
+    EXPECT_TRUE(attached->isVisibleTo(window.get()));
+    auto* noBucket = find<QLabel>(QStringLiteral("review.noBucketNote"));
+    QTRY_VERIFY_WITH_TIMEOUT(noBucket->isVisibleTo(window.get()), 5000);
+    EXPECT_EQ(noBucket->text(),
+              QStringLiteral("The attached picture can be posted from this computer once an R2 storage bucket is saved."));
+    auto* storage = named(*review, QStringLiteral("review.openStorage"));
+    ASSERT_NE(storage, nullptr);
+    EXPECT_TRUE(storage->isVisibleTo(window.get()));
+    EXPECT_FALSE(button("review.useR2")->isVisibleTo(window.get()));
+    auto* address = find<QLineEdit>(QStringLiteral("review.imageURL"));
+    EXPECT_EQ(QApplication::focusWidget(), address);
+    auto* replaces = find<QLabel>(QStringLiteral("review.addressReplaces"));
+    EXPECT_FALSE(replaces->isVisibleTo(window.get())) << "nothing typed, nothing replaced";
+    EXPECT_TRUE(review->rect().contains(boxIn(*review, *attached)));
+    expectFits(*review);
+    const QSet<QWidget*> reached = tabRound(*review);
+    for (QWidget* control : QList<QWidget*>{address, storage, button("route.close"), button("review.primary")})
+        EXPECT_TRUE(reached.contains(control)) << "Tab never reaches " << control->objectName().toStdString();
+    ASSERT_TRUE(tabTo(storage));
+    picture(QStringLiteral("instagram-attached-no-bucket.png"));
+
+    // An address instead: the page says its picture goes out in place of the attached one.
+    const QString typed = QStringLiteral("https://media.example.com/harbour.jpg");
+    ASSERT_TRUE(tabTo(address));
+    QTest::keyClicks(address, typed);
+    EXPECT_TRUE(replaces->isVisibleTo(window.get()));
+    EXPECT_EQ(replaces->text(), QStringLiteral("Instagram posts the picture at this address in place of the attached one."));
+    expectFits(*review);
+    picture(QStringLiteral("instagram-attached-address.png"));
+
+    // The plan names the address as what goes out, and says the attached picture does not.
+    QTest::keyClick(address, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && (review->plan() || review->message()), 10000);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    test::settleEvents();
+    auto* card = find<QWidget>(QStringLiteral("review.plan"));
+    const QStringList texts = shownTexts(*card);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Instagram posts the picture at this address:"))) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(typed)) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("The attached picture does not go out."))) << texts.join(" | ").toStdString();
+    EXPECT_EQ(card->findChild<publishing::ReviewMedia*>(), nullptr) << "no picture shown as going out but the address's";
+    expectFits(*review);
+    picture(QStringLiteral("instagram-plan-address.png"));
+
+    // Posted: Instagram is handed the address the review named, and nothing else.
+    QAbstractButton* primary = button("review.primary");
+    EXPECT_EQ(primary->text(), QStringLiteral("Post now on Instagram"));
+    QTest::keyClick(primary, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->route().has_value(), 10000);
+    QList<QUrlQuery> containers;
+    for (const test::RecordedRequest& request : instagram.requests())
+        if (request.method == "POST" && request.path == QStringLiteral("/v25.0/%1/media").arg(instagramAccount))
+            containers << QUrlQuery(QString::fromUtf8(request.body));
+    ASSERT_EQ(containers.size(), 1);
+    EXPECT_EQ(containers.first().queryItemValue(QStringLiteral("image_url"), QUrl::FullyDecoded), typed);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on Instagram"));
+}
+
+TEST_F(PublicationReview, InstagramLeadsToTheBucketSettingsAndThenNamesTheAttachedPictureGoingOutThroughIt)
+{
+    connectInstagram(50);
+    const WorkspaceRecord photo = instagramPhoto();
+    PublicationReviewPage* review = postNow(photo);
+    ASSERT_NE(review, nullptr);
+    auto* storage = named(*review, QStringLiteral("review.openStorage"));
+    ASSERT_NE(storage, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(storage->isVisibleTo(window.get()), 5000);
+
+    // Tab to the control and press Return: the review gives way to Settings → Storage & backups.
+    ASSERT_TRUE(tabTo(storage));
+    QTest::keyClick(storage, Qt::Key_Return);
+    test::settleEvents();
+    EXPECT_FALSE(window->route().has_value());
+    EXPECT_EQ(window->page(), WorkspacePage::settings);
+    auto* settingsPage = window->findChild<settings::SettingsPage*>();
+    ASSERT_NE(settingsPage, nullptr);
+    EXPECT_EQ(settingsPage->section(), settings::SettingsSections::storageAndBackups);
+    EXPECT_TRUE(visible(QStringLiteral("settings.group.mediaHosting")));
+
+    // Once a bucket is saved, the review offers it for the attached picture, and the plan says
+    // that picture goes out.
+    saveBucket();
+    review = postNow(photo);
+    ASSERT_NE(review, nullptr);
+    auto* useR2 = named(*review, QStringLiteral("review.useR2"));
+    ASSERT_NE(useR2, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(useR2->isVisibleTo(window.get()), 5000);
+    auto* attached = named<publishing::ReviewMedia>(*review, QStringLiteral("review.attachedImage"));
+    ASSERT_NE(attached, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(attached->loaded(), 5000);
+    EXPECT_TRUE(attached->isVisibleTo(window.get()));
+    EXPECT_FALSE(visible(QStringLiteral("review.noBucket")));
+    ASSERT_TRUE(tabTo(useR2));
+    QTest::keyClick(useR2, Qt::Key_Space);
+    EXPECT_TRUE(useR2->isChecked());
+    EXPECT_FALSE(visible(QStringLiteral("review.addressReplaces")));
+    const QSet<QWidget*> reached = tabRound(*review);
+    EXPECT_TRUE(reached.contains(useR2));
+    EXPECT_TRUE(reached.contains(button("review.primary")));
+    ASSERT_TRUE(tabTo(useR2));
+    expectFits(*review);
+    picture(QStringLiteral("instagram-attached-bucket.png"));
+
+    click(QStringLiteral("review.primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && (review->plan() || review->message()), 10000);
+    ASSERT_FALSE(review->message().has_value()) << review->message()->toStdString();
+    test::settleEvents();
+    auto* card = find<QWidget>(QStringLiteral("review.plan"));
+    const QStringList texts = shownTexts(*card);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Instagram posts the attached picture, from your R2 bucket.")))
+        << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("The attached picture does not go out.")));
+    auto* goes = card->findChild<publishing::ReviewMedia*>();
+    ASSERT_NE(goes, nullptr) << "the attached picture as it goes out";
+    EXPECT_EQ(goes->path(), *review->plan()->image);
+    QTRY_VERIFY_WITH_TIMEOUT(goes->loaded(), 5000);
+    expectFits(*review);
+    picture(QStringLiteral("instagram-plan-bucket.png"));
+}
+
+TEST_F(PublicationReview, AnInstagramReviewChecksTheWritersFieldsBeforeRenewingTheConnection)
+{
+    // The connection is due for renewal, so a review that gets past the fields asks Instagram
+    // for a new token first.
+    connectInstagram(1);
+    const QString refreshPath = QStringLiteral("/refresh_access_token");
+    const QString good = QStringLiteral("https://example.com/photo.jpg");
+    struct Case {
+        QString name;
+        QString content;
+        QString typed;
+        int renewal;          // Instagram's status for the renewal
+        QByteArray answer;    // and its body
+        QString sentence;
+        qsizetype renewals;   // renewals asked for
+    };
+    const QList<Case> cases{
+        {QStringLiteral("plain http"), QStringLiteral("Small tools win."), QStringLiteral("http://example.com/photo.jpg"), 404,
+         "{}", QStringLiteral("Enter a public HTTPS JPEG URL that Instagram can fetch."), 0},
+        {QStringLiteral("an IP address"), QStringLiteral("Small tools win."), QStringLiteral("https://192.168.1.20/photo.jpg"),
+         404, "{}", QStringLiteral("Use a public domain name for the Instagram image."), 0},
+        {QStringLiteral("a long caption"), QString(2201, QLatin1Char('w')), good, 404, "{}",
+         QStringLiteral("Use one Instagram image or video and a caption of up to 2,200 characters."), 0},
+        {QStringLiteral("renewal refused"), QStringLiteral("Small tools win."), good, 404,
+         R"({"error":{"message":"Unsupported get request.","code":100}})",
+         QStringLiteral("Instagram refused to renew the connection. Reconnect Instagram in Connections."), 1},
+        {QStringLiteral("renewal without a token"), QStringLiteral("Small tools win."), good, 200,
+         R"({"token_type":"bearer","expires_in":5184000})",
+         QStringLiteral("This social session has expired. Reconnect in Connections."), 1},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name.toStdString());
+        instagram.on("GET", refreshPath, [item](const test::RecordedRequest&) { return test::answer(item.renewal, item.answer); });
+        const qsizetype before = instagramCalls(refreshPath);
+        PublicationReviewPage* review = postNow(draft(QStringLiteral("instagram"), item.content));
+        ASSERT_NE(review, nullptr);
+        auto* address = find<QLineEdit>(QStringLiteral("review.imageURL"));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == address, 5000);
+        QTest::keyClicks(address, item.typed);
+        QTest::keyClick(address, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!review->isReviewing() && review->message().has_value(), 10000);
+        auto* message = find<QLabel>(QStringLiteral("review.message"));
+        EXPECT_EQ(message->text(), item.sentence) << message->text().toStdString();
+        EXPECT_TRUE(message->isVisibleTo(window.get()));
+        EXPECT_EQ(instagramCalls(refreshPath) - before, item.renewals);
+        EXPECT_TRUE(address->isVisibleTo(window.get())) << "the fields come back under the sentence";
+        EXPECT_EQ(address->text(), item.typed);
+        if (item.renewals > 0 && item.renewal != 200) {
+            expectFits(*review);
+            picture(QStringLiteral("instagram-renewal-refused.png"));
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+        test::settleEvents();
+        ASSERT_FALSE(window->route().has_value());
+    }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "pages/RoutePageLayout.h"
+#include "pages/SettingsRequest.h"
 #include "platform/PlatformServices.h"
 #include "publishing/DraftMedia.h"
 #include "publishing/PublisherFactory.h"
@@ -18,6 +19,7 @@
 #include "scheduling/ScheduleListing.h"
 #include "scheduling/SchedulingStatus.h"
 #include "scheduling/WorkspaceScheduling.h"
+#include "settings/ui/SettingsSections.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -119,6 +121,7 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
         m_fields = new ReviewPlatformFields(opened.draft, attachedFile(m_navigator.workspace(), opened.draft));
         connect(m_fields, &ReviewPlatformFields::changed, this, &PublicationReviewPage::refresh);
         connect(m_fields, &ReviewPlatformFields::submitted, this, &PublicationReviewPage::review);
+        connect(m_fields, &ReviewPlatformFields::openStorageSettings, this, &PublicationReviewPage::openStorageSettings);
         frame->addToBody(m_fields);
     }
     // The progress line of a running review: a busy bar and what is being checked.
@@ -253,6 +256,18 @@ void PublicationReviewPage::leave()
         return;
     }
     window.navigate([&window] { window.closeRoute(); });
+}
+
+void PublicationReviewPage::openStorageSettings()
+{
+    if (m_session->isReviewing() || m_session->isPublishing())
+        return;
+    // The review closes for the settings section where the R2 bucket is saved.
+    Navigator& window = m_navigator;
+    window.navigate([&window] {
+        window.closeRoute();
+        window.showRoute(SettingsSectionRoute{settings::SettingsSections::storageAndBackups});
+    });
 }
 
 void PublicationReviewPage::allowAnotherAttempt()

@@ -66,6 +66,8 @@ private:
     void announce(const WorkspaceRecord& record);
     // Leaves the route: a quick post not yet saved goes back to its page with its words.
     void leave();
+    // Leaves the review for the settings where the R2 bucket is saved.
+    void openStorageSettings();
 
     Navigator& m_navigator;
     ReviewSession* m_session;

@@ -103,11 +103,26 @@ void fillReviewPlanCard(QVBoxLayout* layout, const SocialPublishPlan& plan,
     if (plan.r2)
         layout->addWidget(iconLine(QStringLiteral("externaldrive"), QStringLiteral("R2 bucket: ") + plan.r2->bucket,
                                    QStringLiteral("review.r2")));
+    // Which picture an Instagram post sends: the attached one through the bucket, or the one at
+    // the typed address, in which case the attached one stays behind.
+    if (plan.platform == SocialPlatform::instagram && !plan.nativeVideo && (plan.image || plan.publicImage)) {
+        QLabel* source = studioTextLabel(plan.image ? QStringLiteral("Instagram posts the attached picture, from your R2 bucket.")
+                                                    : QStringLiteral("Instagram posts the picture at this address:"),
+                                         StudioTextStyle::callout, StudioTextWrap::words);
+        source->setObjectName(QStringLiteral("review.pictureSource"));
+        layout->addWidget(source);
+    }
     if (plan.publicImage) {
         auto* address = new ReviewText(*plan.publicImage, 2);
         address->setObjectName(QStringLiteral("review.publicImage"));
         address->setFont(studioTextFont(StudioTextStyle::callout));
         layout->addWidget(address);
+    }
+    if (plan.attachedImageNotSent) {
+        QLabel* left = studioMutedLabel(QStringLiteral("The attached picture does not go out."), StudioTextStyle::callout,
+                                        StudioTextWrap::words);
+        left->setObjectName(QStringLiteral("review.attachedNotSent"));
+        layout->addWidget(left);
     }
 
     auto* block = new QWidget;

@@ -1,5 +1,6 @@
 #include "publishing/ui/ReviewPlatformFields.h"
 
+#include "design/controls/StudioButton.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioIconLabel.h"
 #include "design/controls/StudioLabeledChoice.h"
@@ -107,6 +108,8 @@ void ReviewPlatformFields::buildInstagram()
         m_reelNote->setObjectName(QStringLiteral("review.reelNote"));
         form->addRow(m_reelNote);
     } else {
+        if (m_mediaFile)
+            buildAttachedPicture();
         m_useR2 = new StudioToggle(QStringLiteral("Host the attached image in my R2 bucket"));
         m_useR2->setObjectName(QStringLiteral("review.useR2"));
         connect(m_useR2, &QAbstractButton::toggled, this, [this] {
@@ -117,9 +120,45 @@ void ReviewPlatformFields::buildInstagram()
         const QString label = QStringLiteral("Public HTTPS JPEG URL");
         m_imageURL = lineField(QStringLiteral("review.imageURL"), label, QStringLiteral("https://example.com/photo.jpg"));
         form->addRow(label, m_imageURL);
+        if (m_mediaFile) {
+            // An address typed beside an attached picture wins: the writer reads that here.
+            m_addressNote = studioMutedLabel(
+                QStringLiteral("Instagram posts the picture at this address in place of the attached one."),
+                StudioTextStyle::callout, StudioTextWrap::words);
+            m_addressNote->setObjectName(QStringLiteral("review.addressReplaces"));
+            form->addRow(QString(), m_addressNote);
+            connect(m_imageURL, &QLineEdit::textChanged, this, &ReviewPlatformFields::refreshInstagram);
+        }
     }
     m_layout->addLayout(form);
     refreshInstagram();
+}
+
+void ReviewPlatformFields::buildAttachedPicture()
+{
+    // The picture the draft carries, as it would go out, above the choice of how it goes out.
+    auto* picture = new ReviewMedia(*m_mediaFile, false);
+    picture->setObjectName(QStringLiteral("review.attachedImage"));
+    picture->setAccessibleName(QStringLiteral("Attached picture"));
+    m_layout->addWidget(picture, 0, Qt::AlignLeading);
+    // Without a bucket the attached picture cannot go out from here: the way to save one.
+    m_noBucket = new QWidget;
+    m_noBucket->setObjectName(QStringLiteral("review.noBucket"));
+    auto* column = new QVBoxLayout(m_noBucket);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QLabel* said = studioMutedLabel(
+        QStringLiteral("The attached picture can be posted from this computer once an R2 storage bucket is saved."),
+        StudioTextStyle::callout, StudioTextWrap::words);
+    said->setObjectName(QStringLiteral("review.noBucketNote"));
+    column->addWidget(said);
+    auto* open = new StudioButton(QStringLiteral("Open Storage & backups"), QStringLiteral("externaldrive"));
+    open->setObjectName(QStringLiteral("review.openStorage"));
+    open->setAutoDefault(true);
+    connect(open, &QPushButton::clicked, this, &ReviewPlatformFields::openStorageSettings);
+    column->addWidget(open, 0, Qt::AlignLeading);
+    m_noBucket->hide();
+    m_layout->addWidget(m_noBucket);
 }
 
 void ReviewPlatformFields::buildReddit()
@@ -137,6 +176,7 @@ void ReviewPlatformFields::buildReddit()
 void ReviewPlatformFields::setR2(std::optional<R2Configuration> r2)
 {
     m_r2 = std::move(r2);
+    m_r2Known = true;
     refreshInstagram();
     Q_EMIT changed();
 }
@@ -157,6 +197,10 @@ void ReviewPlatformFields::refreshInstagram()
         m_useR2->setChecked(false);
     m_form->setRowVisible(m_useR2, canHost);
     m_form->setRowVisible(m_imageURL, !m_useR2->isChecked());
+    if (m_noBucket)
+        m_noBucket->setVisible(m_r2Known && !m_r2);
+    if (m_addressNote)
+        m_form->setRowVisible(m_addressNote, !m_useR2->isChecked() && !m_imageURL->text().trimmed().isEmpty());
 }
 
 StudioToggle* ReviewPlatformFields::tikTokSwitch(const QString& name, const QString& label, bool* value, bool disabled)

@@ -1,7 +1,9 @@
 #pragma once
 // The choices a draft does not carry but its platform needs before a plan can be made, shown by
-// the publication review while it has no plan: Instagram's image hosting (the writer's R2 bucket
-// or a public image address; a Reel only says where its video goes), Reddit's subreddit and flair,
+// the publication review while it has no plan: Instagram's image hosting (the attached picture,
+// hosted in the writer's R2 bucket, or a public image address, which then goes out in the attached
+// picture's place; without a bucket, the way to Settings where one is saved; a Reel only says where
+// its video goes), Reddit's subreddit and flair,
 // and TikTok's panel of the connected creator (title and image address of a photo post, caption,
 // privacy, interaction switches, disclosures and the music consent, with links to TikTok's policy
 // pages). X and LinkedIn have none. The fields refuse nothing themselves: the review checks what
@@ -60,10 +62,13 @@ Q_SIGNALS:
     void changed();
     // Return was pressed in a one-line field.
     void submitted();
+    // Instagram: the writer asked for the settings where the R2 bucket is saved.
+    void openStorageSettings();
 
 private:
     QLineEdit* lineField(const QString& name, const QString& label, const QString& placeholder);
     void buildInstagram();
+    void buildAttachedPicture();
     void buildReddit();
     void buildTikTok(const TikTokCreator& creator);
     StudioToggle* tikTokSwitch(const QString& name, const QString& label, bool* value, bool disabled);
@@ -81,7 +86,11 @@ private:
     QLineEdit* m_flair = nullptr;
     StudioToggle* m_useR2 = nullptr;
     QLabel* m_reelNote = nullptr;
+    QWidget* m_noBucket = nullptr;
+    QLabel* m_addressNote = nullptr;
     std::optional<R2Configuration> m_r2;
+    // Whether the saved bucket has been looked for yet.
+    bool m_r2Known = false;
 
     TikTokReviewOptions m_tiktok;
     std::optional<TikTokCreator> m_creator;
