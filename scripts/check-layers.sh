@@ -40,7 +40,7 @@ app: agents audience backup companion ideas newsletters providers publishing sch
 design: platform
 pages: design workspace
 views: design workspace
-accounts/ui: accounts pages
+accounts/ui: accounts pages settings/ui
 audience/ui: audience pages
 ideas/ui: editors/ui ideas pages providers/ui settings/ui
 research/ui: pages

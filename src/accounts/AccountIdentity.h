@@ -22,6 +22,8 @@ struct SocialProfile {
     QString username;
     bool usesDeveloperApp = false;
     bool operator==(const SocialProfile&) const = default;
+    // How the pages name the account: its username, else its name.
+    QString displayName() const { return username.isEmpty() ? name : username; }
 };
 
 // The account a platform's identity answer describes, with `session` and no connection facts.

@@ -7,6 +7,7 @@
 #include "accounts/oauth/SignInValues.h"
 #include "base/Logging.h"
 #include "model/PlatformName.h"
+#include "platform/browser/Browser.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -22,12 +23,34 @@ LinkedInDestination personalDestination(const ManagedSocialAccount& account)
     return {QStringLiteral("personal"), QStringLiteral("urn:li:person:") + account.id, account.id, account.name};
 }
 
+class ManagedSocialAccounts::SignInBrowser final : public Browser {
+public:
+    explicit SignInBrowser(ManagedSocialAccounts& model) : m_model(model) {}
+
+    // Always handed over: an address no browser took waits for the writer to open it by hand, and
+    // the sign-in's listener or return route waits for it as for a browser.
+    bool open(const QUrl& address) override
+    {
+        if (m_model.m_browser->open(address))
+            return true;
+        qCInfo(logAccounts) << "No browser took the sign-in address; it is offered to open by hand.";
+        m_model.m_unopenedSignIn = address;
+        return true;
+    }
+
+private:
+    ManagedSocialAccounts& m_model;
+};
+
 ManagedSocialAccounts::ManagedSocialAccounts(AccountSession& session, SocialTransport transport, QObject* parent)
     : QObject(parent)
     , m_session(session)
     , m_transport(std::move(transport))
+    , m_signInBrowser(std::make_unique<SignInBrowser>(*this))
 {
 }
+
+ManagedSocialAccounts::~ManagedSocialAccounts() = default;
 
 void ManagedSocialAccounts::setProfiles(QMap<SocialPlatform, Profile> profiles)
 {
@@ -304,7 +327,7 @@ QCoro::Task<QString> ManagedSocialAccounts::authorize(SocialPlatform platform, Q
 {
     if (!m_browser)
         throw WorkspaceError(QStringLiteral("Couldn’t open browser sign-in."));
-    SignInAttempt* attempt = new SignInAttempt(platform, std::move(state), *m_browser, this);
+    SignInAttempt* attempt = new SignInAttempt(platform, std::move(state), *m_signInBrowser, this);
     attempt->setTimeLimit(m_signInLimit);
     m_attempt = attempt;
     m_foreignReturn = std::move(foreignReturn);
@@ -336,7 +359,7 @@ QCoro::Task<ManagedSocialSession> ManagedSocialAccounts::signIn(SocialPlatform p
     if (usesLoopback(platform)) {
         if (!m_browser)
             throw WorkspaceError(QStringLiteral("Couldn’t open the browser."));
-        LoopbackOAuth* loopback = new LoopbackOAuth(developerCallback(platform), oauth.state(), *m_browser, this);
+        LoopbackOAuth* loopback = new LoopbackOAuth(developerCallback(platform), oauth.state(), *m_signInBrowser, this);
         loopback->setTimeLimit(m_signInLimit);
         m_loopback = loopback;
         const auto release = qScopeGuard([loopback] { loopback->deleteLater(); });
@@ -362,6 +385,7 @@ QCoro::Task<void> ManagedSocialAccounts::connect(SocialPlatform platform, bool d
     const auto cleanUp = qScopeGuard([this] {
         m_attempt = nullptr;
         m_loopback = nullptr;
+        m_unopenedSignIn.reset();
         setConnecting(std::nullopt);
     });
     const ManagedSocialSession session = co_await signIn(platform, developerApp);

@@ -21,8 +21,10 @@
 #include <QObject>
 #include <set>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -40,6 +42,7 @@ public:
 
     // `session` hands the tokens and keeps the connection revisions; it must outlive the model.
     ManagedSocialAccounts(AccountSession& session, SocialTransport transport, QObject* parent = nullptr);
+    ~ManagedSocialAccounts() override;
 
     // --- what the pages show ------------------------------------------------------
     const QMap<SocialPlatform, Profile>& profiles() const { return m_profiles; }
@@ -61,6 +64,9 @@ public:
     const std::optional<SocialPlatform>& connecting() const { return m_connecting; }
     // Whether that sign-in waits for the browser to come back.
     bool isWaitingForBrowser() const;
+    // The address of that sign-in when no browser took it: the sign-in waits all the same, for the
+    // writer to open the address in a browser on this computer. None otherwise.
+    const std::optional<QUrl>& unopenedSignIn() const { return m_unopenedSignIn; }
     // Whether the platform's developer app is being saved; a sign-in with it waits for the save.
     bool isSavingDeveloperApp(SocialPlatform platform) const { return m_saving.contains(platform); }
 
@@ -115,7 +121,8 @@ Q_SIGNALS:
     void developerAppIDsChanged();
     void developerPagesChanged();
     void linkedInDestinationsChanged();
-    // The running sign-in began, ended, or began waiting for the browser.
+    // The running sign-in began, ended, or began waiting for the browser (or for the writer to
+    // open its address).
     void connectingChanged();
     // A developer app's save began or ended.
     void developerAppSavingChanged();
@@ -134,7 +141,12 @@ private:
     QCoro::Task<QString> authorize(SocialPlatform platform, QString state, QUrl address, QString foreignReturn);
     void setConnecting(std::optional<SocialPlatform> platform);
 
+    // The browser the sign-ins open their addresses in: the desktop's, or, when it takes none, the
+    // writer by hand (unopenedSignIn).
+    class SignInBrowser;
     Browser* m_browser = nullptr;
+    std::unique_ptr<SignInBrowser> m_signInBrowser;
+    std::optional<QUrl> m_unopenedSignIn;
     QString m_configuredKey;
     // The key the service's last readable configuration named.
     QString m_signingKey;

@@ -165,11 +165,19 @@ TEST_F(ConnectFlowTest, OneSignInAtATimeAndNoneForXWithoutItsApp)
     EXPECT_FALSE(model.connecting());
     EXPECT_FALSE(model.deliverReturn("quillmere://oauth/linkedin?state=linkedin.other&code=c"));
 
-    // A desktop without a browser.
+    // A desktop without a browser: the sign-in waits for its return, with its address offered to
+    // open by hand, and the writer's cancel ends it as before.
     browser.opens = false;
-    EXPECT_EQ(errorOf([&] { await(model.connect(SocialPlatform::linkedin, true)); }),
-              QStringLiteral("Couldn’t open browser sign-in."));
+    startLinkedIn();
+    EXPECT_EQ(model.connecting(), SocialPlatform::linkedin);
+    ASSERT_TRUE(model.unopenedSignIn().has_value());
+    EXPECT_EQ(*model.unopenedSignIn(), browser.opened.last());
+    EXPECT_FALSE(attempt.outcome.has_value());
+    model.cancelSignIn();
+    ASSERT_TRUE(attempt.finished());
+    EXPECT_EQ(attempt.outcome, "cancelled");
     EXPECT_FALSE(model.connecting());
+    EXPECT_FALSE(model.unopenedSignIn().has_value());
 }
 
 TEST_F(ConnectFlowTest, ADisconnectOrTheTimeLimitEndsASignInAndSavesNothing)

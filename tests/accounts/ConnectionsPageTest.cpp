@@ -6,6 +6,7 @@
 #include "accounts/ManagedSocialAccounts.h"
 #include "accounts/oauth/DeveloperOAuth.h"
 #include "accounts/ui/WorkspaceConnections.h"
+#include "design/theme/StudioAppearance.h"
 #include "platform/instance/SingleInstance.h"
 #include "support/fakes/FakeServices.h"
 #include "support/fakes/RecordingBrowser.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
@@ -316,4 +319,85 @@ TEST_F(ConnectionsPageTest, TheSettingsWindowShowsTheLinkedInAppOpenWithItsConne
     EXPECT_TRUE(group->findChild<QWidget*>("developerApp.linkedin.clientID")->isVisible());
     EXPECT_TRUE(group->findChild<QWidget*>("developerApp.linkedin.connect")->isVisible());
     group->grab().save(outputFolder("accounts") + "/settings-linkedin.png");
+}
+
+// A desktop where no browser opens: the card offers the sign-in address to copy and says where to
+// open it, the sign-in waits for it, Cancel is in reach of the keyboard, and the address opened by
+// hand (here, fetched over HTTP as a browser on this computer would follow the platform back)
+// finishes the sign-in.
+TEST_F(ConnectionsPageTest, WithoutABrowserTheSignInAddressIsOfferedAndTheSignInFinishesWhenItComesBack)
+{
+    x.answerToken("token-200.json");
+    x.answer("GET", "/2/users/me", "users-me.json");
+    await(developer_app_keyring::write(services->secrets(), SocialPlatform::x, {"x-client", "x-secret", false}));
+    browser().opens = false;
+    installStudioStyle(); // the window's style, which draws the focus ring
+    show();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    const auto offered = [&] { return find<QLineEdit>("connections.x.signInAddress"); };
+    ASSERT_NE(offered(), nullptr);
+    EXPECT_FALSE(offered()->isVisible());
+
+    // The writer starts the sign-in with the keyboard and leaves it with the keyboard.
+    button("developerApp.x.connect")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button("developerApp.x.connect"), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return offered()->isVisible(); }));
+    EXPECT_EQ(model().connecting(), SocialPlatform::x);
+    EXPECT_FALSE(workspace->error().has_value()) << workspace->error().value_or("").toStdString();
+    EXPECT_TRUE(offered()->isReadOnly());
+    EXPECT_EQ(QUrl(offered()->text()), browser().opened.last());
+    EXPECT_FALSE(button("connections.x.cancel")->isVisible()) << "one Cancel, beside the address";
+    const QList<QLabel*> lines = find("connections.x.signInOffer")->findChildren<QLabel*>();
+    const auto says = [&](const QString& sentence) {
+        return std::any_of(lines.begin(), lines.end(), [&](QLabel* line) { return line->text() == sentence; });
+    };
+    EXPECT_TRUE(says("Couldn’t open the browser."));
+    EXPECT_TRUE(says("Open this address in a browser on this computer; the sign-in finishes here when the browser "
+                     "comes back to this computer."));
+    EXPECT_EQ(QApplication::focusWidget(), offered()) << "the keyboard goes on at the address";
+    QTest::qWait(50); // the layout and the focus ring follow with the next events
+    for (QWidget* part : {find("developerApp.x.clientID"), find("developerApp.x.clientSecret"), static_cast<QWidget*>(button("developerApp.x.save"))})
+        EXPECT_GE(part->height(), part->sizeHint().height()) << "the card grows around the address: " << part->objectName().toStdString();
+    picture("connections-x-no-browser");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button("connections.x.copyAddress"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button("connections.x.cancelSignIn"));
+    QTest::qWait(50);
+    picture("connections-x-no-browser-cancel-focused");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !model().connecting(); }));
+    EXPECT_FALSE(offered()->isVisible());
+    EXPECT_FALSE(workspace->error().has_value()) << workspace->error().value_or("").toStdString();
+    EXPECT_FALSE(model().profiles().contains(SocialPlatform::x));
+
+    // Again, and this time the address is copied and opened by hand.
+    click("developerApp.x.connect");
+    ASSERT_TRUE(waitUntil([&] { return offered()->isVisible(); }));
+    click("connections.x.copyAddress");
+    const QUrl copied(QGuiApplication::clipboard()->text());
+    ASSERT_EQ(copied, browser().opened.last());
+    const QString state = QUrlQuery(copied).queryItemValue("state");
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_EQ(QUrlQuery(copied).queryItemValue("redirect_uri", QUrl::FullyDecoded), "http://127.0.0.1:43821/oauth/x");
+
+    // The platform sends the browser back to the redirect address with the code.
+    QNetworkAccessManager browserOnThisComputer;
+    QNetworkReply* back = browserOnThisComputer.get(
+        QNetworkRequest(QUrl("http://127.0.0.1:43821/oauth/x?state=" + state + "&code=c1")));
+    ASSERT_TRUE(waitUntil([&] { return back->isFinished(); }));
+    EXPECT_EQ(back->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_TRUE(back->readAll().contains("Return to Quillmere to finish connecting."));
+    back->deleteLater();
+    ASSERT_TRUE(waitUntil([&] { return model().profiles().contains(SocialPlatform::x); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().connecting(); }));
+    EXPECT_FALSE(workspace->error().has_value()) << workspace->error().value_or("").toStdString();
+    EXPECT_EQ(text("connections.x.account"), "adaquill");
+    EXPECT_FALSE(offered()->isVisible());
+    EXPECT_EQ(stored(SocialPlatform::x)->ownApp, true);
+    const auto requests = x.requests();
+    const auto exchange = std::find_if(requests.begin(), requests.end(), [](const RecordedRequest& r) { return r.path == "/2/oauth2/token"; });
+    ASSERT_NE(exchange, requests.end());
+    EXPECT_EQ(QUrlQuery(QString::fromUtf8(exchange->body)).queryItemValue("code"), "c1");
 }

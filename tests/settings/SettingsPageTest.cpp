@@ -316,7 +316,6 @@ TEST_F(SettingsPageTest, SectionsOfLaterBuildsSayTheyAreNotAvailableYet)
     openSettingsFromTheSidebar();
     const std::pair<QString, QStringList> cases[] = {
         {Sections::storageAndBackups, {"backups", "companionSync"}},
-        {Sections::connections, {"linkedin"}},
     };
     for (const auto& [section, standIns] : cases) {
         chooseSection(section);

@@ -2,7 +2,10 @@
 
 #include "accounts/ManagedSocialAccounts.h"
 #include "accounts/oauth/SignInValues.h"
+#include "accounts/ui/ConnectionsSettings.h"
 #include "accounts/ui/DeveloperConnectionSettings.h"
+#include "accounts/ui/DisconnectConfirmation.h"
+#include "accounts/ui/SignInAddressOffer.h"
 #include "base/Error.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/SetupHelpLink.h"
@@ -22,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -30,11 +32,6 @@
 namespace quillmere::accounts {
 
 namespace {
-
-QString displayName(const SocialProfile& profile)
-{
-    return profile.username.isEmpty() ? profile.name : profile.username;
-}
 
 QProgressBar* smallProgress()
 {
@@ -74,6 +71,7 @@ struct WorkspaceConnections::Card {
     StudioButton* disconnect = nullptr;
     StudioButton* connect = nullptr;
     StudioButton* cancel = nullptr;
+    SignInAddressOffer* offer = nullptr;
     QWidget* check = nullptr;
     QLabel* verifiedSymbol = nullptr;
     QLabel* failedSymbol = nullptr;
@@ -142,6 +140,7 @@ WorkspaceConnections::WorkspaceConnections(Navigator& navigator, std::optional<R
     }
     column->addStretch(1);
 
+    m_confirmation = new DisconnectConfirmation(m_model, m_workspace, this, QStringLiteral("connections."));
     m_shownProfiles = m_model.profiles();
     using Change = void (ManagedSocialAccounts::*)();
     for (const Change signal : {&ManagedSocialAccounts::availabilityChanged, &ManagedSocialAccounts::developerAppIDsChanged,
@@ -253,12 +252,14 @@ void WorkspaceConnections::build(SocialPlatform platform)
     if (platform == SocialPlatform::linkedin)
         card->connect->setToolTip(QStringLiteral("Open LinkedIn to sign in and approve publishing access for your profile."));
     content->addLayout(row);
+    card->offer = new SignInAddressOffer(m_model, platform, prefix);
+    content->addWidget(card->offer);
 
     QObject::connect(card->test, &QPushButton::clicked, this, [this, platform] { testConnection(platform); });
     QObject::connect(card->reconnect, &QPushButton::clicked, this, [this, platform] {
         connectPlatform(platform, m_model.profiles().value(platform).usesDeveloperApp);
     });
-    QObject::connect(card->disconnect, &QPushButton::clicked, this, [this, platform] { askToDisconnect(platform); });
+    QObject::connect(card->disconnect, &QPushButton::clicked, this, [this, platform] { m_confirmation->ask(platform); });
     QObject::connect(card->connect, &QPushButton::clicked, this, [this, platform] {
         connectPlatform(platform, platform == SocialPlatform::linkedin && !m_model.availability().contains(platform));
     });
@@ -315,7 +316,7 @@ void WorkspaceConnections::refresh()
             button->setEnabled(!busy);
         }
         if (connected) {
-            card->accountName->setText(displayName(*profile));
+            card->accountName->setText(profile->displayName());
             if (card->tikTokNote)
                 card->tikTokNote->setText(profile->usesDeveloperApp ? QStringLiteral("Using your TikTok developer app")
                                                                     : QStringLiteral("Using Quillmere’s shared TikTok app"));
@@ -323,7 +324,8 @@ void WorkspaceConnections::refresh()
         // X is connected from its developer-app section: its setup row shows no progress.
         const bool setupRowWorks = thisConnecting && platform != SocialPlatform::x;
         card->progress->setVisible(connected ? thisConnecting || m_testing == platform : setupRowWorks);
-        card->cancel->setVisible(thisConnecting && m_model.isWaitingForBrowser());
+        // The offered address brings its own cancel.
+        card->cancel->setVisible(thisConnecting && m_model.isWaitingForBrowser() && !m_model.unopenedSignIn());
 
         bool showsConnect = false;
         bool developerConnect = true;
@@ -434,7 +436,7 @@ void WorkspaceConnections::testConnection(SocialPlatform platform)
         std::optional<Check> outcome;
         try {
             const SocialProfile profile = co_await model.testConnection(platform);
-            outcome = Check{true, displayName(profile)};
+            outcome = Check{true, profile.displayName()};
         } catch (const SignInCancelled&) {
         } catch (const ConnectionChanged&) {
         } catch (const std::exception& error) {
@@ -449,41 +451,6 @@ void WorkspaceConnections::testConnection(SocialPlatform platform)
         page->refresh();
     };
     QCoro::connect(run(this, m_model, platform), &m_model, [] {});
-}
-
-void WorkspaceConnections::askToDisconnect(SocialPlatform platform)
-{
-    m_disconnecting = platform;
-    if (!m_confirmation) {
-        m_confirmation = new QMessageBox(QMessageBox::Warning, QStringLiteral("Disconnect this social account?"),
-                                         QStringLiteral("Disconnect this social account?"), QMessageBox::NoButton, this);
-        m_confirmation->setObjectName(QStringLiteral("connections.confirmation"));
-        m_confirmation->setTextFormat(Qt::PlainText);
-        QPushButton* remove = m_confirmation->addButton(QStringLiteral("Disconnect"), QMessageBox::DestructiveRole);
-        remove->setObjectName(QStringLiteral("connections.confirmDisconnect"));
-        QPushButton* cancel = m_confirmation->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        cancel->setObjectName(QStringLiteral("connections.cancelDisconnect"));
-        m_confirmation->setDefaultButton(cancel);
-        m_confirmation->setWindowModality(Qt::WindowModal);
-        QObject::connect(m_confirmation, &QMessageBox::finished, this,
-                         [this, remove] { answerDisconnect(m_confirmation->clickedButton() == remove); });
-    }
-    m_confirmation->open();
-}
-
-void WorkspaceConnections::answerDisconnect(bool confirmed)
-{
-    const std::optional<SocialPlatform> platform = std::exchange(m_disconnecting, std::nullopt);
-    if (!confirmed || !platform)
-        return;
-    auto run = [](ManagedSocialAccounts& model, Workspace& workspace, SocialPlatform platform) -> QCoro::Task<void> {
-        try {
-            co_await model.disconnect(platform);
-        } catch (const std::exception& error) {
-            workspace.setError(errorDescription(error));
-        }
-    };
-    QCoro::connect(run(m_model, m_workspace, *platform), &m_model, [] {});
 }
 
 void WorkspaceConnections::refreshPages()
@@ -506,15 +473,7 @@ void WorkspaceConnections::registerIn(PageRegistry& registry, std::optional<Rout
     registry.addHandler<SignInReturn>([](const SignInReturn& route, Navigator& navigator) {
         navigator.status<ManagedSocialAccounts>().deliverReturn(route.address);
     });
-    registry.settingsSections().addGroup(QStringLiteral("Connections"),
-                                         {QStringLiteral("LinkedIn"), 20, [](Navigator& navigator) -> QWidget* {
-                                              auto* group = new StudioGroupBox(QStringLiteral("LinkedIn"));
-                                              group->setObjectName(QStringLiteral("settings.connections.linkedin"));
-                                              group->contentLayout()->addWidget(new DeveloperConnectionSettings(
-                                                  navigator.status<ManagedSocialAccounts>(), navigator.workspace(),
-                                                  SocialPlatform::linkedin, true, true));
-                                              return group;
-                                          }});
+    ConnectionsSettings::registerIn(registry);
 }
 
 } // namespace quillmere::accounts

@@ -4,8 +4,9 @@
 // and, on LinkedIn's card, the company pages. It keeps only view state (the running load and test,
 // the last test outcome per platform, the disconnection awaiting confirmation); every account
 // operation goes to the connections model and every failure but a test's to the workspace's error
-// line. While a sign-in waits for the browser, the card offers to cancel it. It also registers the
-// sign-in return route and the LinkedIn group of the settings window's Connections section.
+// line. While a sign-in waits for the browser, the card offers to cancel it, and when no browser
+// took the sign-in's address, offers the address to open by hand. It also registers the sign-in
+// return route and the settings window's Connections section.
 
 #include "accounts/AccountIdentity.h"
 #include "base/CancellationToken.h"
@@ -18,8 +19,6 @@
 
 #include <optional>
 
-class QMessageBox;
-
 namespace quillmere {
 class StudioButton;
 class Workspace;
@@ -27,6 +26,7 @@ class Workspace;
 
 namespace quillmere::accounts {
 
+class DisconnectConfirmation;
 class ManagedSocialAccounts;
 
 // A quillmere:// address handed to the running program (a sign-in coming back from the browser).
@@ -43,8 +43,8 @@ public:
     WorkspaceConnections(Navigator& navigator, std::optional<Route> history, QWidget* parent = nullptr);
     ~WorkspaceConnections() override;
 
-    // The page, the sign-in return route and the settings window's LinkedIn group; `history` as
-    // the constructor takes it.
+    // The page, the sign-in return route and the settings window's Connections section; `history`
+    // as the constructor takes it.
     static void registerIn(PageRegistry& registry, std::optional<Route> history = std::nullopt);
 
     // The Refresh button's load; it runs on when the page goes.
@@ -68,8 +68,6 @@ private:
     void build(SocialPlatform platform);
     void refresh();
     void profilesChanged();
-    void askToDisconnect(SocialPlatform platform);
-    void answerDisconnect(bool confirmed);
     void refreshPages();
     void startLoad(CancellationToken cancellation);
 
@@ -79,14 +77,13 @@ private:
     QWidget* m_column = nullptr;
     QMap<SocialPlatform, Card*> m_cards;
     QMap<SocialPlatform, Check> m_checks;
-    std::optional<SocialPlatform> m_disconnecting;
     std::optional<SocialPlatform> m_testing;
     bool m_loading = false;
     bool m_visiting = false;
     // Cancels the load this visit started.
     CancellationToken m_visitLoad;
     QMap<SocialPlatform, SocialProfile> m_shownProfiles;
-    QPointer<QMessageBox> m_confirmation;
+    DisconnectConfirmation* m_confirmation = nullptr;
 };
 
 } // namespace quillmere::accounts

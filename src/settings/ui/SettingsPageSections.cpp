@@ -1,7 +1,6 @@
 #include "settings/ui/SettingsPageSections.h"
 
 #include "base/NotBuiltYet.h"
-#include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioGroupBox.h"
 #include "design/controls/StudioLabels.h"
 #include "pages/PageRegistry.h"
@@ -35,14 +34,6 @@ SettingsGroup standIn(const QString& title, const QString& name, int order)
             }};
 }
 
-QWidget* connectionsHelp(Navigator&)
-{
-    auto* help = new SetupHelpLink(QStringLiteral("Connection setup and troubleshooting"), QStringLiteral("connections"),
-                                   QStringLiteral("Connection setup and troubleshooting"));
-    help->setObjectName(QStringLiteral("settings.connections.help"));
-    return help;
-}
-
 } // namespace
 
 void registerSettingsSections(PageRegistry& registry, StyleLearner learnStyle)
@@ -56,10 +47,6 @@ void registerSettingsSections(PageRegistry& registry, StyleLearner learnStyle)
     registry.addRecovery(QString::fromLatin1(personalProfileRecoveryEditor), [](const RecoveryCopy&, Navigator& navigator) {
         navigator.showRoute(SettingsSectionRoute{Sections::voiceAndProjects});
     });
-
-    sections.addSection(Sections::named(Sections::connections));
-    sections.addGroup(Sections::connections, {QStringLiteral("help"), 10, connectionsHelp, Qt::AlignLeft});
-    sections.addStandIn(Sections::connections, standIn(QStringLiteral("LinkedIn"), QStringLiteral("linkedin"), 20));
 
     sections.addSection(Sections::named(Sections::storageAndBackups));
     sections.addStandIn(Sections::storageAndBackups, standIn(QStringLiteral("Backups"), QStringLiteral("backups"), 10));
