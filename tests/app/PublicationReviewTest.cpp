@@ -1187,7 +1187,7 @@ TEST_F(PublicationReview, AnAllowedAttemptLeadsBackToTheSameDraftWhichPostsAgain
     EXPECT_EQ(postsSent(), 2);
     EXPECT_EQ(find<QLabel>(QStringLiteral("banner.text"))->text(), QStringLiteral("Published on X"));
     EXPECT_EQ(shownStudioDraft(), mine.id());
-    // "Post now…" is gone from a posted draft: the keys stay in the studio, not on the toolbar.
+    // The keys stay in the studio the writer is back in, not on the window's toolbar.
     auto* studio = window->findChild<editors::DraftStudioPage*>();
     QTRY_VERIFY_WITH_TIMEOUT(studio->isAncestorOf(QApplication::focusWidget()), 5000);
 }
