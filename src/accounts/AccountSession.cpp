@@ -36,9 +36,7 @@ const QString expiredSentence = QStringLiteral("This social session has expired.
     const QString sentence = *status >= 500
         ? QStringLiteral("Instagram couldn’t renew the connection just now. Try again later, or reconnect Instagram in Connections.")
         : QStringLiteral("Instagram refused to renew the connection. Reconnect Instagram in Connections.");
-    SocialRequestError renamed(sentence, error.uncertain(), status, error.providerCode(), error.cause());
-    renamed.setRetryAfter(error.retryAfter());
-    throw renamed;
+    throw error.restated(sentence);
 }
 
 // A refresh resumes after its session may have gone (a disconnect, or the session destroyed):

@@ -224,7 +224,7 @@ void planInstagram(SocialPublishPlan& plan, const QString& body, std::optional<P
     }
     // Instagram fetches the typed address instead of the attached picture: the review says so.
     if (plan.publicImage && !plan.image && !plan.nativeVideo)
-        plan.attachedImageNotSent = imageURL;
+        plan.attachedImageNotSent = imageURL.has_value();
 }
 
 void planReddit(SocialPublishPlan& plan, const QString& body, std::optional<PostFormat> published,

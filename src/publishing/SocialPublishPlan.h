@@ -82,9 +82,9 @@ struct SocialPublishPlan {
     std::optional<QString> instagramCoverHash;
     std::optional<LinkedInVideoThumbnail> linkedInThumbnail;
     std::optional<R2Configuration> r2;
-    // Instagram: the draft's attached picture when the post fetches the public address instead,
-    // so that the review says the attached one does not go out (not in the fingerprint).
-    std::optional<QString> attachedImageNotSent;
+    // Instagram: the draft has a picture attached but the post fetches the public address instead,
+    // so the review says the attached one does not go out (not in the fingerprint).
+    bool attachedImageNotSent = false;
     // Lower-case hexadecimal SHA-256 over the reviewed content, set by the plan's builder.
     QString fingerprint;
 

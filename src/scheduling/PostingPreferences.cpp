@@ -129,10 +129,12 @@ QString monthDayText(QDate day, const QLocale& locale)
 {
     // The locale's long date names the month in full and says where the day stands; without the
     // weekday and the year, and with the month abbreviated, it is the month and the day.
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}|y+")));
-    format.replace(QRegularExpression(QStringLiteral("M{3,4}")), QStringLiteral("MMM"));
+    static const QRegularExpression weekdayAndYear(QStringLiteral("d{4}|y+"));
+    static const QRegularExpression monthName(QStringLiteral("M{3,4}"));
     static const QRegularExpression edges(QStringLiteral("^[\\s,]+|[\\s,]+$"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(weekdayAndYear);
+    format.replace(monthName, QStringLiteral("MMM"));
     format.remove(edges);
     if (!format.contains(QLatin1Char('M')) || !format.contains(QLatin1Char('d')))
         format = QStringLiteral("MMM d");

@@ -7,6 +7,7 @@
 #include "accounts/ManagedSocialAccount.h"
 #include "platform/secrets/SecretStore.h"
 #include "publishing/PostVideo.h"
+#include "publishing/WorkspacePublications.h"
 #include "publishing/XPostArticleLinks.h"
 #include "model/XThreadText.h"
 #include "scheduling/PostScheduling.h"
@@ -63,11 +64,8 @@ WorkspaceRecord scheduleDraftNow(Workspace& workspace, WorkspaceRecord draft, QD
         WorkspaceRecord current = *stored;
         if (current.fields.value(RecordField::manualQuote) == QJsonValue(true))
             throw WorkspaceError(QStringLiteral("Open this quote draft in X to publish it."));
-        for (const WorkspaceRecord& record : workspace.records()) {
-            if (record.kind == RecordKind::publication && record[RecordField::draftId] == current.id()
-                && blocksANewAttempt(record.publicationStatus()))
-                throw WorkspaceError(QStringLiteral("Check this post in Publishing history before scheduling it again."));
-        }
+        if (publishing::findPublication(workspace, current.id(), blocksANewAttempt))
+            throw WorkspaceError(QStringLiteral("Check this post in Publishing history before scheduling it again."));
         PostVideo::forDraft(current, workspace.records(), media::videosFolder(workspace));
 
         const std::optional<SocialPlatform> platform = current.platform();

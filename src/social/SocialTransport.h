@@ -58,6 +58,14 @@ public:
     // How long a 429 answer asked to wait ("Retry-After", in seconds or as an HTTP date).
     std::optional<std::chrono::seconds> retryAfter() const { return m_retryAfter; }
     void setRetryAfter(std::optional<std::chrono::seconds> wait) { m_retryAfter = wait; }
+    // The same failure told with another sentence (and, when given, another certainty); every
+    // other fact of it, the wait a 429 asked for included, stays.
+    SocialRequestError restated(QString description, std::optional<bool> uncertain = std::nullopt) const
+    {
+        SocialRequestError copy(std::move(description), uncertain.value_or(m_uncertain), m_statusCode, m_providerCode, m_cause);
+        copy.setRetryAfter(m_retryAfter);
+        return copy;
+    }
 
 private:
     bool m_uncertain;

@@ -16,7 +16,6 @@ DisconnectConfirmation::DisconnectConfirmation(ManagedSocialAccounts& model, Wor
     : QObject(parent)
     , m_model(model)
     , m_workspace(workspace)
-    , m_parent(parent)
     , m_prefix(std::move(prefix))
 {
 }
@@ -26,7 +25,7 @@ void DisconnectConfirmation::ask(SocialPlatform platform)
     m_platform = platform;
     if (!m_box) {
         m_box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Disconnect this social account?"),
-                                QStringLiteral("Disconnect this social account?"), QMessageBox::NoButton, m_parent);
+                                QStringLiteral("Disconnect this social account?"), QMessageBox::NoButton, qobject_cast<QWidget*>(parent()));
         m_box->setObjectName(m_prefix + QStringLiteral("confirmation"));
         m_box->setTextFormat(Qt::PlainText);
         m_remove = m_box->addButton(QStringLiteral("Disconnect"), QMessageBox::DestructiveRole);

@@ -39,7 +39,6 @@ private:
 
     ManagedSocialAccounts& m_model;
     Workspace& m_workspace;
-    QWidget* m_parent;
     QString m_prefix;
     std::optional<SocialPlatform> m_platform;
     QPointer<QMessageBox> m_box;

@@ -2,7 +2,7 @@
 // The Connections page: one card per platform where the writer connects, tests, reconnects and
 // disconnects the accounts publishing and analytics use, with each platform's developer-app form
 // and, on LinkedIn's card, the company pages. It keeps only view state (the running load and test,
-// the last test outcome per platform, the disconnection awaiting confirmation); every account
+// the last test outcome per platform); every account
 // operation goes to the connections model and every failure but a test's to the workspace's error
 // line. While a sign-in waits for the browser, the card offers to cancel it, and when no browser
 // took the sign-in's address, offers the address to open by hand. It also registers the sign-in

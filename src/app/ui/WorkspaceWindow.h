@@ -97,7 +97,6 @@ public:
     void openScheduleReminder();
     // The sidebar's page press.
     void pressPage(WorkspacePage page);
-    void focusFirstControlOfPage();
     // The sidebar's drag of a project row entering another row.
     void beginProjectDrag(const QString& projectID);
     void projectDragEntered(const QString& targetID);
@@ -142,6 +141,8 @@ private:
 
     void setPage(WorkspacePage page);
     void setRoute(std::optional<Route> route);
+    // What opened a closed route is gone: the keys go to the shown page's first control.
+    void focusFirstControlOfPage();
     void leave();
     // Ends a view filling the window, and shows the sidebar and bar again.
     void restoreWindow();

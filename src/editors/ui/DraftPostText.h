@@ -29,7 +29,6 @@ public:
     void setDraft(const WorkspaceRecord& record, const QString& text, const QString& format);
     void setArticles(const QList<XArticleOption>& articles);
     DraftPostEditorKind kind() const { return m_kind; }
-    bool isReadOnly() const { return m_readOnly; }
     StudioXPostEditor* xEditor() const { return m_xEditor; }
     DraftBodyField* bodyField() const { return m_body; }
     CaptionHashtagEditor* captionEditor() const { return m_caption; }

@@ -139,11 +139,9 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     heading->addWidget(save);
     column->addLayout(heading);
     // A post on its way out keeps its words: the page shows them and says why nothing is saved.
-    m_settled = studioTextLabel(QStringLiteral("This post is already publishing or published. Create a new draft to revise it."),
-                                QuillmereTypography::interfaceFont(13));
+    m_settled = studioMutedLabel(QStringLiteral("This post is already publishing or published. Create a new draft to revise it."),
+                                 QuillmereTypography::interfaceFont(13), StudioTextWrap::words);
     m_settled->setObjectName(QStringLiteral("draft.settled"));
-    m_settled->setWordWrap(true);
-    StudioPaletteFollower::follow(m_settled, [this](const StudioPalette& palette) { setStudioTextColor(m_settled, palette.muted()); });
     column->addWidget(m_settled);
 
     // 2. Platform and format.
@@ -471,14 +469,16 @@ void DraftStudioPage::rebuildFormats()
 void DraftStudioPage::refresh()
 {
     if (m_typing) {
-        showWords(m_state->value(RecordField::content), !isOnItsWayOut(m_state->draft().scheduleState()));
+        showWords(m_state->value(RecordField::content), !postWordsSettled(m_state->draft()));
         return;
     }
     const WorkspaceRecord& draft = m_state->draft();
     const QString format = m_state->value(RecordField::format);
     const bool generating = m_state->isGenerating();
-    // The article picker, proofreading and rewriting are hidden once the post is on its way out.
-    const bool editingTools = !isOnItsWayOut(draft.scheduleState());
+    // Saving a post on its way out is refused, so nothing on the page offers to change its words;
+    // the article picker, proofreading and rewriting are hidden.
+    const bool settled = postWordsSettled(draft);
+    const bool editingTools = !settled;
 
     m_overlay->setVisible(generating);
     m_overlayStatus->setText(m_state->generationStatus());
@@ -490,8 +490,6 @@ void DraftStudioPage::refresh()
     if (reference)
         m_reference->setReference(*reference);
 
-    // Saving a post on its way out is refused, so nothing on the page offers to change its words.
-    const bool settled = postWordsSettled(draft);
     m_settled->setVisible(settled);
     m_save->setEnabled(!settled);
     m_title->field()->setReadOnly(settled);

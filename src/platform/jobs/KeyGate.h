@@ -50,7 +50,6 @@ public:
         Turn& operator=(const Turn&) = delete;
         ~Turn();
 
-        const QString& key() const { return m_key; }
         // No turn of the key starts before `wait` from now, unless its "not before" lies later
         // already (a hold is only ever pushed later).
         void holdFor(std::chrono::milliseconds wait);

@@ -68,10 +68,7 @@ bool mayHaveActed(const std::exception_ptr& failure)
     } catch (const SocialRequestError& error) {
         if (error.uncertain())
             throw;
-        SocialRequestError uncertain(error.errorDescription(), true, error.statusCode(), error.providerCode(),
-                                     error.cause());
-        uncertain.setRetryAfter(error.retryAfter());
-        throw uncertain;
+        throw error.restated(error.errorDescription(), true);
     } catch (const Error& error) {
         throw SocialRequestError(error.message(), true);
     }

@@ -1,6 +1,7 @@
 #include "publishing/x/XArticlePost.h"
 
 #include "model/SocialPlatform.h"
+#include "publishing/WorkspacePublications.h"
 #include "publishing/XPostArticleLinks.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
@@ -60,11 +61,8 @@ QCoro::Task<std::optional<XArticlePostReview>> XArticlePost::review(WorkspaceRec
     const std::optional<ScheduleStatus> schedule = draft.scheduleState();
     if (schedule == ScheduleStatus::posting || schedule == ScheduleStatus::posted || schedule == ScheduleStatus::uncertain)
         throw WorkspaceError(existingAttempt);
-    for (const WorkspaceRecord& record : m_workspace.records()) {
-        if (record.kind == RecordKind::publication && record[RecordField::draftId] == draft.id()
-            && blocksANewAttempt(record.publicationStatus()))
-            throw WorkspaceError(existingAttempt);
-    }
+    if (findPublication(m_workspace, draft.id(), blocksANewAttempt))
+        throw WorkspaceError(existingAttempt);
 
     XArticlePostReview result;
     QSet<QString> pending;

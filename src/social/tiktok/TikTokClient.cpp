@@ -68,8 +68,7 @@ QCoro::Task<QJsonObject> TikTokClient::postingCall(QString path, QString token, 
         const std::optional<QString>& code = error.providerCode();
         if (!code || *code == QLatin1String("ok"))
             throw;
-        refused.emplace(failureMessage(*code), error.uncertain(), error.statusCode(), code, error.cause());
-        refused->setRetryAfter(error.retryAfter());
+        refused.emplace(error.restated(failureMessage(*code)));
     }
     if (refused)
         throw *refused;
