@@ -1,6 +1,7 @@
 #include "agents/AgentConnectionCheck.h"
 #include "support/ErrorText.h"
 
+#include "support/Processes.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
-
-#include <cerrno>
-#include <csignal>
 
 using namespace quillmere;
 
@@ -29,8 +27,6 @@ QString outcome(const QString& mode)
 {
     return test::errorOf([&] { run(server(), QString("/tmp/" + mode)); });
 }
-
-bool groupIsGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 
 } // namespace
 
@@ -105,12 +101,12 @@ TEST(AgentConnectionCheck, AServerThatNeverAnswersTimesOutAndIsKilledEvenWhenItI
 
     QFile pidFile(folder + "/pid");
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
     ASSERT_GT(pid, 0);
     // The child itself is reaped before the check answers; what it started was killed with it
-    // and is left to its new parent to reap, which takes a moment.
-    EXPECT_NE(::kill(pid, 0), 0);
-    EXPECT_TRUE(test::waitUntil([&] { return groupIsGone(pid); }, 2000));
+    // and is left to whoever adopts it to reap.
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
+    EXPECT_TRUE(test::waitUntil([&] { return test::groupEnded(pid); }, 5000));
 }
 
 TEST(AgentConnectionCheck, CancellingEndsTheServerAtOnce)

@@ -1,5 +1,6 @@
 #include "platform/process/ProcessRunner.h"
 
+#include "support/Processes.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeProcessRunner.h"
 
@@ -35,16 +36,7 @@ ProcessResult run(ProcessRequest request)
     return test::await(runner.run(std::move(request)));
 }
 
-// Gone, or a zombie waiting for whoever adopted it: either way no longer running.
-bool ended(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.mid(close + 2, 1) == "Z";
-}
+bool ended(qint64 pid) { return test::processEnded(pid); }
 
 // An executable script of the owner's alone in `folder`; empty when it cannot be written.
 QString writeScript(const test::TempFolder& folder, const QString& name, const QByteArray& text)
