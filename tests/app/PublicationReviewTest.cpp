@@ -18,6 +18,7 @@
 #include "publishing/ui/ReviewPlanCard.h"
 #include "design/controls/StudioIconLabel.h"
 #include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioFilterMenu.h"
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioLabeledChoice.h"
 #include "publishing/XPostArticleLinks.h"
@@ -1256,7 +1257,7 @@ TEST_F(PublicationReview, APostedThreadShowsInTheStudioAsItsPostsAndNeverItsMark
                 EXPECT_FALSE(editor->removeButton(i)->isVisibleTo(window.get())) << i;
         }
         EXPECT_FALSE(editor->addReplyButton()->isVisibleTo(window.get()));
-        EXPECT_FALSE(editor->formatChoice()->isEnabled());
+        EXPECT_FALSE(find<StudioFilterMenu>(QStringLiteral("draft.format"))->isEnabled());
         EXPECT_EQ(find<QLabel>(QStringLiteral("draft.characters"))->text(), QStringLiteral("153 characters"));
         EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("draft.save"))->isEnabled());
         EXPECT_TRUE(visible(QStringLiteral("draft.settled")));

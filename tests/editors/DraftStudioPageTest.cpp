@@ -257,13 +257,46 @@ TEST_F(DraftStudioPageTest, KeystrokeInOnePostLeavesTheOtherPostsAsTheyAre)
     posts[2] += "\n[[X article: PRA-001]]";
     shownRight("article marker");
     EXPECT_EQ(editor->articleMenu(2)->text(), "PRA-001");
-    EXPECT_FALSE(editor->formatChoice()->choices()->actions().first()->isEnabled());
+    bool singlePostOffered = true;
+    EXPECT_TRUE(test::withOpenMenu(
+        [&] { QTest::mouseClick(page->findChild<StudioFilterMenu*>("draft.format"), Qt::LeftButton); },
+        [&](QMenu* menu) { singlePostOffered = test::visibleMenuItem(menu, "Single post")->isEnabled(); }));
+    EXPECT_FALSE(singlePostOffered);
 
     // Saving stores every post as shown.
     QTest::mouseClick(page->findChild<QPushButton*>("draft.save"), Qt::LeftButton);
     EXPECT_EQ(workspace->error(), std::nullopt);
     EXPECT_EQ(dirtyCalls, (QList<bool>{true, false}));
     EXPECT_EQ(XThreadText::parts(page->state().value("content")), posts);
+}
+
+TEST_F(DraftStudioPageTest, OneFormatMenuCutsAnXPostAsTheXEditorDoes)
+{
+    auto page = open(add("draft", {{"platform", "x"}, {"format", "post"}, {"content", "We shipped."}}));
+    auto* format = page->findChild<StudioFilterMenu*>("draft.format");
+    QList<StudioFilterMenu*> shown;
+    for (StudioFilterMenu* menu : page->findChildren<StudioFilterMenu*>())
+        if (menu->isVisibleTo(page.get()))
+            shown.append(menu);
+    EXPECT_EQ(shown, QList<StudioFilterMenu*>{format});
+
+    // A single post made a thread gains its two empty replies, as the X editor's own menu made it.
+    ASSERT_TRUE(test::clickMenuItem(format, "Thread"));
+    StudioXPostEditor* editor = page->findChild<editors::DraftPostText*>()->xEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->fields().size(), 3);
+    EXPECT_EQ(XThreadText::parts(page->state().value("content")), QStringList({"We shipped.", "", ""}));
+    EXPECT_EQ(format->value(), "Thread");
+    ASSERT_TRUE(test::clickMenuItem(format, "Post with reply"));
+    const QString withReply = page->state().value("content");
+    // Posts 2 and 3 join into the one reply, a line apart.
+    EXPECT_EQ(XThreadText::parts(withReply), QStringList({"We shipped.", "\n"}));
+
+    // Leaving the text shapes writes the format alone and keeps the words.
+    ASSERT_TRUE(test::clickMenuItem(format, "Image"));
+    EXPECT_EQ(page->state().value("format"), "image");
+    EXPECT_EQ(page->state().value("content"), withReply);
+    EXPECT_EQ(dirtyCalls, QList<bool>{true});
 }
 
 TEST_F(DraftStudioPageTest, UncertainPostRefusesASchedule)

@@ -101,6 +101,8 @@ void StudioXPostEditor::setReadOnly(bool readOnly)
     rebuild();
 }
 
+void StudioXPostEditor::setFormatChoiceShown(bool shown) { m_format->setVisible(shown); }
+
 void StudioXPostEditor::apply(const std::optional<Draft>& next)
 {
     if (!next || *next == m_draft)

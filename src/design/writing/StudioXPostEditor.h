@@ -33,6 +33,8 @@ public:
     // Posts that went out show as they went: each post's words in its field, nothing to type
     // into, no format to change, no reply to add or remove and no article to link or unlink.
     void setReadOnly(bool readOnly);
+    // A page with a format menu of its own shows one menu, not two.
+    void setFormatChoiceShown(bool shown);
 
     StudioFilterMenu* formatChoice() const { return m_format; }
     QList<ReplyWritingField*> fields() const { return m_fields; }

@@ -61,6 +61,13 @@ void DraftPostText::setArticles(const QList<XArticleOption>& articles)
     m_xEditor->setArticles(choices);
 }
 
+void DraftPostText::setXFormatChoiceShown(bool shown)
+{
+    m_xFormatChoiceShown = shown;
+    if (m_xEditor)
+        m_xEditor->setFormatChoiceShown(shown);
+}
+
 void DraftPostText::build(DraftPostEditorKind kind, const QString& platform, bool readOnly)
 {
     if (m_xEditor)
@@ -79,6 +86,7 @@ void DraftPostText::build(DraftPostEditorKind kind, const QString& platform, boo
     if (kind == DraftPostEditorKind::xPost) {
         m_xEditor = new StudioXPostEditor;
         m_xEditor->setReadOnly(readOnly);
+        m_xEditor->setFormatChoiceShown(m_xFormatChoiceShown);
         m_openingLimit = -1;
         m_layout->addWidget(m_xEditor);
         connect(m_xEditor, &StudioXPostEditor::textEdited, this, &DraftPostText::textEdited);

@@ -28,6 +28,8 @@ public:
     // The draft as edited, its words and its format; swaps the editor when the choice changes.
     void setDraft(const WorkspaceRecord& record, const QString& text, const QString& format);
     void setArticles(const QList<XArticleOption>& articles);
+    // A page whose own format menu also chooses between an X post's shapes hides the X editor's.
+    void setXFormatChoiceShown(bool shown);
     DraftPostEditorKind kind() const { return m_kind; }
     StudioXPostEditor* xEditor() const { return m_xEditor; }
     DraftBodyField* bodyField() const { return m_body; }
@@ -45,6 +47,7 @@ private:
     std::optional<DraftPostEditorKind> m_built;
     DraftPostEditorKind m_kind = DraftPostEditorKind::body;
     bool m_readOnly = false;
+    bool m_xFormatChoiceShown = true;
     QString m_platform;
     int m_openingLimit = -1;
     QList<XArticleOption> m_articles;

@@ -16,6 +16,7 @@
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
+#include "design/writing/StudioXPostEditorModel.h"
 #include "editors/DraftFields.h"
 #include "model/XThreadText.h"
 #include "views/DraftFieldText.h"
@@ -159,6 +160,8 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
     choices->addWidget(m_platform);
     m_format = new StudioFilterMenu(QStringLiteral("Post format"), QString());
     m_format->setObjectName(QStringLiteral("draft.format"));
+    // An X post's linked articles can rule out a shape; they are read as the menu opens.
+    connect(m_format->choices(), &QMenu::aboutToShow, this, [this] { enableFormats(); });
     choices->addWidget(m_format);
     choices->addStretch(1);
     column->addLayout(choices);
@@ -224,6 +227,8 @@ DraftStudioPage::DraftStudioPage(Workspace& workspace, WorkspaceRecord initial, 
 
     // 11. The post's words.
     m_postText = new DraftPostText(QStringLiteral("Post text"), 260);
+    // The page's "Post format" menu chooses an X post's shape too: one menu, not two.
+    m_postText->setXFormatChoiceShown(false);
     m_postText->setObjectName(QStringLiteral("draft.postText"));
     connect(m_postText, &DraftPostText::textEdited, this, [this](const QString& text) {
         const QScopedValueRollback<bool> typing(m_typing, true);
@@ -462,7 +467,47 @@ void DraftStudioPage::rebuildFormats()
         QAction* action = menu->addAction(DraftStudioState::formatLabel(format));
         action->setData(format);
         action->setCheckable(true);
-        connect(action, &QAction::triggered, this, [this, format] { m_state->setValue(RecordField::format, format); });
+        connect(action, &QAction::triggered, this, [this, format] { chooseFormat(format); });
+    }
+}
+
+namespace {
+
+// The X editor's draft when the studio's platform is X and `format` is one of its three text
+// shapes (a single post, a post with reply, a thread).
+std::optional<StudioXPostEditorModel::Draft> xTextShape(const DraftStudioState& state, const QString& format)
+{
+    if (state.draft().platform() != SocialPlatform::x || !fromRaw<XPostStyle>(format))
+        return std::nullopt;
+    return StudioXPostEditorModel::Draft{state.value(RecordField::content), format};
+}
+
+} // namespace
+
+void DraftStudioPage::chooseFormat(const QString& format)
+{
+    // Between an X post's text shapes the text is cut into posts as the X editor cuts it, so that a
+    // single post made a thread gains its empty replies; any other change writes the format alone.
+    const std::optional<StudioXPostEditorModel::Draft> current = xTextShape(*m_state, m_state->value(RecordField::format));
+    if (!current || !fromRaw<XPostStyle>(format)) {
+        m_state->setValue(RecordField::format, format);
+        return;
+    }
+    if (!StudioXPostEditorModel::formatEnabled(*current, format))
+        return;
+    const std::optional<StudioXPostEditorModel::Draft> next = StudioXPostEditorModel::changeFormat(*current, format);
+    if (!next)
+        return;
+    m_state->setValue(RecordField::content, next->text);
+    m_state->setValue(RecordField::format, next->format);
+}
+
+void DraftStudioPage::enableFormats()
+{
+    const std::optional<StudioXPostEditorModel::Draft> current = xTextShape(*m_state, m_state->value(RecordField::format));
+    for (QAction* action : m_format->choices()->actions()) {
+        const QString format = action->data().toString();
+        action->setEnabled(!current || !fromRaw<XPostStyle>(format) || StudioXPostEditorModel::formatEnabled(*current, format));
     }
 }
 

@@ -122,6 +122,9 @@ private:
     // What follows the post's words alone: the rewrite group and the character count.
     void showWords(const QString& content, bool editingTools);
     void rebuildFormats();
+    // The writer picked a format in the page's one format menu.
+    void chooseFormat(const QString& format);
+    void enableFormats();
     QWidget* addSlot(DraftStudioSlot slot);
 
     Workspace& m_workspace;
