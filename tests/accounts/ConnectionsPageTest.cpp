@@ -180,9 +180,17 @@ TEST_F(ConnectionsPageTest, AnXAppIsSavedConnectedThroughTheLoopbackTestedAndDis
     EXPECT_EQ(text("connections.x.account"), "adaquill");
     EXPECT_EQ(stored(SocialPlatform::x)->ownApp, true);
 
-    click("connections.x.test");
+    // Pressed from the keyboard, "Test connection" is off while the check runs and has the keys
+    // again once it is done.
+    QAbstractButton* test = button("connections.x.test");
+    page->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == page; }));
+    test->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return test->hasFocus(); }));
+    QTest::keyClick(test, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return find("connections.x.check")->isVisible(); }));
     EXPECT_EQ(text("connections.x.check"), "Verified account adaquill");
+    EXPECT_TRUE(waitUntil([&] { return test->hasFocus(); }, 2000)) << "the keys went to another control";
     picture("connections-x-connected");
 
     click("connections.x.disconnect");

@@ -185,6 +185,17 @@ TEST_F(AgentSetup, ATestShowsItsCountsRunsOnceAndIsForgottenWhenAccessChanges)
     EXPECT_TRUE(child("agentSettings.failure")->isVisible());
     EXPECT_TRUE(text("agentSettings.failure").endsWith(failure));
 
+    // Pressed from the keyboard, the button is off while the test runs and has the keys again after.
+    QWidget* button = child("agentSettings.test");
+    host->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == host.get(); }));
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return button->hasFocus(); }));
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_TRUE(settings->checking());
+    ASSERT_TRUE(test::waitUntil([&] { return !settings->checking(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return button->hasFocus(); }, 2000)) << "the keys went to another control";
+
     // Access switched off while a test runs: its outcome is dropped.
     failure.clear();
     click("agentSettings.test");

@@ -7,6 +7,7 @@
 #include "accounts/ui/DisconnectConfirmation.h"
 #include "accounts/ui/SignInAddressOffer.h"
 #include "base/Error.h"
+#include "design/controls/FocusReturn.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioButton.h"
@@ -255,7 +256,10 @@ void WorkspaceConnections::build(SocialPlatform platform)
     card->offer = new SignInAddressOffer(m_model, platform, prefix);
     content->addWidget(card->offer);
 
-    QObject::connect(card->test, &QPushButton::clicked, this, [this, platform] { testConnection(platform); });
+    QObject::connect(card->test, &QPushButton::clicked, this, [this, platform, test = card->test] {
+        returnFocusWhenEnabled(*test);
+        testConnection(platform);
+    });
     QObject::connect(card->reconnect, &QPushButton::clicked, this, [this, platform] {
         connectPlatform(platform, m_model.profiles().value(platform).usesDeveloperApp);
     });

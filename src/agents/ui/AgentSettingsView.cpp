@@ -5,6 +5,7 @@
 #include "agents/ui/AgentSkillSection.h"
 #include "agents/ui/ConnectionGuideSheet.h"
 #include "base/Error.h"
+#include "design/controls/FocusReturn.h"
 #include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioIconLabel.h"
@@ -241,7 +242,10 @@ QWidget* AgentSettingsView::testControls()
     auto* line = new QHBoxLayout;
     m_test = new StudioButton(QStringLiteral("Test connection"), QStringLiteral("checkmark.circle"));
     m_test->setObjectName(QStringLiteral("agentSettings.test"));
-    connect(m_test, &QPushButton::clicked, this, &AgentSettingsView::testConnection);
+    connect(m_test, &QPushButton::clicked, this, [this] {
+        returnFocusWhenEnabled(*m_test);
+        testConnection();
+    });
     line->addWidget(m_test);
     auto* testing = new QProgressBar;
     testing->setObjectName(QStringLiteral("agentSettings.testing"));

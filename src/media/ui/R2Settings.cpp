@@ -1,6 +1,7 @@
 #include "media/ui/R2Settings.h"
 
 #include "base/Error.h"
+#include "design/controls/FocusReturn.h"
 #include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioExternalLink.h"
@@ -187,7 +188,10 @@ R2Settings::R2Settings(Workspace& workspace, SecretStore& keyring, HttpClient& h
     };
 
     connect(m_save, &QPushButton::clicked, this, &R2Settings::save);
-    connect(m_test, &QPushButton::clicked, this, &R2Settings::test);
+    connect(m_test, &QPushButton::clicked, this, [this] {
+        returnFocusWhenEnabled(*m_test);
+        test();
+    });
     connect(m_disconnect, &QPushButton::clicked, this, &R2Settings::disconnectBucket);
     connect(m_upload, &QPushButton::clicked, this, &R2Settings::upload);
     // The list follows the workspace's records; rows are rebuilt after the change, never inside it.
