@@ -380,9 +380,31 @@ std::string describe(const QWidget* widget)
     return text.toStdString();
 }
 
+// The part of `widget` that its parents leave in sight, in its own coordinates.
+QRect uncut(const QWidget& widget)
+{
+    QRect shown = widget.rect();
+    for (const QWidget* up = widget.parentWidget(); up && !shown.isEmpty(); up = up->parentWidget())
+        shown &= QRect(widget.mapFrom(up, QPoint(0, 0)), up->size());
+    return shown;
+}
+
+// A scrolled page whose controls Tab reaches anyway: a stop on the page itself would be one too
+// many. (A scrolled column of text alone is a stop, for the keys to scroll it.)
+bool bodyAroundControls(QWidget* widget)
+{
+    auto* scroll = qobject_cast<QScrollArea*>(widget);
+    if (!scroll || !scroll->widget())
+        return false;
+    const QList<QWidget*> inside = scroll->widget()->findChildren<QWidget*>();
+    return std::any_of(inside.begin(), inside.end(), [scroll](const QWidget* child) {
+        return (child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(scroll) && child->isEnabled();
+    });
+}
+
 // A writer with only a keyboard walks each page with Tab: every control that can take the focus is
 // reached, no control keeps Tab to itself, the focus never drops out of the window, and each control
-// reached shows it has the focus.
+// reached shows it has the focus with a ring nothing cuts.
 TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
 {
     add(QStringLiteral("project"), {{QStringLiteral("name"), QStringLiteral("Field notes")}});
@@ -421,6 +443,7 @@ TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
             if (!first)
                 first = now;
             reached.insert(now);
+            EXPECT_FALSE(bodyAroundControls(now)) << name << ": the page body around the controls is a Tab stop: " << describe(now);
             QApplication::processEvents();
             // The control shows its focus: the ring around it, or a list's ring on its current row.
             if (auto* list = qobject_cast<QAbstractItemView*>(now)) {
@@ -430,6 +453,7 @@ TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
                 auto* ring = window->findChild<QFocusFrame*>(QStringLiteral("studioFocusRing"));
                 ASSERT_NE(ring, nullptr);
                 EXPECT_TRUE(ring->isVisible() && ring->widget() == now) << name << ": no ring on " << describe(now);
+                EXPECT_EQ(uncut(*ring), ring->rect()) << name << ": the ring is cut on " << describe(now);
             }
             if (++shown == 3 || now == before)
                 window->grab().save(out + QStringLiteral("/page-") + rawValue(page) + QStringLiteral(".png"));

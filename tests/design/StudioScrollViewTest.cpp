@@ -2,11 +2,15 @@
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioPalette.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 
 using namespace quillmere;
 
@@ -101,3 +105,24 @@ TEST(StudioScrollView, NothingToScrollDrawsNoThumb)
         ASSERT_EQ(image.pixelColor(8, y).rgb(), light.canvas().rgb()) << y;
 }
 
+
+TEST(StudioScrollView, IsNoTabStopYetScrollsWithTheKeysItsControlsLeave)
+{
+    QWidget root;
+    auto* view = new StudioScrollView(Qt::Vertical, &root);
+    auto* content = new QWidget;
+    content->setMinimumHeight(2000);
+    auto* button = new QPushButton(QStringLiteral("Open"), content);
+    view->setContent(content);
+    view->resize(200, 300);
+    root.resize(200, 300);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return button->hasFocus(); }));
+    QTest::keyClick(button, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button) << "Tab stopped on the view itself";
+    QTest::keyClick(button, Qt::Key_PageDown);
+    EXPECT_GT(view->verticalScrollBar()->value(), 0);
+}

@@ -382,7 +382,7 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
     // is no stop, and the cards take the focus with one of them shown as current.
     tabTo(QStringLiteral("schedule.projectFilter"));
     QStringList stops{nameOf(focused())};
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 7; ++i) {
         EXPECT_TRUE(focused() == cards() || ringed(focused())) << nameOf(focused()).toStdString();
         press(Qt::Key_Tab);
         stops.append(nameOf(focused()));
@@ -392,19 +392,17 @@ TEST_F(SchedulePageTest, AWriterWorksTheScheduleWithTheKeyboardAlone)
             walkPicture(QStringLiteral("tab-into-the-cards"));
         }
     }
-    // The side column scrolls past the window's foot: Tab stops on it before its switches, and
-    // from the keyboard it scrolls down to tomorrow's hours.
+    // The side column scrolls past the window's foot. Tab goes to its switches, not to the column
+    // itself, and from a switch Page Down scrolls down to tomorrow's hours.
     EXPECT_EQ(stops, QStringList({"schedule.projectFilter", "Filter by channel", "Ready to schedule", "Scheduled",
-                                  "Published", "schedule.list", "schedule.side", "schedule.autoPost",
-                                  "schedule.notifications"}));
+                                  "Published", "schedule.list", "schedule.autoPost", "schedule.notifications"}));
     auto* side = page()->findChild<QScrollArea*>(QStringLiteral("schedule.side"));
     ASSERT_NE(side, nullptr);
-    side->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(ringed(side));
+    ASSERT_EQ(nameOf(focused()), QStringLiteral("schedule.notifications"));
     press(Qt::Key_PageDown);
     EXPECT_GT(side->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(nameOf(focused()), QStringLiteral("schedule.notifications"));
     walkPicture(QStringLiteral("side-scrolled"));
-    tabTo(QStringLiteral("schedule.notifications"));
     press(Qt::Key_Tab);
     EXPECT_FALSE(page()->isAncestorOf(focused())) << "then on out of the page, not into " << nameOf(focused()).toStdString();
 

@@ -8,6 +8,7 @@
 #include "accounts/ui/SignInAddressOffer.h"
 #include "base/Error.h"
 #include "design/controls/FocusReturn.h"
+#include "design/theme/StudioFocusRing.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/SetupHelpLink.h"
 #include "design/controls/StudioButton.h"
@@ -111,7 +112,8 @@ WorkspaceConnections::WorkspaceConnections(Navigator& navigator, std::optional<R
     // The cards scroll under the header, so the page fits a small window.
     m_column = new QWidget;
     auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 12, 0);
+    // Room on the left and below for the focus ring of a control on the column's edge.
+    column->setContentsMargins(studioFocusRingMargin, 0, 12, studioFocusRingMargin);
     column->setSpacing(16);
     auto* scroll = new StudioScrollView(Qt::Vertical);
     scroll->setObjectName(QStringLiteral("connections.scroll"));

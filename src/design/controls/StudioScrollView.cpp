@@ -12,6 +12,9 @@ StudioScrollView::StudioScrollView(Qt::Orientations axes, QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // Tab goes from control to control, never to the page around them; the keys a control leaves
+    // (Page Up, Page Down, the arrows a button passes on) still reach the view and scroll it.
+    setFocusPolicy(Qt::NoFocus);
     // The bars of the scrolling axes always keep their room beside the content.
     setVerticalScrollBarPolicy(axes & Qt::Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(axes & Qt::Horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);

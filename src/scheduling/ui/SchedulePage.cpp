@@ -50,7 +50,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -307,11 +306,6 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     auto* sideScroll = new StudioScrollView;
     sideScroll->setFrameShape(QFrame::NoFrame);
     sideScroll->setObjectName(QStringLiteral("schedule.side"));
-    // Tab stops on it only while it scrolls, so that the keyboard can bring the hours below into view.
-    sideScroll->setFocusPolicy(Qt::NoFocus);
-    connect(sideScroll->verticalScrollBar(), &QScrollBar::rangeChanged, sideScroll, [sideScroll](int, int maximum) {
-        sideScroll->setFocusPolicy(maximum > 0 ? Qt::TabFocus : Qt::NoFocus);
-    });
     sideScroll->setFixedWidth(376);
     m_side = sideScroll;
     auto* sideContent = new QWidget;
