@@ -31,13 +31,15 @@ bool postingOn(const AgentCall& call) { return lookup::isOn(call.workspace.setti
 // The largest image publish_now reads to tell one image from another.
 constexpr qint64 imageDigestLimit = 20'000'000;
 
-// What one tool call publishes through: the server's HTTP client (or one of its own) and an
-// account session over the server's keyring, publishing at once; without a keyring, every
+// What one tool call publishes through: the server's HTTP client (or one of its own), an account
+// session over the server's keyring and the server's publishing lanes; without a keyring, every
 // authorization fails with the keyring's sentence.
 publishing::PublisherFactory publishersOf(const AgentCall& call)
 {
-    return publishing::PublisherFactory(
-        {.http = call.setup.http, .secrets = call.setup.secrets, .wallClock = call.setup.wallClock});
+    return publishing::PublisherFactory({.http = call.setup.http,
+                                         .secrets = call.setup.secrets,
+                                         .wallClock = call.setup.wallClock,
+                                         .queue = call.setup.publishingQueue});
 }
 
 QCoro::Task<QJsonObject> postNow(AgentCall& call)
@@ -145,7 +147,6 @@ QCoro::Task<QJsonObject> publishNow(AgentCall& call)
 
     const std::shared_ptr<publishing::SocialPublisher> publisher = publishersOf(call).make(call.workspace);
     QJsonArray results;
-    int published = 0;
     for (SocialPlatform platform : platforms) {
         const QString key = rawValue(platform);
         QJsonObject entry{{QStringLiteral("platform"), key}};
@@ -185,14 +186,17 @@ QCoro::Task<QJsonObject> publishNow(AgentCall& call)
             entry.insert(QStringLiteral("status"), QString(rawValue(PublicationStatus::failed)));
             entry.insert(QStringLiteral("error"), errorDescription(error));
         }
-        if (entry.value(QStringLiteral("status")) == QString(rawValue(PublicationStatus::published)))
-            ++published;
         results.append(entry);
     }
 
-    const bool allFailed = std::all_of(results.begin(), results.end(), [](const QJsonValue& entry) {
-        return entry.toObject().value(QStringLiteral("status")) == QString(rawValue(PublicationStatus::failed));
-    });
+    // Every entry counts by its status, a publication that went out on an earlier call included.
+    const auto statusOf = [](const QJsonValue& entry) {
+        return fromRaw<PublicationStatus>(entry.toObject().value(QStringLiteral("status")).toString());
+    };
+    const auto published = std::count_if(results.begin(), results.end(),
+                                         [&](const QJsonValue& entry) { return statusOf(entry) == PublicationStatus::published; });
+    const bool allFailed = std::all_of(results.begin(), results.end(),
+                                       [&](const QJsonValue& entry) { return statusOf(entry) == PublicationStatus::failed; });
     if (published == 0 && allFailed) {
         QStringList messages;
         for (const QJsonValue& value : results) {
@@ -203,7 +207,7 @@ QCoro::Task<QJsonObject> publishNow(AgentCall& call)
         }
         throw WorkspaceError(QStringLiteral("Nothing was published. ") + messages.join(QLatin1Char(' ')));
     }
-    co_return QJsonObject{{QStringLiteral("published"), published}, {QStringLiteral("results"), results}};
+    co_return QJsonObject{{QStringLiteral("published"), int(published)}, {QStringLiteral("results"), results}};
 }
 
 QCoro::Task<QJsonObject> publishArticle(AgentCall& call)

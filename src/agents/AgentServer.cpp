@@ -1,6 +1,7 @@
 #include "agents/AgentServer.h"
 
 #include "agents/McpFraming.h"
+#include "publishing/WorkspacePublications.h"
 #include "base/Json.h"
 #include "workspace/RecordLookup.h"
 #include "workspace/Workspace.h"
@@ -196,6 +197,9 @@ QCoro::Task<QJsonObject> AgentServer::callTool(QString name, QJsonObject argumen
     workspace.catchUp();
     if (!lookup::isOn(workspace.settings(), QStringLiteral("mcpEnabled")))
         throw WorkspaceError(QStringLiteral("Turn on agent access in Quillmere Settings."));
+    // A publish that a killed process left open is settled here too, not only once a window opens:
+    // when nobody holds the publishing lock, nobody is publishing.
+    publishing::recoverInterruptedPublications(workspace);
     const AgentToolEntry* tool = m_tools.find(name);
     if (!tool || !tool->offeredIn(mode()))
         throw WorkspaceError(QStringLiteral("Unknown tool: ") + name);

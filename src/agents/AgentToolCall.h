@@ -30,6 +30,10 @@ class SecretStoreError;
 class Workspace;
 } // namespace quillmere
 
+namespace quillmere::publishing {
+class PublishingQueue;
+}
+
 namespace quillmere::agents {
 
 // What the server was started with, shared by every call.
@@ -52,6 +56,9 @@ struct AgentServerSetup {
     const Preferences* preferences = nullptr;
     // The clock of the workspace the server opens itself; none means the computer's clock.
     std::shared_ptr<const WallClock> wallClock{};
+    // The server's publishing lanes (one publish per account, spacing, a rate limit's wait), which
+    // also honour those the workspace keeps for other processes; none publishes at once (tests).
+    publishing::PublishingQueue* publishingQueue = nullptr;
 };
 
 struct AgentCall {

@@ -3,10 +3,12 @@
 #include "workspace/WorkspaceLocation.h"
 #include "agents/AgentServer.h"
 #include "platform/http/HttpClient.h"
+#include "platform/jobs/JobClock.h"
 #include "platform/http/ServiceEndpoints.h"
 #include "platform/preferences/Preferences.h"
 #include "platform/secrets/SecretStore.h"
 #include "backup/DailyBackup.h"
+#include "publishing/PublishingQueue.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QCoreApplication>
@@ -55,6 +57,8 @@ int runAgentServer(const CommandLine& line, std::shared_ptr<const WallClock> clo
     Preferences preferences;
     setup.preferences = &preferences;
     setup.wallClock = std::move(clock);
+    publishing::PublishingQueue lanes(std::make_shared<SteadyJobClock>());
+    setup.publishingQueue = &lanes;
     // The server opens the workspace itself, beside the handshake, so the handshake never waits for it.
     agents::AgentServer server(folder, std::move(setup));
 

@@ -44,7 +44,7 @@ public:
         std::shared_ptr<const WallClock> wallClock{};
         // None: a session of the factory's own over the keyring, when there is one.
         accounts::AccountSession* accounts = nullptr;
-        // None: each publish runs at once (an agent server, a test).
+        // None: each publish runs at once (a test, a one-off tool).
         PublishingQueue* queue = nullptr;
     };
 

@@ -190,26 +190,41 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::publish(SocialPublishPlan plan, bo
                                                       PublicationLease* lease, std::optional<QString> readyVideoID)
 {
     if (!m_queue)
-        co_return co_await run(std::move(plan), automatic, fromAgent, lease, std::move(readyVideoID));
-    // One publish at a time per platform account, spaced, and held while the platform asks to wait.
-    const std::shared_ptr<PublishingQueue::Turn> turn =
-        co_await m_queue->take(PublishingQueue::lane(plan.platform, plan.accountID));
-    std::exception_ptr failure;
-    WorkspaceRecord record;
-    try {
-        record = co_await run(std::move(plan), automatic, fromAgent, lease, std::move(readyVideoID));
-    } catch (...) {
-        failure = std::current_exception();
+        co_return co_await run(std::move(plan), automatic, fromAgent, lease, std::move(readyVideoID), nullptr);
+    // One publish at a time per platform account, spaced, and held while the platform asks to wait,
+    // in this process and, through the workspace, in every other that publishes into it. A lane
+    // another process held after this one's turn came is waited for again, a few times at most.
+    const QString lane = PublishingQueue::lane(plan.platform, plan.accountID);
+    for (int attempt = 1;; ++attempt) {
+        const std::shared_ptr<PublishingQueue::Turn> turn = co_await m_queue->take(lane, {}, &m_workspace);
+        std::exception_ptr failure;
+        WorkspaceRecord record;
+        bool heldElsewhere = false;
+        try {
+            record = co_await run(plan, automatic, fromAgent, lease, readyVideoID, turn.get());
+        } catch (const LaneHeldElsewhere&) {
+            heldElsewhere = true;
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (heldElsewhere) {
+            turn->unused();
+            if (attempt < 3)
+                continue;
+            throw PublishingLaneHeld();
+        }
+        if (failure) {
+            turn->failed(failure);
+            std::rethrow_exception(failure);
+        }
+        co_return record;
     }
-    if (failure) {
-        turn->failed(failure);
-        std::rethrow_exception(failure);
-    }
-    co_return record;
 }
 
 QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool automatic, bool fromAgent,
-                                                      PublicationLease* lease, std::optional<QString> readyVideoID)
+                                                      PublicationLease* lease, std::optional<QString> readyVideoID,
+                                                      const PublishingQueue::Turn* turn)
 {
     Workspace& workspace = m_workspace;
     QCoro::Task<ManagedSocialAccount> authorizing = m_authorize(plan.platform);
@@ -226,6 +241,11 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool a
     std::optional<PublicationLease> own;
     if (!lease)
         own.emplace(workspace.claimPublication());
+    // Settles what a process killed mid-publish left "publishing", now that nobody else can be
+    // publishing, and reads the lane's pause as the last publish under this lock left it.
+    recoverInterruptedPublications(workspace, own ? *own : *lease);
+    if (turn)
+        turn->checkWorkspace(workspace);
 
     workspace.reload();
     draft = currentDraft(workspace, fresh.draftID, fresh.revision);
@@ -303,8 +323,12 @@ QCoro::Task<WorkspaceRecord> SocialPublisher::run(SocialPublishPlan plan, bool a
         } catch (...) {
             // The record stays "publishing"; the recovery pass settles it as uncertain.
         }
+        if (turn)
+            turn->recordInWorkspace(workspace, failure);
         std::rethrow_exception(failure);
     }
+    if (turn)
+        turn->recordInWorkspace(workspace, nullptr);
     const WorkspaceRecord* stored = lookup::find(workspace.records(), RecordKind::publication, receipt.id());
     co_return stored ? *stored : receipt;
 }

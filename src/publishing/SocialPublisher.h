@@ -11,6 +11,7 @@
 #include "model/SocialPlatform.h"
 #include "publishing/PlatformSteps.h"
 #include "publishing/PublishSteps.h"
+#include "publishing/PublishingQueue.h"
 #include "publishing/SocialPublishPlan.h"
 #include "publishing/tiktok/TikTokPublishing.h"
 #include "publishing/x/XArticlePost.h"
@@ -31,9 +32,6 @@ class PublicationLease;
 class Workspace;
 }
 
-namespace quillmere::publishing {
-class PublishingQueue;
-}
 
 namespace quillmere::publishing {
 
@@ -114,8 +112,9 @@ public:
 
 private:
     XArticlePost articlePost();
+    // `turn` is the lane's turn when the publish goes through the queue.
     QCoro::Task<WorkspaceRecord> run(SocialPublishPlan plan, bool automatic, bool fromAgent, PublicationLease* lease,
-                                     std::optional<QString> readyVideoID);
+                                     std::optional<QString> readyVideoID, const PublishingQueue::Turn* turn);
 
     Workspace& m_workspace;
     SocialTransport m_transport;

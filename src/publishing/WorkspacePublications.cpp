@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace quillmere::publishing {
 
 namespace {
@@ -230,18 +232,23 @@ std::optional<WorkspaceRecord> findPublication(const Workspace& workspace, const
     return std::nullopt;
 }
 
+namespace {
+
+// Whether a publish left anything open: a publication still "publishing" or a draft still "posting".
+bool anyPublishOpen(const Workspace& workspace)
+{
+    const QList<WorkspaceRecord>& records = workspace.records();
+    return std::any_of(records.cbegin(), records.cend(), [](const WorkspaceRecord& record) {
+        return (record.kind == RecordKind::publication && record.publicationStatus() == PublicationStatus::publishing)
+               || (record.kind == RecordKind::draft && record.scheduleState() == ScheduleStatus::posting);
+    });
+}
+
+} // namespace
+
 void recoverInterruptedPublications(Workspace& workspace)
 {
-    if (!workspace.database())
-        return;
-    bool open = false;
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if ((record.kind == RecordKind::publication
-             && record.publicationStatus() == PublicationStatus::publishing)
-            || (record.kind == RecordKind::draft && record.scheduleState() == ScheduleStatus::posting))
-            open = true;
-    }
-    if (!open)
+    if (!workspace.database() || !anyPublishOpen(workspace))
         return;
     std::optional<PublicationLease> lease;
     try {
@@ -249,6 +256,13 @@ void recoverInterruptedPublications(Workspace& workspace)
     } catch (const std::exception&) {
         return; // an attempt is running here or in another process
     }
+    recoverInterruptedPublications(workspace, *lease);
+}
+
+void recoverInterruptedPublications(Workspace& workspace, const PublicationLease&)
+{
+    if (!workspace.database() || !anyPublishOpen(workspace))
+        return;
     try {
         workspace.withChanges([&] {
             for (const WorkspaceRecord& record : QList<WorkspaceRecord>(workspace.records())) {

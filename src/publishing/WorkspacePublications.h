@@ -14,6 +14,7 @@
 #include <optional>
 
 namespace quillmere {
+class PublicationLease;
 class Workspace;
 }
 
@@ -35,6 +36,10 @@ QString retryAllowedError();
 // writer may clear); none when no publication of it does.
 std::optional<WorkspaceRecord> findPublication(const Workspace& workspace, const QString& draftID,
                                                bool (*rule)(std::optional<PublicationStatus>));
+// Settles what a publish interrupted (a process killed mid-publish) left "publishing": as
+// uncertain, with its draft. Runs only when it can take the publishing lock (nobody is
+// publishing); the second form with the lock already held by the caller.
 void recoverInterruptedPublications(Workspace& workspace);
+void recoverInterruptedPublications(Workspace& workspace, const PublicationLease& held);
 
 } // namespace quillmere::publishing

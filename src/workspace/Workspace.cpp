@@ -552,6 +552,24 @@ void Workspace::set(const QString& key, const QJsonValue& value)
     announce(false, false, true);
 }
 
+std::optional<QDateTime> Workspace::laneNotBefore(const QString& lane) const
+{
+    const std::optional<qint64> instant = requireDatabase().laneNotBefore(lane);
+    if (!instant)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*instant, Qt::UTC);
+}
+
+void Workspace::holdLane(const QString& lane, const QDateTime& until)
+{
+    WorkspaceDatabase& database = requireDatabase();
+    const bool current = m_listedStamp && m_listedMark == database.writeMark();
+    database.holdLane(lane, until.toMSecsSinceEpoch());
+    // No record changed: the lists stay as current as they were.
+    if (current)
+        m_listedMark = database.writeMark();
+}
+
 bool Workspace::agentAccessEnabled() const
 {
     return lookup::isOn(settings(), QStringLiteral("mcpEnabled"));

@@ -139,6 +139,11 @@ public:
 
     // The publishing lock of this workspace.
     PublicationLease claimPublication();
+    // The instant before which a publishing lane (a platform account) starts no publish, kept in
+    // the workspace so that every process opening it honours it; none when none is kept. Holding
+    // a lane moves its instant later, never earlier.
+    std::optional<QDateTime> laneNotBefore(const QString& lane) const;
+    void holdLane(const QString& lane, const QDateTime& until);
     // Agent access: the setting "mcpEnabled" is the Boolean true.
     bool agentAccessEnabled() const;
 

@@ -61,6 +61,10 @@ CREATE TABLE IF NOT EXISTS record_changes (
     sequence INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS record_changes_sequence ON record_changes(sequence);
+CREATE TABLE IF NOT EXISTS publishing_lanes (
+    lane TEXT PRIMARY KEY,
+    not_before INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS archived_texts (
     row INTEGER PRIMARY KEY,
     kind TEXT NOT NULL,
@@ -627,6 +631,23 @@ void WorkspaceDatabase::set(const QString& key, const QJsonValue& value)
         run("INSERT INTO settings (key, value) VALUES (?, ?)\n"
             "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
             {key, QString::fromUtf8(json::write(value))});
+    });
+}
+
+std::optional<qint64> WorkspaceDatabase::laneNotBefore(const QString& lane)
+{
+    Statement statement(*this, "SELECT not_before FROM publishing_lanes WHERE lane = ?", {lane});
+    if (!statement.step())
+        return std::nullopt;
+    return statement.integer(0);
+}
+
+void WorkspaceDatabase::holdLane(const QString& lane, qint64 instant)
+{
+    inWriteTransaction([&] {
+        run("INSERT INTO publishing_lanes (lane, not_before) VALUES (?, ?)\n"
+            "ON CONFLICT(lane) DO UPDATE SET not_before = max(not_before, excluded.not_before)",
+            {lane, QString::number(instant)});
     });
 }
 

@@ -114,6 +114,10 @@ public:
     quint64 writeMark() const;
     QJsonObject settings();
     void set(const QString& key, const QJsonValue& value);
+    // A publishing lane's "not before" instant in milliseconds since the epoch (UTC), none when
+    // none is kept; holding moves it later only.
+    std::optional<qint64> laneNotBefore(const QString& lane);
+    void holdLane(const QString& lane, qint64 instant);
     // Stores a record, assigning its project key or content reference first; returns it as written.
     WorkspaceRecord put(WorkspaceRecord record);
     void writeRecord(WorkspaceRecord record);

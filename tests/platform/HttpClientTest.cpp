@@ -3,6 +3,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -77,6 +78,35 @@ TEST_F(HttpClientTest, TheMappedRequestArrivesWithTheRealHostAndEverythingTheCal
     server.on("GET", "/deep", [](const RecordedRequest&) { return answer(200, "ok"); });
     EXPECT_EQ(send(get(QStringLiteral("https://a.b.example.org/deep"))).body, "ok") << "a *.domain pattern";
     EXPECT_EQ(server.requests().back().header("host"), "a.b.example.org");
+}
+
+TEST_F(HttpClientTest, ARequestSentOnceHasAConnectionOfItsOwn)
+{
+    server.on("GET", "/me", [](const RecordedRequest&) { return answer(200, "me"); });
+    server.on("POST", "/posts", [](const RecordedRequest&) { return answer(201, R"({"id":"1"})"); });
+    HttpRequest post;
+    post.method = "POST";
+    post.url = QUrl(QStringLiteral("https://api.example.com/posts"));
+    post.body = R"({"text":"hello"})";
+    post.sendOnce = true;
+    // Kept-alive connections are left open by the look-ups between the posts.
+    for (int round = 0; round < 3; ++round) {
+        send(get(QStringLiteral("https://api.example.com/me")));
+        send(get(QStringLiteral("https://api.example.com/me")));
+        EXPECT_EQ(send(post).status, 201);
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 9u);
+    QSet<int> lookUps;
+    QSet<int> posts;
+    for (const RecordedRequest& request : requests)
+        (request.method == "POST" ? posts : lookUps).insert(request.remotePort);
+    EXPECT_LT(lookUps.size(), 6) << "look-ups share their connections";
+    EXPECT_EQ(posts.size(), 3) << "each post went over a connection of its own";
+    EXPECT_FALSE(posts.intersects(lookUps)) << "no post went over a look-up's connection";
+    for (const RecordedRequest& request : requests)
+        if (request.method == "POST")
+            EXPECT_EQ(request.header("connection").toLower(), "close");
 }
 
 TEST_F(HttpClientTest, EveryStatusIsAnAnswerAndARedirectIsNotFollowed)

@@ -7,6 +7,12 @@
 #include "accounts/ManagedSocialAccount.h"
 #include "base/Json.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/ServiceEndpoints.h"
+#include "platform/jobs/JobClock.h"
+#include "publishing/PublisherFactory.h"
+#include "publishing/PublishingQueue.h"
+#include "publishing/SocialPublisher.h"
 #include "support/DraftFixture.h"
 #include "support/SocialEndToEnd.h"
 #include "support/TestImages.h"
@@ -66,25 +72,37 @@ protected:
         DraftFixture::TearDown();
     }
 
-    // Runs the program once with these tool calls on its input; the answer of each.
-    QList<Called> run(const QList<std::pair<QString, QJsonObject>>& calls)
+    // The input line of one tool call.
+    static QByteArray callLine(int id, const QString& name, const QJsonObject& arguments)
     {
-        QByteArray input;
-        int id = 0;
-        for (const auto& [name, arguments] : calls)
-            input += json::write(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                                             {QStringLiteral("id"), ++id},
-                                             {QStringLiteral("method"), QStringLiteral("tools/call")},
-                                             {QStringLiteral("params"), QJsonObject{{QStringLiteral("name"), name},
-                                                                                    {QStringLiteral("arguments"), arguments}}}})
-                + "\n";
-        QProcess program;
+        return json::write(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                       {QStringLiteral("id"), id},
+                                       {QStringLiteral("method"), QStringLiteral("tools/call")},
+                                       {QStringLiteral("params"), QJsonObject{{QStringLiteral("name"), name},
+                                                                              {QStringLiteral("arguments"), arguments}}}})
+            + "\n";
+    }
+
+    // Starts the program as an agent does, on this workspace and the fakes.
+    void startServer(QProcess& program) const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), folder.path());
         env.insert(QStringLiteral("QUILLMERE_ENDPOINTS"), endpoints);
         program.setProcessEnvironment(env);
         program.start(test::programPath(), {QStringLiteral("--mcp")});
         EXPECT_TRUE(program.waitForStarted(10000));
+    }
+
+    // Runs the program once with these tool calls on its input; the answer of each.
+    QList<Called> run(const QList<std::pair<QString, QJsonObject>>& calls)
+    {
+        QByteArray input;
+        int id = 0;
+        for (const auto& [name, arguments] : calls)
+            input += callLine(++id, name, arguments);
+        QProcess program;
+        startServer(program);
         program.write(input);
         program.closeWriteChannel();
         if (!program.waitForFinished(120000)) {
@@ -177,8 +195,10 @@ void PublishingEndToEnd::publishNowPostsOnceForEachRequestKeyAndRefusesOtherCopy
     EXPECT_EQ(published.value("x").value("status"), QStringLiteral("published"));
     EXPECT_EQ(published.value("linkedin").value("status"), QStringLiteral("published"));
 
-    // The repeat posts nothing and reports the same publications.
+    // The repeat posts nothing and reports the same publications, counted as published.
     ASSERT_FALSE(answers[1].isError) << answers[1].text.toStdString();
+    EXPECT_EQ(answers[0].content.value(QStringLiteral("published")), 2);
+    EXPECT_EQ(answers[1].content.value(QStringLiteral("published")), 2);
     const auto repeated = byPlatform(answers[1]);
     for (const QString& platform : {QStringLiteral("x"), QStringLiteral("linkedin")}) {
         EXPECT_EQ(repeated.value(platform).value("publication_id"), published.value(platform).value("publication_id"));
@@ -249,6 +269,93 @@ void PublishingEndToEnd::publishArticlePublishesTheArticleOnceWhenTheAgentReadTh
     const WorkspaceRecord after = stored(article.id());
     EXPECT_EQ(after[QStringLiteral("state")], QStringLiteral("published"));
     EXPECT_TRUE(after[QStringLiteral("articleURL")].endsWith(QStringLiteral("/i/web/status/") + test::FakeXService::articlePostID));
+}
+
+// The window and an agent server publish to one X account by turns. Each honours the pause the
+// other's last post left in the workspace: the spacing after a post, the wait a 429 asked for.
+TEST_F(PublishingEndToEnd, TheWindowAndAnAgentServerHonourEachOthersPauseOnALane)
+{
+    QFile createdFile(QDir(qEnvironmentVariable("QUILLMERE_TEST_DATA")).filePath(QStringLiteral("x/tweets-created.json")));
+    ASSERT_TRUE(createdFile.open(QIODevice::ReadOnly));
+    const QByteArray created = createdFile.readAll();
+    // Posts 1 and 4 meet a rate limit asking for 4 seconds; the others go out.
+    auto arrived = std::make_shared<std::atomic<int>>(0);
+    x.on("POST", QStringLiteral("/2/tweets"), [arrived, created](const test::RecordedRequest&) {
+        const int index = ++*arrived;
+        if (index == 1 || index == 4)
+            return test::answer(429, R"({"title":"Too Many Requests"})", {{"Retry-After", "4"}});
+        return test::answer(201, created);
+    });
+
+    HttpClient http(ServiceEndpoints::fromFile(endpoints));
+    publishing::PublishingQueue lanes(std::make_shared<SteadyJobClock>());
+    const publishing::PublisherFactory window({.http = &http, .secrets = &keyring, .queue = &lanes});
+    const auto windowPosts = [&](const QString& text) {
+        const WorkspaceRecord draft = postDraft({{"content", text}});
+        const std::shared_ptr<publishing::SocialPublisher> publisher = window.make(*workspace);
+        try {
+            SocialPublishPlan plan = test::await(publisher->review(draft, {}));
+            test::await(publisher->publish(std::move(plan), false, false), 60000);
+        } catch (const std::exception&) {
+        }
+    };
+    const auto agentPosts = [&](const QString& text, const QString& key) {
+        run({{QStringLiteral("publish_now"), QJsonObject{{QStringLiteral("content"), text},
+                                                         {QStringLiteral("platforms"), QJsonArray{QStringLiteral("x")}},
+                                                         {QStringLiteral("request_key"), key}}}});
+    };
+
+    windowPosts(QStringLiteral("One."));
+    agentPosts(QStringLiteral("Two."), QStringLiteral("two"));
+    windowPosts(QStringLiteral("Three."));
+    agentPosts(QStringLiteral("Four."), QStringLiteral("four"));
+    windowPosts(QStringLiteral("Five."));
+
+    std::vector<std::chrono::steady_clock::time_point> posts;
+    for (const test::RecordedRequest& request : x.requests())
+        if (request.method == "POST" && request.path == QStringLiteral("/2/tweets"))
+            posts.push_back(request.arrived);
+    ASSERT_EQ(posts.size(), 5u);
+    const auto apart = [&](size_t later) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(posts[later] - posts[later - 1]).count();
+    };
+    EXPECT_GE(apart(1), 4000) << "the agent server waited out the window's rate limit";
+    EXPECT_GE(apart(2), 3000) << "the window kept the spacing after the agent server's post";
+    EXPECT_GE(apart(3), 3000) << "the agent server kept the spacing after the window's post";
+    EXPECT_GE(apart(4), 4000) << "the window waited out the agent server's rate limit";
+}
+
+// An agent server killed while its post is on the wire leaves the publication "publishing"; the
+// next agent server settles it as uncertain on its first call, with no window open, and the same
+// request then reports it instead of sending it again.
+TEST_F(PublishingEndToEnd, AnAgentServerKilledMidPublishIsSettledByTheNextOne)
+{
+    x.failNext("POST", QStringLiteral("/2/tweets"), test::Fault::noAnswer);
+    const QJsonObject request{{QStringLiteral("content"), QStringLiteral("The harbour opened today.")},
+                              {QStringLiteral("platforms"), QJsonArray{QStringLiteral("x")}},
+                              {QStringLiteral("request_key"), QStringLiteral("harbour-killed")}};
+    QProcess killed;
+    startServer(killed);
+    killed.write(callLine(1, QStringLiteral("publish_now"), request));
+    ASSERT_TRUE(test::waitUntil([&] { return xPosts() == 1; }, 30000)) << "the post reached X";
+    killed.kill();
+    killed.waitForFinished();
+    workspace->reload();
+    const auto publishing = [&] {
+        const QList<WorkspaceRecord>& records = workspace->records();
+        return std::count_if(records.begin(), records.end(), [](const WorkspaceRecord& record) {
+            return record.kind == QLatin1String("publication") && record.publicationStatus() == PublicationStatus::publishing;
+        });
+    };
+    ASSERT_EQ(publishing(), 1) << "the killed server left its publication open";
+
+    const QList<Called> answers = run({{QStringLiteral("publish_now"), request}});
+    ASSERT_EQ(answers.size(), 1);
+    ASSERT_FALSE(answers[0].isError) << answers[0].text.toStdString();
+    EXPECT_EQ(byPlatform(answers[0]).value(QStringLiteral("x")).value(QStringLiteral("status")), QStringLiteral("uncertain"));
+    EXPECT_EQ(answers[0].content.value(QStringLiteral("published")), 0);
+    EXPECT_EQ(publishing(), 0);
+    EXPECT_EQ(xPosts(), 1) << "the post that may have gone out is not sent again";
 }
 
 TEST_F(PublishingEndToEnd, TheAgentToolsPublishEachPostOnceThroughTheBuiltProgram)

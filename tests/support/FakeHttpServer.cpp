@@ -189,6 +189,8 @@ struct FakeHttpServer::State {
         for (const auto& [name, value] : in.headers)
             request.headers.append({bytes(name).toLower(), bytes(value)});
         request.body = bytes(in.body);
+        request.remotePort = in.remote_port;
+        request.arrived = std::chrono::steady_clock::now();
         for (const auto& [name, field] : in.files)
             request.form.insert(QString::fromStdString(name), bytes(field.content));
         Handler handler;

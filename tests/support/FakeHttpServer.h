@@ -30,6 +30,10 @@ struct RecordedRequest {
     QByteArray body; // empty for a multipart form, which the server takes apart into `form`
     // The fields of a multipart form by name, each field's bytes as they were sent.
     QMap<QString, QByteArray> form;
+    // The client's port: requests with the same one came over the same connection.
+    int remotePort = 0;
+    // When the request had arrived whole.
+    std::chrono::steady_clock::time_point arrived{};
 
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;

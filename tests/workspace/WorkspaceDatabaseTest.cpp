@@ -61,14 +61,28 @@ TEST_F(DatabaseTest, CreatesTheSchemaInWalModeAndReopensUnchanged)
     {
         WorkspaceDatabase db(path());
         EXPECT_EQ(db.optionalText("PRAGMA journal_mode"), QStringLiteral("wal"));
-        // Records, revisions, settings, agent chats, identifiers, the change log, archived texts.
-        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 7);
+        // Records, revisions, settings, agent chats, identifiers, the change log, publishing lanes,
+        // archived texts.
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 8);
         EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"), 5);
         objects = count(db, "SELECT count(*) FROM sqlite_schema");
     }
     WorkspaceDatabase again(path());
     EXPECT_EQ(count(again, "SELECT count(*) FROM sqlite_schema"), objects);
     EXPECT_EQ(count(again, "SELECT count(*) FROM records"), 0);
+}
+
+TEST_F(DatabaseTest, APublishingLanesPauseOnlyEverMovesLater)
+{
+    WorkspaceDatabase db(path());
+    EXPECT_EQ(db.laneNotBefore(QStringLiteral("x:42")), std::nullopt);
+    db.holdLane(QStringLiteral("x:42"), 5000);
+    db.holdLane(QStringLiteral("x:42"), 3000);
+    db.holdLane(QStringLiteral("linkedin:42"), 1000);
+    EXPECT_EQ(db.laneNotBefore(QStringLiteral("x:42")), 5000) << "an earlier pause does not shorten a later one";
+    db.holdLane(QStringLiteral("x:42"), 9000);
+    EXPECT_EQ(WorkspaceDatabase(path()).laneNotBefore(QStringLiteral("x:42")), 9000) << "another connection reads it";
+    EXPECT_EQ(db.laneNotBefore(QStringLiteral("linkedin:42")), 1000);
 }
 
 TEST_F(DatabaseTest, OpenFailsInAMissingFolder)

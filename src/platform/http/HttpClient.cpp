@@ -48,6 +48,18 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// No cookies, no redirect followed, no host remembered as HTTPS-only: every request says all it means.
+void configure(QNetworkAccessManager& manager)
+{
+    manager.setCookieJar(new NoCookies(&manager));
+    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager.setStrictTransportSecurityEnabled(false);
+}
+
 enum class Cut { none, tooLarge, timedOut, idle, cancelled, unreadable, fileChanged };
 
 // Offered on every request: the answer's encoding is undone here, under the size cap, never by
@@ -349,9 +361,7 @@ HttpClient::HttpClient(ServiceEndpoints endpoints, QObject* parent)
     : QObject(parent)
     , m_endpoints(std::move(endpoints))
 {
-    m_manager.setCookieJar(new NoCookies(&m_manager));
-    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_manager.setStrictTransportSecurityEnabled(false);
+    configure(m_manager);
 }
 
 HttpClient::~HttpClient() = default;
@@ -405,6 +415,20 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         wire.setSslConfiguration(tls);
     }
 
+    // A request that must not go out twice has a connection of its own: HTTP/1.1 on a manager made
+    // for it alone, closed after the answer. A connection another exchange left open may have been
+    // dropped by the server meanwhile, and an HTTP/2 stream shares its connection with others;
+    // neither may stand between a post and its one answer.
+    // Deleted later with its reply: the frame may end inside the reply's own signal.
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> ownManager;
+    QNetworkAccessManager* manager = &m_manager;
+    if (request.sendOnce || request.fileBody) {
+        ownManager.reset(new QNetworkAccessManager);
+        configure(*ownManager);
+        manager = ownManager.get();
+        wire.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        wire.setRawHeader("Connection", "close");
+    }
     QNetworkReply* reply = nullptr;
     FileSlice* slice = nullptr;
     qint64 bodySize = request.body.size();
@@ -417,7 +441,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         bodySize = slice->total();
         wire.setHeader(QNetworkRequest::ContentLengthHeader, bodySize);
         wire.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        reply = m_manager.sendCustomRequest(wire, request.method, slice);
+        reply = manager->sendCustomRequest(wire, request.method, slice);
         slice->setParent(reply);
     } else if (request.sendOnce) {
         // Streamed from a body that cannot be rewound, with its length given, so Qt neither
@@ -425,10 +449,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         auto* once = new OneShotBody(request.body);
         wire.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
         wire.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        reply = m_manager.sendCustomRequest(wire, request.method, once);
+        reply = manager->sendCustomRequest(wire, request.method, once);
         once->setParent(reply);
     } else {
-        reply = m_manager.sendCustomRequest(wire, request.method, request.body);
+        reply = manager->sendCustomRequest(wire, request.method, request.body);
     }
     Cut cut = Cut::none;
     QByteArray body;

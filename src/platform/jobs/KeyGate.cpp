@@ -145,6 +145,11 @@ bool KeyGate::isBusy(const QString& key) const { return m_shared->busy.contains(
 
 KeyGate::Instant KeyGate::notBefore(const QString& key) const { return m_shared->notBefore(key); }
 
+void KeyGate::holdFor(const QString& key, std::chrono::milliseconds wait) const
+{
+    m_shared->holdUntil(key, m_shared->clock->now() + wait);
+}
+
 void KeyGate::forget(const QString& key) const { m_shared->forget(key); }
 
 const CancellationToken& KeyGate::closed() const { return m_shared->closed; }

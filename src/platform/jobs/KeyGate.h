@@ -8,9 +8,9 @@
 // lives the key is busy, its holder may push the key's "not before" later (a spacing after the
 // work, a 429's wait, a backoff after a failure), and dropping it frees the key. A feature pacing
 // its own keys keeps one gate (copies share it) and asks for a turn around each piece of work;
-// KeyedRuns and the publishing queue are built this way. Everything is kept in memory; the
-// "not before" instants are read and written in one place, so a store shared by processes can
-// stand behind them later.
+// KeyedRuns and the publishing queue are built this way. Everything is kept in memory; a feature
+// whose keys are shared by processes (the publishing lanes) keeps its own store beside the gate
+// and hands the gate what it learns there (holdFor).
 
 #include "base/CancellationToken.h"
 #include "platform/jobs/JobClock.h"
@@ -84,6 +84,9 @@ public:
     // The instant before which no turn of the key starts; zero when none is kept. An instant that
     // has passed is dropped when the key's next turn is given.
     Instant notBefore(const QString& key) const;
+    // No turn of the key starts before `wait` from now, unless its "not before" lies later
+    // already: a hold learnt from elsewhere (another process), taken without a turn.
+    void holdFor(const QString& key, std::chrono::milliseconds wait) const;
     // Drops the key's "not before" (a key nobody calls for any more).
     void forget(const QString& key) const;
 
