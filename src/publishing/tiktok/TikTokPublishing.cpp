@@ -20,6 +20,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere::publishing {
 
@@ -327,10 +331,15 @@ QCoro::Task<TikTokCreator> tikTokCreator(const SocialTransport& transport, const
 
 QByteArray tikTokPhotoJpeg(const QString& path, const std::optional<QString>& expectedHash)
 {
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink() || !file.open(QIODevice::ReadOnly))
+    // Opened once, never through a link and never waiting on a FIFO; only a regular file is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    QFile file;
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    struct stat info {};
+    if (!file.isOpen() || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw WorkspaceError(unreadablePhoto);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const QByteArray bytes = file.read(largestPhoto + 1);
     if (bytes.isEmpty() || bytes.size() > largestPhoto)
         throw WorkspaceError(unreadablePhoto);
