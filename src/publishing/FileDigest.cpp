@@ -41,17 +41,21 @@ FileDigest fileDigest(const QString& path, qint64 limit)
     if (!S_ISREG(info.st_mode))
         throw WorkspaceError(QStringLiteral("Couldn\u2019t read %1: it is not a regular file.").arg(path));
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fileDigest(fd, path, limit);
+}
 
+FileDigest fileDigest(int descriptor, const QString& name, qint64 limit)
+{
     constexpr qsizetype block = 1 << 20;
     std::vector<char> buffer(block);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 count = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), block);
+        const ssize_t got = ::pread(descriptor, buffer.data(), block, off_t(count));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw readError(path);
+            throw readError(name);
         }
         if (got == 0)
             break;

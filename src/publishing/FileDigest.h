@@ -13,5 +13,8 @@ struct FileDigest {
 // Blocking; callable from any thread. Throws WorkspaceError "This file exceeds the allowed size."
 // when the file holds more than `limit` bytes, and a WorkspaceError when it cannot be read.
 FileDigest fileDigest(const QString& path, qint64 limit);
+// The same for a regular file this process holds open, read from its first byte without moving
+// its offset; `name` names it in a failure.
+FileDigest fileDigest(int descriptor, const QString& name, qint64 limit);
 
 } // namespace quillmere

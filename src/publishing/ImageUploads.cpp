@@ -29,15 +29,9 @@ constexpr qint64 linkedInImageLimit = 20'000'000;
 
 ImageBytes imageBytes(const QString& path, const std::optional<QString>& expectedHash, qint64 limit)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat link {};
-    if (::lstat(name.constData(), &link) != 0)
-        throw WorkspaceError(unreadableSentence);
-    if (!S_ISREG(link.st_mode) || limit < 1 || link.st_size < 1 || link.st_size > limit)
-        throw WorkspaceError(sizeSentence);
-
-    // Opened without following a link, so a file swapped for one since the check is refused too.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Opened once, without following a link and without waiting for a FIFO's writer; what was
+    // opened is what is checked and read, whatever the name points to meanwhile.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         throw WorkspaceError(errno == ELOOP ? sizeSentence : unreadableSentence);
     struct Closer {
@@ -47,11 +41,13 @@ ImageBytes imageBytes(const QString& path, const std::optional<QString>& expecte
     struct stat opened {};
     if (::fstat(fd, &opened) != 0)
         throw WorkspaceError(unreadableSentence);
-    if (!S_ISREG(opened.st_mode))
+    if (!S_ISREG(opened.st_mode) || limit < 1 || opened.st_size < 1 || opened.st_size > limit)
         throw WorkspaceError(sizeSentence);
+    // A regular file never blocks; reads go on as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     // The measured size and one byte more, never more than one byte past the limit.
-    QByteArray bytes(qsizetype(std::min<qint64>(limit, link.st_size) + 1), Qt::Uninitialized);
+    QByteArray bytes(qsizetype(std::min<qint64>(limit, opened.st_size) + 1), Qt::Uninitialized);
     qsizetype count = 0;
     while (count < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + count, size_t(bytes.size() - count));

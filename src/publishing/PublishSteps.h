@@ -62,8 +62,9 @@ struct ImageBytes {
     QString type;
 };
 
-// Reads the image at `path` and checks it against the plan's hash and the platform's limit.
-// Throws WorkspaceError with one sentence.
+// Reads the image at `path` and checks it against the plan's hash and the platform's limit. The
+// file is opened once, never through a link and never waiting on a FIFO, and only a regular file
+// is read. Throws WorkspaceError with one sentence.
 ImageBytes imageBytes(const QString& path, const std::optional<QString>& expectedHash, qint64 limit);
 // The X media id of the uploaded image.
 QCoro::Task<QString> uploadXImage(const SocialTransport& transport, const QString& path,

@@ -33,11 +33,15 @@ struct TikTokVideo {
     // the last one carrying the remainder, so at most 128 ranges and none above 64 MiB.
     QList<Range> ranges() const;
 
-    // Whether the file at `path` is still a regular file (no link) of `size` bytes with the
-    // modification time seen when it was checked; asked again before each uploaded range.
+    // Whether the file at `path` (opened without following a link or waiting), or the file open
+    // as `descriptor`, is still a regular file of `size` bytes with the modification time seen
+    // when it was checked; the upload asks it of the file it opened before TikTok hears of it.
     bool isUnchanged(const QString& path) const;
+    bool isUnchanged(int descriptor) const;
 
-    // Checks the file off the main thread (the hashing too) and describes it. Throws WorkspaceError:
+    // Checks the file off the main thread (the hashing too) and describes it. The file is opened
+    // once, and its probe, its hash and its attributes all come from that descriptor, never from
+    // the name again. Throws WorkspaceError:
     // "Choose an MP4, MOV, or WebM video up to 4 GB." (unknown extension, not a regular file, a
     // link, empty or above 4 GiB); the video reader's sentences when it cannot be read, is over ten
     // minutes or of a size outside 360 to 4,096 pixels; "TikTok requires 23–60 frames per second."

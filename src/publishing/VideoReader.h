@@ -23,6 +23,8 @@ public:
     const PostVideo& video() const { return m_video; }
     // Bytes handed out so far.
     qint64 size() const { return m_size; }
+    // The open file, for a look at its attributes (fstat); its bytes are read only through read().
+    int descriptor() const { return m_fd; }
 
     // Exactly the next `count` bytes. Throws WorkspaceError "The video changed during upload. Attach
     // it again before publishing." when fewer remain, and a WorkspaceError when the file cannot be read.

@@ -1,3 +1,4 @@
+#include "SwappedName.h"
 #include "TlsSocialFakes.h"
 
 #include "publishing/PublishSteps.h"
@@ -5,12 +6,16 @@
 #include "support/TestImages.h"
 #include "support/TestSupport.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quillmere;
 using quillmere::test::errorOf;
@@ -66,6 +71,7 @@ TEST_F(ImageUploads, OnlyTheReviewedPngOrJpegWithinTheLimitIsRead)
     const QString linked = folder.file("linked.png");
     ASSERT_TRUE(QFile::link(pngPath, linked));
     ASSERT_TRUE(QDir(folder.path()).mkdir("folder.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("pipe.png")).constData(), 0600), 0);
 
     struct Case {
         const char* name;
@@ -87,6 +93,7 @@ TEST_F(ImageUploads, OnlyTheReviewedPngOrJpegWithinTheLimitIsRead)
         {"another file's hash", pngPath, sha256(jpeg), png.size(), changedSentence},
         {"a link to the reviewed PNG", linked, pngHash, png.size(), sizeSentence},
         {"a folder", folder.file("folder.png"), pngHash, png.size(), sizeSentence},
+        {"a FIFO, never waited on", folder.file("pipe.png"), pngHash, png.size(), sizeSentence},
         {"a file removed since the review", folder.file("gone.png"), pngHash, png.size(),
          QStringLiteral("The attached image couldn\u2019t be read. Review the attachment again.")},
     };
@@ -100,6 +107,29 @@ TEST_F(ImageUploads, OnlyTheReviewedPngOrJpegWithinTheLimitIsRead)
             EXPECT_EQ(image->type, c.type) << c.name;
         }
     }
+}
+
+// The reading of an attached image on a worker thread: the sentence of its failure, or nothing.
+QCoro::Task<QString> imageFailureOnWorker(QString path, QString hash)
+{
+    QFuture<QString> reading = QtConcurrent::run([path, hash] {
+        return plainFailure([&] { publishing::imageBytes(path, hash, 1'000'000); });
+    });
+    co_return co_await reading;
+}
+
+// The file is opened once and what was opened is checked: a name that turns into a FIFO or a link
+// between a look at it and the open is refused at once, never waited on; otherwise the image is read.
+TEST_F(ImageUploads, ANameSwappedForAFifoOrALinkIsRefusedWithoutWaiting)
+{
+    const QString reviewed = write("reviewed.png", png);
+    const QString other = write("other.png", test::pngBytes({48, 48}, Qt::red));
+    test::checkWhileSwapped(folder, reviewed, other, "png", 500, [&](const QString& name) {
+        QString failure;
+        const QString unfinished = errorOf([&] { failure = test::await(imageFailureOnWorker(name, sha256(png)), 5000); });
+        ASSERT_TRUE(unfinished.isEmpty()) << unfinished.toStdString();
+        ASSERT_TRUE(failure.isEmpty() || failure == sizeSentence) << failure.toStdString();
+    });
 }
 
 TEST_F(ImageUploads, AnXImageGoesAsOneMultipartRequestUnderAFreshBoundary)

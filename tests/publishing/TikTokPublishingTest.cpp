@@ -3,6 +3,7 @@
 // address, the status checks, how every ending is recorded, and the hosted photo deleted once
 // TikTok's outcome is known, by whichever attempt learns it.
 
+#include "publishing/FileDigest.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
 #include "publishing/tiktok/TikTokPublishing.h"
@@ -20,8 +21,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -160,7 +163,7 @@ protected:
         file.resize(bytes);
         file.close();
         plan.image = path;
-        plan.video = TikTokVideo{bytes, QString(64, QLatin1Char('a')), 12.5, QStringLiteral("video/mp4"),
+        plan.video = TikTokVideo{bytes, fileDigest(path, bytes).hash, 12.5, QStringLiteral("video/mp4"),
                                  modifiedNanoseconds(path)};
         plan.tiktok->caption = QStringLiteral("Dawn over the harbour.");
     }
@@ -373,30 +376,76 @@ TEST_F(TikTokPublishing, EveryEndingAfterTheAnnouncementIsUncertainAndKeepsThePu
     }
 }
 
-// A chunk the video file can no longer fill (it was cut short after the last check of its size) is
-// the changed-video failure, and uncertain: TikTok already holds the announced post.
-TEST_F(TikTokPublishing, AChunkTheFileCanNoLongerFillFailsAsAChangedVideo)
+// The video goes out from the one file opened for the upload, and what went out is proven to be the
+// reviewed file before the last chunk, the one TikTok publishes on. Another file renamed over the
+// name after the first chunk, with the same size and modification time, changes nothing that is
+// sent; the opened file rewritten in place (size and time kept) or cut short stops the upload before
+// its last chunk: plainly failed, nothing for TikTok to publish, and the publish id dropped.
+TEST_F(TikTokPublishing, AVideoChangedAfterItsFirstChunkNeverGoesOutMixed)
 {
-    videoOf(1000);
-    answerChunks([](const test::RecordedRequest&) { return 201; });
-    const SocialTransport transport(*http);
-    const social::TikTokClient client(transport);
-    social::TikTokClient::Chunk chunk;
-    chunk.address = QUrl(QStringLiteral("https://") + test::FakeTikTokService::uploadHost + QStringLiteral("/video/?upload_id=1"));
-    chunk.path = *plan.image;
-    chunk.type = QStringLiteral("video/mp4");
-    chunk.first = 0;
-    chunk.end = 2000;
-    chunk.total = 2000;
-    Outcome ended;
-    try {
-        test::await(client.putChunk(chunk));
-    } catch (const SocialRequestError& error) {
-        ended = {error.errorDescription(), error.uncertain(), error.statusCode(), error.providerCode()};
+    constexpr qint64 size = 64 * 1024 * 1024; // two chunks of 32 MiB
+    constexpr qint64 laterByte = 40 * 1024 * 1024; // inside the second chunk
+    // Writes one byte into the second chunk's part of `fd` and puts back the times seen before.
+    const auto markSecondChunk = [](int fd, const struct stat& seen) {
+        const timespec times[2] = {seen.st_atim, seen.st_mtim};
+        return ::pwrite(fd, "\x01", 1, laterByte) == 1 && ::futimens(fd, times) == 0 && ::close(fd) == 0;
+    };
+    const QString changed = QStringLiteral("The video changed during upload. Attach it again before publishing.");
+    const struct {
+        const char* name;
+        std::function<bool(const QByteArray& path, const struct stat& seen)> change;
+        QString sentence;
+    } cases[] = {
+        {"another file renamed over it",
+         [&](const QByteArray& path, const struct stat& seen) {
+             const QByteArray other = path + ".other";
+             const int fd = ::open(other.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+             return fd >= 0 && ::ftruncate(fd, seen.st_size) == 0 && markSecondChunk(fd, seen)
+                 && ::rename(other.constData(), path.constData()) == 0;
+         },
+         QStringLiteral("(published)")},
+        {"rewritten in place",
+         [&](const QByteArray& path, const struct stat& seen) {
+             const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+             return fd >= 0 && markSecondChunk(fd, seen);
+         },
+         changed},
+        {"cut short", [](const QByteArray& path, const struct stat&) { return ::truncate(path.constData(), laterByte) == 0; },
+         changed},
+    };
+    const QByteArray reviewedChunk(32 * 1024 * 1024, '\0');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeTikTokService fake(true);
+        fake.answerVideoInit("video-init-200.json");
+        fake.answerStatus("status-complete.json");
+        http = std::make_unique<HttpClient>(fake.endpointsWithUploads());
+        http->trustAlso(fake.authorities());
+        receipt.fields.remove("containerId");
+        videoOf(size);
+        const QByteArray path = QFile::encodeName(*plan.image);
+        struct stat seen {};
+        ASSERT_EQ(::stat(path.constData(), &seen), 0);
+        auto changedOnce = std::make_shared<std::atomic<bool>>(false);
+        fake.uploads.on("PUT", "/video/", [&c, path, seen, changedOnce](const test::RecordedRequest& request) {
+            if (!request.header("content-range").startsWith("bytes 0-"))
+                return test::answer(201);
+            *changedOnce = c.change(path, seen);
+            return test::answer(206);
+        });
+
+        const Outcome ended = outcome();
+        ASSERT_TRUE(*changedOnce);
+        EXPECT_EQ(ended.sentence, c.sentence);
+        EXPECT_FALSE(ended.uncertain);
+        const bool published = c.sentence == QStringLiteral("(published)");
+        const auto chunks = fake.uploads.requests();
+        EXPECT_EQ(chunks.size(), published ? 2u : 1u);
+        for (const auto& chunk : chunks)
+            EXPECT_TRUE(chunk.body == reviewedChunk) << "only the reviewed bytes go out";
+        EXPECT_EQ(fake.calls("status/fetch/").size(), published ? 1u : 0u);
+        EXPECT_EQ(receipt["containerId"], published ? videoPublishID : QString());
     }
-    EXPECT_EQ(ended.sentence, QStringLiteral("The video changed during upload. Check TikTok before retrying."));
-    EXPECT_TRUE(ended.uncertain);
-    EXPECT_EQ(ended.status, std::nullopt);
 }
 
 TEST_F(TikTokPublishing, ARecordThatCannotTakeThePublishIDLeavesThePostUncertain)

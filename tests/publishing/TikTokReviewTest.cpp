@@ -14,6 +14,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <sys/stat.h>
+
 using namespace quillmere;
 using namespace quillmere::publishing;
 
@@ -234,6 +236,11 @@ TEST(TikTokPhoto, ThePhotoIsSentUprightAndSmallAndOnlyAsReviewed)
     EXPECT_EQ(test::errorOf([&] { tikTokPhotoJpeg(write("big.png", QByteArray(20'000'001, 'x')), std::nullopt); }),
               unreadable);
     EXPECT_EQ(test::errorOf([&] { tikTokPhotoJpeg(write("text.png", "not a picture"), std::nullopt); }), unreadable);
+    // Neither a link to a good photo nor a FIFO is opened as one; the FIFO is never waited on.
+    ASSERT_TRUE(QFile::link(small, folder.file("link.png")));
+    EXPECT_EQ(test::errorOf([&] { tikTokPhotoJpeg(folder.file("link.png"), std::nullopt); }), unreadable);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("pipe.png")).constData(), 0600), 0);
+    EXPECT_EQ(test::errorOf([&] { tikTokPhotoJpeg(folder.file("pipe.png"), std::nullopt); }), unreadable);
 }
 
 class TikTokPlan : public test::DraftFixture {

@@ -1,6 +1,7 @@
 #include "publishing/TikTokVideo.h"
 
 #include "../editors/TestVideo.h"
+#include "SwappedName.h"
 #include "support/WebMBytes.h"
 #include "support/WorkspaceFixture.h"
 
@@ -103,6 +104,25 @@ TEST(TikTokVideoCheck, TakesTheVideosTikTokAcceptsAndDescribesThem)
     EXPECT_EQ(errorOf([&] { inspected(large.fileName()); }), "This file couldn’t be read as a WebM video.");
     ASSERT_TRUE(large.resize(4'294'967'297));
     EXPECT_EQ(errorOf([&] { inspected(large.fileName()); }), wrongFile);
+}
+
+// The file is opened once, without following a link or waiting for a writer, and everything is
+// read from what was opened: a name that turns into a FIFO or a link while it is checked is refused
+// at once, and a check that passes describes the file it opened.
+TEST(TikTokVideoCheck, ANameSwappedForAFifoOrALinkIsRefusedOrReadAsTheFileItOpened)
+{
+    test::TempFolder folder;
+    const QString clip = folder.file("clip.mp4");
+    const QString other = folder.file("other.mp4");
+    ASSERT_TRUE(test::writeTestVideo(clip, {.framesPerSecond = 25, .encoder = "libx264"}));
+    ASSERT_TRUE(test::writeTestVideo(other, {.framesPerSecond = 30, .encoder = "libx264"}));
+    const QString clipHash = inspected(clip).hash;
+    test::checkWhileSwapped(folder, clip, other, "mp4", 150, [&](const QString& name) {
+        std::optional<TikTokVideo> checked;
+        const QString error = errorOf([&] { checked = test::await(TikTokVideo::inspect(name), 5000); });
+        ASSERT_TRUE(checked || error == wrongFile) << error.toStdString();
+        EXPECT_EQ(checked ? checked->hash : clipHash, clipHash);
+    });
 }
 
 TEST(TikTokVideoCheck, CutsTheFileInto32MiBRanges)

@@ -3,6 +3,7 @@
 #include "base/Logging.h"
 #include "platform/crypto/Crypto.h"
 #include "publishing/PhotoCopies.h"
+#include "publishing/VideoReader.h"
 #include "publishing/WorkspacePublications.h"
 #include "social/tiktok/TikTokClient.h"
 #include "workspace/RecordKinds.h"
@@ -20,6 +21,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere::publishing {
 
@@ -171,12 +176,32 @@ QCoro::Task<HostedPhoto> hostPhoto(const TikTokPhotoHost& host, QString path, st
     co_return photo;
 }
 
-// Starts a video post and sends its chunks; returns the publish id, which `accepted` marks known.
+// The checked video opened for its upload, or the changed-video failure when it cannot be opened
+// as a regular file or is no longer the size and modification time that were checked. Nothing is
+// announced for such a file.
+std::unique_ptr<VideoReader> openCheckedVideo(const QString& path, const TikTokVideo& video)
+{
+    const WorkspaceError changed(QStringLiteral("The video changed. Attach it again."));
+    std::unique_ptr<VideoReader> reader;
+    try {
+        reader = std::make_unique<VideoReader>(PostVideo{path, QFileInfo(path).fileName(), video.size, video.hash});
+    } catch (const WorkspaceError&) {
+        throw changed;
+    }
+    if (video.ranges().isEmpty() || !video.isUnchanged(reader->descriptor()))
+        throw changed;
+    return reader;
+}
+
+// Starts a video post and sends its chunks; returns the publish id. `accepted` says whether
+// TikTok holds a post: it is set once TikTok took the announcement, and cleared again when the
+// upload stops before its last chunk, without which TikTok has nothing to publish.
+// The whole upload reads the one file opened before the announcement, each chunk once, hashing
+// what it reads; before the last chunk goes out, the bytes read are proven to be the checked file.
 QCoro::Task<QString> sendVideo(StepInputs& in, const TikTokClient& client, bool& accepted)
 {
     const SocialPublishPlan& plan = in.plan;
     const TikTokVideo& video = *plan.video;
-    const QString path = *plan.image;
     const TikTokReviewOptions& options = *plan.tiktok;
     QJsonObject info = postInfo(plan);
     info.insert(QStringLiteral("disable_duet"), !options.duet);
@@ -185,11 +210,7 @@ QCoro::Task<QString> sendVideo(StepInputs& in, const TikTokClient& client, bool&
     if (options.coverTimestampMS)
         info.insert(QStringLiteral("video_cover_timestamp_ms"), *options.coverTimestampMS);
     const QList<TikTokVideo::Range> ranges = video.ranges();
-    // Nothing is announced for a file that cannot be read.
-    QFile probe(path);
-    if (ranges.isEmpty() || !probe.open(QIODevice::ReadOnly) || !video.isUnchanged(path))
-        throw WorkspaceError(QStringLiteral("The video changed. Attach it again."));
-    probe.close();
+    const std::unique_ptr<VideoReader> reader = openCheckedVideo(*plan.image, video);
     const QJsonObject body{{QStringLiteral("post_info"), info},
                            {QStringLiteral("source_info"),
                             QJsonObject{{QStringLiteral("source"), QStringLiteral("FILE_UPLOAD")},
@@ -207,19 +228,31 @@ QCoro::Task<QString> sendVideo(StepInputs& in, const TikTokClient& client, bool&
         throw SocialRequestError(
             QStringLiteral("TikTok returned an unexpected upload address. Check Publishing history."), true);
     for (qsizetype index = 0; index < ranges.size(); ++index) {
-        if (!video.isUnchanged(path))
-            throw SocialRequestError(QStringLiteral("The video changed during upload. Check TikTok before retrying."),
-                                     true);
         // A named chunk: GCC 12 mishandles a braced temporary handed to a coroutine.
         TikTokClient::Chunk chunk;
         chunk.address = address;
-        chunk.path = path;
         chunk.type = video.type;
         chunk.first = ranges[index].start;
         chunk.end = ranges[index].end;
         chunk.total = video.size;
-        co_await client.putChunk(chunk);
-        in.receipt.fields.insert(uploadProgressField, chunk.end * 100 / video.size);
+        std::optional<WorkspaceError> unsent;
+        try {
+            chunk.bytes = reader->read(chunk.end - chunk.first);
+            if (chunk.end == chunk.total)
+                reader->verify();
+        } catch (const WorkspaceError& error) {
+            unsent.emplace(error);
+        }
+        if (unsent) {
+            // The last chunk never goes out, so TikTok holds nothing it could publish; the next
+            // attempt announces the post anew.
+            in.receipt.fields.insert(containerIdField, QString());
+            in.receipt.fields.insert(containersField, QJsonArray());
+            accepted = false;
+            throw *unsent;
+        }
+        co_await client.putChunk(std::move(chunk));
+        in.receipt.fields.insert(uploadProgressField, ranges[index].end * 100 / video.size);
         updatePublication(in.workspace, in.receipt);
     }
     co_return publishID;
@@ -327,10 +360,15 @@ QCoro::Task<TikTokCreator> tikTokCreator(const SocialTransport& transport, const
 
 QByteArray tikTokPhotoJpeg(const QString& path, const std::optional<QString>& expectedHash)
 {
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink() || !file.open(QIODevice::ReadOnly))
+    // Opened once, never through a link and never waiting on a FIFO; only a regular file is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    QFile file;
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    struct stat info {};
+    if (!file.isOpen() || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw WorkspaceError(unreadablePhoto);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const QByteArray bytes = file.read(largestPhoto + 1);
     if (bytes.isEmpty() || bytes.size() > largestPhoto)
         throw WorkspaceError(unreadablePhoto);

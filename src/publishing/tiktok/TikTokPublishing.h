@@ -32,7 +32,8 @@ inline constexpr std::chrono::milliseconds tikTokStatusPause{3000};
 // "TikTok did not return publishing options for this account." when no known privacy level came.
 QCoro::Task<TikTokCreator> tikTokCreator(const SocialTransport& transport, const ManagedSocialAccount& account);
 
-// The photo at `path` as the JPEG TikTok is given: read whole (1 to 20,000,000 bytes), checked
+// The photo at `path` as the JPEG TikTok is given: read whole from a regular file opened once
+// (never through a link, never waiting on a FIFO; 1 to 20,000,000 bytes), checked
 // against the reviewed hash when there is one, turned upright, at most 1080 pixels on its longer
 // side, quality 87, with no metadata of the source. Throws WorkspaceError with one sentence.
 QByteArray tikTokPhotoJpeg(const QString& path, const std::optional<QString>& expectedHash);

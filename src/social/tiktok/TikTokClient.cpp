@@ -131,8 +131,7 @@ QCoro::Task<void> TikTokClient::putChunk(Chunk chunk) const
     SocialRequest call;
     call.url = chunk.address;
     call.method = "PUT";
-    // Read from the file as it goes out: never more than the socket's share of it in memory.
-    call.fileBody = HttpFileBody{chunk.path, chunk.first, length};
+    call.body = std::move(chunk.bytes);
     call.headers = {{"Content-Type", chunk.type.toUtf8()},
                     {"Content-Length", QByteArray::number(length)},
                     {"Content-Range", "bytes " + QByteArray::number(chunk.first) + '-' + QByteArray::number(chunk.end - 1)
@@ -140,20 +139,9 @@ QCoro::Task<void> TikTokClient::putChunk(Chunk chunk) const
     call.publishes = true;
     call.expectsJSON = false;
     call.timeout = std::chrono::seconds(300);
-    std::optional<SocialResponse> answer;
-    bool changed = false;
-    try {
-        answer = co_await transport().request(std::move(call));
-    } catch (const SocialRequestError& error) {
-        if (error.cause() != SocialRequestError::Cause::unreadableFile)
-            throw;
-        changed = true;
-    }
-    // The file could not fill the range (cut short, or no longer a plain file) after its last check.
-    if (changed)
-        throw SocialRequestError(QStringLiteral("The video changed during upload. Check TikTok before retrying."), true);
+    const SocialResponse answer = co_await transport().request(std::move(call));
     const int expected = chunk.end == chunk.total ? 201 : 206;
-    if (answer->response.status != expected)
+    if (answer.response.status != expected)
         throw SocialRequestError(QStringLiteral("TikTok didn\u2019t confirm the video upload. Check Publishing history."),
                                  true);
 }

@@ -7,6 +7,7 @@
 
 #include "social/SocialClient.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QMap>
@@ -39,14 +40,13 @@ public:
     // The processing status of a post ("status/fetch/").
     QCoro::Task<QJsonObject> publishStatus(QString publishID, QString token) const;
 
-    // One range [first, end) of the video file sent to TikTok's upload address as a PUT, streamed
-    // from the file, without the bearer token. Every range but the last must be answered 206 and the last 201; a lost
-    // connection and any other success status are uncertain, a failing status as the transport
-    // tells it. A file that cannot fill the range fails, uncertain, with "The video changed during
-    // upload. Check TikTok before retrying."
+    // One range [first, end) of the video sent to TikTok's upload address as a PUT of the bytes
+    // the caller read for it, without the bearer token. Every range but the last must be answered
+    // 206 and the last 201; a lost connection and any other success status are uncertain, a
+    // failing status as the transport tells it.
     struct Chunk {
         QUrl address;
-        QString path;
+        QByteArray bytes; // exactly end - first of them
         QString type; // the video's MIME type
         qint64 first = 0;
         qint64 end = 0;
