@@ -110,9 +110,11 @@ public:
     QCoro::Task<void> connect(SocialPlatform platform, bool developerApp);
     // Ends the running sign-in with SignInCancelled.
     void cancelSignIn();
-    // Hands a quillmere:// return address to the sign-in waiting for it (true). An address that is
-    // not that sign-in's ends it with the sentence of its road, since the browser sign-in it waited
-    // for came back as another one; with none waiting the address is only logged, without its query.
+    // Hands a quillmere:// return address to the sign-in waiting for it (true). A return to that
+    // sign-in's path with another state ends it with the sentence of its road, since the browser
+    // sign-in it waited for came back as another one, and one without a readable state ends it with
+    // "Couldn’t complete browser sign-in."; any other address (any page may open one) is ignored.
+    // What is not taken is logged without its query, which can hold a code or a token.
     bool deliverReturn(const QString& address);
 
 Q_SIGNALS:
