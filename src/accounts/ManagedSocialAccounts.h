@@ -90,6 +90,8 @@ public:
 
     // --- asking the platforms -------------------------------------------------------
     QCoro::Task<ManagedSocialAccount> authorized(SocialPlatform platform) { return m_session.authorized(platform); }
+    // The live transport the model's own requests go through.
+    const SocialTransport& transport() const { return m_transport; }
     // Verifies the saved connection and that it did not change while the check ran; writes nothing.
     // A disconnect meanwhile ends it with SignInCancelled.
     QCoro::Task<Profile> testConnection(SocialPlatform platform);
