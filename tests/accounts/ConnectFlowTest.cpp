@@ -172,7 +172,7 @@ TEST_F(ConnectFlowTest, OnlyAReturnToTheSignInsOwnPathEndsIt)
     }
     model.cancelSignIn();
     ASSERT_TRUE(attempt.finished());
-    ASSERT_EQ(logged.size(), std::size(cases));
+    ASSERT_EQ(logged.size(), qsizetype(std::size(cases)));
     for (const QString& line : logged)
         EXPECT_FALSE(line.contains("secret") || line.contains("state=")) << line.toStdString();
     EXPECT_TRUE(logged.first().endsWith("quillmere://oauth/reddit")) << logged.first().toStdString();

@@ -2,6 +2,7 @@
 
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioPage.h"
+#include "design/controls/StudioScrollView.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "pages/StudioEditorPage.h"

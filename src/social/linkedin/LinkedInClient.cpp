@@ -46,8 +46,8 @@ namespace {
 const QString noInstructions = QStringLiteral("LinkedIn didn\u2019t return valid image upload instructions.");
 
 // The path a server may take `address` to name: percent-encodings decoded (again while any is
-// left, so "%252e" counts as a dot too), a backslash read as a slash, and then the dot segments
-// resolved. An upload folder is checked on this path, so that "/dms-uploads/../rest/me" and its
+// left, so "%252e" counts as a dot too), a backslash read as a slash, repeated slashes merged, and
+// then the dot segments resolved. An upload folder is checked on this path, so that "/dms-uploads/../rest/me" and its
 // encoded forms ("%2e%2e", "%2f") name the place they lead to.
 QString resolvedPath(const QUrl& address)
 {
@@ -61,6 +61,9 @@ QString resolvedPath(const QUrl& address)
     for (qsizetype index = 0; index < segments.size(); ++index) {
         const QByteArray& segment = segments.at(index);
         const bool last = index == segments.size() - 1;
+        // A server may merge repeated slashes before it resolves the dots.
+        if (segment.isEmpty() && index != 0 && !last)
+            continue;
         // Some servers read a segment's ";" parameters apart from its name: "..;x" is ".." there.
         const qsizetype parameters = segment.indexOf(';');
         const QByteArray name = parameters < 0 ? segment : segment.first(parameters);
