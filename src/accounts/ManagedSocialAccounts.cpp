@@ -308,17 +308,24 @@ void ManagedSocialAccounts::cancelSignIn()
 
 bool ManagedSocialAccounts::deliverReturn(const QString& address)
 {
+    // Any page may open a quillmere: address: only a return to the waiting sign-in's own path
+    // can end it.
     const bool waiting = m_attempt && m_attempt->isWaiting();
-    if (waiting) {
-        if (m_attempt->deliver(address))
-            return true;
+    const SignInAttempt::Return kind = waiting ? m_attempt->classify(address) : SignInAttempt::Return::unrelated;
+    if (kind == SignInAttempt::Return::own && m_attempt->deliver(address))
+        return true;
+    const char* note = waiting ? "Ignored an address that is no return of the waiting sign-in:"
+                               : "Ignored a sign-in return that no sign-in was waiting for:";
+    if (kind == SignInAttempt::Return::another) {
         m_attempt->refuse(m_foreignReturn);
+        note = "Ended the sign-in on a return address of another sign-in:";
+    } else if (kind == SignInAttempt::Return::unreadable) {
+        m_attempt->refuse(QStringLiteral("Couldn’t complete browser sign-in."));
+        note = "Ended the sign-in on a return address without its state:";
     }
     // The query may hold a code or a sealed result: only where the address pointed is logged.
     const qsizetype end = address.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-    qCInfo(logAccounts).noquote() << (waiting ? "Ended the sign-in on a return address of another sign-in:"
-                                              : "Ignored a sign-in return that no sign-in was waiting for:")
-                                  << address.left(std::min<qsizetype>(end < 0 ? address.size() : end, 200));
+    qCInfo(logAccounts).noquote() << note << address.left(std::min<qsizetype>(end < 0 ? address.size() : end, 200));
     return false;
 }
 

@@ -90,6 +90,8 @@ public:
 
     // --- asking the platforms -------------------------------------------------------
     QCoro::Task<ManagedSocialAccount> authorized(SocialPlatform platform) { return m_session.authorized(platform); }
+    // The live transport the model's own requests go through.
+    const SocialTransport& transport() const { return m_transport; }
     // Verifies the saved connection and that it did not change while the check ran; writes nothing.
     // A disconnect meanwhile ends it with SignInCancelled.
     QCoro::Task<Profile> testConnection(SocialPlatform platform);
@@ -110,9 +112,11 @@ public:
     QCoro::Task<void> connect(SocialPlatform platform, bool developerApp);
     // Ends the running sign-in with SignInCancelled.
     void cancelSignIn();
-    // Hands a quillmere:// return address to the sign-in waiting for it (true). An address that is
-    // not that sign-in's ends it with the sentence of its road, since the browser sign-in it waited
-    // for came back as another one; with none waiting the address is only logged, without its query.
+    // Hands a quillmere:// return address to the sign-in waiting for it (true). A return to that
+    // sign-in's path with another state ends it with the sentence of its road, since the browser
+    // sign-in it waited for came back as another one, and one without a readable state ends it with
+    // "Couldn’t complete browser sign-in."; any other address (any page may open one) is ignored.
+    // What is not taken is logged without its query, which can hold a code or a token.
     bool deliverReturn(const QString& address);
 
 Q_SIGNALS:

@@ -383,8 +383,9 @@ QCoro::Task<std::optional<XArticlePostReview>> SocialPublisher::reviewXArticlePo
 
 QCoro::Task<std::optional<XArticlePostReview>> SocialPublisher::reviewXArticlePost(WorkspaceRecord draft)
 {
-    ManagedSocialAccount account = co_await m_authorize(SocialPlatform::x);
-    QCoro::Task<std::optional<XArticlePostReview>> reviewing = reviewXArticlePost(std::move(draft), std::move(account));
+    // The flow's own review asks for the X account only for an X draft.
+    XArticlePost post = articlePost();
+    QCoro::Task<std::optional<XArticlePostReview>> reviewing = post.review(std::move(draft));
     std::optional<XArticlePostReview> review = co_await std::move(reviewing);
     co_return review;
 }

@@ -102,7 +102,8 @@ public:
     // For an X post that links X articles still unpublished: the post's plan and one plan per
     // article; none when no article has to go out first.
     QCoro::Task<std::optional<XArticlePostReview>> reviewXArticlePost(WorkspaceRecord draft, ManagedSocialAccount account);
-    // The same, through the X account the publisher authorizes.
+    // The same, through the X account the publisher authorizes; none, with no account asked for,
+    // for a draft of another platform.
     QCoro::Task<std::optional<XArticlePostReview>> reviewXArticlePost(WorkspaceRecord draft);
     // Publishes the reviewed articles, then the post, under one publishing lock; the post's record.
     QCoro::Task<WorkspaceRecord> publishXArticlePost(XArticlePostReview reviewed, bool automatic);

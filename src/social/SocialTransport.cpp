@@ -1,6 +1,8 @@
 #include "social/SocialTransport.h"
 
 #include "base/Json.h"
+#include "base/WallClock.h"
+#include "platform/http/HttpDate.h"
 #include "platform/http/ServiceEndpoints.h"
 
 #include <QDateTime>
@@ -39,8 +41,10 @@ std::optional<QString> providerCode(const QByteArray& body)
     return code.isString() ? std::optional<QString>(code.toString()) : std::nullopt;
 }
 
-// A 429's "Retry-After": whole seconds, or an HTTP date counted from the answer's own "Date" (so
-// no clock of ours is read, and a clock that is off does not matter). At most a day is taken.
+// A 429's "Retry-After": whole seconds, or an HTTP date in any of its three forms, counted from the
+// answer's own "Date" when it has a readable one (so a clock of ours that is off does not matter),
+// else from the wall clock. A date already past asks for no wait; at most a day is taken. Anything
+// else (a negative or unreadable value) asks for nothing, and the lane keeps its usual spacing.
 std::optional<std::chrono::seconds> retryAfter(const QByteArray& value, const QByteArray& date)
 {
     const QByteArray text = value.trimmed();
@@ -51,20 +55,12 @@ std::optional<std::chrono::seconds> retryAfter(const QByteArray& value, const QB
     const qint64 seconds = text.toLongLong(&number);
     if (number)
         return seconds < 0 ? std::nullopt : std::optional(std::chrono::seconds(std::min(seconds, longest)));
-    // HTTP dates end in "GMT", which Qt's RFC 2822 reader wants as an offset.
-    const auto httpDate = [](QByteArray value) {
-        value = value.trimmed();
-        if (value.endsWith(" GMT")) {
-            value.chop(4);
-            value += " +0000";
-        }
-        return QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
-    };
-    const QDateTime until = httpDate(text);
-    const QDateTime sent = httpDate(date);
-    if (!until.isValid() || !sent.isValid())
+    const QDateTime now = systemWallClock()->now();
+    const std::optional<QDateTime> until = httpdate::parse(text, now);
+    if (!until)
         return std::nullopt;
-    return std::chrono::seconds(std::clamp<qint64>(sent.secsTo(until), 0, longest));
+    const QDateTime sent = httpdate::parse(date.trimmed(), now).value_or(now);
+    return std::chrono::seconds(std::clamp<qint64>(sent.secsTo(*until), 0, longest));
 }
 
 } // namespace

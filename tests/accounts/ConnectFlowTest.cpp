@@ -11,6 +11,7 @@
 #include "support/fakes/RecordingBrowser.h"
 #include "workspace/WorkspaceRecord.h"
 
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -123,6 +124,58 @@ TEST_F(ConnectFlowTest, TheConfigurationSaysWhichPlatformsOfferManagedSignIn)
     EXPECT_FALSE(model.connecting());
     EXPECT_FALSE(connection.requests().back().hasHeader("authorization"));
     EXPECT_EQ(connection.requests().back().path, "/api/desktop/connect/config");
+}
+
+// Any page can open a quillmere: address: only a return to the waiting sign-in's own path ends it,
+// and nothing logged about the others holds their query.
+TEST_F(ConnectFlowTest, OnlyAReturnToTheSignInsOwnPathEndsIt)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) {
+            if (message.contains("quillmere:", Qt::CaseInsensitive))
+                logged << message;
+        });
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+    startLinkedIn();
+    const QString state = QUrlQuery(browser.opened.last()).queryItemValue("state");
+    const struct {
+        QString address;
+        std::optional<QString> outcome; // none: ignored, the sign-in still waits
+    } cases[] = {
+        {"quillmere://oauth/reddit?code=secret-1&state=" + state, std::nullopt},
+        {"quillmere://oauth/linkedin/more?code=secret-2&state=" + state, std::nullopt},
+        {"quillmere://settings?token=secret-3", std::nullopt},
+        {"quillmere:oauth/linkedin?code=secret-4&state=" + state, std::nullopt},
+        {"QUILLMERE://oauth/linkedin?code=secret-5&state=linkedin.other", "The sign-in return belongs to another session."},
+        {"quillmere://oauth/linkedin?code=secret-6&state", "The sign-in return belongs to another session."},
+        {"quillmere://oauth/linkedin?code=secret-7", "Couldn’t complete browser sign-in."},
+        {"quillmere://oauth/linkedin#code=secret-8", "Couldn’t complete browser sign-in."},
+        {"quillmere://oauth/linkedin?code=%FFsecret-9&state=" + state, "Couldn’t complete browser sign-in."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        if (!model.isWaitingForBrowser())
+            startLinkedIn();
+        EXPECT_FALSE(model.deliverReturn(c.address));
+        if (!c.outcome) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(model.isWaitingForBrowser());
+            EXPECT_FALSE(attempt.outcome.has_value());
+            continue;
+        }
+        ASSERT_TRUE(attempt.finished());
+        EXPECT_EQ(attempt.outcome, *c.outcome);
+        EXPECT_FALSE(stored(SocialPlatform::linkedin));
+    }
+    model.cancelSignIn();
+    ASSERT_TRUE(attempt.finished());
+    ASSERT_EQ(logged.size(), qsizetype(std::size(cases)));
+    for (const QString& line : logged)
+        EXPECT_FALSE(line.contains("secret") || line.contains("state=")) << line.toStdString();
+    EXPECT_TRUE(logged.first().endsWith("quillmere://oauth/reddit")) << logged.first().toStdString();
 }
 
 TEST_F(ConnectFlowTest, OneSignInAtATimeAndNoneForXWithoutItsApp)
@@ -316,12 +369,11 @@ TEST_F(ConnectFlowTest, AManagedSignInOpensTheSealedResultWithTheBuildsKeyAndIsS
         return "quillmere://oauth/linkedin?state=" + state + "#result=" + TestConnectionService::text(signer.seal(start, result));
     };
 
-    // A return of another sign-in (another state, an upper-case host, another platform) ends the
-    // attempt with the managed road's sentence and stores nothing.
+    // A return of another sign-in (another state, an upper-case host) ends the attempt with the
+    // managed road's sentence and stores nothing.
     const std::function<QString()> foreigns[] = {
         [] { return QStringLiteral("quillmere://oauth/linkedin?state=linkedin.earlier#result=r"); },
         [&] { return resultFor(service).replace("//oauth/", "//OAUTH/"); },
-        [&] { return resultFor(service).replace("/linkedin?", "/reddit?"); },
     };
     for (const auto& foreign : foreigns) {
         attempt.start(model, SocialPlatform::linkedin, false);

@@ -8,6 +8,7 @@
 #include "accounts/ui/WorkspaceConnections.h"
 #include "design/theme/StudioAppearance.h"
 #include "platform/instance/SingleInstance.h"
+#include "publishing/tiktok/TikTokPublishing.h"
 #include "support/fakes/FakeServices.h"
 #include "support/fakes/RecordingBrowser.h"
 
@@ -69,9 +70,9 @@ protected:
         navigator = std::make_unique<PageNavigator>(*workspace, *services);
         WorkspaceConnections::registerIn(registry);
     }
-    void show()
+    void show(accounts::ConnectionsHosted hosted = {})
     {
-        page = new WorkspaceConnections(*navigator);
+        page = new WorkspaceConnections(*navigator, std::move(hosted));
         page->resize(1280, 720);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
@@ -96,14 +97,23 @@ protected:
     {
         return await(social_account_keychain::readAccount(services->secrets(), platform));
     }
+    void store(SocialPlatform platform, ManagedSocialAccount account)
+    {
+        account.session.accessToken = QStringLiteral("access-") + rawValue(platform);
+        account.session.expiresAt = QDateTime::currentMSecsSinceEpoch() + 3'600'000;
+        account.ownApp = false;
+        account.connectedAt = QStringLiteral("2026-12-01T09:00:00.000Z");
+        await(social_account_keychain::writeItem(services->secrets(), rawValue(platform), account.toJson()));
+    }
 
     TempFolder folder;
     FakeConnectionService connection;
     FakeXService x;
     FakeLinkedInService linkedin;
     FakeLinkedInWebsite linkedInSite;
+    FakeTikTokService tiktok;
     std::unique_ptr<AppServices> services =
-        fakeServices(std::make_shared<FakeJobClock>(), endpointsOf({&connection, &x, &linkedin, &linkedInSite}));
+        fakeServices(std::make_shared<FakeJobClock>(), endpointsOf({&connection, &x, &linkedin, &linkedInSite, &tiktok}));
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<PageNavigator> navigator;
     PageRegistry registry;
@@ -262,6 +272,63 @@ TEST_F(ConnectionsPageTest, ASignInReturnHandedOverByASecondLaunchReachesTheWait
     EXPECT_EQ(stored(SocialPlatform::linkedin)->ownApp, true);
     EXPECT_EQ(QUrlQuery(QString::fromUtf8(linkedInSite.requests().back().body)).queryItemValue("code"), "c1");
     EXPECT_TRUE(button("connections.linkedin.refreshPages")->isVisible());
+}
+
+// A passed TikTok test says whether a Direct Post may go to everyone, asked of TikTok as publishing asks.
+TEST_F(ConnectionsPageTest, ATikTokTestSaysWhatADirectPostMayDo)
+{
+    ManagedSocialAccount account;
+    account.id = QStringLiteral("-000Q1u2i3l4l5m6e7r8e9");
+    account.name = QStringLiteral("Ada Quill");
+    store(SocialPlatform::tiktok, account);
+    tiktok.answer("GET", "/v2/user/info/", "user-info.json");
+    show({{}, publishing::tikTokOffersEveryone});
+    ASSERT_TRUE(button("connections.tiktok.test")->isVisible());
+    const struct {
+        const char* creator;
+        QString shown;
+    } cases[] = {
+        {"creator-info-200.json", "Verified account Ada Quill · Direct Post allows Everyone"},
+        {"creator-info-no-everyone.json", "Verified account Ada Quill · Direct Post has no Everyone option"},
+        {"creator-info-no-known-levels.json", "TikTok did not return publishing options for this account."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.creator);
+        tiktok.answerCreator(c.creator);
+        const std::size_t asked = tiktok.calls("creator_info/query/").size();
+        click("connections.tiktok.test");
+        ASSERT_TRUE(waitUntil([&] { return find("connections.tiktok.check")->isVisible(); }));
+        EXPECT_EQ(text("connections.tiktok.check"), c.shown);
+        ASSERT_EQ(tiktok.calls("creator_info/query/").size(), asked + 1);
+        EXPECT_EQ(tiktok.calls("creator_info/query/").back().header("authorization"), "Bearer access-tiktok");
+        ASSERT_TRUE(waitUntil([&] { return button("connections.tiktok.test")->isEnabled(); }));
+    }
+    EXPECT_FALSE(workspace->error().has_value());
+}
+
+// Names come from the platforms: shown as the text they are, never as markup.
+TEST_F(ConnectionsPageTest, LinkedInNamesAreShownAsPlainText)
+{
+    ManagedSocialAccount account;
+    account.id = QStringLiteral("li-1");
+    account.name = QStringLiteral("<b>Ada</b> &amp; Co");
+    account.session.scopes = QStringLiteral("w_member_social w_organization_social r_organization_admin");
+    account.linkedInPages = QList<LinkedInDestination>{
+        {QStringLiteral("organization"), QStringLiteral("urn:li:organization:7"), QStringLiteral("li-1"),
+         QStringLiteral("<a href=\"https://example.com\">Quill <i>Press</i></a>")}};
+    store(SocialPlatform::linkedin, account);
+    show();
+    ASSERT_TRUE(waitUntil([&] { return find("connections.linkedin.account")->isVisible(); }));
+    auto* name = find<QLabel>("connections.linkedin.account");
+    EXPECT_EQ(name->text(), account.name);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    QStringList destinations;
+    for (QLabel* line : page->findChildren<QLabel*>("connections.linkedin.destination")) {
+        EXPECT_EQ(line->textFormat(), Qt::PlainText);
+        destinations << line->text();
+    }
+    EXPECT_EQ(destinations, (QStringList{account.name, account.linkedInPages->first().name}));
+    picture("connections-linkedin-markup-names");
 }
 
 // Each visit of the page loads the connections once, however often the window refreshes it, and

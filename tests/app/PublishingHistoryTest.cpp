@@ -1,4 +1,4 @@
-// The publishing history as a writer reaches it: the Connections page's button, the latest attempts
+// The publishing history as a writer reaches it: the Connections page's group, the latest attempts
 // with their platform, status, error and links, and "Allow retry after checking…" with its question,
 // which releases an unconfirmed attempt or puts the reason it cannot into the window's error line.
 #include "WorkspaceWindowFixture.h"
@@ -6,11 +6,14 @@
 #include "design/controls/StudioExternalLink.h"
 #include "design/controls/StudioLinks.h"
 #include "design/controls/StudioPlatformLabel.h"
+#include "design/controls/StudioGroupBox.h"
+#include "publishing/ui/PublishingHistory.h"
 #include "publishing/ui/PublishingHistoryPage.h"
 #include "workspace/PublicationLease.h"
 
 #include <QJsonArray>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QTimer>
 
 using namespace quillmere;
@@ -44,21 +47,24 @@ protected:
         return ws->withChanges([&] { return ws->put(record); });
     }
 
-    // Goes to Connections and presses its "Publishing history" button; the page it opens.
-    publishing::PublishingHistoryPage* openHistory()
+    // Goes to Connections and scrolls to its "Publishing history" group, below the cards.
+    publishing::PublishingHistory* openHistory()
     {
         click(QStringLiteral("page.Connections"));
         test::settleEvents();
-        QAbstractButton* open = nullptr;
-        for (QAbstractButton* candidate : window->findChildren<QAbstractButton*>(QStringLiteral("connections.history")))
-            open = candidate->isVisible() ? candidate : open;
-        EXPECT_NE(open, nullptr) << "the Connections page offers the history";
-        if (!open)
+        publishing::PublishingHistory* history = nullptr;
+        for (auto* candidate : window->findChildren<publishing::PublishingHistory*>(QStringLiteral("connections.history")))
+            history = candidate->isVisible() ? candidate : history;
+        EXPECT_NE(history, nullptr) << "the Connections page shows the history";
+        if (!history)
             return nullptr;
-        EXPECT_EQ(open->text(), QStringLiteral("Publishing history"));
-        QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+        EXPECT_EQ(history->findChild<StudioGroupBox*>(QStringLiteral("history.group"))->title(),
+                  QStringLiteral("Publishing history"));
+        for (QWidget* around = history->parentWidget(); around; around = around->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(around))
+                scroll->ensureWidgetVisible(history);
         test::settleEvents();
-        return window->findChild<publishing::PublishingHistoryPage*>();
+        return history;
     }
 
     // The receipt rows shown, by title, each with its label text, links and whether it offers the
@@ -126,7 +132,7 @@ protected:
 
 TEST_F(PublishingHistory, ConnectionsOpensTheHistoryWhichSaysWhenNothingWasPublished)
 {
-    publishing::PublishingHistoryPage* page = openHistory();
+    publishing::PublishingHistory* page = openHistory();
     ASSERT_NE(page, nullptr);
     auto* empty = page->findChild<QLabel*>(QStringLiteral("history.empty"));
     ASSERT_NE(empty, nullptr);
@@ -134,7 +140,7 @@ TEST_F(PublishingHistory, ConnectionsOpensTheHistoryWhichSaysWhenNothingWasPubli
     EXPECT_EQ(empty->text(), QStringLiteral("No publishing attempts yet."));
     picture(QStringLiteral("history-empty.png"));
 
-    // Escape closes it, as its Close button does, back to the Connections page.
+    // It is part of the Connections page: Escape opens no other page and leaves none.
     QTest::keyClick(window.get(), Qt::Key_Escape);
     test::settleEvents();
     EXPECT_EQ(window->findChild<publishing::PublishingHistoryPage*>(), nullptr);
@@ -156,7 +162,7 @@ TEST_F(PublishingHistory, EachAttemptShowsItsPlatformStatusErrorAndOnlyItsSafeLi
     receipt(QStringLiteral("Lost reel"), QStringLiteral("instagram"), QStringLiteral("uncertain"));
     receipt(QStringLiteral("Running"), QStringLiteral("reddit"), QStringLiteral("publishing"));
 
-    publishing::PublishingHistoryPage* page = openHistory();
+    publishing::PublishingHistory* page = openHistory();
     ASSERT_NE(page, nullptr);
     const QMap<QString, Row> shown = rows(*page);
     ASSERT_EQ(shown.size(), 7);
@@ -203,7 +209,7 @@ TEST_F(PublishingHistory, OnlyTheLatestFiftyAttemptsAreListed)
 {
     for (int index = 0; index < 51; ++index)
         receipt(QStringLiteral("Attempt %1").arg(index), QStringLiteral("x"), QStringLiteral("failed"));
-    publishing::PublishingHistoryPage* page = openHistory();
+    publishing::PublishingHistory* page = openHistory();
     ASSERT_NE(page, nullptr);
     const QMap<QString, Row> shown = rows(*page);
     EXPECT_EQ(shown.size(), 50);
@@ -224,7 +230,7 @@ TEST_F(PublishingHistory, AllowingAnotherAttemptReleasesTheUnconfirmedOnesAndSay
                                               {QStringLiteral("https://x.com/i/web/status/12")}, QStringLiteral("article"));
     const WorkspaceRecord busy = receipt(QStringLiteral("Busy one"), QStringLiteral("linkedin"), QStringLiteral("uncertain"));
     const WorkspaceRecord gone = receipt(QStringLiteral("Finished elsewhere"), QStringLiteral("x"), QStringLiteral("publishing"));
-    publishing::PublishingHistoryPage* page = openHistory();
+    publishing::PublishingHistory* page = openHistory();
     ASSERT_NE(page, nullptr);
 
     // Cancel changes nothing.
@@ -286,7 +292,7 @@ TEST_F(PublishingHistory, AllowingAnotherAttemptReleasesTheUnconfirmedOnesAndSay
     picture(QStringLiteral("history-after-retries.png"));
 
     // The window shows the refusal; once the writer closes it, the keys are back on the page,
-    // although the button answered went with its row, and Escape closes the page.
+    // although the button answered went with its row.
     auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Wait for the active publishing attempt to finish."));

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 #include <thread>
 #include <utility>
@@ -418,6 +419,38 @@ TEST_F(Program, ASecondLaunchHandsItsAddressToTheRunningInstance)
     ASSERT_EQ(activated.size(), 1);
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(urls.at(0).at(0).toString(), QStringLiteral("quillmere://oauth/x?code=a%2Bb&state=s1"));
+}
+
+TEST_F(Program, ASecondLaunchHandsOverTheLongestSignInReturnAndSaysALongerOneIsTooLong)
+{
+    SingleInstance running(workspace);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy activated(&running, &SingleInstance::activationRequested);
+    QSignalSpy urls(&running, &SingleInstance::addressReceived);
+    const auto launch = [&](const QString& address) {
+        auto second = std::make_unique<QProcess>();
+        second->setProcessEnvironment(environment(workspace));
+        second->start(test::programPath(), QStringList{address});
+        EXPECT_TRUE(test::waitUntil([&] { return second->state() == QProcess::NotRunning; }, 30000));
+        return second;
+    };
+
+    // A managed sign-in's sealed result makes the return address long: one of 99,999 bytes arrives whole.
+    const QString head = QStringLiteral("quillmere://oauth/linkedin?state=s#result=");
+    const QString longest = head + QString(99'999 - head.size(), u'a');
+    const auto taken = launch(longest);
+    EXPECT_EQ(taken->exitCode(), 0) << taken->readAllStandardError().toStdString();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls.at(0).at(0).toString(), longest);
+
+    // One byte more is no busy instance: the later launch says what is wrong, and nothing is taken.
+    const auto refused = launch(longest + u'a');
+    EXPECT_EQ(refused->exitCode(), 1);
+    EXPECT_EQ(refused->readAllStandardError(),
+              "The quillmere: address is too long for Quillmere to take (at most 99,999 bytes).\n");
+    EXPECT_EQ(urls.size(), 1);
+    EXPECT_EQ(activated.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("probe")))) << "no second window";
 }
 
 TEST_F(Program, ASecondLaunchWaitsForABusyInstanceRatherThanOpeningASecondWindow)

@@ -2,6 +2,7 @@
 #include "TlsSocialFakes.h"
 
 #include "publishing/PublishSteps.h"
+#include "social/linkedin/LinkedInClient.h"
 #include "support/ErrorText.h"
 #include "support/TestImages.h"
 #include "support/TestSupport.h"
@@ -249,6 +250,51 @@ TEST_F(ImageUploads, LinkedInUploadInstructionsOutsideItsOwnUploadAddressesSendN
             << fixture;
     }
     EXPECT_TRUE(fakes.linkedInSite.requests().empty());
+}
+
+// An upload folder is checked on the path a server resolves: dot segments, in any encoding, never
+// lead the token out of it.
+TEST_F(ImageUploads, AnUploadAddressWhosePathLeavesTheUploadFolderIsRefused)
+{
+    const QString path = write("picture.png", png);
+    const struct {
+        QString path;
+        bool taken;
+    } cases[] = {
+        {"/dms-uploads/../rest/me", false},
+        {"/dms-uploads/sp/../../rest/me", false},
+        {"/dms-uploads/%2e%2e/rest/me", false},
+        {"/dms-uploads/%2E%2E%2Frest%2Fme", false},
+        {"/dms-uploads%2f..%2frest/me", false},
+        {"/dms-uploads/%252e%252e/rest/me", false},
+        {"/dms-uploads/..;x/rest/me", false},
+        {"/dms-uploads/%5c..%5crest/me", false},
+        {"/dms-uploads/..", false},
+        {"/dms-uploads/sp/./v2/../image/0", true},
+        {"/dms-uploads/sp/%2e%2e-not-a-dot-segment/0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        test::TlsSocialFakes fresh;
+        const QString address = "https://www.linkedin.com" + c.path;
+        const QByteArray answer = R"({"value": {"uploadUrl": ")" + address.toUtf8() + R"(", "image": "urn:li:image:D4E1"}})";
+        fresh.linkedIn.on("POST", "/rest/images", [answer](const test::RecordedRequest&) { return test::answer(200, answer); });
+        const QString failure = plainFailure([&] {
+            test::await(publishing::uploadLinkedInImage(fresh.transport(), path, sha256(png), "urn:li:person:abc", "li-token"));
+        });
+        if (c.taken) {
+            EXPECT_NE(failure, noInstructions);
+            EXPECT_EQ(fresh.linkedInSite.requests().size(), 1u);
+        } else {
+            EXPECT_EQ(failure, noInstructions);
+            EXPECT_TRUE(fresh.linkedInSite.requests().empty());
+        }
+        // A video's part and thumbnail addresses are checked the same way.
+        EXPECT_EQ(social::LinkedInClient::isVideoPartAddress(QUrl(address, QUrl::StrictMode)), c.taken);
+        EXPECT_EQ(social::LinkedInClient::isThumbnailAddress(QUrl(address, QUrl::StrictMode)), c.taken);
+    }
+    EXPECT_FALSE(social::LinkedInClient::isThumbnailAddress(QUrl("https://api.linkedin.com/dms-mpf-uploads/%2e%2e/rest/me")));
+    EXPECT_TRUE(social::LinkedInClient::isThumbnailAddress(QUrl("https://api.linkedin.com/dms-mpf-uploads/thumb/1")));
 }
 
 TEST_F(ImageUploads, AFailedUploadRequestIsNeverUncertainAndALocalFaultSendsNothing)

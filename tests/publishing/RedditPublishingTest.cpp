@@ -205,6 +205,8 @@ TEST_F(RedditPublishing, TheConfirmationEndsInOneSentenceWhateverTheSocketDoes)
         {"not JSON", "submit-image-200.json", {QStringLiteral("redirect: ") + postAddress}, false, {unconfirmed, true}},
         {"plain ws address", "submit-image-plain-ws.json", {redirect}, false,
          {"Reddit returned an unexpected confirmation address.", true}},
+        {"upper-case host suffix", "submit-image-upper-case-ws.json", {redirect}, false,
+         {"Reddit returned an unexpected confirmation address.", true}},
         {"no address at all", "submit-without-url.json", {}, false,
          {"Reddit didn\u2019t confirm a submission. Check the subreddit.", true}},
     };
@@ -216,7 +218,7 @@ TEST_F(RedditPublishing, TheConfirmationEndsInOneSentenceWhateverTheSocketDoes)
         const Failure failure = failureOf({}, 300ms);
         EXPECT_EQ(failure.sentence, c.expected.sentence);
         EXPECT_EQ(failure.uncertain, c.expected.uncertain);
-        if (QLatin1String(c.what) == QLatin1String("plain ws address")) {
+        if (c.expected.sentence == QStringLiteral("Reddit returned an unexpected confirmation address.")) {
             EXPECT_EQ(confirmations.paths().size(), connections) << "no connection to an unexpected address";
         }
     }

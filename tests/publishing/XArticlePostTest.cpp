@@ -1,3 +1,4 @@
+#include "publishing/SocialPublisher.h"
 #include "publishing/x/XArticlePost.h"
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/FakeXService.h"
@@ -146,6 +147,31 @@ TEST_F(XArticlePosts, AReviewExistsOnlyForAnXPostLinkingAnUnpublishedArticleOfAn
     EXPECT_EQ(prepared.last(), pending) << "the post is prepared with both articles pending";
 
     EXPECT_FALSE(review(post("", "Opening\n\nSee\n[[X article: ESS-003]]"))) << "all linked articles are out";
+}
+
+// The publisher's own review, as the review sheet and the due-post runner call it.
+TEST_F(XArticlePosts, ThePublishersReviewAsksForTheXAccountOnlyForAnXDraft)
+{
+    const WorkspaceRecord a = article("Essay A", "ESS-001");
+    int asked = 0;
+    SocialPublisher publisher(*workspace,
+                              SocialTransport([](HttpRequest) -> QCoro::Task<HttpResponse> {
+                                  ADD_FAILURE() << "nothing is sent";
+                                  co_return HttpResponse();
+                              }),
+                              [&asked](SocialPlatform) -> QCoro::Task<ManagedSocialAccount> {
+                                  ++asked;
+                                  throw WorkspaceError(QStringLiteral("Connect X in Connections first."));
+                                  co_return ManagedSocialAccount();
+                              });
+    WorkspaceRecord linkedIn = post(a.id(), "Hi");
+    linkedIn.setText("platform", "linkedin");
+    putRecord(linkedIn);
+    EXPECT_FALSE(test::await(publisher.reviewXArticlePost(linkedIn)));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(errorOf([&] { test::await(publisher.reviewXArticlePost(post(a.id(), "Hi"))); }),
+              "Connect X in Connections first.");
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(XArticlePosts, AReviewIsRefusedForAChangedDraftAnOpenAttemptOrAnArticleNotReady)

@@ -3,7 +3,9 @@
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QLocale>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -155,13 +157,50 @@ TEST_F(SocialTransportTest, ARateLimitAnswerSaysHowLongItAskedToWait)
         {{}, std::nullopt},
         // A date counts from the answer's own Date, whatever this computer's clock says.
         {{{"Retry-After", "Wed, 21 Oct 2015 07:30:00 GMT"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}}, std::chrono::seconds(120)},
-        {{{"Retry-After", "Wed, 21 Oct 2015 07:30:00 GMT"}}, std::nullopt},
+        // Without a readable Date it counts from the wall clock: a date long past asks for no wait.
+        {{{"Retry-After", "Wed, 21 Oct 2015 07:30:00 GMT"}}, std::chrono::seconds(0)},
+        {{{"Retry-After", "Wed, 21 Oct 2015 07:30:00 GMT"}, {"Date", "yesterday"}}, std::chrono::seconds(0)},
+        // The obsolete forms, in either header.
+        {{{"Retry-After", "Wednesday, 21-Oct-15 07:30:00 GMT"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}}, std::chrono::seconds(120)},
+        {{{"Retry-After", "Wed Oct 21 07:30:00 2015"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}}, std::chrono::seconds(120)},
+        {{{"Retry-After", "Thu Oct  1 07:30:00 2015"}, {"Date", "Thursday, 01-Oct-15 07:29:00 GMT"}}, std::chrono::seconds(60)},
+        {{{"Retry-After", "Wed, 21 Oct 2015 07:30:00 GMT"}, {"Date", "Wed Oct 21 07:29:30 2015"}}, std::chrono::seconds(30)},
+        // Past the Date: no wait; more than a day: a day.
+        {{{"Retry-After", "Wed, 21 Oct 2015 07:30:00 GMT"}, {"Date", "Wed, 21 Oct 2015 08:00:00 GMT"}}, std::chrono::seconds(0)},
+        {{{"Retry-After", "Fri, 30 Oct 2015 07:30:00 GMT"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}}, std::chrono::seconds(24 * 60 * 60)},
+        // No HTTP date: a day that does not exist, names in another case, a numeric zone.
+        {{{"Retry-After", "Sat, 31 Oct 2015 25:30:00 GMT"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}}, std::nullopt},
+        {{{"Retry-After", "Sat, 31 Nov 2015 07:30:00 GMT"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}}, std::nullopt},
+        {{{"Retry-After", "wed, 21 oct 2015 07:30:00 GMT"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}}, std::nullopt},
+        {{{"Retry-After", "Wed, 21 Oct 2015 07:30:00 +0000"}, {"Date", "Wed, 21 Oct 2015 07:28:00 GMT"}}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.headers.isEmpty() ? QByteArray("none") : c.headers.first().second).constData());
         const SocialRequestError error = failureOf(answer(429, {}, c.headers), call(QStringLiteral("https://api.example.com/answer"), true));
         EXPECT_EQ(error.statusCode(), 429);
         EXPECT_EQ(error.retryAfter(), c.wait);
+    }
+}
+
+TEST_F(SocialTransportTest, ARetryDateWithoutTheAnswersDateCountsFromTheWallClock)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const struct {
+        QString format;
+        int ahead;
+    } cases[] = {
+        {QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"), 600},
+        {QStringLiteral("dddd, dd-MMM-yy hh:mm:ss 'GMT'"), 300},
+        {QStringLiteral("ddd MMM dd hh:mm:ss yyyy"), 900},
+    };
+    for (const auto& c : cases) {
+        const QByteArray date = QLocale::c().toString(now.addSecs(c.ahead), c.format).toLatin1();
+        SCOPED_TRACE(date.constData());
+        const SocialRequestError error =
+            failureOf(answer(429, {}, {{"Retry-After", date}}), call(QStringLiteral("https://api.example.com/answer"), true));
+        ASSERT_TRUE(error.retryAfter().has_value());
+        EXPECT_LE(error.retryAfter()->count(), c.ahead);
+        EXPECT_GE(error.retryAfter()->count(), c.ahead - 60);
     }
 }
 

@@ -40,13 +40,25 @@ QCoro::Task<QString> SignInAttempt::wait(QUrl address)
     co_return returned;
 }
 
+SignInAttempt::Return SignInAttempt::classify(const QString& address) const
+{
+    const auto parts = oauth::splitAddress(address);
+    if (!parts || !parts->hasAuthority || parts->scheme.compare(QLatin1String("quillmere"), Qt::CaseInsensitive) != 0
+        || parts->host.compare(QLatin1String("oauth"), Qt::CaseInsensitive) != 0
+        || parts->path != QLatin1Char('/') + rawValue(m_platform))
+        return Return::unrelated;
+    if (parts->scheme == QLatin1String("quillmere") && parts->host == QLatin1String("oauth")
+        && oauth::carriesOnlyState(*parts, m_state))
+        return Return::own;
+    const auto items = parts->query ? oauth::queryItems(*parts->query) : std::nullopt;
+    if (!items || oauth::valuesNamed(*items, u"state").isEmpty())
+        return Return::unreadable;
+    return Return::another;
+}
+
 bool SignInAttempt::deliver(const QString& address)
 {
-    if (!isWaiting())
-        return false;
-    const auto parts = oauth::splitAddress(address);
-    if (!parts || parts->scheme != QLatin1String("quillmere") || parts->host != QLatin1String("oauth")
-        || parts->path != QLatin1Char('/') + rawValue(m_platform) || !oauth::carriesOnlyState(*parts, m_state))
+    if (!isWaiting() || classify(address) != Return::own)
         return false;
     m_timer.stop();
     return m_pending.resolve(address);

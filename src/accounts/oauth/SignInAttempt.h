@@ -39,8 +39,16 @@ public:
     // WorkspaceError "Couldn’t open browser sign-in." when no browser takes the address, and
     // SignInCancelled when cancelled or after the time limit.
     QCoro::Task<QString> wait(QUrl address);
-    // Offers a return address: taken (true) only while the attempt waits, and only when it is
-    // "quillmere://oauth/" + this platform's key with exactly one "state" item of this state.
+    // What an address handed to the program is to this attempt.
+    enum class Return {
+        own,        // "quillmere://oauth/" + this platform's key with exactly one "state" item of this state
+        another,    // this platform's return path (scheme and host in any case) with another state: the
+                    // browser finished another sign-in
+        unreadable, // this platform's return path without a readable "state" item
+        unrelated,  // any other address, a return of another platform's sign-in included
+    };
+    Return classify(const QString& address) const;
+    // Offers a return address: taken (true) only while the attempt waits, and only when it is its own.
     bool deliver(const QString& address);
     // Ends a wait still running with WorkspaceError `sentence`: an address came back that is not
     // this attempt's, so the sign-in the browser finished was another one.

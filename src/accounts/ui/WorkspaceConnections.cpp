@@ -84,15 +84,11 @@ struct WorkspaceConnections::Card {
     QWidget* destinations = nullptr;
 };
 
-WorkspaceConnections::WorkspaceConnections(Navigator& navigator, QWidget* parent)
-    : WorkspaceConnections(navigator, std::nullopt, parent)
-{
-}
-
-WorkspaceConnections::WorkspaceConnections(Navigator& navigator, std::optional<Route> history, QWidget* parent)
+WorkspaceConnections::WorkspaceConnections(Navigator& navigator, ConnectionsHosted hosted, QWidget* parent)
     : PageFrame(WorkspacePage::connections, parent)
     , m_model(navigator.status<ManagedSocialAccounts>())
     , m_workspace(navigator.workspace())
+    , m_hosted(std::move(hosted))
 {
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
@@ -130,12 +126,10 @@ WorkspaceConnections::WorkspaceConnections(Navigator& navigator, std::optional<R
     auto* substack = studioSecondaryLabel(QStringLiteral("Connecting Substack is not available yet."));
     substack->setObjectName(QStringLiteral("connections.substack"));
     column->addWidget(substack);
-    if (history) {
-        auto* open = new StudioButton(QStringLiteral("Publishing history"), QStringLiteral("clock.arrow.circlepath"));
-        open->setObjectName(QStringLiteral("connections.history"));
-        QObject::connect(open, &QPushButton::clicked, this,
-                         [&navigator, route = *history] { navigator.showRoute(route); });
-        column->addWidget(open, 0, Qt::AlignLeft);
+    if (m_hosted.history) {
+        QWidget* history = m_hosted.history(navigator);
+        history->setObjectName(QStringLiteral("connections.history"));
+        column->addWidget(history);
     } else {
         auto* unavailable = studioSecondaryLabel(QStringLiteral("The publishing history is not available yet."));
         unavailable->setObjectName(QStringLiteral("connections.history"));
@@ -214,6 +208,8 @@ void WorkspaceConnections::build(SocialPlatform platform)
         return palette.shade(0x746B61, 0xA8AAB0, 0x6C717A);
     });
     card->accountName->setObjectName(prefix + QStringLiteral("account"));
+    // A name is the platform's text, never markup.
+    card->accountName->setTextFormat(Qt::PlainText);
     connectedLines->addWidget(card->accountName);
     if (platform == SocialPlatform::tiktok) {
         card->tikTokNote = followStudioTextColor(new QLabel, [](const StudioPalette& palette) {
@@ -378,9 +374,13 @@ void WorkspaceConnections::refresh()
                 delete item->widget();
                 delete item;
             }
-            if (connected)
-                for (const LinkedInDestination& destination : m_model.linkedInDestinations())
-                    lines->addWidget(studioSecondaryLabel(destination.name));
+            if (connected) {
+                for (const LinkedInDestination& destination : m_model.linkedInDestinations()) {
+                    QLabel* line = studioSecondaryLabel(destination.name);
+                    line->setObjectName(QStringLiteral("connections.linkedin.destination"));
+                    lines->addWidget(line);
+                }
+            }
         }
     }
 }
@@ -437,12 +437,20 @@ void WorkspaceConnections::testConnection(SocialPlatform platform)
     m_testing = platform;
     m_checks.remove(platform);
     refresh();
-    auto run = [](QPointer<WorkspaceConnections> page, ManagedSocialAccounts& model,
-                  SocialPlatform platform) -> QCoro::Task<void> {
+    auto run = [](QPointer<WorkspaceConnections> page, ManagedSocialAccounts& model, SocialPlatform platform,
+                  ConnectionsHosted hosted) -> QCoro::Task<void> {
         std::optional<Check> outcome;
         try {
             const SocialProfile profile = co_await model.testConnection(platform);
-            outcome = Check{true, profile.displayName()};
+            QString verified = profile.displayName();
+            // TikTok's test also says whether a Direct Post may go to everyone.
+            if (platform == SocialPlatform::tiktok && hosted.tikTokOffersEveryone) {
+                const ManagedSocialAccount account = co_await model.authorized(SocialPlatform::tiktok);
+                const bool everyone = co_await hosted.tikTokOffersEveryone(model.transport(), account);
+                verified += everyone ? QStringLiteral(" · Direct Post allows Everyone")
+                                     : QStringLiteral(" · Direct Post has no Everyone option");
+            }
+            outcome = Check{true, verified};
         } catch (const SignInCancelled&) {
         } catch (const ConnectionChanged&) {
         } catch (const std::exception& error) {
@@ -456,7 +464,7 @@ void WorkspaceConnections::testConnection(SocialPlatform platform)
         page->m_testing.reset();
         page->refresh();
     };
-    QCoro::connect(run(this, m_model, platform), &m_model, [] {});
+    QCoro::connect(run(this, m_model, platform, m_hosted), &m_model, [] {});
 }
 
 void WorkspaceConnections::refreshPages()
@@ -471,10 +479,10 @@ void WorkspaceConnections::refreshPages()
     QCoro::connect(run(m_model, m_workspace), &m_model, [] {});
 }
 
-void WorkspaceConnections::registerIn(PageRegistry& registry, std::optional<Route> history)
+void WorkspaceConnections::registerIn(PageRegistry& registry, ConnectionsHosted hosted)
 {
-    registry.add(WorkspacePage::connections, [history](Navigator& navigator) -> QWidget* {
-        return new WorkspaceConnections(navigator, history);
+    registry.add(WorkspacePage::connections, [hosted](Navigator& navigator) -> QWidget* {
+        return new WorkspaceConnections(navigator, hosted);
     });
     registry.addHandler<SignInReturn>([](const SignInReturn& route, Navigator& navigator) {
         navigator.status<ManagedSocialAccounts>().deliverReturn(route.address);

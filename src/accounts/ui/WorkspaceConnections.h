@@ -5,21 +5,26 @@
 // the last test outcome per platform); every account
 // operation goes to the connections model and every failure but a test's to the workspace's error
 // line. While a sign-in waits for the browser, the card offers to cancel it, and when no browser
-// took the sign-in's address, offers the address to open by hand. It also registers the sign-in
-// return route and the settings window's Connections section.
+// took the sign-in's address, offers the address to open by hand. Below the cards it hosts the
+// publishing history, which another feature lends it. It also registers the sign-in return route
+// and the settings window's Connections section.
 
 #include "accounts/AccountIdentity.h"
+#include "accounts/ManagedSocialAccount.h"
 #include "base/CancellationToken.h"
 #include "model/SocialPlatform.h"
 #include "pages/PageFrame.h"
 #include "pages/PageRegistry.h"
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
+class SocialTransport;
 class StudioButton;
 class Workspace;
 } // namespace quillmere
@@ -34,18 +39,24 @@ struct SignInReturn {
     QString address;
 };
 
+// What publishing lends the page: the publishing history group shown below the cards, and the
+// question a passed TikTok test asks, whether Direct Post offers the account "Everyone" (asked
+// through the live transport; it fails with its sentence). Without the one the page says the
+// history is not available; without the other a TikTok test verifies the name alone.
+struct ConnectionsHosted {
+    std::function<QWidget*(Navigator&)> history;
+    std::function<QCoro::Task<bool>(SocialTransport, ManagedSocialAccount)> tikTokOffersEveryone;
+};
+
 class WorkspaceConnections final : public PageFrame {
     Q_OBJECT
 public:
-    explicit WorkspaceConnections(Navigator& navigator, QWidget* parent = nullptr);
-    // With the route of the publishing history, which another feature shows: the page's history
-    // button asks for it. Without one the page says the history is not available.
-    WorkspaceConnections(Navigator& navigator, std::optional<Route> history, QWidget* parent = nullptr);
+    explicit WorkspaceConnections(Navigator& navigator, ConnectionsHosted hosted = {}, QWidget* parent = nullptr);
     ~WorkspaceConnections() override;
 
-    // The page, the sign-in return route and the settings window's Connections section; `history`
+    // The page, the sign-in return route and the settings window's Connections section; `hosted`
     // as the constructor takes it.
-    static void registerIn(PageRegistry& registry, std::optional<Route> history = std::nullopt);
+    static void registerIn(PageRegistry& registry, ConnectionsHosted hosted = {});
 
     // The Refresh button's load; it runs on when the page goes.
     void load();
@@ -73,6 +84,7 @@ private:
 
     ManagedSocialAccounts& m_model;
     Workspace& m_workspace;
+    ConnectionsHosted m_hosted;
     StudioButton* m_refresh = nullptr;
     QWidget* m_column = nullptr;
     QMap<SocialPlatform, Card*> m_cards;

@@ -205,12 +205,15 @@ int runQuillmereApp(int& argc, char** argv, ServiceEndpoints endpoints)
     // A running instance busy with a long task answers late, so a later launch waits for it; it
     // never becomes a second window on the same workspace.
     SingleInstance instance(instanceKey);
-    switch (instance.claim(QApplication::arguments(), kInstancePatienceMs)) {
+    const SingleInstance::Launch launch = instance.claim(QApplication::arguments(), kInstancePatienceMs);
+    switch (launch) {
     case SingleInstance::Launch::handedOver:
         return 0;
-    case SingleInstance::Launch::unanswered: {
-        const QString sentence =
-            QStringLiteral("Quillmere is already running for this workspace and is busy; try again in a moment.");
+    case SingleInstance::Launch::unanswered:
+    case SingleInstance::Launch::tooLong: {
+        const QString sentence = launch == SingleInstance::Launch::tooLong
+            ? QStringLiteral("The quillmere: address is too long for Quillmere to take (at most 99,999 bytes).")
+            : QStringLiteral("Quillmere is already running for this workspace and is busy; try again in a moment.");
         const QByteArray line = sentence.toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         std::fflush(stderr);

@@ -18,6 +18,8 @@
 #include "media/ui/R2Settings.h"
 #include "providers/ui/ProviderSettings.h"
 #include "publishing/ui/PublicationReviewPage.h"
+#include "publishing/tiktok/TikTokPublishing.h"
+#include "publishing/ui/PublishingHistory.h"
 #include "publishing/ui/PublishingHistoryPage.h"
 #include "publishing/ui/XArticlePublishControls.h"
 #include "research/ui/ResearchPage.h"
@@ -45,8 +47,11 @@ void registerPages(PageRegistry& registry)
     audience::RepliesPage::registerIn(registry);
     audience::AnalyticsPage::registerIn(registry);
     editors::WritingStudioPage::registerIn(registry);
-    // The Connections page opens the publishing history, which publishing shows.
-    accounts::WorkspaceConnections::registerIn(registry, publishing::PublishingHistoryRoute{});
+    // The Connections page hosts the publishing history, and its TikTok test asks publishing what
+    // a Direct Post may do.
+    accounts::WorkspaceConnections::registerIn(
+        registry, {[](Navigator& navigator) -> QWidget* { return new publishing::PublishingHistory(navigator); },
+                   publishing::tikTokOffersEveryone});
     library::TrashPage::registerIn(registry);
     publishing::PublicationReviewPage::registerIn(registry);
     publishing::PublishingHistoryPage::registerIn(registry);

@@ -17,9 +17,13 @@
 namespace quillmere {
 namespace {
 
-constexpr qint64 maximumMessageBytes = 16 * 1024;
 const QByteArray activateLine = "activate";
 const QByteArray urlPrefix = "url ";
+const QByteArray takenAnswer = "ok\n";
+const QByteArray tooLongAnswer = "too-long\n";
+// The activation line and one address of the longest length taken; a longer request is refused
+// as a whole, never read in part.
+const qint64 maximumMessageBytes = activateLine.size() + 1 + urlPrefix.size() + SingleInstance::longestAddressBytes + 1;
 
 // Only the same user may talk to the running instance.
 bool peerIsThisUser(QLocalSocket* socket)
@@ -107,6 +111,8 @@ SingleInstance::Launch SingleInstance::claim(const QStringList& arguments, int p
         const Forwarded forwarded = forward(arguments, deadline);
         if (forwarded == Forwarded::answered)
             return Launch::handedOver;
+        if (forwarded == Forwarded::tooLong)
+            return Launch::tooLong;
         // A request that was sent is never sent twice; the instance reads it once it is free.
         if (forwarded == Forwarded::unanswered || deadline.hasExpired())
             return Launch::unanswered;
@@ -134,7 +140,9 @@ SingleInstance::Forwarded SingleInstance::forward(const QStringList& arguments, 
             return Forwarded::unanswered;
         answer += socket.readAll();
     }
-    return answer.startsWith("ok") ? Forwarded::answered : Forwarded::unanswered;
+    if (answer.startsWith(tooLongAnswer))
+        return Forwarded::tooLong;
+    return answer.startsWith(takenAnswer) ? Forwarded::answered : Forwarded::unanswered;
 }
 
 bool SingleInstance::listen()
@@ -158,16 +166,26 @@ void SingleInstance::serve(QLocalSocket* socket)
         return;
     }
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+    auto refused = std::make_shared<bool>(false);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, refused] {
+        if (*refused) {
+            socket->readAll();
+            return;
+        }
         buffer->append(socket->readAll());
+        // A request too long to take is told so, and the rest of it is read and dropped until the
+        // client goes, so that it can finish writing and read the answer.
         if (buffer->size() > maximumMessageBytes) {
-            socket->abort();
+            *refused = true;
+            buffer->clear();
+            socket->write(tooLongAnswer);
+            socket->flush();
             return;
         }
         // The client sends every line at once; the request is complete when it ends in a newline.
         if (!buffer->endsWith('\n'))
             return;
-        socket->write("ok\n");
+        socket->write(takenAnswer);
         socket->flush();
         handle(*buffer);
         buffer->clear();

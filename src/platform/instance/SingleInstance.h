@@ -21,7 +21,12 @@ public:
         first,      // this process holds the lock and answers later launches
         handedOver, // the running instance accepted the request
         unanswered, // the running instance holds the lock but did not answer within the patience
+        tooLong,    // the running instance answered that the request is longer than it takes
     };
+
+    // The longest quillmere:// address handed over, in UTF-8 bytes: a sign-in takes back an
+    // address of fewer than 100,000 bytes.
+    static constexpr qint64 longestAddressBytes = 99'999;
 
     // `key` tells instances apart; the window application uses its workspace folder.
     explicit SingleInstance(const QString& key, QObject* parent = nullptr);
@@ -48,7 +53,7 @@ Q_SIGNALS:
     void addressReceived(const QString& address);
 
 private:
-    enum class Forwarded { answered, unanswered, nobodyListening };
+    enum class Forwarded { answered, unanswered, tooLong, nobodyListening };
 
     bool takeLock();
     Forwarded forward(const QStringList& arguments, const QDeadlineTimer& deadline) const;

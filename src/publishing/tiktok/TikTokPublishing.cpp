@@ -358,6 +358,12 @@ QCoro::Task<TikTokCreator> tikTokCreator(const SocialTransport& transport, const
     co_return creator;
 }
 
+QCoro::Task<bool> tikTokOffersEveryone(SocialTransport transport, ManagedSocialAccount account)
+{
+    const TikTokCreator creator = co_await tikTokCreator(transport, account);
+    co_return creator.privacy.contains(QStringLiteral("PUBLIC_TO_EVERYONE"));
+}
+
 QByteArray tikTokPhotoJpeg(const QString& path, const std::optional<QString>& expectedHash)
 {
     // Opened once, never through a link and never waiting on a FIFO; only a regular file is read.

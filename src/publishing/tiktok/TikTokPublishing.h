@@ -31,6 +31,9 @@ inline constexpr std::chrono::milliseconds tikTokStatusPause{3000};
 // What TikTok lets the account post now. Throws TikTok's own sentence, a transport failure, or
 // "TikTok did not return publishing options for this account." when no known privacy level came.
 QCoro::Task<TikTokCreator> tikTokCreator(const SocialTransport& transport, const ManagedSocialAccount& account);
+// Whether a Direct Post of the account may go to everyone now ("PUBLIC_TO_EVERYONE" among the
+// creator's privacy levels), asked as tikTokCreator asks and failing as it does.
+QCoro::Task<bool> tikTokOffersEveryone(SocialTransport transport, ManagedSocialAccount account);
 
 // The photo at `path` as the JPEG TikTok is given: read whole from a regular file opened once
 // (never through a link, never waiting on a FIFO; 1 to 20,000,000 bytes), checked

@@ -1,13 +1,8 @@
 #pragma once
-// The publishing history: the workspace's latest fifty publishing attempts, posts and X articles
-// alike, each with its title, platform, status, error and the links to what went out. It is the
-// one place where the writer, having checked the platform by hand, lets an attempt whose outcome
-// was never confirmed be tried again; the program never retries such an attempt by itself. The
-// list follows the workspace's records and holds no state but the confirmation it has open.
+// The publishing history shown as a page of its own, with a Close button, for the route that
+// names it; the Connections page shows the same history as one of its groups.
 
 #include <QWidget>
-
-class QVBoxLayout;
 
 namespace quillmere {
 class Navigator;
@@ -17,6 +12,8 @@ class StudioButton;
 
 namespace quillmere::publishing {
 
+class PublishingHistory;
+
 class PublishingHistoryPage final : public QWidget {
     Q_OBJECT
 public:
@@ -24,22 +21,13 @@ public:
 
     static void registerIn(PageRegistry& registry);
 
-    // Asks whether the platform was checked, then releases the attempt for another try; a refusal
-    // goes to the window's error line.
+    // As PublishingHistory::confirmRetry.
     void confirmRetry(const QString& publicationID);
 
 private:
-    void rebuild();
-    // Rebuilds once the event that changed the records has finished.
-    void scheduleRebuild();
-
     Navigator& m_navigator;
     StudioButton* m_close;
-    QVBoxLayout* m_list;
-    QWidget* m_rows = nullptr;
-    bool m_rebuildQueued = false;
-    // The writer answered a row's question: the rebuilt list gives the focus to the page.
-    bool m_refocus = false;
+    PublishingHistory* m_history;
 };
 
 } // namespace quillmere::publishing

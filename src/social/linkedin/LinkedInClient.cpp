@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace quillmere::social {
 
@@ -44,6 +45,47 @@ namespace {
 
 const QString noInstructions = QStringLiteral("LinkedIn didn\u2019t return valid image upload instructions.");
 
+// The path a server may take `address` to name: percent-encodings decoded (again while any is
+// left, so "%252e" counts as a dot too), a backslash read as a slash, repeated slashes merged, and
+// then the dot segments resolved. An upload folder is checked on this path, so that "/dms-uploads/../rest/me" and its
+// encoded forms ("%2e%2e", "%2f") name the place they lead to.
+QString resolvedPath(const QUrl& address)
+{
+    QByteArray path = address.path(QUrl::FullyEncoded).toUtf8();
+    for (QByteArray decoded = QByteArray::fromPercentEncoding(path); decoded != path;
+         decoded = QByteArray::fromPercentEncoding(path))
+        path = decoded;
+    path.replace('\\', '/');
+    QList<QByteArray> kept;
+    const QList<QByteArray> segments = path.split('/');
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        const QByteArray& segment = segments.at(index);
+        const bool last = index == segments.size() - 1;
+        // A server may merge repeated slashes before it resolves the dots.
+        if (segment.isEmpty() && index != 0 && !last)
+            continue;
+        // Some servers read a segment's ";" parameters apart from its name: "..;x" is ".." there.
+        const qsizetype parameters = segment.indexOf(';');
+        const QByteArray name = parameters < 0 ? segment : segment.first(parameters);
+        if (name == "." || name == "..") {
+            if (name == ".." && kept.size() > 1)
+                kept.removeLast();
+            // A dot segment at the end names the folder itself.
+            if (last)
+                kept.append(QByteArray());
+            continue;
+        }
+        kept.append(segment);
+    }
+    return QString::fromUtf8(kept.join('/'));
+}
+
+bool isUnder(const QUrl& address, std::initializer_list<QLatin1StringView> folders)
+{
+    const QString path = resolvedPath(address);
+    return std::any_of(folders.begin(), folders.end(), [&path](QLatin1StringView folder) { return path.startsWith(folder); });
+}
+
 // An upload address LinkedIn may hand back: plain https on its own web site, at the usual port,
 // under "/dms-uploads/". The token goes there with the bytes, so nothing else is accepted.
 bool isUploadAddress(const QUrl& address)
@@ -51,7 +93,7 @@ bool isUploadAddress(const QUrl& address)
     return address.isValid() && address.scheme() == QLatin1String("https") && address.userName().isEmpty()
         && address.password().isEmpty() && address.port() == -1
         && address.host() == ServiceEndpoints::base(ServiceEndpoints::Service::linkedInWebsite).host()
-        && address.path().startsWith(QLatin1String("/dms-uploads/"));
+        && isUnder(address, {QLatin1StringView("/dms-uploads/")});
 }
 
 } // namespace
@@ -155,17 +197,16 @@ bool LinkedInClient::isVideoPartAddress(const QUrl& address)
 {
     return address.isValid() && address.port() == -1
         && address.host() == ServiceEndpoints::base(ServiceEndpoints::Service::linkedInWebsite).host()
-        && address.path().startsWith(QLatin1String("/dms-uploads/"));
+        && isUnder(address, {QLatin1StringView("/dms-uploads/")});
 }
 
 bool LinkedInClient::isThumbnailAddress(const QUrl& address)
 {
     const QString host = address.host();
-    const QString path = address.path();
     return address.isValid() && address.scheme() == QLatin1String("https") && address.userName().isEmpty()
         && address.password().isEmpty() && address.port() == -1
         && (host == ServiceEndpoints::base(ServiceEndpoints::Service::linkedInWebsite).host() || host == alternateUploadHost())
-        && (path.startsWith(QLatin1String("/dms-uploads/")) || path.startsWith(QLatin1String("/dms-mpf-uploads/")));
+        && isUnder(address, {QLatin1StringView("/dms-uploads/"), QLatin1StringView("/dms-mpf-uploads/")});
 }
 
 QCoro::Task<QString> LinkedInClient::uploadVideoPart(QUrl address, QByteArray part,

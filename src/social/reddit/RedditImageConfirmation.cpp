@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "social/SocialTransport.h"
+#include "social/WrittenAuthority.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonObject>
@@ -43,10 +44,14 @@ private:
     QString m_redirect;
 };
 
-// An address of Reddit's media WebSocket hosts: wss, no user or password, no port but 443.
-bool isConfirmationAddress(const QUrl& url)
+// An address of Reddit's media WebSocket hosts: wss, no user or password, no port but 443, and a
+// host that ends in the hosts' suffix as written (QUrl lower-cases a host, so the text is read).
+bool isConfirmationAddress(const QString& address, const QUrl& url)
 {
-    return url.isValid() && url.scheme() == QLatin1String("wss") && url.host().endsWith(QLatin1String(redditConfirmationHostSuffix))
+    QString host = writtenAuthority(address);
+    if (const qsizetype port = host.lastIndexOf(u':'); port >= 0)
+        host.truncate(port);
+    return url.isValid() && url.scheme() == QLatin1String("wss") && host.endsWith(QLatin1String(redditConfirmationHostSuffix))
         && url.userName().isEmpty() && url.password().isEmpty() && (url.port() == -1 || url.port() == 443);
 }
 
@@ -55,7 +60,7 @@ bool isConfirmationAddress(const QUrl& url)
 QCoro::Task<QString> redditImageConfirmation(QString address, ServiceEndpoints endpoints, std::chrono::milliseconds limit)
 {
     const QUrl url(address, QUrl::StrictMode);
-    if (!isConfirmationAddress(url))
+    if (!isConfirmationAddress(address, url))
         throw SocialRequestError(QStringLiteral("Reddit returned an unexpected confirmation address."), true);
 
     QNetworkRequest request(url);
