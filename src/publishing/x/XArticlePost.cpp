@@ -79,6 +79,8 @@ QCoro::Task<WorkspaceRecord> XArticlePost::publish(XArticlePostReview reviewed, 
 {
     const ManagedSocialAccount account = co_await m_operations.authorize();
     PublicationLease lease = m_workspace.claimPublication();
+    // Nobody else is publishing now: what a killed process left open is settled first.
+    recoverInterruptedPublications(m_workspace, lease);
     m_workspace.reload();
     const WorkspaceRecord* found = currentDraft(reviewed.post.draftID);
     if (!found || (*found)[RecordField::updatedAt] != reviewed.post.revision

@@ -81,6 +81,8 @@ QCoro::Task<WorkspaceRecord> XArticlePublisher::publish(XArticlePublishPlan plan
     std::optional<PublicationLease> own;
     if (!lease)
         own.emplace(workspace.claimPublication());
+    // Nobody else is publishing now: what a killed process left open is settled first.
+    recoverInterruptedPublications(workspace, own ? *own : *lease);
 
     workspace.reload();
     const WorkspaceRecord* found = nullptr;
