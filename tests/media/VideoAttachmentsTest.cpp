@@ -1,3 +1,4 @@
+#include "support/WebMBytes.h"
 #include "support/WorkspaceFixture.h"
 
 #include "../editors/TestVideo.h"
@@ -120,6 +121,23 @@ TEST_F(VideoAttachments, AVideoIsCopiedUnderItsHashAndRecorded)
     EXPECT_EQ(attach(picked.file("same.mp4")).record["path"], videos() + "/" + hash + ".mp4");
     EXPECT_EQ(stored(), QStringList({hash + ".mov", hash + ".mp4"})) << "no temporary copy is left";
     EXPECT_EQ(localVideos(), 3);
+}
+
+// A WebM is read by our own reader, through the descriptor the attach holds open, and stored
+// with the size and length its headers give.
+TEST_F(VideoAttachments, AWebMIsReadFromItsHeadersAndRecorded)
+{
+    const QString path = picked.file("Harbour.webm");
+    ASSERT_TRUE(test::webm::write(path, test::webm::file()));
+    const QString hash = sha256(path);
+    const media::AttachedVideo attached = attach(path);
+    EXPECT_EQ(attached.video.value("name"), "Harbour.webm");
+    EXPECT_EQ(attached.video.value("width"), 1280);
+    EXPECT_EQ(attached.video.value("height"), 720);
+    EXPECT_NEAR(attached.video.value("duration").toDouble(), 12.345, 1e-9);
+    EXPECT_EQ(attached.record["type"], "video/webm");
+    EXPECT_EQ(attached.record["path"], videos() + "/" + hash + ".webm");
+    EXPECT_EQ(stored(), QStringList({hash + ".webm"}));
 }
 
 TEST_F(VideoAttachments, WhatIsNotAnAcceptableVideoIsRefusedAndNothingIsWritten)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -221,12 +222,14 @@ private:
     uint64_t m_length = 0;
 };
 
-const Element* first(const QList<Element>& elements, uint64_t wanted)
+// A copy of the first element with the wanted ID: the list is often a temporary, so the caller
+// keeps the element itself rather than a pointer into the list.
+std::optional<Element> first(const QList<Element>& elements, uint64_t wanted)
 {
     for (const Element& element : elements)
         if (element.id == wanted)
-            return &element;
-    return nullptr;
+            return element;
+    return std::nullopt;
 }
 
 struct ChosenTrack {
@@ -243,12 +246,13 @@ std::optional<ChosenTrack> chooseTrack(const Reader& reader, const QList<Element
         const QList<Element> children = reader.children(entry);
         if (children.isEmpty())
             continue;
-        const Element* type = first(children, id::trackType);
+        const std::optional<Element> type = first(children, id::trackType);
         if (!type || reader.integer(*type) != 1)
             continue;
-        if (const Element* enabled = first(children, id::flagEnabled); enabled && reader.integer(*enabled) == 0)
+        const std::optional<Element> enabled = first(children, id::flagEnabled);
+        if (enabled && reader.integer(*enabled) == 0)
             continue;
-        const Element* codec = first(children, id::codecID);
+        const std::optional<Element> codec = first(children, id::codecID);
         if (!codec)
             continue;
         const QString codecText = reader.string(*codec);
@@ -267,7 +271,7 @@ bool hasAudioTrack(const Reader& reader, const QList<Element>& entries)
         if (entry.id != id::trackEntry)
             continue;
         const QList<Element> children = reader.children(entry);
-        const Element* type = first(children, id::trackType);
+        const std::optional<Element> type = first(children, id::trackType);
         if (type && reader.integer(*type) == 2)
             return true;
     }
@@ -330,7 +334,7 @@ double estimatedFrameRate(const Reader& reader, const Element& segment, uint64_t
                 } else if (child.id == id::blockGroup) {
                     const QList<Element> parts = reader.children(child);
                     elements += int(parts.size());
-                    if (const Element* inner = first(parts, id::block))
+                    if (const std::optional<Element> inner = first(parts, id::block))
                         note(*inner);
                 }
             }
@@ -360,7 +364,7 @@ VideoMetadata readWebMMetadata(const QString& path)
     const Element header = reader.element(0, fileEnd);
     if (header.id != id::ebml)
         refuse();
-    const Element* docType = first(reader.children(header), id::docType);
+    const std::optional<Element> docType = first(reader.children(header), id::docType);
     if (!docType || reader.string(*docType) != QLatin1String("webm"))
         refuse();
 
@@ -393,9 +397,9 @@ VideoMetadata readWebMMetadata(const QString& path)
     const QList<Element> infoChildren = reader.children(*info);
     if (infoChildren.isEmpty())
         refuse(QStringLiteral("Choose a WebM export with a known duration."));
-    const Element* scaleElement = first(infoChildren, id::timestampScale);
+    const std::optional<Element> scaleElement = first(infoChildren, id::timestampScale);
     const uint64_t scale = scaleElement ? reader.integer(*scaleElement) : 1000000;
-    const Element* durationElement = first(infoChildren, id::duration);
+    const std::optional<Element> durationElement = first(infoChildren, id::duration);
     if (!durationElement)
         refuse(QStringLiteral("Choose a WebM export with a known duration."));
     const double duration = double(scale) * reader.floatingPoint(*durationElement) / 1e9;
@@ -407,8 +411,8 @@ VideoMetadata readWebMMetadata(const QString& path)
     if (!track)
         refuse();
     const QList<Element> videoChildren = reader.children(*first(track->children, id::video));
-    const Element* widthElement = first(videoChildren, id::pixelWidth);
-    const Element* heightElement = first(videoChildren, id::pixelHeight);
+    const std::optional<Element> widthElement = first(videoChildren, id::pixelWidth);
+    const std::optional<Element> heightElement = first(videoChildren, id::pixelHeight);
     const uint64_t width = widthElement ? reader.integer(*widthElement) : 0;
     const uint64_t height = heightElement ? reader.integer(*heightElement) : 0;
     if (width < 360 || width > 4096 || height < 360 || height > 4096)
@@ -420,11 +424,11 @@ VideoMetadata readWebMMetadata(const QString& path)
     metadata.height = int(height);
     metadata.videoCodec = track->codec.mid(2).toLower();
     metadata.hasAudio = hasAudioTrack(reader, entries);
-    const Element* frameDuration = first(track->children, id::defaultDuration);
+    const std::optional<Element> frameDuration = first(track->children, id::defaultDuration);
     const uint64_t nanosecondsPerFrame = frameDuration ? reader.integer(*frameDuration) : 0;
     if (nanosecondsPerFrame != 0) {
         metadata.frameRate = std::round(1e12 / double(nanosecondsPerFrame)) / 1000.0;
-    } else if (const Element* number = first(track->children, id::trackNumber); number && scale != 0) {
+    } else if (const std::optional<Element> number = first(track->children, id::trackNumber); number && scale != 0) {
         // No declared frame length (common in live recordings and some exports): the spacing of
         // the first blocks tells the rate, and the rate stays unknown when it does not.
         metadata.frameRate = estimatedFrameRate(reader, *segment, cluster->headerStart, reader.integer(*number), scale);
