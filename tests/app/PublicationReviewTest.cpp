@@ -927,7 +927,9 @@ TEST_F(PublicationReview, TikTokFieldsWaitForTheCreatorAndTheMusicConsent)
     EXPECT_FALSE(titleField->isVisibleTo(window.get())) << "no field once there is a plan";
     EXPECT_EQ(find<QLabel>(QStringLiteral("review.privacy"))->text(), QStringLiteral("Everyone"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("review.tiktokTitle"))->text(), cut);
-    EXPECT_TRUE(shownTexts(*review).contains(QStringLiteral("The harbour before anyone is up. #dawn")));
+    // The page shows the plan once the window next runs.
+    EXPECT_TRUE(test::waitUntil([&] { return shownTexts(*review).contains(QStringLiteral("The harbour before anyone is up. #dawn")); }))
+        << shownTexts(*review).join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(primary->text(), QStringLiteral("Post now on TikTok"));
     expectFits(*review);
     picture(QStringLiteral("tiktok-reviewed.png"));
