@@ -89,10 +89,14 @@ struct IdentifierMatch {
 
 WorkspaceRecord AgentCall::record(const QString& kind, const QString& key) const
 {
+    // Read by its key, as stored now: the id as given, else the record the content reference names.
     const IdentifierMatch matches(argument(key));
-    for (const WorkspaceRecord& record : workspace.records()) {
-        if (record.kind == kind && matches(record))
-            return record;
+    for (const std::optional<QString>& id : {std::optional<QString>(matches.id), workspace.recordIDOfReference(matches.reference)}) {
+        if (!id || id->isEmpty())
+            continue;
+        const std::optional<WorkspaceRecord> found = workspace.storedRecord(*id);
+        if (found && found->kind == kind && !Workspace::isInTrash(*found) && matches(*found))
+            return *found;
     }
     throw WorkspaceError(QStringLiteral("No %1 has that ID.").arg(kind));
 }

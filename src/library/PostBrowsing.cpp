@@ -4,6 +4,7 @@
 #include "model/PlatformName.h"
 #include "model/ScheduleDate.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 
 #include <QCollator>
@@ -144,32 +145,6 @@ RecordFacts recordFacts(const WorkspaceRecord& record)
     return facts;
 }
 
-namespace {
-
-// Appends the text case-folded, as UTF-8: text of plain ASCII (most writing) a character at a
-// time, where folding only lowers A to Z, and any other through QString's own folding.
-void appendFolded(QByteArray& block, const QString& text)
-{
-    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype size = text.size();
-    char16_t any = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        any |= chars[i];
-    if (any >= 0x80) {
-        block.append(text.toCaseFolded().toUtf8());
-        return;
-    }
-    const qsizetype from = block.size();
-    block.resize(from + size);
-    char* out = block.data() + from;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = chars[i];
-        out[i] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
-    }
-}
-
-} // namespace
-
 SearchTexts::SearchTexts(const QStringList& common, const QStringList& extra)
 {
     Q_ASSERT(common.size() == commonCount && extra.size() == count - commonCount);
@@ -182,7 +157,7 @@ SearchTexts::SearchTexts(const QStringList& common, const QStringList& extra)
     int at = 0;
     for (const QStringList* texts : {&common, &extra}) {
         for (const QString& text : *texts) {
-            appendFolded(m_block, text);
+            appendSearchFolded(m_block, text);
             m_ends[size_t(at++)] = quint32(m_block.size());
         }
     }

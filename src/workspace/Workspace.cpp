@@ -1,4 +1,6 @@
 #include "workspace/Workspace.h"
+
+#include "base/Logging.h"
 #include "workspace/WorkspaceLocation.h"
 
 #include "base/Json.h"
@@ -189,6 +191,14 @@ void Workspace::open(const std::optional<QString>& directory)
                 Q_EMIT databaseDamagedChanged();
         });
         seed(*m_database);
+        // A workspace from before the store kept summaries gets them once, here: on the opening
+        // thread when the window opens it, after its first look was shown. What stops it (a busy
+        // or full disk, a killed process) leaves the file as it was, to be done at the next open.
+        try {
+            m_database->buildSummaries();
+        } catch (const std::exception& failure) {
+            qCDebug(logStore, "The workspace's summaries were not built: %s", failure.what());
+        }
         reload();
         m_projectID = chosenProject(projectsIn(m_records, m_settings), m_settings);
     } catch (const std::exception& failure) {
@@ -488,17 +498,8 @@ void Workspace::announceHeld()
 
 std::optional<Workspace::Listed> Workspace::listed(const QString& id)
 {
-    if (!m_listedIDs) {
-        QHash<QString, qint64> ids;
-        ids.reserve(m_records.size() + m_trashedRecords.size());
-        for (qsizetype i = 0; i < m_records.size(); ++i)
-            ids.insert(m_records.at(i).id(), m_recordRows.at(i));
-        for (qsizetype i = 0; i < m_trashedRecords.size(); ++i)
-            ids.insert(m_trashedRecords.at(i).id(), m_trashedRows.at(i));
-        m_listedIDs = std::move(ids);
-    }
-    const auto found = m_listedIDs->constFind(id);
-    if (found == m_listedIDs->cend())
+    const std::optional<qint64> found = rowOf(id);
+    if (!found)
         return std::nullopt;
     const qint64 rowid = *found;
     const auto at = [rowid](const QList<qint64>& rows) -> qsizetype {
@@ -518,6 +519,42 @@ void Workspace::catchUp()
     if (m_listedStamp && m_lastDataVersion == database.dataVersion() && m_listedMark == database.writeMark())
         return;
     reload();
+}
+
+std::optional<std::vector<qint64>> Workspace::searchRows(const QString& foldedNeedle, bool withSubtitle) const
+{
+    return requireDatabase().searchRows(foldedNeedle.toUtf8(), withSubtitle);
+}
+
+std::optional<qint64> Workspace::rowOf(const QString& id) const
+{
+    settle();
+    if (!m_listedIDs) {
+        QHash<QString, qint64> ids;
+        ids.reserve(m_records.size() + m_trashedRecords.size());
+        for (qsizetype i = 0; i < m_records.size(); ++i)
+            ids.insert(m_records.at(i).id(), m_recordRows.at(i));
+        for (qsizetype i = 0; i < m_trashedRecords.size(); ++i)
+            ids.insert(m_trashedRecords.at(i).id(), m_trashedRows.at(i));
+        m_listedIDs = std::move(ids);
+    }
+    const auto found = m_listedIDs->constFind(id);
+    if (found == m_listedIDs->cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<QString> Workspace::recordIDOfReference(const QString& reference) const
+{
+    return requireDatabase().optionalText("SELECT record_id FROM content_identifiers WHERE reference = ?", {reference});
+}
+
+std::optional<WorkspaceRecord> Workspace::storedRecord(const QString& id) const
+{
+    std::optional<WorkspaceRecord> stored = requireDatabase().recordByID(id);
+    if (!stored)
+        return std::nullopt;
+    return normalized(*stored);
 }
 
 void Workspace::refreshAfterExternalWrite()

@@ -20,6 +20,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace quillmere {
 
@@ -136,6 +137,17 @@ public:
                                    const std::optional<QString>& format, const std::optional<QString>& xArticleID);
     QList<WorkspaceRecord> workspaceDrafts() const;
     QList<WorkspaceRecord> items(const QString& kind) const;
+    // The record with the id as stored now, read by its key and shown as the lists show it;
+    // nothing when none is stored or the lists never show it.
+    std::optional<WorkspaceRecord> storedRecord(const QString& id) const;
+    // The id of the record a content reference names; nothing when none does.
+    std::optional<QString> recordIDOfReference(const QString& reference) const;
+    // The store's row of a listed record (live or trashed); nothing when neither list has it.
+    std::optional<qint64> rowOf(const QString& id) const;
+    // The rows whose reference, title or body (and subtitle, with `withSubtitle`) hold the needle,
+    // already case-folded as the library's search folds it; nothing until the summaries of an
+    // older workspace are built. Throws "The workspace is unavailable." without a database.
+    std::optional<std::vector<qint64>> searchRows(const QString& foldedNeedle, bool withSubtitle) const;
 
     // The publishing lock of this workspace.
     PublicationLease claimPublication();
@@ -319,7 +331,7 @@ private:
     QList<qint64> m_trashedRows;
     // The row of every listed record by id, built when first asked for and kept up to date by
     // row-by-row reloads; a full reload drops it.
-    std::optional<QHash<QString, qint64>> m_listedIDs;
+    mutable std::optional<QHash<QString, qint64>> m_listedIDs;
     // The listed record with the id, and whether it is in the trash; nothing when neither list has it.
     struct Listed {
         const WorkspaceRecord* record = nullptr;

@@ -70,6 +70,26 @@ CREATE TABLE IF NOT EXISTS archived_texts (
     kind TEXT NOT NULL,
     digest TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS record_summaries (
+    row INTEGER PRIMARY KEY,
+    id TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    project_id TEXT,
+    listed INTEGER NOT NULL,
+    trashed INTEGER NOT NULL,
+    type_key TEXT NOT NULL,
+    state TEXT,
+    format TEXT,
+    platform TEXT,
+    updated INTEGER,
+    title TEXT NOT NULL,
+    reference TEXT,
+    bookmarked INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS record_summaries_listing ON record_summaries(project_id, kind, updated DESC);
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(
+    reference, title, body, subtitle, tokenize = 'trigram case_sensitive 1', detail = none
+);
 )sql";
 
 constexpr int openReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -209,6 +229,19 @@ const std::vector<SchemaObject>& ownSchema()
         if (!made || made->empty())
             qFatal("The workspace schema script does not run.");
         return *made;
+    }();
+    return objects;
+}
+
+// The schema of a workspace made before the store kept summaries, which the open brings up to date.
+const std::vector<SchemaObject>& schemaBeforeSummaries()
+{
+    static const std::vector<SchemaObject> objects = [] {
+        std::vector<SchemaObject> earlier;
+        for (const SchemaObject& object : ownSchema())
+            if (!object[2].startsWith("record_summaries") && !object[2].startsWith("record_search"))
+                earlier.push_back(object);
+        return earlier;
     }();
     return objects;
 }
@@ -387,7 +420,7 @@ sqlite3* WorkspaceDatabase::openToGlance(const QString& path)
         return nullptr;
     // A file another connection is setting up, or one that needs more than reading, is left to the open.
     const auto objects = schemaOf(connection.get());
-    if (!objects || *objects != ownSchema())
+    if (!objects || (*objects != ownSchema() && *objects != schemaBeforeSummaries()))
         return nullptr;
     return connection.release();
 }
@@ -580,7 +613,10 @@ void WorkspaceDatabase::execute(const char* sql)
         m_readAllRows = true;
         ++m_rollbacks;
     }
-    // Whatever this transaction wrote is named in the change log before it commits.
+    // Whatever this transaction wrote gets its summary, and is named in the change log, before it
+    // commits.
+    if (std::strcmp(sql, "COMMIT") == 0 && m_summariesStale.any())
+        refreshSummaries();
     if (std::strcmp(sql, "COMMIT") == 0 && m_unlogged.written)
         logChanges();
     if (sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)

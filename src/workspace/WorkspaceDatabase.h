@@ -2,6 +2,7 @@
 // The one connection to a workspace's SQLite file and the only code that issues SQL against it.
 
 #include "model/ContentRevision.h"
+#include "workspace/RecordSummary.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -72,6 +73,12 @@ public:
         qint64 integer(int column) const;
         bool isNull(int column) const;
         int changes() const;
+        // Binds past the texts the statement was made with; a text that is none stays NULL.
+        void bindText(int index, const std::optional<QString>& text);
+        // UTF-8 bytes bound as text, as they are.
+        void bindFolded(int index, QByteArrayView utf8);
+        void bindBlob(int index, QByteArrayView bytes);
+        void bindInteger(int index, qint64 value);
 
     private:
         void release();
@@ -143,6 +150,22 @@ public:
     QString projectKey(const QString& id, const QString& name, const QString& preferred);
     QString contentReference(const WorkspaceRecord& record);
     void backfillContentIdentifiers();
+
+    // --- summaries and search -------------------------------------------------------
+    // Whether every record of the file has its summary and search row: true once they were built
+    // for it (every write of this store keeps them from then on).
+    bool summariesReady();
+    // Builds every summary and search row in one transaction and marks the file as having them;
+    // nothing when it has them already. Stopped at any point, it leaves the file as it was.
+    void buildSummaries();
+    // The stored record with the id, read by its key (with its project key or content reference);
+    // nothing when none is stored.
+    std::optional<WorkspaceRecord> recordByID(const QString& id);
+    // The summaries of the records of a kind, of one project or of all, newest row first.
+    QList<RecordSummary> summaries(const QString& kind, const std::optional<QString>& projectID);
+    // The rows whose reference, title or body (and subtitle, with `withSubtitle`) hold the
+    // case-folded UTF-8 needle, as searchFolded gives it; nothing until the summaries are built.
+    std::optional<std::vector<qint64>> searchRows(QByteArrayView foldedNeedle, bool withSubtitle);
 
     // Content revisions.
     void storeRevision(const ContentRevision& revision, const QString& recordID);
@@ -282,6 +305,23 @@ private:
     static void inParallel(size_t count, const std::function<void(size_t begin, size_t end)>& work);
     static void rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid);
     static void rolledBack(void* self);
+
+    // The record a stored row holds, with its project key or content reference; throws for a row
+    // that is not a record.
+    static WorkspaceRecord decode(const QString& kind, const QByteArray& payload, bool hasReference,
+                                  QByteArrayView reference);
+    // Rewrites the summary and search row of one row from what it holds now (removes them when
+    // the row is gone).
+    void writeSummary(qint64 row);
+    void writeEverySummary();
+    // Brings the summaries of what this transaction wrote up to date; called just before COMMIT.
+    void refreshSummaries();
+    struct StaleSummaries {
+        bool everything = false;
+        std::unordered_set<qint64> rows;
+        std::unordered_set<qint64> identifiers;
+        bool any() const { return everything || !rows.empty() || !identifiers.empty(); }
+    } m_summariesStale;
 
     void setUp();
     // Refuses a file whose schema holds objects the store never creates.

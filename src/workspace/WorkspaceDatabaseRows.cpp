@@ -33,6 +33,8 @@ void WorkspaceDatabase::rowChanged(void* self, int operation, const char* databa
     const bool committed = sqlite3_get_autocommit(db->m_handle) != 0;
     if (std::strcmp(table, "records") == 0) {
         db->m_touchedRows.insert(rowid);
+        // A row written outside a transaction gets its summary with the next commit.
+        db->m_summariesStale.rows.insert(rowid);
         if (committed)
             unlogged.everything = true;
         else
@@ -41,6 +43,10 @@ void WorkspaceDatabase::rowChanged(void* self, int operation, const char* databa
     // A new identifier names its one record; a changed or deleted one names a record no longer
     // known here.
     else if (std::strcmp(table, "content_identifiers") == 0) {
+        if (operation == SQLITE_INSERT)
+            db->m_summariesStale.identifiers.insert(rowid);
+        else
+            db->m_summariesStale.everything = true;
         if (operation == SQLITE_INSERT) {
             db->m_insertedIdentifiers.insert(rowid);
             if (committed)
@@ -63,6 +69,7 @@ void WorkspaceDatabase::rolledBack(void* self)
     // without a log entry still needs one.
     const bool everything = db->m_unlogged.everything;
     db->m_unlogged = {};
+    db->m_summariesStale = {};
     db->m_unlogged.everything = db->m_unlogged.written = everything;
 }
 
@@ -247,6 +254,12 @@ WorkspaceRecord decodeRow(const QString& kindText, const QByteArray& payload, bo
 }
 
 } // namespace
+
+WorkspaceRecord WorkspaceDatabase::decode(const QString& kind, const QByteArray& payload, bool hasReference,
+                                          QByteArrayView reference)
+{
+    return decodeRow(kind, payload, hasReference, reference);
+}
 
 void WorkspaceDatabase::inParallel(size_t count, const std::function<void(size_t begin, size_t end)>& work)
 {

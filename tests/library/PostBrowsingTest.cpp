@@ -363,6 +363,69 @@ TEST_F(PostBrowsingTest, AFirstSearchOverManyUnpreparedRecordsFindsWhatTheRulesF
     EXPECT_TRUE(index.unsearched().isEmpty());
 }
 
+// The store's search finds exactly what the texts' own search finds, over the texts that trip
+// searches up, for drafts and ideas, and still after records change under a standing listing.
+TEST_F(PostBrowsingTest, TheStoreSearchFindsWhatTheRulesFind)
+{
+    const struct {
+        const char* kind;
+        const char* title;
+        const char* body;
+        const char* platform;
+        const char* subtitle;
+    } records[] = {
+        {"draft", "Launch 🚀 day", "Ship it 😀 today #buildinpublic", "x", ""},
+        {"draft", "東京の朝", "日本語のテキストと中文", "linkedin", ""},
+        {"draft", "Cafe\u0301 notes", "Café au lait, naïve résumé", "reddit", ""},
+        {"draft", "\"Quoted\" title", "It’s a ‘curly’ and \"straight\" AND NEAR(x) * ^ -", "x", ""},
+        {"draft", "Links", "See https://example.com/a?b=c&d=e#frag and @someone", "tiktok", ""},
+        {"draft", "STRASSE", "Straße and ΣΊΣΥΦΟΣ and İstanbul", "instagram", ""},
+        {"newsletter", "Weekly letter", "Newsletter body", "", "A subtitle only here"},
+        {"script", "Video script", "Script words", "", ""},
+        {"idea", "Idea topic", "An idea with 🚀 and café", "", ""},
+    };
+    for (const auto& r : records) {
+        QJsonObject fields{{"content", QString::fromUtf8(r.body)}, {"body", QString::fromUtf8(r.body)},
+                           {"text", QString::fromUtf8(r.body)}, {"status", "draft"}};
+        fields.insert(QString::fromLatin1(r.kind) == QLatin1String("idea") ? "topic" : "title", QString::fromUtf8(r.title));
+        if (*r.platform)
+            fields.insert("platform", QString::fromLatin1(r.platform));
+        if (*r.subtitle)
+            fields.insert("subtitle", QString::fromUtf8(r.subtitle));
+        putHere(QString::fromLatin1(r.kind), fields);
+    }
+    const char* searches[] = {"🚀", "😀 t", "#build", "東", "京の", "の朝", "中文", "é", "e\u0301", "café", "naïve",
+        "\"quoted\"", "\"", "’s", "and near(x)", "* ^ -", "https://example.com/a?b=c", "&d=e#", "@some", "ß",
+        "strasse", "STRAßE", "σίσυφος", "i̇stanbul", "subtitle only", "social post", "newsletter", "youtube script",
+        "linkedin", "tiktok", "x", "a", "an", "day ship", "notes café", "pst-", "zzz", " launch "};
+    PostBrowserIndex index;
+    index.setSearchInStore(true);
+    const auto compare = [&](const char* stage) {
+        for (const PostBrowserFilter filter : {PostBrowserFilter::all, PostBrowserFilter::ideas}) {
+            for (const char* search : searches) {
+                PostBrowserState state;
+                state.filter = filter;
+                state.search = QString::fromUtf8(search);
+                QList<WorkspaceRecord> expected = browserRecords(*workspace, state);
+                sortRecords(expected, state.draftSort);
+                EXPECT_EQ(index.list(*workspace, state), expected) << stage << ": " << search;
+            }
+        }
+    };
+    ASSERT_TRUE(index.searchesInStore(*workspace));
+    compare("as stored");
+    // A listing that stands while records change takes the changes in as they come.
+    PostBrowserState standing;
+    standing.search = QStringLiteral("renamed");
+    ASSERT_TRUE(index.list(*workspace, standing).isEmpty());
+    WorkspaceRecord renamed = workspace->workspaceDrafts().value(0);
+    renamed.setText(QStringLiteral("title"), QStringLiteral("Renamed 🚀 draft"));
+    workspace->save(renamed);
+    index.follow(*workspace);
+    EXPECT_EQ(index.list(*workspace, standing).size(), 1);
+    compare("after a change");
+}
+
 TEST_F(PostBrowsingTest, SearchTextsPreparedAheadNeverOutliveAChange)
 {
     const WorkspaceRecord first = putHere(QStringLiteral("draft"), {{"title", "Alpha"}, {"content", "x"}, {"platform", "x"}});

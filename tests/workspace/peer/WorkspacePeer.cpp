@@ -1,10 +1,13 @@
 // A second process on a workspace file, driven by the workspace tests.
 //   workspace_peer hold <file> <ms>           take the write lock, print "locked", hold it, commit
 //   workspace_peer exec <file> <sql>          run one statement script and commit
+//   workspace_peer summaries <file>           build the summaries of an older file: prints "building"
+//                                             as it begins and "built" once committed
 //   workspace_peer open <folder> [bytes [uid]] open a Workspace on the folder, with files limited to
 //                                             `bytes` (0: no limit) and running as `uid`; prints
 //                                             "opened <sample projects>" or "failed <sentence>"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceDatabase.h"
 
 #include <sqlite3.h>
 
@@ -44,10 +47,23 @@ int openWorkspace(int argc, char** argv)
     return 0;
 }
 
+int buildSummaries(const char* file)
+{
+    quillmere::WorkspaceDatabase database(QString::fromLocal8Bit(file));
+    std::printf("building\n");
+    std::fflush(stdout);
+    database.buildSummaries();
+    std::printf("built\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "summaries") == 0)
+        return buildSummaries(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "open") == 0)
         return openWorkspace(argc, argv);
     if (argc < 4)

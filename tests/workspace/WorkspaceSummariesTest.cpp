@@ -1,0 +1,192 @@
+// The summaries and search rows the store keeps beside the records: written with every change in
+// the same transaction, built once for a workspace from before them (and again after a process
+// building them was killed), and read back by id and by search.
+#include "support/Processes.h"
+#include "support/WorkspaceFixture.h"
+#include "workspace/RecordSummary.h"
+#include "workspace/WorkspaceDatabase.h"
+
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace quillmere {
+namespace {
+
+using test::WorkspaceFixture;
+
+// A plain connection, as another program would open the file.
+struct Plain {
+    explicit Plain(const QString& file) { sqlite3_open(QFile::encodeName(file).constData(), &handle); }
+    ~Plain() { sqlite3_close(handle); }
+    Plain(const Plain&) = delete;
+    Plain& operator=(const Plain&) = delete;
+    void run(const char* sql) { ASSERT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle); }
+    qint64 integer(const char* sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
+        const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        return value;
+    }
+    sqlite3* handle = nullptr;
+};
+
+// The file as the store wrote it before it kept summaries.
+void makeOlder(const QString& file)
+{
+    Plain plain(file);
+    plain.run("DROP TABLE record_search; DROP TABLE record_summaries; PRAGMA user_version = 0;");
+}
+
+class WorkspaceSummariesTest : public WorkspaceFixture {
+protected:
+    // Every stored record's summary, as the store keeps it, against the one worked out afresh
+    // from the record read by its id.
+    void expectSummariesMatchRecords()
+    {
+        WorkspaceDatabase& database = workspace->requireDatabase();
+        ASSERT_TRUE(database.summariesReady());
+        int seen = 0;
+        QStringList kinds;
+        for (const WorkspaceRecord& record : workspace->records() + workspace->trashedRecords())
+            if (!kinds.contains(record.kind))
+                kinds << record.kind;
+        for (const QString& kind : kinds) {
+            for (const RecordSummary& kept : database.summaries(kind, std::nullopt)) {
+                const std::optional<WorkspaceRecord> stored = database.recordByID(kept.id);
+                ASSERT_TRUE(stored) << kept.id.toStdString();
+                RecordSummary fresh = summarize(*stored);
+                fresh.row = kept.row;
+                EXPECT_EQ(kept, fresh) << kept.id.toStdString();
+                ++seen;
+            }
+        }
+        EXPECT_EQ(seen, Plain(file()).integer("SELECT count(*) FROM records"));
+        EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM record_search"), seen);
+    }
+    QStringList found(const QString& needle, bool withSubtitle = false)
+    {
+        QStringList ids;
+        const auto rows = workspace->searchRows(needle.toCaseFolded(), withSubtitle);
+        EXPECT_TRUE(rows);
+        for (const qint64 row : rows.value_or(std::vector<qint64>{}))
+            for (const WorkspaceRecord& record : workspace->records())
+                if (workspace->rowOf(record.id()) == row)
+                    ids << record.title();
+        ids.sort();
+        return ids;
+    }
+};
+
+TEST_F(WorkspaceSummariesTest, EveryChangeKeepsItsSummaryAndSearchRowAndARollbackKeepsNone)
+{
+    WorkspaceRecord first = add(QStringLiteral("draft"), {{"title", "First light"}, {"content", "Morning zephyrs"},
+                                                          {"platform", "x"}, {"subtitle", "Dawn"}});
+    WorkspaceRecord second = add(QStringLiteral("draft"), {{"title", "Second"}, {"content", "Evening zephyrs"}});
+    idea(QStringLiteral("An idea about zephyrs"));
+    expectSummariesMatchRecords();
+    EXPECT_EQ(found(QStringLiteral("ZEPHYRS")),
+              (QStringList{QStringLiteral("First light"), QStringLiteral("Second"), QStringLiteral("Topic")}));
+
+    // An edit, a bookmark, the trash and a deletion each bring the summary along.
+    first.setText(QStringLiteral("content"), QStringLiteral("Rewritten at noon"));
+    first = workspace->save(first);
+    workspace->setBookmarked(first, true);
+    workspace->trashLibraryItem(second);
+    expectSummariesMatchRecords();
+    EXPECT_EQ(found(QStringLiteral("zephyrs")), QStringList{QStringLiteral("Topic")});
+    EXPECT_EQ(found(QStringLiteral("noon")), QStringList{QStringLiteral("First light")});
+    EXPECT_EQ(found(QStringLiteral("dawn")), QStringList{});
+    EXPECT_EQ(found(QStringLiteral("dawn"), true), QStringList{QStringLiteral("First light")});
+    EXPECT_EQ(found(first[QStringLiteral("referenceId")]), QStringList{QStringLiteral("First light")});
+    workspace->deleteLibraryItem(*find(second.id()));
+    expectSummariesMatchRecords();
+
+    // A transaction that fails leaves the summaries as the records: as they were.
+    EXPECT_ANY_THROW(workspace->withChanges([&] {
+        WorkspaceRecord changed = first;
+        changed.setText(QStringLiteral("content"), QStringLiteral("Never kept"));
+        workspace->put(changed);
+        throw WorkspaceError(QStringLiteral("Stop."));
+    }));
+    expectSummariesMatchRecords();
+    EXPECT_EQ(found(QStringLiteral("never")), QStringList{});
+
+    // A record read by its id is the one the lists hold.
+    EXPECT_EQ(workspace->storedRecord(first.id()), find(first.id()));
+    EXPECT_EQ(workspace->storedRecord(QStringLiteral("no-such-id")), std::nullopt);
+}
+
+TEST_F(WorkspaceSummariesTest, AnOlderWorkspaceIsShownAtOnceAndGetsItsSummariesOnce)
+{
+    for (int i = 0; i < 20; ++i)
+        add(QStringLiteral("draft"), {{"title", QStringLiteral("Draft %1").arg(i)}, {"content", "Body"}});
+    workspace.reset();
+    makeOlder(file());
+
+    // The first look reads it as it is, without changing it.
+    ASSERT_TRUE(WorkspaceDatabase::glance(file()));
+    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM sqlite_schema WHERE name = 'record_summaries'"), 0);
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::inBackground);
+    ASSERT_TRUE(test::waitUntil([&] { return workspace->isLoaded(); }));
+    ASSERT_FALSE(workspace->startupError());
+    expectSummariesMatchRecords();
+    EXPECT_EQ(found(QStringLiteral("draft 1")).size(), 11); // Draft 1 and Draft 10 to 19
+    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), 1);
+}
+
+// Builds the summaries in another process, killed `after` milliseconds into the build; the next
+// open finishes what it left, and nothing the file held is lost or damaged.
+TEST_F(WorkspaceSummariesTest, ABuildKilledAtAnyPointIsDoneAgainByTheNextOpen)
+{
+    workspace->withChanges([&] {
+        for (int i = 0; i < 3000; ++i) {
+            WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, workspace->now());
+            record.setText(QStringLiteral("title"), QStringLiteral("Killed %1").arg(i));
+            record.setText(QStringLiteral("content"), QStringLiteral("Text that a killed build must not lose. ").repeated(20));
+            workspace->put(record);
+        }
+    });
+    const qint64 records = Plain(file()).integer("SELECT count(*) FROM records");
+    workspace.reset();
+    int killedMidway = 0;
+    for (const int after : {0, 5, 20, 50, 100, 200, 400}) {
+        makeOlder(file());
+        QProcess peer;
+        peer.start(test::besideTest(WORKSPACE_PEER), {QStringLiteral("summaries"), file()});
+        ASSERT_TRUE(peer.waitForReadyRead(30000));
+        ASSERT_EQ(peer.readLine().trimmed(), "building");
+        QThread::msleep(after);
+        const bool finished = peer.state() == QProcess::NotRunning;
+        ::kill(pid_t(peer.processId()), SIGKILL);
+        peer.waitForFinished(10000);
+        if (!finished && !peer.readAllStandardOutput().contains("built"))
+            ++killedMidway;
+
+        Plain plain(file());
+        EXPECT_EQ(plain.integer("SELECT count(*) FROM records"), records);
+        const qint64 version = plain.integer("PRAGMA user_version");
+        const qint64 kept = plain.integer("SELECT count(*) FROM record_summaries");
+        // Either none of the build is in, or all of it.
+        EXPECT_TRUE((version == 0 && kept == 0) || (version == 1 && kept == records)) << after << " ms: " << version << ", " << kept;
+        open();
+        ASSERT_FALSE(workspace->startupError());
+        expectSummariesMatchRecords();
+        EXPECT_EQ(found(QStringLiteral("killed 2999")).size(), 1);
+        workspace.reset();
+        EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM pragma_quick_check WHERE quick_check <> 'ok'"), 0);
+    }
+    // The build was stopped partway at least once (a very fast machine may finish it first).
+    EXPECT_GT(killedMidway, 0);
+}
+
+} // namespace
+} // namespace quillmere
