@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
-#include <array>
 #include <chrono>
 
 namespace quillmere {
@@ -14,8 +13,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// When the looks after the first one come, each counted from the one before.
-constexpr std::array<std::chrono::milliseconds, 3> laterLooks = {2ms, 25ms, 250ms};
+// The wait before each look after the first: often at first, then less often, for two seconds
+// after the last notice. A writer fills the log, then waits for the disk to take it (which on a
+// busy disk takes from a few to some hundred milliseconds) and only then publishes its commit, with
+// no notice of its own; until then the data version stands still.
+std::chrono::milliseconds laterLook(int look)
+{
+    if (look < 30)
+        return 10ms; // the first 300 ms
+    if (look < 44)
+        return 50ms; // to one second
+    return 250ms;    // to two seconds
+}
+constexpr int laterLooks = 48;
 
 } // namespace
 
@@ -70,7 +80,6 @@ void WorkspaceFileWatch::stop()
     delete m_watcher;
     m_watcher = nullptr;
     m_again.stop();
-    m_looksLeft = 0;
     m_workspace = nullptr;
 }
 
@@ -96,7 +105,7 @@ void WorkspaceFileWatch::noticed()
     m_lookQueued = true;
     QMetaObject::invokeMethod(this, [this] {
         m_lookQueued = false;
-        m_looksLeft = int(laterLooks.size());
+        m_laterLook = 0;
         look();
     }, Qt::QueuedConnection);
 }
@@ -105,10 +114,8 @@ void WorkspaceFileWatch::look()
 {
     if (!m_watcher)
         return;
-    if (m_looksLeft > 0) {
-        m_again.start(laterLooks[laterLooks.size() - size_t(m_looksLeft)]);
-        --m_looksLeft;
-    }
+    if (m_laterLook < laterLooks)
+        m_again.start(laterLook(m_laterLook++));
     Q_EMIT changed();
 }
 

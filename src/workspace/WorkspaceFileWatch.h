@@ -4,9 +4,9 @@
 // the database file, its write-ahead log and the folder that holds them (the log may appear, or be
 // removed and made again, while the watch runs). A burst of notices becomes one look on the next
 // turn of the event loop; the workspace's data version decides whether anything is read, so a
-// notice caused by the workspace's own writes costs one pragma. A few more looks follow within a
-// quarter of a second: a writer changes the log before it publishes the commit, so the first look
-// may come too early to see it.
+// notice caused by the workspace's own writes costs one pragma a look. More looks follow for two
+// seconds after the last notice, every 10 ms at first: a writer changes the log, then waits for the
+// disk, and only then publishes its commit, with no notice of its own.
 //
 // The window's application makes one beside its workspace. Other users of a workspace (the
 // command-line modes, the agent server, tests) catch up before they read and do without: each
@@ -40,9 +40,11 @@ public:
     // The files watched now: the database file and its log, each while it exists.
     QStringList watchedFiles() const;
     bool isWatching() const { return m_watcher != nullptr; }
+    // Whether looks after a notice are still to come.
+    bool isLooking() const { return m_lookQueued || m_again.isActive(); }
 
 Q_SIGNALS:
-    // The file may have changed: once after a burst of notices, then once at each later look.
+    // The file may have changed: once after a burst of notices, then at each later look.
     void changed();
 
 private:
@@ -59,9 +61,9 @@ private:
     QString m_database;
     QString m_log;
     bool m_lookQueued = false;
-    // The later looks after a notice: how many are still to come.
+    // The next of the later looks after a notice, and the count of those already taken.
     QTimer m_again;
-    int m_looksLeft = 0;
+    int m_laterLook = 0;
 };
 
 } // namespace quillmere

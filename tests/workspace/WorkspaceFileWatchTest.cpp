@@ -57,7 +57,8 @@ TEST_F(WorkspaceFileWatchTest, AnotherProcessSaveShowsWithoutARefreshAndOwnWrite
     records.clear();
     draft(QStringLiteral("Our own text"));
     EXPECT_EQ(records.count(), 1);
-    QTest::qWait(600);
+    EXPECT_TRUE(test::waitUntil([&] { return watch.isLooking(); }, generous));
+    EXPECT_TRUE(test::waitUntil([&] { return !watch.isLooking(); }, generous));
     EXPECT_EQ(records.count(), 1);
 }
 
@@ -112,7 +113,7 @@ TEST_F(WorkspaceFileWatchTest, ALogMadeAfterTheWatchBeganIsWatchedToo)
     ASSERT_TRUE(holder.waitForFinished(generous));
     EXPECT_TRUE(test::waitUntil([&] { return watch.watchedFiles().contains(log); }, generous));
 
-    QTest::qWait(400); // the looks after the log appeared are over
+    EXPECT_TRUE(test::waitUntil([&] { return !watch.isLooking(); }, generous));
     changed.clear();
     saveElsewhere(file, project, QStringLiteral("Into the log"));
     EXPECT_TRUE(test::waitUntil([&] { return changed.count() > 0; }, generous));
