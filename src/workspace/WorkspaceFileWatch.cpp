@@ -30,12 +30,9 @@ constexpr int laterLooks = 48;
 } // namespace
 
 WorkspaceFileWatch::WorkspaceFileWatch(Workspace& workspace, QObject* parent)
-    : QObject(parent)
-    , m_workspace(&workspace)
+    : WorkspaceFileWatch(parent)
 {
-    m_again.setSingleShot(true);
-    m_again.setTimerType(Qt::PreciseTimer);
-    connect(&m_again, &QTimer::timeout, this, &WorkspaceFileWatch::look);
+    m_workspace = &workspace;
     connect(this, &WorkspaceFileWatch::changed, this, [this] {
         if (m_workspace)
             m_workspace->refreshAfterExternalWrite();
@@ -53,12 +50,17 @@ WorkspaceFileWatch::WorkspaceFileWatch(Workspace& workspace, QObject* parent)
 }
 
 WorkspaceFileWatch::WorkspaceFileWatch(const QString& path, QObject* parent)
+    : WorkspaceFileWatch(parent)
+{
+    start(path);
+}
+
+WorkspaceFileWatch::WorkspaceFileWatch(QObject* parent)
     : QObject(parent)
 {
     m_again.setSingleShot(true);
     m_again.setTimerType(Qt::PreciseTimer);
     connect(&m_again, &QTimer::timeout, this, &WorkspaceFileWatch::look);
-    start(path);
 }
 
 WorkspaceFileWatch::~WorkspaceFileWatch() = default;

@@ -48,6 +48,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Not watching yet, with the later looks' timer set up.
+    explicit WorkspaceFileWatch(QObject* parent);
     void start(const QString& path);
     void stop();
     // Takes a notice: keeps the watch on the files that exist and queues one look.
