@@ -121,6 +121,26 @@ inline QString copyOfWorkspace(int records, const QString& destination)
     return destination;
 }
 
+// A workspace open on a private copy of the generated workspace of this size, in a folder of
+// `scratch`; stops the program when it cannot open.
+inline std::unique_ptr<Workspace> openCopy(int records, const QTemporaryDir& scratch)
+{
+    auto workspace = std::make_unique<Workspace>(copyOfWorkspace(records, scratch.filePath(QStringLiteral("ws"))));
+    if (workspace->startupError())
+        qFatal("%s", qPrintable(*workspace->startupError()));
+    return workspace;
+}
+
+// The eleventh draft of the records: one well inside the list, the same in every bench.
+inline WorkspaceRecord someDraft(const Workspace& workspace)
+{
+    int n = 10;
+    for (const WorkspaceRecord& record : workspace.records())
+        if (record.kind == QLatin1String("draft") && n-- == 0)
+            return record;
+    qFatal("the workspace holds too few drafts");
+}
+
 // Runs the event loop until a pass finds nothing to do (posted events, zero timers, paints);
 // returns the passes that did something.
 inline int processUntilIdle()

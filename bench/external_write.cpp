@@ -39,20 +39,14 @@ struct Open {
     {
         static AppServices services;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("preferences")));
-        const QString folder = copyOfWorkspace(records, scratch.filePath(QStringLiteral("ws")));
-        workspace = std::make_unique<Workspace>(folder);
-        if (workspace->startupError())
-            qFatal("%s", qPrintable(*workspace->startupError()));
+        workspace = openCopy(records, scratch);
         if (withWindow) {
             window = std::make_unique<WorkspaceWindow>(*workspace, services);
             window->show();
         }
         processUntilIdle();
-        other = std::make_unique<WorkspaceDatabase>(QDir(folder).filePath(QStringLiteral("workspace.sqlite")));
-        int n = 10;
-        for (const WorkspaceRecord& record : workspace->records())
-            if (record.kind == QLatin1String("draft") && n-- == 0)
-                draft = record;
+        other = std::make_unique<WorkspaceDatabase>(workspace->database()->path());
+        draft = someDraft(*workspace);
     }
     ~Open()
     {

@@ -18,7 +18,8 @@ namespace quillmere {
 
 namespace {
 
-// The job that takes in what another process wrote to the workspace.
+// The job that takes in what another process wrote to the workspace. The window's file watch
+// does so at once; this slow poll is only for a file system that sends no notices.
 const QString workspaceRefreshJob = QStringLiteral("workspace refresh");
 
 scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& services)
@@ -41,7 +42,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
 {
     // A test workspace runs it too: end-to-end tests write to the workspace from outside.
     jobs.add(JobRegistry::Job{.name = workspaceRefreshJob,
-                              .interval = 2s,
+                              .interval = 30s,
                               .action = [&workspace]() -> QCoro::Task<void> {
                                   workspace.refreshAfterExternalWrite();
                                   co_return;

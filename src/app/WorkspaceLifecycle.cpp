@@ -16,6 +16,7 @@ WorkspaceLifecycle::WorkspaceLifecycle(Options options, QObject* parent)
     : QObject(parent)
     , m_services(options.services ? std::move(options.services) : std::make_unique<AppServices>())
     , m_workspace(std::make_unique<Workspace>(options.directory, m_services->wallClock(), options.opening))
+    , m_fileWatch(*m_workspace)
     , m_updates(options.updates ? std::move(options.updates) : std::make_unique<QuillmereUpdates>(m_services->http()))
     , m_jobs(m_services->clock(), m_services->jobCancellation())
 {

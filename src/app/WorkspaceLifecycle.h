@@ -8,6 +8,7 @@
 #include "platform/jobs/JobRegistry.h"
 #include "platform/process/ProcessActivity.h"
 #include "workspace/Workspace.h"
+#include "workspace/WorkspaceFileWatch.h"
 
 #include <QObject>
 
@@ -77,6 +78,8 @@ private:
 
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Workspace> m_workspace;
+    // Takes in another process's writes as soon as the file changes.
+    WorkspaceFileWatch m_fileWatch;
     std::unique_ptr<QuillmereUpdates> m_updates;
     JobRegistry m_jobs;
     std::optional<ProcessActivity> m_scheduledActivity;

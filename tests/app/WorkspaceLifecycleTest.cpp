@@ -95,7 +95,7 @@ TEST_F(Lifecycle, ATestWorkspaceRunsOnlyTheAlwaysJobsAndTakesNoClicks)
     EXPECT_FALSE(lifecycle->applicationShouldTerminateAfterLastWindowClosed());
 }
 
-TEST_F(Lifecycle, ReloadsAfterAnotherProcessWroteWithinTwoSeconds)
+TEST_F(Lifecycle, ReloadsAfterAnotherProcessWroteWithoutWaitingForThePoll)
 {
     auto lifecycle = make(true);
     Workspace& workspace = lifecycle->workspace();
@@ -109,10 +109,9 @@ TEST_F(Lifecycle, ReloadsAfterAnotherProcessWroteWithinTwoSeconds)
         idea.setText(QStringLiteral("text"), QStringLiteral("Body"));
         other.save(idea);
     }
-    clock->advance(1s);
-    EXPECT_EQ(workspace.records().size(), before);
-    clock->advance(1s);
-    EXPECT_EQ(workspace.records().size(), before + 1);
+    // The job clock stands still: the poll, every 30 s, does not run again; the file watch takes
+    // the write in.
+    EXPECT_TRUE(test::waitUntil([&] { return workspace.records().size() == before + 1; }, 15000));
 }
 
 TEST_F(Lifecycle, ClicksOnRemindersOpenTheDraftAndActivityFollowsTheQueue)

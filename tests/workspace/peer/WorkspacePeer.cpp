@@ -6,6 +6,8 @@
 //   workspace_peer open <folder> [bytes [uid]] open a Workspace on the folder, with files limited to
 //                                             `bytes` (0: no limit) and running as `uid`; prints
 //                                             "opened <sample projects>" or "failed <sentence>"
+//   workspace_peer save <file> <project> <title> save a new source with that title through the
+//                                             store's own connection; prints "saved <id>"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceDatabase.h"
 
@@ -58,6 +60,22 @@ int buildSummaries(const char* file)
     return 0;
 }
 
+int saveSource(char** argv)
+{
+    try {
+        quillmere::WorkspaceDatabase database(QString::fromLocal8Bit(argv[2]));
+        quillmere::WorkspaceRecord source = quillmere::WorkspaceRecord::newRecord(
+            QStringLiteral("source"), QString::fromLocal8Bit(argv[3]), QDateTime::currentDateTimeUtc());
+        source.setText(QStringLiteral("title"), QString::fromLocal8Bit(argv[4]));
+        source = database.put(source);
+        std::printf("saved %s\n", source.id().toUtf8().constData());
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 9;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,6 +84,8 @@ int main(int argc, char** argv)
         return buildSummaries(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "open") == 0)
         return openWorkspace(argc, argv);
+    if (argc >= 5 && std::strcmp(argv[1], "save") == 0)
+        return saveSource(argv);
     if (argc < 4)
         return 2;
     sqlite3* db = nullptr;
