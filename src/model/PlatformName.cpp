@@ -7,7 +7,8 @@ namespace quillmere {
 
 QString platformName(const QString& key)
 {
-    const QHash<QString, QString> names = {
+    // Made once: a listing asks for it once a record.
+    static const QHash<QString, QString> names = {
         {QStringLiteral("youtube"), QStringLiteral("YouTube")},
         {QStringLiteral("x"), QStringLiteral("X")},
         {QStringLiteral("linkedin"), QStringLiteral("LinkedIn")},

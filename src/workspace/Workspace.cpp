@@ -90,7 +90,11 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
     if (opening == Opening::inBackground) {
         try {
             const QString folder = directory ? *directory : defaultWorkspaceDirectory();
-            glance = WorkspaceDatabase::glance(QDir(folder).filePath(QStringLiteral("workspace.sqlite")));
+            glance = WorkspaceDatabase::glance(QDir(folder).filePath(QStringLiteral("workspace.sqlite")),
+                                               [](const WorkspaceDatabase::Glance& read) {
+                                                   return chosenProject(listedProjects(read.projects, read.settings),
+                                                                        read.settings);
+                                               });
             m_glance.directory = folder;
         } catch (const std::exception&) {
         }
@@ -100,12 +104,13 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
         return;
     }
     m_glance.settings = std::move(glance->settings);
-    QList<WorkspaceRecord> listed;
-    for (WorkspaceRecord& project : glance->projects)
-        if (!isInTrash(project))
-            listed.append(std::move(project));
-    m_glance.projects = projectsIn(listed, m_glance.settings);
+    m_glance.projects = listedProjects(glance->projects, m_glance.settings);
     m_glance.projectID = chosenProject(m_glance.projects, m_glance.settings);
+    for (const WorkspaceRecord& record : std::as_const(glance->latest)) {
+        std::optional<WorkspaceRecord> shown = normalized(record);
+        if (shown && isWorkspaceDraft(*shown))
+            m_glance.latest.append(std::move(*shown));
+    }
     m_settled = false;
     m_quiet = true;
     m_announcedOpen = false;
@@ -128,6 +133,7 @@ void Workspace::joinOpen()
     m_opener.join();
     m_settled = true;
     m_quiet = false;
+    m_glance.latest = {};
 }
 
 void Workspace::holdOpenAnnouncement(bool held)
@@ -204,6 +210,15 @@ void Workspace::open(const std::optional<QString>& directory)
     } catch (const std::exception& failure) {
         m_startupError = errorDescription(failure);
     }
+}
+
+QList<WorkspaceRecord> Workspace::listedProjects(const QList<WorkspaceRecord>& projects, const QJsonObject& settings)
+{
+    QList<WorkspaceRecord> listed;
+    for (const WorkspaceRecord& project : projects)
+        if (!isInTrash(project))
+            listed.append(project);
+    return projectsIn(listed, settings);
 }
 
 QString Workspace::chosenProject(const QList<WorkspaceRecord>& projects, const QJsonObject& settings)

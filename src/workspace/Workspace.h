@@ -136,6 +136,17 @@ public:
     WorkspaceRecord updatePostText(WorkspaceRecord item, const QString& title, const QString& text,
                                    const std::optional<QString>& format, const std::optional<QString>& xArticleID);
     QList<WorkspaceRecord> workspaceDrafts() const;
+    // Whether workspaceDrafts() lists the record (of the selected project): its unpublished writing.
+    static bool isWorkspaceDraft(const WorkspaceRecord& record);
+    // While the workspace opens in the background: the selected project's drafts (as
+    // workspaceDrafts() lists them) with the latest updates, newest first, read by the first look
+    // at the file, so that a list's first screen shows before every record is read. Empty once the
+    // records are in, and when the first look could not read them.
+    const QList<WorkspaceRecord>& firstLook() const
+    {
+        static const QList<WorkspaceRecord> none;
+        return glancing() ? m_glance.latest : none;
+    }
     QList<WorkspaceRecord> items(const QString& kind) const;
     // The record with the id as stored now, read by its key and shown as the lists show it;
     // nothing when none is stored or the lists never show it.
@@ -265,6 +276,8 @@ private:
     // The projects among `records` (listed ones, newest row first), in the writer's order.
     static QList<WorkspaceRecord> projectsIn(const QList<WorkspaceRecord>& records, const QJsonObject& settings);
     static QString chosenProject(const QList<WorkspaceRecord>& projects, const QJsonObject& settings);
+    // The projects out of the trash, in the writer's order.
+    static QList<WorkspaceRecord> listedProjects(const QList<WorkspaceRecord>& projects, const QJsonObject& settings);
     // Set on this thread only: false from a background open's start until its thread is joined.
     bool m_settled = true;
     // True while the open runs on its own thread, whose changes are announced by announceOpen.
@@ -280,6 +293,7 @@ private:
         QList<WorkspaceRecord> projects;
         QString projectID;
         std::optional<QString> directory;
+        QList<WorkspaceRecord> latest;
     } m_glance;
 
     template <typename T>

@@ -86,7 +86,7 @@ CREATE TABLE IF NOT EXISTS record_summaries (
     reference TEXT,
     bookmarked INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS record_summaries_listing ON record_summaries(project_id, kind, updated DESC);
+CREATE INDEX IF NOT EXISTS record_summaries_latest ON record_summaries(project_id, updated DESC, id DESC);
 CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(
     reference, title, body, subtitle, tokenize = 'trigram case_sensitive 1', detail = none
 );

@@ -223,16 +223,24 @@ public:
     // workspace while it opens: its settings and its projects in the order the lists hold them
     // (newest row first), trashed ones included. Nothing when the file is missing, busy, of
     // another schema or unreadable in any way; opening it then says what is wrong.
+    // With `chooseProject`, it also reads that project's writing (drafts, newsletters, scripts and
+    // articles) out of the trash with the latest updates, newest first, up to `latestCount`, from a
+    // file that keeps summaries.
     struct Glance {
         QJsonObject settings;
         QList<WorkspaceRecord> projects;
+        QList<WorkspaceRecord> latest;
     };
-    static std::optional<Glance> glance(const QString& path);
+    static constexpr int latestCount = 80;
+    static std::optional<Glance> glance(const QString& path,
+                                        const std::function<QString(const Glance&)>& chooseProject = {});
 
 private:
     friend class Statement;
     // A read-only, hardened connection to a file whose schema is exactly ours; nothing otherwise.
     static sqlite3* openToGlance(const QString& path);
+    // The first look's read of a project's latest writing; nothing from a file without summaries.
+    static void readLatest(sqlite3* handle, const QString& projectID, QList<WorkspaceRecord>& latest);
     // Decoded records kept by row. Another connection's commit (data_version), a rollback, or an
     // identifier changed or deleted makes the next read compare every row's text; otherwise only
     // the rows this connection touched since (seen by the update hook) are read again, with the

@@ -506,7 +506,48 @@ void WorkspaceDatabase::readAllRows()
         }
 }
 
-std::optional<WorkspaceDatabase::Glance> WorkspaceDatabase::glance(const QString& path)
+void WorkspaceDatabase::readLatest(sqlite3* handle, const QString& projectID, QList<WorkspaceRecord>& latest)
+{
+    sqlite3_stmt* version = nullptr;
+    const bool built = sqlite3_prepare_v2(handle, "PRAGMA user_version", -1, &version, nullptr) == SQLITE_OK
+        && sqlite3_step(version) == SQLITE_ROW && sqlite3_column_int(version, 0) >= 1;
+    sqlite3_finalize(version);
+    if (!built || projectID.isEmpty())
+        return;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle,
+                           "SELECT records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"
+                           "       content_identifiers.reference\n"
+                           "FROM record_summaries JOIN records ON records.rowid = record_summaries.row\n"
+                           "LEFT JOIN content_identifiers ON records.id = record_id\n"
+                           "WHERE record_summaries.project_id = ?1 AND record_summaries.trashed = 0\n"
+                           "  AND record_summaries.listed = 1\n"
+                           "  AND record_summaries.kind IN ('draft', 'newsletter', 'script', 'article')\n"
+                           "ORDER BY record_summaries.updated DESC, record_summaries.id DESC LIMIT ?2",
+                           -1, &statement, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizing(statement, sqlite3_finalize);
+    const QByteArray project = projectID.toUtf8();
+    sqlite3_bind_text(statement, 1, project.constData(), int(project.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(statement, 2, latestCount);
+    const auto bytes = [statement](int column) {
+        return QByteArrayView(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                              sqlite3_column_bytes(statement, column));
+    };
+    QList<WorkspaceRecord> read;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+        read.append(decodeRow(QString::fromUtf8(bytes(0)), bytes(1).toByteArray(), sqlite3_column_int(statement, 2) != 0,
+                              bytes(3)));
+    if (result == SQLITE_DONE)
+        latest = std::move(read);
+}
+
+std::optional<WorkspaceDatabase::Glance> WorkspaceDatabase::glance(const QString& path,
+                                                                 const std::function<QString(const Glance&)>& chooseProject)
 {
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> handle(openToGlance(path), sqlite3_close_v2);
     if (!handle)
@@ -549,6 +590,8 @@ std::optional<WorkspaceDatabase::Glance> WorkspaceDatabase::glance(const QString
                     });
         if (!read)
             return std::nullopt;
+        if (chooseProject)
+            readLatest(handle.get(), chooseProject(glance), glance.latest);
     } catch (const std::exception&) {
         return std::nullopt;
     }

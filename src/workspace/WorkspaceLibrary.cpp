@@ -200,17 +200,19 @@ QList<WorkspaceRecord> Workspace::workspaceDrafts() const
     settle();
     QList<WorkspaceRecord> result;
     for (const WorkspaceRecord& record : m_records) {
-        if (record.projectID() != m_projectID)
-            continue;
-        const std::optional<LongFormState> state = record.longFormState();
-        if ((record.kind == RecordKind::draft && record.scheduleState() != ScheduleStatus::posted)
-            || (record.kind == RecordKind::newsletter && state != LongFormState::published)
-            || record.kind == RecordKind::script
-            || (record.kind == RecordKind::article && state != LongFormState::published
-                && record[RecordField::articleURL].isEmpty()))
+        if (record.projectID() == m_projectID && isWorkspaceDraft(record))
             result.append(record);
     }
     return result;
+}
+
+bool Workspace::isWorkspaceDraft(const WorkspaceRecord& record)
+{
+    const std::optional<LongFormState> state = record.longFormState();
+    return (record.kind == RecordKind::draft && record.scheduleState() != ScheduleStatus::posted)
+        || (record.kind == RecordKind::newsletter && state != LongFormState::published) || record.kind == RecordKind::script
+        || (record.kind == RecordKind::article && state != LongFormState::published
+            && record[RecordField::articleURL].isEmpty());
 }
 
 } // namespace quillmere

@@ -1,6 +1,8 @@
 // The main window at start and around its agents: a workspace that failed to open, agent access
 // and invitations, reminders, and Escape over routes and sheets.
 #include "WorkspaceWindowFixture.h"
+#include "library/ui/LibraryListModel.h"
+#include "workspace/WorkspaceDatabase.h"
 
 namespace quillmere {
 namespace {
@@ -108,10 +110,14 @@ TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDrafts
         }
     } firstPaint;
     bool painted = false;
+    QStringList firstScreen;
     firstPaint.seen = [&] {
         painted = true;
         EXPECT_FALSE(ws.isLoaded());
-        EXPECT_EQ(list->model()->rowCount(), 0);
+        // The first look read the latest drafts: the list's first screen, before the records.
+        EXPECT_EQ(list->model()->rowCount(), WorkspaceDatabase::latestCount);
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            firstScreen << list->model()->index(row, 0).data(library::LibraryListModel::idRole).toString();
         EXPECT_FALSE(empty->isVisibleTo(&window));
         EXPECT_FALSE(badge->isVisibleTo(&window));
     };
@@ -128,6 +134,9 @@ TEST(WindowStartup, AWorkspaceOpeningInTheBackgroundPaintsFirstAndListsItsDrafts
     QTRY_VERIFY(list->isVisibleTo(&window));
     EXPECT_FALSE(empty->isVisibleTo(&window));
     EXPECT_EQ(list->model()->rowCount(), drafts);
+    // The first screen was the top of the whole list.
+    for (int row = 0; row < firstScreen.size(); ++row)
+        EXPECT_EQ(list->model()->index(row, 0).data(library::LibraryListModel::idRole).toString(), firstScreen.at(row)) << row;
     QTRY_VERIFY(badge->isVisibleTo(&window));
     EXPECT_EQ(badge->text(), QStringLiteral("3"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

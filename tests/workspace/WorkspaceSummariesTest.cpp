@@ -9,8 +9,6 @@
 #include <QProcess>
 #include <QThread>
 
-#include <csignal>
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -166,7 +164,7 @@ TEST_F(WorkspaceSummariesTest, ABuildKilledAtAnyPointIsDoneAgainByTheNextOpen)
         ASSERT_EQ(peer.readLine().trimmed(), "building");
         QThread::msleep(after);
         const bool finished = peer.state() == QProcess::NotRunning;
-        ::kill(pid_t(peer.processId()), SIGKILL);
+        peer.kill();
         peer.waitForFinished(10000);
         if (!finished && !peer.readAllStandardOutput().contains("built"))
             ++killedMidway;

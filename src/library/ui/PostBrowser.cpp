@@ -408,13 +408,24 @@ void PostBrowser::refresh()
     m_stack->setCurrentWidget(project ? m_reader : m_noProject);
     if (!project)
         return;
-    // A workspace still opening shows its project and its tabs without counts, and nothing yet in
-    // place of the list and the pane; the records come with the next change, and the preparation
-    // of their search texts starts as soon as they are listed.
+    // A workspace still opening shows its project and its tabs without counts, the first screen of
+    // its latest drafts as the first look at the file read them (when the list asks for those),
+    // and nothing yet in the pane; every record comes with the next change.
     const bool opening = !m_workspace.isLoaded();
     std::optional<WorkspaceRecord> shown;
     std::optional<QString> highlighted;
-    if (!opening) {
+    const bool latestFirst = m_state.filter != PostBrowserFilter::ideas && m_state.search.isEmpty()
+        && m_state.draftSort == DraftSort::lastUpdated;
+    if (opening && latestFirst && !m_workspace.firstLook().isEmpty()) {
+        PostBrowserIndex::Rows rows;
+        for (const WorkspaceRecord& record : m_workspace.firstLook()) {
+            if (keepsCandidate(m_state, record) && matches(m_state.filter, record, m_state.platform, QString())) {
+                rows.records.append(record);
+                rows.ids.append(record.id());
+            }
+        }
+        m_postList->setRows(m_state, std::move(rows));
+    } else if (!opening) {
         PostBrowserIndex::Rows rows = m_index.rows(m_workspace, m_state, m_listed);
         // The rows dropped here were of a listing made stale: the one made again is whole.
         if (prepareSearch())
