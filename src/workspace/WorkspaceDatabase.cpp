@@ -548,6 +548,9 @@ void WorkspaceDatabase::setUp()
         throw failure();
     if (!harden(m_handle))
         throw failure();
+    if (oneInteger("PRAGMA user_version") > fileFormat)
+        throw WorkspaceError(
+            QStringLiteral("This workspace was saved by a newer version of Quillmere. Update Quillmere to open it."));
     requireOwnSchema();
     sqlite3_update_hook(m_handle, &WorkspaceDatabase::rowChanged, this);
     sqlite3_rollback_hook(m_handle, &WorkspaceDatabase::rolledBack, this);

@@ -12,9 +12,6 @@ namespace quillmere {
 
 namespace {
 
-// The file's user_version once every record has its summary and search row.
-constexpr qint64 summariesBuilt = 1;
-
 std::optional<QString> wordOrNull(const QString& word)
 {
     return word.isEmpty() ? std::nullopt : std::optional<QString>(word);
@@ -70,7 +67,7 @@ void WorkspaceDatabase::Statement::bindInteger(int index, qint64 value)
 
 bool WorkspaceDatabase::summariesReady()
 {
-    return oneInteger("PRAGMA user_version") >= summariesBuilt;
+    return oneInteger("PRAGMA user_version") >= WorkspaceDatabase::fileFormat;
 }
 
 void WorkspaceDatabase::writeSummary(qint64 row)
@@ -165,6 +162,7 @@ void WorkspaceDatabase::buildSummaries()
             return;
         writeEverySummary();
         execute("PRAGMA user_version = 1");
+        static_assert(fileFormat == 1);
     });
 }
 

@@ -2,6 +2,7 @@
 // the same transaction, built once for a workspace from before them (and again after a process
 // building them was killed), and read back by id and by search.
 #include "support/Processes.h"
+#include "support/WorkspaceFiles.h"
 #include "support/WorkspaceFixture.h"
 #include "workspace/RecordSummary.h"
 #include "workspace/WorkspaceDatabase.h"
@@ -139,6 +140,19 @@ TEST_F(WorkspaceSummariesTest, AnOlderWorkspaceIsShownAtOnceAndGetsItsSummariesO
     expectSummariesMatchRecords();
     EXPECT_EQ(found(QStringLiteral("draft 1")).size(), 11); // Draft 1 and Draft 10 to 19
     EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), 1);
+}
+
+TEST_F(WorkspaceSummariesTest, AWorkspaceOfANewerFormatIsRefusedInASentenceAndLeftAsItIs)
+{
+    workspace.reset();
+    Plain(file()).run("PRAGMA user_version = 2");
+    const QByteArray before = test::fileBytes(file());
+    open();
+    ASSERT_TRUE(workspace->startupError());
+    EXPECT_EQ(*workspace->startupError(),
+              QStringLiteral("This workspace was saved by a newer version of Quillmere. Update Quillmere to open it."));
+    workspace.reset();
+    EXPECT_EQ(test::fileBytes(file()), before);
 }
 
 // Builds the summaries in another process, killed `after` milliseconds into the build; the next
