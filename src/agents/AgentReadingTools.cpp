@@ -32,6 +32,22 @@ QJsonObject listDrafts(AgentCall& call)
     if (limitValue.isDouble() && limitValue.toDouble() == double(limitValue.toInteger()))
         limit = std::clamp<qint64>(limitValue.toInteger(), 1, 100);
     QList<WorkspaceRecord> drafts;
+    // The listing is chosen from the summaries, and only the drafts it lists are read.
+    const std::optional<QString> project = call.argument(QStringLiteral("project_id")).isEmpty()
+        ? std::nullopt
+        : std::optional<QString>(call.project());
+    if (const std::optional<QList<RecordSummary>> summaries = call.workspace.summaries(RecordKind::draft, project)) {
+        const std::optional<SocialPlatform> wanted = fromRaw<SocialPlatform>(platform);
+        for (const RecordSummary& summary : *summaries) {
+            if (drafts.size() >= limit)
+                break;
+            if (summary.trashed || !summary.listed || (!platform.isEmpty() && (!wanted || summary.platform != wanted)))
+                continue;
+            if (std::optional<WorkspaceRecord> draft = call.workspace.storedRecord(summary.id))
+                drafts << std::move(*draft);
+        }
+        return call.list(drafts, false);
+    }
     for (const WorkspaceRecord& draft : call.itemsOrAll(RecordKind::draft)) {
         if (drafts.size() >= limit)
             break;

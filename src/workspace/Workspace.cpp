@@ -559,6 +559,15 @@ std::optional<qint64> Workspace::rowOf(const QString& id) const
     return *found;
 }
 
+std::optional<QList<RecordSummary>> Workspace::summaries(const QString& kind,
+                                                        const std::optional<QString>& projectID) const
+{
+    WorkspaceDatabase& database = requireDatabase();
+    if (!database.summariesReady())
+        return std::nullopt;
+    return database.summaries(kind, projectID);
+}
+
 std::optional<QString> Workspace::recordIDOfReference(const QString& reference) const
 {
     return requireDatabase().optionalText("SELECT record_id FROM content_identifiers WHERE reference = ?", {reference});
