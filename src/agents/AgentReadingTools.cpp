@@ -36,18 +36,17 @@ QJsonObject listDrafts(AgentCall& call)
     const std::optional<QString> project = call.argument(QStringLiteral("project_id")).isEmpty()
         ? std::nullopt
         : std::optional<QString>(call.project());
-    if (const std::optional<QList<RecordSummary>> summaries = call.workspace.summaries(RecordKind::draft, project)) {
-        const std::optional<SocialPlatform> wanted = fromRaw<SocialPlatform>(platform);
-        for (const RecordSummary& summary : *summaries) {
-            if (drafts.size() >= limit)
-                break;
+    const std::optional<SocialPlatform> wanted = fromRaw<SocialPlatform>(platform);
+    const bool fromSummaries =
+        call.workspace.visitSummaries(RecordKind::draft, project, [&](const RecordSummary& summary) {
             if (summary.trashed || !summary.listed || (!platform.isEmpty() && (!wanted || summary.platform != wanted)))
-                continue;
+                return true;
             if (std::optional<WorkspaceRecord> draft = call.workspace.storedRecord(summary.id))
                 drafts << std::move(*draft);
-        }
+            return drafts.size() < limit;
+        });
+    if (fromSummaries)
         return call.list(drafts, false);
-    }
     for (const WorkspaceRecord& draft : call.itemsOrAll(RecordKind::draft)) {
         if (drafts.size() >= limit)
             break;

@@ -559,13 +559,14 @@ std::optional<qint64> Workspace::rowOf(const QString& id) const
     return *found;
 }
 
-std::optional<QList<RecordSummary>> Workspace::summaries(const QString& kind,
-                                                        const std::optional<QString>& projectID) const
+bool Workspace::visitSummaries(const QString& kind, const std::optional<QString>& projectID,
+                               const std::function<bool(const RecordSummary&)>& visit) const
 {
     WorkspaceDatabase& database = requireDatabase();
     if (!database.summariesReady())
-        return std::nullopt;
-    return database.summaries(kind, projectID);
+        return false;
+    database.visitSummaries(kind, projectID, visit);
+    return true;
 }
 
 std::optional<QString> Workspace::recordIDOfReference(const QString& reference) const

@@ -151,9 +151,11 @@ public:
     // The record with the id as stored now, read by its key and shown as the lists show it;
     // nothing when none is stored or the lists never show it.
     std::optional<WorkspaceRecord> storedRecord(const QString& id) const;
-    // The summaries of the stored records of a kind, of one project or of every project, newest
-    // row first (trashed ones too, as marked); nothing until an older workspace's are built.
-    std::optional<QList<RecordSummary>> summaries(const QString& kind, const std::optional<QString>& projectID) const;
+    // Visits the summaries of the stored records of a kind, of one project or of every project,
+    // newest row first (trashed ones too, as marked), until `visit` returns false; false, visiting
+    // none, until an older workspace's summaries are built.
+    bool visitSummaries(const QString& kind, const std::optional<QString>& projectID,
+                        const std::function<bool(const RecordSummary&)>& visit) const;
     // The id of the record a content reference names; nothing when none does.
     std::optional<QString> recordIDOfReference(const QString& reference) const;
     // The store's row of a listed record (live or trashed); nothing when neither list has it.

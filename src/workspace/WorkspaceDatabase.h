@@ -166,6 +166,9 @@ public:
     std::optional<WorkspaceRecord> recordByID(const QString& id);
     // The summaries of the records of a kind, of one project or of all, newest row first.
     QList<RecordSummary> summaries(const QString& kind, const std::optional<QString>& projectID);
+    // The same, one at a time, until `visit` returns false.
+    void visitSummaries(const QString& kind, const std::optional<QString>& projectID,
+                        const std::function<bool(const RecordSummary&)>& visit);
     // The rows whose reference, title or body (and subtitle, with `withSubtitle`) hold the
     // case-folded UTF-8 needle, as searchFolded gives it; nothing until the summaries are built.
     std::optional<std::vector<qint64>> searchRows(QByteArrayView foldedNeedle, bool withSubtitle);

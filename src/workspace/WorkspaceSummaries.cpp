@@ -214,7 +214,8 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::searchRows(QByteArrayView 
     return rows;
 }
 
-QList<RecordSummary> WorkspaceDatabase::summaries(const QString& kind, const std::optional<QString>& projectID)
+void WorkspaceDatabase::visitSummaries(const QString& kind, const std::optional<QString>& projectID,
+                                       const std::function<bool(const RecordSummary&)>& visit)
 {
     Statement statement(*this,
                         "SELECT row, id, kind, project_id, listed, trashed, type_key, state, format, platform,\n"
@@ -222,7 +223,6 @@ QList<RecordSummary> WorkspaceDatabase::summaries(const QString& kind, const std
                         "FROM record_summaries WHERE kind = ?1 AND (?2 IS NULL OR project_id = ?2)\n"
                         "ORDER BY row DESC",
                         {kind, projectID});
-    QList<RecordSummary> result;
     while (statement.step()) {
         RecordSummary summary;
         summary.row = statement.integer(0);
@@ -246,8 +246,18 @@ QList<RecordSummary> WorkspaceDatabase::summaries(const QString& kind, const std
         summary.title = statement.text(11);
         summary.reference = statement.text(12);
         summary.bookmarked = statement.integer(13) != 0;
-        result.append(std::move(summary));
+        if (!visit(summary))
+            return;
     }
+}
+
+QList<RecordSummary> WorkspaceDatabase::summaries(const QString& kind, const std::optional<QString>& projectID)
+{
+    QList<RecordSummary> result;
+    visitSummaries(kind, projectID, [&result](const RecordSummary& summary) {
+        result.append(summary);
+        return true;
+    });
     return result;
 }
 
