@@ -408,7 +408,8 @@ void PostBrowser::refresh()
         return;
     // A workspace still opening shows its project and its tabs without counts, the first screen of
     // its latest drafts as the first look at the file read them (when the list asks for those),
-    // and nothing yet in the pane; every record comes with the next change.
+    // and nothing yet in the pane; every record comes with the next change, and the preparation
+    // of their search texts starts as soon as they are listed.
     const bool opening = !m_workspace.isLoaded();
     std::optional<WorkspaceRecord> shown;
     std::optional<QString> highlighted;
