@@ -324,6 +324,9 @@ private:
     // that is not a record.
     static WorkspaceRecord decode(const QString& kind, const QByteArray& payload, bool hasReference,
                                   QByteArrayView reference);
+    // The record stored under the rowid (`byRow`) or the id, with its project key or content
+    // reference; nothing when none is.
+    std::optional<WorkspaceRecord> storedRow(const QString& key, bool byRow);
     // Rewrites the summary and search row of one row from what it holds now (removes them when
     // the row is gone).
     void writeSummary(qint64 row);

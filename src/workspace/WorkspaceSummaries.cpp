@@ -74,19 +74,12 @@ void WorkspaceDatabase::writeSummary(qint64 row)
 {
     const QString number = QString::number(row);
     run("DELETE FROM record_search WHERE rowid = CAST(? AS INTEGER)", {number});
-    Statement read(*this,
-                   "SELECT records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"
-                   "       content_identifiers.reference\n"
-                   "FROM records LEFT JOIN content_identifiers ON content_identifiers.record_id = records.id\n"
-                   "WHERE records.rowid = CAST(? AS INTEGER)",
-                   {number});
-    if (!read.step()) {
+    const std::optional<WorkspaceRecord> stored = storedRow(number, true);
+    if (!stored) {
         run("DELETE FROM record_summaries WHERE row = CAST(? AS INTEGER)", {number});
         return;
     }
-    const QString kind = read.text(0);
-    const WorkspaceRecord record = decode(kind, read.bytes(1).toByteArray(), read.integer(2) != 0, read.bytes(3));
-    read.finish();
+    const WorkspaceRecord& record = *stored;
     RecordSummary summary = summarize(record);
     {
         Statement write(*this,
@@ -132,12 +125,11 @@ void WorkspaceDatabase::refreshSummaries()
                 {QString::number(identifier)}))
             m_summariesStale.rows.insert(row->toLongLong());
     }
+    // Writing summaries touches no record, so nothing is marked stale again meanwhile.
     const std::unordered_set<qint64> rows = std::move(m_summariesStale.rows);
     m_summariesStale = {};
     for (const qint64 row : rows)
         writeSummary(row);
-    // Writing them touched no record: what they wrote is not news to anyone.
-    m_summariesStale = {};
 }
 
 void WorkspaceDatabase::writeEverySummary()
@@ -166,14 +158,19 @@ void WorkspaceDatabase::buildSummaries()
     });
 }
 
-std::optional<WorkspaceRecord> WorkspaceDatabase::recordByID(const QString& id)
+std::optional<WorkspaceRecord> WorkspaceDatabase::recordByID(const QString& id) { return storedRow(id, false); }
+
+std::optional<WorkspaceRecord> WorkspaceDatabase::storedRow(const QString& key, bool byRow)
 {
+#define QUILLMERE_STORED_ROW                                                                                      \
+    "SELECT records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"                          \
+    "       content_identifiers.reference\n"                                                                      \
+    "FROM records LEFT JOIN content_identifiers ON content_identifiers.record_id = records.id\n"
     Statement read(*this,
-                   "SELECT records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"
-                   "       content_identifiers.reference\n"
-                   "FROM records LEFT JOIN content_identifiers ON content_identifiers.record_id = records.id\n"
-                   "WHERE records.id = ?",
-                   {id});
+                   byRow ? QUILLMERE_STORED_ROW "WHERE records.rowid = CAST(? AS INTEGER)"
+                         : QUILLMERE_STORED_ROW "WHERE records.id = ?",
+                   {key});
+#undef QUILLMERE_STORED_ROW
     if (!read.step())
         return std::nullopt;
     return decode(read.text(0), read.bytes(1).toByteArray(), read.integer(2) != 0, read.bytes(3));

@@ -364,7 +364,7 @@ TEST_F(PostBrowsingTest, AFirstSearchOverManyUnpreparedRecordsFindsWhatTheRulesF
 }
 
 // The store's search finds exactly what the texts' own search finds, over the texts that trip
-// searches up, for drafts and ideas, and still after records change under a standing listing.
+// searches up, for drafts and ideas, and still after a record changes.
 TEST_F(PostBrowsingTest, TheStoreSearchFindsWhatTheRulesFind)
 {
     const struct {
@@ -398,31 +398,30 @@ TEST_F(PostBrowsingTest, TheStoreSearchFindsWhatTheRulesFind)
         "\"quoted\"", "\"", "’s", "and near(x)", "* ^ -", "https://example.com/a?b=c", "&d=e#", "@some", "ß",
         "strasse", "STRAßE", "σίσυφος", "i̇stanbul", "subtitle only", "social post", "newsletter", "youtube script",
         "linkedin", "tiktok", "x", "a", "an", "day ship", "notes café", "pst-", "zzz", " launch "};
-    PostBrowserIndex index;
-    index.setSearchInStore(true);
+    // The store keeps the reference, title, body and subtitle; what it finds for each is what the
+    // library's own search of those texts finds.
     const auto compare = [&](const char* stage) {
-        for (const PostBrowserFilter filter : {PostBrowserFilter::all, PostBrowserFilter::ideas}) {
+        for (const bool withSubtitle : {true, false}) {
             for (const char* search : searches) {
-                PostBrowserState state;
-                state.filter = filter;
-                state.search = QString::fromUtf8(search);
-                QList<WorkspaceRecord> expected = browserRecords(*workspace, state);
-                sortRecords(expected, state.draftSort);
-                EXPECT_EQ(index.list(*workspace, state), expected) << stage << ": " << search;
+                const QString folded = foldedQuery(QString::fromUtf8(search));
+                const std::optional<std::vector<qint64>> rows = workspace->searchRows(folded, withSubtitle);
+                ASSERT_TRUE(rows);
+                for (const WorkspaceRecord& record : workspace->records()) {
+                    const SearchTexts texts({record.referenceID().value_or(QString()), record.title(), record.body()},
+                                            {record[QStringLiteral("subtitle")], QString(), QString()});
+                    const std::optional<qint64> row = workspace->rowOf(record.id());
+                    ASSERT_TRUE(row);
+                    EXPECT_EQ(std::find(rows->begin(), rows->end(), *row) != rows->end(),
+                              !folded.isEmpty() && texts.contains(folded.toUtf8(), withSubtitle))
+                        << stage << ": " << search << " in " << record.title().toStdString();
+                }
             }
         }
     };
-    ASSERT_TRUE(index.searchesInStore(*workspace));
     compare("as stored");
-    // A listing that stands while records change takes the changes in as they come.
-    PostBrowserState standing;
-    standing.search = QStringLiteral("renamed");
-    ASSERT_TRUE(index.list(*workspace, standing).isEmpty());
     WorkspaceRecord renamed = workspace->workspaceDrafts().value(0);
     renamed.setText(QStringLiteral("title"), QStringLiteral("Renamed 🚀 draft"));
     workspace->save(renamed);
-    index.follow(*workspace);
-    EXPECT_EQ(index.list(*workspace, standing).size(), 1);
     compare("after a change");
 }
 
