@@ -1,6 +1,8 @@
 #include "library/PostBrowserIndex.h"
 
+#include "model/PlatformName.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/RecordSummary.h"
 #include "workspace/Workspace.h"
 
 #include <QSet>
@@ -57,6 +59,7 @@ PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, 
     found.at = at;
     found.record = record;
     found.id = &node->first;
+    found.born = ++m_entryChanges;
     found.projectID = shared(record.projectID());
     const RecordFacts facts = recordFacts(record);
     found.type = facts.type;
@@ -235,6 +238,8 @@ bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
         return false;
     if (query.search.isEmpty())
         return true;
+    if (const std::optional<bool> found = foundInStore(query, entry))
+        return *found;
     if (!entry.texts) {
         // A partial listing leaves the record out until its texts arrive; any other works them
         // out here for a record whose texts were not prepared ahead.
@@ -245,6 +250,42 @@ bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
         entry.texts = std::make_unique<SearchTexts>(searchTexts(entry.record));
     }
     return entry.texts->contains(query.searchUtf8, !query.ideas);
+}
+
+std::optional<bool> PostBrowserIndex::foundInStore(const Query& query, const Entry& entry)
+{
+    if (!m_listing.searched || entry.born > m_listing.searchedAt)
+        return std::nullopt;
+    if (!entry.row)
+        entry.row = m_listing.searched->rowOf(*entry.id).value_or(-1);
+    if (std::binary_search(m_listing.foundRows.begin(), m_listing.foundRows.end(), *entry.row))
+        return true;
+    if (query.ideas)
+        return false;
+    // The names of the draft type and the platform are searched as the texts' own search does.
+    if (entry.type) {
+        std::optional<bool>& typeFound = m_listing.typeNameFound[size_t(*entry.type)];
+        if (!typeFound)
+            typeFound = searchFolded(displayLabel(*entry.type)).contains(query.searchUtf8);
+        if (*typeFound)
+            return true;
+    }
+    const QString platform = browsedPlatform(entry.record);
+    auto known = m_listing.platformNameFound.constFind(platform);
+    if (known == m_listing.platformNameFound.cend())
+        known = m_listing.platformNameFound.insert(platform, searchFolded(platformName(platform)).contains(query.searchUtf8));
+    return *known;
+}
+
+bool PostBrowserIndex::searchesInStore(const Workspace& workspace) const
+{
+    if (!m_searchInStore || !workspace.isLoaded() || !workspace.database())
+        return false;
+    try {
+        return workspace.database()->summariesReady();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 SortFacts PostBrowserIndex::facts(const Query& query, const Entry& entry)
@@ -331,8 +372,27 @@ const PostBrowserIndex::Listing& PostBrowserIndex::listing(const Workspace& work
     const Source& from = source(workspace, asked.ideas);
     if (m_listing.valid && m_listing.query == asked && m_listing.reload == from.reload)
         return m_listing;
-    const bool partial = !asked.search.isEmpty() && !workOutSearchTexts(from);
-    m_listing = Listing{true, asked, from.reload, {}, ++m_listings, {}, partial, false};
+    // The store answers a search at once; without it, the records' own texts are searched.
+    std::optional<std::vector<qint64>> found;
+    if (m_searchInStore && !asked.search.isEmpty()) {
+        try {
+            found = workspace.searchRows(asked.search, !asked.ideas);
+        } catch (const std::exception&) {
+        }
+    }
+    const bool partial = !asked.search.isEmpty() && !found && !workOutSearchTexts(from);
+    m_listing = Listing{};
+    m_listing.valid = true;
+    m_listing.query = asked;
+    m_listing.reload = from.reload;
+    m_listing.taken = ++m_listings;
+    m_listing.partial = partial;
+    if (found) {
+        std::sort(found->begin(), found->end());
+        m_listing.searched = &workspace;
+        m_listing.foundRows = std::move(*found);
+        m_listing.searchedAt = m_entryChanges;
+    }
     m_listing.rows.reserve(from.members.size());
     for (const Entry* member : from.members) {
         if (keeps(asked, *member))

@@ -113,6 +113,13 @@ public:
     // until the rest are taken in (taking them in lets the next listing complete it). Without, a
     // listing always works out what it needs first.
     void setSearchTextsArrive(bool arriving) { m_textsArrive = arriving; }
+    // With `inStore`, a search asks the workspace's store which records hold the text, and no
+    // record's search texts are worked out beforehand (only those of a record that changed after
+    // the store was asked, as it changes); the texts' own search stays for a store that cannot
+    // answer yet.
+    void setSearchInStore(bool inStore) { m_searchInStore = inStore; }
+    // Whether searches of the workspace go to its store, so nothing is to be prepared ahead.
+    bool searchesInStore(const Workspace& workspace) const;
     // Whether the last listing left out records whose search texts were not ready; and making the
     // next listing afresh when it did (the texts still missing are few, or are not coming).
     bool incomplete() const { return m_listing.valid && m_listing.incomplete; }
@@ -150,6 +157,10 @@ private:
         mutable std::optional<bool> bookmarked;
         mutable bool momentKnown = false;
         mutable bool hasMoment = false;
+        // The record's row in the store, asked for when a search from the store first needs it.
+        mutable std::optional<qint64> row;
+        // When the entry was last brought up to its record, by the index's count of such changes.
+        quint64 born = 0;
     };
     // The records of one browser's source with the facts every listing asks of them.
     struct Source {
@@ -193,6 +204,13 @@ private:
         // setSearchTextsArrive), and whether any was.
         bool partial = false;
         bool incomplete = false;
+        // A search the store answered: the rows it found (sorted), for the entries made before it
+        // was asked; and which draft types and platforms (by key) the search finds in their names.
+        const Workspace* searched = nullptr;
+        std::vector<qint64> foundRows;
+        quint64 searchedAt = 0;
+        std::array<std::optional<bool>, allDraftTypes.size()> typeNameFound{};
+        QHash<QString, bool> platformNameFound;
     };
     // Puts the row where it sorts, in place of the `vacated` row when the record had one.
     void place(Row row, std::optional<qsizetype> vacated = std::nullopt);
@@ -224,6 +242,11 @@ private:
     quint64 m_listings = 0;
     quint64 m_sourceReads = 0;
     bool m_textsArrive = false;
+    bool m_searchInStore = false;
+    quint64 m_entryChanges = 0;
+    // Whether the search finds the record in the store's answer (or in the names of its type and
+    // platform); nothing when the entry is newer than the answer.
+    std::optional<bool> foundInStore(const Query& query, const Entry& entry);
 };
 
 } // namespace quillmere::library

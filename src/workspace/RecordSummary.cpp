@@ -4,6 +4,10 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceRecord.h"
 
+#include <algorithm>
+#include <bitset>
+#include <set>
+
 namespace quillmere {
 
 RecordSummary summarize(const WorkspaceRecord& record)
@@ -62,6 +66,35 @@ QByteArray searchFolded(const QString& text)
     QByteArray folded;
     appendSearchFolded(folded, text);
     return folded;
+}
+
+QByteArray searchLetters(QByteArrayView folded)
+{
+    std::bitset<128> ascii;
+    std::set<char32_t> others;
+    for (qsizetype at = 0; at < folded.size();) {
+        const uchar lead = uchar(folded[at]);
+        if (lead < 0x80) {
+            ascii.set(lead);
+            ++at;
+            continue;
+        }
+        // Folded text is UTF-8 that QString wrote, so each character's bytes come whole; a cut
+        // one at the end is read as far as it goes.
+        const qsizetype length = std::min<qsizetype>(lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2, folded.size() - at);
+        char32_t point = lead & (lead >= 0xF0 ? 0x07 : lead >= 0xE0 ? 0x0F : 0x1F);
+        for (qsizetype next = 1; next < length; ++next)
+            point = (point << 6) | (uchar(folded[at + next]) & 0x3F);
+        others.insert(point);
+        at += length;
+    }
+    QByteArray letters;
+    for (int c = 0; c < 128; ++c)
+        if (ascii.test(size_t(c)))
+            letters.append(char(c));
+    for (const char32_t point : others)
+        letters.append(QString::fromUcs4(&point, 1).toUtf8());
+    return letters;
 }
 
 } // namespace quillmere

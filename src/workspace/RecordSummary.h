@@ -55,5 +55,7 @@ RecordSummary summarize(const WorkspaceRecord& record);
 // finds what a search of the texts themselves would.
 void appendSearchFolded(QByteArray& block, const QString& text);
 QByteArray searchFolded(const QString& text);
+// The distinct characters of folded UTF-8 text, each once, in code point order, as UTF-8.
+QByteArray searchLetters(QByteArrayView folded);
 
 } // namespace quillmere

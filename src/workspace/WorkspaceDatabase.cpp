@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <initializer_list>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -22,7 +23,35 @@ namespace quillmere {
 
 namespace {
 
-constexpr const char* schemaScript = R"sql(
+// The search tables: the folded texts, each ending in two U+0001 marks so that every one of its
+// characters, and every pair, starts one of its three-character terms (a needle holding the mark
+// itself is looked for in the texts instead); the lists of those terms; and the characters each
+// record holds, for a search of one character.
+constexpr const char* searchScript = R"sql(
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search_texts USING fts5(
+    reference, title, body, tokenize = 'trigram case_sensitive 1', detail = none
+);
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search_subtitles USING fts5(
+    subtitle, tokenize = 'trigram case_sensitive 1', detail = none
+);
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search_terms USING fts5vocab(record_search_texts, 'row');
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search_subtitle_terms USING fts5vocab(record_search_subtitles, 'row');
+CREATE TABLE IF NOT EXISTS record_search_letters (
+    row INTEGER PRIMARY KEY,
+    letters BLOB NOT NULL,
+    subtitle_letters BLOB NOT NULL
+);
+)sql";
+
+// The search table of the first files with summaries, which their migration drops.
+constexpr const char* formerSearchScript = R"sql(
+CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(
+    reference, title, body, subtitle, tokenize = 'trigram case_sensitive 1', detail = none
+);
+)sql";
+
+// Everything else: the records and what the store keeps beside them.
+constexpr const char* baseScript = R"sql(
 PRAGMA journal_mode = WAL;
 CREATE TABLE IF NOT EXISTS records (
     id TEXT PRIMARY KEY,
@@ -87,9 +116,6 @@ CREATE TABLE IF NOT EXISTS record_summaries (
     bookmarked INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS record_summaries_latest ON record_summaries(project_id, updated DESC, id DESC);
-CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(
-    reference, title, body, subtitle, tokenize = 'trigram case_sensitive 1', detail = none
-);
 )sql";
 
 constexpr int openReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -215,21 +241,33 @@ std::optional<std::vector<SchemaObject>> schemaOf(sqlite3* handle)
     return objects;
 }
 
-// What the schema script makes, read from a database it has just made in memory: exactly these
+// What the given scripts make, read from a database they have just made in memory: exactly these
 // statements, so a table or index of the same name made another way is not taken for ours.
+std::vector<SchemaObject> schemaMadeBy(std::initializer_list<const char*> scripts)
+{
+    sqlite3* scratch = nullptr;
+    std::optional<std::vector<SchemaObject>> made;
+    if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && std::all_of(scripts.begin(), scripts.end(), [scratch](const char* script) {
+               return sqlite3_exec(scratch, script, nullptr, nullptr, nullptr) == SQLITE_OK;
+           }))
+        made = schemaOf(scratch);
+    sqlite3_close_v2(scratch);
+    if (!made || made->empty())
+        qFatal("The workspace schema script does not run.");
+    return *made;
+}
+
 const std::vector<SchemaObject>& ownSchema()
 {
-    static const std::vector<SchemaObject> objects = [] {
-        sqlite3* scratch = nullptr;
-        std::optional<std::vector<SchemaObject>> made;
-        if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
-            && sqlite3_exec(scratch, schemaScript, nullptr, nullptr, nullptr) == SQLITE_OK)
-            made = schemaOf(scratch);
-        sqlite3_close_v2(scratch);
-        if (!made || made->empty())
-            qFatal("The workspace schema script does not run.");
-        return *made;
-    }();
+    static const std::vector<SchemaObject> objects = schemaMadeBy({baseScript, searchScript});
+    return objects;
+}
+
+// The schema of the first files with summaries, whose search table the open replaces.
+const std::vector<SchemaObject>& formerSchema()
+{
+    static const std::vector<SchemaObject> objects = schemaMadeBy({baseScript, formerSearchScript});
     return objects;
 }
 
@@ -420,7 +458,7 @@ sqlite3* WorkspaceDatabase::openToGlance(const QString& path)
         return nullptr;
     // A file another connection is setting up, or one that needs more than reading, is left to the open.
     const auto objects = schemaOf(connection.get());
-    if (!objects || (*objects != ownSchema() && *objects != schemaBeforeSummaries()))
+    if (!objects || (*objects != ownSchema() && *objects != formerSchema() && *objects != schemaBeforeSummaries()))
         return nullptr;
     return connection.release();
 }
@@ -557,7 +595,8 @@ void WorkspaceDatabase::setUp()
     // Two processes opening a new file at once can meet while one turns on the write-ahead log;
     // SQLite answers that meeting at once with "locked" instead of waiting, so wait here.
     for (int attempt = 0;; ++attempt) {
-        if (sqlite3_exec(m_handle, schemaScript, nullptr, nullptr, nullptr) == SQLITE_OK)
+        if (sqlite3_exec(m_handle, baseScript, nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_exec(m_handle, searchScript, nullptr, nullptr, nullptr) == SQLITE_OK)
             break;
         const int code = sqlite3_errcode(m_handle);
         if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt == 100)
@@ -594,8 +633,10 @@ void WorkspaceDatabase::requireOwnSchema()
     if (!objects)
         throw failure();
     const std::vector<SchemaObject>& own = ownSchema();
+    const std::vector<SchemaObject>& former = formerSchema();
     for (const SchemaObject& object : *objects)
-        if (std::find(own.begin(), own.end(), object) == own.end())
+        if (std::find(own.begin(), own.end(), object) == own.end()
+            && std::find(former.begin(), former.end(), object) == former.end())
             throw WorkspaceError(QStringLiteral(
                 "The workspace database contains triggers, views or other objects that Quillmere does not create."));
 }

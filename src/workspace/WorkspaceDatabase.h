@@ -154,7 +154,7 @@ public:
     // --- summaries and search -------------------------------------------------------
     // The file's user_version once every record has its summary and search row. A file of a
     // later format is refused, in a sentence, before anything is written to it.
-    static constexpr qint64 fileFormat = 1;
+    static constexpr qint64 fileFormat = 2;
     // Whether every record of the file has its summary and search row: true once they were built
     // for it (every write of this store keeps them from then on).
     bool summariesReady();
@@ -170,7 +170,8 @@ public:
     void visitSummaries(const QString& kind, const std::optional<QString>& projectID,
                         const std::function<bool(const RecordSummary&)>& visit);
     // The rows whose reference, title or body (and subtitle, with `withSubtitle`) hold the
-    // case-folded UTF-8 needle, as searchFolded gives it; nothing until the summaries are built.
+    // case-folded UTF-8 needle, as searchFolded gives it, in row order; nothing until the
+    // summaries are built.
     std::optional<std::vector<qint64>> searchRows(QByteArrayView foldedNeedle, bool withSubtitle);
 
     // Content revisions.

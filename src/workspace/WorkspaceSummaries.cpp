@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace quillmere {
 
 namespace {
@@ -32,11 +34,16 @@ std::optional<QString> stateWord(const RecordSummary& summary)
     return rawOrNull(summary.scheduleState);
 }
 
+// What ends every folded text in the search tables.
+constexpr QByteArrayView searchMarks("\x01\x01", 2);
+
 } // namespace
 
 void WorkspaceDatabase::Statement::bindBlob(int index, QByteArrayView bytes)
 {
-    if (sqlite3_bind_blob64(m_statement, index, bytes.data(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT)
+    // Empty bytes are an empty value, not NULL (which a missing pointer would bind).
+    if (sqlite3_bind_blob64(m_statement, index, bytes.isEmpty() ? "" : bytes.data(), sqlite3_uint64(bytes.size()),
+                            SQLITE_TRANSIENT)
         != SQLITE_OK)
         throw m_database.failure();
 }
@@ -54,7 +61,8 @@ void WorkspaceDatabase::Statement::bindText(int index, const std::optional<QStri
 
 void WorkspaceDatabase::Statement::bindFolded(int index, QByteArrayView utf8)
 {
-    if (sqlite3_bind_text64(m_statement, index, utf8.data(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8)
+    if (sqlite3_bind_text64(m_statement, index, utf8.isEmpty() ? "" : utf8.data(), sqlite3_uint64(utf8.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8)
         != SQLITE_OK)
         throw m_database.failure();
 }
@@ -73,10 +81,12 @@ bool WorkspaceDatabase::summariesReady()
 void WorkspaceDatabase::writeSummary(qint64 row)
 {
     const QString number = QString::number(row);
-    run("DELETE FROM record_search WHERE rowid = CAST(? AS INTEGER)", {number});
+    run("DELETE FROM record_search_texts WHERE rowid = CAST(? AS INTEGER)", {number});
+    run("DELETE FROM record_search_subtitles WHERE rowid = CAST(? AS INTEGER)", {number});
     const std::optional<WorkspaceRecord> stored = storedRow(number, true);
     if (!stored) {
         run("DELETE FROM record_summaries WHERE row = CAST(? AS INTEGER)", {number});
+        run("DELETE FROM record_search_letters WHERE row = CAST(? AS INTEGER)", {number});
         return;
     }
     const WorkspaceRecord& record = *stored;
@@ -101,14 +111,27 @@ void WorkspaceDatabase::writeSummary(qint64 row)
         write.bindInteger(14, summary.bookmarked);
         write.finish();
     }
-    Statement search(*this, "INSERT INTO record_search (rowid, reference, title, body, subtitle) VALUES (?, ?, ?, ?, ?)",
-                     {});
+    // Each text ends in the two marks the search's terms rely on.
+    const auto marked = [](QByteArray folded) { return folded.append(searchMarks); };
+    QByteArray texts[] = {searchFolded(summary.reference), searchFolded(summary.title), searchFolded(record.body())};
+    const QByteArray subtitle = searchFolded(record[RecordField::subtitle]);
+    Statement search(*this, "INSERT INTO record_search_texts (rowid, reference, title, body) VALUES (?, ?, ?, ?)", {});
     search.bindInteger(1, row);
-    search.bindFolded(2, searchFolded(summary.reference));
-    search.bindFolded(3, searchFolded(summary.title));
-    search.bindFolded(4, searchFolded(record.body()));
-    search.bindFolded(5, searchFolded(record[RecordField::subtitle]));
+    for (int column = 0; column < 3; ++column)
+        search.bindFolded(column + 2, marked(texts[column]));
     search.finish();
+    if (!subtitle.isEmpty()) {
+        Statement subtitles(*this, "INSERT INTO record_search_subtitles (rowid, subtitle) VALUES (?, ?)", {});
+        subtitles.bindInteger(1, row);
+        subtitles.bindFolded(2, marked(subtitle));
+        subtitles.finish();
+    }
+    Statement letters(*this, "INSERT OR REPLACE INTO record_search_letters (row, letters, subtitle_letters) VALUES (?, ?, ?)",
+                      {});
+    letters.bindInteger(1, row);
+    letters.bindBlob(2, searchLetters(QByteArray(texts[0] + texts[1] + texts[2])));
+    letters.bindBlob(3, searchLetters(subtitle));
+    letters.finish();
 }
 
 void WorkspaceDatabase::refreshSummaries()
@@ -135,7 +158,9 @@ void WorkspaceDatabase::refreshSummaries()
 void WorkspaceDatabase::writeEverySummary()
 {
     execute("DELETE FROM record_summaries");
-    execute("DELETE FROM record_search");
+    execute("DELETE FROM record_search_texts");
+    execute("DELETE FROM record_search_subtitles");
+    execute("DELETE FROM record_search_letters");
     std::vector<qint64> rows;
     {
         Statement all(*this, "SELECT rowid FROM records", {});
@@ -152,9 +177,11 @@ void WorkspaceDatabase::buildSummaries()
     inWriteTransaction([&] {
         if (summariesReady())
             return;
+        // The first files with summaries have a search table of their own, which this replaces.
+        execute("DROP TABLE IF EXISTS record_search");
         writeEverySummary();
-        execute("PRAGMA user_version = 1");
-        static_assert(fileFormat == 1);
+        execute("PRAGMA user_version = 2");
+        static_assert(fileFormat == 2);
     });
 }
 
@@ -183,31 +210,94 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::searchRows(QByteArrayView 
     std::vector<qint64> rows;
     if (foldedNeedle.isEmpty())
         return rows;
-    // Three characters or more: the rows holding every three-character piece of the needle are
-    // the candidates, and the needle itself is then looked for in each. Shorter needles are
-    // looked for in every row.
-    const QString needle = QString::fromUtf8(foldedNeedle);
-    QString pieces;
-    const QList<uint> points = needle.toUcs4();
-    for (qsizetype at = 0; at + 3 <= points.size(); ++at) {
-        QString piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + at), 3);
-        piece.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        if (!pieces.isEmpty())
-            pieces += QStringLiteral(" AND ");
-        pieces += QLatin1Char('"') + piece + QLatin1Char('"');
+    const auto collect = [&rows](Statement& statement) {
+        while (statement.step())
+            rows.push_back(statement.integer(0));
+    };
+    // The two tables of texts: the reference, title and body of every record, and the subtitles.
+    struct Texts {
+        const char* terms;
+        const char* matching;
+        const char* holding;
+        const char* scanning;
+    };
+#define QUILLMERE_IN_TEXT(column) "instr(CAST(" column " AS BLOB), ?2)"
+#define QUILLMERE_IN_UNMARKED(column) "instr(CAST(substr(" column ", 1, length(" column ") - 2) AS BLOB), ?1)"
+    static constexpr Texts texts{
+        "SELECT term FROM record_search_terms WHERE term >= ?1 AND term < ?2",
+        "SELECT rowid FROM record_search_texts WHERE record_search_texts MATCH ?1",
+        "SELECT rowid FROM record_search_texts WHERE record_search_texts MATCH ?1\n"
+        "AND (" QUILLMERE_IN_TEXT("reference") " OR " QUILLMERE_IN_TEXT("title") " OR " QUILLMERE_IN_TEXT("body") ")",
+        "SELECT rowid FROM record_search_texts WHERE " QUILLMERE_IN_UNMARKED("reference") " OR "
+        QUILLMERE_IN_UNMARKED("title") " OR " QUILLMERE_IN_UNMARKED("body")};
+    static constexpr Texts subtitles{
+        "SELECT term FROM record_search_subtitle_terms WHERE term >= ?1 AND term < ?2",
+        "SELECT rowid FROM record_search_subtitles WHERE record_search_subtitles MATCH ?1",
+        "SELECT rowid FROM record_search_subtitles WHERE record_search_subtitles MATCH ?1\n"
+        "AND " QUILLMERE_IN_TEXT("subtitle"),
+        "SELECT rowid FROM record_search_subtitles WHERE " QUILLMERE_IN_UNMARKED("subtitle")};
+#undef QUILLMERE_IN_TEXT
+#undef QUILLMERE_IN_UNMARKED
+    const auto quoted = [](QString term) -> QString { return QLatin1Char('"') + term.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+    const QList<uint> points = QString::fromUtf8(foldedNeedle).toUcs4();
+    if (foldedNeedle.contains(searchMarks.first(1))) {
+        // A needle holding the mark the texts end in is looked for in each text without its marks.
+        for (const Texts* table : {&texts, &subtitles}) {
+            if (table == &subtitles && !withSubtitle)
+                continue;
+            Statement scan(*this, table->scanning, {});
+            scan.bindBlob(1, foldedNeedle);
+            collect(scan);
+        }
+    } else if (points.size() == 1) {
+        // One character: the records whose texts hold it.
+        Statement letters(*this,
+                          "SELECT row FROM record_search_letters\n"
+                          "WHERE instr(letters, ?1) OR (?2 AND instr(subtitle_letters, ?1))",
+                          {});
+        letters.bindBlob(1, foldedNeedle);
+        letters.bindInteger(2, withSubtitle);
+        collect(letters);
+    } else if (points.size() == 2) {
+        // Two characters: each place a text holds them starts one of its terms, so the records
+        // holding any term that starts with them are the ones found, and no text is read.
+        QByteArray past(foldedNeedle.toByteArray());
+        past.append("\xF4\x90");
+        for (const Texts* table : {&texts, &subtitles}) {
+            if (table == &subtitles && !withSubtitle)
+                continue;
+            QString any;
+            {
+                Statement terms(*this, table->terms, {});
+                terms.bindFolded(1, foldedNeedle);
+                terms.bindFolded(2, past);
+                while (terms.step())
+                    any += (any.isEmpty() ? QString() : QStringLiteral(" OR ")) + quoted(terms.text(0));
+            }
+            if (any.isEmpty())
+                continue;
+            Statement match(*this, table->matching, {any});
+            collect(match);
+        }
+    } else {
+        // Three characters or more: the records holding every three-character piece of the
+        // needle; the needle itself is then looked for in the texts of each, unless it is one piece.
+        QString pieces;
+        for (qsizetype at = 0; at + 3 <= points.size(); ++at)
+            pieces += (pieces.isEmpty() ? QString() : QStringLiteral(" AND "))
+                + quoted(QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + at), 3));
+        const bool onePiece = points.size() == 3;
+        for (const Texts* table : {&texts, &subtitles}) {
+            if (table == &subtitles && !withSubtitle)
+                continue;
+            Statement match(*this, onePiece ? table->matching : table->holding, {pieces});
+            if (!onePiece)
+                match.bindBlob(2, foldedNeedle);
+            collect(match);
+        }
     }
-#define QUILLMERE_HOLDS_NEEDLE                                                                                    \
-    "(instr(CAST(reference AS BLOB), ?2) OR instr(CAST(title AS BLOB), ?2) OR instr(CAST(body AS BLOB), ?2)\n"       \
-    " OR (?3 AND instr(CAST(subtitle AS BLOB), ?2)))"
-    const char* const sql = pieces.isEmpty()
-        ? "SELECT rowid FROM record_search WHERE ?1 IS NULL AND " QUILLMERE_HOLDS_NEEDLE
-        : "SELECT rowid FROM record_search WHERE record_search MATCH ?1 AND " QUILLMERE_HOLDS_NEEDLE;
-#undef QUILLMERE_HOLDS_NEEDLE
-    Statement statement(*this, sql, {pieces.isEmpty() ? std::nullopt : std::optional<QString>(pieces)});
-    statement.bindBlob(2, foldedNeedle);
-    statement.bindInteger(3, withSubtitle);
-    while (statement.step())
-        rows.push_back(statement.integer(0));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

@@ -431,13 +431,12 @@ TEST_F(LibraryListFollowTest, ASaveMovesOneRowAndTheViewKeepsItsCurrentRow)
     EXPECT_EQ(model->record(0).body(), QStringLiteral("Even later words"));
 }
 
-// The search texts are prepared on other threads as soon as the records are listed. Typed before
-// they are ready, a search lists only what is ready, never a record that does not match or a
-// version that is gone, and the list is whole once they land: before, during and after the
-// preparation, and after the records change under the search.
-TEST_F(LibraryPageTest, SearchListsOnlyMatchesWhileItsTextsArePreparedAndIsWholeOnceTheyLand)
+// The store answers the search: the first keystroke lists every match at once, with the threads
+// that once prepared search texts held the whole time, and the list stays whole as the writer
+// types on and as the records change under the search, here and in another program.
+TEST_F(LibraryPageTest, TheFirstKeystrokeListsEveryMatchAtOnceAndTheListStaysWhole)
 {
-    // Enough drafts that the keystroke leaves their texts to the threads preparing them.
+    // Many drafts: more than a search would ever work out on the spot.
     QList<WorkspaceRecord> drafts;
     workspace->withChanges([&] {
         for (int i = 0; i < 600; ++i)
@@ -465,27 +464,17 @@ TEST_F(LibraryPageTest, SearchListsOnlyMatchesWhileItsTextsArePreparedAndIsWhole
     QLineEdit* field = page->postList()->searchField()->field();
     // Every match, from an index that works out every text it needs on the spot.
     const auto matches = [&] { return PostBrowserIndex().list(*workspace, page->state()); };
-    const auto onlyMatches = [&] {
-        const QList<WorkspaceRecord> all = matches();
-        for (const WorkspaceRecord& shown : page->postList()->model()->records()) {
-            if (!all.contains(shown))
-                return false;
-        }
-        return true;
-    };
     const auto whole = [&] { return page->postList()->model()->records() == matches(); };
 
     QTest::keyClicks(field, QStringLiteral("7"));
     ASSERT_GE(matches().size(), 114);
-    EXPECT_TRUE(onlyMatches());
-    EXPECT_LT(page->postList()->model()->rowCount(), matches().size()) << "the keystroke waited for the texts";
+    EXPECT_TRUE(whole()) << "the first keystroke lists every match";
 
-    // The writer types on while the texts are being prepared.
-    release();
+    // The writer types on.
     QTest::keyClicks(field, QStringLiteral("1"));
-    EXPECT_TRUE(onlyMatches());
-    ASSERT_TRUE(test::waitUntil(whole));
+    EXPECT_TRUE(whole());
     EXPECT_GE(matches().size(), 6);
+    release();
 
     // Changes under the search: a draft that now matches, one that no longer does, and then most
     // drafts rewritten by another program, whose texts are prepared again.
@@ -510,8 +499,7 @@ TEST_F(LibraryPageTest, SearchListsOnlyMatchesWhileItsTextsArePreparedAndIsWhole
     }
     workspace->refreshAfterExternalWrite();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(onlyMatches());
-    ASSERT_TRUE(test::waitUntil(whole));
+    EXPECT_TRUE(whole());
     EXPECT_GE(matches().size(), 305);
 }
 

@@ -383,6 +383,7 @@ TEST_F(PostBrowsingTest, TheStoreSearchFindsWhatTheRulesFind)
         {"newsletter", "Weekly letter", "Newsletter body", "", "A subtitle only here"},
         {"script", "Video script", "Script words", "", ""},
         {"idea", "Idea topic", "An idea with 🚀 and café", "", ""},
+        {"draft", "Odd \u0001 mark", "Ends in a mark\u0001", "x", ""},
     };
     for (const auto& r : records) {
         QJsonObject fields{{"content", QString::fromUtf8(r.body)}, {"body", QString::fromUtf8(r.body)},
@@ -397,7 +398,8 @@ TEST_F(PostBrowsingTest, TheStoreSearchFindsWhatTheRulesFind)
     const char* searches[] = {"🚀", "😀 t", "#build", "東", "京の", "の朝", "中文", "é", "e\u0301", "café", "naïve",
         "\"quoted\"", "\"", "’s", "and near(x)", "* ^ -", "https://example.com/a?b=c", "&d=e#", "@some", "ß",
         "strasse", "STRAßE", "σίσυφος", "i̇stanbul", "subtitle only", "social post", "newsletter", "youtube script",
-        "linkedin", "tiktok", "x", "a", "an", "day ship", "notes café", "pst-", "zzz", " launch "};
+        "linkedin", "tiktok", "x", "a", "an", "day ship", "notes café", "pst-", "zzz", " launch ", "q", "y", "ty",
+        "e ", "ñ", "\u0001", "\u0001 m", "k\u0001", "y\u0001", "e\u0001", "re"};
     // The store keeps the reference, title, body and subtitle; what it finds for each is what the
     // library's own search of those texts finds.
     const auto compare = [&](const char* stage) {

@@ -62,8 +62,9 @@ TEST_F(DatabaseTest, CreatesTheSchemaInWalModeAndReopensUnchanged)
         WorkspaceDatabase db(path());
         EXPECT_EQ(db.optionalText("PRAGMA journal_mode"), QStringLiteral("wal"));
         // Records, revisions, settings, agent chats, identifiers, the change log, publishing lanes,
-        // archived texts, the records' summaries, and their search table with its five own tables.
-        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 15);
+        // archived texts, the records' summaries, the characters of their texts, their two search
+        // tables with five own tables each, and the two lists of those tables' terms.
+        EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 24);
         EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"), 6);
         objects = count(db, "SELECT count(*) FROM sqlite_schema");
     }

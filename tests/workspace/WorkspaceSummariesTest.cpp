@@ -41,7 +41,20 @@ struct Plain {
 void makeOlder(const QString& file)
 {
     Plain plain(file);
-    plain.run("DROP TABLE record_search; DROP TABLE record_summaries; PRAGMA user_version = 0;");
+    plain.run("DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
+              "DROP TABLE record_search_subtitles; DROP TABLE record_search_letters; DROP TABLE record_summaries;"
+              "PRAGMA user_version = 0;");
+}
+
+// The file as the first version with summaries wrote it: one search table of the four texts.
+void makeFormerFormat(const QString& file)
+{
+    Plain plain(file);
+    plain.run("DROP TABLE record_search_terms; DROP TABLE record_search_subtitle_terms; DROP TABLE record_search_texts;"
+              "DROP TABLE record_search_subtitles; DROP TABLE record_search_letters;"
+              "CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(\n"
+              "    reference, title, body, subtitle, tokenize = 'trigram case_sensitive 1', detail = none\n);"
+              "PRAGMA user_version = 1;");
 }
 
 class WorkspaceSummariesTest : public WorkspaceFixture {
@@ -68,7 +81,7 @@ protected:
             }
         }
         EXPECT_EQ(seen, Plain(file()).integer("SELECT count(*) FROM records"));
-        EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM record_search"), seen);
+        EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM record_search_letters"), seen);
     }
     QStringList found(const QString& needle, bool withSubtitle = false)
     {
@@ -139,13 +152,30 @@ TEST_F(WorkspaceSummariesTest, AnOlderWorkspaceIsShownAtOnceAndGetsItsSummariesO
     ASSERT_FALSE(workspace->startupError());
     expectSummariesMatchRecords();
     EXPECT_EQ(found(QStringLiteral("draft 1")).size(), 11); // Draft 1 and Draft 10 to 19
-    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), 1);
+    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), 2);
+}
+
+TEST_F(WorkspaceSummariesTest, AWorkspaceOfTheFormerSearchFormatIsShownAtOnceAndGetsTheNewSearchOnce)
+{
+    add(QStringLiteral("draft"), {{"title", "Kept"}, {"content", "Quiet harbour"}});
+    workspace.reset();
+    makeFormerFormat(file());
+    ASSERT_TRUE(WorkspaceDatabase::glance(file()));
+
+    workspace = std::make_unique<Workspace>(folder.path(), nullptr, Workspace::Opening::inBackground);
+    ASSERT_TRUE(test::waitUntil([&] { return workspace->isLoaded(); }));
+    ASSERT_FALSE(workspace->startupError());
+    expectSummariesMatchRecords();
+    EXPECT_EQ(found(QStringLiteral("harbour")), QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(found(QStringLiteral("q")), QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM sqlite_schema WHERE name = 'record_search'"), 0);
+    EXPECT_EQ(Plain(file()).integer("PRAGMA user_version"), 2);
 }
 
 TEST_F(WorkspaceSummariesTest, AWorkspaceOfANewerFormatIsRefusedInASentenceAndLeftAsItIs)
 {
     workspace.reset();
-    Plain(file()).run("PRAGMA user_version = 2");
+    Plain(file()).run("PRAGMA user_version = 3");
     const QByteArray before = test::fileBytes(file());
     open();
     ASSERT_TRUE(workspace->startupError());
@@ -188,7 +218,7 @@ TEST_F(WorkspaceSummariesTest, ABuildKilledAtAnyPointIsDoneAgainByTheNextOpen)
         const qint64 version = plain.integer("PRAGMA user_version");
         const qint64 kept = plain.integer("SELECT count(*) FROM record_summaries");
         // Either none of the build is in, or all of it.
-        EXPECT_TRUE((version == 0 && kept == 0) || (version == 1 && kept == records)) << after << " ms: " << version << ", " << kept;
+        EXPECT_TRUE((version == 0 && kept == 0) || (version == 2 && kept == records)) << after << " ms: " << version << ", " << kept;
         open();
         ASSERT_FALSE(workspace->startupError());
         expectSummariesMatchRecords();

@@ -94,6 +94,8 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     m_state.library = library;
     // The search texts come from the threads that prepare them; a keystroke never waits for them.
     m_index.setSearchTextsArrive(true);
+    // Once the store keeps the search texts, it answers every search instead.
+    m_index.setSearchInStore(true);
     m_seenReturned = m_drafts.returnedDocumentID();
     m_stack = new QStackedLayout(this);
 
@@ -606,7 +608,7 @@ bool PostBrowser::prepareSearch()
         stopPreparingSearch();
     }
     // The parts under way are taken in first; what is still missing then starts the next.
-    if (m_preparingSearch > 0)
+    if (m_preparingSearch > 0 || m_index.searchesInStore(m_workspace))
         return false;
     const QList<std::pair<QString, WorkspaceRecord>> records = m_index.unsearched();
     if (size_t(records.size()) < PostBrowserIndex::fewUnsearched) {
