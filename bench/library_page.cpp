@@ -253,7 +253,9 @@ void firstSearchKeystroke(benchmark::State& state)
         complete.push_back(whole);
     }
     Figure time = beside("time", median(timings.page), "a QSortFilterProxyModel filter over the same rows", median(timings.reference));
-    time.targetRatio = 3.0;
+    // Within twice the proxy filter from 50,000 records on; a small workspace's few milliseconds
+    // are held to three times.
+    time.targetRatio = state.range(0) >= 50000 ? 2.0 : 3.0;
     time.details = {{"complete_ms", median(complete)}};
     bench::report(state, {time});
 }
@@ -317,5 +319,5 @@ BENCHMARK(filterChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    return bench::runWindowBenchmarks(argc, argv, "each under 50 ms at 10,000 records; the first search keystroke within 3x its proxy filter");
+    return bench::runWindowBenchmarks(argc, argv, "each under 50 ms at 10,000 records; the first search keystroke within 2x its proxy filter at 50,000 records and more, 3x below");
 }

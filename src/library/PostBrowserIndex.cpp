@@ -137,11 +137,16 @@ PostBrowserIndex::Source& PostBrowserIndex::source(const Workspace& workspace, b
     source.members.clear();
     source.typeCounts = {};
     const QList<WorkspaceRecord>& records = workspace.records();
+    const QList<qint64>& rows = workspace.recordRows();
     m_entries.reserve(std::max(m_entries.size(), size_t(records.size())));
-    for (const WorkspaceRecord& record : records) {
+    for (qsizetype at = 0; at < records.size(); ++at) {
         // Records of other kinds are passed over before any field is read.
-        if (holdsKind(record.kind, ideas))
-            insert(source, entry(record, record.id(), ideas));
+        const WorkspaceRecord& record = records.at(at);
+        if (!holdsKind(record.kind, ideas))
+            continue;
+        Entry& member = entry(record, record.id(), ideas);
+        member.row = rows.at(at);
+        insert(source, member);
     }
     // Records gone from the workspace leave the cache once it holds many of them.
     if (m_entries.size() > 2 * (m_drafts.members.size() + m_ideas.members.size()) + 256)
@@ -183,6 +188,8 @@ void PostBrowserIndex::follow(const Workspace& workspace)
             const QString id = added.id();
             const std::optional<qsizetype> vacated = erase(source, id, true);
             Entry& found = entry(added, id, ideas);
+            // A record written again may have a new row, even with the same fields.
+            found.row.reset();
             insert(source, found);
             const bool kept = listed && found.at[source.slot] >= 0 && keeps(m_listing.query, found);
             if (vacated && !kept)

@@ -157,7 +157,8 @@ private:
         mutable std::optional<bool> bookmarked;
         mutable bool momentKnown = false;
         mutable bool hasMoment = false;
-        // The record's row in the store, asked for when a search from the store first needs it.
+        // The record's row in the store: known when read with the records, else asked for when a
+        // search from the store first needs it.
         mutable std::optional<qint64> row;
         // When the entry was last brought up to its record, by the index's count of such changes.
         quint64 born = 0;

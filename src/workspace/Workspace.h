@@ -186,6 +186,12 @@ public:
         settle();
         return m_records;
     }
+    // The store's row of each record of records(), at the same place.
+    const QList<qint64>& recordRows() const
+    {
+        settle();
+        return m_recordRows;
+    }
     const QList<WorkspaceRecord>& trashedRecords() const
     {
         settle();
