@@ -29,6 +29,7 @@
 #include "publishing/PublicationRoutes.h"
 #include "publishing/PublishedPostFeed.h"
 #include "scheduling/ScheduleListing.h"
+#include "scheduling/ScheduleRecords.h"
 #include "scheduling/ui/ScheduleCards.h"
 #include "scheduling/ui/ScheduleDialogs.h"
 #include "scheduling/ui/SchedulePostingControls.h"
@@ -411,12 +412,10 @@ void SchedulePage::followState()
     const SchedulePageState& state = m_navigator.state<SchedulePageState>();
     // A reminder's draft: its project, all channels and its tab, once it is listed somewhere.
     if (state.focusDraftID() && state.focusDraftID() != m_focusShown) {
-        for (const WorkspaceRecord& record : m_navigator.workspace().records()) {
-            if (record.id() != *state.focusDraftID())
-                continue;
-            if (const std::optional<ScheduleSection> section = ScheduleListing::section(record)) {
+        if (const std::optional<WorkspaceRecord> record = listedRecord(m_navigator.workspace(), *state.focusDraftID())) {
+            if (const std::optional<ScheduleSection> section = ScheduleListing::section(*record)) {
                 m_focusShown = state.focusDraftID();
-                m_projectFilter = record[RecordField::projectId];
+                m_projectFilter = (*record)[RecordField::projectId];
                 m_channelFilter.reset();
                 m_channelPicker->setSelection(QVariant());
                 if (state.section() != *section) {
@@ -425,7 +424,6 @@ void SchedulePage::followState()
                     return;
                 }
             }
-            break;
         }
     }
     rebuild();
@@ -458,7 +456,8 @@ void SchedulePage::rebuild()
     Workspace& workspace = m_navigator.workspace();
     const SchedulePageState& state = m_navigator.state<SchedulePageState>();
     const ScheduleSection section = state.section();
-    const QList<WorkspaceRecord>& records = workspace.records();
+    // Only the records the page can list or count, read from the store.
+    const QList<WorkspaceRecord> records = scheduleRecords(workspace);
 
     setTitle(section == ScheduleSection::history ? QStringLiteral("Published") : QStringLiteral("Schedule"));
     m_subtitle->setText(subtitle(section));
@@ -586,9 +585,9 @@ std::optional<CompanionPublication> SchedulePage::currentEntry() const
 
 std::optional<WorkspaceRecord> SchedulePage::postedDraft(const QString& id) const
 {
-    for (const WorkspaceRecord& record : m_navigator.workspace().records())
-        if (record.kind == RecordKind::draft && record.id() == id && record.scheduleState() == ScheduleStatus::posted)
-            return record;
+    std::optional<WorkspaceRecord> record = listedRecord(m_navigator.workspace(), id);
+    if (record && record->kind == RecordKind::draft && record->scheduleState() == ScheduleStatus::posted)
+        return record;
     return std::nullopt;
 }
 
@@ -725,11 +724,9 @@ void SchedulePage::fillActionsMenu()
     }
     const QString ideaID = record[RecordField::ideaId];
     if (!ideaID.isEmpty())
-        for (const WorkspaceRecord& idea : m_navigator.workspace().records())
-            if (idea.id() == ideaID && idea.kind == RecordKind::idea && idea.ideaStage() == IdeaStage::picked) {
-                add(QStringLiteral("Reopen source idea\u2026"), [this, record] { askReturnIdea(record); });
-                break;
-            }
+        if (const std::optional<WorkspaceRecord> idea = listedRecord(m_navigator.workspace(), ideaID);
+            idea && idea->kind == RecordKind::idea && idea->ideaStage() == IdeaStage::picked)
+            add(QStringLiteral("Reopen source idea\u2026"), [this, record] { askReturnIdea(record); });
 }
 
 void SchedulePage::generateImage(const WorkspaceRecord& draft)
