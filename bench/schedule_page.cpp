@@ -3,7 +3,7 @@
 // offscreen: showing the page on its Scheduled tab and switching to its Published tab. Each is timed
 // from the action until the event loop is idle again (layout and paint included), beside a bare
 // QListView over a QStringListModel of as many rows as the page lists, shown afresh in the same
-// process. The counters give the medians and the ratio of the medians; the target is 5x.
+// process. The counters give the medians and the ratio of the medians; the target is 3x.
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
 
@@ -160,7 +160,7 @@ void measure(benchmark::State& state, scheduling::ScheduleSection section, int e
         bare.push_back(bareTime);
     }
     Figure time = beside("time", median(page), "showing a bare QListView of as many rows", median(bare));
-    time.targetRatio = 5.0;
+    time.targetRatio = 3.0;
     report(state, {time});
 }
 
@@ -181,5 +181,5 @@ BENCHMARK(publishedTab)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    return bench::runWindowBenchmarks(argc, argv, "the schedule page within 5x a bare QListView of as many rows");
+    return bench::runWindowBenchmarks(argc, argv, "the schedule page within 3x a bare QListView of as many rows");
 }

@@ -49,8 +49,9 @@ void makeOwnerOnlyFolder(const QString& path)
         (void)::chmod(native.constData(), info.st_mode & 0700);
 }
 
-// The in-memory form of a stored record; nothing when the record is hidden from every list.
-std::optional<WorkspaceRecord> normalized(const WorkspaceRecord& record)
+} // namespace
+
+std::optional<WorkspaceRecord> Workspace::normalized(const WorkspaceRecord& record)
 {
     if (record.kind == RecordKind::article && record.platform() == SocialPlatform::linkedin
         && !record.isLinkedInWritingArticle())
@@ -68,8 +69,6 @@ std::optional<WorkspaceRecord> normalized(const WorkspaceRecord& record)
     }
     return record;
 }
-
-} // namespace
 
 Workspace::Workspace(const std::optional<QString>& directory, QObject* parent)
     : Workspace(directory, systemWallClock(), parent)

@@ -158,6 +158,12 @@ public:
                         const std::function<bool(const RecordSummary&)>& visit) const;
     // The id of the record a content reference names; nothing when none does.
     std::optional<QString> recordIDOfReference(const QString& reference) const;
+    // The stored records, as records() shows them (out of the trash, newest row first), that a
+    // pick names (by their summaries) or whose id is one of `ids`, read in one statement; nothing
+    // while the workspace opens in the background, inside a transaction (whose summaries are
+    // written at its end) and until an older workspace's summaries are built: records() answers then.
+    std::optional<QList<WorkspaceRecord>> pickedRecords(const QList<WorkspaceDatabase::SummaryPick>& picks,
+                                                        const QStringList& ids = {}) const;
     // The store's row of a listed record (live or trashed); nothing when neither list has it.
     std::optional<qint64> rowOf(const QString& id) const;
     // The rows whose reference, title or body (and subtitle, with `withSubtitle`) hold the needle,
@@ -334,6 +340,8 @@ private:
         bool settings = false;
     } m_held;
     void requireAgentAccess() const;
+    // The in-memory form of a stored record; nothing when the record is hidden from every list.
+    static std::optional<WorkspaceRecord> normalized(const WorkspaceRecord& record);
     void validate(const WorkspaceRecord& record) const;
     void seed(WorkspaceDatabase& database);
     void setProjectID(const QString& id);

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <array>
@@ -173,6 +174,18 @@ public:
     // case-folded UTF-8 needle, as searchFolded gives it, in row order; nothing until the
     // summaries are built.
     std::optional<std::vector<qint64>> searchRows(QByteArrayView foldedNeedle, bool withSubtitle);
+    // Which records a selection reads, by what their summaries hold: the records of `kind` in any
+    // state when no state is given, else only those in one of the states given (a draft's schedule
+    // status, a long document's state).
+    struct SummaryPick {
+        QString kind;
+        QList<ScheduleStatus> scheduleStates;
+        QList<LongFormState> longFormStates;
+    };
+    // The stored records, listed and out of the trash as their summaries say, that a pick names or
+    // whose id is one of `ids`, newest row first, each read as recordByID reads it, in one
+    // statement; nothing until the summaries are built.
+    std::optional<QList<WorkspaceRecord>> pickedRecords(const QList<SummaryPick>& picks, const QStringList& ids = {});
 
     // Content revisions.
     void storeRevision(const ContentRevision& revision, const QString& recordID);

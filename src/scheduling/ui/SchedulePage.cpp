@@ -29,6 +29,7 @@
 #include "publishing/PublicationRoutes.h"
 #include "publishing/PublishedPostFeed.h"
 #include "scheduling/ScheduleListing.h"
+#include "scheduling/ScheduleRecords.h"
 #include "scheduling/ui/ScheduleCards.h"
 #include "scheduling/ui/ScheduleDialogs.h"
 #include "scheduling/ui/SchedulePostingControls.h"
@@ -411,12 +412,10 @@ void SchedulePage::followState()
     const SchedulePageState& state = m_navigator.state<SchedulePageState>();
     // A reminder's draft: its project, all channels and its tab, once it is listed somewhere.
     if (state.focusDraftID() && state.focusDraftID() != m_focusShown) {
-        for (const WorkspaceRecord& record : m_navigator.workspace().records()) {
-            if (record.id() != *state.focusDraftID())
-                continue;
-            if (const std::optional<ScheduleSection> section = ScheduleListing::section(record)) {
+        if (const std::optional<WorkspaceRecord> record = listedRecord(m_navigator.workspace(), *state.focusDraftID())) {
+            if (const std::optional<ScheduleSection> section = ScheduleListing::section(*record)) {
                 m_focusShown = state.focusDraftID();
-                m_projectFilter = record[RecordField::projectId];
+                m_projectFilter = (*record)[RecordField::projectId];
                 m_channelFilter.reset();
                 m_channelPicker->setSelection(QVariant());
                 if (state.section() != *section) {
@@ -425,7 +424,6 @@ void SchedulePage::followState()
                     return;
                 }
             }
-            break;
         }
     }
     rebuild();
@@ -458,20 +456,15 @@ void SchedulePage::rebuild()
     Workspace& workspace = m_navigator.workspace();
     const SchedulePageState& state = m_navigator.state<SchedulePageState>();
     const ScheduleSection section = state.section();
-    const QList<WorkspaceRecord>& records = workspace.records();
+    Lists& made = lists(workspace);
+    const ScheduleListing& listing = *made.listing;
+    const QList<CompanionPublication>& feed = made.feed;
 
     setTitle(section == ScheduleSection::history ? QStringLiteral("Published") : QStringLiteral("Schedule"));
     m_subtitle->setText(subtitle(section));
 
-    const ScheduleListing listing(records, m_projectFilter, m_channelFilter);
-    // The Published tab's count is the feed's on every tab.
-    const QList<CompanionPublication> feed = publishing::PublishedPostFeed::entries(records, m_projectFilter, m_channelFilter);
-    const bool filtered = m_projectFilter || m_channelFilter;
-    const std::optional<ScheduleListing> unfiltered = filtered ? std::optional<ScheduleListing>(ScheduleListing(records))
-                                                               : std::nullopt;
-    const ScheduleListing& counting = unfiltered ? *unfiltered : listing;
-    m_summary->setText(QString::number(counting.count(ScheduleSection::scheduled)) + QStringLiteral(" scheduled \u00b7 ")
-                       + QString::number(counting.count(ScheduleSection::ready)) + QStringLiteral(" ready across all projects"));
+    m_summary->setText(QString::number(made.scheduledAcross) + QStringLiteral(" scheduled \u00b7 ")
+                       + QString::number(made.readyAcross) + QStringLiteral(" ready across all projects"));
 
     QString projectTitle = QStringLiteral("All projects");
     QHash<QString, QString> projectNames;
@@ -518,28 +511,36 @@ void SchedulePage::rebuild()
         if (order[i - 1] && order[i])
             QWidget::setTabOrder(order[i - 1], order[i]);
 
-    // On the Published tab the feed stands for the records it lists; the rest is "Other activity".
-    QList<WorkspaceRecord> shown = listing.records(section);
-    if (section == ScheduleSection::history) {
-        QSet<QString> fed;
-        for (const CompanionPublication& entry : feed)
-            fed.insert(entry.id);
-        shown.removeIf([&fed](const WorkspaceRecord& record) { return fed.contains(record.id()); });
-    }
     const QString current = m_list->currentIndex().isValid()
                                 ? m_list->currentIndex().data(ScheduleListModel::idRole).toString()
                                 : QString();
-    m_model->setProjectNames(projectNames);
-    // A published entry without links takes one only through its posted draft.
-    QSet<QString> postedDrafts;
-    if (section == ScheduleSection::history)
-        for (const WorkspaceRecord& record : records)
-            if (record.kind == RecordKind::draft && record.scheduleState() == ScheduleStatus::posted)
-                postedDrafts.insert(record.id());
-    m_model->setPostedDrafts(postedDrafts);
-    m_model->setSection(section);
-    m_model->setRows(scheduleRows(section, shown, section == ScheduleSection::history ? feed : QList<CompanionPublication>(),
-                                  QTimeZone::systemTimeZone(), QLocale()));
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QLocale locale;
+    RowsMadeFrom from{made.generation, section, projectNames, zone.id(), locale.name()};
+    if (from != m_rowsMadeFrom) {
+        // On the Published tab the feed stands for the records it lists; the rest is "Other activity".
+        QList<WorkspaceRecord> shown = listing.records(section);
+        if (section == ScheduleSection::history) {
+            QSet<QString> fed;
+            for (const CompanionPublication& entry : feed)
+                fed.insert(entry.id);
+            shown.removeIf([&fed](const WorkspaceRecord& record) { return fed.contains(record.id()); });
+        }
+        m_model->setProjectNames(projectNames);
+        // A published entry without links takes one only through its posted draft.
+        if (section == ScheduleSection::history && !made.postedDrafts) {
+            QSet<QString>& postedDrafts = made.postedDrafts.emplace();
+            for (const WorkspaceRecord& record : made.records)
+                if (record.kind == RecordKind::draft && record.scheduleState() == ScheduleStatus::posted)
+                    postedDrafts.insert(record.id());
+        }
+        m_model->setPostedDrafts(section == ScheduleSection::history ? *made.postedDrafts : QSet<QString>());
+        m_model->setSection(section);
+        m_model->setRows(scheduleRows(section, shown,
+                                      section == ScheduleSection::history ? feed : QList<CompanionPublication>(), zone,
+                                      locale));
+        m_rowsMadeFrom = std::move(from);
+    }
     if (!current.isEmpty() && !m_list->currentIndex().isValid())
         if (const int row = m_model->rowOf(current); row >= 0)
             m_list->setCurrentIndex(m_model->index(row));
@@ -557,9 +558,43 @@ void SchedulePage::rebuild()
     m_side->setVisible(section == ScheduleSection::scheduled);
     const bool hours = !m_channelFilter || fromRaw<SocialPlatform>(*m_channelFilter) == SocialPlatform::x;
     m_hours->setVisible(hours);
-    if (section == ScheduleSection::scheduled && hours)
-        m_hours->setRecords(records);
+    if (section == ScheduleSection::scheduled && hours) {
+        if (made.hoursGiven) {
+            m_hours->refresh();
+        } else {
+            m_hours->setRecords(made.records);
+            made.hoursGiven = true;
+        }
+    }
     refreshActions();
+}
+
+SchedulePage::Lists& SchedulePage::lists(Workspace& workspace)
+{
+    // Only the records the page can list or count, read from the store.
+    const quint64 reload = workspace.lastRecordsChange().reload;
+    const bool read = !m_lists || m_lists->reload != reload || !workspace.isLoaded();
+    if (!read && m_lists->projectFilter == m_projectFilter && m_lists->channelFilter == m_channelFilter)
+        return *m_lists;
+    Lists made;
+    made.reload = reload;
+    made.generation = ++m_listsMade;
+    made.records = read ? scheduleRecords(workspace) : m_lists->records;
+    made.projectFilter = m_projectFilter;
+    made.channelFilter = m_channelFilter;
+    made.listing.emplace(made.records, m_projectFilter, m_channelFilter);
+    // The Published tab's count is the feed's on every tab.
+    made.feed = publishing::PublishedPostFeed::entries(made.records, m_projectFilter, m_channelFilter);
+    const bool filtered = m_projectFilter || m_channelFilter;
+    const std::optional<ScheduleListing> unfiltered = filtered ? std::optional<ScheduleListing>(ScheduleListing(made.records))
+                                                               : std::nullopt;
+    const ScheduleListing& counting = unfiltered ? *unfiltered : *made.listing;
+    made.scheduledAcross = counting.count(ScheduleSection::scheduled);
+    made.readyAcross = counting.count(ScheduleSection::ready);
+    if (!read)
+        made.postedDrafts = m_lists->postedDrafts;
+    m_lists = std::move(made);
+    return *m_lists;
 }
 
 std::optional<WorkspaceRecord> SchedulePage::currentRecord() const
@@ -586,9 +621,9 @@ std::optional<CompanionPublication> SchedulePage::currentEntry() const
 
 std::optional<WorkspaceRecord> SchedulePage::postedDraft(const QString& id) const
 {
-    for (const WorkspaceRecord& record : m_navigator.workspace().records())
-        if (record.kind == RecordKind::draft && record.id() == id && record.scheduleState() == ScheduleStatus::posted)
-            return record;
+    std::optional<WorkspaceRecord> record = listedRecord(m_navigator.workspace(), id);
+    if (record && record->kind == RecordKind::draft && record->scheduleState() == ScheduleStatus::posted)
+        return record;
     return std::nullopt;
 }
 
@@ -725,11 +760,9 @@ void SchedulePage::fillActionsMenu()
     }
     const QString ideaID = record[RecordField::ideaId];
     if (!ideaID.isEmpty())
-        for (const WorkspaceRecord& idea : m_navigator.workspace().records())
-            if (idea.id() == ideaID && idea.kind == RecordKind::idea && idea.ideaStage() == IdeaStage::picked) {
-                add(QStringLiteral("Reopen source idea\u2026"), [this, record] { askReturnIdea(record); });
-                break;
-            }
+        if (const std::optional<WorkspaceRecord> idea = listedRecord(m_navigator.workspace(), ideaID);
+            idea && idea->kind == RecordKind::idea && idea->ideaStage() == IdeaStage::picked)
+            add(QStringLiteral("Reopen source idea\u2026"), [this, record] { askReturnIdea(record); });
 }
 
 void SchedulePage::generateImage(const WorkspaceRecord& draft)

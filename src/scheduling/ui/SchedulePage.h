@@ -11,10 +11,12 @@
 
 #include "model/CompanionSchedule.h"
 #include "pages/PageFrame.h"
+#include "scheduling/ScheduleListing.h"
 #include "scheduling/ScheduleRoutes.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
@@ -94,6 +96,39 @@ private:
     std::optional<QString> m_channelFilter;
     std::optional<QString> m_focusShown;
     bool m_stale = true;
+    // What the lists were last made of: the records read for them at a reload of the workspace's
+    // lists (every change to a record reloads them), and what was worked out from them under the
+    // filters. While neither changes, a visit lists the same without reading or sorting again.
+    struct Lists {
+        quint64 reload = 0;
+        // Counts the lists made, so that rows made from them can tell.
+        quint64 generation = 0;
+        QList<WorkspaceRecord> records;
+        std::optional<QString> projectFilter;
+        std::optional<QString> channelFilter;
+        std::optional<ScheduleListing> listing;
+        QList<CompanionPublication> feed;
+        qsizetype scheduledAcross = 0;
+        qsizetype readyAcross = 0;
+        // The posted drafts, once the Published tab asked for them.
+        std::optional<QSet<QString>> postedDrafts;
+        // Whether the X posting hours were given these records.
+        bool hoursGiven = false;
+    };
+    std::optional<Lists> m_lists;
+    quint64 m_listsMade = 0;
+    // What the model's rows were last made from; the same again leaves the rows, and the list's
+    // layout of them, as they are.
+    struct RowsMadeFrom {
+        quint64 lists = 0;
+        ScheduleSection section = ScheduleSection::scheduled;
+        QHash<QString, QString> projectNames;
+        QByteArray zone;
+        QString locale;
+        bool operator==(const RowsMadeFrom&) const = default;
+    };
+    std::optional<RowsMadeFrom> m_rowsMadeFrom;
+    Lists& lists(Workspace& workspace);
     // The page is on screen for the writer's visit, or only covered by an editor opened from it.
     bool m_visiting = false;
     QSet<QString> m_generatingImages;

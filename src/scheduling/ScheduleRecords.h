@@ -1,0 +1,31 @@
+#pragma once
+// What the schedule page reads of the workspace: the records its listing, its Published feed and
+// the X posting hours can show or count, chosen by the store's summaries and read in one go, so
+// that opening the page does not walk every record.
+
+#include "workspace/WorkspaceRecord.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quillmere {
+class Workspace;
+}
+
+namespace quillmere::scheduling {
+
+// The drafts in any schedule state, the newsletters in any state, the publication receipts, the
+// articles and the projects, out of the trash and shown as records() shows them (newest row
+// first), and the drafts the receipts name in whatever state (after them): everything
+// ScheduleListing, PublishedPostFeed::entries and the X posting hours take from records(), so
+// that each gives over these what it gives over records(). records() itself while the workspace
+// opens in the background, inside a transaction, or when the store cannot choose by summaries.
+QList<WorkspaceRecord> scheduleRecords(const Workspace& workspace);
+
+// The record with the id as records() lists it (out of the trash), read by its key; nothing when
+// records() has none.
+std::optional<WorkspaceRecord> listedRecord(const Workspace& workspace, const QString& id);
+
+} // namespace quillmere::scheduling
