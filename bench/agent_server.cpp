@@ -3,7 +3,8 @@
 // initialized notification and tools/list; the time to the tools/list answer beside the time to
 // the initialize answer, at 0, 10,000 and 50,000 records; a whole session of initialize and
 // tools/list whose input then ends, from the spawn until the process has exited, with its peak
-// resident memory, beside the same program asked for --version; and list_drafts and get_draft through the dispatcher on a workspace
+// resident memory, beside the same program asked for --version, and a session whose one call is
+// list_drafts; and list_drafts and get_draft through the dispatcher on a workspace
 // of 10,000 records, beside a raw SQLite SELECT of the same rows.
 
 #include "BenchReport.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -174,9 +176,11 @@ ChildRun runChild(const QStringList& arguments, const QString& input, const QPro
     return run;
 }
 
-// initialize, the initialized notification and tools/list, then the end of input: nothing in the
-// session needs the workspace's records.
-void sessionWithoutCalls(benchmark::State& state)
+// A whole session of `messages` whose input then ends, against the same program asked for
+// --version: the time from the spawn until it has exited and its peak memory, each beside the
+// reference's; with `peakTarget`, the memory is held to that many MiB rather than to twice the
+// reference.
+void runSession(benchmark::State& state, const QByteArray& messages, std::optional<double> peakTarget = std::nullopt)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), agentWorkspace(int(state.range(0))));
@@ -189,7 +193,7 @@ void sessionWithoutCalls(benchmark::State& state)
         file.write(request(1, QStringLiteral("initialize"))
                    + json::write(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
                                              {QStringLiteral("method"), QStringLiteral("notifications/initialized")}})
-                   + '\n' + request(2, QStringLiteral("tools/list")));
+                   + '\n' + messages);
     }
     const QString empty = scratch.filePath(QStringLiteral("empty"));
     QFile(empty).open(QIODevice::WriteOnly);
@@ -211,10 +215,28 @@ void sessionWithoutCalls(benchmark::State& state)
     elapsed.targetRatio = 3.0;
     bench::Figure peak = bench::beside("memory", bench::median(memory), "quillmere --version", bench::median(versionMemory));
     peak.unit = "MiB";
-    peak.targetRatio = 2.0;
+    if (peakTarget)
+        peak.targetValue = *peakTarget;
+    else
+        peak.targetRatio = 2.0;
     bench::report(state, {elapsed, peak});
 }
+
+// initialize, the initialized notification and tools/list: nothing in the session needs the
+// workspace's records.
+void sessionWithoutCalls(benchmark::State& state) { runSession(state, request(2, QStringLiteral("tools/list"))); }
 BENCHMARK(sessionWithoutCalls)->Arg(0)->Arg(workspaceSize)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// An agent's first call of a session, list_drafts: it needs only the latest drafts, so the
+// session is held to 40 MiB.
+void sessionListingDrafts(benchmark::State& state)
+{
+    runSession(state,
+               request(2, QStringLiteral("tools/call"),
+                       {{QStringLiteral("name"), QStringLiteral("list_drafts")}, {QStringLiteral("arguments"), QJsonObject()}}),
+               40.0);
+}
+BENCHMARK(sessionListingDrafts)->Arg(workspaceSize)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void spawnTrue(benchmark::State& state)
 {
