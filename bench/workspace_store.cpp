@@ -308,9 +308,9 @@ BENCHMARK(saveNewDraftBesideRawInsert)->Arg(10000)->UseManualTime()->Unit(benchm
 // Saving one draft with a new body through the model object, as saveOneDraft does, beside one
 // immediate transaction writing the same payload over the same row of a copy of the file. The
 // ratio holds the store's whole save (its rules, revisions, summary and search rows, change log
-// and reload) against the least a save must write; before the store kept summaries and search
-// rows it stood near 2.4 (0.43 ms beside 0.18 ms at 10,000 records), and it is to stay within
-// 1.3 times that.
+// and reload) against the least a save must write. Before the store kept summaries and search
+// rows it stood near 1.8 at 10,000 records and 2.6 at 50,000 (the medians of four runs, 0.41 ms
+// beside 0.23 ms and 0.67 ms beside 0.25 ms); it is to stay within 1.3 times that.
 void saveOneDraftBesideRawUpdate(benchmark::State& state)
 {
     const QString source = generatedWorkspace(sizeOf(state));
@@ -331,7 +331,7 @@ void saveOneDraftBesideRawUpdate(benchmark::State& state)
         timings.add(state, store, raw.write(update, {payload, id}));
     }
     sqlite3_finalize(update);
-    timings.report(state, "the same payload written in raw SQLite", 2.4 * 1.3);
+    timings.report(state, "the same payload written in raw SQLite", 1.3 * (sizeOf(state) >= 50000 ? 2.6 : 1.8));
 }
 BENCHMARK(saveOneDraftBesideRawUpdate)
     ->Arg(10000)
