@@ -2,8 +2,8 @@
 // opening with the first reload, reload() with nothing new, the full reload after another
 // connection's commit, saving one draft, saving one new draft, and the idle external-write check,
 // each beside a raw SQLite statement doing the least work the same step needs. The paired benches
-// (openBesideRawRead, saveNewDraftBesideRawInsert) time both in one loop and give the medians and
-// their ratio as counters.
+// (openBesideRawRead, saveNewDraftBesideRawInsert, saveOneDraftBesideRawUpdate) time both in one
+// loop and give the medians and their ratio as counters.
 
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,11 +99,9 @@ void reloadAfterExternalWrite(benchmark::State& state)
 }
 BENCHMARK(reloadAfterExternalWrite)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// One save through the model object, as the window makes it; the counter says how often the
-// window would have been told to rebuild its lists for one save.
-void saveOneDraft(benchmark::State& state)
+// The newest draft, with its project selected as the window selects it before editing.
+WorkspaceRecord firstDraft(Workspace& workspace)
 {
-    Workspace workspace(generatedWorkspace(sizeOf(state)));
     WorkspaceRecord draft;
     for (const WorkspaceRecord& record : workspace.records())
         if (record.kind == QLatin1String("draft")) {
@@ -110,6 +109,15 @@ void saveOneDraft(benchmark::State& state)
             break;
         }
     workspace.selectProject(draft.projectID());
+    return draft;
+}
+
+// One save through the model object, as the window makes it; the counter says how often the
+// window would have been told to rebuild its lists for one save.
+void saveOneDraft(benchmark::State& state)
+{
+    Workspace workspace(generatedWorkspace(sizeOf(state)));
+    WorkspaceRecord draft = firstDraft(workspace);
     int rebuilds = 0;
     QObject::connect(&workspace, &Workspace::recordsChanged, [&] { ++rebuilds; });
     int edit = 0;
@@ -188,13 +196,49 @@ BENCHMARK(rawSaveOneRow)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 struct PairedTimings {
     std::vector<double> store, raw;
-    void report(benchmark::State& state, const std::string& reference) const
+    void add(benchmark::State& state, double storeMs, double rawMs)
     {
-        bench::report(state, bench::beside("time", bench::median(store), reference, bench::median(raw)));
+        store.push_back(storeMs);
+        raw.push_back(rawMs);
+        state.SetIterationTime(storeMs / 1e3);
+    }
+    void report(benchmark::State& state, const std::string& reference,
+                std::optional<double> targetRatio = std::nullopt) const
+    {
+        bench::Figure figure = bench::beside("time", bench::median(store), reference, bench::median(raw));
+        figure.targetRatio = targetRatio;
+        bench::report(state, figure);
     }
 };
 
 double elapsedMs(qint64 start) { return double(bench::monotonicNanoseconds() - start) / 1e6; }
+
+// A copy of a generated workspace for the raw writes, so that they never look like another
+// process's commit to the store working on the original.
+struct RawCopy {
+    QTemporaryDir folder;
+    std::unique_ptr<RawConnection> connection;
+    explicit RawCopy(const QString& source)
+    {
+        std::filesystem::copy(source.toStdString(), folder.path().toStdString(),
+                              std::filesystem::copy_options::recursive
+                                  | std::filesystem::copy_options::overwrite_existing);
+        connection = std::make_unique<RawConnection>(folder.path());
+    }
+    // One immediate transaction running the statement once with the texts bound in order; its time in ms.
+    double write(sqlite3_stmt* statement, std::initializer_list<QByteArrayView> texts) const
+    {
+        const qint64 start = bench::monotonicNanoseconds();
+        sqlite3_exec(connection->handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        int index = 0;
+        for (const QByteArrayView text : texts)
+            sqlite3_bind_text(statement, ++index, text.data(), int(text.size()), SQLITE_STATIC);
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+        sqlite3_exec(connection->handle, "COMMIT", nullptr, nullptr, nullptr);
+        return elapsedMs(start);
+    }
+};
 
 // Opening the workspace (the first reload included, closing it not) beside opening a connection
 // and stepping through every row of the same read the store makes.
@@ -223,9 +267,7 @@ void openBesideRawRead(benchmark::State& state)
             sqlite3_finalize(statement);
             benchmark::DoNotOptimize(bytes);
         }
-        timings.raw.push_back(elapsedMs(start));
-        timings.store.push_back(store);
-        state.SetIterationTime(store / 1e3);
+        timings.add(state, store, elapsedMs(start));
     }
     timings.report(state, "the same read in raw SQLite");
 }
@@ -237,15 +279,13 @@ BENCHMARK(openBesideRawRead)->Arg(10000)->UseManualTime()->Unit(benchmark::kMill
 void saveNewDraftBesideRawInsert(benchmark::State& state)
 {
     const QString source = generatedWorkspace(sizeOf(state));
-    QTemporaryDir copy;
-    std::filesystem::copy(source.toStdString(), copy.path().toStdString(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    const RawCopy raw(source);
     Workspace workspace(source);
-    RawConnection raw(copy.path());
     const QString projectID = workspace.projectID();
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(raw.handle, "INSERT INTO records (id, kind, project_id, payload) VALUES (?, 'draft', ?, ?)", -1,
-                       &insert, nullptr);
+    sqlite3_prepare_v2(raw.connection->handle,
+                       "INSERT INTO records (id, kind, project_id, payload) VALUES (?, 'draft', ?, ?)", -1, &insert,
+                       nullptr);
     const QByteArray project = projectID.toUtf8();
     PairedTimings timings;
     int edit = 0;
@@ -253,27 +293,52 @@ void saveNewDraftBesideRawInsert(benchmark::State& state)
         WorkspaceRecord draft = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, QDateTime::currentDateTimeUtc());
         draft.setText(QStringLiteral("title"), QStringLiteral("New draft %1").arg(++edit));
         draft.setText(QStringLiteral("content"), bench::paragraph(edit));
-        qint64 start = bench::monotonicNanoseconds();
+        const qint64 start = bench::monotonicNanoseconds();
         const WorkspaceRecord written = workspace.save(draft);
         const double store = elapsedMs(start);
         const QByteArray id = written.id().toUtf8();
         const QByteArray payload = QJsonDocument(written.fields).toJson(QJsonDocument::Compact);
-        start = bench::monotonicNanoseconds();
-        sqlite3_exec(raw.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, project.constData(), int(project.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, payload.constData(), int(payload.size()), SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-        sqlite3_exec(raw.handle, "COMMIT", nullptr, nullptr, nullptr);
-        timings.raw.push_back(elapsedMs(start));
-        timings.store.push_back(store);
-        state.SetIterationTime(store / 1e3);
+        timings.add(state, store, raw.write(insert, {id, project, payload}));
     }
     sqlite3_finalize(insert);
     timings.report(state, "the same insert in raw SQLite");
 }
 BENCHMARK(saveNewDraftBesideRawInsert)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Saving one draft with a new body through the model object, as saveOneDraft does, beside one
+// immediate transaction writing the same payload over the same row of a copy of the file. The
+// ratio holds the store's whole save (its rules, revisions, summary and search rows, change log
+// and reload) against the least a save must write. Before the store kept summaries and search
+// rows it stood near 1.8 at 10,000 records and 2.6 at 50,000 (the medians of four runs, 0.41 ms
+// beside 0.23 ms and 0.67 ms beside 0.25 ms); it is to stay within 1.3 times that.
+void saveOneDraftBesideRawUpdate(benchmark::State& state)
+{
+    const QString source = generatedWorkspace(sizeOf(state));
+    const RawCopy raw(source);
+    Workspace workspace(source);
+    WorkspaceRecord draft = firstDraft(workspace);
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(raw.connection->handle, "UPDATE records SET payload = ? WHERE id = ?", -1, &update, nullptr);
+    const QByteArray id = draft.id().toUtf8();
+    PairedTimings timings;
+    int edit = 0;
+    for (auto _ : state) {
+        draft.setText(QStringLiteral("content"), bench::paragraph(++edit));
+        const qint64 start = bench::monotonicNanoseconds();
+        draft = workspace.save(draft);
+        const double store = elapsedMs(start);
+        const QByteArray payload = QJsonDocument(draft.fields).toJson(QJsonDocument::Compact);
+        timings.add(state, store, raw.write(update, {payload, id}));
+    }
+    sqlite3_finalize(update);
+    timings.report(state, "the same payload written in raw SQLite", 1.3 * (sizeOf(state) >= 50000 ? 2.6 : 1.8));
+}
+BENCHMARK(saveOneDraftBesideRawUpdate)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(400);
 
 } // namespace
 

@@ -439,21 +439,37 @@ void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64
     bool liveChanged = false;
     bool trashedChanged = false;
     for (const qint64 rowid : rows) {
-        liveChanged = take(m_recordRows, m_records, rowid, &m_lastRecordsChange.removed) || liveChanged;
-        trashedChanged = take(m_trashedRows, m_trashedRecords, rowid, nullptr) || trashedChanged;
         const WorkspaceRecord* stored = database.recordAt(rowid);
         std::optional<WorkspaceRecord> shown = stored ? normalized(*stored) : std::nullopt;
+        const bool trashed = shown && isInTrash(*shown);
+        QList<qint64>& listed = trashed ? m_trashedRows : m_recordRows;
+        QList<WorkspaceRecord>& list = trashed ? m_trashedRecords : m_records;
+        const qsizetype at = position(listed, rowid);
+        // A record that stays in its list keeps its place: it is replaced where it stands rather
+        // than taken out and put back, which would move every record after it twice.
+        const bool staying = shown && at < listed.size() && listed[at] == rowid;
+        if (!staying || trashed)
+            liveChanged = take(m_recordRows, m_records, rowid, &m_lastRecordsChange.removed) || liveChanged;
+        if (!staying || !trashed)
+            trashedChanged = take(m_trashedRows, m_trashedRecords, rowid, nullptr) || trashedChanged;
         if (!shown)
             continue;
-        const bool trashed = isInTrash(*shown);
-        QList<qint64>& listed = trashed ? m_trashedRows : m_recordRows;
-        const qsizetype at = position(listed, rowid);
-        listed.insert(at, rowid);
-        if (m_listedIDs)
+        if (m_listedIDs) {
+            if (staying)
+                m_listedIDs->remove(list.at(at).id());
             m_listedIDs->insert(shown->id(), rowid);
-        if (!trashed)
+        }
+        if (!trashed) {
+            if (staying)
+                m_lastRecordsChange.removed.append(std::move(list[at]));
             m_lastRecordsChange.added.append(*shown);
-        (trashed ? m_trashedRecords : m_records).insert(at, std::move(*shown));
+        }
+        if (staying) {
+            list[at] = std::move(*shown);
+        } else {
+            listed.insert(at, rowid);
+            list.insert(at, std::move(*shown));
+        }
         (trashed ? trashedChanged : liveChanged) = true;
     }
     const bool settingsDiffer = settings != m_settings;

@@ -81,22 +81,30 @@ bool WorkspaceDatabase::summariesReady()
 void WorkspaceDatabase::writeSummary(qint64 row)
 {
     const QString number = QString::number(row);
-    run("DELETE FROM record_search_texts WHERE rowid = CAST(? AS INTEGER)", {number});
-    run("DELETE FROM record_search_subtitles WHERE rowid = CAST(? AS INTEGER)", {number});
     const std::optional<WorkspaceRecord> stored = storedRow(number, true);
     if (!stored) {
+        run("DELETE FROM record_search_texts WHERE rowid = CAST(? AS INTEGER)", {number});
+        run("DELETE FROM record_search_subtitles WHERE rowid = CAST(? AS INTEGER)", {number});
         run("DELETE FROM record_summaries WHERE row = CAST(? AS INTEGER)", {number});
         run("DELETE FROM record_search_letters WHERE row = CAST(? AS INTEGER)", {number});
         return;
     }
     const WorkspaceRecord& record = *stored;
     RecordSummary summary = summarize(record);
+    // Every write here is an upsert rather than INSERT OR REPLACE: a replacing statement opens a
+    // statement journal, and each one the search tables see flushes what they hold so far into a
+    // segment of its own, which later merges must rewrite.
     {
         Statement write(*this,
-                        "INSERT OR REPLACE INTO record_summaries\n"
+                        "INSERT INTO record_summaries\n"
                         "(row, id, kind, project_id, listed, trashed, type_key, state, format, platform, updated,\n"
                         " title, reference, bookmarked)\n"
-                        "VALUES (CAST(? AS INTEGER), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                        "VALUES (CAST(? AS INTEGER), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+                        "ON CONFLICT(row) DO UPDATE SET id = excluded.id, kind = excluded.kind,\n"
+                        " project_id = excluded.project_id, listed = excluded.listed, trashed = excluded.trashed,\n"
+                        " type_key = excluded.type_key, state = excluded.state, format = excluded.format,\n"
+                        " platform = excluded.platform, updated = excluded.updated, title = excluded.title,\n"
+                        " reference = excluded.reference, bookmarked = excluded.bookmarked",
                         {number, summary.id, summary.kind, wordOrNull(summary.projectID)});
         write.bindInteger(5, summary.listed);
         write.bindInteger(6, summary.trashed);
@@ -113,25 +121,63 @@ void WorkspaceDatabase::writeSummary(qint64 row)
     }
     // Each text ends in the two marks the search's terms rely on.
     const auto marked = [](QByteArray folded) { return folded.append(searchMarks); };
-    QByteArray texts[] = {searchFolded(summary.reference), searchFolded(summary.title), searchFolded(record.body())};
+    const QByteArray texts[] = {searchFolded(summary.reference), searchFolded(summary.title), searchFolded(record.body())};
     const QByteArray subtitle = searchFolded(record[RecordField::subtitle]);
-    Statement search(*this, "INSERT INTO record_search_texts (rowid, reference, title, body) VALUES (?, ?, ?, ?)", {});
-    search.bindInteger(1, row);
-    for (int column = 0; column < 3; ++column)
-        search.bindFolded(column + 2, marked(texts[column]));
-    search.finish();
-    if (!subtitle.isEmpty()) {
-        Statement subtitles(*this, "INSERT INTO record_search_subtitles (rowid, subtitle) VALUES (?, ?)", {});
-        subtitles.bindInteger(1, row);
-        subtitles.bindFolded(2, marked(subtitle));
-        subtitles.finish();
+    const QByteArray markedTexts[] = {marked(texts[0]), marked(texts[1]), marked(texts[2])};
+    const QByteArray markedSubtitle = subtitle.isEmpty() ? QByteArray() : marked(subtitle);
+    // A search row that holds these texts already stays: taking it out and putting it back would
+    // split every text into its terms twice (a save that changes a state or a bookmark changes no text).
+    bool textsHeld = false;
+    {
+        Statement held(*this, "SELECT reference, title, body FROM record_search_texts WHERE rowid = ?", {});
+        held.bindInteger(1, row);
+        if (held.step()) {
+            textsHeld = true;
+            for (int column = 0; column < 3; ++column)
+                textsHeld = textsHeld && !held.isNull(column) && held.bytes(column) == markedTexts[column];
+        }
     }
-    Statement letters(*this, "INSERT OR REPLACE INTO record_search_letters (row, letters, subtitle_letters) VALUES (?, ?, ?)",
-                      {});
-    letters.bindInteger(1, row);
-    letters.bindBlob(2, searchLetters(QByteArray(texts[0] + texts[1] + texts[2])));
-    letters.bindBlob(3, searchLetters(subtitle));
-    letters.finish();
+    bool subtitleHeld = false;
+    {
+        Statement held(*this, "SELECT subtitle FROM record_search_subtitles WHERE rowid = ?", {});
+        held.bindInteger(1, row);
+        subtitleHeld = held.step() ? !subtitle.isEmpty() && !held.isNull(0) && held.bytes(0) == markedSubtitle
+                                   : subtitle.isEmpty();
+    }
+    if (!textsHeld) {
+        run("DELETE FROM record_search_texts WHERE rowid = CAST(? AS INTEGER)", {number});
+        Statement search(*this, "INSERT INTO record_search_texts (rowid, reference, title, body) VALUES (?, ?, ?, ?)", {});
+        search.bindInteger(1, row);
+        for (int column = 0; column < 3; ++column)
+            search.bindFolded(column + 2, markedTexts[column]);
+        search.finish();
+    }
+    if (!subtitleHeld) {
+        run("DELETE FROM record_search_subtitles WHERE rowid = CAST(? AS INTEGER)", {number});
+        if (!subtitle.isEmpty()) {
+            Statement subtitles(*this, "INSERT INTO record_search_subtitles (rowid, subtitle) VALUES (?, ?)", {});
+            subtitles.bindInteger(1, row);
+            subtitles.bindFolded(2, markedSubtitle);
+            subtitles.finish();
+        }
+    }
+    const QByteArray letters = searchLetters(QByteArray(texts[0] + texts[1] + texts[2]));
+    const QByteArray subtitleLetters = searchLetters(subtitle);
+    {
+        Statement held(*this, "SELECT letters, subtitle_letters FROM record_search_letters WHERE row = ?", {});
+        held.bindInteger(1, row);
+        if (held.step() && held.bytes(0) == letters && held.bytes(1) == subtitleLetters)
+            return;
+    }
+    Statement write(*this,
+                    "INSERT INTO record_search_letters (row, letters, subtitle_letters) VALUES (?, ?, ?)\n"
+                    "ON CONFLICT(row) DO UPDATE SET letters = excluded.letters,\n"
+                    " subtitle_letters = excluded.subtitle_letters",
+                    {});
+    write.bindInteger(1, row);
+    write.bindBlob(2, letters);
+    write.bindBlob(3, subtitleLetters);
+    write.finish();
 }
 
 void WorkspaceDatabase::refreshSummaries()

@@ -83,6 +83,16 @@ protected:
         EXPECT_EQ(seen, Plain(file()).integer("SELECT count(*) FROM records"));
         EXPECT_EQ(Plain(file()).integer("SELECT count(*) FROM record_search_letters"), seen);
     }
+    // A transaction that puts the record with a new body, then fails.
+    void failToChange(const WorkspaceRecord& record)
+    {
+        workspace->withChanges([&] {
+            WorkspaceRecord changed = record;
+            changed.setText(QStringLiteral("content"), QStringLiteral("Never kept"));
+            workspace->put(changed);
+            throw WorkspaceError(QStringLiteral("Stop."));
+        });
+    }
     QStringList found(const QString& needle, bool withSubtitle = false)
     {
         QStringList ids;
@@ -122,18 +132,72 @@ TEST_F(WorkspaceSummariesTest, EveryChangeKeepsItsSummaryAndSearchRowAndARollbac
     expectSummariesMatchRecords();
 
     // A transaction that fails leaves the summaries as the records: as they were.
-    EXPECT_ANY_THROW(workspace->withChanges([&] {
-        WorkspaceRecord changed = first;
-        changed.setText(QStringLiteral("content"), QStringLiteral("Never kept"));
-        workspace->put(changed);
-        throw WorkspaceError(QStringLiteral("Stop."));
-    }));
+    EXPECT_ANY_THROW(failToChange(first));
     expectSummariesMatchRecords();
     EXPECT_EQ(found(QStringLiteral("never")), QStringList{});
 
     // A record read by its id is the one the lists hold.
     EXPECT_EQ(workspace->storedRecord(first.id()), find(first.id()));
     EXPECT_EQ(workspace->storedRecord(QStringLiteral("no-such-id")), std::nullopt);
+}
+
+// Every row of the search tables as text, and whether both indexes agree with their texts.
+QStringList searchRows(const QString& file)
+{
+    Plain plain(file);
+    QStringList rows;
+    for (const char* sql : {"SELECT 't', rowid, reference, title, body FROM record_search_texts ORDER BY rowid",
+                            "SELECT 's', rowid, subtitle FROM record_search_subtitles ORDER BY rowid",
+                            "SELECT 'l', row, hex(letters), hex(subtitle_letters) FROM record_search_letters ORDER BY row"}) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(plain.handle, sql, -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList columns;
+            for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
+            rows << columns.join(u'|');
+        }
+        sqlite3_finalize(statement);
+    }
+    for (const char* check : {"INSERT INTO record_search_texts (record_search_texts) VALUES ('integrity-check')",
+                              "INSERT INTO record_search_subtitles (record_search_subtitles) VALUES ('integrity-check')"})
+        rows << QString::fromUtf8(sqlite3_exec(plain.handle, check, nullptr, nullptr, nullptr) == SQLITE_OK
+                                      ? "consistent"
+                                      : sqlite3_errmsg(plain.handle));
+    return rows;
+}
+
+TEST_F(WorkspaceSummariesTest, SavesThatKeepChangeOrDropTextsLeaveTheSearchRowsAFreshBuildWrites)
+{
+    WorkspaceRecord first = add(QStringLiteral("draft"), {{"title", "First"}, {"content", "Morning"}, {"subtitle", "Dawn"}});
+    WorkspaceRecord second = add(QStringLiteral("draft"), {{"title", "Second"}, {"content", "Evening"}});
+    // A bookmark, a state and a save of the same texts keep the texts; then a subtitle goes from
+    // one draft to the other, a title changes alone, and a change rolled back is kept by nobody.
+    workspace->setBookmarked(first, true);
+    first = stored(first.id());
+    QJsonObject schedule = first.schedule();
+    schedule.insert(QStringLiteral("status"), QStringLiteral("ready"));
+    first.fields.insert(QStringLiteral("schedule"), schedule);
+    first = workspace->save(first);
+    first = workspace->save(first);
+    first.setText(QStringLiteral("subtitle"), QString());
+    first = workspace->save(first);
+    second.setText(QStringLiteral("subtitle"), QStringLiteral("Dusk"));
+    second = workspace->save(second);
+    second.setText(QStringLiteral("title"), QStringLiteral("Second, renamed"));
+    second = workspace->save(second);
+    EXPECT_ANY_THROW(failToChange(second));
+    expectSummariesMatchRecords();
+    EXPECT_EQ(found(QStringLiteral("dusk"), true), QStringList{QStringLiteral("Second, renamed")});
+    EXPECT_EQ(found(QStringLiteral("dawn"), true), QStringList{});
+    const QStringList kept = searchRows(file());
+    EXPECT_EQ(kept.filter(QStringLiteral("consistent")).size(), 2) << kept.join(u'\n').toStdString();
+
+    workspace.reset();
+    makeOlder(file());
+    open();
+    ASSERT_FALSE(workspace->startupError());
+    EXPECT_EQ(searchRows(file()), kept);
 }
 
 TEST_F(WorkspaceSummariesTest, AnOlderWorkspaceIsShownAtOnceAndGetsItsSummariesOnce)
