@@ -183,8 +183,8 @@ public:
         QList<LongFormState> longFormStates;
     };
     // The stored records, listed and out of the trash as their summaries say, that a pick names or
-    // whose id is one of `ids`, newest row first, each read as recordByID reads it, in one
-    // statement; nothing until the summaries are built.
+    // whose id is one of `ids`, newest row first, each as recordByID reads it (taken from the rows
+    // held decoded while they are current); nothing until the summaries are built.
     std::optional<QList<WorkspaceRecord>> pickedRecords(const QList<SummaryPick>& picks, const QStringList& ids = {});
 
     // Content revisions.

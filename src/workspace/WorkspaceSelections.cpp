@@ -1,10 +1,14 @@
-// Reads of just the records a listing needs: the summaries choose the rows, and only those rows'
-// payloads are read and decoded, in one statement.
+// Reads of just the records a listing needs: the summaries choose the rows, and only those rows
+// are read and decoded, unless the store holds them decoded already.
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceDatabase.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <sqlite3.h>
+
+#include <vector>
 
 namespace quillmere {
 
@@ -37,21 +41,31 @@ std::optional<QList<WorkspaceRecord>> WorkspaceDatabase::pickedRecords(const QLi
     QJsonArray wantedIDs;
     for (const QString& id : ids)
         wantedIDs.append(id);
-    Statement read(*this,
-                   "SELECT records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"
-                   "       content_identifiers.reference\n"
-                   "FROM record_summaries\n"
-                   "JOIN records ON records.rowid = record_summaries.row\n"
-                   "LEFT JOIN content_identifiers ON content_identifiers.record_id = records.id\n"
-                   "WHERE record_summaries.listed AND NOT record_summaries.trashed\n"
-                   "  AND (record_summaries.kind IN (SELECT value FROM json_each(?1))\n"
-                   "       OR record_summaries.kind || ' ' || record_summaries.state IN (SELECT value FROM json_each(?2))\n"
-                   "       OR record_summaries.id IN (SELECT value FROM json_each(?3)))\n"
-                   "ORDER BY record_summaries.row DESC",
-                   {jsonList(anyState), jsonList(inState), jsonList(wantedIDs)});
+    std::vector<qint64> rows;
+    {
+        Statement pick(*this,
+                       "SELECT row FROM record_summaries\n"
+                       "WHERE listed AND NOT trashed\n"
+                       "  AND (kind IN (SELECT value FROM json_each(?1))\n"
+                       "       OR kind || ' ' || state IN (SELECT value FROM json_each(?2))\n"
+                       "       OR id IN (SELECT value FROM json_each(?3)))\n"
+                       "ORDER BY row DESC",
+                       {jsonList(anyState), jsonList(inState), jsonList(wantedIDs)});
+        while (pick.step())
+            rows.push_back(pick.integer(0));
+    }
+    // While the decoded rows are current (nothing written since they were read, here or by
+    // another connection), each picked record is taken from them; otherwise it is read by its row.
+    const bool current = !m_readAllRows && m_touchedRows.empty() && m_insertedIdentifiers.empty()
+        && m_cachedVersion == dataVersion() && m_syncedChanges == sqlite3_total_changes64(m_handle);
     QList<WorkspaceRecord> records;
-    while (read.step())
-        records.append(decode(read.text(0), read.bytes(1).toByteArray(), read.integer(2) != 0, read.bytes(3)));
+    records.reserve(qsizetype(rows.size()));
+    for (const qint64 row : rows) {
+        if (const WorkspaceRecord* decoded = current ? recordAt(row) : nullptr)
+            records.append(*decoded);
+        else if (std::optional<WorkspaceRecord> stored = storedRow(QString::number(row), true))
+            records.append(std::move(*stored));
+    }
     return records;
 }
 
