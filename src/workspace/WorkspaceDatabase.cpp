@@ -658,10 +658,14 @@ void WorkspaceDatabase::execute(const char* sql)
         ++m_rollbacks;
     }
     // Whatever this transaction wrote gets its summary, and is named in the change log, before it
-    // commits.
-    if (std::strcmp(sql, "COMMIT") == 0 && m_summariesStale.any())
+    // commits. A transaction that only read leaves both to the next one that writes: writing here
+    // would turn its read into a write, which SQLite refuses at once, without waiting, while
+    // another connection writes.
+    const bool committingWrites =
+        std::strcmp(sql, "COMMIT") == 0 && sqlite3_txn_state(m_handle, "main") == SQLITE_TXN_WRITE;
+    if (committingWrites && m_summariesStale.any())
         refreshSummaries();
-    if (std::strcmp(sql, "COMMIT") == 0 && m_unlogged.written)
+    if (committingWrites && m_unlogged.written)
         logChanges();
     if (sqlite3_exec(m_handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw failure();

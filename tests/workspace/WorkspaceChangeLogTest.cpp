@@ -1,6 +1,7 @@
 // A workspace file shared by several connections: each commit names the rows it wrote, so the
 // others read only those rows, and a file from an earlier build gains the log when opened.
 #include "support/TestSupport.h"
+#include "workspace/RecordSummary.h"
 #include "workspace/WorkspaceDatabase.h"
 
 #include <QFile>
@@ -155,4 +156,28 @@ TEST_F(ChangeLogTest, AnotherConnectionsCommitsAreReadRowByRow)
     writer.execute("ROLLBACK");
     EXPECT_EQ(reader.oneInteger("SELECT max(sequence) FROM record_changes"), logged);
     expectAsStored(reader);
+}
+
+// A transaction that only reads commits while another connection writes, even with rows this
+// connection wrote outside a transaction still to be logged: the log and their summaries wait for
+// its next write, and are written then.
+TEST_F(ChangeLogTest, AReadOnlyCommitWhileAnotherConnectionWritesLeavesTheLogToTheNextWrite)
+{
+    WorkspaceDatabase db(path());
+    WorkspaceDatabase other(path());
+    db.buildSummaries();
+    db.run("UPDATE records SET payload = json_set(payload, '$.content', 'Outside a transaction') WHERE id = 'd1'");
+    other.execute("BEGIN IMMEDIATE");
+    db.execute("BEGIN");
+    EXPECT_EQ(db.oneInteger("SELECT count(*) FROM records WHERE id = 'd1'"), 1);
+    EXPECT_NO_THROW(db.execute("COMMIT"));
+    other.execute("COMMIT");
+
+    const qint64 logged = db.oneInteger("SELECT coalesce(max(sequence), 0) FROM record_changes");
+    db.put(draft(QStringLiteral("d3"), QStringLiteral("Later")));
+    // A row written outside a transaction is logged as "read everything" (row 0).
+    EXPECT_EQ(db.oneInteger("SELECT count(*) FROM record_changes WHERE sequence > CAST(? AS INTEGER) AND row = 0",
+                            {QString::number(logged)}),
+              1);
+    EXPECT_EQ(db.searchRows(searchFolded(QStringLiteral("outside a transaction")), false)->size(), 1u);
 }
