@@ -1,6 +1,6 @@
 #pragma once
 // What the schedule page reads of the workspace: the records its listing, its Published feed and
-// the X posting hours can show or count, chosen by the store's summaries and read in one go, so
+// the X posting hours can show or count, chosen by the store's summaries, so
 // that opening the page does not walk every record.
 
 #include "workspace/WorkspaceRecord.h"

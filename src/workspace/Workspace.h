@@ -158,8 +158,8 @@ public:
                         const std::function<bool(const RecordSummary&)>& visit) const;
     // The id of the record a content reference names; nothing when none does.
     std::optional<QString> recordIDOfReference(const QString& reference) const;
-    // The stored records, as records() shows them (out of the trash, newest row first), that a
-    // pick names (by their summaries) or whose id is one of `ids`, read in one statement; nothing
+    // The records of records() (out of the trash, newest row first) that a pick names (by their
+    // summaries) or whose id is one of `ids`, chosen by the store without walking the lists; nothing
     // while the workspace opens in the background, inside a transaction (whose summaries are
     // written at its end) and until an older workspace's summaries are built: records() answers then.
     std::optional<QList<WorkspaceRecord>> pickedRecords(const QList<WorkspaceDatabase::SummaryPick>& picks,

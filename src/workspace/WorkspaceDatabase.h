@@ -182,10 +182,9 @@ public:
         QList<ScheduleStatus> scheduleStates;
         QList<LongFormState> longFormStates;
     };
-    // The stored records, listed and out of the trash as their summaries say, that a pick names or
-    // whose id is one of `ids`, newest row first, each as recordByID reads it (taken from the rows
-    // held decoded while they are current); nothing until the summaries are built.
-    std::optional<QList<WorkspaceRecord>> pickedRecords(const QList<SummaryPick>& picks, const QStringList& ids = {});
+    // The rows of the stored records, listed and out of the trash as their summaries say, that a
+    // pick names or whose id is one of `ids`, newest first; nothing until the summaries are built.
+    std::optional<std::vector<qint64>> pickedRows(const QList<SummaryPick>& picks, const QStringList& ids = {});
 
     // Content revisions.
     void storeRevision(const ContentRevision& revision, const QString& recordID);

@@ -1,13 +1,12 @@
-// Reads of just the records a listing needs: the summaries choose the rows, and only those rows
-// are read and decoded, unless the store holds them decoded already.
+// The records a listing needs, chosen by their summaries rather than by walking every record.
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceDatabase.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <sqlite3.h>
-
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace quillmere {
@@ -21,8 +20,8 @@ QString jsonList(const QJsonArray& values)
 
 } // namespace
 
-std::optional<QList<WorkspaceRecord>> WorkspaceDatabase::pickedRecords(const QList<SummaryPick>& picks,
-                                                                       const QStringList& ids)
+std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<SummaryPick>& picks,
+                                                                 const QStringList& ids)
 {
     if (!summariesReady())
         return std::nullopt;
@@ -54,19 +53,7 @@ std::optional<QList<WorkspaceRecord>> WorkspaceDatabase::pickedRecords(const QLi
         while (pick.step())
             rows.push_back(pick.integer(0));
     }
-    // While the decoded rows are current (nothing written since they were read, here or by
-    // another connection), each picked record is taken from them; otherwise it is read by its row.
-    const bool current = !m_readAllRows && m_touchedRows.empty() && m_insertedIdentifiers.empty()
-        && m_cachedVersion == dataVersion() && m_syncedChanges == sqlite3_total_changes64(m_handle);
-    QList<WorkspaceRecord> records;
-    records.reserve(qsizetype(rows.size()));
-    for (const qint64 row : rows) {
-        if (const WorkspaceRecord* decoded = current ? recordAt(row) : nullptr)
-            records.append(*decoded);
-        else if (std::optional<WorkspaceRecord> stored = storedRow(QString::number(row), true))
-            records.append(std::move(*stored));
-    }
-    return records;
+    return rows;
 }
 
 std::optional<QList<WorkspaceRecord>> Workspace::pickedRecords(const QList<WorkspaceDatabase::SummaryPick>& picks,
@@ -76,14 +63,18 @@ std::optional<QList<WorkspaceRecord>> Workspace::pickedRecords(const QList<Works
     // only at its end, the lists answer.
     if (!isLoaded() || !m_database || m_database->inTransaction())
         return std::nullopt;
-    std::optional<QList<WorkspaceRecord>> stored = m_database->pickedRecords(picks, ids);
-    if (!stored)
+    const std::optional<std::vector<qint64>> rows = m_database->pickedRows(picks, ids);
+    if (!rows)
         return std::nullopt;
+    // Both are newest row first; a picked row the lists do not hold (in the trash as they last
+    // read it, or written since) is left out, as records() leaves it out.
     QList<WorkspaceRecord> shown;
-    shown.reserve(stored->size());
-    for (const WorkspaceRecord& record : std::as_const(*stored))
-        if (std::optional<WorkspaceRecord> normal = normalized(record); normal && !isInTrash(*normal))
-            shown.append(std::move(*normal));
+    shown.reserve(qsizetype(rows->size()));
+    for (const qint64 row : *rows) {
+        const auto at = std::lower_bound(m_recordRows.begin(), m_recordRows.end(), row, std::greater<>());
+        if (at != m_recordRows.end() && *at == row)
+            shown.append(m_records.at(at - m_recordRows.begin()));
+    }
     return shown;
 }
 
