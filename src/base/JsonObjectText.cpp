@@ -5,9 +5,12 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
+#include <vector>
 
 namespace quillmere::json {
 
@@ -503,6 +506,54 @@ QByteArray writeValue(const QJsonValue& value)
     return written;
 }
 
+// The whole objects most recently read for objects kept without their long values, by the number
+// of the cut they were read for. A handful is enough: what is read this way is what someone has
+// open or in view.
+class WholeObjects {
+public:
+    std::optional<ObjectText> find(quint64 serial)
+    {
+        const std::lock_guard lock(m_mutex);
+        for (Entry& entry : m_entries)
+            if (entry.serial == serial) {
+                entry.used = ++m_tick;
+                return entry.whole;
+            }
+        return std::nullopt;
+    }
+
+    void keep(quint64 serial, const ObjectText& whole)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_entries.size() < capacity) {
+            m_entries.push_back({serial, whole, ++m_tick});
+            return;
+        }
+        Entry& oldest = *std::min_element(m_entries.begin(), m_entries.end(),
+                                          [](const Entry& a, const Entry& b) { return a.used < b.used; });
+        oldest = {serial, whole, ++m_tick};
+    }
+
+private:
+    static constexpr size_t capacity = 64;
+    struct Entry {
+        quint64 serial = 0;
+        ObjectText whole;
+        quint64 used = 0;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+    quint64 m_tick = 0;
+};
+
+WholeObjects& wholeObjects()
+{
+    static WholeObjects objects;
+    return objects;
+}
+
+std::atomic<quint64> lastCut{0};
+
 } // namespace
 
 ObjectText::ObjectText() : m_text("{}") {}
@@ -587,7 +638,7 @@ QJsonValue ObjectText::value(QAnyStringView key) const
     bool found = false;
     const qsizetype member = find(key, &found);
     if (!found)
-        return QJsonValue(QJsonValue::Undefined);
+        return defers(key) ? whole().value(key) : QJsonValue(QJsonValue::Undefined);
     const QByteArray text = valueText(member);
     return decodeValue(text.constData(), text.constData() + text.size());
 }
@@ -598,21 +649,49 @@ bool ObjectText::contains(QAnyStringView key) const
         return toObject().contains(key.toString());
     bool found = false;
     find(key, &found);
-    return found;
+    return found || defers(key);
 }
 
-qsizetype ObjectText::size() const { return m_plain ? m_members.size() : toObject().size(); }
+bool ObjectText::defers(QAnyStringView key) const
+{
+    if (!m_deferred)
+        return false;
+    QVarLengthArray<char, 64> bytes;
+    if (!asciiKey(key, bytes))
+        return false;
+    const QByteArrayView wanted(bytes.data(), bytes.size());
+    return std::any_of(m_deferred->keys.begin(), m_deferred->keys.end(),
+                       [&](const QByteArray& deferred) { return deferred == wanted; });
+}
 
-bool ObjectText::isEmpty() const { return m_text.size() <= 2; }
+qsizetype ObjectText::size() const
+{
+    if (!m_plain)
+        return toObject().size();
+    return m_members.size() + (m_deferred ? m_deferred->keys.size() : 0);
+}
+
+bool ObjectText::isEmpty() const { return m_text.size() <= 2 && !m_deferred; }
 
 QStringList ObjectText::keys() const
 {
     if (!m_plain)
         return toObject().keys();
-    QStringList keys;
-    keys.reserve(m_members.size());
+    std::vector<QByteArrayView> names;
+    names.reserve(size_t(size()));
     for (const quint32 entry : m_members)
-        keys.append(QString::fromLatin1(m_text.constData() + keyStartOf(entry), keySizeOf(entry)));
+        names.emplace_back(m_text.constData() + keyStartOf(entry), keySizeOf(entry));
+    if (m_deferred) {
+        for (const QByteArray& key : m_deferred->keys)
+            names.emplace_back(key);
+        std::sort(names.begin(), names.end(), [](QByteArrayView a, QByteArrayView b) {
+            return compareBytes(a.data(), a.size(), b.data(), b.size()) < 0;
+        });
+    }
+    QStringList keys;
+    keys.reserve(qsizetype(names.size()));
+    for (const QByteArrayView name : names)
+        keys.append(QString::fromLatin1(name.data(), name.size()));
     return keys;
 }
 
@@ -629,6 +708,9 @@ void ObjectText::rewrite(QAnyStringView key, const QJsonValue& value)
 
 void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
 {
+    // A changed object is a new one: it holds every value from now on.
+    if (m_deferred)
+        *this = whole();
     if (value.isUndefined()) {
         remove(key);
         return;
@@ -678,6 +760,8 @@ void ObjectText::insert(QAnyStringView key, const QJsonValue& value)
 
 void ObjectText::remove(QAnyStringView key)
 {
+    if (m_deferred)
+        *this = whole();
     if (!m_plain) {
         rewrite(key, QJsonValue(QJsonValue::Undefined));
         return;
@@ -708,10 +792,82 @@ QJsonValue ObjectText::take(QAnyStringView key)
     return taken;
 }
 
-QJsonObject ObjectText::toObject() const { return parseObject(m_text).value_or(QJsonObject()); }
+QJsonObject ObjectText::toObject() const
+{
+    if (m_deferred)
+        return whole().toObject();
+    return parseObject(m_text).value_or(QJsonObject());
+}
+
+QByteArray ObjectText::toJson() const { return m_deferred ? whole().m_text : m_text; }
+
+ObjectText ObjectText::withoutLongValues(qsizetype longest, std::shared_ptr<const ObjectTextSource> source,
+                                         qint64 token) const
+{
+    if (m_deferred || !m_plain || !source)
+        return *this;
+    QList<QByteArray> deferred;
+    QByteArray kept;
+    for (qsizetype member = 0; member < m_members.size(); ++member) {
+        const QByteArray value = valueText(member);
+        const QByteArrayView key(m_text.constData() + keyStartOf(m_members[member]), keySizeOf(m_members[member]));
+        if (value.size() > longest) {
+            deferred.append(key.toByteArray());
+            continue;
+        }
+        kept.append(kept.isEmpty() ? '{' : ',').append('"').append(key).append("\":").append(value);
+    }
+    if (deferred.isEmpty())
+        return *this;
+    // Records of a kind leave the same keys: their cuts share one list of them.
+    thread_local QList<QByteArray> lastKeys;
+    if (deferred == lastKeys)
+        deferred = lastKeys;
+    else
+        lastKeys = deferred;
+    kept.append(kept.isEmpty() ? "{}" : "}");
+    kept.squeeze();
+    ObjectText cut(std::move(kept));
+    cut.m_deferred = std::make_shared<const Deferred>(
+        Deferred{std::move(deferred), std::move(source), token, lastCut.fetch_add(1) + 1});
+    return cut;
+}
+
+ObjectText ObjectText::whole() const
+{
+    if (!m_deferred)
+        return *this;
+    if (std::optional<ObjectText> known = wholeObjects().find(m_deferred->serial))
+        return *known;
+    ObjectText result = *this;
+    result.m_deferred.reset();
+    std::optional<ObjectText> read = m_deferred->source->read(*this, m_deferred->token);
+    if (!read || read->m_deferred)
+        return result;
+    // The object read is the one this was cut from when taking the long values out of it gives
+    // this text; otherwise it changed since, and only its long values are taken, under this
+    // object's own.
+    ObjectText trimmed = *read;
+    for (const QByteArray& key : m_deferred->keys)
+        trimmed.remove(QLatin1StringView(key));
+    if (trimmed.m_text == m_text) {
+        result = std::move(*read);
+    } else {
+        for (const QByteArray& key : m_deferred->keys)
+            if (const QJsonValue value = read->value(QLatin1StringView(key)); !value.isUndefined())
+                result.insert(QLatin1StringView(key), value);
+    }
+    wholeObjects().keep(m_deferred->serial, result);
+    return result;
+}
 
 bool operator==(const ObjectText& a, const ObjectText& b)
 {
+    if (a.m_deferred || b.m_deferred) {
+        if (a.m_deferred == b.m_deferred && a.m_text == b.m_text)
+            return true;
+        return a.whole() == b.whole();
+    }
     // Copies share their text: the common case costs a pointer comparison.
     if ((a.m_text.constData() == b.m_text.constData() && a.m_text.size() == b.m_text.size()) || a.m_text == b.m_text)
         return true;

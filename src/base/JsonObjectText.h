@@ -11,10 +11,22 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace quillmere::json {
+
+class ObjectText;
+
+// Where an object kept without its long values reads them again.
+class ObjectTextSource {
+public:
+    virtual ~ObjectTextSource() = default;
+    // The whole object that `kept` was cut from, as it stands now, found by the `token` the cut
+    // was given; nothing when it can no longer be read.
+    virtual std::optional<ObjectText> read(const ObjectText& kept, qint64 token) const = 0;
+};
 
 class ObjectText {
 public:
@@ -47,7 +59,17 @@ public:
     operator QJsonObject() const { return toObject(); } // NOLINT: reads as the object it holds
     // The compact text: the bytes json::write gives for toObject() once built or changed here;
     // text read with fromJson stays as it was read.
-    const QByteArray& toJson() const { return m_text; }
+    QByteArray toJson() const;
+
+    // A copy holding only the values whose text is at most `longest` bytes: the others stay with
+    // `source`, which reads the whole object again (by `token`) when one of them is asked for, or
+    // when the copy is changed, written out or compared. Objects read that way are kept in a small
+    // cache the process shares, so a value asked for again is not read again. An object whose
+    // text is kept otherwise (see index) keeps every value.
+    ObjectText withoutLongValues(qsizetype longest, std::shared_ptr<const ObjectTextSource> source,
+                                 qint64 token) const;
+    // Whether every value is held here rather than left with a source.
+    bool holdsEveryValue() const { return !m_deferred; }
 
     // Equal when they hold equal objects, whatever their texts.
     friend bool operator==(const ObjectText& a, const ObjectText& b);
@@ -66,7 +88,21 @@ private:
     // Any change to an object read through QJsonObject, and any key that is not plain.
     void rewrite(QAnyStringView key, const QJsonValue& value);
 
+    // The values left with a source: their keys (sorted, as the members are), the source, and a
+    // number that tells this cut from every other, which keys the shared cache.
+    struct Deferred {
+        QList<QByteArray> keys;
+        std::shared_ptr<const ObjectTextSource> source;
+        qint64 token = 0;
+        quint64 serial = 0;
+    };
+    // The whole object: this one when it holds every value, else what its source reads with this
+    // one's own values over it (or this one alone when the source can no longer read it).
+    ObjectText whole() const;
+    bool defers(QAnyStringView key) const;
+
     QByteArray m_text;
+    std::shared_ptr<const Deferred> m_deferred;
     // One entry per top-level member: where its key starts (after the quote) and the key's size.
     // The value runs from two bytes past the key's closing quote to the comma before the next
     // key, or to the closing brace. Empty when not plain.

@@ -388,23 +388,29 @@ void Workspace::reloadEverything(WorkspaceDatabase& database, QJsonObject settin
     QList<WorkspaceRecord> trashed;
     QList<qint64> liveRows;
     QList<qint64> trashedRows;
-    live.reserve(m_records.size() + 16);
-    liveRows.reserve(m_records.size() + 16);
     std::size_t count = 0;
     database.visitRecords([&](qint64, quint64, const WorkspaceRecord&) { ++count; });
+    live.reserve(qsizetype(count));
+    liveRows.reserve(qsizetype(count));
     if (std::size_t(m_shown.size()) > 2 * count + 64)
         m_shown.clear();
     m_shown.reserve(qsizetype(count));
     database.visitRecords([&](qint64 rowid, quint64 stamp, const WorkspaceRecord& record) {
         auto found = m_shown.find(stamp);
         if (found == m_shown.end()) {
-            ShownRecord shown{normalized(record), false};
-            shown.trashed = shown.record && isInTrash(*shown.record);
+            std::optional<WorkspaceRecord> normal = normalized(record);
+            ShownRecord shown;
+            shown.hidden = !normal;
+            if (normal) {
+                shown.trashed = isInTrash(*normal);
+                if (!(normal->fields == record.fields))
+                    shown.changed = std::make_shared<const WorkspaceRecord>(std::move(*normal));
+            }
             found = m_shown.insert(stamp, std::move(shown));
         }
-        if (!found->record)
+        if (found->hidden)
             return;
-        (found->trashed ? trashed : live).append(*found->record);
+        (found->trashed ? trashed : live).append(found->changed ? *found->changed : record);
         (found->trashed ? trashedRows : liveRows).append(rowid);
     });
     m_recordRows = std::move(liveRows);

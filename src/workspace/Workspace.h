@@ -349,7 +349,9 @@ private:
     // How a stored record shows, kept per database stamp so unchanged records are not
     // normalised again on every reload.
     struct ShownRecord {
-        std::optional<WorkspaceRecord> record;
+        // The record as the lists show it, kept only where that differs from the stored one.
+        std::shared_ptr<const WorkspaceRecord> changed;
+        bool hidden = false;
         bool trashed = false;
     };
     QHash<quint64, ShownRecord> m_shown;

@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "base/Logging.h"
+#include "workspace/RecordBodies.h"
 #include "workspace/RecordKinds.h"
 
 #include <QFile>
@@ -451,6 +452,14 @@ bool WorkspaceDatabase::failsQuickCheck(const QString& path)
     return damaged;
 }
 
+sqlite3* WorkspaceDatabase::openReader(const QString& path)
+{
+    Connection connection = openHardenedReadOnly(path);
+    if (connection)
+        sqlite3_busy_timeout(connection.get(), 5000);
+    return connection.release();
+}
+
 sqlite3* WorkspaceDatabase::openToGlance(const QString& path)
 {
     Connection connection = openHardenedReadOnly(path);
@@ -508,6 +517,7 @@ bool sharedMemoryInUse(const QByteArray& path)
 
 WorkspaceDatabase::WorkspaceDatabase(const QString& path)
     : m_path(path)
+    , m_bodies(std::make_shared<RecordBodies>(path))
 {
     const QByteArray native = QFile::encodeName(path);
     std::array<bool, fileSuffixes.size()> existed {};
@@ -643,6 +653,7 @@ void WorkspaceDatabase::requireOwnSchema()
 
 WorkspaceDatabase::~WorkspaceDatabase()
 {
+    m_bodies->close();
     for (auto& [sql, cached] : m_statements)
         sqlite3_finalize(cached.statement);
     sqlite3_close_v2(m_handle);

@@ -31,6 +31,8 @@ struct sqlite3_stmt;
 
 namespace quillmere {
 
+class RecordBodies;
+
 // A prepared statement kept for reuse, and whether a running statement holds it now.
 struct CachedStatement {
     sqlite3_stmt* statement = nullptr;
@@ -238,6 +240,14 @@ public:
     // The error for a stored payload or setting that is not valid JSON.
     static WorkspaceError malformedJson();
 
+    // A read-only, hardened connection of its own to the file, waiting as the store's own does
+    // while another writer holds it; nothing when the file cannot be opened so.
+    static sqlite3* openReader(const QString& path);
+    // The record a stored row holds, with its project key or content reference; throws for a row
+    // that is not a record.
+    static WorkspaceRecord decode(const QString& kind, const QByteArray& payload, bool hasReference,
+                                  QByteArrayView reference);
+
     // A quick look at an existing workspace file on a read-only connection of its own, to show the
     // workspace while it opens: its settings and its projects in the order the lists hold them
     // (newest row first), trashed ones included. Nothing when the file is missing, busy, of
@@ -319,6 +329,9 @@ private:
     // Names the rows this transaction wrote in the change log, with one new sequence number, so
     // that other connections read only those rows; called just before the commit.
     void logChanges();
+    // The decoded record as the cache keeps it: without its long values, which are read back from
+    // its row when asked for, unless it was read inside a transaction.
+    WorkspaceRecord keptRecord(WorkspaceRecord record, qint64 rowid) const;
     // Decodes a row into the cache entry unless its text is unchanged.
     void cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload, bool hasReference,
                   QByteArrayView reference);
@@ -333,10 +346,6 @@ private:
     static void rowChanged(void* self, int operation, const char* database, const char* table, qint64 rowid);
     static void rolledBack(void* self);
 
-    // The record a stored row holds, with its project key or content reference; throws for a row
-    // that is not a record.
-    static WorkspaceRecord decode(const QString& kind, const QByteArray& payload, bool hasReference,
-                                  QByteArrayView reference);
     // The record stored under the rowid (`byRow`) or the id, with its project key or content
     // reference; nothing when none is.
     std::optional<WorkspaceRecord> storedRow(const QString& key, bool byRow);
@@ -373,6 +382,8 @@ private:
     std::function<void()> m_onDamaged;
     std::unordered_map<std::string, CachedStatement> m_statements;
     std::map<qint64, CachedRecord> m_recordCache;
+    // Where the decoded records read back the long values they are kept without.
+    std::shared_ptr<RecordBodies> m_bodies;
     std::unordered_set<qint64> m_touchedRows;
     // What this connection wrote since its last commit, for the change log that other processes
     // read (record_changes: a row's number and the sequence of the last commit that touched it;

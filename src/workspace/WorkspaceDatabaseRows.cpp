@@ -4,6 +4,7 @@
 #include "workspace/WorkspaceDatabase.h"
 
 #include "base/Json.h"
+#include "workspace/RecordBodies.h"
 #include "workspace/RecordKinds.h"
 
 #include <QHash>
@@ -319,15 +320,25 @@ void WorkspaceDatabase::keepRow(qint64 rowid, CachedRecord& cached, const std::a
     logChange(cached.stamp, rowid);
 }
 
+WorkspaceRecord WorkspaceDatabase::keptRecord(WorkspaceRecord record, qint64 rowid) const
+{
+    // A row read inside a transaction may hold what this connection has not committed, which the
+    // bodies' own connection cannot see: it stays whole.
+    if (inTransaction())
+        return record;
+    return m_bodies->withoutLongValues(std::move(record), rowid);
+}
+
 void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayView kind, QByteArrayView payload,
                                  bool hasReference, QByteArrayView reference)
 {
     const std::array<unsigned char, 16> digest = digestOf(payload);
     if (unchanged(cached, digest, kind, payload, hasReference, reference))
         return;
+    WorkspaceRecord record = decodeRow(QString::fromUtf8(kind), payload.toByteArray(), hasReference, reference);
     keepRow(rowid, cached, digest, kind.toByteArray(), payload.size(),
             hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt,
-            decodeRow(QString::fromUtf8(kind), payload.toByteArray(), hasReference, reference));
+            keptRecord(std::move(record), rowid));
 }
 
 
@@ -401,6 +412,8 @@ void WorkspaceDatabase::readAllRows()
     };
     constexpr size_t batchSize = 1024;
     const bool collectStates = m_collectStates;
+    // Rows read outside a transaction are kept without their long values (see keptRecord).
+    const bool cutting = !inTransaction();
     std::vector<Pending> filling;
     std::vector<Pending> decoding;
     std::thread decoder;
@@ -416,6 +429,8 @@ void WorkspaceDatabase::readAllRows()
                 if (collectStates && hasRevisions(row.kindText))
                     row.states = isArchived(row.rowid, row.kind, row.digest) ? CheckedStates{}
                                                                                : checkedStates(row.record);
+                if (cutting)
+                    row.record = m_bodies->withoutLongValues(std::move(row.record), row.rowid);
             } catch (...) {
                 row.failure = std::current_exception();
             }

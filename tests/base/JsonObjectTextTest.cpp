@@ -273,3 +273,79 @@ TEST(JsonObjectText, KeysPastTheMemberTablesReachStillReadAndChange)
     object.remove("a");
     expectSameObject(text, object, "large");
 }
+
+namespace {
+
+// A source that holds the whole object it hands back, and counts how often it was asked.
+class HeldSource final : public json::ObjectTextSource {
+public:
+    explicit HeldSource(std::optional<ObjectText> held) : m_held(std::move(held)) {}
+    std::optional<ObjectText> read(const ObjectText&, qint64 token) const override
+    {
+        ++reads;
+        lastToken = token;
+        return m_held;
+    }
+    void hold(std::optional<ObjectText> held) { m_held = std::move(held); }
+    mutable int reads = 0;
+    mutable qint64 lastToken = 0;
+
+private:
+    std::optional<ObjectText> m_held;
+};
+
+} // namespace
+
+TEST(JsonObjectText, LongValuesLeftWithASourceAreReadBackOnlyWhenAskedFor)
+{
+    const QJsonObject object{{"body", QString(300, u'w')}, {"id", "a1"}, {"notes", QJsonArray{QString(200, u'n')}},
+                             {"title", "Short"}};
+    const ObjectText whole(object);
+    const auto source = std::make_shared<HeldSource>(whole);
+    const ObjectText kept = whole.withoutLongValues(128, source, 42);
+    EXPECT_FALSE(kept.holdsEveryValue());
+    EXPECT_EQ(kept.toJson(), whole.toJson());
+    EXPECT_EQ(source->reads, 1);
+    source->reads = 0;
+    // What the short values, the keys and the size answer needs no read.
+    const ObjectText fresh = whole.withoutLongValues(128, source, 42);
+    EXPECT_EQ(fresh.value(u"title").toString(), "Short");
+    EXPECT_EQ(fresh.keys(), object.keys());
+    EXPECT_EQ(fresh.size(), 4);
+    EXPECT_TRUE(fresh.contains(u"body"));
+    EXPECT_FALSE(fresh.contains(u"missing"));
+    EXPECT_FALSE(fresh.isEmpty());
+    EXPECT_EQ(source->reads, 0);
+    // A long value is read once, then answered from the cache, for this cut and its copies.
+    expectSameObject(fresh, object, "kept");
+    const ObjectText copy = fresh;
+    EXPECT_EQ(copy.value(u"body").toString(), QString(300, u'w'));
+    EXPECT_EQ(source->reads, 1);
+    EXPECT_EQ(source->lastToken, 42);
+    EXPECT_EQ(copy, whole);
+    // A changed copy holds every value from then on.
+    ObjectText changed = fresh;
+    changed.insert(u"title", QStringLiteral("Longer"));
+    EXPECT_TRUE(changed.holdsEveryValue());
+    EXPECT_EQ(changed.value(u"body").toString(), QString(300, u'w'));
+    EXPECT_EQ(fresh.value(u"title").toString(), "Short");
+    // Short objects, and objects whose values are all short, are kept as they are.
+    EXPECT_TRUE((ObjectText{{"a", 1}}.withoutLongValues(128, source, 1).holdsEveryValue()));
+}
+
+TEST(JsonObjectText, AKeptObjectWhoseSourceChangedTakesOnlyTheNewLongValues)
+{
+    const ObjectText whole({{"body", QString(300, u'a')}, {"id", "a1"}, {"updatedAt", "1"}});
+    const auto source = std::make_shared<HeldSource>(std::nullopt);
+    const ObjectText kept = whole.withoutLongValues(128, source, 7);
+
+    // Nothing to read: the long value is missing, and nothing is kept for a later try.
+    EXPECT_TRUE(kept.value(u"body").isUndefined());
+    EXPECT_EQ(kept.value(u"updatedAt").toString(), "1");
+
+    // Written since with a new text and a new time: this object keeps its own time and takes the text.
+    source->hold(ObjectText({{"body", QString(300, u'b')}, {"id", "a1"}, {"updatedAt", "2"}, {"extra", true}}));
+    EXPECT_EQ(kept.value(u"body").toString(), QString(300, u'b'));
+    EXPECT_EQ(kept.toObject(),
+              (QJsonObject{{"body", QString(300, u'b')}, {"id", "a1"}, {"updatedAt", "1"}}));
+}

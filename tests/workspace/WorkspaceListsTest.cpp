@@ -524,5 +524,55 @@ TEST_F(ListsTest, AnotherConnectionsLoggedCommitUpdatesOnlyItsRows)
     EXPECT_TRUE(find(kept.id()));
 }
 
+
+TEST_F(ListsTest, ListedRecordsLeaveTheirLongTextsInTheFileAndReadThemBackWhenAsked)
+{
+    // Notes keep no revisions, so nothing reads their texts while a workspace opens.
+    const QString longText = QStringLiteral("A long note. ").repeated(30);
+    const WorkspaceRecord note =
+        add(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("Note")}, {QStringLiteral("text"), longText}});
+    const WorkspaceRecord shortNote =
+        add(QStringLiteral("source"), {{QStringLiteral("title"), QStringLiteral("Short")}, {QStringLiteral("text"), QStringLiteral("Short")}});
+    std::unique_ptr<Workspace> reader;
+    const auto listed = [&](const QString& id) {
+        for (const WorkspaceRecord& record : reader->records())
+            if (record.id() == id)
+                return record;
+        return WorkspaceRecord();
+    };
+    reader = secondWorkspace();
+    const WorkspaceRecord kept = listed(note.id());
+    EXPECT_FALSE(kept.fields.holdsEveryValue());
+    EXPECT_TRUE(listed(shortNote.id()).fields.holdsEveryValue());
+    EXPECT_EQ(kept.body(), longText);
+    EXPECT_EQ(kept.fields, stored(note.id()).fields);
+
+    // Another process rewrites the text before this copy read it: the copy keeps its own fields
+    // and shows the newest words rather than none.
+    reader = secondWorkspace();
+    const WorkspaceRecord before = listed(note.id());
+    const QString theirs = QStringLiteral("Their rewrite. ").repeated(20);
+    peerExec(file(), QStringLiteral("UPDATE records SET payload = json_set(payload, '$.text', '%1', "
+                                    "'$.updatedAt', '2030-01-01T00:00:00.000Z') WHERE id = '%2'")
+                         .arg(theirs, note.id()));
+    EXPECT_EQ(before.body(), theirs);
+    EXPECT_EQ(before[QStringLiteral("updatedAt")], note[QStringLiteral("updatedAt")]);
+
+    // A copy outlives the workspace it came from and still reads its text.
+    reader->refreshAfterExternalWrite();
+    const WorkspaceRecord survivor = listed(note.id());
+    EXPECT_FALSE(survivor.fields.holdsEveryValue());
+    reader.reset();
+    EXPECT_EQ(survivor.body(), theirs);
+    EXPECT_EQ(survivor[QStringLiteral("updatedAt")], QStringLiteral("2030-01-01T00:00:00.000Z"));
+
+    // Once the row is gone the text is missing, never another record's.
+    reader = secondWorkspace();
+    const WorkspaceRecord orphan = listed(note.id());
+    peerExec(file(), QStringLiteral("DELETE FROM records WHERE id = '%1'").arg(note.id()));
+    EXPECT_TRUE(orphan.body().isEmpty());
+    EXPECT_EQ(orphan.id(), note.id());
+}
+
 } // namespace
 } // namespace quillmere::test
