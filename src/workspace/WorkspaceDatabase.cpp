@@ -427,11 +427,23 @@ void WorkspaceDatabase::markDamaged()
 
 bool WorkspaceDatabase::failsQuickCheck(const QString& path)
 {
+    static const std::atomic<bool> never{false};
+    return failsQuickCheck(path, never);
+}
+
+bool WorkspaceDatabase::failsQuickCheck(const QString& path, const std::atomic<bool>& stop)
+{
     const Connection connection = openHardenedReadOnly(path);
     if (!connection)
         return false;
     sqlite3* handle = connection.get();
     sqlite3_busy_timeout(handle, 5000);
+    // SQLite calls this every thousand steps of the check, which stops at a true answer with an
+    // interruption that damns nothing.
+    sqlite3_progress_handler(
+        handle, 1000,
+        [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(&stop));
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
@@ -507,7 +519,13 @@ bool sharedMemoryInUse(const QByteArray& path)
 } // namespace
 
 WorkspaceDatabase::WorkspaceDatabase(const QString& path)
-    : m_path(path)
+    : WorkspaceDatabase(path, RowCheck::everyRow)
+{
+}
+
+WorkspaceDatabase::WorkspaceDatabase(const QString& path, RowCheck check)
+    : m_rowsUnchecked(check == RowCheck::onDemand)
+    , m_path(path)
 {
     const QByteArray native = QFile::encodeName(path);
     std::array<bool, fileSuffixes.size()> existed {};
@@ -603,6 +621,15 @@ void WorkspaceDatabase::setUp()
             throw failure();
         QThread::msleep(50);
     }
+    if (m_rowsUnchecked)
+        checkUnvouchedRows();
+    else
+        checkEveryRow();
+}
+
+void WorkspaceDatabase::checkEveryRow()
+{
+    m_rowsUnchecked = false;
     // One read gives every row with its identifier: the backfill is needed only when an item
     // that should have one has none, and the texts to archive come from the same rows.
     // Both read the decoded rows in place rather than a copy of the list, and the first read
