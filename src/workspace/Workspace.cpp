@@ -246,7 +246,7 @@ Workspace::~Workspace()
 {
     if (m_opener.joinable())
         m_opener.join();
-    m_stopChecking = true;
+    m_check.stop();
     if (m_checker.joinable())
         m_checker.join();
 }
@@ -257,7 +257,7 @@ void Workspace::checkDatabaseBeforeWriting()
     if (!m_database || m_database->isDamaged() || m_checker.joinable())
         return;
     m_checker = std::thread([this, path = m_database->path()] {
-        m_checkFailed = WorkspaceDatabase::failsQuickCheck(path, m_stopChecking);
+        m_checkFailed = m_check.failsQuickCheck(path);
     });
 }
 

@@ -16,7 +16,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -334,7 +333,7 @@ private:
     std::thread m_opener;
     // The check before writing, its answer (read once it is joined) and what stops it.
     std::thread m_checker;
-    std::atomic<bool> m_stopChecking{false};
+    WorkspaceDatabase::StoppableCheck m_check;
     bool m_checkFailed = false;
     void awaitCheck();
     // What the quick look at the file showed, answered until the open is in.

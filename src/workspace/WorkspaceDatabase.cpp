@@ -425,25 +425,12 @@ void WorkspaceDatabase::markDamaged()
         m_onDamaged();
 }
 
-bool WorkspaceDatabase::failsQuickCheck(const QString& path)
-{
-    static const std::atomic<bool> never{false};
-    return failsQuickCheck(path, never);
-}
+namespace {
 
-bool WorkspaceDatabase::failsQuickCheck(const QString& path, const std::atomic<bool>& stop)
+// SQLite's quick check on a connection of the caller's; true only when it finds the file damaged.
+bool quickCheckFails(sqlite3* handle)
 {
-    const Connection connection = openHardenedReadOnly(path);
-    if (!connection)
-        return false;
-    sqlite3* handle = connection.get();
     sqlite3_busy_timeout(handle, 5000);
-    // SQLite calls this every thousand steps of the check, which stops at a true answer with an
-    // interruption that damns nothing.
-    sqlite3_progress_handler(
-        handle, 1000,
-        [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
-        const_cast<std::atomic<bool>*>(&stop));
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
@@ -461,6 +448,40 @@ bool WorkspaceDatabase::failsQuickCheck(const QString& path, const std::atomic<b
     }
     sqlite3_finalize(statement);
     return damaged;
+}
+
+} // namespace
+
+bool WorkspaceDatabase::failsQuickCheck(const QString& path)
+{
+    const Connection connection = openHardenedReadOnly(path);
+    return connection && quickCheckFails(connection.get());
+}
+
+bool WorkspaceDatabase::StoppableCheck::failsQuickCheck(const QString& path)
+{
+    const Connection connection = openHardenedReadOnly(path);
+    if (!connection)
+        return false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            return false;
+        m_handle = connection.get();
+    }
+    // An interrupted check reports no damage.
+    const bool damaged = quickCheckFails(connection.get());
+    const std::lock_guard lock(m_mutex);
+    m_handle = nullptr;
+    return damaged && !m_stopped;
+}
+
+void WorkspaceDatabase::StoppableCheck::stop()
+{
+    const std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    if (m_handle)
+        sqlite3_interrupt(m_handle);
 }
 
 sqlite3* WorkspaceDatabase::openToGlance(const QString& path)

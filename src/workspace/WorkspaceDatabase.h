@@ -15,12 +15,12 @@
 #include <QUuid>
 
 #include <array>
-#include <atomic>
 
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -54,8 +54,18 @@ public:
     WorkspaceDatabase(const QString& path, RowCheck check);
     // How many rows this connection holds decoded: none until something reads every row.
     size_t decodedRowCount() const { return m_recordCache.size(); }
-    // SQLite's quick check, as failsQuickCheck, that gives up (answering false) once `stop` is set.
-    static bool failsQuickCheck(const QString& path, const std::atomic<bool>& stop);
+    // SQLite's quick check, as failsQuickCheck, run on one thread and stopped from another: once
+    // stopped, it gives up at once, answering false.
+    class StoppableCheck {
+    public:
+        bool failsQuickCheck(const QString& path);
+        void stop();
+
+    private:
+        std::mutex m_mutex;
+        sqlite3* m_handle = nullptr;
+        bool m_stopped = false;
+    };
     ~WorkspaceDatabase();
     WorkspaceDatabase(const WorkspaceDatabase&) = delete;
     WorkspaceDatabase& operator=(const WorkspaceDatabase&) = delete;
