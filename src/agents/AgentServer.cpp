@@ -124,11 +124,14 @@ Workspace& AgentServer::openWorkspace()
 {
     if (m_workspace)
         return *m_workspace;
-    auto workspace = std::make_unique<Workspace>(m_folder, m_setup.wallClock);
+    // The records are read only by a call that needs them all: listing and reading by id answer
+    // from the summaries and the rows they name.
+    auto workspace = std::make_unique<Workspace>(m_folder, m_setup.wallClock, Workspace::Opening::onDemand);
     if (workspace->startupError())
         throw WorkspaceError(*workspace->startupError());
-    // This process finds damage for itself before it writes, whatever the window has found.
-    workspace->checkDatabase();
+    // This process finds damage for itself before it writes, whatever the window has found; a
+    // session that only reads does not wait for the whole file to be checked.
+    workspace->checkDatabaseBeforeWriting();
     m_owned = std::move(workspace);
     m_workspace = m_owned.get();
     return *m_workspace;

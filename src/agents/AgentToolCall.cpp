@@ -104,16 +104,24 @@ WorkspaceRecord AgentCall::record(const QString& kind, const QString& key) const
 WorkspaceRecord AgentCall::content(const QString& key, const QStringList& kinds, const QString& missing,
                                    bool withTrash) const
 {
+    // Read by its key, as stored now: the record with the id as given, or the one the content
+    // reference names; one out of the trash before one in it.
     const IdentifierMatch matches(argument(key));
-    for (const auto* pool : {&workspace.records(), &workspace.trashedRecords()}) {
-        if (pool == &workspace.trashedRecords() && (!withTrash || inChat()))
-            break;
-        for (const WorkspaceRecord& record : *pool) {
-            if ((kinds.isEmpty() || kinds.contains(record.kind)) && matches(record)
-                && (!inChat() || record.projectID() == *setup.chatProjectID))
-                return record;
-        }
+    std::optional<WorkspaceRecord> trashed;
+    for (const std::optional<QString>& id : {std::optional<QString>(matches.id), workspace.recordIDOfReference(matches.reference)}) {
+        if (!id || id->isEmpty())
+            continue;
+        std::optional<WorkspaceRecord> found = workspace.storedRecord(*id);
+        if (!found || (!kinds.isEmpty() && !kinds.contains(found->kind)) || !matches(*found)
+            || (inChat() && found->projectID() != *setup.chatProjectID))
+            continue;
+        if (!Workspace::isInTrash(*found))
+            return std::move(*found);
+        if (withTrash && !inChat() && !trashed)
+            trashed = std::move(found);
     }
+    if (trashed)
+        return std::move(*trashed);
     throw WorkspaceError(missing);
 }
 

@@ -89,8 +89,9 @@ struct AgentCall {
     // The first live record of the kind whose id is the trimmed argument, or whose content
     // reference is it in upper case. Throws "No <kind> has that ID.".
     WorkspaceRecord record(const QString& kind, const QString& key) const;
-    // The first record of these kinds (any kind when none are given) matching the argument, live
-    // ones only unless `withTrash`, and in chat mode only the chat project's. Throws `missing`.
+    // The record of these kinds (any kind when none are given) matching the argument, read by its
+    // key as stored now (a live one before one in the trash), live ones only unless `withTrash`,
+    // and in chat mode only the chat project's. Throws `missing`.
     WorkspaceRecord content(const QString& key, const QStringList& kinds, const QString& missing,
                             bool withTrash = false) const;
 };

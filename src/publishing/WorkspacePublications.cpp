@@ -237,6 +237,25 @@ namespace {
 // Whether a publish left anything open: a publication still "publishing" or a draft still "posting".
 bool anyPublishOpen(const Workspace& workspace)
 {
+    // A workspace that has not read its records answers from the store: the drafts' summaries
+    // hold their schedule status, and the publications are read by id.
+    if (!workspace.recordsRead()) {
+        const std::optional<std::vector<qint64>> posting =
+            workspace.database()->pickedRows({{RecordKind::draft, {ScheduleStatus::posting}, {}}});
+        if (posting) {
+            if (!posting->empty())
+                return true;
+            bool publishing = false;
+            workspace.visitSummaries(RecordKind::publication, std::nullopt, [&](const RecordSummary& summary) {
+                if (summary.trashed || !summary.listed)
+                    return true;
+                const std::optional<WorkspaceRecord> publication = workspace.storedRecord(summary.id);
+                publishing = publication && publication->publicationStatus() == PublicationStatus::publishing;
+                return !publishing;
+            });
+            return publishing;
+        }
+    }
     const QList<WorkspaceRecord>& records = workspace.records();
     return std::any_of(records.cbegin(), records.cend(), [](const WorkspaceRecord& record) {
         return (record.kind == RecordKind::publication && record.publicationStatus() == PublicationStatus::publishing)

@@ -99,7 +99,7 @@ Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<co
         }
     }
     if (!glance) {
-        open(directory);
+        open(directory, opening == Opening::onDemand);
         return;
     }
     m_glance.settings = std::move(glance->settings);
@@ -181,12 +181,14 @@ bool Workspace::isLoaded() const
     return m_settled || m_announcedOpen;
 }
 
-void Workspace::open(const std::optional<QString>& directory)
+void Workspace::open(const std::optional<QString>& directory, bool onDemand)
 {
     try {
         const QString folder = directory ? *directory : defaultWorkspaceDirectory();
         makeOwnerOnlyFolder(folder);
-        auto database = std::make_shared<WorkspaceDatabase>(QDir(folder).filePath(QStringLiteral("workspace.sqlite")));
+        auto database = std::make_shared<WorkspaceDatabase>(
+            QDir(folder).filePath(QStringLiteral("workspace.sqlite")),
+            onDemand ? WorkspaceDatabase::RowCheck::onDemand : WorkspaceDatabase::RowCheck::everyRow);
         m_directory = folder;
         m_database = std::move(database);
         m_database->setDamagedHandler([this] {
@@ -203,6 +205,15 @@ void Workspace::open(const std::optional<QString>& directory)
             m_database->buildSummaries();
         } catch (const std::exception& failure) {
             qCDebug(logStore, "The workspace's summaries were not built: %s", failure.what());
+        }
+        // On demand, the lists wait for whoever needs them; the projects come by their summaries.
+        if (onDemand && readPendingProjects(*m_database)) {
+            m_settings = m_database->settings();
+            m_lastDataVersion = m_database->dataVersion();
+            m_listedMark = m_database->writeMark();
+            m_recordsPending = true;
+            m_projectID = chosenProject(projectsIn(m_pendingProjects, m_settings), m_settings);
+            return;
         }
         reload();
         m_projectID = chosenProject(projectsIn(m_records, m_settings), m_settings);
@@ -235,6 +246,28 @@ Workspace::~Workspace()
 {
     if (m_opener.joinable())
         m_opener.join();
+    m_check.stop();
+    if (m_checker.joinable())
+        m_checker.join();
+}
+
+void Workspace::checkDatabaseBeforeWriting()
+{
+    settle();
+    if (!m_database || m_database->isDamaged() || m_checker.joinable())
+        return;
+    m_checker = std::thread([this, path = m_database->path()] {
+        m_checkFailed = m_check.failsQuickCheck(path);
+    });
+}
+
+void Workspace::awaitCheck()
+{
+    if (!m_checker.joinable())
+        return;
+    m_checker.join();
+    if (m_checkFailed && m_database)
+        m_database->markDamaged();
 }
 
 void Workspace::checkDatabase()
@@ -259,7 +292,7 @@ void Workspace::checkDatabaseInBackground()
         if (watcher->result() && m_database)
             m_database->markDamaged();
     });
-    watcher->setFuture(QtConcurrent::run(&WorkspaceDatabase::failsQuickCheck, m_database->path()));
+    watcher->setFuture(QtConcurrent::run([path = m_database->path()] { return WorkspaceDatabase::failsQuickCheck(path); }));
 }
 
 WorkspaceDatabase& Workspace::requireDatabase() const
@@ -344,6 +377,63 @@ bool Workspace::isInTrash(const WorkspaceRecord& record)
     return record.kind == RecordKind::idea && record.ideaStage() == IdeaStage::skipped;
 }
 
+bool Workspace::readPendingProjects(WorkspaceDatabase& database)
+{
+    if (!database.summariesReady())
+        return false;
+    QList<WorkspaceRecord> projects;
+    database.visitSummaries(RecordKind::project, std::nullopt, [&](const RecordSummary& summary) {
+        if (summary.trashed || !summary.listed)
+            return true;
+        const std::optional<WorkspaceRecord> stored = database.recordByID(summary.id);
+        std::optional<WorkspaceRecord> shown = stored ? normalized(*stored) : std::nullopt;
+        if (shown && !isInTrash(*shown))
+            projects.append(std::move(*shown));
+        return true;
+    });
+    m_pendingProjects = std::move(projects);
+    return true;
+}
+
+void Workspace::refreshPending()
+{
+    WorkspaceDatabase& database = requireDatabase();
+    const qint32 version = database.dataVersion();
+    const quint64 mark = database.writeMark();
+    if (m_lastDataVersion == version && m_listedMark == mark)
+        return;
+    QJsonObject settings = database.settings();
+    if (!readPendingProjects(database)) {
+        reload();
+        return;
+    }
+    m_listedMark = mark;
+    const bool settingsDiffer = settings != m_settings;
+    if (settingsDiffer)
+        m_settings = std::move(settings);
+    announce(false, false, settingsDiffer);
+    if (m_lastDataVersion != version) {
+        m_lastDataVersion = version;
+        if (!m_quiet)
+            Q_EMIT lastDataVersionChanged();
+    }
+}
+
+void Workspace::readPendingRecords()
+{
+    // Asked for from a getter: the read announces nothing, since whoever asked gets the lists.
+    const bool quiet = std::exchange(m_quiet, true);
+    try {
+        reload();
+    } catch (const std::exception& failure) {
+        // The lists stay empty and say why; the next transaction meets the failure again.
+        m_recordsPending = false;
+        m_pendingProjects = {};
+        m_error = errorDescription(failure);
+    }
+    m_quiet = quiet;
+}
+
 void Workspace::reload()
 {
     WorkspaceDatabase& database = requireDatabase();
@@ -374,6 +464,8 @@ void Workspace::reload()
         addUp(std::move(*unannounced), m_lastRecordsChange);
     m_listedStamp = database.lastStamp();
     m_listedMark = mark;
+    m_recordsPending = false;
+    m_pendingProjects = {};
 
     if (m_lastDataVersion != version) {
         m_lastDataVersion = version;
@@ -534,6 +626,7 @@ void Workspace::announceHeld()
 
 std::optional<Workspace::Listed> Workspace::listed(const QString& id)
 {
+    settleRecords();
     const std::optional<qint64> found = rowOf(id);
     if (!found)
         return std::nullopt;
@@ -552,6 +645,12 @@ std::optional<Workspace::Listed> Workspace::listed(const QString& id)
 void Workspace::catchUp()
 {
     WorkspaceDatabase& database = requireDatabase();
+    // Opened on demand: outside a transaction, only what answers without the lists is brought up
+    // to date; a transaction reads every record.
+    if (m_recordsPending && !database.inTransaction()) {
+        refreshPending();
+        return;
+    }
     if (m_listedStamp && m_lastDataVersion == database.dataVersion() && m_listedMark == database.writeMark())
         return;
     reload();
@@ -565,6 +664,12 @@ std::optional<std::vector<qint64>> Workspace::searchRows(const QString& foldedNe
 std::optional<qint64> Workspace::rowOf(const QString& id) const
 {
     settle();
+    if (m_recordsPending) {
+        // The summaries are current and say which records the lists show.
+        const std::optional<QString> row = requireDatabase().optionalText(
+            "SELECT row FROM record_summaries WHERE id = ? AND listed = 1", {id});
+        return row ? std::optional<qint64>(row->toLongLong()) : std::nullopt;
+    }
     if (!m_listedIDs) {
         QHash<QString, qint64> ids;
         ids.reserve(m_records.size() + m_trashedRecords.size());
@@ -617,7 +722,10 @@ void Workspace::refreshAfterExternalWrite()
     if (m_lastDataVersion && *m_lastDataVersion == version)
         return;
     try {
-        reload();
+        if (m_recordsPending)
+            refreshPending();
+        else
+            reload();
     } catch (const std::exception& failure) {
         setError(errorDescription(failure));
     }
@@ -626,6 +734,7 @@ void Workspace::refreshAfterExternalWrite()
 void Workspace::set(const QString& key, const QJsonValue& value)
 {
     WorkspaceDatabase& database = requireDatabase();
+    awaitCheck();
     const bool current = m_listedStamp && m_listedMark == database.writeMark();
     database.set(key, value);
     // The mirror takes the write itself, so the lists stay as current as they were.
@@ -646,6 +755,7 @@ std::optional<QDateTime> Workspace::laneNotBefore(const QString& lane) const
 void Workspace::holdLane(const QString& lane, const QDateTime& until)
 {
     WorkspaceDatabase& database = requireDatabase();
+    awaitCheck();
     const bool current = m_listedStamp && m_listedMark == database.writeMark();
     database.holdLane(lane, until.toMSecsSinceEpoch());
     // No record changed: the lists stay as current as they were.
@@ -679,6 +789,7 @@ PublicationLease Workspace::claimPublication()
 bool Workspace::beginChanges()
 {
     WorkspaceDatabase& database = requireDatabase();
+    awaitCheck();
     if (database.inTransaction())
         return false;
     try {
@@ -791,7 +902,7 @@ QList<ContentRevision> Workspace::revisionHistory(const WorkspaceRecord& record)
 
 QList<WorkspaceRecord> Workspace::projects() const
 {
-    return glancing() ? m_glance.projects : projectsIn(m_records, m_settings);
+    return glancing() ? m_glance.projects : projectsIn(m_recordsPending ? m_pendingProjects : m_records, m_settings);
 }
 
 QList<WorkspaceRecord> Workspace::projectsIn(const QList<WorkspaceRecord>& records, const QJsonObject& settings)
@@ -822,7 +933,9 @@ QList<WorkspaceRecord> Workspace::projectsIn(const QList<WorkspaceRecord>& recor
 std::optional<WorkspaceRecord> Workspace::project() const
 {
     // Ids are unique, so the selected project needs no ordering.
-    if (const WorkspaceRecord* found = lookup::find(glancing() ? m_glance.projects : m_records, RecordKind::project, projectID()))
+    const QList<WorkspaceRecord>& projects =
+        glancing() ? m_glance.projects : (m_recordsPending ? m_pendingProjects : m_records);
+    if (const WorkspaceRecord* found = lookup::find(projects, RecordKind::project, projectID()))
         return *found;
     return std::nullopt;
 }

@@ -40,7 +40,13 @@ public:
     // settings(), projectID(), projects() and project() answer from that look, startupError() and
     // databaseDamaged() from what is known, and everything else waits for the read. Once it is in,
     // loaded() is emitted from the event loop, after every list and state signal that it changed.
-    enum class Opening { now, inBackground };
+    // Or `onDemand`, returning once the file is open and its settings and projects are read (a
+    // workspace whose summaries are not built yet opens now): every record is read when something
+    // first needs the lists (records(), trashedRecords(), recordRows(), lastRecordsChange(),
+    // items(), workspaceDrafts(), a transaction), while settings(), projects(), project(), the
+    // summaries, reads by id, rowOf() and the search answer from the store without it, and
+    // pickedRecords() answers nothing until then.
+    enum class Opening { now, inBackground, onDemand };
     Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock, Opening opening,
               QObject* parent = nullptr);
     ~Workspace() override;
@@ -189,20 +195,22 @@ public:
     // --- observed state -----------------------------------------------------------
     const QList<WorkspaceRecord>& records() const
     {
-        settle();
+        settleRecords();
         return m_records;
     }
     // The store's row of each record of records(), at the same place.
     const QList<qint64>& recordRows() const
     {
-        settle();
+        settleRecords();
         return m_recordRows;
     }
     const QList<WorkspaceRecord>& trashedRecords() const
     {
-        settle();
+        settleRecords();
         return m_trashedRecords;
     }
+    // Whether the lists are read: false only while a workspace opened on demand has not needed them.
+    bool recordsRead() const { return !m_recordsPending; }
     const QJsonObject& settings() const { return glancing() ? m_glance.settings : m_settings; }
     const std::optional<QString>& directory() const { return glancing() ? m_glance.directory : m_directory; }
     // Nothing while the first look answers: a file it could read is being opened.
@@ -230,6 +238,10 @@ public:
     // a file that fails it is treated as damaged.
     void checkDatabase();
     void checkDatabaseInBackground();
+    // The same check on a thread of its own, for a process that must find damage for itself
+    // before it writes: the first write of this workspace (a transaction, a setting, a lane)
+    // waits for the answer, and a workspace that writes nothing stops the check when it closes.
+    void checkDatabaseBeforeWriting();
     const QString& projectID() const { return glancing() ? m_glance.projectID : m_projectID; }
 
     // What the last reload did to records(), for views that keep figures over the records without
@@ -246,7 +258,7 @@ public:
     };
     const RecordsChange& lastRecordsChange() const
     {
-        settle();
+        settleRecords();
         return m_lastRecordsChange;
     }
 
@@ -277,7 +289,7 @@ Q_SIGNALS:
 
 private:
     // The constructor's open of the folder; what fails is left in m_startupError.
-    void open(const std::optional<QString>& directory);
+    void open(const std::optional<QString>& directory, bool onDemand = false);
     // Waits for an open running in the background and takes its lists in, without a signal.
     void settle() const
     {
@@ -288,6 +300,21 @@ private:
     bool glancing() const { return !m_settled && !onOpeningThread(); }
     bool onOpeningThread() const;
     void joinOpen();
+    // settle(), and for a workspace opened on demand the first read of every record.
+    void settleRecords() const
+    {
+        settle();
+        if (m_recordsPending)
+            const_cast<Workspace*>(this)->readPendingRecords();
+    }
+    // Until then: the projects out of the trash (newest row first), read by their summaries, and
+    // the settings, read again when the store changed.
+    bool m_recordsPending = false;
+    QList<WorkspaceRecord> m_pendingProjects;
+    void readPendingRecords();
+    // False when the projects cannot be read without the lists (no summaries yet).
+    bool readPendingProjects(WorkspaceDatabase& database);
+    void refreshPending();
     // Announces what the open in the background read, against what the first look showed.
     void announceOpen();
     // The projects among `records` (listed ones, newest row first), in the writer's order.
@@ -304,6 +331,11 @@ private:
     bool m_announcementHeld = false;
     bool m_announcementDue = false;
     std::thread m_opener;
+    // The check before writing, its answer (read once it is joined) and what stops it.
+    std::thread m_checker;
+    WorkspaceDatabase::StoppableCheck m_check;
+    bool m_checkFailed = false;
+    void awaitCheck();
     // What the quick look at the file showed, answered until the open is in.
     struct Glance {
         QJsonObject settings;

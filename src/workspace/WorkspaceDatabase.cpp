@@ -426,12 +426,11 @@ void WorkspaceDatabase::markDamaged()
         m_onDamaged();
 }
 
-bool WorkspaceDatabase::failsQuickCheck(const QString& path)
+namespace {
+
+// SQLite's quick check on a connection of the caller's; true only when it finds the file damaged.
+bool quickCheckFails(sqlite3* handle)
 {
-    const Connection connection = openHardenedReadOnly(path);
-    if (!connection)
-        return false;
-    sqlite3* handle = connection.get();
     sqlite3_busy_timeout(handle, 5000);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK) {
@@ -450,6 +449,40 @@ bool WorkspaceDatabase::failsQuickCheck(const QString& path)
     }
     sqlite3_finalize(statement);
     return damaged;
+}
+
+} // namespace
+
+bool WorkspaceDatabase::failsQuickCheck(const QString& path)
+{
+    const Connection connection = openHardenedReadOnly(path);
+    return connection && quickCheckFails(connection.get());
+}
+
+bool WorkspaceDatabase::StoppableCheck::failsQuickCheck(const QString& path)
+{
+    const Connection connection = openHardenedReadOnly(path);
+    if (!connection)
+        return false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            return false;
+        m_handle = connection.get();
+    }
+    // An interrupted check reports no damage.
+    const bool damaged = quickCheckFails(connection.get());
+    const std::lock_guard lock(m_mutex);
+    m_handle = nullptr;
+    return damaged && !m_stopped;
+}
+
+void WorkspaceDatabase::StoppableCheck::stop()
+{
+    const std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    if (m_handle)
+        sqlite3_interrupt(m_handle);
 }
 
 sqlite3* WorkspaceDatabase::openReader(const QString& path)
@@ -516,7 +549,13 @@ bool sharedMemoryInUse(const QByteArray& path)
 } // namespace
 
 WorkspaceDatabase::WorkspaceDatabase(const QString& path)
-    : m_path(path)
+    : WorkspaceDatabase(path, RowCheck::everyRow)
+{
+}
+
+WorkspaceDatabase::WorkspaceDatabase(const QString& path, RowCheck check)
+    : m_rowsUnchecked(check == RowCheck::onDemand)
+    , m_path(path)
     , m_bodies(std::make_shared<RecordBodies>(path))
 {
     const QByteArray native = QFile::encodeName(path);
@@ -613,6 +652,15 @@ void WorkspaceDatabase::setUp()
             throw failure();
         QThread::msleep(50);
     }
+    if (m_rowsUnchecked)
+        checkUnvouchedRows();
+    else
+        checkEveryRow();
+}
+
+void WorkspaceDatabase::checkEveryRow()
+{
+    m_rowsUnchecked = false;
     // One read gives every row with its identifier: the backfill is needed only when an item
     // that should have one has none, and the texts to archive come from the same rows.
     // Both read the decoded rows in place rather than a copy of the list, and the first read

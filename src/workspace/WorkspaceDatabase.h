@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -46,6 +47,27 @@ public:
     // A file whose schema holds anything the store does not create itself (a trigger, a view, an
     // index of its own) is refused before anything is written to it.
     explicit WorkspaceDatabase(const QString& path);
+    // --- opening without reading every row -------------------------------------------
+    // How the open looks at the rows: `everyRow` decodes every row now (a row that is not a record
+    // fails the open); `onDemand` looks now only at the rows of drafts and long-form pieces that
+    // no write of this store has vouched for, found by SQL, and leaves the look at every row
+    // (texts changed behind the store's back, rows that are not records) to the first full read.
+    enum class RowCheck { everyRow, onDemand };
+    WorkspaceDatabase(const QString& path, RowCheck check);
+    // How many rows this connection holds decoded: none until something reads every row.
+    size_t decodedRowCount() const { return m_recordCache.size(); }
+    // SQLite's quick check, as failsQuickCheck, run on one thread and stopped from another: once
+    // stopped, it gives up at once, answering false.
+    class StoppableCheck {
+    public:
+        bool failsQuickCheck(const QString& path);
+        void stop();
+
+    private:
+        std::mutex m_mutex;
+        sqlite3* m_handle = nullptr;
+        bool m_stopped = false;
+    };
     ~WorkspaceDatabase();
     WorkspaceDatabase(const WorkspaceDatabase&) = delete;
     WorkspaceDatabase& operator=(const WorkspaceDatabase&) = delete;
@@ -371,6 +393,12 @@ private:
     void dropCache();
     // Stores every current text of the decoded rows whose revision is not stored yet.
     void archiveCurrentTexts();
+    // The open's look at every row (the identifier backfill and the archive check over the full
+    // read), and the look at only the rows no write vouched for; the first full read of an open
+    // on demand runs the former.
+    void checkEveryRow();
+    void checkUnvouchedRows();
+    bool m_rowsUnchecked = false;
     // Throws, as a bind would, when the text holds half of a surrogate pair.
     static void requireStorable(QStringView text);
     // Runs `body` in an immediate transaction, or inside the one already open.

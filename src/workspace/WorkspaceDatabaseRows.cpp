@@ -716,6 +716,16 @@ bool WorkspaceDatabase::readTouchedRows(bool external)
 
 void WorkspaceDatabase::syncRecords()
 {
+    // The first full read of an open on demand is the open's look at every row.
+    if (m_rowsUnchecked) {
+        try {
+            checkEveryRow();
+        } catch (...) {
+            m_rowsUnchecked = true;
+            throw;
+        }
+        return;
+    }
     const qint32 version = dataVersion();
     const bool external = m_cachedVersion != version;
     bool readAll = m_readAllRows;

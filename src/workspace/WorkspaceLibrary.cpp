@@ -187,7 +187,7 @@ WorkspaceRecord Workspace::updatePostText(const WorkspaceRecord item, const QStr
 
 QList<WorkspaceRecord> Workspace::items(const QString& kind) const
 {
-    settle();
+    settleRecords();
     QList<WorkspaceRecord> result;
     for (const WorkspaceRecord& record : m_records)
         if (record.kind == kind && record.projectID() == m_projectID)
@@ -197,7 +197,7 @@ QList<WorkspaceRecord> Workspace::items(const QString& kind) const
 
 QList<WorkspaceRecord> Workspace::workspaceDrafts() const
 {
-    settle();
+    settleRecords();
     QList<WorkspaceRecord> result;
     for (const WorkspaceRecord& record : m_records) {
         if (record.projectID() == m_projectID && isWorkspaceDraft(record))

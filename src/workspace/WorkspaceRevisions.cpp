@@ -334,6 +334,71 @@ void WorkspaceDatabase::archiveCurrentTexts()
     });
 }
 
+void WorkspaceDatabase::checkUnvouchedRows()
+{
+    // Every write of this store archives a draft's or long-form piece's texts and vouches for its
+    // row in archived_texts, in the same transaction, and gives it its identifier before; so does
+    // the look at every row. A row of those kinds without its entry was written by another
+    // program, and is the only one looked at here. (A text another program changed in a row
+    // vouched for is archived by the first full read, or by the next save, which archives what
+    // it replaces.)
+    constexpr const char* unvouched =
+        "SELECT records.rowid FROM records LEFT JOIN archived_texts ON archived_texts.row = records.rowid\n"
+        "WHERE records.kind IN ('draft', 'newsletter', 'script', 'article')\n"
+        "  AND (archived_texts.row IS NULL OR archived_texts.kind <> records.kind)\n"
+        "ORDER BY records.rowid DESC";
+    // A project without its key needs the backfill, which numbers every item in creation order:
+    // that takes the look at every row.
+    if (anyRow("SELECT 1 FROM records LEFT JOIN content_identifiers ON records.id = record_id\n"
+               "WHERE records.kind = 'project' AND record_id IS NULL LIMIT 1")) {
+        checkEveryRow();
+        return;
+    }
+    if (!anyRow(unvouched))
+        return;
+    // Looked at again under the write lock, which the texts are stored under.
+    bool everyRow = false;
+    inWriteTransaction([&] {
+        std::vector<qint64> rows;
+        {
+            Statement found(*this, unvouched, {});
+            while (found.step())
+                rows.push_back(found.integer(0));
+        }
+        for (const qint64 row : rows) {
+            Statement read(*this,
+                           "SELECT records.kind, records.payload, content_identifiers.reference IS NOT NULL,\n"
+                           "       content_identifiers.reference\n"
+                           "FROM records LEFT JOIN content_identifiers ON content_identifiers.record_id = records.id\n"
+                           "WHERE records.rowid = CAST(? AS INTEGER)",
+                           {QString::number(row)});
+            if (!read.step())
+                continue;
+            if (read.integer(2) == 0) {
+                everyRow = true;
+                return;
+            }
+            const QByteArray payload = read.bytes(1).toByteArray();
+            const WorkspaceRecord record = decode(read.text(0), payload, true, read.bytes(3));
+            const QList<ContentRevision> revisions = archivedRevisions(record);
+            for (const ContentRevision& revision : revisions) {
+                if (!revision.valid() && tooLarge(record))
+                    throw WorkspaceError(QStringLiteral("This saved record is too large to read."));
+                if (!revision.valid())
+                    throw WorkspaceError(QStringLiteral("This saved revision is invalid."));
+            }
+            const QString id = field(record, RecordField::id);
+            requireStorable(id);
+            for (const ContentRevision& revision : revisions)
+                storeRevision(revision, id);
+            rememberArchived(row, record.kind, payloadDigest(payload));
+        }
+    });
+    // An item without its identifier: the backfill numbers it among all the others.
+    if (everyRow)
+        checkEveryRow();
+}
+
 QList<ContentRevision> WorkspaceDatabase::revisionHistory(const QString& recordID)
 {
     QList<ContentRevision> history;

@@ -59,9 +59,9 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::pickedRows(const QList<Sum
 std::optional<QList<WorkspaceRecord>> Workspace::pickedRecords(const QList<WorkspaceDatabase::SummaryPick>& picks,
                                                                const QStringList& ids) const
 {
-    // While the records are still being read, and inside a transaction whose summaries are written
-    // only at its end, the lists answer.
-    if (!isLoaded() || !m_database || m_database->inTransaction())
+    // While the records are still being read or wait to be, and inside a transaction whose
+    // summaries are written only at its end, the lists answer.
+    if (!isLoaded() || m_recordsPending || !m_database || m_database->inTransaction())
         return std::nullopt;
     const std::optional<std::vector<qint64>> rows = m_database->pickedRows(picks, ids);
     if (!rows)

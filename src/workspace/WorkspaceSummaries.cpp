@@ -350,11 +350,14 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::searchRows(QByteArrayView 
 void WorkspaceDatabase::visitSummaries(const QString& kind, const std::optional<QString>& projectID,
                                        const std::function<bool(const RecordSummary&)>& visit)
 {
+    // The records' index of kinds holds each kind's rows in order, so the summaries of one kind
+    // are found by their rows without a look at any other (the summaries have no index of kinds).
     Statement statement(*this,
-                        "SELECT row, id, kind, project_id, listed, trashed, type_key, state, format, platform,\n"
-                        "       updated, title, reference, bookmarked\n"
-                        "FROM record_summaries WHERE kind = ?1 AND (?2 IS NULL OR project_id = ?2)\n"
-                        "ORDER BY row DESC",
+                        "SELECT s.row, s.id, s.kind, s.project_id, s.listed, s.trashed, s.type_key, s.state, s.format,\n"
+                        "       s.platform, s.updated, s.title, s.reference, s.bookmarked\n"
+                        "FROM records INDEXED BY records_kind JOIN record_summaries AS s ON s.row = records.rowid\n"
+                        "WHERE records.kind = ?1 AND s.kind = ?1 AND (?2 IS NULL OR s.project_id = ?2)\n"
+                        "ORDER BY records.rowid DESC",
                         {kind, projectID});
     while (statement.step()) {
         RecordSummary summary;

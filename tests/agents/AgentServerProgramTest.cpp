@@ -1,6 +1,7 @@
 // The built program as an agent starts it: JSON-RPC lines on standard input, only answers on
 // standard output, every framing case of the protocol, and exit status 0 when input ends.
 #include "AgentServerFixture.h"
+#include "support/WorkspaceFiles.h"
 
 #include "../editors/TestVideo.h"
 
@@ -549,6 +550,56 @@ TEST_F(AgentServerProgram, ASessionWithoutCallsNeverReadsTheRecordsAndEndsWithIt
     EXPECT_EQ(called.status, 0) << called.err.constData();
     ASSERT_EQ(called.answers.size(), 3) << called.out.constData();
     EXPECT_EQ(calledOf(called.answers[2]).content.value(QStringLiteral("items")).toArray().size(), 1);
+}
+
+// Listing and reading by id answer from the summaries and the rows they name: a row that is no
+// record, which reading every record would fail on, stands in none of their ways, and a write
+// (which needs every record) meets it.
+TEST_F(AgentServerProgram, ReadingToolsNeverReadEveryRecordAndAWriteDoes)
+{
+    const WorkspaceRecord kept = draft(QStringLiteral("Kept"));
+    const WorkspaceRecord newer = draft(QStringLiteral("Newer"));
+    const WorkspaceRecord binned = draft(QStringLiteral("Binned"));
+    workspace->trashLibraryItem(binned);
+    workspace.reset();
+    test::plantInFile(file(), "INSERT INTO records (id, kind, project_id, payload) VALUES ('unreadable', 'idea', NULL, '{not json')");
+    const auto tool = [](int id, const char* name, const QJsonObject& arguments = {}) -> QByteArray {
+        return line(id, QStringLiteral("tools/call"),
+                    {{QStringLiteral("name"), QString::fromLatin1(name)}, {QStringLiteral("arguments"), arguments}})
+            + "\n";
+    };
+    const Finished session = runFromFile(
+        line(1, QStringLiteral("initialize")) + "\n" + tool(2, "list_projects") + tool(3, "list_drafts")
+            + tool(4, "get_draft", {{QStringLiteral("draft_id"), kept.referenceID().value_or(QString()).toLower()}})
+            + tool(5, "get_content", {{QStringLiteral("id"), binned.id()}})
+            + tool(6, "get_content", {{QStringLiteral("id"), QStringLiteral("missing")}})
+            + tool(7, "save_draft", {{QStringLiteral("platform"), QStringLiteral("x")}, {QStringLiteral("content"), QStringLiteral("More.")}}),
+        environment());
+    EXPECT_EQ(session.status, 0) << session.err.constData();
+    ASSERT_EQ(session.answers.size(), 7) << session.out.constData();
+    EXPECT_EQ(calledOf(session.answers[1]).content.value(QStringLiteral("items")).toArray().size(), 1);
+    QStringList listed;
+    for (const QJsonValue& item : calledOf(session.answers[2]).content.value(QStringLiteral("items")).toArray())
+        listed << item.toObject().value(QStringLiteral("content")).toString();
+    // Newest first, the trashed one left out, the sample draft last.
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed.mid(0, 2), (QStringList{QStringLiteral("Newer"), QStringLiteral("Kept")}));
+    EXPECT_EQ(calledOf(session.answers[3]).content.value(QStringLiteral("id")), kept.id());
+    const Called trashed = calledOf(session.answers[4]);
+    EXPECT_FALSE(trashed.isError) << trashed.text.toStdString();
+    EXPECT_EQ(trashed.content.value(QStringLiteral("item")).toObject().value(QStringLiteral("id")), binned.id());
+    EXPECT_EQ(calledOf(session.answers[5]).text, QStringLiteral("No post or newsletter has that ID."));
+    const Called written = calledOf(session.answers[6]);
+    EXPECT_TRUE(written.isError);
+    EXPECT_EQ(written.text, QStringLiteral("The workspace contains data that is not valid JSON."));
+    sqlite3* read = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file()).constData(), &read, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* drafts = nullptr;
+    sqlite3_prepare_v2(read, "SELECT count(*) FROM records WHERE kind = 'draft'", -1, &drafts, nullptr);
+    ASSERT_EQ(sqlite3_step(drafts), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(drafts, 0), 4) << "nothing was saved";
+    sqlite3_finalize(drafts);
+    sqlite3_close(read);
 }
 
 // Only where the tests run with a throwaway keyring (make test): a real key is stored and read

@@ -39,6 +39,7 @@ protected:
     }
 
     // A raw statement through a second connection on the same file.
+    void rawExec(const QByteArray& sql) { rawExec(sql.constData()); }
     void rawExec(const char* sql)
     {
         sqlite3* db = nullptr;
@@ -403,6 +404,76 @@ TEST_F(DatabaseTest, OpeningArchivesTextsWrittenWhileClosed)
     // A text longer than any the store keeps, written by another program, is named for its size.
     rawExec("UPDATE records SET payload = json_object('id', 'd1200', 'content', printf('%.*c', 200001, 'x')) WHERE id = 'd1200'");
     EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(path()); }), QStringLiteral("This saved record is too large to read."));
+}
+
+// Opened on demand, the open looks only at the drafts no write of this store vouched for: one
+// another program added is archived (and refused when its text cannot be kept) without a row
+// decoded, and one changed behind the store's back is archived by the first full read.
+TEST_F(DatabaseTest, OpeningOnDemandArchivesOnlyWhatNoWriteVouchedForUntilTheFullRead)
+{
+    {
+        WorkspaceDatabase db(path());
+        db.put(project(QStringLiteral("p"), QStringLiteral("Abc")));
+        for (int i = 0; i < 3; ++i) {
+            WorkspaceRecord d = record(QStringLiteral("draft"), QStringLiteral("d%1").arg(i), QStringLiteral("p"));
+            d.setText(QStringLiteral("content"), QStringLiteral("kept"));
+            db.put(d);
+        }
+    }
+    const auto revisions = [&](const char* id) {
+        WorkspaceDatabase db(path(), WorkspaceDatabase::RowCheck::onDemand);
+        return db.revisionHistory(QString::fromLatin1(id)).size();
+    };
+    rawExec("INSERT INTO records (id, kind, project_id, payload) VALUES ('n', 'draft', 'p',\n"
+            "json_object('id', 'n', 'projectId', 'p', 'updatedAt', '2025-01-01T00:00:00.000Z', 'content', 'added'))");
+    rawExec("INSERT INTO content_identifiers (record_id, reference) VALUES ('n', 'ABC-009')");
+    rawExec("UPDATE records SET payload = json_set(payload, '$.content', 'changed') WHERE id = 'd1'");
+    {
+        WorkspaceDatabase db(path(), WorkspaceDatabase::RowCheck::onDemand);
+        EXPECT_EQ(db.decodedRowCount(), 0U);
+        EXPECT_EQ(db.revisionHistory(QStringLiteral("n")).size(), 1) << "the added draft is archived at open";
+        EXPECT_EQ(db.revisionHistory(QStringLiteral("d1")).size(), 1) << "a vouched row is not read at open";
+        EXPECT_EQ(count(db, "SELECT count(*) FROM archived_texts"), 4);
+        // The first full read archives the text changed behind the store's back.
+        EXPECT_EQ(db.records().size(), 5);
+        EXPECT_EQ(db.revisionHistory(QStringLiteral("d1")).size(), 2);
+    }
+    EXPECT_EQ(revisions("d1"), 2);
+    EXPECT_EQ(revisions("n"), 1);
+
+    // An added draft without its identifier is numbered among the others, as an open at once does.
+    rawExec("INSERT INTO records (id, kind, project_id, payload) VALUES ('m', 'draft', 'p',\n"
+            "json_object('id', 'm', 'projectId', 'p', 'updatedAt', '2025-01-01T00:00:00.000Z', 'createdAt', '2026-01-01T00:00:00.000Z'))");
+    {
+        WorkspaceDatabase db(path(), WorkspaceDatabase::RowCheck::onDemand);
+        EXPECT_EQ(db.identifier(QStringLiteral("m")), QStringLiteral("ABC-010"));
+        EXPECT_EQ(db.revisionHistory(QStringLiteral("m")).size(), 1);
+    }
+
+    // What no open may keep is refused in the sentences of an open at once, and the file stays.
+    struct Case {
+        const char* payload;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"json_object('id', 'x', 'content', 'nul' || char(0))", "This saved revision is invalid."},
+        {"json_object('id', 'x', 'content', printf('%.*c', 200001, 'x'))", "This saved record is too large to read."},
+        {"'[1]'", "The workspace contains an invalid draft record."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        rawExec(QByteArray("INSERT INTO records (id, kind, payload) VALUES ('x', 'draft', ") + c.payload + ")");
+        rawExec("INSERT INTO content_identifiers (record_id, reference) VALUES ('x', 'ABC-099')");
+        EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(path(), WorkspaceDatabase::RowCheck::onDemand); }),
+                  QString::fromLatin1(c.sentence));
+        EXPECT_EQ(errorOf([&] { WorkspaceDatabase db(path()); }), QString::fromLatin1(c.sentence));
+        rawExec("DELETE FROM records WHERE id = 'x'; DELETE FROM content_identifiers WHERE record_id = 'x'");
+    }
+    // A vouched draft whose stored text became one no revision may hold is refused by the full read.
+    rawExec("UPDATE records SET payload = json_set(payload, '$.content', 'nul' || char(0)) WHERE id = 'd2'");
+    WorkspaceDatabase db(path(), WorkspaceDatabase::RowCheck::onDemand);
+    EXPECT_EQ(errorOf([&] { db.records(); }), QStringLiteral("This saved revision is invalid."));
+    EXPECT_EQ(errorOf([&] { db.records(); }), QStringLiteral("This saved revision is invalid.")) << "and again";
 }
 
 TEST_F(DatabaseTest, SnapshotCarriesHistoriesThatPutRestores)

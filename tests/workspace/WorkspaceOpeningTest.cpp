@@ -1,6 +1,7 @@
 // A workspace opened in the background: what it answers before its records are read, that every
 // read of them waits for the open, the one announcement once it is in, and the files it opens at
-// once instead.
+// once instead. A workspace opened on demand: what it answers from the store before anything
+// needs every record, and the first need reading them.
 
 #include "support/WorkspaceFiles.h"
 #include "support/WorkspaceFixture.h"
@@ -175,6 +176,92 @@ TEST_F(OpeningTest, WhatTheFirstLookCannotReadOpensAtOnce)
         EXPECT_EQ(opening.startupError(), now.startupError());
         EXPECT_EQ(opening.records().size(), now.records().size());
     }
+}
+
+// Opened on demand, the workspace answers from the store alone (nothing decoded) until something
+// needs the lists; what another connection writes meanwhile reaches its settings and projects.
+TEST_F(OpeningTest, OnDemandItListsAndReadsByIdWithoutReadingEveryRecordUntilTheListsAreNeeded)
+{
+    twoProjects();
+    const Workspace now(folder.path());
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    ASSERT_FALSE(lazy.startupError());
+    WorkspaceDatabase& database = lazy.requireDatabase();
+    EXPECT_FALSE(lazy.recordsRead());
+
+    EXPECT_EQ(lazy.settings(), now.settings());
+    EXPECT_EQ(lazy.projectID(), now.projectID());
+    ASSERT_EQ(lazy.projects().size(), now.projects().size());
+    for (qsizetype i = 0; i < now.projects().size(); ++i)
+        EXPECT_EQ(lazy.projects()[i].fields, now.projects()[i].fields) << i;
+    ASSERT_TRUE(lazy.project());
+    EXPECT_EQ(lazy.project()->fields, now.project()->fields);
+    // The latest drafts, by their summaries, each read by its id as the lists hold it.
+    QStringList latest;
+    ASSERT_TRUE(lazy.visitSummaries(QStringLiteral("draft"), std::nullopt, [&](const RecordSummary& summary) {
+        latest << summary.id;
+        return latest.size() < 5;
+    }));
+    ASSERT_EQ(latest.size(), 5);
+    for (const QString& id : latest) {
+        const std::optional<WorkspaceRecord> read = lazy.storedRecord(id);
+        const auto listed = std::find_if(now.records().begin(), now.records().end(),
+                                         [&](const WorkspaceRecord& record) { return record.id() == id; });
+        ASSERT_TRUE(read && listed != now.records().end()) << id.toStdString();
+        EXPECT_EQ(read->fields, listed->fields);
+        EXPECT_EQ(lazy.rowOf(id), now.rowOf(id));
+    }
+    EXPECT_EQ(lazy.rowOf(now.trashedRecords().first().id()), now.rowOf(now.trashedRecords().first().id()));
+    EXPECT_FALSE(lazy.rowOf(QStringLiteral("missing")));
+    EXPECT_EQ(lazy.searchRows(QStringLiteral("draft 3"), false), now.searchRows(QStringLiteral("draft 3"), false));
+    EXPECT_FALSE(lazy.pickedRecords({{QStringLiteral("draft"), {}, {}}}));
+
+    // Another connection adds a project and a setting: a catch-up shows both, still reading no list.
+    {
+        Workspace other(folder.path());
+        WorkspaceRecord third = WorkspaceRecord::newRecord(QStringLiteral("project"), QString(), other.now());
+        third.setText(QStringLiteral("name"), QStringLiteral("Third"));
+        other.save(third);
+        other.set(QStringLiteral("personalProfile"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ann")}});
+    }
+    lazy.catchUp();
+    EXPECT_EQ(lazy.projects().size(), now.projects().size() + 1);
+    EXPECT_EQ(lazy.settings().value(QStringLiteral("personalProfile")).toObject().value(QStringLiteral("name")),
+              QStringLiteral("Ann"));
+    EXPECT_EQ(database.decodedRowCount(), 0U);
+    EXPECT_FALSE(lazy.recordsRead());
+
+    // The first need of the lists reads every record; a save then goes on as in any workspace.
+    const Workspace after(folder.path());
+    EXPECT_EQ(lazy.records().size(), after.records().size());
+    EXPECT_TRUE(lazy.recordsRead());
+    EXPECT_GE(database.decodedRowCount(), size_t(after.records().size() + after.trashedRecords().size()));
+    EXPECT_EQ(lazy.trashedRecords().size(), after.trashedRecords().size());
+    EXPECT_TRUE(lazy.pickedRecords({{QStringLiteral("draft"), {}, {}}}));
+    WorkspaceRecord added = WorkspaceRecord::newRecord(QStringLiteral("draft"), lazy.projectID(), lazy.now());
+    added.setText(QStringLiteral("content"), QStringLiteral("Saved on demand"));
+    const WorkspaceRecord saved = lazy.save(added);
+    EXPECT_EQ(lazy.records().first().id(), saved.id());
+}
+
+// A transaction needs the lists: the first one reads them, and a row that is no record fails it
+// with the sentence an open at once gives, while the reads by id and the listings go on.
+TEST_F(OpeningTest, OnDemandTheFirstTransactionReadsEveryRecordAndMeetsWhatCannotBeRead)
+{
+    twoProjects();
+    test::plantInFile(file(), "INSERT INTO records (id, kind, project_id, payload) VALUES ('bad', 'idea', NULL, '{not json')");
+    const Workspace now(folder.path());
+    ASSERT_TRUE(now.startupError());
+    Workspace lazy(folder.path(), nullptr, Workspace::Opening::onDemand);
+    ASSERT_FALSE(lazy.startupError());
+    const QString first = lazy.projects().first().id();
+    EXPECT_TRUE(lazy.storedRecord(first));
+
+    EXPECT_EQ(errorOf([&] { lazy.withChanges([] {}); }), *now.startupError());
+    EXPECT_TRUE(lazy.records().isEmpty());
+    EXPECT_EQ(errorOf([&] { lazy.put(WorkspaceRecord::newRecord(QStringLiteral("idea"), first, lazy.now())); }),
+              *now.startupError());
+    EXPECT_TRUE(lazy.storedRecord(first));
 }
 
 } // namespace
