@@ -864,6 +864,10 @@ ObjectText ObjectText::whole() const
 bool operator==(const ObjectText& a, const ObjectText& b)
 {
     if (a.m_deferred || b.m_deferred) {
+        const bool sameKeys = a.m_deferred && b.m_deferred && a.m_deferred->keys == b.m_deferred->keys;
+        // Cuts that left the same keys out differ when what they hold differs.
+        if (sameKeys && a.m_text != b.m_text)
+            return false;
         if (a.m_deferred == b.m_deferred && a.m_text == b.m_text)
             return true;
         return a.whole() == b.whole();

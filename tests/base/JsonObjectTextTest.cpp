@@ -323,6 +323,14 @@ TEST(JsonObjectText, LongValuesLeftWithASourceAreReadBackOnlyWhenAskedFor)
     EXPECT_EQ(source->reads, 1);
     EXPECT_EQ(source->lastToken, 42);
     EXPECT_EQ(copy, whole);
+    // Cuts that hold different short values differ without a read; equal ones are read to tell.
+    source->reads = 0;
+    ObjectText retitled = whole;
+    retitled.insert(u"title", QStringLiteral("Other"));
+    EXPECT_FALSE(whole.withoutLongValues(128, source, 42) == retitled.withoutLongValues(128, source, 43));
+    EXPECT_EQ(source->reads, 0);
+    EXPECT_EQ(whole.withoutLongValues(128, source, 42), whole.withoutLongValues(128, source, 42));
+    EXPECT_EQ(source->reads, 2);
     // A changed copy holds every value from then on.
     ObjectText changed = fresh;
     changed.insert(u"title", QStringLiteral("Longer"));
