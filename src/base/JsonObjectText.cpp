@@ -802,7 +802,7 @@ QJsonObject ObjectText::toObject() const
 QByteArray ObjectText::toJson() const { return m_deferred ? whole().m_text : m_text; }
 
 ObjectText ObjectText::withoutLongValues(qsizetype longest, std::shared_ptr<const ObjectTextSource> source,
-                                         qint64 token) const
+                                         qint64 token, QLatin1StringView keep) const
 {
     if (m_deferred || !m_plain || !source)
         return *this;
@@ -811,7 +811,7 @@ ObjectText ObjectText::withoutLongValues(qsizetype longest, std::shared_ptr<cons
     for (qsizetype member = 0; member < m_members.size(); ++member) {
         const QByteArray value = valueText(member);
         const QByteArrayView key(m_text.constData() + keyStartOf(m_members[member]), keySizeOf(m_members[member]));
-        if (value.size() > longest) {
+        if (value.size() > longest && key != QByteArrayView(keep.data(), keep.size())) {
             deferred.append(key.toByteArray());
             continue;
         }

@@ -64,10 +64,11 @@ public:
     // A copy holding only the values whose text is at most `longest` bytes: the others stay with
     // `source`, which reads the whole object again (by `token`) when one of them is asked for, or
     // when the copy is changed, written out or compared. Objects read that way are kept in a small
-    // cache the process shares, so a value asked for again is not read again. An object whose
-    // text is kept otherwise (see index) keeps every value.
-    ObjectText withoutLongValues(qsizetype longest, std::shared_ptr<const ObjectTextSource> source,
-                                 qint64 token) const;
+    // cache the process shares, so a value asked for again is not read again. The value under
+    // `keep` (what the source tells the object by) is always held. An object whose text is kept
+    // otherwise (see index) keeps every value.
+    ObjectText withoutLongValues(qsizetype longest, std::shared_ptr<const ObjectTextSource> source, qint64 token,
+                                 QLatin1StringView keep = {}) const;
     // Whether every value is held here rather than left with a source.
     bool holdsEveryValue() const { return !m_deferred; }
 

@@ -42,7 +42,8 @@ void RecordBodies::closeLocked() const
 
 WorkspaceRecord RecordBodies::withoutLongValues(WorkspaceRecord record, qint64 row) const
 {
-    record.fields = record.fields.withoutLongValues(longest, shared_from_this(), row);
+    // The id stays: it is how a read checks that the row still holds this record.
+    record.fields = record.fields.withoutLongValues(longest, shared_from_this(), row, RecordField::id);
     return record;
 }
 

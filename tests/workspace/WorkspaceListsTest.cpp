@@ -572,6 +572,16 @@ TEST_F(ListsTest, ListedRecordsLeaveTheirLongTextsInTheFileAndReadThemBackWhenAs
     peerExec(file(), QStringLiteral("DELETE FROM records WHERE id = '%1'").arg(note.id()));
     EXPECT_TRUE(orphan.body().isEmpty());
     EXPECT_EQ(orphan.id(), note.id());
+
+    // An id as long as a text is still held, and tells the row's record apart.
+    const QString longID = QStringLiteral("n").repeated(200);
+    peerExec(file(), QStringLiteral("INSERT INTO records (id, kind, payload) VALUES ('%1', 'source', "
+                                    "json_object('id', '%1', 'title', 'Long id', 'text', '%2'))")
+                         .arg(longID, longText));
+    reader = secondWorkspace();
+    const WorkspaceRecord longNamed = listed(longID);
+    EXPECT_FALSE(longNamed.fields.holdsEveryValue());
+    EXPECT_EQ(longNamed.body(), longText);
 }
 
 } // namespace
