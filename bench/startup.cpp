@@ -125,7 +125,8 @@ void runStartup(benchmark::State& state, int records)
     Figure listedTime = beside("listed", median(listed), reference, median(bare));
     Figure listedMB = beside("listed memory", median(listedMemory), reference, median(bareMemory));
     listedMB.unit = "MB";
-    listedMB.targetValue = memory.targetValue;
+    // Once listed, a large workspace is to cost what its screen shows, not what it stores.
+    listedMB.targetValue = large ? 100.0 : memory.targetValue;
     report(state, std::vector<Figure>{time, memory, listedTime, listedMB});
 }
 
