@@ -842,8 +842,10 @@ ObjectText ObjectText::whole() const
     ObjectText result = *this;
     result.m_deferred.reset();
     std::optional<ObjectText> read = m_deferred->source->read(*this, m_deferred->token);
-    if (!read || read->m_deferred)
+    if (!read || read->m_deferred) {
+        result.m_missesValues = true;
         return result;
+    }
     // The object read is the one this was cut from when taking the long values out of it gives
     // this text; otherwise it changed since, and only its long values are taken, under this
     // object's own.
@@ -860,6 +862,8 @@ ObjectText ObjectText::whole() const
     wholeObjects().keep(m_deferred->serial, result);
     return result;
 }
+
+bool ObjectText::missesValues() const { return m_deferred ? whole().m_missesValues : m_missesValues; }
 
 bool operator==(const ObjectText& a, const ObjectText& b)
 {

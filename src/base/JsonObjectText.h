@@ -71,6 +71,9 @@ public:
                                  QLatin1StringView keep = {}) const;
     // Whether every value is held here rather than left with a source.
     bool holdsEveryValue() const { return !m_deferred; }
+    // Whether values this object was kept without could not be read back (their source no longer
+    // has the object): written out, it would go without them.
+    bool missesValues() const;
 
     // Equal when they hold equal objects, whatever their texts.
     friend bool operator==(const ObjectText& a, const ObjectText& b);
@@ -98,7 +101,8 @@ private:
         quint64 serial = 0;
     };
     // The whole object: this one when it holds every value, else what its source reads with this
-    // one's own values over it (or this one alone when the source can no longer read it).
+    // one's own values over it (or this one alone, marked as missing values, when the source can
+    // no longer read it).
     ObjectText whole() const;
     bool defers(QAnyStringView key) const;
 
@@ -111,6 +115,8 @@ private:
     // All top-level keys are printable ASCII without escapes, so their bytes order them as
     // QJsonObject does and the table is searched by bytes.
     bool m_plain = true;
+    // Made whole from a cut whose source could no longer read the values left with it.
+    bool m_missesValues = false;
 };
 
 } // namespace quillmere::json

@@ -817,6 +817,10 @@ WorkspaceRecord WorkspaceDatabase::put(WorkspaceRecord record)
 
 void WorkspaceDatabase::writeRecord(WorkspaceRecord record)
 {
+    // A copy kept without its long texts whose row is gone (or holds another record now) cannot
+    // read them back: written, it would replace them with nothing.
+    if (record.fields.missesValues())
+        throw WorkspaceError(QStringLiteral("This item changed elsewhere. Reopen the latest version before saving."));
     if (hasLoneSurrogate(QStringView(record.kind)) || hasLoneSurrogate(QJsonValue(record.fields)))
         throw WorkspaceError(unstorableText);
     if (isRevisionKind(record.kind)) {

@@ -584,5 +584,36 @@ TEST_F(ListsTest, ListedRecordsLeaveTheirLongTextsInTheFileAndReadThemBackWhenAs
     EXPECT_EQ(longNamed.body(), longText);
 }
 
+TEST_F(ListsTest, ACopyWhoseRowIsGoneIsNotSavedWithoutItsLongTexts)
+{
+    // Drafts open in an editor while another process deletes the row of one and stores another
+    // record in the row of the other: an edit of a title, saved, would store the draft with no
+    // words, since the copy can no longer read them. The save is refused instead.
+    const QString words = QStringLiteral("Words worth keeping. ").repeated(20);
+    const WorkspaceRecord deleted = draft(words);
+    const WorkspaceRecord replaced = draft(words);
+    const std::unique_ptr<Workspace> reader = secondWorkspace();
+    QList<WorkspaceRecord> copies;
+    for (const WorkspaceRecord& record : reader->records())
+        if (record.id() == deleted.id() || record.id() == replaced.id())
+            copies.append(record);
+    ASSERT_EQ(copies.size(), 2);
+    const std::optional<qint64> row = reader->rowOf(replaced.id());
+    ASSERT_TRUE(row);
+    peerExec(file(), QStringLiteral("DELETE FROM records WHERE id IN ('%1', '%2'); INSERT INTO records (rowid, id, kind, "
+                                    "payload) VALUES (%3, 'other', 'source', '{\"id\":\"other\",\"title\":\"Other\"}')")
+                         .arg(deleted.id(), replaced.id(), QString::number(*row)));
+
+    for (WorkspaceRecord copy : copies) {
+        SCOPED_TRACE(copy.id() == deleted.id() ? "deleted" : "replaced");
+        ASSERT_FALSE(copy.fields.holdsEveryValue());
+        copy.setText(QStringLiteral("title"), QStringLiteral("Renamed"));
+        EXPECT_FALSE(errorOf([&] { reader->save(copy); }).isEmpty());
+    }
+    const Workspace fresh(folder.path());
+    for (const WorkspaceRecord& record : fresh.records())
+        EXPECT_NE(record[QStringLiteral("title")], QStringLiteral("Renamed")) << record.body().toStdString();
+}
+
 } // namespace
 } // namespace quillmere::test
