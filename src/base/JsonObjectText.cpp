@@ -811,7 +811,7 @@ ObjectText ObjectText::withoutLongValues(qsizetype longest, std::shared_ptr<cons
     for (qsizetype member = 0; member < m_members.size(); ++member) {
         const QByteArray value = valueText(member);
         const QByteArrayView key(m_text.constData() + keyStartOf(m_members[member]), keySizeOf(m_members[member]));
-        if (value.size() > longest && key != QByteArrayView(keep.data(), keep.size())) {
+        if (value.size() > longest && value.front() == '"' && key != QByteArrayView(keep.data(), keep.size())) {
             deferred.append(key.toByteArray());
             continue;
         }

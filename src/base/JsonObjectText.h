@@ -61,7 +61,8 @@ public:
     // text read with fromJson stays as it was read.
     QByteArray toJson() const;
 
-    // A copy holding only the values whose text is at most `longest` bytes: the others stay with
+    // A copy holding every value but the texts longer than `longest` bytes of JSON (objects and
+    // arrays, which lists read fields of, are held whatever their size): those stay with
     // `source`, which reads the whole object again (by `token`) when one of them is asked for, or
     // when the copy is changed, written out or compared. Objects read that way are kept in a small
     // cache the process shares, so a value asked for again is not read again. The value under

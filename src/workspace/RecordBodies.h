@@ -25,7 +25,7 @@ public:
     RecordBodies(const RecordBodies&) = delete;
     RecordBodies& operator=(const RecordBodies&) = delete;
 
-    // Values whose JSON text is longer than this are left in the file.
+    // Texts whose JSON is longer than this are left in the file.
     static constexpr qsizetype longest = 128;
     // The record read from `row`, holding only its shorter values. Safe on any thread.
     WorkspaceRecord withoutLongValues(WorkspaceRecord record, qint64 row) const;

@@ -315,6 +315,8 @@ TEST(JsonObjectText, LongValuesLeftWithASourceAreReadBackOnlyWhenAskedFor)
     EXPECT_TRUE(fresh.contains(u"body"));
     EXPECT_FALSE(fresh.contains(u"missing"));
     EXPECT_FALSE(fresh.isEmpty());
+    // Only texts are left out: an array (or object) is held whatever its size.
+    EXPECT_EQ(fresh.value(u"notes").toArray().size(), 1);
     EXPECT_EQ(source->reads, 0);
     // A long value is read once, then answered from the cache, for this cut and its copies.
     expectSameObject(fresh, object, "kept");
