@@ -7,47 +7,16 @@
 #include "workspace/RecordLookup.h"
 #include "workspace/RecordKinds.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonArray>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
-#include <malloc.h>
-#include <sys/stat.h>
 
 namespace quillmere {
 
 namespace {
 
 const QString unavailable = QStringLiteral("The workspace is unavailable.");
-
-// The workspace whose open runs on this thread, if any.
-thread_local const Workspace* openingHere = nullptr;
-
-// Creates the folder and its missing parents, each owner-only.
-void makeOwnerOnlyFolder(const QString& path)
-{
-    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
-    QString current;
-    for (const QString& part : parts) {
-        current += u'/' + part;
-        const QByteArray native = QFile::encodeName(current);
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            throw WorkspaceError(QStringLiteral("Could not create the workspace folder."));
-    }
-    struct stat info {};
-    const QByteArray native = QFile::encodeName(absolute);
-    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw WorkspaceError(QStringLiteral("Could not create the workspace folder."));
-    // A folder that existed before keeps only its owner's permissions: drafts are nobody else's.
-    if ((info.st_mode & 077) != 0)
-        (void)::chmod(native.constData(), info.st_mode & 0700);
-}
 
 } // namespace
 
@@ -70,158 +39,6 @@ std::optional<WorkspaceRecord> Workspace::normalized(const WorkspaceRecord& reco
     return record;
 }
 
-Workspace::Workspace(const std::optional<QString>& directory, QObject* parent)
-    : Workspace(directory, systemWallClock(), parent)
-{
-}
-
-Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock, QObject* parent)
-    : Workspace(directory, std::move(clock), Opening::now, parent)
-{
-}
-
-Workspace::Workspace(const std::optional<QString>& directory, std::shared_ptr<const WallClock> clock, Opening opening,
-                     QObject* parent)
-    : QObject(parent)
-    , m_clock(clock ? std::move(clock) : systemWallClock())
-{
-    std::optional<WorkspaceDatabase::Glance> glance;
-    if (opening == Opening::inBackground) {
-        try {
-            const QString folder = directory ? *directory : defaultWorkspaceDirectory();
-            glance = WorkspaceDatabase::glance(QDir(folder).filePath(QStringLiteral("workspace.sqlite")),
-                                               [](const WorkspaceDatabase::Glance& read) {
-                                                   return chosenProject(listedProjects(read.projects, read.settings),
-                                                                        read.settings);
-                                               });
-            m_glance.directory = folder;
-        } catch (const std::exception&) {
-        }
-    }
-    if (!glance) {
-        open(directory, opening == Opening::onDemand);
-        return;
-    }
-    m_glance.settings = std::move(glance->settings);
-    m_glance.projects = listedProjects(glance->projects, m_glance.settings);
-    m_glance.projectID = chosenProject(m_glance.projects, m_glance.settings);
-    for (const WorkspaceRecord& record : std::as_const(glance->latest)) {
-        std::optional<WorkspaceRecord> shown = normalized(record);
-        if (shown && isWorkspaceDraft(*shown))
-            m_glance.latest.append(std::move(*shown));
-    }
-    m_settled = false;
-    m_quiet = true;
-    m_announcedOpen = false;
-    // The thread touches this object's lists alone until it is joined: every reader of them
-    // settles first, and the signals it would give wait for announceOpen.
-    m_opener = std::thread([this, directory] {
-        openingHere = this;
-        open(directory);
-        openingHere = nullptr;
-        // Reading every row leaves freed pages behind in this thread's heap: give them back.
-        malloc_trim(0);
-        QMetaObject::invokeMethod(this, &Workspace::announceOpen, Qt::QueuedConnection);
-    });
-}
-
-void Workspace::joinOpen()
-{
-    if (!glancing())
-        return;
-    m_opener.join();
-    m_settled = true;
-    m_quiet = false;
-    m_glance.latest = {};
-}
-
-void Workspace::holdOpenAnnouncement(bool held)
-{
-    m_announcementHeld = held;
-    if (!held && std::exchange(m_announcementDue, false))
-        QMetaObject::invokeMethod(this, &Workspace::announceOpen, Qt::QueuedConnection);
-}
-
-void Workspace::announceOpen()
-{
-    if (m_announcedOpen)
-        return;
-    if (m_announcementHeld) {
-        m_announcementDue = true;
-        return;
-    }
-    settle();
-    m_announcedOpen = true;
-    if (m_startupError)
-        Q_EMIT startupErrorChanged();
-    if (m_database)
-        Q_EMIT databaseChanged();
-    if (m_directory != m_glance.directory)
-        Q_EMIT directoryChanged();
-    if (m_lastDataVersion)
-        Q_EMIT lastDataVersionChanged();
-    if (m_settings != m_glance.settings)
-        Q_EMIT settingsChanged();
-    if (m_projectID != m_glance.projectID)
-        Q_EMIT projectIDChanged();
-    if (std::exchange(m_damagedWhileQuiet, false))
-        Q_EMIT databaseDamagedChanged();
-    Q_EMIT recordsChanged();
-    Q_EMIT trashedRecordsChanged();
-    Q_EMIT loaded();
-}
-
-bool Workspace::onOpeningThread() const
-{
-    return openingHere == this;
-}
-
-bool Workspace::isLoaded() const
-{
-    return m_settled || m_announcedOpen;
-}
-
-void Workspace::open(const std::optional<QString>& directory, bool onDemand)
-{
-    try {
-        const QString folder = directory ? *directory : defaultWorkspaceDirectory();
-        makeOwnerOnlyFolder(folder);
-        auto database = std::make_shared<WorkspaceDatabase>(
-            QDir(folder).filePath(QStringLiteral("workspace.sqlite")),
-            onDemand ? WorkspaceDatabase::RowCheck::onDemand : WorkspaceDatabase::RowCheck::everyRow);
-        m_directory = folder;
-        m_database = std::move(database);
-        m_database->setDamagedHandler([this] {
-            if (m_quiet)
-                m_damagedWhileQuiet = true;
-            else
-                Q_EMIT databaseDamagedChanged();
-        });
-        seed(*m_database);
-        // A workspace from before the store kept summaries gets them once, here: on the opening
-        // thread when the window opens it, after its first look was shown. What stops it (a busy
-        // or full disk, a killed process) leaves the file as it was, to be done at the next open.
-        try {
-            m_database->buildSummaries();
-        } catch (const std::exception& failure) {
-            qCDebug(logStore, "The workspace's summaries were not built: %s", failure.what());
-        }
-        // On demand, the lists wait for whoever needs them; the projects come by their summaries.
-        if (onDemand && readPendingProjects(*m_database)) {
-            m_settings = m_database->settings();
-            m_lastDataVersion = m_database->dataVersion();
-            m_listedMark = m_database->writeMark();
-            m_recordsPending = true;
-            m_projectID = chosenProject(projectsIn(m_pendingProjects, m_settings), m_settings);
-            return;
-        }
-        reload();
-        m_projectID = chosenProject(projectsIn(m_records, m_settings), m_settings);
-    } catch (const std::exception& failure) {
-        m_startupError = errorDescription(failure);
-    }
-}
-
 QList<WorkspaceRecord> Workspace::listedProjects(const QList<WorkspaceRecord>& projects, const QJsonObject& settings)
 {
     QList<WorkspaceRecord> listed;
@@ -242,59 +59,6 @@ QString Workspace::chosenProject(const QList<WorkspaceRecord>& projects, const Q
     return chosen;
 }
 
-Workspace::~Workspace()
-{
-    if (m_opener.joinable())
-        m_opener.join();
-    m_check.stop();
-    if (m_checker.joinable())
-        m_checker.join();
-}
-
-void Workspace::checkDatabaseBeforeWriting()
-{
-    settle();
-    if (!m_database || m_database->isDamaged() || m_checker.joinable())
-        return;
-    m_checker = std::thread([this, path = m_database->path()] {
-        m_checkFailed = m_check.failsQuickCheck(path);
-    });
-}
-
-void Workspace::awaitCheck()
-{
-    if (!m_checker.joinable())
-        return;
-    m_checker.join();
-    if (m_checkFailed && m_database)
-        m_database->markDamaged();
-}
-
-void Workspace::checkDatabase()
-{
-    settle();
-    if (m_database && !m_database->isDamaged() && WorkspaceDatabase::failsQuickCheck(m_database->path()))
-        m_database->markDamaged();
-}
-
-void Workspace::checkDatabaseInBackground()
-{
-    // A workspace still opening is checked once it is in.
-    if (glancing()) {
-        connect(this, &Workspace::loaded, this, &Workspace::checkDatabaseInBackground, Qt::SingleShotConnection);
-        return;
-    }
-    if (!m_database || m_database->isDamaged())
-        return;
-    auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        if (watcher->result() && m_database)
-            m_database->markDamaged();
-    });
-    watcher->setFuture(QtConcurrent::run([path = m_database->path()] { return WorkspaceDatabase::failsQuickCheck(path); }));
-}
-
 WorkspaceDatabase& Workspace::requireDatabase() const
 {
     settle();
@@ -303,135 +67,11 @@ WorkspaceDatabase& Workspace::requireDatabase() const
     return *m_database;
 }
 
-void Workspace::seed(WorkspaceDatabase& database)
-{
-    // A cheap look without the write lock first; the decision is taken again under it, since
-    // another process may be opening the same new workspace right now.
-    const auto seeded = [&] {
-        return database.settings().contains(QStringLiteral("initialized"))
-            || database.anyRow("SELECT 1 FROM records LIMIT 1");
-    };
-    if (seeded())
-        return;
-
-    WorkspaceRecord project = WorkspaceRecord::newRecord(RecordKind::project, QString(), now());
-    project.setText(RecordField::name, QStringLiteral("The independent studio"));
-    project.setText(QStringLiteral("description"),
-                    QStringLiteral("A one-person lab making useful, private desktop software. Small tools that give "
-                                   "people room to do their own work."));
-    project.setText(RecordField::audience,
-                    QStringLiteral("Independent makers, curious people, and founders who care about owning their "
-                                   "tools."));
-    project.setText(RecordField::voice,
-                    QStringLiteral("Plainspoken, specific, a little opinionated. First person singular. No marketing "
-                                   "jargon."));
-    project.fields.insert(RecordField::sample, true);
-
-    WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, project.id(), now());
-    draft.setText(RecordField::title, QStringLiteral("Tools you can keep"));
-    draft.setText(RecordField::content,
-                  QStringLiteral("I like software that leaves me with a folder I can open.\n\nNotes, drafts, projects. "
-                                 "Still there when the Wi-Fi drops. Still mine if the company disappears.\n\nThat "
-                                 "feels like a reasonable starting point for a tool."));
-    draft.fields.insert(RecordField::sample, true);
-
-    WorkspaceRecord source = WorkspaceRecord::newRecord(RecordKind::source, project.id(), now());
-    source.setText(RecordField::title, QStringLiteral("Show the unfinished thing"));
-    source.setText(RecordField::text,
-                   QStringLiteral("Sample research note: a small detail from the making of a tool can be more "
-                                  "interesting than a polished launch announcement. Show a real decision, the "
-                                  "constraint, and what changed."));
-    source.setText(RecordField::origin, QStringLiteral("Sample note"));
-    source.fields.insert(RecordField::sample, true);
-
-    const bool owner = !database.inTransaction();
-    if (owner)
-        database.execute("BEGIN IMMEDIATE");
-    try {
-        if (seeded()) {
-            if (owner)
-                database.execute("COMMIT");
-            return;
-        }
-        database.put(project);
-        database.put(draft);
-        database.put(source);
-        database.set(QStringLiteral("initialized"), true);
-        if (owner)
-            database.execute("COMMIT");
-    } catch (...) {
-        if (owner) {
-            try {
-                database.execute("ROLLBACK");
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-}
-
 bool Workspace::isInTrash(const WorkspaceRecord& record)
 {
     if (!record[RecordField::trashedAt].isEmpty())
         return true;
     return record.kind == RecordKind::idea && record.ideaStage() == IdeaStage::skipped;
-}
-
-bool Workspace::readPendingProjects(WorkspaceDatabase& database)
-{
-    if (!database.summariesReady())
-        return false;
-    QList<WorkspaceRecord> projects;
-    database.visitSummaries(RecordKind::project, std::nullopt, [&](const RecordSummary& summary) {
-        if (summary.trashed || !summary.listed)
-            return true;
-        const std::optional<WorkspaceRecord> stored = database.recordByID(summary.id);
-        std::optional<WorkspaceRecord> shown = stored ? normalized(*stored) : std::nullopt;
-        if (shown && !isInTrash(*shown))
-            projects.append(std::move(*shown));
-        return true;
-    });
-    m_pendingProjects = std::move(projects);
-    return true;
-}
-
-void Workspace::refreshPending()
-{
-    WorkspaceDatabase& database = requireDatabase();
-    const qint32 version = database.dataVersion();
-    const quint64 mark = database.writeMark();
-    if (m_lastDataVersion == version && m_listedMark == mark)
-        return;
-    QJsonObject settings = database.settings();
-    if (!readPendingProjects(database)) {
-        reload();
-        return;
-    }
-    m_listedMark = mark;
-    const bool settingsDiffer = settings != m_settings;
-    if (settingsDiffer)
-        m_settings = std::move(settings);
-    announce(false, false, settingsDiffer);
-    if (m_lastDataVersion != version) {
-        m_lastDataVersion = version;
-        if (!m_quiet)
-            Q_EMIT lastDataVersionChanged();
-    }
-}
-
-void Workspace::readPendingRecords()
-{
-    // Asked for from a getter: the read announces nothing, since whoever asked gets the lists.
-    const bool quiet = std::exchange(m_quiet, true);
-    try {
-        reload();
-    } catch (const std::exception& failure) {
-        // The lists stay empty and say why; the next transaction meets the failure again.
-        m_recordsPending = false;
-        m_pendingProjects = {};
-        m_error = errorDescription(failure);
-    }
-    m_quiet = quiet;
 }
 
 void Workspace::reload()

@@ -4,6 +4,7 @@
 #include "base/Logging.h"
 #include "workspace/RecordBodies.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/WorkspaceSchema.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -22,105 +23,9 @@
 
 namespace quillmere {
 
+using namespace store_schema;
+
 namespace {
-
-// The search tables: the folded texts, each ending in two U+0001 marks so that every one of its
-// characters, and every pair, starts one of its three-character terms (a needle holding the mark
-// itself is looked for in the texts instead); the lists of those terms; and the characters each
-// record holds, for a search of one character.
-constexpr const char* searchScript = R"sql(
-CREATE VIRTUAL TABLE IF NOT EXISTS record_search_texts USING fts5(
-    reference, title, body, tokenize = 'trigram case_sensitive 1', detail = none
-);
-CREATE VIRTUAL TABLE IF NOT EXISTS record_search_subtitles USING fts5(
-    subtitle, tokenize = 'trigram case_sensitive 1', detail = none
-);
-CREATE VIRTUAL TABLE IF NOT EXISTS record_search_terms USING fts5vocab(record_search_texts, 'row');
-CREATE VIRTUAL TABLE IF NOT EXISTS record_search_subtitle_terms USING fts5vocab(record_search_subtitles, 'row');
-CREATE TABLE IF NOT EXISTS record_search_letters (
-    row INTEGER PRIMARY KEY,
-    letters BLOB NOT NULL,
-    subtitle_letters BLOB NOT NULL
-);
-)sql";
-
-// The search table of the first files with summaries, which their migration drops.
-constexpr const char* formerSearchScript = R"sql(
-CREATE VIRTUAL TABLE IF NOT EXISTS record_search USING fts5(
-    reference, title, body, subtitle, tokenize = 'trigram case_sensitive 1', detail = none
-);
-)sql";
-
-// Everything else: the records and what the store keeps beside them.
-constexpr const char* baseScript = R"sql(
-PRAGMA journal_mode = WAL;
-CREATE TABLE IF NOT EXISTS records (
-    id TEXT PRIMARY KEY,
-    kind TEXT NOT NULL,
-    project_id TEXT,
-    payload TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS records_kind ON records(kind);
-CREATE TABLE IF NOT EXISTS content_revisions (
-    id TEXT NOT NULL,
-    record_id TEXT NOT NULL,
-    payload TEXT NOT NULL,
-    PRIMARY KEY(record_id, id)
-);
-CREATE INDEX IF NOT EXISTS content_revisions_item ON content_revisions(record_id);
-CREATE TABLE IF NOT EXISTS settings (
-    key TEXT PRIMARY KEY,
-    value TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS agent_chats (
-    id TEXT PRIMARY KEY,
-    project_id TEXT NOT NULL,
-    updated REAL NOT NULL,
-    payload TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS agent_chats_project ON agent_chats(project_id, updated DESC);
-CREATE TABLE IF NOT EXISTS content_identifiers (
-    record_id TEXT PRIMARY KEY NOT NULL,
-    reference TEXT UNIQUE NOT NULL
-);
-CREATE INDEX IF NOT EXISTS content_identifiers_number
-    ON content_identifiers(substr(reference, 1, 3), CAST(substr(reference, 5) AS INTEGER) DESC)
-    WHERE length(reference) > 3;
-CREATE TABLE IF NOT EXISTS record_changes (
-    row INTEGER PRIMARY KEY,
-    sequence INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS record_changes_sequence ON record_changes(sequence);
-CREATE TABLE IF NOT EXISTS publishing_lanes (
-    lane TEXT PRIMARY KEY,
-    not_before INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS archived_texts (
-    row INTEGER PRIMARY KEY,
-    kind TEXT NOT NULL,
-    digest TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS record_summaries (
-    row INTEGER PRIMARY KEY,
-    id TEXT NOT NULL,
-    kind TEXT NOT NULL,
-    project_id TEXT,
-    listed INTEGER NOT NULL,
-    trashed INTEGER NOT NULL,
-    type_key TEXT NOT NULL,
-    state TEXT,
-    format TEXT,
-    platform TEXT,
-    updated INTEGER,
-    title TEXT NOT NULL,
-    reference TEXT,
-    bookmarked INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS record_summaries_latest ON record_summaries(project_id, updated DESC, id DESC);
-)sql";
-
-constexpr int openReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-constexpr int openReadOnly = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
 
 bool isRevisionKind(const QString& kind)
 {
@@ -179,110 +84,6 @@ bool hasLoneSurrogate(const QJsonValue& value)
     default:
         return false;
     }
-}
-
-// Whether the schema holds objects a workspace never has (a copied one could run on our
-// writes); nothing when the schema cannot be read, with SQLite's message left on the handle.
-std::optional<bool> hasForeignSchemaObjects(sqlite3* handle)
-{
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT 1 FROM sqlite_schema WHERE type IN ('trigger', 'view') LIMIT 1", -1,
-                           &statement, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return std::nullopt;
-    }
-    const int result = sqlite3_step(statement);
-    sqlite3_finalize(statement);
-    if (result != SQLITE_ROW && result != SQLITE_DONE)
-        return std::nullopt;
-    return result == SQLITE_ROW;
-}
-
-using Connection = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
-
-// A read-only connection of its own to the file, hardened as every connection is; none when the
-// file cannot be opened so.
-Connection openHardenedReadOnly(const QString& path)
-{
-    sqlite3* handle = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, openReadOnly, nullptr);
-    Connection connection(handle, sqlite3_close_v2);
-    if (opened != SQLITE_OK || !WorkspaceDatabase::harden(handle))
-        return Connection(nullptr, sqlite3_close_v2);
-    return connection;
-}
-
-// One entry of a schema: type, name, table and the statement that made it (empty for SQLite's
-// own indexes of primary keys and unique columns).
-using SchemaObject = std::array<QByteArray, 4>;
-
-// The file's schema; nothing when it cannot be read, with SQLite's message left on the handle.
-std::optional<std::vector<SchemaObject>> schemaOf(sqlite3* handle)
-{
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT type, name, tbl_name, sql FROM main.sqlite_schema", -1, &statement,
-                           nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return std::nullopt;
-    }
-    std::vector<SchemaObject> objects;
-    int result;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-        SchemaObject object;
-        for (int column = 0; column < 4; ++column)
-            object[size_t(column)] = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                                                sqlite3_column_bytes(statement, column));
-        objects.push_back(std::move(object));
-    }
-    sqlite3_finalize(statement);
-    if (result != SQLITE_DONE)
-        return std::nullopt;
-    return objects;
-}
-
-// What the given scripts make, read from a database they have just made in memory: exactly these
-// statements, so a table or index of the same name made another way is not taken for ours.
-std::vector<SchemaObject> schemaMadeBy(std::initializer_list<const char*> scripts)
-{
-    sqlite3* scratch = nullptr;
-    std::optional<std::vector<SchemaObject>> made;
-    if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
-        && std::all_of(scripts.begin(), scripts.end(), [scratch](const char* script) {
-               return sqlite3_exec(scratch, script, nullptr, nullptr, nullptr) == SQLITE_OK;
-           }))
-        made = schemaOf(scratch);
-    sqlite3_close_v2(scratch);
-    if (!made || made->empty())
-        qFatal("The workspace schema script does not run.");
-    return *made;
-}
-
-const std::vector<SchemaObject>& ownSchema()
-{
-    static const std::vector<SchemaObject> objects = schemaMadeBy({baseScript, searchScript});
-    return objects;
-}
-
-// The schema of the first files with summaries, whose search table the open replaces.
-const std::vector<SchemaObject>& formerSchema()
-{
-    static const std::vector<SchemaObject> objects = schemaMadeBy({baseScript, formerSearchScript});
-    return objects;
-}
-
-// The schema of a workspace made before the store kept summaries, which the open brings up to date.
-const std::vector<SchemaObject>& schemaBeforeSummaries()
-{
-    static const std::vector<SchemaObject> objects = [] {
-        std::vector<SchemaObject> earlier;
-        for (const SchemaObject& object : ownSchema())
-            if (!object[2].startsWith("record_summaries") && !object[2].startsWith("record_search"))
-                earlier.push_back(object);
-        return earlier;
-    }();
-    return objects;
 }
 
 // Refuses every change to the file once it is known to be damaged; reads go on.
