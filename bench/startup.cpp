@@ -1,7 +1,10 @@
 // Start-up as the writer sees it: from exec of a fresh process to the window's first paint with
 // the event loop idle after it, and the resident memory then, for an empty workspace and for
-// generated ones of 10,000 and 50,000 records; and, since a workspace opens in the background
-// while the window first shows, the time and memory once its drafts are listed and painted too. Each launch of the program alternates with a launch
+// generated ones of 10,000, 50,000 and 100,000 records; and, since a workspace opens in the
+// background while the window first shows, the time and memory once its drafts are listed and
+// painted too. At 100,000 records the first paint and the listed memory are also set against the
+// 50,000 figures of the same run, since what a larger workspace adds is what the design is to
+// keep small. Each launch of the program alternates with a launch
 // of an empty QMainWindow of the program's own window size measured the same way
 // (bench_bare_window), so the shared machine's noise reaches both; the figures are the medians,
 // the ratio of the medians, and the memory of both.
@@ -19,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,7 +90,14 @@ Startup launch(const std::string& program, const QString& scratch, const QString
     return result;
 }
 
-void runStartup(benchmark::State& state, int records)
+struct Medians {
+    double firstPaint = 0;
+    double listedMemory = 0;
+};
+// The 50,000-record medians of this run, for the 100,000-record comparison.
+std::optional<Medians> fiftyThousand;
+
+Medians runStartup(benchmark::State& state, int records)
 {
     QTemporaryDir scratch;
     const QString workspace = scratch.filePath(QStringLiteral("ws"));
@@ -114,7 +125,8 @@ void runStartup(benchmark::State& state, int records)
     time.value = median(app);
     time.reference = reference;
     time.referenceValue = median(bare);
-    time.targetRatio = large ? 8.0 : 5.0;
+    // At 50,000 records and more the list is to be painted within 3× a bare window.
+    time.targetRatio = large ? 3.0 : 5.0;
     Figure memory;
     memory.name = "memory";
     memory.unit = "MB";
@@ -126,25 +138,39 @@ void runStartup(benchmark::State& state, int records)
     Figure listedMB = beside("listed memory", median(listedMemory), reference, median(bareMemory));
     listedMB.unit = "MB";
     // Once listed, a large workspace is to cost what its screen shows, not what it stores.
-    listedMB.targetValue = large ? 100.0 : memory.targetValue;
-    report(state, std::vector<Figure>{time, memory, listedTime, listedMB});
+    listedMB.targetValue = records > 50000 ? 120.0 : large ? 100.0 : memory.targetValue;
+    std::vector<Figure> figures{time, memory, listedTime, listedMB};
+    if (records > 50000 && fiftyThousand) {
+        Figure paint = beside("first paint against 50k", time.value, "the first paint at 50,000 records", fiftyThousand->firstPaint);
+        paint.targetRatio = 1.3;
+        Figure growth = beside("listed memory growth from 50k", listedMB.value - fiftyThousand->listedMemory,
+                               "the listed memory at 50,000 records", fiftyThousand->listedMemory);
+        growth.unit = "MB";
+        growth.targetValue = 20.0;
+        figures.push_back(paint);
+        figures.push_back(growth);
+    }
+    report(state, figures);
+    return Medians{time.value, listedMB.value};
 }
 
 void BM_StartupEmptyWorkspace(benchmark::State& state) { runStartup(state, 0); }
 void BM_StartupTenThousandRecords(benchmark::State& state) { runStartup(state, 10000); }
-void BM_StartupFiftyThousandRecords(benchmark::State& state) { runStartup(state, 50000); }
+void BM_StartupFiftyThousandRecords(benchmark::State& state) { fiftyThousand = runStartup(state, 50000); }
+void BM_StartupHundredThousandRecords(benchmark::State& state) { runStartup(state, 100000); }
 
 } // namespace
 
 BENCHMARK(BM_StartupEmptyWorkspace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartupTenThousandRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartupFiftyThousandRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_StartupHundredThousandRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("targets", "at most 5x the empty window and 80 MB; at 50,000 records 8x and 160 MB");
+    benchmark::AddCustomContext("targets", "at most 5x the empty window and 80 MB; at 50,000 records 3x, 160 MB and 100 MB once listed; at 100,000 records 1.3x the 50,000 first paint and 20 MB more once listed");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -432,13 +432,16 @@ PostBrowserIndex::Rows PostBrowserIndex::rows(const Workspace& workspace, const 
     }
     taken = listed.taken;
     m_listing.changes.clear();
-    rows.records.reserve(qsizetype(listed.rows.size()));
     rows.ids.reserve(qsizetype(listed.rows.size()));
-    for (const Row& row : listed.rows) {
-        rows.records.append(row.entry->record);
+    for (const Row& row : listed.rows)
         rows.ids.append(*row.entry->id);
-    }
     return rows;
+}
+
+const WorkspaceRecord* PostBrowserIndex::record(const QString& id) const
+{
+    const auto found = m_entries.find(id);
+    return found == m_entries.end() ? nullptr : &found->second.record;
 }
 
 QList<std::pair<QString, WorkspaceRecord>> PostBrowserIndex::unsearched() const

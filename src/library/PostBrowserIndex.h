@@ -79,8 +79,9 @@ public:
         QString id;
         std::optional<WorkspaceRecord> inserted;
     };
-    // What brings a view's rows to the listing: the whole listing (its records and their ids), or
-    // only the changes since the view last took it.
+    // What brings a view's rows to the listing: the whole listing (the ids of its records, whose
+    // records record() gives; or records given with their ids), or only the changes since the view
+    // last took it.
     struct Rows {
         bool whole = true;
         QList<WorkspaceRecord> records;
@@ -95,6 +96,8 @@ public:
     // brought up to what this returns. A view that holds an earlier state of the same listing gets
     // only the rows that changed since.
     Rows rows(const Workspace& workspace, const PostBrowserState& state, quint64& taken);
+    // The record of an id this index knows, as it was last listed or followed; nothing for another.
+    const WorkspaceRecord* record(const QString& id) const;
     // The selected project's unpublished drafts of a type key ("" counts them all).
     int count(const Workspace& workspace, const QString& typeKey);
     // Takes in the workspace's last announced change to its records: only the records it took out

@@ -505,29 +505,58 @@ TEST_F(LibraryPageTest, TheFirstKeystrokeListsEveryMatchAtOnceAndTheListStaysWho
 
 TEST(LibraryListModelTest, AppliesAnyChangeOfRows)
 {
-    // Random removals, insertions and reorderings, each checked by Qt's model tester.
-    const auto records = [](const QList<int>& ids) {
-        QList<WorkspaceRecord> list;
-        for (int id : ids)
-            list << WorkspaceRecord(QStringLiteral("draft"), {{"id", QString::number(id)}, {"title", QString::number(id)}});
-        return list;
+    // Random removals, insertions and reorderings, each checked by Qt's model tester: with the
+    // records given, and with ids alone whose records are looked up (and change behind the model).
+    const auto record = [](int id, int version) {
+        return WorkspaceRecord(QStringLiteral("draft"),
+                               {{"id", QString::number(id)}, {"title", QStringLiteral("%1 v%2").arg(id).arg(version)}});
     };
-    LibraryListModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    std::mt19937 random(12);
-    for (int round = 0; round < 300; ++round) {
-        QList<int> ids;
-        for (int id = 0; id < 40; ++id) {
-            if (random() % 3)
-                ids << id;
+    for (const bool byLookup : {false, true}) {
+        QHash<QString, WorkspaceRecord> stored;
+        const auto records = [&](const QList<int>& ids, int version) {
+            QList<WorkspaceRecord> list;
+            for (int id : ids)
+                list << (byLookup ? stored.value(QString::number(id)) : record(id, version));
+            return list;
+        };
+        LibraryListModel model;
+        if (byLookup) {
+            model.setLookup([&stored](const QString& id) {
+                const auto found = stored.constFind(id);
+                return found == stored.cend() ? nullptr : &*found;
+            });
         }
-        std::shuffle(ids.begin(), ids.begin() + qMin<qsizetype>(ids.size(), qsizetype(random() % 6)), random);
-        if (round % 7 == 0)
-            std::shuffle(ids.begin(), ids.end(), random);
-        if (round % 5 == 0 && !ids.isEmpty())
-            ids.move(0, ids.size() - 1);
-        model.setRecords(records(ids));
-        ASSERT_EQ(model.records(), records(ids)) << round;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        std::mt19937 random(12);
+        for (int round = 0; round < 300; ++round) {
+            QList<int> ids;
+            for (int id = 0; id < 40; ++id) {
+                if (random() % 3)
+                    ids << id;
+            }
+            std::shuffle(ids.begin(), ids.begin() + qMin<qsizetype>(ids.size(), qsizetype(random() % 6)), random);
+            if (round % 7 == 0)
+                std::shuffle(ids.begin(), ids.end(), random);
+            if (round % 5 == 0 && !ids.isEmpty())
+                ids.move(0, ids.size() - 1);
+            // Every record is saved again now and then: a row that stays must show it.
+            const int version = round / 4;
+            QList<QString> names;
+            for (int id : ids) {
+                stored.insert(QString::number(id), record(id, version));
+                names << QString::number(id);
+            }
+            changed.clear();
+            reset.clear();
+            model.setRecords(byLookup ? QList<WorkspaceRecord>() : records(ids, version), byLookup ? names : QList<QString>());
+            ASSERT_EQ(model.records(), records(ids, version)) << round << byLookup;
+            for (int row = 0; row < model.rowCount(); ++row)
+                ASSERT_EQ(model.index(row).data().toString(), record(ids.at(row), version).title()) << round << byLookup;
+            if (byLookup && round % 4 == 0 && round > 0 && !ids.isEmpty())
+                EXPECT_FALSE(changed.isEmpty() && reset.isEmpty()) << "the view is told that the rows it kept show new records";
+        }
     }
 }
 

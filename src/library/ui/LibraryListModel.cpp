@@ -18,13 +18,33 @@ LibraryListModel::LibraryListModel(QObject* parent)
 {
 }
 
-int LibraryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int LibraryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_ids.size()); }
+
+const WorkspaceRecord& LibraryListModel::record(int row) const
+{
+    if (!m_byLookup)
+        return m_rows.at(row);
+    static const WorkspaceRecord unknown;
+    const WorkspaceRecord* found = m_lookup(m_ids.at(row));
+    return found ? *found : unknown;
+}
+
+QList<WorkspaceRecord> LibraryListModel::records() const
+{
+    if (!m_byLookup)
+        return m_rows;
+    QList<WorkspaceRecord> records;
+    records.reserve(m_ids.size());
+    for (int row = 0; row < m_ids.size(); ++row)
+        records.append(record(row));
+    return records;
+}
 
 QVariant LibraryListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_ids.size())
         return {};
-    const WorkspaceRecord& record = m_rows.at(index.row());
+    const WorkspaceRecord& record = this->record(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -46,7 +66,8 @@ int LibraryListModel::rowOf(const QString& id) const { return int(m_ids.indexOf(
 
 bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> nextIDs)
 {
-    if (nextIDs.size() != next.size()) {
+    const bool byLookup = m_lookup && next.isEmpty() && !nextIDs.isEmpty();
+    if (!byLookup && nextIDs.size() != next.size()) {
         nextIDs.clear();
         nextIDs.reserve(next.size());
         for (const WorkspaceRecord& record : std::as_const(next))
@@ -56,9 +77,12 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> ne
         beginResetModel();
         m_rows = std::move(next);
         m_ids = std::move(nextIDs);
+        m_byLookup = byLookup;
         endResetModel();
         return true;
     };
+    // Rows looked up by id may show changed records wherever they stay: the view is told once, at
+    // the end, that every row may have changed.
     const auto refreshRow = [&](qsizetype row, const WorkspaceRecord& record) {
         if (m_rows[row] == record)
             return;
@@ -70,9 +94,13 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> ne
         for (qsizetype row = from; row < to; ++row)
             refreshRow(row, next.at(row + shift));
     };
+    const auto refreshLookedUp = [&] {
+        if (byLookup && !m_ids.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_ids.size() - 1)));
+    };
 
-    if (m_rows.isEmpty() || next.isEmpty())
-        return m_rows.isEmpty() && next.isEmpty() ? false : reset();
+    if (m_ids.isEmpty() || nextIDs.isEmpty() || byLookup != m_byLookup)
+        return m_ids.isEmpty() && nextIDs.isEmpty() ? false : reset();
     const qsizetype shortest = std::min(m_ids.size(), nextIDs.size());
     qsizetype head = 0;
     while (head < shortest && m_ids.at(head) == nextIDs.at(head))
@@ -80,13 +108,14 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> ne
     qsizetype tail = 0;
     while (tail < shortest - head && m_ids.at(m_ids.size() - 1 - tail) == nextIDs.at(nextIDs.size() - 1 - tail))
         ++tail;
-    if (m_rows.constData() != next.constData()) {
+    if (!byLookup && m_rows.constData() != next.constData()) {
         refreshRows(0, head, 0);
         refreshRows(m_rows.size() - tail, m_rows.size(), next.size() - m_rows.size());
     }
     if (head + tail == m_ids.size() && head + tail == nextIDs.size()) {
         m_rows = std::move(next);
         m_ids = std::move(nextIDs);
+        refreshLookedUp();
         return false;
     }
     const qsizetype nextEnd = nextIDs.size() - tail;
@@ -122,7 +151,8 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> ne
         while (row >= head && !nextRows.contains(m_ids.at(row)))
             --row;
         beginRemoveRows({}, int(row + 1), int(last));
-        m_rows.remove(row + 1, last - row);
+        if (!byLookup)
+            m_rows.remove(row + 1, last - row);
         m_ids.remove(row + 1, last - row);
         endRemoveRows();
     }
@@ -132,7 +162,8 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> ne
     for (qsizetype row = head; row < nextEnd;) {
         const QString& id = nextIDs.at(row);
         if (row < oldEnd() && m_ids.at(row) == id) {
-            refreshRow(row, next.at(row));
+            if (!byLookup)
+                refreshRow(row, next.at(row));
             ++row;
             continue;
         }
@@ -144,7 +175,8 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> ne
                 ++end;
             beginInsertRows({}, int(row), int(end - 1));
             for (qsizetype at = row; at < end; ++at) {
-                m_rows.insert(at, next.at(at));
+                if (!byLookup)
+                    m_rows.insert(at, next.at(at));
                 m_ids.insert(at, nextIDs.at(at));
             }
             endInsertRows();
@@ -166,7 +198,8 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> ne
                 break;
             }
             beginMoveRows({}, int(row), int(row), {}, int(before));
-            m_rows.move(row, before - 1);
+            if (!byLookup)
+                m_rows.move(row, before - 1);
             m_ids.move(row, before - 1);
             endMoveRows();
             continue;
@@ -175,15 +208,18 @@ bool LibraryListModel::setRecords(QList<WorkspaceRecord> next, QList<QString> ne
         while (m_ids.at(from) != id)
             ++from;
         beginMoveRows({}, int(from), int(from), {}, int(row));
-        m_rows.move(from, row);
+        if (!byLookup)
+            m_rows.move(from, row);
         m_ids.move(from, row);
         endMoveRows();
-        refreshRow(row, next.at(row));
+        if (!byLookup)
+            refreshRow(row, next.at(row));
         ++row;
     }
     // Equal to `next` now, row for row: keep its copy, shared with the caller.
     m_rows = std::move(next);
     m_ids = std::move(nextIDs);
+    refreshLookedUp();
     return false;
 }
 
@@ -194,7 +230,8 @@ void LibraryListModel::applyChanges(const std::vector<PostBrowserIndex::RowChang
         const int row = int(change.row);
         if (change.inserted) {
             beginInsertRows({}, row, row);
-            m_rows.insert(row, *change.inserted);
+            if (!m_byLookup)
+                m_rows.insert(row, *change.inserted);
             m_ids.insert(row, change.id);
             endInsertRows();
             continue;
@@ -202,7 +239,8 @@ void LibraryListModel::applyChanges(const std::vector<PostBrowserIndex::RowChang
         const PostBrowserIndex::RowChange* next = at + 1 < changes.size() ? &changes[at + 1] : nullptr;
         if (!next || !next->inserted || next->id != change.id) {
             beginRemoveRows({}, row, row);
-            m_rows.removeAt(row);
+            if (!m_byLookup)
+                m_rows.removeAt(row);
             m_ids.removeAt(row);
             endRemoveRows();
             continue;
@@ -212,11 +250,14 @@ void LibraryListModel::applyChanges(const std::vector<PostBrowserIndex::RowChang
         const int to = int(next->row);
         if (to != row) {
             beginMoveRows({}, row, row, {}, to > row ? to + 1 : to);
-            m_rows.move(row, to);
+            if (!m_byLookup)
+                m_rows.move(row, to);
             m_ids.move(row, to);
             endMoveRows();
         }
-        if (!(m_rows.at(to) == *next->inserted)) {
+        if (m_byLookup) {
+            Q_EMIT dataChanged(index(to), index(to));
+        } else if (!(m_rows.at(to) == *next->inserted)) {
             m_rows[to] = *next->inserted;
             Q_EMIT dataChanged(index(to), index(to));
         }

@@ -2,7 +2,8 @@
 // The rows of the drafts browser's list: the listed records and the highlighted id. A new list is
 // applied as removals, insertions and moves of rows, so a reload that touched a few records keeps
 // the view's scroll position, its focus and a press in progress; a list that changed wholesale (a
-// new search or filter) is put in at once.
+// new search or filter) is put in at once. Given a look-up, a list of ids alone is enough: each
+// row's record is looked up by its id when asked for, so a long list keeps no copy of its records.
 
 #include "library/PostBrowserIndex.h"
 #include "workspace/WorkspaceRecord.h"
@@ -10,6 +11,7 @@
 #include <QAbstractListModel>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere::library {
@@ -24,14 +26,18 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Brings the rows to `records` (whose ids `ids` gives, when known); returns whether it had to
-    // reset the model.
+    // Where rows given by their ids alone find their records (nothing when the id is unknown).
+    using Lookup = std::function<const WorkspaceRecord*(const QString& id)>;
+    void setLookup(Lookup lookup) { m_lookup = std::move(lookup); }
+    // Brings the rows to `records` (whose ids `ids` gives, when known), or with the look-up and no
+    // records, to the records of `ids`; returns whether it had to reset the model.
     bool setRecords(QList<WorkspaceRecord> records, QList<QString> ids = {});
     // Takes in the changes to the rows one by one: a record taken out and put back in (a changed
     // record) moves to its new row, or stays and shows its new fields.
     void applyChanges(const std::vector<PostBrowserIndex::RowChange>& changes);
-    const QList<WorkspaceRecord>& records() const { return m_rows; }
-    const WorkspaceRecord& record(int row) const { return m_rows.at(row); }
+    QList<WorkspaceRecord> records() const;
+    // The row's record; an empty one for a row whose id the look-up no longer knows.
+    const WorkspaceRecord& record(int row) const;
     // The row of an id, or -1.
     int rowOf(const QString& id) const;
 
@@ -43,7 +49,10 @@ public:
 
 private:
     QString m_rowActionsHint;
+    Lookup m_lookup;
+    // The rows' records, beside m_ids; empty while the rows are looked up by id.
     QList<WorkspaceRecord> m_rows;
+    bool m_byLookup = false;
     // The id of each row, beside m_rows.
     QList<QString> m_ids;
     std::optional<QString> m_highlighted;

@@ -200,6 +200,8 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     actions.select = [this](const QString& id) { change([id](PostBrowserState& state) { state.selection = id; }, true); };
     actions.edit = [this](const WorkspaceRecord& record) { m_navigator.showRoute(EditPostRoute{record}); };
     m_postList = new LibraryPostList(navigator, std::move(actions));
+    // The listed rows are ids; their records stay with the index.
+    m_postList->model()->setLookup([this](const QString& id) { return m_index.record(id); });
     m_postList->setContentsMargins(0, 0, 16, 0);
     panes->addWidget(m_postList);
     m_rule = new StudioRule(Qt::Vertical);
@@ -273,7 +275,7 @@ void PostBrowser::refreshWhenShown()
         m_stale = true;
 }
 
-const QList<WorkspaceRecord>& PostBrowser::list() const { return m_postList->model()->records(); }
+QList<WorkspaceRecord> PostBrowser::list() const { return m_postList->model()->records(); }
 
 std::optional<WorkspaceRecord> PostBrowser::current() const
 {

@@ -58,7 +58,7 @@ public:
     void setPreviewFactory(PaneFactory factory);
 
     const PostBrowserState& state() const { return m_state; }
-    const QList<WorkspaceRecord>& list() const;
+    QList<WorkspaceRecord> list() const;
     std::optional<WorkspaceRecord> current() const;
     Pane pane() const { return m_pane; }
     QWidget* paneWidget() const { return m_paneWidget; }
