@@ -94,6 +94,9 @@ WorkspaceRecord save(Workspace& workspace, ResearchPlatform platform, const QStr
     record.setText(searchedAtKey, workspaceTimestamp(now));
     if (update)
         update(record, dismissed);
+    // Every feed record carries its items, even when no run has set them yet.
+    if (!record.fields.contains(RecordField::items))
+        record.fields.insert(RecordField::items, QJsonArray());
     return workspace.save(record);
 }
 

@@ -74,7 +74,8 @@ using FeedUpdate = std::function<void(WorkspaceRecord& record, const QSet<QStrin
 // The feed save: call it inside a workspace transaction. Finds or starts the project's feed record
 // of the platform; when the stored one is newer, returns it unchanged without calling `update`.
 // Otherwise sets its title, platform, profileUpdatedAt and searchedAt, lets `update` set the run's
-// keys (keys neither sets keep their values) and stores it. Throws what Workspace::save throws.
+// keys (keys neither sets keep their values; `items` is an empty list until one sets it) and stores
+// it. Throws what Workspace::save throws.
 WorkspaceRecord save(Workspace& workspace, ResearchPlatform platform, const QString& projectID,
                      const QDateTime& now, const QString& profileRevision, const FeedUpdate& update);
 

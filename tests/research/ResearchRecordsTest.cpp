@@ -125,6 +125,13 @@ TEST_F(ResearchRecords, TheNewerRunWinsUnlessItsTimeIsFarInTheFuture)
     putRecord(ahead);
     EXPECT_EQ(saveBrief(QStringLiteral("Topic"), now)["title"], "topic") << "a few minutes ahead is a newer run";
 
+    // A stored time that is no time, and fields of other types, are simply written over.
+    WorkspaceRecord malformed = stored(kept.id());
+    malformed.fields.insert("searchedAt", 5);
+    malformed.fields.insert("items", "none");
+    putRecord(malformed);
+    EXPECT_EQ(saveBrief(QStringLiteral("Topic"), now).fields.value("items"), QJsonArray());
+
     // The feed save keeps to the same rule.
     const WorkspaceRecord feed = saveFeed(now.addSecs(1), QJsonArray{QJsonObject{{"id", "a"}}});
     EXPECT_EQ(saveFeed(now, QJsonArray()), feed);
@@ -152,6 +159,11 @@ TEST_F(ResearchRecords, AFeedIsReplacedInPlaceKeepingWhatTheRunDoesNotSet)
     EXPECT_EQ(second.fields.value("followedHashtags"), QJsonArray{"ai"});
     EXPECT_EQ(second.fields.value("nextHashtagOffset"), 3);
     EXPECT_EQ(second["searchedAt"], workspaceTimestamp(now.addSecs(5)));
+    const WorkspaceRecord bare = workspace->withChanges([&] {
+        return research_discovery::save(*workspace, ResearchPlatform::x, projectID, now, QStringLiteral("rev-1"), {});
+    });
+    EXPECT_EQ(bare["title"], "X");
+    EXPECT_EQ(bare.fields.value("items"), QJsonArray()) << "a feed always has its items";
 
     WorkspaceRecord feedback = stored(feedbackID(first.id()));
     feedback.fields.insert("dismissed", QJsonArray{"https://example.com/a", 4});
