@@ -96,7 +96,8 @@ AgentToolRegistry::AgentToolRegistry()
     };
     QList<AgentToolEntry> contributed;
     contributed << credentialTools() << vaultTools() << publishingTools() << readingTools() << draftTools()
-                << writingTools() << imageTools() << mediaTools() << ideaTools() << scheduleTools() << researchTools();
+                << writingTools() << imageTools() << mediaTools() << ideaTools() << scheduleTools() << researchTools()
+                << unbuiltTools();
     // An entry missing from the order goes last rather than nowhere, where the tests see it.
     auto place = [](const AgentToolEntry& entry) {
         const qsizetype index = order.indexOf(entry.name);

@@ -135,6 +135,7 @@ QList<AgentToolEntry> mediaTools();
 QList<AgentToolEntry> ideaTools();
 QList<AgentToolEntry> scheduleTools();
 QList<AgentToolEntry> researchTools();
+QList<AgentToolEntry> unbuiltTools();
 
 // The object `tools/list` gives for a tool: name, description, input and output schema, hints.
 QJsonObject toolDescription(const AgentToolEntry& tool);

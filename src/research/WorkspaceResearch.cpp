@@ -4,6 +4,7 @@
 #include "workspace/Workspace.h"
 
 #include "model/PlatformName.h"
+#include "research/ResearchRecords.h"
 #include "workspace/RecordLookup.h"
 
 #include <QJsonArray>
@@ -67,11 +68,8 @@ void dismissResearch(Workspace& workspace, const QString& itemID, const QString&
             throw WorkspaceError(QStringLiteral("This research item is no longer available."));
         WorkspaceRecord discovery = *found;
 
-        const QString feedbackID = discoveryID + QStringLiteral(":feedback");
-        const WorkspaceRecord* existing = lookup::find(workspace.records(), RecordKind::researchFeedback, feedbackID);
         WorkspaceRecord feedback =
-            existing ? *existing : WorkspaceRecord::newRecord(RecordKind::researchFeedback, discovery.projectID(), workspace.now());
-        feedback.setText(RecordField::id, feedbackID);
+            storedOrNew(workspace, RecordKind::researchFeedback, feedbackID(discoveryID), discovery.projectID());
         feedback.setText(RecordField::title, QStringLiteral("Dismissed research"));
         const QJsonArray previous = feedback.fields.value(QStringLiteral("dismissed")).toArray();
         const bool texts = std::all_of(previous.begin(), previous.end(), [](const QJsonValue& id) { return id.isString(); });

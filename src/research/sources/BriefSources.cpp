@@ -34,30 +34,6 @@ SearchResult failed(RecentResearchSource source, const QString& why)
 
 } // namespace
 
-bool isPublicSource(RecentResearchSource source)
-{
-    return source == RecentResearchSource::news || source == RecentResearchSource::hackernews
-        || source == RecentResearchSource::github;
-}
-
-QString displayName(RecentResearchSource source)
-{
-    switch (source) {
-    case RecentResearchSource::news:
-        return QStringLiteral("News");
-    case RecentResearchSource::hackernews:
-        return QStringLiteral("Hacker News");
-    case RecentResearchSource::github:
-        return QStringLiteral("GitHub");
-    case RecentResearchSource::x:
-        return QStringLiteral("X");
-    case RecentResearchSource::reddit:
-        return QStringLiteral("Reddit");
-    case RecentResearchSource::youtube:
-        return QStringLiteral("YouTube");
-    }
-    return {};
-}
 
 QCoro::Task<QList<QJsonObject>> searchItems(const BriefSourceServices& services, RecentResearchSource source,
                                             QString query, QDateTime since, QDateTime now, bool useApify)

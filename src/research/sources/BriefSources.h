@@ -11,6 +11,7 @@
 #include "base/RawValues.h"
 #include "platform/http/HttpClient.h"
 #include "platform/secrets/SecretStore.h"
+#include "research/RecentResearchSource.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -22,16 +23,6 @@
 #include <functional>
 
 namespace quillmere::research {
-
-// The sources of a last-30-days brief, in this order.
-enum class RecentResearchSource { news, hackernews, github, x, reddit, youtube };
-inline constexpr std::array<RecentResearchSource, 6> allRecentResearchSources{
-    RecentResearchSource::news,   RecentResearchSource::hackernews, RecentResearchSource::github,
-    RecentResearchSource::x,      RecentResearchSource::reddit,     RecentResearchSource::youtube};
-// The sources that need no credential: news, Hacker News and GitHub.
-bool isPublicSource(RecentResearchSource source);
-// "News", "Hacker News", "GitHub", "X", "Reddit", "YouTube".
-QString displayName(RecentResearchSource source);
 
 // How far a source was searched.
 enum class CoverageStatus {
@@ -73,16 +64,6 @@ QCoro::Task<SearchResult> searchSource(const BriefSourceServices& services, Rece
                                        QDateTime now, bool hasApify, bool hasX);
 
 } // namespace quillmere::research
-
-template <> struct quillmere::RawValueTable<quillmere::research::RecentResearchSource> {
-    static constexpr RawValue<quillmere::research::RecentResearchSource> values[]{
-        {quillmere::research::RecentResearchSource::news, u"news"},
-        {quillmere::research::RecentResearchSource::hackernews, u"hackernews"},
-        {quillmere::research::RecentResearchSource::github, u"github"},
-        {quillmere::research::RecentResearchSource::x, u"x"},
-        {quillmere::research::RecentResearchSource::reddit, u"reddit"},
-        {quillmere::research::RecentResearchSource::youtube, u"youtube"}};
-};
 
 template <> struct quillmere::RawValueTable<quillmere::research::CoverageStatus> {
     static constexpr RawValue<quillmere::research::CoverageStatus> values[]{

@@ -1,0 +1,119 @@
+// The built program as a coding agent starts it (--mcp): a brief the agent assembled is saved with
+// save_research_brief, a malformed one is refused with its sentence and stores nothing, and
+// list_research then hands the stored brief back whole.
+#include "support/WorkspaceFixture.h"
+
+#include "base/Json.h"
+#include "research/ResearchRecords.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace research_brief_tool_test {
+
+using namespace quillmere;
+
+struct Answer {
+    bool isError = false;
+    QString text;
+    QJsonObject content;
+};
+
+class ResearchBriefTool : public test::WorkspaceFixture {
+protected:
+    // Runs the program over the workspace with one tools/call line per call; its answers, in order.
+    QList<Answer> serve(const QList<QPair<QString, QJsonObject>>& calls)
+    {
+        QByteArray input;
+        int id = 0;
+        for (const auto& [name, arguments] : calls)
+            input += json::write(QJsonObject{{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
+                                             {"params", QJsonObject{{"name", name}, {"arguments", arguments}}}})
+                + '\n';
+        QFile requests(folder.file(QStringLiteral("requests.jsonl")));
+        if (!requests.open(QIODevice::WriteOnly) || requests.write(input) != input.size())
+            return {};
+        requests.close();
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), folder.path());
+        process.setProcessEnvironment(env);
+        process.setStandardInputFile(requests.fileName());
+        process.start(test::programPath(), {QStringLiteral("--mcp")});
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the server did not finish";
+            return {};
+        }
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+        QList<Answer> answers;
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject result = json::parseObject(line).value_or(QJsonObject()).value("result").toObject();
+            answers << Answer{result.value("isError").toBool(),
+                              result.value("content").toArray().first().toObject().value("text").toString(),
+                              result.value("structuredContent").toObject()};
+        }
+        return answers;
+    }
+};
+
+QJsonObject source(const QString& id, const QString& url, int daysAgo)
+{
+    return {{"id", id}, {"url", url}, {"title", QString("Source " + id)}, {"platform", "Blog"}, {"likes", 3},
+            {"published_at", QDateTime::currentDateTimeUtc().addDays(-daysAgo).toString(QStringLiteral("yyyy-MM-dd"))}};
+}
+
+TEST_F(ResearchBriefTool, AnAgentsBriefIsSavedThenListedWhole)
+{
+    workspace->set(QStringLiteral("mcpEnabled"), true);
+    const QJsonObject brief{
+        {"project_id", projectID},
+        {"topic", "Local-first  apps"},
+        {"sources", QJsonArray{source("a", "https://example.com/a?utm_source=feed", 3), source("b", "https://example.com/b", 1)}},
+        {"findings", QJsonArray{QJsonObject{{"title", "Sync got simpler"}, {"text", "Two sources agree."}, {"source_ids", QJsonArray{"a", "b"}}}}},
+        {"angles", QJsonArray{QJsonObject{{"source_id", "b"}, {"angle", "Show the sync diagram."}}}}};
+    QJsonObject malformed = brief;
+    malformed.insert("topic", "Another topic");
+    malformed.insert("findings", QJsonArray{QJsonObject{{"title", "T"}, {"text", "X"}, {"source_ids", QJsonArray{"nope"}}}});
+    const QString briefID = research::briefID(projectID, research::BriefVariant::last30days, "local-first apps");
+
+    const QList<Answer> answers = serve({{"save_research_brief", brief},
+                                         {"save_research_brief", malformed},
+                                         {"list_research", {{"project_id", projectID}, {"platform", "last30days"}}},
+                                         {"list_research", {{"project_id", projectID}, {"research_id", briefID}}}});
+    ASSERT_EQ(answers.size(), 4);
+
+    const Answer& saved = answers[0];
+    ASSERT_FALSE(saved.isError) << saved.text.toStdString();
+    EXPECT_EQ(saved.content.value("id"), briefID);
+    EXPECT_EQ(saved.content.value("title"), "Local-first  apps");
+    EXPECT_EQ(saved.content.value("platform"), "last30days");
+    EXPECT_EQ(saved.content.value("coverage"), (QJsonArray{QJsonObject{{"platform", "Blog"}, {"status", "imported"}, {"count", 2}}}));
+    const QJsonArray items = saved.content.value("items").toArray();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].toObject().value("id"), "https://example.com/a");
+    EXPECT_EQ(items[1].toObject().value("angle"), "Show the sync diagram.");
+    EXPECT_EQ(items[1].toObject().value("source").toObject().value("likes"), 3);
+
+    EXPECT_TRUE(answers[1].isError);
+    EXPECT_EQ(answers[1].text, "Supply 1\u20136 findings with a title, text and only valid source IDs.");
+
+    for (int listing : {2, 3}) {
+        ASSERT_FALSE(answers[listing].isError) << answers[listing].text.toStdString();
+        const QJsonArray listed = answers[listing].content.value("items").toArray();
+        ASSERT_EQ(listed.size(), 1) << listing;
+        EXPECT_EQ(listed[0].toObject(), saved.content) << "listed whole, as stored";
+    }
+
+    workspace->reload();
+    EXPECT_EQ(stored(briefID).fields.toObject(), saved.content);
+    EXPECT_EQ(ofKind("discovery").size(), 1) << "the refused brief stored nothing";
+}
+
+} // namespace research_brief_tool_test
