@@ -49,13 +49,15 @@ qsizetype linkEnd(const QString& text, qsizetype at)
 QString textKey(const QString& text)
 {
     const QString lower = text.toLower();
-    QString key;
-    key.reserve(lower.size());
+    // The key is never longer than the text: written in place, then cut to its length.
+    QString key(lower.size(), Qt::Uninitialized);
+    QChar* out = key.data();
+    qsizetype length = 0;
     bool spaceBefore = false;
     for (qsizetype at = 0; at < lower.size();) {
         const QChar c = lower.at(at);
         if (c.isSpace()) {
-            spaceBefore = !key.isEmpty();
+            spaceBefore = length > 0;
             ++at;
             continue;
         }
@@ -68,12 +70,13 @@ QString textKey(const QString& text)
             }
         }
         if (spaceBefore) {
-            key += u' ';
+            out[length++] = u' ';
             spaceBefore = false;
         }
-        key += c;
+        out[length++] = c;
         ++at;
     }
+    key.truncate(length);
     return key;
 }
 
@@ -99,6 +102,8 @@ QList<Candidate> shortlist(const QList<QJsonObject>& items, ResearchPlatform pla
     const QString writer = authorKey(excluded);
     QSet<QString> seenURLs;
     QSet<QString> seenTexts;
+    seenURLs.reserve(items.size());
+    seenTexts.reserve(items.size());
     struct Scored {
         Candidate candidate;
         double sum;
