@@ -1,6 +1,5 @@
 #include "social/SocialTransport.h"
 
-#include "base/Json.h"
 #include "base/WallClock.h"
 #include "platform/http/HttpDate.h"
 #include "platform/http/ServiceEndpoints.h"
@@ -12,12 +11,6 @@
 namespace quillmere {
 
 namespace {
-
-void setHeader(HttpHeaders& headers, const QByteArray& name, const QByteArray& value)
-{
-    headers.removeIf([&name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
-    headers.append({name, value});
-}
 
 QString statusSentence(int status)
 {
@@ -31,15 +24,6 @@ QString statusSentence(int status)
 // A failing status may mean the platform acted: a server error, or a request timed out, in
 // conflict or too early to tell.
 bool statusLeavesDoubt(int status) { return status >= 500 || status == 408 || status == 409 || status == 425; }
-
-std::optional<QString> providerCode(const QByteArray& body)
-{
-    const std::optional<QJsonObject> answer = json::parseObject(body);
-    if (!answer)
-        return std::nullopt;
-    const QJsonValue code = answer->value(QLatin1String("error")).toObject().value(QLatin1String("code"));
-    return code.isString() ? std::optional<QString>(code.toString()) : std::nullopt;
-}
 
 // A 429's "Retry-After": whole seconds, or an HTTP date in any of its three forms, counted from the
 // answer's own "Date" when it has a readable one (so a clock of ours that is off does not matter),
@@ -75,14 +59,7 @@ SocialTransport::SocialTransport(Send send)
 {
 }
 
-SocialTransport::Send SocialTransport::live(HttpClient& client)
-{
-    return [client = &client](HttpRequest request) {
-        request.maximumResponseBytes = maximumAnswerBytes;
-        request.timeLimit = std::max<std::chrono::milliseconds>(request.idleLimit, std::chrono::seconds(60));
-        return client->send(std::move(request));
-    };
-}
+SocialTransport::Send SocialTransport::live(HttpClient& client) { return JsonExchange::live(client); }
 
 SocialTransport SocialTransport::forPlatform(SocialPlatform platform) const
 {
@@ -114,91 +91,63 @@ QStringList SocialTransport::bearerHosts(SocialPlatform platform)
 QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
 {
     // The frame keeps its own copy, so the call may outlive this transport.
-    const Send send = m_send;
+    const JsonExchange exchange(m_send);
     const QUrl& url = call.url;
-    // A plain https address with a host: no user or password, and no port but the https one. A
-    // token goes only to its own platform's hosts.
+    const QString invalid = QStringLiteral("Invalid social service address.");
+    // A token goes only to its own platform's hosts.
     const std::optional<SocialPlatform> owner = call.platform ? call.platform : m_platform;
-    const bool plain = url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
-        && url.userName().isEmpty() && url.password().isEmpty() && (url.port() == -1 || url.port() == 443);
     const bool tokenStaysHome = !call.token
         || (owner && (!m_platform || !call.platform || *m_platform == *call.platform)
             && bearerHosts(*owner).contains(url.host().toLower()));
-    if (!plain || !tokenStaysHome)
-        throw SocialRequestError(QStringLiteral("Invalid social service address."), false, std::nullopt, std::nullopt,
-                                 SocialRequestError::Cause::invalidAddress);
+    if (!tokenStaysHome)
+        throw SocialRequestError(invalid, false, std::nullopt, std::nullopt, SocialRequestError::Cause::invalidAddress);
 
-    HttpRequest request;
-    request.url = url;
-    request.method = call.method;
-    request.idleLimit = call.timeout;
-    request.cancellation = call.cancellation;
+    const bool publishes = call.publishes;
+    const CancellationToken cancellation = call.cancellation;
+    JsonCall exchanged = std::move(call);
     // A call that publishes, or that asks for it, goes out at most once, whatever becomes of its
     // connection.
-    request.sendOnce = (call.publishes || call.sendOnce) && call.method != "GET" && call.method != "HEAD";
-    if (call.token)
-        request.headers.append({"Authorization", "Bearer " + call.token->toUtf8()});
-    if (call.json) {
-        request.body = json::write(*call.json);
-        setHeader(request.headers, "Content-Type", "application/json");
-    } else {
-        request.body = call.body;
-    }
-    request.fileBody = call.fileBody;
-    request.uploadProgress = call.uploadProgress;
-    for (const auto& [name, value] : call.headers)
-        setHeader(request.headers, name, value);
+    exchanged.sendOnce = publishes || exchanged.sendOnce;
 
     const QString unreached = QStringLiteral("Couldn\u2019t reach the social service.");
-    // A call cancelled before it goes out never reached the platform.
-    if (call.cancellation.isCancelled())
-        throw SocialRequestError(unreached, false, std::nullopt, std::nullopt, SocialRequestError::Cause::cancelled);
-    std::optional<HttpResponse> answer;
-    std::optional<QString> unreadableFile;
+    std::optional<JsonExchangeError> failure;
     try {
-        answer = co_await send(std::move(request));
-    } catch (const HttpError& error) {
-        // A file that could not be sent whole is the writer's to mend: its own sentence stands, and
-        // a body cut short is never taken as a request.
-        if (error.kind() == HttpError::Kind::unreadableFile)
-            unreadableFile = error.errorDescription();
-    } catch (...) {
-        // Whatever else the sender reports is replaced: what counts is that no answer came.
+        JsonAnswer answer = co_await exchange.exchange(std::move(exchanged));
+        co_return SocialResponse{std::move(answer.value), std::move(answer.response)};
+    } catch (const JsonExchangeError& error) {
+        failure = error;
     }
-    if (unreadableFile)
-        throw SocialRequestError(*unreadableFile, false, std::nullopt, std::nullopt, SocialRequestError::Cause::unreadableFile);
-    if (!answer) {
-        const auto cause = call.cancellation.isCancelled() ? SocialRequestError::Cause::cancelled
-                                                           : SocialRequestError::Cause::noAnswer;
-        const QString lost = call.publishes
+    using Kind = JsonExchangeError::Kind;
+    switch (failure->kind()) {
+    case Kind::invalidAddress:
+        throw SocialRequestError(invalid, false, std::nullopt, std::nullopt, SocialRequestError::Cause::invalidAddress);
+    case Kind::notSent:
+        // A call cancelled before it goes out never reached the platform.
+        throw SocialRequestError(unreached, false, std::nullopt, std::nullopt, SocialRequestError::Cause::cancelled);
+    case Kind::unreadableFile:
+        // A file that could not be sent whole is the writer's to mend: its own sentence stands.
+        throw SocialRequestError(failure->message(), false, std::nullopt, std::nullopt,
+                                 SocialRequestError::Cause::unreadableFile);
+    case Kind::noAnswer: {
+        const auto cause = cancellation.isCancelled() ? SocialRequestError::Cause::cancelled : SocialRequestError::Cause::noAnswer;
+        const QString lost = publishes
             ? QStringLiteral("The connection ended during publishing. Check the account before trying again.")
             : unreached;
-        throw SocialRequestError(lost, call.publishes, std::nullopt, std::nullopt, cause);
+        throw SocialRequestError(lost, publishes, std::nullopt, std::nullopt, cause);
     }
-
-    const int status = answer->status;
-    if (status < 200 || status > 299) {
-        SocialRequestError error(statusSentence(status), call.publishes && statusLeavesDoubt(status), status,
-                                 providerCode(answer->body));
+    case Kind::status: {
+        const HttpResponse& answer = *failure->response();
+        const int status = answer.status;
+        SocialRequestError error(statusSentence(status), publishes && statusLeavesDoubt(status), status,
+                                 JsonExchange::errorCode(answer.body));
         if (status == 429)
-            error.setRetryAfter(retryAfter(answer->header("Retry-After"), answer->header("Date")));
+            error.setRetryAfter(retryAfter(answer.header("Retry-After"), answer.header("Date")));
         throw error;
     }
-    SocialResponse result{{}, std::move(*answer)};
-    const QByteArray& body = result.response.body;
-    if (!call.expectsJSON || body.isEmpty())
-        co_return result;
-    if (const std::optional<QJsonObject> object = json::parseObject(body)) {
-        result.value = *object;
-        co_return result;
+    case Kind::unreadable:
+        break;
     }
-    if (call.acceptsArray) {
-        if (const std::optional<QJsonArray> array = json::parseArray(body)) {
-            result.value = {{QStringLiteral("items"), *array}};
-            co_return result;
-        }
-    }
-    throw SocialRequestError(QStringLiteral("The service returned an unreadable response."), call.publishes);
+    throw SocialRequestError(QStringLiteral("The service returned an unreadable response."), publishes);
 }
 
 QByteArray SocialTransport::formBody(const QMap<QString, QString>& values)
@@ -225,7 +174,7 @@ QCoro::Task<SocialResponse> SocialTransport::form(QUrl url, std::optional<QStrin
     call.token = std::move(token);
     call.method = "POST";
     call.body = formBody(values);
-    setHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
+    JsonExchange::setHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
     call.headers = std::move(headers);
     call.publishes = publishes;
     call.timeout = std::chrono::seconds(45);

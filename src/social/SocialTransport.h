@@ -12,6 +12,7 @@
 #include "base/CancellationToken.h"
 #include "model/SocialPlatform.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/JsonExchange.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QByteArray>
@@ -75,36 +76,16 @@ private:
     std::optional<std::chrono::seconds> m_retryAfter;
 };
 
-// One call as its caller describes it.
-struct SocialRequest {
-    QUrl url;
-    // Sent as "Authorization: Bearer <token>" when given, and then only to a host of `platform`.
-    std::optional<QString> token;
-    // The platform whose account the token belongs to; the transport's own when not named.
+// One call as its caller describes it: an exchange of JSON (JsonCall: address, token, method,
+// body, headers, sendOnce, expectsJSON, timeout, acceptsArray, cancellation, file body, progress)
+// with the platform's rules on top. A call with `sendOnce` goes out at most once although it
+// publishes nothing; calls that publish always go out once.
+struct SocialRequest : JsonCall {
+    // The platform whose account the token belongs to, the only one whose hosts the token goes to;
+    // the transport's own when not named.
     std::optional<SocialPlatform> platform;
-    QByteArray method = "GET";
-    // Sent as compact JSON with "Content-Type: application/json"; `body` counts only without it.
-    std::optional<QJsonObject> json;
-    QByteArray body;
-    // Applied last, each replacing a field of the same name (compared without case).
-    HttpHeaders headers;
     // The call creates or changes something on the platform as part of publishing.
     bool publishes = false;
-    // Goes out at most once although it publishes nothing: a connection that ends before the
-    // answer fails the call (a plain failure, never uncertain) instead of the network stack
-    // sending the body again on a new connection. Calls that publish always go out once.
-    bool sendOnce = false;
-    // A successful answer is read as JSON; otherwise its body is not looked at.
-    bool expectsJSON = true;
-    // The longest wait for the next bytes.
-    std::chrono::milliseconds timeout{45000};
-    // A JSON array is a good answer too, handed back as {"items": [...]}.
-    bool acceptsArray = false;
-    CancellationToken cancellation;
-    // Sent instead of `json` and `body`: read from the file as it goes out (HttpRequest::fileBody).
-    std::optional<HttpFileBody> fileBody;
-    // Called as the body goes out: bytes sent so far and the body's total size.
-    std::function<void(qint64 sent, qint64 total)> uploadProgress;
 };
 
 struct SocialResponse {
@@ -115,10 +96,10 @@ struct SocialResponse {
 class SocialTransport {
 public:
     // One exchange: the answer whatever its status, or any exception when there is none.
-    using Send = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
+    using Send = JsonExchange::Send;
 
     // The most bytes an answer may have.
-    static constexpr qint64 maximumAnswerBytes = 4 * 1024 * 1024;
+    static constexpr qint64 maximumAnswerBytes = JsonExchange::maximumAnswerBytes;
 
     // Sends through the live sender over `client`, which must outlive every copy.
     explicit SocialTransport(HttpClient& client);
