@@ -142,22 +142,6 @@ std::optional<QDateTime> legacyXDate(QStringView text)
     return moment(*year, *month, *day, *time, *offset);
 }
 
-// "Tue, 10 Jun 2003 04:00:00 GMT".
-std::optional<QDateTime> rssDate(QStringView text)
-{
-    const QList<QStringView> parts = text.split(u' ');
-    if (parts.size() != 6 || !parts[0].endsWith(u',') || !isDayName(parts[0].chopped(1)))
-        return std::nullopt;
-    const std::optional<int> day = digits(parts[1], 1, 2);
-    const std::optional<int> month = monthOf(parts[2]);
-    const std::optional<int> year = digits(parts[3], 4, 4);
-    const std::optional<QTime> time = clockTime(parts[4]);
-    const std::optional<int> offset = zoneOffset(parts[5]);
-    if (!day || !month || !year || !time || !offset)
-        return std::nullopt;
-    return moment(*year, *month, *day, *time, *offset);
-}
-
 } // namespace
 
 std::optional<qint64> metric(const QJsonValue& value)
@@ -207,6 +191,21 @@ std::optional<QDateTime> parseDate(const QJsonValue& value)
     if (std::optional<QDateTime> legacy = legacyXDate(text))
         return legacy;
     return rssDate(text);
+}
+
+std::optional<QDateTime> rssDate(QStringView text)
+{
+    const QList<QStringView> parts = text.split(u' ');
+    if (parts.size() != 6 || !parts[0].endsWith(u',') || !isDayName(parts[0].chopped(1)))
+        return std::nullopt;
+    const std::optional<int> day = digits(parts[1], 1, 2);
+    const std::optional<int> month = monthOf(parts[2]);
+    const std::optional<int> year = digits(parts[3], 4, 4);
+    const std::optional<QTime> time = clockTime(parts[4]);
+    const std::optional<int> offset = zoneOffset(parts[5]);
+    if (!day || !month || !year || !time || !offset)
+        return std::nullopt;
+    return moment(*year, *month, *day, *time, *offset);
 }
 
 QString xStatusLink(const QString& id)

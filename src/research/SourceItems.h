@@ -29,6 +29,9 @@ std::optional<qint64> metric(const QJsonValue& value);
 // with a zone, the legacy X form ("Wed Oct 10 20:19:24 +0000 2018") or the RSS form
 // ("Tue, 10 Jun 2003 04:00:00 GMT"), English names only; in UTC, or nothing.
 std::optional<QDateTime> parseDate(const QJsonValue& value);
+// A time in the RSS form only ("Tue, 10 Jun 2003 04:00:00 GMT": an English day and month name, a
+// numeric zone or one of the zone names of RFC 822), in UTC, or nothing.
+std::optional<QDateTime> rssDate(QStringView text);
 // The one https link of a post on the platform (X status links, Instagram post links, LinkedIn post
 // and activity links), or nothing for another link, another platform's link, or news.
 std::optional<QString> canonical(const QString& link, ResearchPlatform platform);

@@ -93,14 +93,13 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
     // The frame keeps its own copy, so the call may outlive this transport.
     const JsonExchange exchange(m_send);
     const QUrl& url = call.url;
-    const QString invalid = QStringLiteral("Invalid social service address.");
     // A token goes only to its own platform's hosts.
     const std::optional<SocialPlatform> owner = call.platform ? call.platform : m_platform;
     const bool tokenStaysHome = !call.token
         || (owner && (!m_platform || !call.platform || *m_platform == *call.platform)
             && bearerHosts(*owner).contains(url.host().toLower()));
     if (!tokenStaysHome)
-        throw SocialRequestError(invalid, false, std::nullopt, std::nullopt, SocialRequestError::Cause::invalidAddress);
+        throw failure(JsonExchangeError(JsonExchangeError::Kind::invalidAddress, {}), false, call.cancellation);
 
     const bool publishes = call.publishes;
     const CancellationToken cancellation = call.cancellation;
@@ -109,45 +108,50 @@ QCoro::Task<SocialResponse> SocialTransport::request(SocialRequest call) const
     // connection.
     exchanged.sendOnce = publishes || exchanged.sendOnce;
 
-    const QString unreached = QStringLiteral("Couldn\u2019t reach the social service.");
-    std::optional<JsonExchangeError> failure;
+    std::optional<JsonExchangeError> failed;
     try {
         JsonAnswer answer = co_await exchange.exchange(std::move(exchanged));
         co_return SocialResponse{std::move(answer.value), std::move(answer.response)};
     } catch (const JsonExchangeError& error) {
-        failure = error;
+        failed = error;
     }
+    throw failure(*failed, publishes, cancellation);
+}
+
+SocialRequestError SocialTransport::failure(const JsonExchangeError& error, bool publishes, const CancellationToken& cancellation)
+{
+    const QString unreached = QStringLiteral("Couldn\u2019t reach the social service.");
     using Kind = JsonExchangeError::Kind;
-    switch (failure->kind()) {
+    switch (error.kind()) {
     case Kind::invalidAddress:
-        throw SocialRequestError(invalid, false, std::nullopt, std::nullopt, SocialRequestError::Cause::invalidAddress);
+        return SocialRequestError(QStringLiteral("Invalid social service address."), false, std::nullopt, std::nullopt,
+                                  SocialRequestError::Cause::invalidAddress);
     case Kind::notSent:
         // A call cancelled before it goes out never reached the platform.
-        throw SocialRequestError(unreached, false, std::nullopt, std::nullopt, SocialRequestError::Cause::cancelled);
+        return SocialRequestError(unreached, false, std::nullopt, std::nullopt, SocialRequestError::Cause::cancelled);
     case Kind::unreadableFile:
         // A file that could not be sent whole is the writer's to mend: its own sentence stands.
-        throw SocialRequestError(failure->message(), false, std::nullopt, std::nullopt,
-                                 SocialRequestError::Cause::unreadableFile);
+        return SocialRequestError(error.message(), false, std::nullopt, std::nullopt, SocialRequestError::Cause::unreadableFile);
     case Kind::noAnswer: {
         const auto cause = cancellation.isCancelled() ? SocialRequestError::Cause::cancelled : SocialRequestError::Cause::noAnswer;
         const QString lost = publishes
             ? QStringLiteral("The connection ended during publishing. Check the account before trying again.")
             : unreached;
-        throw SocialRequestError(lost, publishes, std::nullopt, std::nullopt, cause);
+        return SocialRequestError(lost, publishes, std::nullopt, std::nullopt, cause);
     }
     case Kind::status: {
-        const HttpResponse& answer = *failure->response();
+        const HttpResponse& answer = *error.response();
         const int status = answer.status;
-        SocialRequestError error(statusSentence(status), publishes && statusLeavesDoubt(status), status,
-                                 JsonExchange::errorCode(answer.body));
+        SocialRequestError failed(statusSentence(status), publishes && statusLeavesDoubt(status), status,
+                                  JsonExchange::errorCode(answer.body));
         if (status == 429)
-            error.setRetryAfter(retryAfter(answer.header("Retry-After"), answer.header("Date")));
-        throw error;
+            failed.setRetryAfter(retryAfter(answer.header("Retry-After"), answer.header("Date")));
+        return failed;
     }
     case Kind::unreadable:
         break;
     }
-    throw SocialRequestError(QStringLiteral("The service returned an unreadable response."), publishes);
+    return SocialRequestError(QStringLiteral("The service returned an unreadable response."), publishes);
 }
 
 QByteArray SocialTransport::formBody(const QMap<QString, QString>& values)

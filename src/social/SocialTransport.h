@@ -112,6 +112,10 @@ public:
     // Exactly one exchange of the call through the send function; the decoded answer, or
     // SocialRequestError.
     QCoro::Task<SocialResponse> request(SocialRequest call) const;
+    // A failed exchange as the transport reports it: its sentence, status, provider code, cause
+    // and whether a call that `publishes` may have taken effect. For callers that run an exchange
+    // of their own to a service that is no platform (a key of theirs, not an account's token).
+    static SocialRequestError failure(const JsonExchangeError& error, bool publishes, const CancellationToken& cancellation);
 
     // One "application/x-www-form-urlencoded" POST of `values` (formBody) through request(), with a
     // 45-second limit and a JSON object expected; the bearer token only when given.

@@ -527,12 +527,15 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         else if (step == BodyDecoder::Step::unreadable)
             refuse(Cut::unreadable);
     };
+    bool declaredTooLarge = false;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&, reply] {
         moved();
         bool known = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && length > cap)
+        if (known && length > cap) {
+            declaredTooLarge = true;
             stop(Cut::tooLarge);
+        }
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         moved();
@@ -561,8 +564,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     qCDebug(logPlatformHttp) << request.method << host << "status" << status.toInt() << "error" << int(error);
     switch (cut) {
     case Cut::tooLarge:
-        throw HttpError(HttpError::Kind::tooLarge,
-                        QStringLiteral("The answer from %1 was larger than %2 bytes.").arg(host).arg(cap));
+        throw HttpError(HttpError::Kind::tooLarge, QStringLiteral("The answer from %1 was larger than %2 bytes.").arg(host).arg(cap),
+                        status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt, declaredTooLarge);
     case Cut::timedOut:
         throw HttpError(HttpError::Kind::timedOut, QStringLiteral("%1 did not answer within %2 seconds.")
                                                        .arg(host)

@@ -77,15 +77,21 @@ public:
     // than the part to send or changed while it went out; the request was not answered.
     enum class Kind { invalidAddress, unreachable, tooLarge, timedOut, cancelled, unreadableFile };
 
-    HttpError(Kind kind, QString description)
-        : Error(std::move(description), int(kind)), m_kind(kind)
+    HttpError(Kind kind, QString description, std::optional<int> answerStatus = std::nullopt, bool declaredTooLarge = false)
+        : Error(std::move(description), int(kind)), m_kind(kind), m_answerStatus(answerStatus), m_declaredTooLarge(declaredTooLarge)
     {
     }
     Kind kind() const noexcept { return m_kind; }
     const QString& errorDescription() const noexcept { return message(); }
+    // For tooLarge: the status of the answer that was cut off, when its head had arrived.
+    std::optional<int> answerStatus() const noexcept { return m_answerStatus; }
+    // For tooLarge: the answer declared a length over the cap, and none of its body was read.
+    bool declaredTooLarge() const noexcept { return m_declaredTooLarge; }
 
 private:
     Kind m_kind;
+    std::optional<int> m_answerStatus;
+    bool m_declaredTooLarge;
 };
 
 class HttpClient final : public QObject {

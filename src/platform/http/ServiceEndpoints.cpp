@@ -106,8 +106,34 @@ QUrl ServiceEndpoints::base(Service service)
         return QUrl(QStringLiteral("https://r2.cloudflarestorage.com"));
     case Service::r2Dashboard:
         return QUrl(QStringLiteral("https://dash.cloudflare.com"));
+    case Service::apifyApi:
+        return QUrl(QStringLiteral("https://api.apify.com"));
+    case Service::hackerNewsSearch:
+        return QUrl(QStringLiteral("https://hn.algolia.com"));
+    case Service::hackerNewsWebsite:
+        return QUrl(QStringLiteral("https://news.ycombinator.com"));
+    case Service::githubApi:
+        return QUrl(QStringLiteral("https://api.github.com"));
+    case Service::newsSearch:
+        return QUrl(QStringLiteral("https://news.google.com"));
     }
     Q_UNREACHABLE();
+}
+
+QUrl ServiceEndpoints::address(Service service, const QString& path, const QList<std::pair<QString, QString>>& query)
+{
+    QUrl url = base(service);
+    url.setPath(path);
+    if (query.isEmpty())
+        return url;
+    QByteArray encoded;
+    for (const auto& [name, value] : query) {
+        if (!encoded.isEmpty())
+            encoded += '&';
+        encoded += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    return url;
 }
 
 QString ServiceEndpoints::connectionSigningKey() const

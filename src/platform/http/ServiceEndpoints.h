@@ -11,6 +11,7 @@
 #include "base/Error.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -52,6 +53,11 @@ public:
         connectionService, // the managed sign-in relay, as the build names it
         r2Storage,   // Cloudflare R2's S3 storage domain; each account's endpoint is a host below it
         r2Dashboard, // Cloudflare's web dashboard, where an R2 bucket and its keys are made
+        apifyApi,          // the Apify API, which runs scraping actors and returns their datasets
+        hackerNewsSearch,  // the Hacker News search API
+        hackerNewsWebsite, // Hacker News' web site, where each item has its page
+        githubApi,         // the GitHub REST API
+        newsSearch,        // the news service's RSS search
     };
 
     static constexpr const char* environmentVariable = "QUILLMERE_ENDPOINTS";
@@ -67,6 +73,9 @@ public:
 
     // The https base address of a service (never changed by the host map).
     static QUrl base(Service service);
+    // The service's base address with `path` and the query items in order, each name and value
+    // percent-encoded but for the unreserved characters (so "C++" arrives as "C++").
+    static QUrl address(Service service, const QString& path, const QList<std::pair<QString, QString>>& query = {});
 
     // The loopback target for a host: an exact entry first, then the longest "*.domain" match.
     std::optional<QUrl> targetFor(const QString& host) const;
