@@ -2,6 +2,12 @@
 
 #include "base/UnicodeText.h"
 #include "model/PlatformName.h"
+#include "platform/http/JsonExchange.h"
+#include "platform/http/ServiceEndpoints.h"
+#include "providers/ProviderKey.h"
+#include "research/NewsSearch.h"
+#include "research/sources/SourceRequests.h"
+#include "social/x/XClient.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -183,7 +189,56 @@ std::optional<QJsonObject> apifyItem(const QJsonObject& item, ResearchPlatform p
                       topic, *when, isReply, isRepost, likes, reposts, replies);
 }
 
+// One run of the platform's Apify actor with the Apify key, its dataset read into source items.
+// Apify is no social platform: the key goes through the plain JSON exchange, to the Apify API only.
+QCoro::Task<QList<QJsonObject>> apifySearch(const LiveSearchServices& services, ResearchPlatform platform, QString query,
+                                            QString topic, int days, QDateTime now)
+{
+    if (!services.secrets)
+        throw WorkspaceError(providers::noKeyringSentence);
+    const QString key = co_await providers::readProviderKey(*services.secrets, ProviderKey::apify);
+    JsonCall call;
+    call.url = ServiceEndpoints::address(ServiceEndpoints::Service::apifyApi,
+                                         QStringLiteral("/v2/acts/") + apifyActor(platform)
+                                             + QStringLiteral("/run-sync-get-dataset-items"),
+                                         {{QStringLiteral("timeout"), QStringLiteral("120")}});
+    call.method = "POST";
+    call.token = key;
+    call.json = apifyInput(platform, query, now, days);
+    call.acceptsArray = true;
+    // Each run is paid for: a lost connection fails the search rather than starting a second run.
+    call.sendOnce = true;
+    call.timeout = std::chrono::seconds(130);
+    const JsonExchange exchange(services.http);
+    std::optional<JsonExchangeError> failed;
+    try {
+        const JsonAnswer answer = co_await exchange.exchange(std::move(call));
+        co_return apifyItems(answer.value, platform, topic);
+    } catch (const JsonExchangeError& error) {
+        failed = error;
+    }
+    throw SocialTransport::failure(*failed, false, {});
+}
+
 } // namespace
+
+QCoro::Task<QList<QJsonObject>> liveSearch(LiveSearchServices services, ResearchPlatform platform, QString query,
+                                           QString topic, int days, QDateTime now, bool preferApify)
+{
+    if (platform == ResearchPlatform::news)
+        co_return co_await fetchNews(services.http, std::move(query), std::move(topic), days);
+    if (platform == ResearchPlatform::x && !preferApify) {
+        std::optional<QString> token;
+        if (services.xReadToken)
+            token = co_await services.xReadToken();
+        if (token && !token->isEmpty()) {
+            const social::XClient x{SocialTransport(services.http)};
+            const QJsonObject answer = co_await x.searchRecent(query, *token);
+            co_return xSearchItems(answer, topic);
+        }
+    }
+    co_return co_await apifySearch(services, platform, std::move(query), std::move(topic), days, std::move(now));
+}
 
 QString apifyActor(ResearchPlatform platform)
 {
@@ -204,7 +259,7 @@ QJsonObject apifyInput(ResearchPlatform platform, const QString& query, const QD
 {
     switch (platform) {
     case ResearchPlatform::x: {
-        const QString since = workspaceTimestamp(now.toUTC().addSecs(-qint64(days) * 86400)).left(10);
+        const QString since = startDay(now.toUTC().addSecs(-qint64(days) * 86400));
         return {{QStringLiteral("searchTerms"),
                  QJsonArray{QString(query + QStringLiteral(" since:") + since + QStringLiteral(" -filter:retweets -filter:replies"))}},
                 {QStringLiteral("maxItems"), 20},

@@ -35,6 +35,16 @@ struct LiveSearchServices {
     social::XReadToken xReadToken;
 };
 
+// At most 20 source items for `query` on `platform`, each with `topic`, in the order the service gave
+// them. News goes to the news search over the last `days` days. X goes to the X API's recent search
+// when `preferApify` is false and there is an X read token, else to Apify, whose X search starts on
+// the UTC day `days` before `now`; Instagram and LinkedIn go to Apify. An Apify search reads the
+// Apify key first ("Add your Apify key in Settings." when none is stored; nothing is sent then) and
+// runs the actor within 120 seconds. Failures: the read token's own, a SocialRequestError worded as
+// the social transport words an exchange's failure (never uncertain), or the readers' refusals.
+QCoro::Task<QList<QJsonObject>> liveSearch(LiveSearchServices services, ResearchPlatform platform, QString query,
+                                           QString topic, int days, QDateTime now, bool preferApify);
+
 // The Apify actor that searches a platform: "apidojo~twitter-scraper-lite" for X,
 // "apify~instagram-hashtag-scraper" for Instagram, "harvestapi~linkedin-post-search" for LinkedIn;
 // empty for news.

@@ -58,14 +58,8 @@ public:
     // inside a value arrive as written ("C++" stays "C++", never "C  ").
     QUrl address(const QString& path, const QList<std::pair<QString, QString>>& items) const
     {
-        QByteArray query;
-        for (const auto& [name, value] : items) {
-            if (!query.isEmpty())
-                query += '&';
-            query += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
-        }
         QUrl url = address(path);
-        url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+        url.setQuery(ServiceEndpoints::encodedQuery(items), QUrl::StrictMode);
         return url;
     }
 

@@ -1,6 +1,12 @@
 #include "research/LiveSearch.h"
 
+#include "platform/http/HttpClient.h"
+#include "providers/ProviderKey.h"
+#include "social/SocialTransport.h"
 #include "support/ErrorText.h"
+#include "support/FakeHttpServer.h"
+#include "support/TestSupport.h"
+#include "support/fakes/MemorySecretStore.h"
 
 #include <gtest/gtest.h>
 
@@ -201,4 +207,194 @@ TEST(LiveSearchItems, ApifyActorsAndTheirInputs)
               R"({"hashtags":["#tag"],"resultsLimit":20,"resultsType":"posts"})");
     EXPECT_EQ(QJsonDocument(apifyInput(ResearchPlatform::linkedin, "q", now, 7)).toJson(QJsonDocument::Compact),
               R"({"maxPosts":20,"postedLimit":"week","scrapeComments":false,"scrapeReactions":false,"searchQueries":["q"],"sortBy":"relevance"})");
+}
+
+namespace {
+
+// X and Apify played by one TLS server; the X read token and the Apify key as the test sets them.
+class LiveSearchRoutes : public ::testing::Test {
+protected:
+    LiveSearchRoutes() { client.trustAlso(server.authority()); }
+
+    QList<QJsonObject> search(ResearchPlatform platform, const QString& query, bool preferApify = false)
+    {
+        LiveSearchServices services{client, keyring, [this]() -> QCoro::Task<std::optional<QString>> {
+                                        ++tokenLookups;
+                                        if (tokenFailure)
+                                            throw WorkspaceError(*tokenFailure);
+                                        // A copy: QCoro moves from what it is given to return.
+                                        co_return std::optional<QString>(xToken);
+                                    }};
+        return test::await(liveSearch(services, platform, query, QStringLiteral("craft"), 7, now, preferApify));
+    }
+    void storeApifyKey() { test::await(providers::saveProviderKey(secrets, ProviderKey::apify, "apify-secret", true)); }
+    void answerApify(const QString& actor, test::FakeResponse response)
+    {
+        server.on("POST", "/v2/acts/" + actor + "/run-sync-get-dataset-items",
+                  [response](const test::RecordedRequest&) { return response; });
+    }
+
+    const QDateTime now{QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc()};
+    test::TempFolder folder;
+    test::FakeHttpServer server{{.tls = true, .names = {QStringLiteral("api.x.com"), QStringLiteral("api.apify.com")}}};
+    HttpClient client{ServiceEndpoints::fromFile(
+        server.writeEndpointsFile(folder.path(), {QStringLiteral("api.x.com"), QStringLiteral("api.apify.com")}))};
+    MemorySecretStore secrets;
+    // None: no keyring answers.
+    SecretStore* keyring = &secrets;
+    std::optional<QString> xToken;
+    std::optional<QString> tokenFailure;
+    int tokenLookups = 0;
+};
+
+} // namespace
+
+TEST_F(LiveSearchRoutes, XWithAReadTokenAsksTheRecentSearch)
+{
+    xToken = QStringLiteral("x-secret");
+    storeApifyKey();
+    server.answerWithFixture("GET", "/2/tweets/search/recent", "x/search-recent.json");
+    const QList<QJsonObject> items = search(ResearchPlatform::x, QStringLiteral("C++ & co=1 #rust"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].value("url"), "https://x.com/i/web/status/1890000000000000001");
+    EXPECT_EQ(items[0].value("author"), "writer");
+    EXPECT_EQ(items[0].value("origin"), "X · Direct API");
+    EXPECT_EQ(items[0].value("topic"), "craft");
+    EXPECT_EQ(items[1].value("author"), "") << "the author is not among the users";
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u) << "Apify is not asked";
+    const test::RecordedRequest& sent = requests.front();
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.path, "/2/tweets/search/recent");
+    EXPECT_EQ(sent.header("host"), "api.x.com");
+    EXPECT_EQ(sent.header("authorization"), "Bearer x-secret");
+    EXPECT_TRUE(sent.body.isEmpty());
+    const QList<std::pair<QString, QString>> expected{
+        {"expansions", "author_id"},
+        {"max_results", "20"},
+        {"query", "C++ & co=1 #rust -is:retweet -is:reply"},
+        {"sort_order", "relevancy"},
+        {"tweet.fields", "author_id,public_metrics,created_at,note_tweet,referenced_tweets"},
+        {"user.fields", "username,public_metrics"}};
+    EXPECT_EQ(sent.query.queryItems(QUrl::FullyDecoded), expected);
+}
+
+TEST_F(LiveSearchRoutes, ApifyActorsForEachPlatform)
+{
+    storeApifyKey();
+    answerApify("apidojo~twitter-scraper-lite", test::answer(201, R"([{"url": "https://twitter.com/a/status/9", "text": "From Apify",
+        "author": {"userName": "a"}, "createdAt": "2026-03-10T11:00:00Z", "likeCount": 3}])"));
+    answerApify("apify~instagram-hashtag-scraper", test::answer(200, "[]"));
+    answerApify("harvestapi~linkedin-post-search", test::answer(200, R"({"items": []})"));
+
+    // X without a read token, or with one while Apify is preferred (no token is asked for then).
+    const QList<QJsonObject> fromX = search(ResearchPlatform::x, QStringLiteral("C++ \"quoted\""));
+    EXPECT_EQ(tokenLookups, 1);
+    xToken = QStringLiteral("x-secret");
+    EXPECT_EQ(search(ResearchPlatform::x, QStringLiteral("C++ \"quoted\""), true), fromX);
+    EXPECT_EQ(tokenLookups, 1);
+    ASSERT_EQ(fromX.size(), 1);
+    EXPECT_EQ(fromX.front(), objectOf(R"({"title": "From Apify", "text": "From Apify", "url": "https://x.com/i/web/status/9",
+        "author": "a", "origin": "X · Apify", "topic": "craft", "postedAt": "2026-03-10T11:00:00.000Z",
+        "isReply": false, "isRepost": false, "likes": 3})"));
+
+    EXPECT_TRUE(search(ResearchPlatform::instagram, QStringLiteral("#fog&sea"), true).isEmpty());
+    EXPECT_TRUE(search(ResearchPlatform::linkedin, QStringLiteral("writing"), true).isEmpty());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u) << "nothing goes to X";
+    const struct {
+        const char* path;
+        const char* body;
+    } expected[] = {
+        {"/v2/acts/apidojo~twitter-scraper-lite/run-sync-get-dataset-items",
+         R"({"maxItems":20,"searchTerms":["C++ \"quoted\" since:2026-03-03 -filter:retweets -filter:replies"],"sort":"Top"})"},
+        {"/v2/acts/apidojo~twitter-scraper-lite/run-sync-get-dataset-items",
+         R"({"maxItems":20,"searchTerms":["C++ \"quoted\" since:2026-03-03 -filter:retweets -filter:replies"],"sort":"Top"})"},
+        {"/v2/acts/apify~instagram-hashtag-scraper/run-sync-get-dataset-items",
+         R"({"hashtags":["#fog&sea"],"resultsLimit":20,"resultsType":"posts"})"},
+        {"/v2/acts/harvestapi~linkedin-post-search/run-sync-get-dataset-items",
+         R"({"maxPosts":20,"postedLimit":"week","scrapeComments":false,"scrapeReactions":false,"searchQueries":["writing"],"sortBy":"relevance"})"},
+    };
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const test::RecordedRequest& sent = requests[i];
+        EXPECT_EQ(sent.method, "POST");
+        EXPECT_EQ(sent.path, expected[i].path);
+        EXPECT_EQ(sent.query.queryItems(QUrl::FullyDecoded), (QList<std::pair<QString, QString>>{{"timeout", "120"}}));
+        EXPECT_EQ(sent.header("host"), "api.apify.com");
+        EXPECT_EQ(sent.header("authorization"), "Bearer apify-secret");
+        EXPECT_EQ(sent.header("content-type"), "application/json");
+        EXPECT_EQ(QJsonDocument::fromJson(sent.body).toJson(QJsonDocument::Compact), expected[i].body);
+    }
+}
+
+TEST_F(LiveSearchRoutes, NothingIsSentWithoutItsCredential)
+{
+    EXPECT_EQ(test::errorOf([&] { search(ResearchPlatform::x, "q"); }), "Add your Apify key in Settings.");
+    EXPECT_EQ(test::errorOf([&] { search(ResearchPlatform::linkedin, "q"); }), "Add your Apify key in Settings.");
+    tokenFailure = QStringLiteral("X could not be refreshed.");
+    storeApifyKey();
+    EXPECT_EQ(test::errorOf([&] { search(ResearchPlatform::x, "q"); }), "X could not be refreshed.")
+        << "a failed token lookup fails the search, never falling back to Apify";
+    secrets.failWith(4);
+    EXPECT_EQ(test::errorOf([&] { search(ResearchPlatform::instagram, "q"); }),
+              test::errorOf([&] { test::await(providers::readProviderKey(secrets, ProviderKey::apify)); }));
+    keyring = nullptr;
+    EXPECT_EQ(test::errorOf([&] { search(ResearchPlatform::instagram, "q"); }), providers::noKeyringSentence);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(LiveSearchRoutes, FailedExchangesAreTheTransportsSentences)
+{
+    storeApifyKey();
+    xToken = QStringLiteral("x-secret");
+    const struct {
+        const char* name;
+        test::FakeResponse response;
+        QString error;
+        std::optional<int> status;
+        std::optional<QString> providerCode;
+    } cases[] = {
+        {"declined", test::answer(401, R"({"error": {"code": "invalid-token"}})"),
+         "The account or requested permission was declined. Check Connections.", 401, "invalid-token"},
+        {"forbidden", test::answer(403), "The account or requested permission was declined. Check Connections.", 403,
+         std::nullopt},
+        {"rate limited", test::answer(429), "The platform reached a rate limit. Wait before retrying.", 429, std::nullopt},
+        {"a redirect", test::answer(302, {}, {{"Location", "https://elsewhere.example/"}}),
+         "The social service returned HTTP 302.", 302, std::nullopt},
+        {"not JSON", test::answer(200, "<html>"), "The service returned an unreadable response.", std::nullopt, std::nullopt},
+        {"a bare value", test::answer(200, "42"), "The service returned an unreadable response.", std::nullopt,
+         std::nullopt},
+        {"dropped", test::FakeResponse{.fault = test::Fault::dropConnection}, "Couldn\u2019t reach the social service.",
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        for (const bool apify : {false, true}) {
+            if (apify)
+                answerApify("apify~instagram-hashtag-scraper", c.response);
+            else
+                server.on("GET", "/2/tweets/search/recent", [response = c.response](const test::RecordedRequest&) {
+                    return response;
+                });
+            try {
+                search(apify ? ResearchPlatform::instagram : ResearchPlatform::x, "q");
+                ADD_FAILURE() << c.name << " did not fail";
+            } catch (const SocialRequestError& error) {
+                EXPECT_EQ(error.errorDescription(), c.error) << c.name << (apify ? " (Apify)" : " (X)");
+                EXPECT_EQ(error.statusCode(), c.status) << c.name;
+                EXPECT_EQ(error.providerCode(), c.providerCode) << c.name;
+                EXPECT_FALSE(error.uncertain()) << c.name;
+            }
+        }
+    }
+    // The readers' own refusals of an answer that is JSON but not a search result.
+    server.on("GET", "/2/tweets/search/recent", [](const test::RecordedRequest&) { return test::answer(200); });
+    EXPECT_EQ(test::errorOf([&] { search(ResearchPlatform::x, "q"); }), "X returned an unreadable search result.");
+    answerApify("apify~instagram-hashtag-scraper", test::answer(200, R"({"error": {"type": "actor-not-found"}})"));
+    EXPECT_EQ(test::errorOf([&] { search(ResearchPlatform::instagram, "q"); }),
+              "Apify couldn\u2019t return search posts. Check the actor and its API access.");
+    // A JSON array is accepted from Apify only.
+    server.on("GET", "/2/tweets/search/recent", [](const test::RecordedRequest&) { return test::answer(200, "[]"); });
+    EXPECT_EQ(test::errorOf([&] { search(ResearchPlatform::x, "q"); }), "The service returned an unreadable response.");
 }
