@@ -1,12 +1,9 @@
 #include "research/LiveSearch.h"
 
-#include "platform/http/HttpClient.h"
+#include "SearchServices.h"
 #include "providers/ProviderKey.h"
 #include "social/SocialTransport.h"
 #include "support/ErrorText.h"
-#include "support/FakeHttpServer.h"
-#include "support/TestSupport.h"
-#include "support/fakes/MemorySecretStore.h"
 
 #include <gtest/gtest.h>
 
@@ -211,14 +208,13 @@ TEST(LiveSearchItems, ApifyActorsAndTheirInputs)
 
 namespace {
 
-// X and Apify played by one TLS server; the X read token and the Apify key as the test sets them.
+// X, Apify and the news search played by one TLS server; the X read token and the Apify key as the
+// test sets them.
 class LiveSearchRoutes : public ::testing::Test {
 protected:
-    LiveSearchRoutes() { client.trustAlso(server.authority()); }
-
     QList<QJsonObject> search(ResearchPlatform platform, const QString& query, bool preferApify = false)
     {
-        LiveSearchServices services{client, keyring, [this]() -> QCoro::Task<std::optional<QString>> {
+        LiveSearchServices services{fakes.client, keyring, [this]() -> QCoro::Task<std::optional<QString>> {
                                         ++tokenLookups;
                                         if (tokenFailure)
                                             throw WorkspaceError(*tokenFailure);
@@ -235,11 +231,9 @@ protected:
     }
 
     const QDateTime now{QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc()};
-    test::TempFolder folder;
-    test::FakeHttpServer server{{.tls = true, .names = {QStringLiteral("api.x.com"), QStringLiteral("api.apify.com")}}};
-    HttpClient client{ServiceEndpoints::fromFile(
-        server.writeEndpointsFile(folder.path(), {QStringLiteral("api.x.com"), QStringLiteral("api.apify.com")}))};
-    MemorySecretStore secrets;
+    test::SearchServices fakes;
+    test::FakeHttpServer& server = fakes.server;
+    MemorySecretStore& secrets = fakes.secrets;
     // None: no keyring answers.
     SecretStore* keyring = &secrets;
     std::optional<QString> xToken;
@@ -327,6 +321,29 @@ TEST_F(LiveSearchRoutes, ApifyActorsForEachPlatform)
         EXPECT_EQ(sent.header("content-type"), "application/json");
         EXPECT_EQ(QJsonDocument::fromJson(sent.body).toJson(QJsonDocument::Compact), expected[i].body);
     }
+}
+
+TEST_F(LiveSearchRoutes, NewsGoesToTheNewsSearchWhateverIsPreferred)
+{
+    server.on("GET", "/rss/search", [](const test::RecordedRequest&) {
+        test::FakeResponse feed = test::answer(200, R"(<?xml version="1.0" encoding="UTF-8"?><rss version="2.0"><channel>
+            <item><title>Ferries return to the pier - Harbour Times</title>
+            <link>https://news.google.com/rss/articles/CBMiA1</link><source url="https://harbour.example">Harbour Times</source>
+            <pubDate>Tue, 10 Mar 2026 09:00:00 GMT</pubDate></item></channel></rss>)");
+        feed.contentType = "application/rss+xml";
+        return feed;
+    });
+    xToken = QStringLiteral("x-secret");
+    storeApifyKey();
+    const QList<QJsonObject> items = search(ResearchPlatform::news, QStringLiteral("C++ ferries"), true);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.front().value("url"), "https://news.google.com/rss/articles/CBMiA1");
+    EXPECT_EQ(items.front().value("topic"), "craft");
+    EXPECT_EQ(tokenLookups, 0);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().header("host"), "news.google.com");
+    EXPECT_EQ(requests.front().query.queryItemValue("q", QUrl::FullyDecoded), "C++ ferries when:7d");
 }
 
 TEST_F(LiveSearchRoutes, NothingIsSentWithoutItsCredential)
