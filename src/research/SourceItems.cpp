@@ -208,6 +208,16 @@ std::optional<QDateTime> rssDate(QStringView text)
     return moment(*year, *month, *day, *time, *offset);
 }
 
+QString xStatusLink(const QString& id)
+{
+    return QStringLiteral("https://%1/i/web/status/%2").arg(QLatin1StringView(xLinkHost), id);
+}
+
+QString instagramPostLink(const QString& code)
+{
+    return QStringLiteral("https://%1/p/%2/").arg(QLatin1StringView(instagramLinkHost), code);
+}
+
 std::optional<QString> canonical(const QString& link, ResearchPlatform platform)
 {
     if (platform == ResearchPlatform::news || link.toUtf8().size() > 3000)
@@ -225,7 +235,7 @@ std::optional<QString> canonical(const QString& link, ResearchPlatform platform)
         if (!oneOf(host, xHosts) || pieces.size() < 2 || pieces.at(pieces.size() - 2) != QLatin1StringView("status")
             || !id.match(pieces.last()).hasMatch())
             return std::nullopt;
-        return QStringLiteral("https://%1/i/web/status/%2").arg(QLatin1StringView(xLinkHost), pieces.last());
+        return xStatusLink(pieces.last());
     }
     case ResearchPlatform::instagram: {
         static const QRegularExpression code(QStringLiteral("\\A[A-Za-z0-9_-]{1,100}\\z"));
@@ -234,7 +244,7 @@ std::optional<QString> canonical(const QString& link, ResearchPlatform platform)
                  || pieces[0] == QLatin1StringView("tv"))
             || !code.match(pieces[1]).hasMatch())
             return std::nullopt;
-        return QStringLiteral("https://%1/p/%2/").arg(QLatin1StringView(instagramLinkHost), pieces[1]);
+        return instagramPostLink(pieces[1]);
     }
     case ResearchPlatform::linkedin: {
         static const QRegularExpression post(

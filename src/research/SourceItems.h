@@ -35,6 +35,10 @@ std::optional<QDateTime> rssDate(QStringView text);
 // The one https link of a post on the platform (X status links, Instagram post links, LinkedIn post
 // and activity links), or nothing for another link, another platform's link, or news.
 std::optional<QString> canonical(const QString& link, ResearchPlatform platform);
+// The link canonical() gives an X post id ("https://x.com/i/web/status/<id>") and an Instagram
+// post code ("https://www.instagram.com/p/<code>/"), written as given.
+QString xStatusLink(const QString& id);
+QString instagramPostLink(const QString& code);
 
 } // namespace quillmere::research
 

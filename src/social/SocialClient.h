@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -49,6 +50,16 @@ public:
         QUrl url = m_base;
         url.setPath(m_base.path() + path);
         url.setQuery(query);
+        return url;
+    }
+
+    // The base address with `path` after its own path and the query `items` in their order, each
+    // name and value percent-encoded but for A-Z, a-z, 0-9 and "-._~", so that "+", "&" or "="
+    // inside a value arrive as written ("C++" stays "C++", never "C  ").
+    QUrl address(const QString& path, const QList<std::pair<QString, QString>>& items) const
+    {
+        QUrl url = address(path);
+        url.setQuery(ServiceEndpoints::encodedQuery(items), QUrl::StrictMode);
         return url;
     }
 

@@ -14,7 +14,8 @@ struct SearchServices {
     {
         using Service = ServiceEndpoints::Service;
         QStringList names;
-        for (const Service service : {Service::hackerNewsSearch, Service::githubApi, Service::apifyApi, Service::newsSearch})
+        for (const Service service :
+             {Service::hackerNewsSearch, Service::githubApi, Service::apifyApi, Service::newsSearch, Service::xApi})
             names.append(ServiceEndpoints::base(service).host());
         return names;
     }

@@ -126,14 +126,19 @@ QUrl ServiceEndpoints::address(Service service, const QString& path, const QList
     url.setPath(path);
     if (query.isEmpty())
         return url;
+    url.setQuery(encodedQuery(query), QUrl::StrictMode);
+    return url;
+}
+
+QString ServiceEndpoints::encodedQuery(const QList<std::pair<QString, QString>>& query)
+{
     QByteArray encoded;
     for (const auto& [name, value] : query) {
         if (!encoded.isEmpty())
             encoded += '&';
         encoded += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
     }
-    url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
-    return url;
+    return QString::fromLatin1(encoded);
 }
 
 QString ServiceEndpoints::connectionSigningKey() const

@@ -76,6 +76,8 @@ public:
     // The service's base address with `path` and the query items in order, each name and value
     // percent-encoded but for the unreserved characters (so "C++" arrives as "C++").
     static QUrl address(Service service, const QString& path, const QList<std::pair<QString, QString>>& query = {});
+    // Those query items as address() writes them: "name=value" pairs joined by "&".
+    static QString encodedQuery(const QList<std::pair<QString, QString>>& query);
 
     // The loopback target for a host: an exact entry first, then the longest "*.domain" match.
     std::optional<QUrl> targetFor(const QString& host) const;

@@ -35,6 +35,24 @@ QCoro::Task<QJsonObject> XClient::lookUpPost(QString id, QString token, Cancella
     co_return answer.value;
 }
 
+QCoro::Task<QJsonObject> XClient::searchRecent(QString query, QString token) const
+{
+    // The items in the order X documents them; the query itself is sent as given.
+    const QList<std::pair<QString, QString>> items{
+        {QStringLiteral("query"), query + QStringLiteral(" -is:retweet -is:reply")},
+        {QStringLiteral("sort_order"), QStringLiteral("relevancy")},
+        {QStringLiteral("max_results"), QStringLiteral("20")},
+        {QStringLiteral("expansions"), QStringLiteral("author_id")},
+        {QStringLiteral("tweet.fields"), QStringLiteral("author_id,public_metrics,created_at,note_tweet,referenced_tweets")},
+        {QStringLiteral("user.fields"), QStringLiteral("username,public_metrics")}};
+    SocialRequest call;
+    call.url = address(QStringLiteral("/2/tweets/search/recent"), items);
+    call.token = std::move(token);
+    call.timeout = std::chrono::seconds(45);
+    const SocialResponse answer = co_await transport().request(std::move(call));
+    co_return answer.value;
+}
+
 QJsonObject XClient::postBody(const XNewPost& post)
 {
     QJsonObject body{{QStringLiteral("text"), post.text}};

@@ -35,6 +35,12 @@ public:
     QCoro::Task<QJsonObject> identity(QString token, std::chrono::milliseconds timeout) const;
 
     QCoro::Task<QJsonObject> lookUpPost(QString id, QString token, CancellationToken cancellation = {}) const;
+    // The recent search ("/2/tweets/search/recent") for `query` with retweets and replies left out,
+    // ranked by relevancy: at most 20 posts with their authors, metrics, creation times, long texts
+    // and references. Every value is sent percent-encoded whole, so "C++" arrives as written. The
+    // answer as X gives it (an empty object for an empty answer); fails as the transport does.
+    QCoro::Task<QJsonObject> searchRecent(QString query, QString token) const;
+
     // The OAuth 2 token request of a developer app: `fields` posted as a form to "/2/oauth2/token"
     // with the client's own authentication in `headers`; the answer as X gives it.
     QCoro::Task<QJsonObject> requestToken(QMap<QString, QString> fields, HttpHeaders headers) const;
