@@ -26,8 +26,11 @@ struct Load {
     ResearchRuns runs;
     SearchRequest request;
     CancellationToken cancellation;
+    std::shared_ptr<const quint64> latest;
+    quint64 number = 0;
 
-    bool current() const { return state && workspace && state->request() == request; }
+    // The page still waits for this load: its request is the page's and no load started since.
+    bool current() const { return state && workspace && state->request() == request && *latest == number; }
     bool cancelled() const { return cancellation.isCancelled(); }
     // A failure is shown only by a load the page still waits for.
     void fail(const QString& message) const
@@ -227,7 +230,9 @@ ResearchPageLoader::ResearchPageLoader(Workspace& workspace, ResearchPageState& 
 
 QCoro::Task<void> ResearchPageLoader::load(SearchRequest request, CancellationToken cancellation) const
 {
-    return runLoad(Load{m_workspace, m_state, m_runs, std::move(request), std::move(cancellation)}, m_credentials);
+    const quint64 number = ++*m_latest;
+    return runLoad(Load{m_workspace, m_state, m_runs, std::move(request), std::move(cancellation), m_latest, number},
+                   m_credentials);
 }
 
 } // namespace quillmere::research

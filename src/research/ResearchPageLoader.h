@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 namespace quillmere {
 class Workspace;
@@ -66,10 +67,13 @@ public:
     ResearchPageLoader(Workspace& workspace, ResearchPageState& state, ResearchRuns runs, CredentialsCheck credentials);
 
     // One load for `request`. Never throws: failures become the state's search error. The
-    // workspace and the state may go away meanwhile; the load then stops at its next step.
+    // workspace and the state may go away meanwhile; the load then stops at its next step. A later
+    // load supersedes it, even for an equal request (another project starts from the same one).
     QCoro::Task<void> load(SearchRequest request, CancellationToken cancellation) const;
 
 private:
+    // The number of the latest load started.
+    std::shared_ptr<quint64> m_latest = std::make_shared<quint64>(0);
     QPointer<Workspace> m_workspace;
     QPointer<ResearchPageState> m_state;
     ResearchRuns m_runs;

@@ -276,6 +276,23 @@ TEST_F(ResearchPageLoading, ASupersededOrCancelledLoadLeavesThePageAlone)
     EXPECT_EQ(state.searchError(), std::nullopt);
 }
 
+TEST_F(ResearchPageLoading, ALaterLoadOfTheSameRequestSupersedesTheEarlierOne)
+{
+    // Another project starts the page from the same request: the old project's search, still
+    // running, ends after the new one and changes nothing.
+    const ResearchPageLoader loader(*workspace, state, runs(), {});
+    briefScriptedRuns << ScriptedRun{{}, QStringLiteral("The old search failed."), [&] {
+        briefScriptedRuns << ScriptedRun{datedSources()};
+        test::await(loader.load(state.request(), CancellationToken()));
+        EXPECT_FALSE(state.searching());
+    }};
+    test::await(loader.load(state.request(), cancellation));
+    EXPECT_EQ(briefRuns.size(), 2);
+    EXPECT_EQ(state.searchError(), std::nullopt);
+    EXPECT_FALSE(state.searching());
+    EXPECT_TRUE(state.selectedBriefID().has_value());
+}
+
 TEST_F(ResearchPageLoading, NothingLoadsWithoutAProjectOrBeforeTheDefaultRunsExist)
 {
     ResearchPageState other;
