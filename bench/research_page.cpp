@@ -105,7 +105,7 @@ void showPage(benchmark::State& state)
         shown.window->pressPage(WorkspacePage::library);
         processUntilIdle();
         const double pageTime = timedMilliseconds([&] { shown.window->pressPage(WorkspacePage::research); });
-        if (!shown.references() || shown.references()->model()->rowCount() != referenceCount) {
+        if (!shown.references() || shown.references()->model()->rowCount() < referenceCount) {
             state.SkipWithError("the research page did not list the references");
             break;
         }

@@ -51,6 +51,11 @@ QList<WorkspaceRecord> newestSearchFirst(QList<WorkspaceRecord> records)
     return records;
 }
 
+bool isAscii(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 QString abbreviatedDate(const QDateTime& moment)
 {
     return QLocale().toString(moment.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
@@ -251,15 +256,31 @@ QString foldForSearch(const QString& text)
 
 QList<WorkspaceRecord> references(const Workspace& workspace, const QString& search)
 {
-    const QList<WorkspaceRecord> all = workspace.items(RecordKind::source);
+    ReferenceSearch once;
+    return once.filter(workspace.items(RecordKind::source), search);
+}
+
+QList<WorkspaceRecord> ReferenceSearch::filter(const QList<WorkspaceRecord>& references, const QString& search)
+{
     const QString query = foldForSearch(search.trimmed());
     if (query.isEmpty())
-        return all;
+        return references;
+    // Text without accents needs no folding beyond letter case, which most references are.
+    const auto fold = [](const QString& text) { return isAscii(text) ? text.toLower() : foldForSearch(text); };
+    QHash<QString, Folded> kept;
+    kept.reserve(references.size());
     QList<WorkspaceRecord> found;
-    for (const WorkspaceRecord& record : all) {
-        if (foldForSearch(record.title()).contains(query) || foldForSearch(record[RecordField::text]).contains(query))
+    for (const WorkspaceRecord& record : references) {
+        const QString id = record.id();
+        const QString updatedAt = record[RecordField::updatedAt];
+        auto known = m_folded.find(id);
+        if (known == m_folded.end() || known->updatedAt != updatedAt || updatedAt.isEmpty())
+            known = m_folded.insert(id, Folded{updatedAt, fold(record.title()), fold(record[RecordField::text])});
+        if (known->title.contains(query) || known->text.contains(query))
             found << record;
+        kept.insert(id, *known);
     }
+    m_folded = std::move(kept);
     return found;
 }
 

@@ -9,6 +9,7 @@
 #include "workspace/WorkspaceRecord.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -123,6 +124,21 @@ std::optional<QString> savedTopic(const Workspace& workspace);
 // The project's saved references whose title or text holds the trimmed search, ignoring letter
 // case and accents; every one for an empty search.
 QList<WorkspaceRecord> references(const Workspace& workspace, const QString& search);
+
+// The same search, keeping each reference's folded title and text until the reference changes,
+// so that typing a search reads the references' texts once rather than at every letter.
+class ReferenceSearch {
+public:
+    QList<WorkspaceRecord> filter(const QList<WorkspaceRecord>& references, const QString& search);
+
+private:
+    struct Folded {
+        QString updatedAt;
+        QString title;
+        QString text;
+    };
+    QHash<QString, Folded> m_folded;
+};
 // The text as searches compare it: accents taken off and letter case folded.
 QString foldForSearch(const QString& text);
 

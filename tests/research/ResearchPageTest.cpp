@@ -15,6 +15,7 @@
 #include "research/ui/ResearchPage.h"
 #include "research/ui/ResearchSections.h"
 #include "research/ui/SavedReferencesSection.h"
+#include "pages/SettingsRequest.h"
 #include "support/MenuClicks.h"
 #include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
@@ -340,4 +341,41 @@ TEST_F(ResearchPageView, AnotherProjectStartsThePageAfresh)
     EXPECT_EQ(page->state().destination(), "x");
     EXPECT_EQ(page->references()->emptyLabel()->text(),
               "Save a result you want to use later, or add your own link or note.");
+}
+
+TEST_F(ResearchPageView, SavedBriefsMenuAndTheWaysToSetup)
+{
+    const WorkspaceRecord older = discovery({{"platform", "last30days"}, {"title", "Older topic"}, {"searchedAt", ago(900)},
+                                             {"items", QJsonArray{item("Old find", "https://example.com/old")}}});
+    discovery({{"platform", "last30days"}, {"title", "Newer topic"}, {"searchedAt", ago(60)},
+               {"items", QJsonArray{item("New find", "https://example.com/new")}}});
+    workspace->withChanges([&] { workspace->set("researchTopic:" + projectID, QString("Newer topic")); });
+    showPage();
+    EXPECT_EQ(named<QLabel>("research.briefTitle")->text(), "Newer topic");
+
+    // Choosing the older brief shows it, keeps its topic and searches nothing.
+    ASSERT_TRUE(test::clickMenuItem(named("research.savedBriefs"), "Older topic"));
+    ASSERT_TRUE(test::waitUntil([&] { return named<QLabel>("research.briefTitle")->text() == "Older topic"; }));
+    EXPECT_EQ(page->state().selectedBriefID(), older.id());
+    EXPECT_EQ(page->briefSection()->topicField()->text(), "Older topic");
+    EXPECT_EQ(workspace->settings().value("researchTopic:" + projectID).toString(), "Older topic");
+    EXPECT_TRUE(briefRuns.isEmpty());
+
+    // The guide opens from the keyboard and leads to API keys and Connections.
+    QToolButton* guide = page->briefSection()->guideToggle();
+    guide->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return guide->hasFocus(); }));
+    QTest::keyClick(guide, Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return named("research.openKeys") != nullptr; }));
+    click(named("research.openKeys"));
+    ASSERT_EQ(navigator->shown<SettingsSectionRoute>().size(), 1);
+    EXPECT_EQ(navigator->shown<SettingsSectionRoute>().first().section, "API keys");
+    click(named("research.openConnections"));
+    ASSERT_EQ(navigator->shown<PageRoute>().size(), 1);
+    EXPECT_EQ(navigator->shown<PageRoute>().first().page, WorkspacePage::connections);
+
+    chooseTab("News");
+    click(page->platformSection()->editFocusButton());
+    ASSERT_FALSE(navigator->opened.isEmpty());
+    EXPECT_EQ(navigator->opened.last().id(), projectID);
 }

@@ -54,50 +54,51 @@ QRect cardIn(const QRect& cell)
 
 QVariant ReferenceModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_cards.size())
+    if (!index.isValid() || index.row() >= m_records.size())
         return {};
-    const ReferenceCard& card = m_cards.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return card.title;
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole: return m_records.at(index.row()).title();
     case Qt::AccessibleDescriptionRole:
-        return QString(card.label + QStringLiteral(". Enter opens the reference; Tab reaches its buttons."));
-    case Qt::ToolTipRole: return card.title;
+        return QString(card(index.row()).label + QStringLiteral(". Enter opens the reference; Tab reaches its buttons."));
     default: return {};
     }
 }
 
+ReferenceCard ReferenceModel::card(int row) const
+{
+    const WorkspaceRecord& record = m_records.at(row);
+    const QString origin = record[RecordField::origin];
+    return ReferenceCard{record, origin.isEmpty() ? QStringLiteral("Reference") : origin, record.title(),
+                         record[RecordField::text], sourceURL(record[RecordField::url])};
+}
+
 void ReferenceModel::setReferences(const QList<WorkspaceRecord>& references)
 {
-    QList<ReferenceCard> cards;
-    cards.reserve(references.size());
-    for (const WorkspaceRecord& record : references) {
-        const QString origin = record[RecordField::origin];
-        cards << ReferenceCard{record, origin.isEmpty() ? QStringLiteral("Reference") : origin, record.title(),
-                               record[RecordField::text], sourceURL(record[RecordField::url])};
-    }
     // The same ids in the same order: only the rows whose record changed are painted again.
-    const bool sameRows = cards.size() == m_cards.size()
-        && std::equal(cards.cbegin(), cards.cend(), m_cards.cbegin(),
-                      [](const ReferenceCard& a, const ReferenceCard& b) { return a.record.id() == b.record.id(); });
+    const bool sameRows = references.size() == m_records.size()
+        && std::equal(references.cbegin(), references.cend(), m_records.cbegin(),
+                      [](const WorkspaceRecord& a, const WorkspaceRecord& b) { return a.id() == b.id(); });
     if (!sameRows) {
         beginResetModel();
-        m_cards = std::move(cards);
+        m_records = references;
         endResetModel();
         return;
     }
-    for (int row = 0; row < cards.size(); ++row) {
-        if (cards.at(row).record.fields.toObject() == m_cards.at(row).record.fields.toObject())
+    for (int row = 0; row < references.size(); ++row) {
+        const WorkspaceRecord& now = references.at(row);
+        if (now[RecordField::updatedAt] == m_records.at(row)[RecordField::updatedAt] && !now[RecordField::updatedAt].isEmpty())
             continue;
-        m_cards[row] = cards.at(row);
+        m_records[row] = now;
         Q_EMIT dataChanged(index(row), index(row));
     }
 }
 
 int ReferenceModel::rowOf(const QString& id) const
 {
-    for (int row = 0; row < m_cards.size(); ++row) {
-        if (m_cards.at(row).record.id() == id)
+    for (int row = 0; row < m_records.size(); ++row) {
+        if (m_records.at(row).id() == id)
             return row;
     }
     return -1;
@@ -136,7 +137,7 @@ void ReferenceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const auto* model = qobject_cast<const ReferenceModel*>(index.model());
     if (!model)
         return;
-    const ReferenceCard& card = model->card(index.row());
+    const ReferenceCard card = model->card(index.row());
     const StudioPalette palette = studioPaletteOf(option.widget);
     const QRect box = cardIn(option.rect);
     painter->save();

@@ -29,16 +29,17 @@ class ReferenceModel final : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_cards.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_records.size()); }
     QVariant data(const QModelIndex& index, int role) const override;
 
     // The references in list order; rows whose record is unchanged are kept.
     void setReferences(const QList<WorkspaceRecord>& references);
-    const ReferenceCard& card(int row) const { return m_cards.at(row); }
+    // The card of a row, read from its record when asked: only the cards on screen read their texts.
+    ReferenceCard card(int row) const;
     int rowOf(const QString& id) const;
 
 private:
-    QList<ReferenceCard> m_cards;
+    QList<WorkspaceRecord> m_records;
 };
 
 class ReferenceDelegate final : public QStyledItemDelegate {

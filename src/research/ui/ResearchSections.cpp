@@ -48,6 +48,8 @@ QVBoxLayout* column(QWidget* widget, int spacing)
 // Which of the sources shown the project already keeps: a card reads "Saved" for them.
 QJsonArray savedFlags(const Workspace& workspace, const QList<QJsonObject>& items)
 {
+    if (items.isEmpty())
+        return {};
     QSet<QString> saved;
     for (const WorkspaceRecord& reference : workspace.items(RecordKind::source))
         saved.insert(reference[RecordField::url]);

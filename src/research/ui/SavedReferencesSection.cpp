@@ -105,7 +105,7 @@ SavedReferencesSection::SavedReferencesSection(Navigator& navigator, ResearchPag
     connect(m_grid->cardDelegate(), &ReferenceDelegate::cardClicked, this,
             later([this](const ReferenceCard& card) { editReference(m_navigator, card.record); }));
     const auto actionsOf = [this](const QModelIndex& index) {
-        const ReferenceCard& card = m_model->card(index.row());
+        const ReferenceCard card = m_model->card(index.row());
         const QString id = card.record.id();
         const auto onCard = [this, id](std::function<void(const ReferenceCard&)> action) {
             return [this, id, action] {
@@ -145,6 +145,9 @@ SavedReferencesSection::SavedReferencesSection(Navigator& navigator, ResearchPag
     });
     column->addWidget(m_grid);
 
+    connect(&m_navigator.workspace(), &Workspace::recordsChanged, this, [this] { m_stale = true; });
+    connect(&m_navigator.workspace(), &Workspace::projectIDChanged, this, [this] { m_stale = true; });
+
     m_empty = plainLabel(QString(), font(), true);
     m_empty->setObjectName(QStringLiteral("research.referencesEmpty"));
     column->addWidget(m_empty);
@@ -152,14 +155,19 @@ SavedReferencesSection::SavedReferencesSection(Navigator& navigator, ResearchPag
 
 void SavedReferencesSection::refresh()
 {
-    const QList<WorkspaceRecord> listed = references(m_navigator.workspace(), m_state.referenceSearch());
-    const int current = m_grid->currentIndex().row();
-    m_model->setReferences(listed);
-    // A card that left hands the keyboard to the card now in its place.
-    if (current >= 0 && !m_grid->currentIndex().isValid() && m_model->rowCount() > 0)
-        m_grid->setCurrentIndex(m_model->index(qMin(current, m_model->rowCount() - 1)));
-    m_grid->setVisible(!listed.isEmpty());
-    m_empty->setVisible(listed.isEmpty());
+    // The references are read again only after the records or the search changed.
+    if (m_stale || m_listedSearch != m_state.referenceSearch()) {
+        m_stale = false;
+        m_listedSearch = m_state.referenceSearch();
+        const int current = m_grid->currentIndex().row();
+        m_model->setReferences(m_filter.filter(m_navigator.workspace().items(RecordKind::source), m_listedSearch));
+        // A card that left hands the keyboard to the card now in its place.
+        if (current >= 0 && !m_grid->currentIndex().isValid() && m_model->rowCount() > 0)
+            m_grid->setCurrentIndex(m_model->index(qMin(current, m_model->rowCount() - 1)));
+    }
+    const bool listed = m_model->rowCount() > 0;
+    m_grid->setVisible(listed);
+    m_empty->setVisible(!listed);
     m_empty->setText(m_state.referenceSearch().isEmpty()
                          ? QStringLiteral("Save a result you want to use later, or add your own link or note.")
                          : QStringLiteral("No matching references."));

@@ -3,6 +3,8 @@
 // references' titles and texts, "Add reference", and the grid of the project's references, each
 // opening in the editor, starting an X draft, or opening its source.
 
+#include "research/ResearchPageState.h"
+
 #include <QWidget>
 
 class QFrame;
@@ -19,7 +21,6 @@ namespace research {
 
 class ReferenceGrid;
 class ReferenceModel;
-class ResearchPageState;
 
 class SavedReferencesSection final : public QWidget {
     Q_OBJECT
@@ -44,6 +45,9 @@ private:
 
     Navigator& m_navigator;
     ResearchPageState& m_state;
+    ReferenceSearch m_filter;
+    bool m_stale = true;
+    QString m_listedSearch;
     StudioIconButton* m_help = nullptr;
     QFrame* m_popover = nullptr;
     StudioSearchField* m_search = nullptr;
