@@ -5,10 +5,9 @@
 // QListView over a QStringListModel of as many rows as the page lists, shown afresh in the same
 // process. The counters give the medians and the ratio of the medians; the target is 3x.
 #include "BenchReport.h"
+#include "BenchWindow.h"
 #include "BenchWorkspaces.h"
 
-#include "app/AppServices.h"
-#include "app/ui/WorkspaceWindow.h"
 #include "scheduling/ScheduleRoutes.h"
 #include "scheduling/ui/ScheduleCards.h"
 #include "scheduling/ui/SchedulePage.h"
@@ -18,9 +17,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QListView>
-#include <QSettings>
 #include <QStringListModel>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -83,34 +80,10 @@ void fill(Workspace& workspace)
     });
 }
 
-struct ShownSchedule {
-    QTemporaryDir scratch;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<AppServices> services;
-    std::unique_ptr<WorkspaceWindow> window;
-
+struct ShownSchedule : ShownWorkspaceWindow {
     ShownSchedule()
+        : ShownWorkspaceWindow(fill)
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("preferences")));
-        {
-            Workspace generated(scratch.filePath(QStringLiteral("ws")));
-            if (generated.startupError())
-                qFatal("%s", qPrintable(*generated.startupError()));
-            fill(generated);
-        }
-        workspace = std::make_unique<Workspace>(scratch.filePath(QStringLiteral("ws")));
-        if (workspace->startupError())
-            qFatal("%s", qPrintable(*workspace->startupError()));
-        services = std::make_unique<AppServices>();
-        window = std::make_unique<WorkspaceWindow>(*workspace, *services);
-        window->resize(1280, 720);
-        window->show();
-        processUntilIdle();
-    }
-    ~ShownSchedule()
-    {
-        window.reset();
-        workspace.reset();
     }
     int rows() const
     {

@@ -43,7 +43,7 @@ views: design workspace
 accounts/ui: accounts pages settings/ui
 audience/ui: audience pages
 ideas/ui: editors/ui ideas pages providers/ui settings/ui
-research/ui: pages
+research/ui: agents pages research
 scheduling/ui: editors/ui pages scheduling settings/ui views
 agents/ui: agents pages settings/ui
 media/ui: media pages settings/ui

@@ -5,6 +5,7 @@
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioFocusRing.h"
 #include "design/theme/StudioIcons.h"
+#include "design/theme/StudioPaintedText.h"
 #include "design/theme/StudioPalette.h"
 #include "design/theme/StudioSurfaces.h"
 #include "design/theme/StudioTextStyles.h"
@@ -17,7 +18,6 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace quillmere::library {
 
@@ -41,27 +41,6 @@ int buttonWidth(const QString& title)
 
 const QString restoreTitle = QStringLiteral("Restore");
 const QString deleteTitle = QStringLiteral("Delete permanently\u2026");
-
-// Up to `lines` lines of `text` wrapped into `width`, the last one cut with an ellipsis.
-void drawWrapped(QPainter& painter, const QRectF& rect, const QString& text, int lines)
-{
-    const QFontMetrics metrics(painter.font());
-    QTextLayout layout(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), painter.font());
-    layout.beginLayout();
-    qreal y = rect.top();
-    for (int line = 0; line < lines; ++line) {
-        QTextLine textLine = layout.createLine();
-        if (!textLine.isValid())
-            break;
-        textLine.setLineWidth(rect.width());
-        QString part = text.mid(textLine.textStart(), textLine.textLength()).trimmed();
-        if (line == lines - 1 && textLine.textStart() + textLine.textLength() < text.size())
-            part = metrics.elidedText(text.mid(textLine.textStart()).simplified(), Qt::ElideRight, int(rect.width()));
-        painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::TextSingleLine, part);
-        y += metrics.lineSpacing();
-    }
-    layout.endLayout();
-}
 
 } // namespace
 
@@ -132,7 +111,7 @@ void TrashCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     painter->setFont(bodyFont());
     painter->setPen(palette.muted());
-    drawWrapped(*painter, QRectF(left, y, width, QFontMetrics(bodyFont()).lineSpacing() * 3), XThreadText::readable(record.body()), 3);
+    paintWrappedLines(*painter, QRectF(left, y, width, QFontMetrics(bodyFont()).lineSpacing() * 3), XThreadText::readable(record.body()), 3);
 
     const QFont buttonFont = QuillmereTypography::interfaceFont(13, QFont::Medium);
     painter->setFont(buttonFont);

@@ -1,23 +1,81 @@
 #pragma once
-// The research page: briefs and their dated sources. It reaches the window only through the Navigator.
+// The research page: for the selected project, a tab with the last-30-days brief and one tab per
+// research platform, and below either the project's saved references. It keeps its state while it
+// shows one project (a new project, or coming back from another page, starts it afresh), loads
+// whenever its request changes, and reaches the window only through the Navigator. The searches
+// come in through ResearchRuns; what research may use of the keyring and the connections is asked
+// each time the page loads.
 
-#include "pages/PageFrame.h"
-#include "pages/PageRegistry.h"
+#include "base/CancellationToken.h"
+#include "research/ResearchPageLoader.h"
+#include "research/ResearchPageState.h"
 
-namespace quillmere::research {
+#include <QSet>
+#include <QWidget>
 
-class ResearchPage final : public PageFrame {
+class QLabel;
+
+namespace quillmere {
+
+class Navigator;
+class PageRegistry;
+class StudioButton;
+class StudioTabs;
+
+namespace research {
+
+class BriefSection;
+class PlatformSection;
+class SavedReferencesSection;
+
+class ResearchPage final : public QWidget {
     Q_OBJECT
 public:
-    explicit ResearchPage(Navigator&, QWidget* parent = nullptr)
-        : PageFrame(WorkspacePage::research, parent)
-    {
-        sayNotAvailableYet(QStringLiteral("Research briefs and their sources are not available yet."));
-    }
-    static void registerIn(PageRegistry& registry)
-    {
-        registry.add(WorkspacePage::research, PageRegistry::factory<ResearchPage>());
-    }
+    ResearchPage(Navigator& navigator, ResearchRuns runs, CredentialsCheck credentials, QWidget* parent = nullptr);
+    ~ResearchPage() override;
+    // The page with the searches this build has and the keyring's answers.
+    static void registerIn(PageRegistry& registry);
+    // What the keyring and the connections allow, as the window's services answer.
+    static CredentialsCheck keyringCredentials(Navigator& navigator);
+
+    ResearchPageState& state() { return m_state; }
+    StudioTabs* tabs() const { return m_tabs; }
+    StudioButton* refreshButton() const { return m_refresh; }
+    QWidget* progressRow() const { return m_progress; }
+    QLabel* errorLabel() const { return m_errorText; }
+    BriefSection* briefSection() const { return m_brief; }
+    PlatformSection* platformSection() const { return m_platform; }
+    SavedReferencesSection* references() const { return m_references; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void scheduleUpdate();
+    void updateNow();
+    void scheduleLoad();
+    void startLoad();
+    void projectChanged();
+
+    Navigator& m_navigator;
+    ResearchPageState m_state;
+    ResearchPageLoader m_loader;
+    CancellationToken m_running;
+    bool m_updateQueued = false;
+    bool m_loadQueued = false;
+    // The window showed another page since this one was last on screen.
+    bool m_leftPage = false;
+    QSet<QString> m_expandedExcerpts;
+
+    StudioTabs* m_tabs = nullptr;
+    StudioButton* m_refresh = nullptr;
+    QWidget* m_progress = nullptr;
+    QWidget* m_error = nullptr;
+    QLabel* m_errorText = nullptr;
+    BriefSection* m_brief = nullptr;
+    PlatformSection* m_platform = nullptr;
+    SavedReferencesSection* m_references = nullptr;
 };
 
-} // namespace quillmere::research
+} // namespace research
+} // namespace quillmere
