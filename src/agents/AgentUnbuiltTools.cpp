@@ -14,12 +14,6 @@ QList<AgentToolEntry> unbuiltTools()
          .required = {QStringLiteral("platform")},
          .hints = {.readOnly = false, .openWorld = true},
          .handler = AgentToolNotBuiltYet{}},
-        {.name = QStringLiteral("research_last_30_days"),
-         .summary = QStringLiteral("Search recent news and community discussions on a topic and save a dated, cited brief. Optionally select platforms: news, hackernews, github, x, reddit, youtube. Coverage depends on the configured research services."),
-         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("topic"), QStringLiteral("string")}, {QStringLiteral("platforms"), QStringLiteral("strings")}},
-         .required = {QStringLiteral("topic")},
-         .hints = {.readOnly = false, .openWorld = true},
-         .handler = AgentToolNotBuiltYet{}},
     };
 }
 

@@ -116,4 +116,34 @@ TEST_F(ResearchBriefTool, AnAgentsBriefIsSavedThenListedWhole)
     EXPECT_EQ(ofKind("discovery").size(), 1) << "the refused brief stored nothing";
 }
 
+// The brief an agent asks the program to search: its sources are checked before anything else, and
+// a run whose only source cannot be searched (Reddit without an Apify key, so nothing goes out)
+// stores nothing.
+TEST_F(ResearchBriefTool, AResearchRunChecksItsPlatformsFirstAndStoresNothingWhenNoSourceResponds)
+{
+    workspace->set(QStringLiteral("mcpEnabled"), true);
+    const QString atLeastOne = QStringLiteral("Choose at least one research platform.");
+    const QString known = QStringLiteral("Choose news, hackernews, github, x, reddit, or youtube.");
+    const QList<QPair<QJsonValue, QString>> refused{{QJsonArray{}, atLeastOne},
+                                                    {QStringLiteral("x"), atLeastOne},
+                                                    {QJsonArray{"x", 3}, atLeastOne},
+                                                    {QJsonArray{"X"}, known},
+                                                    {QJsonArray{"x", "mastodon"}, known}};
+    QList<QPair<QString, QJsonObject>> calls;
+    // A bad platform list is reported before the missing topic and the unknown project.
+    for (const auto& [platforms, sentence] : refused)
+        calls.append({"research_last_30_days", {{"project_id", "no-such-project"}, {"platforms", platforms}}});
+    calls.append({"research_last_30_days", {{"project_id", projectID}, {"topic", "Tides"}, {"platforms", QJsonArray{"reddit", "reddit"}}}});
+    const QList<Answer> answers = serve(calls);
+    ASSERT_EQ(answers.size(), refused.size() + 1);
+    for (qsizetype at = 0; at < refused.size(); ++at) {
+        EXPECT_TRUE(answers[at].isError) << at;
+        EXPECT_EQ(answers[at].text, refused[at].second) << at;
+    }
+    EXPECT_TRUE(answers.last().isError);
+    EXPECT_EQ(answers.last().text, "No research source responded. Try again in a moment.");
+    workspace->reload();
+    EXPECT_TRUE(ofKind("discovery").isEmpty());
+}
+
 } // namespace research_brief_tool_test

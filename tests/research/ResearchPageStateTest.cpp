@@ -5,6 +5,7 @@
 
 #include "support/WorkspaceFixture.h"
 
+#include <QTimeZone>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>

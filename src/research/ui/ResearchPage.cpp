@@ -2,6 +2,7 @@
 
 #include "accounts/ManagedSocialAccounts.h"
 #include "agents/AgentStatus.h"
+#include "agents/ResearchAccess.h"
 #include "agents/WorkspaceAgentConnection.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/PrimaryActionStyle.h"
@@ -17,6 +18,9 @@
 #include "providers/ProviderKey.h"
 #include "providers/WritingBackEnd.h"
 #include "providers/WritingProviders.h"
+#include "providers/ContentStudio.h"
+#include "research/BriefRun.h"
+#include "workspace/WorkspaceError.h"
 #include "research/ui/ResearchPieces.h"
 #include "research/ui/ResearchSections.h"
 #include "research/ui/SavedReferencesSection.h"
@@ -151,8 +155,31 @@ ResearchPage::~ResearchPage()
 void ResearchPage::registerIn(PageRegistry& registry)
 {
     registry.add(WorkspacePage::research, [](Navigator& navigator) -> QWidget* {
-        return new ResearchPage(navigator, ResearchRuns::unavailable(), keyringCredentials(navigator));
+        return new ResearchPage(navigator, programRuns(navigator), keyringCredentials(navigator));
     });
+}
+
+ResearchRuns ResearchPage::programRuns(Navigator& navigator)
+{
+    ResearchRuns runs = ResearchRuns::unavailable();
+    PlatformServices* services = &navigator.services();
+    QPointer<Workspace> workspace = &navigator.workspace();
+    runs.brief = [services, workspace](BriefRunRequest request, CancellationToken cancellation) -> QCoro::Task<WorkspaceRecord> {
+        if (!workspace)
+            throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
+        const agents::ResearchAccess access(services->http(), services->secrets(), services->wallClock());
+        const ContentStudio studio(*workspace, false,
+                                   providers::chooseWritingModel(*workspace, providers::writingServices(*services)),
+                                   cancellation);
+        QList<RecentResearchSource> sources;
+        for (const QString& name : std::as_const(request.sources)) {
+            if (const std::optional<RecentResearchSource> source = fromRaw<RecentResearchSource>(name))
+                sources.append(*source);
+        }
+        co_return co_await recent_research::run(studio, access.briefRun(), request.topic, request.projectID, sources,
+                                                request.synthesize, request.starter, request.now);
+    };
+    return runs;
 }
 
 CredentialsCheck ResearchPage::keyringCredentials(Navigator& navigator)

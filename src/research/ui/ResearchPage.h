@@ -37,6 +37,8 @@ public:
     static void registerIn(PageRegistry& registry);
     // What the keyring and the connections allow, as the window's services answer.
     static CredentialsCheck keyringCredentials(Navigator& navigator);
+    // The searches the page runs, over the program's HTTP client, keyring and writing back end.
+    static ResearchRuns programRuns(Navigator& navigator);
 
     ResearchPageState& state() { return m_state; }
     StudioTabs* tabs() const { return m_tabs; }
