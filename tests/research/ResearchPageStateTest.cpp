@@ -6,6 +6,7 @@
 #include "support/WorkspaceFixture.h"
 
 #include <QJsonArray>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
