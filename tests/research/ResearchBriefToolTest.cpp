@@ -1,6 +1,7 @@
 // The built program as a coding agent starts it (--mcp): a brief the agent assembled is saved with
 // save_research_brief, a malformed one is refused with its sentence and stores nothing, and
-// list_research then hands the stored brief back whole.
+// list_research then hands the stored brief back whole; refresh_ideas renews research before it fills
+// the idea queue, and says why it could not.
 #include "support/WorkspaceFixture.h"
 
 #include "base/Json.h"
@@ -40,6 +41,9 @@ protected:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), folder.path());
+        // A server that reaches no keyring finds no key, whatever other tests keep in the run's one.
+        if (withoutKeyring)
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + folder.file("no-bus"));
         process.setProcessEnvironment(env);
         process.setStandardInputFile(requests.fileName());
         process.start(test::programPath(), {QStringLiteral("--mcp")});
@@ -61,6 +65,8 @@ protected:
         }
         return answers;
     }
+
+    bool withoutKeyring = false;
 };
 
 QJsonObject source(const QString& id, const QString& url, int daysAgo)
@@ -114,6 +120,21 @@ TEST_F(ResearchBriefTool, AnAgentsBriefIsSavedThenListedWhole)
     workspace->reload();
     EXPECT_EQ(stored(briefID).fields.toObject(), saved.content);
     EXPECT_EQ(ofKind("discovery").size(), 1) << "the refused brief stored nothing";
+}
+
+TEST_F(ResearchBriefTool, RefreshIdeasRenewsResearchFirstUnlessToldNot)
+{
+    workspace->set(QStringLiteral("mcpEnabled"), true);
+    workspace->set(QStringLiteral("personalProfile"), QJsonObject{{"researchSources", QJsonArray{"x"}}});
+    const QString project = add(QStringLiteral("project"), {{"name", "Field notes"}}).id();
+    withoutKeyring = true;
+    const QList<Answer> answers = serve({{"refresh_ideas", {{"project_id", project}}},
+                                         {"refresh_ideas", {{"project_id", project}, {"research", false}}}});
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_FALSE(answers[0].isError) << answers[0].text.toStdString();
+    EXPECT_EQ(answers[0].content.value("warnings"),
+              (QJsonArray{"Connect X or add an Apify key for X research.", "Add references or refresh research first."}));
+    EXPECT_EQ(answers[1].content.value("warnings"), QJsonArray{"Add references or refresh research first."});
 }
 
 } // namespace research_brief_tool_test
