@@ -9,7 +9,7 @@
 
 #include "workspace/RecordKinds.h"
 #include "writing/DevelopIdea.h"
-#include "ideas/IdeaQueue.h"
+#include "ideas/IdeaRefresh.h"
 #include "writing/StudioImages.h"
 
 #include <QDateTime>
@@ -67,12 +67,11 @@ QJsonObject attachImage(AgentCall& call)
 QCoro::Task<QJsonObject> refreshIdeas(AgentCall& call)
 {
     const QString project = call.project();
-    // Renewing research belongs to research discovery, which this build does not have: with or
-    // without `research`, the queue is filled from the research the project already holds.
+    // Stale research is renewed first unless `research` is false; a value that is not a flag keeps that.
+    const bool research = call.flag(QStringLiteral("research"), true);
     const ContentStudio studio = agentStudio(call);
-    const QStringList noWarnings;
-    const ideas::RefreshResult result =
-        co_await ideas::refresh(studio, project, noWarnings, false, call.workspace.now());
+    const ideas::RefreshResult result = co_await ideas::refreshWithResearch(
+        studio, project, research, false, ideas::researchServices(studio, call.setup.secrets));
     QJsonArray open;
     for (const WorkspaceRecord& idea : result.open)
         open.append(call.view(idea));

@@ -29,18 +29,6 @@ int kindIndex(const QString& kind)
 
 } // namespace
 
-int target(const QJsonValue& stored)
-{
-    if (stored.isDouble()) {
-        const double value = stored.toDouble();
-        for (int allowed : {10, 20, 30, 40, 50}) {
-            if (value == allowed)
-                return allowed;
-        }
-    }
-    return 20;
-}
-
 QString queueKind(const WorkspaceRecord& idea)
 {
     return queueKinds[size_t(kindIndex(idea[RecordField::kind]))];

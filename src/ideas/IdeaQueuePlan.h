@@ -2,6 +2,7 @@
 // Rules of the open-ideas queue: how many open ideas a project's queue should hold, and, when it
 // is short, which slots are to be filled next, of which kind, and which of them become long ideas.
 
+#include "model/IdeaQueueTarget.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QJsonValue>
@@ -24,9 +25,6 @@ struct IdeaQueueSlot {
 namespace idea_queue_plan {
 
 using Slot = IdeaQueueSlot;
-
-// The stored `ideaQueueTarget` when it is 10, 20, 30, 40 or 50; otherwise 20.
-int target(const QJsonValue& stored);
 
 // The queue kind an open idea counts toward: "trend" and "data" as written, "work" for anything else.
 QString queueKind(const WorkspaceRecord& idea);

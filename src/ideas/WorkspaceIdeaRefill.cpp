@@ -7,6 +7,8 @@
 #include "ideas/IdeaQueuePlan.h"
 #include "providers/ContentStudio.h"
 #include "ideas/IdeaQueue.h"
+#include "ideas/IdeaRefresh.h"
+#include "base/Logging.h"
 
 namespace quillmere::ideas {
 
@@ -14,8 +16,11 @@ IdeaRefill studioIdeaRefill(providers::WritingServices services)
 {
     return [services](Workspace& workspace, QString projectID) -> QCoro::Task<void> {
         const ContentStudio studio(workspace, false, providers::chooseWritingModel(workspace, services));
-        const QStringList noWarnings;
-        co_await ideas::refresh(studio, projectID, noWarnings, true, workspace.now());
+        const RefreshResult result =
+            co_await refreshWithResearch(studio, projectID, true, true, researchServices(studio, &services.secrets));
+        // Nobody watches an automatic refill: what it could not do is logged.
+        for (const QString& warning : result.warnings)
+            qCInfo(logIdeas).noquote() << "Idea refill:" << warning;
     };
 }
 

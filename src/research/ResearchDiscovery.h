@@ -15,10 +15,6 @@ public:
     {
     }
 
-    // Refills the project's open-ideas queue. Throws a one-sentence WorkspaceError when research or
-    // generation fails.
-    QCoro::Task<void> refreshIdeas(QString projectID, bool withResearch, bool automatic);
-
 private:
     ContentStudio& m_studio;
 };

@@ -540,5 +540,19 @@ TEST_F(IdeaPagesTest, TheShapingButtonSaysWhyItIsOff)
     }
 }
 
+TEST_F(IdeaPagesTest, TheRegisteredRefreshRenewsResearchAndShowsItsWarnings)
+{
+    setSetting("personalProfile", QJsonObject{{"researchSources", QJsonArray{"x"}}});
+    PageRegistry registry;
+    IdeasPage::registerIn(registry);
+    IdeasPage* page = shown(qobject_cast<IdeasPage*>(registry.create(WorkspacePage::ideas, *navigator)));
+    ASSERT_TRUE(page);
+    click(page->refreshButton());
+    ASSERT_TRUE(test::waitUntil([&] { return !page->isBusy(); }));
+    // No key and no X connection in the keyring, and nothing yet to write ideas from.
+    EXPECT_EQ(page->message(), "0 new ideas \u00b7 0 open\nConnect X or add an Apify key for X research.\n"
+                               "Add references or refresh research first.");
+}
+
 } // namespace
 } // namespace quillmere::ideas

@@ -1,6 +1,9 @@
 #include "ideas/IdeaStatus.h"
 #include "ideas/WorkspaceIdeaRefill.h"
 #include "support/WorkspaceFixture.h"
+#include "support/fakes/FakeServices.h"
+
+#include <QJsonArray>
 
 using namespace quillmere;
 
@@ -75,4 +78,21 @@ TEST_F(IdeaRefill, NothingHappensWhenOffFullSampleOrUnknown)
     check(projectID); // the seeded sample project
     check(QString("no-such-project"));
     EXPECT_TRUE(refills.isEmpty());
+}
+
+// Nobody watches the automatic refill: the research step's warnings and the studio's own are logged.
+QStringList refillLog;
+
+TEST_F(IdeaRefill, TheStudioRefillRenewsResearchFirstAndLogsTheWarnings)
+{
+    workspace->set("personalProfile", QJsonObject{{"researchSources", QJsonArray{"x"}}});
+    const std::unique_ptr<AppServices> services = test::fakeServices();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (QLatin1String(context.category) == QLatin1String("quillmere.ideas"))
+            refillLog << text;
+    });
+    test::await(ideas::studioIdeaRefill(providers::writingServices(*services))(*workspace, project));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(refillLog, (QStringList{"Idea refill: Connect X or add an Apify key for X research.",
+                                      "Idea refill: Add references or refresh research first."}));
 }

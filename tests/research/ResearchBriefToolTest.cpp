@@ -1,9 +1,11 @@
 // The built program as a coding agent starts it (--mcp): a brief the agent assembled is saved with
 // save_research_brief, a malformed one is refused with its sentence and stores nothing, and
-// list_research then hands the stored brief back whole.
+// list_research then hands the stored brief back whole; refresh_ideas renews research before it fills
+// the idea queue, and says why it could not.
 #include "support/WorkspaceFixture.h"
 
 #include "base/Json.h"
+#include "platform/http/ServiceEndpoints.h"
 #include "research/ResearchRecords.h"
 
 #include <QFile>
@@ -40,6 +42,11 @@ protected:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), folder.path());
+        // A server that reaches no keyring finds no key, whatever other tests keep in the run's one.
+        if (withoutKeyring)
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + folder.file("no-bus"));
+        if (!endpoints.isEmpty())
+            env.insert(QStringLiteral("QUILLMERE_ENDPOINTS"), endpoints);
         process.setProcessEnvironment(env);
         process.setStandardInputFile(requests.fileName());
         process.start(test::programPath(), {QStringLiteral("--mcp")});
@@ -60,6 +67,25 @@ protected:
                               result.value("structuredContent").toObject()};
         }
         return answers;
+    }
+
+    bool withoutKeyring = false;
+    // An endpoints file for the program, when set.
+    QString endpoints;
+
+    // Sends every research service to a closed port on this computer, so that whatever the shared
+    // keyring holds, each search fails without anything leaving it.
+    void closeResearchServices()
+    {
+        using Service = ServiceEndpoints::Service;
+        QJsonObject hosts;
+        for (const Service service : {Service::hackerNewsSearch, Service::githubApi, Service::apifyApi,
+                                      Service::newsSearch, Service::xApi})
+            hosts.insert(ServiceEndpoints::base(service).host(), QStringLiteral("http://127.0.0.1:1"));
+        endpoints = folder.file(QStringLiteral("endpoints.json"));
+        QFile file(endpoints);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json::write(QJsonObject{{"hosts", hosts}}));
     }
 };
 
@@ -117,11 +143,11 @@ TEST_F(ResearchBriefTool, AnAgentsBriefIsSavedThenListedWhole)
 }
 
 // The brief an agent asks the program to search: its sources are checked before anything else, and
-// a run whose only source cannot be searched (Reddit without an Apify key, so nothing goes out)
-// stores nothing.
+// a run no source answers (each service is a closed port here) stores nothing.
 TEST_F(ResearchBriefTool, AResearchRunChecksItsPlatformsFirstAndStoresNothingWhenNoSourceResponds)
 {
     workspace->set(QStringLiteral("mcpEnabled"), true);
+    closeResearchServices();
     const QString atLeastOne = QStringLiteral("Choose at least one research platform.");
     const QString known = QStringLiteral("Choose news, hackernews, github, x, reddit, or youtube.");
     const QList<QPair<QJsonValue, QString>> refused{{QJsonArray{}, atLeastOne},
@@ -133,7 +159,7 @@ TEST_F(ResearchBriefTool, AResearchRunChecksItsPlatformsFirstAndStoresNothingWhe
     // A bad platform list is reported before the missing topic and the unknown project.
     for (const auto& [platforms, sentence] : refused)
         calls.append({"research_last_30_days", {{"project_id", "no-such-project"}, {"platforms", platforms}}});
-    calls.append({"research_last_30_days", {{"project_id", projectID}, {"topic", "Tides"}, {"platforms", QJsonArray{"reddit", "reddit"}}}});
+    calls.append({"research_last_30_days", {{"project_id", projectID}, {"topic", "Tides"}, {"platforms", QJsonArray{"news", "reddit", "news"}}}});
     const QList<Answer> answers = serve(calls);
     ASSERT_EQ(answers.size(), refused.size() + 1);
     for (qsizetype at = 0; at < refused.size(); ++at) {
@@ -144,6 +170,21 @@ TEST_F(ResearchBriefTool, AResearchRunChecksItsPlatformsFirstAndStoresNothingWhe
     EXPECT_EQ(answers.last().text, "No research source responded. Try again in a moment.");
     workspace->reload();
     EXPECT_TRUE(ofKind("discovery").isEmpty());
+}
+
+TEST_F(ResearchBriefTool, RefreshIdeasRenewsResearchFirstUnlessToldNot)
+{
+    workspace->set(QStringLiteral("mcpEnabled"), true);
+    workspace->set(QStringLiteral("personalProfile"), QJsonObject{{"researchSources", QJsonArray{"x"}}});
+    const QString project = add(QStringLiteral("project"), {{"name", "Field notes"}}).id();
+    withoutKeyring = true;
+    const QList<Answer> answers = serve({{"refresh_ideas", {{"project_id", project}}},
+                                         {"refresh_ideas", {{"project_id", project}, {"research", false}}}});
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_FALSE(answers[0].isError) << answers[0].text.toStdString();
+    EXPECT_EQ(answers[0].content.value("warnings"),
+              (QJsonArray{"Connect X or add an Apify key for X research.", "Add references or refresh research first."}));
+    EXPECT_EQ(answers[1].content.value("warnings"), QJsonArray{"Add references or refresh research first."});
 }
 
 } // namespace research_brief_tool_test

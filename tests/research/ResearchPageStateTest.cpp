@@ -7,6 +7,7 @@
 
 #include <QTimeZone>
 #include <QJsonArray>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 

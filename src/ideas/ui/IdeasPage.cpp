@@ -10,6 +10,7 @@
 #include "design/theme/StudioIcons.h"
 #include "design/theme/StudioTextStyles.h"
 #include "design/controls/StudioRowKeys.h"
+#include "ideas/IdeaRefresh.h"
 #include "ideas/ui/IdeaActionPage.h"
 #include "ideas/ui/IdeaCardDelegate.h"
 #include "ideas/ui/IdeaCardModel.h"
@@ -22,6 +23,7 @@
 #include "model/PlatformName.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
+#include "platform/PlatformServices.h"
 #include "providers/ContentStudio.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -54,12 +56,12 @@ QJsonObject textObject(const WorkspaceRecord& record, QLatin1StringView key)
     return object;
 }
 
-// The content studio's refresh of the project's open ideas over the back end the settings choose.
-QCoro::Task<RefreshResult> studioRefresh(ModelSource model, Workspace* workspace, QString projectID)
+// The refresh of the project's open ideas, its research renewed first, over the back end the
+// settings choose.
+QCoro::Task<RefreshResult> studioRefresh(ModelSource model, Workspace* workspace, SecretStore* secrets, QString projectID)
 {
     const ContentStudio studio(*workspace, false, model());
-    const QStringList noWarnings;
-    co_return co_await ideas::refresh(studio, projectID, noWarnings, false, workspace->now());
+    co_return co_await refreshWithResearch(studio, projectID, true, false, researchServices(studio, secrets));
 }
 
 bool listedIn(const WorkspaceRecord& idea, const QString& filter)
@@ -193,8 +195,9 @@ void IdeasPage::registerIn(PageRegistry& registry)
     registry.add(WorkspacePage::ideas, [](Navigator& navigator) {
         ModelSource model = settingsModel(navigator);
         Workspace* workspace = &navigator.workspace();
-        return new IdeasPage(navigator, [model, workspace](QString projectID) {
-            return studioRefresh(model, workspace, std::move(projectID));
+        SecretStore* secrets = &navigator.services().secrets();
+        return new IdeasPage(navigator, [model, workspace, secrets](QString projectID) {
+            return studioRefresh(model, workspace, secrets, std::move(projectID));
         });
     });
     IdeaActionPage::registerIn(registry);
