@@ -15,11 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillmere {
-
-
-} // namespace quillmere
-
 namespace quillmere::research::research_discovery {
 
 namespace {
