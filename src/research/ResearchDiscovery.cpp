@@ -288,7 +288,10 @@ QCoro::Task<WorkspaceRecord> discover(DiscoveryServices services, ResearchPlatfo
     const QJsonObject plan = co_await services.studio.model().object(planInstructions, planRequest, services.studio.cancellation());
 
     QList<PlannedSearch> modelSearches;
-    const QJsonArray planned = plan.value(QStringLiteral("topics")).toArray();
+    QJsonArray planned = plan.value(QStringLiteral("topics")).toArray();
+    // A list holding anything but objects counts as no list.
+    if (std::any_of(planned.begin(), planned.end(), [](const QJsonValue& entry) { return !entry.isObject(); }))
+        planned = QJsonArray();
     for (qsizetype i = 0; i < planned.size() && i < plannedLimit; ++i) {
         if (const auto search = modelSearch(planned[i].toObject(), platform))
             modelSearches.append(*search);

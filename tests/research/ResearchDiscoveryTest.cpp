@@ -198,8 +198,10 @@ TEST_F(Discovery, OnlyTheFirstThreePlannedTopicsThatPassThePlatformsQueryRulesAr
 
     model.answer(plan({topic("A", "a"), QJsonObject{{"topic", 3}, {"query", "valid query"}}}));
     EXPECT_EQ(errorOf([&] { run(); }), "The model didn\u2019t return suitable search topics.");
-    model.answer(QJsonObject{{"topics", "not a list"}});
-    EXPECT_EQ(errorOf([&] { run(); }), "The model didn\u2019t return suitable search topics.");
+    for (const QJsonValue& topics : {QJsonValue("not a list"), QJsonValue(QJsonArray{topic("A", "valid words"), 3})}) {
+        model.answer(QJsonObject{{"topics", topics}});
+        EXPECT_EQ(errorOf([&] { run(); }), "The model didn\u2019t return suitable search topics.");
+    }
 }
 
 TEST_F(Discovery, FollowedHashtagsAreSearchedFirstAndRotateFromRunToRun)
