@@ -1,6 +1,7 @@
-// The research tools: a last-30-days brief searched for an agent (the sources, the ranking and the
-// synthesis of the program's own research, stored as the project's brief), and storing a brief an
-// agent assembled with its own research tools. Each write runs inside one agent transaction, so
+// The research tools: platform research for an agent (planned and assessed by the writing back
+// end, stored as the project's feed record of the platform), a last-30-days brief searched for an
+// agent (the sources, the ranking and the synthesis of the program's own research, stored as the
+// project's brief), and storing a brief an agent assembled with its own research tools. Each write runs inside one agent transaction, so
 // the brief's newer-run check and its write cannot interleave with a brief stored by the window or
 // another agent.
 #include "agents/AgentToolRegistry.h"
@@ -11,6 +12,7 @@
 #include "providers/ContentStudio.h"
 #include "research/BriefRun.h"
 #include "research/RecentResearch.h"
+#include "research/ResearchDiscovery.h"
 #include "workspace/Workspace.h"
 
 #include <QJsonArray>
@@ -21,6 +23,15 @@
 
 namespace quillmere::agents {
 namespace {
+
+// The call's HTTP client: the server's, or one of the process's endpoints kept in `own`.
+HttpClient& researchClient(const AgentCall& call, std::unique_ptr<HttpClient>& own)
+{
+    if (call.setup.http)
+        return *call.setup.http;
+    own = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
+    return *own;
+}
 
 // The brief is checked and stored as the project's brief on its topic; the answer is the record's
 // fields as stored.
@@ -64,16 +75,27 @@ QCoro::Task<QJsonObject> researchLastThirtyDays(AgentCall& call)
     const QString topic = call.argument(QStringLiteral("topic"));
     const QString project = call.project();
     std::unique_ptr<HttpClient> ownClient;
-    HttpClient* client = call.setup.http;
-    if (!client) {
-        ownClient = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
-        client = ownClient.get();
-    }
-    const ResearchAccess access(*client, call.keyring(), call.setup.wallClock);
+    const ResearchAccess access(researchClient(call, ownClient), call.keyring(), call.setup.wallClock);
     const ContentStudio studio = agentStudio(call);
     const WorkspaceRecord brief = co_await research::recent_research::run(
         studio, access.briefRun(), topic, project, sources, true, false, call.workspace.now());
     co_return brief.fields.toObject();
+}
+
+// Platform research for the platform named (read trimmed, matched exactly); the answer is the feed
+// record's fields as stored.
+QCoro::Task<QJsonObject> researchTopics(AgentCall& call)
+{
+    const std::optional<research::ResearchPlatform> platform =
+        fromRaw<research::ResearchPlatform>(call.text(QStringLiteral("platform")));
+    if (!platform)
+        refuse("Choose X, news, Instagram, or LinkedIn.");
+    const QString project = call.project();
+    std::unique_ptr<HttpClient> ownClient;
+    const ResearchAccess access(researchClient(call, ownClient), call.keyring(), call.setup.wallClock);
+    const WorkspaceRecord record = co_await research::research_discovery::discover(
+        access.discovery(agentStudio(call)), *platform, project, call.workspace.now(), false);
+    co_return record.fields.toObject();
 }
 
 } // namespace
@@ -81,6 +103,12 @@ QCoro::Task<QJsonObject> researchLastThirtyDays(AgentCall& call)
 QList<AgentToolEntry> researchTools()
 {
     return {
+        {.name = QStringLiteral("research_topics"),
+         .summary = QStringLiteral("Fetch public sources through the configured research services and use the selected writing connection to find original angles."),
+         .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("platform"), QStringLiteral("string")}},
+         .required = {QStringLiteral("platform")},
+         .hints = {.readOnly = false, .openWorld = true},
+         .handler = AgentToolRunAsync(researchTopics)},
         {.name = QStringLiteral("research_last_30_days"),
          .summary = QStringLiteral("Search recent news and community discussions on a topic and save a dated, cited brief. Optionally select platforms: news, hackernews, github, x, reddit, youtube. Coverage depends on the configured research services."),
          .fields = {{QStringLiteral("project_id"), QStringLiteral("string")}, {QStringLiteral("topic"), QStringLiteral("string")}, {QStringLiteral("platforms"), QStringLiteral("strings")}},

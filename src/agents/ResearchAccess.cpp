@@ -58,4 +58,24 @@ research::recent_research::BriefRunServices ResearchAccess::briefRun() const
     return services;
 }
 
+research::research_discovery::DiscoveryServices ResearchAccess::discovery(ContentStudio studio) const
+{
+    research::research_discovery::DiscoveryServices services{std::move(studio)};
+    services.live.emplace(liveSearch());
+    SecretStore* secrets = &m_secrets;
+    services.ownUsername = [secrets](research::ResearchPlatform platform) -> QCoro::Task<QString> {
+        const std::optional<SocialPlatform> social = fromRaw<SocialPlatform>(rawValue(platform));
+        if (!social)
+            co_return QString();
+        try {
+            const std::optional<ManagedSocialAccount> account =
+                co_await social_account_keychain::readAccount(*secrets, *social);
+            co_return account ? account->username : QString();
+        } catch (const std::exception&) {
+            co_return QString();
+        }
+    };
+    return services;
+}
+
 } // namespace quillmere::agents

@@ -7,6 +7,7 @@
 
 #include "research/BriefRun.h"
 #include "research/LiveSearch.h"
+#include "research/ResearchDiscovery.h"
 
 #include <memory>
 
@@ -30,6 +31,9 @@ public:
 
     research::LiveSearchServices liveSearch() const;
     research::recent_research::BriefRunServices briefRun() const;
+    // Platform research over the studio: the live searches, and the connected account's user name
+    // on the searched platform (none when it cannot be read).
+    research::research_discovery::DiscoveryServices discovery(ContentStudio studio) const;
 
 private:
     HttpClient& m_http;

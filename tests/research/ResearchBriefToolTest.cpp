@@ -188,3 +188,35 @@ TEST_F(ResearchBriefTool, RefreshIdeasRenewsResearchFirstUnlessToldNot)
 }
 
 } // namespace research_brief_tool_test
+
+namespace research_brief_tool_test {
+
+class ResearchTopicsTool : public ResearchBriefTool {};
+
+// The platform is read trimmed and matched exactly, before the project; an accepted platform goes on
+// to the run.
+TEST_F(ResearchTopicsTool, ThePlatformIsOneOfTheFourRawValues)
+{
+    workspace->set(QStringLiteral("mcpEnabled"), true);
+    const QString refusal = QStringLiteral("Choose X, news, Instagram, or LinkedIn.");
+    const QList<Answer> answers = serve({{"research_topics", {{"project_id", projectID}, {"platform", "X"}}},
+                                         {"research_topics", {{"project_id", "no-such"}, {"platform", "tiktok"}}},
+                                         {"research_topics", {{"project_id", projectID}}},
+                                         {"research_topics", {{"project_id", projectID}, {"platform", 3}}},
+                                         {"research_topics", {{"project_id", "no-such"}, {"platform", " x "}}},
+                                         {"research_topics", {{"project_id", projectID}, {"platform", " x "}}}});
+    ASSERT_EQ(answers.size(), 6);
+    for (int refused = 0; refused < 4; ++refused) {
+        EXPECT_TRUE(answers[refused].isError) << refused;
+        EXPECT_EQ(answers[refused].text, refusal) << refused;
+    }
+    EXPECT_EQ(answers[4].text, "Choose a project_id from list_projects.");
+    // Accepted: the call goes on to the writing connection, which this test's machine lacks.
+    EXPECT_TRUE(answers[5].isError);
+    EXPECT_NE(answers[5].text, refusal);
+    EXPECT_NE(answers[5].text, "Choose a project_id from list_projects.");
+    workspace->reload();
+    EXPECT_TRUE(ofKind("discovery").isEmpty());
+}
+
+} // namespace research_brief_tool_test
