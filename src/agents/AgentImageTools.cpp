@@ -10,6 +10,8 @@
 #include "workspace/RecordKinds.h"
 #include "writing/DevelopIdea.h"
 #include "ideas/IdeaRefresh.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/ServiceEndpoints.h"
 #include "writing/StudioImages.h"
 
 #include <QDateTime>
@@ -70,8 +72,14 @@ QCoro::Task<QJsonObject> refreshIdeas(AgentCall& call)
     // Stale research is renewed first unless `research` is false; a value that is not a flag keeps that.
     const bool research = call.flag(QStringLiteral("research"), true);
     const ContentStudio studio = agentStudio(call);
+    std::unique_ptr<HttpClient> ownClient;
+    HttpClient* client = call.setup.http;
+    if (!client) {
+        ownClient = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
+        client = ownClient.get();
+    }
     const ideas::RefreshResult result = co_await ideas::refreshWithResearch(
-        studio, project, research, false, ideas::researchServices(studio, call.setup.secrets));
+        studio, project, research, false, ideas::researchServices(studio, call.setup.secrets, client, call.setup.wallClock));
     QJsonArray open;
     for (const WorkspaceRecord& idea : result.open)
         open.append(call.view(idea));

@@ -1,32 +1,31 @@
 #include "ideas/IdeaRefresh.h"
 
 #include "accounts/ManagedSocialAccount.h"
+#include "ideas/ResearchAccess.h"
+#include "research/ResearchDiscovery.h"
 #include "providers/ContentStudio.h"
 #include "workspace/Workspace.h"
 
 namespace quillmere::ideas {
 
-namespace {
-
-// For X only a connection of the writer's own developer app counts; an unreadable one counts as none.
-QCoro::Task<bool> ownXConnectionSaved(SecretStore* secrets)
-{
-    try {
-        const std::optional<ManagedSocialAccount> account =
-            co_await social_account_keychain::savedAccount(*secrets, SocialPlatform::x);
-        co_return account.has_value();
-    } catch (const std::exception&) {
-        co_return false;
-    }
-}
-
-} // namespace
-
-research::RefillServices researchServices(const ContentStudio& studio, SecretStore* secrets)
+research::RefillServices researchServices(const ContentStudio& studio, SecretStore* secrets, HttpClient* http,
+                                          std::shared_ptr<const WallClock> clock)
 {
     research::RefillServices services{.secrets = secrets, .discover = research::studioDiscovery(studio)};
     if (secrets)
         services.xAccountSaved = [secrets] { return ownXConnectionSaved(secrets); };
+    if (secrets && http) {
+        // Each run holds its own access (an account session) for as long as it runs.
+        services.discover = [studio, secrets, http, clock](research::ResearchPlatform platform, QString projectID, QDateTime now,
+                                                           bool includeUnranked, CancellationToken cancellation)
+            -> QCoro::Task<WorkspaceRecord> {
+            const ResearchAccess access(*http, *secrets, clock);
+            research::research_discovery::DiscoveryServices discovery = access.discovery(studio);
+            discovery.cancellation = cancellation;
+            co_return co_await research::research_discovery::discover(std::move(discovery), platform, projectID, now,
+                                                                       includeUnranked);
+        };
+    }
     return services;
 }
 

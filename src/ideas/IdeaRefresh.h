@@ -10,15 +10,21 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
+
 namespace quillmere {
+class HttpClient;
 class SecretStore;
+class WallClock;
 }
 
 namespace quillmere::ideas {
 
 // What the research step reaches for the studio's refresh: the keyring (none: no key and no
-// connection counts), the saved X connection in it, and the discovery run over the studio.
-research::RefillServices researchServices(const ContentStudio& studio, SecretStore* secrets);
+// connection counts), the saved X connection in it, and the discovery run over the studio, the
+// HTTP client and the keyring (without either, each run fails with one sentence).
+research::RefillServices researchServices(const ContentStudio& studio, SecretStore* secrets, HttpClient* http,
+                                          std::shared_ptr<const WallClock> clock);
 
 // With `withResearch`, renews the project's stale research (research::renewResearch), then asks
 // ideas::refresh with the warnings it collected; without, asks it at once with none. Throws what

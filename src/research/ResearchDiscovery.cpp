@@ -419,16 +419,4 @@ QCoro::Task<WorkspaceRecord> browse(DiscoveryServices services, ResearchPlatform
     co_return saveInTransaction(services, [&] { return save(workspace, platform, projectID, now, revision, update); });
 }
 
-PlatformRuns platformRuns(std::function<DiscoveryServices(CancellationToken)> services)
-{
-    PlatformRuns runs;
-    runs.discover = [services](PlatformRunRequest request, CancellationToken token) {
-        return discover(services(token), request.platform, request.projectID, request.now, request.includeUnranked);
-    };
-    runs.browse = [services](PlatformRunRequest request, CancellationToken token) {
-        return browse(services(token), request.platform, request.projectID, request.topic, request.note, request.now);
-    };
-    return runs;
-}
-
 } // namespace quillmere::research::research_discovery

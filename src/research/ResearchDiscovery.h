@@ -87,12 +87,4 @@ QCoro::Task<WorkspaceRecord> discover(DiscoveryServices services, ResearchPlatfo
 QCoro::Task<WorkspaceRecord> browse(DiscoveryServices services, ResearchPlatform platform, QString projectID,
                                     QString topic, QString note, QDateTime now);
 
-// The discover and browse runs of the Research page, each over the services `services` builds
-// for the run's token.
-struct PlatformRuns {
-    ResearchRuns::PlatformRun discover;
-    ResearchRuns::PlatformRun browse;
-};
-PlatformRuns platformRuns(std::function<DiscoveryServices(CancellationToken)> services);
-
 } // namespace quillmere::research::research_discovery

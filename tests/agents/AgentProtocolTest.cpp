@@ -172,8 +172,8 @@ TEST_F(AgentProtocol, ToolCallsNeedAccessAKnownToolAndAnswerWithTextAndStructure
     workspace->set(QStringLiteral("mcpEnabled"), true);
     EXPECT_EQ(refusal(QStringLiteral("no_such_tool")), QStringLiteral("Unknown tool: no_such_tool"));
     EXPECT_EQ(refusal(QString()), QStringLiteral("Unknown tool: "));
-    EXPECT_EQ(refusal(QStringLiteral("research_topics"), {{QStringLiteral("platform"), QStringLiteral("x")}}),
-              QStringLiteral("This tool is not available in this build yet."));
+    EXPECT_EQ(refusal(QStringLiteral("research_topics"), {{QStringLiteral("platform"), QStringLiteral("X")}}),
+              QStringLiteral("Choose X, news, Instagram, or LinkedIn."));
 
     const ToolAnswer answer = call(QStringLiteral("list_projects"));
     EXPECT_FALSE(answer.isError);

@@ -107,7 +107,8 @@ TEST_F(AgentToolRegistryTest, ToolsNotBuiltYetSaySoAndChangeNothing)
             call.insert(QStringLiteral("expected_updated_at"), article[QStringLiteral("updatedAt")]);
         EXPECT_EQ(refusal(entry->name, call), agents::notBuiltYetSentence) << entry->name.toStdString();
     }
-    EXPECT_GT(notBuilt, 0);
+    // Every tool this build lists is built now: none says it is not.
+    EXPECT_EQ(notBuilt, 0);
     workspace->reload();
     EXPECT_EQ(workspace->records().size(), records);
 }

@@ -275,7 +275,7 @@ TEST_F(ResearchRefill, TheRefreshHandsTheWarningsToTheContentStudio)
     // The production services: the studio's discovery run, the keyring and the own-app X connection.
     sources({"news"});
     const ideas::RefreshResult result = test::await(
-        ideas::refreshWithResearch(*studio, projectID, true, false, ideas::researchServices(*studio, &secrets)));
+        ideas::refreshWithResearch(*studio, projectID, true, false, ideas::researchServices(*studio, &secrets, nullptr, nullptr)));
     EXPECT_EQ(result.warnings.size(), 2);
     EXPECT_EQ(result.warnings.last(), "Add references or refresh research first.");
 }

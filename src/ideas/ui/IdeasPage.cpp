@@ -58,10 +58,13 @@ QJsonObject textObject(const WorkspaceRecord& record, QLatin1StringView key)
 
 // The refresh of the project's open ideas, its research renewed first, over the back end the
 // settings choose.
-QCoro::Task<RefreshResult> studioRefresh(ModelSource model, Workspace* workspace, SecretStore* secrets, QString projectID)
+QCoro::Task<RefreshResult> studioRefresh(ModelSource model, Workspace* workspace, PlatformServices* services,
+                                         QString projectID)
 {
     const ContentStudio studio(*workspace, false, model());
-    co_return co_await refreshWithResearch(studio, projectID, true, false, researchServices(studio, secrets));
+    co_return co_await refreshWithResearch(
+        studio, projectID, true, false,
+        researchServices(studio, &services->secrets(), &services->http(), services->wallClock()));
 }
 
 bool listedIn(const WorkspaceRecord& idea, const QString& filter)
@@ -195,9 +198,9 @@ void IdeasPage::registerIn(PageRegistry& registry)
     registry.add(WorkspacePage::ideas, [](Navigator& navigator) {
         ModelSource model = settingsModel(navigator);
         Workspace* workspace = &navigator.workspace();
-        SecretStore* secrets = &navigator.services().secrets();
-        return new IdeasPage(navigator, [model, workspace, secrets](QString projectID) {
-            return studioRefresh(model, workspace, secrets, std::move(projectID));
+        PlatformServices* services = &navigator.services();
+        return new IdeasPage(navigator, [model, workspace, services](QString projectID) {
+            return studioRefresh(model, workspace, services, std::move(projectID));
         });
     });
     IdeaActionPage::registerIn(registry);

@@ -2,7 +2,7 @@
 
 #include "accounts/ManagedSocialAccounts.h"
 #include "agents/AgentStatus.h"
-#include "agents/ResearchAccess.h"
+#include "ideas/ResearchAccess.h"
 #include "agents/WorkspaceAgentConnection.h"
 #include "design/controls/PageHeading.h"
 #include "design/controls/PrimaryActionStyle.h"
@@ -20,6 +20,7 @@
 #include "providers/WritingProviders.h"
 #include "providers/ContentStudio.h"
 #include "research/BriefRun.h"
+#include "research/ResearchDiscovery.h"
 #include "workspace/WorkspaceError.h"
 #include "research/ui/ResearchPieces.h"
 #include "research/ui/ResearchSections.h"
@@ -159,18 +160,27 @@ void ResearchPage::registerIn(PageRegistry& registry)
     });
 }
 
+namespace {
+
+// The writer's own content studio for one run over the workspace, with the run's token.
+ContentStudio runStudio(PlatformServices& services, const QPointer<Workspace>& workspace, const CancellationToken& cancellation)
+{
+    if (!workspace)
+        throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
+    return ContentStudio(*workspace, false, providers::chooseWritingModel(*workspace, providers::writingServices(services)),
+                         cancellation);
+}
+
+} // namespace
+
 ResearchRuns ResearchPage::programRuns(Navigator& navigator)
 {
     ResearchRuns runs = ResearchRuns::unavailable();
     PlatformServices* services = &navigator.services();
     QPointer<Workspace> workspace = &navigator.workspace();
     runs.brief = [services, workspace](BriefRunRequest request, CancellationToken cancellation) -> QCoro::Task<WorkspaceRecord> {
-        if (!workspace)
-            throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
-        const agents::ResearchAccess access(services->http(), services->secrets(), services->wallClock());
-        const ContentStudio studio(*workspace, false,
-                                   providers::chooseWritingModel(*workspace, providers::writingServices(*services)),
-                                   cancellation);
+        const ContentStudio studio = runStudio(*services, workspace, cancellation);
+        const ideas::ResearchAccess access(services->http(), services->secrets(), services->wallClock());
         QList<RecentResearchSource> sources;
         for (const QString& name : std::as_const(request.sources)) {
             if (const std::optional<RecentResearchSource> source = fromRaw<RecentResearchSource>(name))
@@ -179,6 +189,23 @@ ResearchRuns ResearchPage::programRuns(Navigator& navigator)
         co_return co_await recent_research::run(studio, access.briefRun(), request.topic, request.projectID, sources,
                                                 request.synthesize, request.starter, request.now);
     };
+    // Platform research, ranked by the writing model or the plain feed; each run holds its access
+    // (an account session) for as long as it runs.
+    const auto platformRun = [services, workspace](bool ranked) -> ResearchRuns::PlatformRun {
+        return [services, workspace, ranked](PlatformRunRequest request, CancellationToken cancellation) -> QCoro::Task<WorkspaceRecord> {
+            const ContentStudio studio = runStudio(*services, workspace, cancellation);
+            const ideas::ResearchAccess access(services->http(), services->secrets(), services->wallClock());
+            research_discovery::DiscoveryServices discovery = access.discovery(studio);
+            discovery.cancellation = cancellation;
+            if (ranked)
+                co_return co_await research_discovery::discover(std::move(discovery), request.platform, request.projectID,
+                                                                request.now, request.includeUnranked);
+            co_return co_await research_discovery::browse(std::move(discovery), request.platform, request.projectID,
+                                                          request.topic, request.note, request.now);
+        };
+    };
+    runs.discover = platformRun(true);
+    runs.browse = platformRun(false);
     return runs;
 }
 

@@ -1,11 +1,22 @@
-#include "agents/ResearchAccess.h"
+#include "ideas/ResearchAccess.h"
 
 #include "accounts/AccountSession.h"
 #include "accounts/ManagedSocialAccount.h"
 #include "accounts/XReadToken.h"
 #include "social/SocialTransport.h"
 
-namespace quillmere::agents {
+namespace quillmere::ideas {
+
+QCoro::Task<bool> ownXConnectionSaved(SecretStore* secrets)
+{
+    try {
+        const std::optional<ManagedSocialAccount> account =
+            co_await social_account_keychain::savedAccount(*secrets, SocialPlatform::x);
+        co_return account.has_value();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
 
 ResearchAccess::ResearchAccess(HttpClient& http, SecretStore& secrets, std::shared_ptr<const WallClock> clock)
     : m_http(http)
@@ -37,15 +48,7 @@ research::recent_research::BriefRunServices ResearchAccess::briefRun() const
                     .cancellation = {}},
         .hasXAccount = {},
         .ownXName = {}};
-    services.hasXAccount = [secrets]() -> QCoro::Task<bool> {
-        try {
-            const std::optional<ManagedSocialAccount> account =
-                co_await social_account_keychain::savedAccount(*secrets, SocialPlatform::x);
-            co_return account.has_value();
-        } catch (const std::exception&) {
-            co_return false;
-        }
-    };
+    services.hasXAccount = [secrets] { return ownXConnectionSaved(secrets); };
     services.ownXName = [secrets]() -> QCoro::Task<QString> {
         try {
             const std::optional<ManagedSocialAccount> account =
@@ -78,4 +81,4 @@ research::research_discovery::DiscoveryServices ResearchAccess::discovery(Conten
     return services;
 }
 
-} // namespace quillmere::agents
+} // namespace quillmere::ideas

@@ -20,7 +20,11 @@ class AccountSession;
 }
 } // namespace quillmere
 
-namespace quillmere::agents {
+namespace quillmere::ideas {
+
+// Whether an X account connected with the writer's own developer app is saved in the keyring; an
+// unreadable one counts as none.
+QCoro::Task<bool> ownXConnectionSaved(SecretStore* secrets);
 
 class ResearchAccess {
 public:
@@ -41,4 +45,4 @@ private:
     std::unique_ptr<accounts::AccountSession> m_session;
 };
 
-} // namespace quillmere::agents
+} // namespace quillmere::ideas
