@@ -6,7 +6,7 @@
 #include "design/theme/StudioTextStyles.h"
 #include "pages/Navigator.h"
 #include "research/ResearchPageState.h"
-#include "research/ui/ResearchPieces.h"
+#include "research/ui/ResearchControls.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 

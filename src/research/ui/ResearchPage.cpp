@@ -22,7 +22,7 @@
 #include "research/BriefRun.h"
 #include "research/ResearchDiscovery.h"
 #include "workspace/WorkspaceError.h"
-#include "research/ui/ResearchPieces.h"
+#include "research/ui/ResearchControls.h"
 #include "research/ui/ResearchSections.h"
 #include "research/ui/SavedReferencesSection.h"
 #include "workspace/Workspace.h"

@@ -12,7 +12,7 @@
 #include "pages/Navigator.h"
 #include "research/ResearchPageState.h"
 #include "research/ui/RecommendationCard.h"
-#include "research/ui/ResearchPieces.h"
+#include "research/ui/ResearchControls.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 

@@ -10,7 +10,7 @@
 #include "pages/Navigator.h"
 #include "research/ResearchPageState.h"
 #include "research/ui/ReferenceGrid.h"
-#include "research/ui/ResearchPieces.h"
+#include "research/ui/ResearchControls.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the research page's sections share: the "Write for" picker, the row of setup actions that
+// The controls and actions the research page's sections share: the "Write for" picker, the row of setup actions that
 // leads to API keys and Connections, the labels they draw (outside text always as plain text), and
 // the actions that turn research into work (a reference saved, a draft opened unsaved, an item
 // dismissed), each putting its failure's sentence into the workspace's error.

@@ -1,4 +1,4 @@
-#include "research/ui/ResearchPieces.h"
+#include "research/ui/ResearchControls.h"
 
 #include "base/Error.h"
 #include "design/controls/SetupHelpLink.h"
