@@ -11,7 +11,6 @@
 #include "writing/DevelopIdea.h"
 #include "ideas/IdeaRefresh.h"
 #include "platform/http/HttpClient.h"
-#include "platform/http/ServiceEndpoints.h"
 #include "writing/StudioImages.h"
 
 #include <QDateTime>
@@ -73,13 +72,9 @@ QCoro::Task<QJsonObject> refreshIdeas(AgentCall& call)
     const bool research = call.flag(QStringLiteral("research"), true);
     const ContentStudio studio = agentStudio(call);
     std::unique_ptr<HttpClient> ownClient;
-    HttpClient* client = call.setup.http;
-    if (!client) {
-        ownClient = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
-        client = ownClient.get();
-    }
+    HttpClient& client = callClient(call, ownClient);
     const ideas::RefreshResult result = co_await ideas::refreshWithResearch(
-        studio, project, research, false, ideas::researchServices(studio, call.setup.secrets, client, call.setup.wallClock));
+        studio, project, research, false, ideas::researchServices(studio, call.setup.secrets, &client, call.setup.wallClock));
     QJsonArray open;
     for (const WorkspaceRecord& idea : result.open)
         open.append(call.view(idea));

@@ -8,7 +8,6 @@
 
 #include "ideas/ResearchAccess.h"
 #include "platform/http/HttpClient.h"
-#include "platform/http/ServiceEndpoints.h"
 #include "providers/ContentStudio.h"
 #include "research/BriefRun.h"
 #include "research/RecentResearch.h"
@@ -23,15 +22,6 @@
 
 namespace quillmere::agents {
 namespace {
-
-// The call's HTTP client: the server's, or one of the process's endpoints kept in `own`.
-HttpClient& researchClient(const AgentCall& call, std::unique_ptr<HttpClient>& own)
-{
-    if (call.setup.http)
-        return *call.setup.http;
-    own = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
-    return *own;
-}
 
 // The brief is checked and stored as the project's brief on its topic; the answer is the record's
 // fields as stored.
@@ -75,7 +65,7 @@ QCoro::Task<QJsonObject> researchLastThirtyDays(AgentCall& call)
     const QString topic = call.argument(QStringLiteral("topic"));
     const QString project = call.project();
     std::unique_ptr<HttpClient> ownClient;
-    const ideas::ResearchAccess access(researchClient(call, ownClient), call.keyring(), call.setup.wallClock);
+    const ideas::ResearchAccess access(callClient(call, ownClient), call.keyring(), call.setup.wallClock);
     const ContentStudio studio = agentStudio(call);
     const WorkspaceRecord brief = co_await research::recent_research::run(
         studio, access.briefRun(), topic, project, sources, true, false, call.workspace.now());
@@ -92,7 +82,7 @@ QCoro::Task<QJsonObject> researchTopics(AgentCall& call)
         refuse("Choose X, news, Instagram, or LinkedIn.");
     const QString project = call.project();
     std::unique_ptr<HttpClient> ownClient;
-    const ideas::ResearchAccess access(researchClient(call, ownClient), call.keyring(), call.setup.wallClock);
+    const ideas::ResearchAccess access(callClient(call, ownClient), call.keyring(), call.setup.wallClock);
     const WorkspaceRecord record = co_await research::research_discovery::discover(
         access.discovery(agentStudio(call)), *platform, project, call.workspace.now(), false);
     co_return record.fields.toObject();

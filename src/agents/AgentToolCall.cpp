@@ -1,6 +1,8 @@
 #include "agents/AgentToolCall.h"
 
 #include "base/JsonApple.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/ServiceEndpoints.h"
 #include "platform/secrets/SecretStore.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -152,5 +154,13 @@ QString copyDigest(const QJsonObject& copy)
 }
 
 bool fitsAgentText(const QString& text, qsizetype limit) { return text.size() <= limit && !text.contains(QChar(0)); }
+
+HttpClient& callClient(const AgentCall& call, std::unique_ptr<HttpClient>& own)
+{
+    if (call.setup.http)
+        return *call.setup.http;
+    own = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
+    return *own;
+}
 
 } // namespace quillmere::agents

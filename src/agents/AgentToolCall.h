@@ -99,6 +99,8 @@ struct AgentCall {
 // The content studio of one writing or image call: marked as an agent's, so every save needs agent
 // access, over the server's writing back end when it has one.
 ContentStudio agentStudio(const AgentCall& call);
+// The server's HTTP client, or else one built from the process's endpoints and kept in `own`.
+HttpClient& callClient(const AgentCall& call, std::unique_ptr<HttpClient>& own);
 
 // save_draft's body, shared with the tools that post supplied text: checks the arguments, returns
 // the draft an earlier call with the same request key made, or stores a new one. `imageHash`, the

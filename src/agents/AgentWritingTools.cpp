@@ -13,7 +13,6 @@
 #include "accounts/ManagedSocialAccount.h"
 #include "base/UnicodeText.h"
 #include "platform/http/HttpClient.h"
-#include "platform/http/ServiceEndpoints.h"
 #include "platform/secrets/SecretStore.h"
 #include "workspace/RecordKinds.h"
 #include "writing/Rewrite.h"
@@ -94,11 +93,7 @@ QCoro::Task<QJsonObject> writeReply(AgentCall& call)
                    {RecordField::author, unicodeText::leadingCharacters(call.text(QStringLiteral("author")), 200)}};
     } else {
         std::unique_ptr<HttpClient> ownClient;
-        HttpClient* client = call.setup.http;
-        if (!client) {
-            ownClient = std::make_unique<HttpClient>(ServiceEndpoints::fromEnvironment());
-            client = ownClient.get();
-        }
+        HttpClient* client = &callClient(call, ownClient);
         // The stored X token goes through the account session, which refreshes it in step with
         // the window (one refresh across both processes).
         std::unique_ptr<accounts::AccountSession> session;

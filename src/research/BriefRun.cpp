@@ -51,11 +51,6 @@ QString firstCharacters(const QString& text, qsizetype limit)
     return count < limit ? text : text.left(boundaries.position());
 }
 
-void throwIfCancelled(const ContentStudio& studio)
-{
-    studio.throwIfCancelled();
-}
-
 } // namespace
 
 QString searchQuery(const QString& topic)
@@ -122,7 +117,7 @@ QCoro::Task<WorkspaceRecord> run(const ContentStudio& studio, BriefRunServices s
         SearchResult result = co_await std::move(search);
         results.append(std::move(result));
     }
-    throwIfCancelled(studio);
+    studio.throwIfCancelled();
     const bool responded = std::any_of(results.cbegin(), results.cend(), [](const SearchResult& result) {
         return result.status == CoverageStatus::searched || result.status == CoverageStatus::sevenDaySearch;
     });
@@ -163,7 +158,7 @@ QCoro::Task<WorkspaceRecord> run(const ContentStudio& studio, BriefRunServices s
         } catch (const std::exception&) {
             // The model's own error is not kept: the dated sources are stored without a synthesis.
         }
-        throwIfCancelled(studio);
+        studio.throwIfCancelled();
         if (!answered) {
             answer = {};
             note = unsynthesizedNote;
@@ -189,7 +184,7 @@ QCoro::Task<WorkspaceRecord> run(const ContentStudio& studio, BriefRunServices s
                                             {QStringLiteral("status"), rawValue(results.at(at).status)},
                                             {QStringLiteral("count"), links.size()}});
     }
-    throwIfCancelled(studio);
+    studio.throwIfCancelled();
     const BriefVariant variant = starter ? BriefVariant::researchStarter : BriefVariant::last30days;
     co_return studio.save([&] { return save(studio.workspace(), validTopic, projectID, now, content, variant); });
 }

@@ -23,23 +23,6 @@
 #include <functional>
 #include <optional>
 
-namespace quillmere {
-
-class ContentStudio;
-
-class ResearchDiscovery {
-public:
-    explicit ResearchDiscovery(ContentStudio& studio)
-        : m_studio(studio)
-    {
-    }
-
-private:
-    ContentStudio& m_studio;
-};
-
-} // namespace quillmere
-
 namespace quillmere::research::research_discovery {
 
 // One search of a platform for a query, the topic stamped on each item it returns.
