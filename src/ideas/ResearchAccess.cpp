@@ -47,7 +47,8 @@ research::recent_research::BriefRunServices ResearchAccess::briefRun() const
                     },
                     .cancellation = {}},
         .hasXAccount = {},
-        .ownXName = {}};
+        .ownXName = {},
+        .progress = {}};
     services.hasXAccount = [secrets] { return ownXConnectionSaved(secrets); };
     services.ownXName = [secrets]() -> QCoro::Task<QString> {
         try {

@@ -1,7 +1,9 @@
 #include "research/BriefRun.h"
 
 #include "providers/ContentStudio.h"
+#include "platform/jobs/SingleFlight.h"
 #include "providers/ProviderKey.h"
+#include "research/ResearchDiscovery.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QJsonArray>
@@ -49,6 +51,22 @@ QString firstCharacters(const QString& text, qsizetype limit)
     while (count < limit && boundaries.toNextBoundary() != -1)
         ++count;
     return count < limit ? text : text.left(boundaries.position());
+}
+
+// How the chosen sources of one run stand, and whom to tell.
+struct Progress {
+    QList<SourceProgress> sources;
+    std::function<void(const QList<SourceProgress>&)> report;
+};
+
+// One source's search, telling the run's progress when it ends.
+QCoro::Task<SearchResult> reported(QCoro::Task<SearchResult> search, std::shared_ptr<Progress> progress, qsizetype at)
+{
+    SearchResult result = co_await std::move(search);
+    progress->sources[at] = SourceProgress{result.source, result.status, result.sentence};
+    if (progress->report)
+        progress->report(progress->sources);
+    co_return result;
 }
 
 } // namespace
@@ -108,10 +126,16 @@ QCoro::Task<WorkspaceRecord> run(const ContentStudio& studio, BriefRunServices s
             chosen.push_back(source);
     }
     services.sources.cancellation = studio.cancellation();
+    const auto progress = std::make_shared<Progress>();
+    progress->report = services.progress;
+    for (const RecentResearchSource source : chosen)
+        progress->sources.append(SourceProgress{source, std::nullopt, QString()});
+    if (progress->report)
+        progress->report(progress->sources);
     std::vector<QCoro::Task<SearchResult>> searches;
     searches.reserve(chosen.size());
-    for (const RecentResearchSource source : chosen)
-        searches.push_back(searchSource(services.sources, source, query, now, hasApify, hasX));
+    for (qsizetype at = 0; at < qsizetype(chosen.size()); ++at)
+        searches.push_back(reported(searchSource(services.sources, chosen[at], query, now, hasApify, hasX), progress, at));
     QList<SearchResult> results;
     for (QCoro::Task<SearchResult>& search : searches) {
         SearchResult result = co_await std::move(search);
@@ -187,6 +211,22 @@ QCoro::Task<WorkspaceRecord> run(const ContentStudio& studio, BriefRunServices s
     studio.throwIfCancelled();
     const BriefVariant variant = starter ? BriefVariant::researchStarter : BriefVariant::last30days;
     co_return studio.save([&] { return save(studio.workspace(), validTopic, projectID, now, content, variant); });
+}
+
+QCoro::Task<WorkspaceRecord> runOnce(QString projectID, QString topic, QList<RecentResearchSource> sources,
+                                     bool synthesize, bool starter,
+                                     std::function<QCoro::Task<WorkspaceRecord>(CancellationToken)> start,
+                                     CancellationToken cancellation)
+{
+    // The process's brief runs, kept for as long as it runs.
+    static const SingleFlight<WorkspaceRecord> runs(research_discovery::cancelledSentence);
+    QStringList key{projectID, topic.simplified().toCaseFolded(), synthesize ? QStringLiteral("synthesized") : QString(),
+                    starter ? QStringLiteral("starter") : QString()};
+    for (const RecentResearchSource source : allRecentResearchSources) {
+        if (sources.contains(source))
+            key.append(rawValue(source));
+    }
+    co_return co_await runs.run(key.join(QChar(u'\n')), std::move(start), std::move(cancellation));
 }
 
 } // namespace quillmere::research::recent_research

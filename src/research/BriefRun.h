@@ -28,6 +28,9 @@ struct BriefRunServices {
     std::function<QCoro::Task<bool>()> hasXAccount;
     // The connected X account's user name, for leaving the writer's own posts out.
     std::function<QCoro::Task<QString>()> ownXName;
+    // Told how every chosen source stands, in source order: once when the searches start, then
+    // each time one ends.
+    std::function<void(const QList<SourceProgress>&)> progress;
 };
 
 // The text every source is searched for: the topic with each run of control or format characters,
@@ -47,5 +50,15 @@ QList<Evidence> evidenceOf(const SearchResult& result, const QDateTime& now, con
 QCoro::Task<WorkspaceRecord> run(const ContentStudio& studio, BriefRunServices services, QString topic,
                                  QString projectID, QList<RecentResearchSource> sources, bool synthesize, bool starter,
                                  QDateTime now);
+
+// The run as this process's one run of its project, topic (ignoring letter case and spacing),
+// sources and choices: a caller asking for the same run while it goes waits for it and gets its
+// brief rather than searching every source again. `start` makes the run with the token it is
+// handed, which is cancelled once no caller waits any more. Throws what the run throws, or "The
+// search was cancelled." once `cancellation` fires.
+QCoro::Task<WorkspaceRecord> runOnce(QString projectID, QString topic, QList<RecentResearchSource> sources,
+                                     bool synthesize, bool starter,
+                                     std::function<QCoro::Task<WorkspaceRecord>(CancellationToken)> start,
+                                     CancellationToken cancellation);
 
 } // namespace quillmere::research::recent_research

@@ -72,6 +72,10 @@ QCoro::Task<void> loadRecent(Load load, QString topic, QString projectID, std::o
         }
     }
     BriefRunRequest run{topic, projectID, publicSources, false, false, load.workspace->now()};
+    run.progress = [load](const QList<SourceProgress>& progress) {
+        if (!load.cancelled() && load.current())
+            load.state->setSourceProgress(progress);
+    };
     if (refresh) {
         run.sources = allBriefSources;
         run.synthesize = load.state->credentials().canSynthesize;

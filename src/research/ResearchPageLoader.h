@@ -29,6 +29,8 @@ struct BriefRunRequest {
     bool synthesize = false;
     bool starter = false;
     QDateTime now;
+    // Told how the run's sources stand as they end (see BriefRunServices).
+    std::function<void(const QList<SourceProgress>&)> progress = {};
 };
 
 // A platform research search: ranked by the writing model (discover), or the plain feed (browse),

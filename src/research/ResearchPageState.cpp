@@ -128,7 +128,7 @@ void ResearchPageState::requestRefresh()
         Q_EMIT changed();                                                                                         \
     }
 QUILLMERE_RESEARCH_SETTER(const QString&, setDestination, m_destination)
-QUILLMERE_RESEARCH_SETTER(bool, setSearching, m_searching)
+QUILLMERE_RESEARCH_SETTER(const QList<SourceProgress>&, setSourceProgress, m_sourceProgress)
 QUILLMERE_RESEARCH_SETTER(const std::optional<QString>&, setSearchError, m_searchError)
 QUILLMERE_RESEARCH_SETTER(bool, setShowsReferenceHelp, m_showsReferenceHelp)
 QUILLMERE_RESEARCH_SETTER(const QString&, setReferenceSearch, m_referenceSearch)
@@ -137,12 +137,23 @@ QUILLMERE_RESEARCH_SETTER(const std::optional<QString>&, setSelectedBriefID, m_s
 QUILLMERE_RESEARCH_SETTER(const ResearchCredentials&, setCredentials, m_credentials)
 #undef QUILLMERE_RESEARCH_SETTER
 
+void ResearchPageState::setSearching(bool searching)
+{
+    if (m_searching == searching && (searching || m_sourceProgress.isEmpty()))
+        return;
+    m_searching = searching;
+    if (!searching)
+        m_sourceProgress.clear();
+    Q_EMIT changed();
+}
+
 void ResearchPageState::reset()
 {
     const bool newRequest = !(m_request == SearchRequest{});
     m_request = SearchRequest{};
     m_destination = QStringLiteral("x");
     m_searching = false;
+    m_sourceProgress.clear();
     m_searchError.reset();
     m_showsReferenceHelp = false;
     m_referenceSearch.clear();

@@ -6,6 +6,7 @@
 // page draws these, the loader changes the state, and the tests read both.
 
 #include "research/SourceItems.h"
+#include "research/sources/BriefSources.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QDateTime>
@@ -71,7 +72,11 @@ public:
     QString destination() const { return m_destination; }
     void setDestination(const QString& destination);
     bool searching() const { return m_searching; }
+    // A search that ends also ends its sources' progress.
     void setSearching(bool searching);
+    // How each source of the brief being searched stands; empty when no brief is being searched.
+    const QList<SourceProgress>& sourceProgress() const { return m_sourceProgress; }
+    void setSourceProgress(const QList<SourceProgress>& progress);
     const std::optional<QString>& searchError() const { return m_searchError; }
     void setSearchError(const std::optional<QString>& error);
     bool showsReferenceHelp() const { return m_showsReferenceHelp; }
@@ -98,6 +103,7 @@ private:
     SearchRequest m_request;
     QString m_destination = QStringLiteral("x");
     bool m_searching = false;
+    QList<SourceProgress> m_sourceProgress;
     std::optional<QString> m_searchError;
     bool m_showsReferenceHelp = false;
     QString m_referenceSearch;

@@ -460,7 +460,8 @@ TEST_F(WindowTest, TabReachesEveryControlOfEveryPageAndEachShowsItsFocus)
             if (now == before)
                 break;
         }
-        for (QWidget* missed : expected - reached)
+        // A control that went away meanwhile (a search's Stop once the search ended) is not missed.
+        for (QWidget* missed : (expected & test::tabStops(*window)) - reached)
             ADD_FAILURE() << name << ": Tab never reaches " << describe(missed);
         if (page == WorkspacePage::studio && window->route())
             click(QStringLiteral("route.close"));

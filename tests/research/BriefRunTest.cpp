@@ -8,8 +8,11 @@
 #include "research/BriefRun.h"
 #include "support/RecordingWritingModel.h"
 
+#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QLocale>
+
+#include <algorithm>
 
 #include <map>
 
@@ -36,6 +39,8 @@ class BriefRun : public test::WorkspaceFixture {
 protected:
     test::SearchServices services;
     test::RecordingWritingModel model;
+    // Every progress report of the runs, in order.
+    QList<QList<SourceProgress>> progress;
 
     void answerEverySource()
     {
@@ -59,7 +64,10 @@ protected:
         const ContentStudio studio(*workspace, false, model.model());
         recent_research::BriefRunServices runServices{.sources = {services.client, services.secrets, {}, {}},
                                                      .hasXAccount = {},
-                                                     .ownXName = {}};
+                                                     .ownXName = {},
+                                                     .progress = [this](const QList<SourceProgress>& sources) {
+                                                         progress.append(sources);
+                                                     }};
         return test::await(recent_research::run(studio, runServices, topic, projectID,
                                                 {RecentResearchSource::github, RecentResearchSource::news,
                                                  RecentResearchSource::hackernews},
@@ -127,6 +135,27 @@ TEST_F(BriefRun, SearchesTheSourcesAtOnceRanksTheEvidenceAndStoresTheCitedBrief)
     EXPECT_EQ(cited.size(), 2) << "a source cited twice is linked once";
     EXPECT_EQ(brief.fields.value("items").toArray().size(), 3);
     EXPECT_EQ(briefs().size(), 1);
+
+    // Progress: every source searching at the start, then one more source settled at each report,
+    // in source order, the failed one with its sentence.
+    ASSERT_EQ(progress.size(), 4);
+    const QList<RecentResearchSource> order{RecentResearchSource::news, RecentResearchSource::hackernews,
+                                            RecentResearchSource::github};
+    for (qsizetype report = 0; report < progress.size(); ++report) {
+        ASSERT_EQ(progress.at(report).size(), 3);
+        int settled = 0;
+        for (qsizetype at = 0; at < 3; ++at) {
+            EXPECT_EQ(progress.at(report).at(at).source, order.at(at));
+            settled += progress.at(report).at(at).outcome.has_value();
+        }
+        EXPECT_EQ(settled, report);
+    }
+    const QList<SourceProgress>& last = progress.last();
+    EXPECT_EQ(last.at(0).outcome, CoverageStatus::searched);
+    EXPECT_EQ(last.at(1).outcome, CoverageStatus::searched);
+    EXPECT_EQ(last.at(2).outcome, CoverageStatus::failed);
+    EXPECT_TRUE(last.at(2).sentence.startsWith(QStringLiteral("GitHub"))) << last.at(2).sentence.toStdString();
+    EXPECT_TRUE(last.at(0).sentence.isEmpty());
 }
 
 TEST_F(BriefRun, AFailedSynthesisStillStoresTheDatedSourcesWithANote)
@@ -178,6 +207,35 @@ TEST(BriefRunEvidence, RepliesRepostsAndTheWritersOwnXPostsNeverBecomeEvidence)
     // Elsewhere a post by the same name is kept: only X posts are the writer's own.
     result.source = RecentResearchSource::reddit;
     EXPECT_EQ(recent_research::evidenceOf(result, at, QStringLiteral("me")).size(), 3);
+}
+
+TEST_F(BriefRun, ABriefAskedForAgainWhileItIsSearchedWaitsForTheSameRun)
+{
+    int started = 0;
+    CancellationToken release;
+    const auto start = [&](CancellationToken) -> QCoro::Task<WorkspaceRecord> {
+        const int number = ++started;
+        co_await qCoro(release.notifier(), &CancellationNotifier::cancelled);
+        co_return put(QStringLiteral("discovery"), {{"platform", "last30days"}, {"title", QString::number(number)}}, projectID);
+    };
+    QList<std::optional<QString>> titles(4);
+    const auto ask = [&](int at, const QString& topic, QList<RecentResearchSource> sources, bool synthesize) {
+        QCoro::connect(recent_research::runOnce(projectID, topic, sources, synthesize, false, start, {}), qApp,
+                       [&titles, at](const WorkspaceRecord& brief) { titles[at] = brief.title(); });
+    };
+    using enum RecentResearchSource;
+    // Letter case and spacing make no other topic; the order the sources were named in no other
+    // choice; other sources or synthesis do.
+    ask(0, QStringLiteral("Grid storage"), {news, github}, false);
+    ask(1, QStringLiteral("  grid   STORAGE "), {github, news}, false);
+    ask(2, QStringLiteral("Grid storage"), {news}, false);
+    ask(3, QStringLiteral("Grid storage"), {news, github}, true);
+    EXPECT_EQ(started, 3);
+    release.cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return std::all_of(titles.begin(), titles.end(), [](const auto& t) { return t.has_value(); }); }));
+    EXPECT_EQ(titles[0], titles[1]);
+    EXPECT_NE(titles[0], titles[2]);
+    EXPECT_NE(titles[0], titles[3]);
 }
 
 } // namespace brief_run_test

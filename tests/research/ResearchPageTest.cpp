@@ -22,6 +22,7 @@
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 
+#include <QCoro/QCoroSignal>
 #include <QFrame>
 #include <QJsonArray>
 #include <QLabel>
@@ -70,8 +71,20 @@ protected:
     ResearchPage* showPage()
     {
         ResearchRuns runs;
-        runs.brief = [this](BriefRunRequest request, CancellationToken) -> QCoro::Task<WorkspaceRecord> {
+        runs.brief = [this](BriefRunRequest request, CancellationToken cancellation) -> QCoro::Task<WorkspaceRecord> {
             briefRuns << request;
+            if (holdBrief) {
+                // News answers, GitHub fails, Hacker News keeps searching until the run is stopped.
+                using enum RecentResearchSource;
+                QList<SourceProgress> progress{{news, std::nullopt, {}}, {hackernews, std::nullopt, {}}, {github, std::nullopt, {}}};
+                request.progress(progress);
+                progress[0].outcome = CoverageStatus::searched;
+                progress[2] = {github, CoverageStatus::failed, QStringLiteral("GitHub: The service returned HTTP 500.")};
+                request.progress(progress);
+                heldRun = cancellation;
+                co_await qCoro(cancellation.notifier(), &CancellationNotifier::cancelled);
+                throw WorkspaceError(QStringLiteral("The search was cancelled."));
+            }
             if (briefFailure)
                 throw WorkspaceError(*briefFailure);
             co_return put(QString(RecordKind::discovery),
@@ -144,6 +157,8 @@ protected:
     QJsonArray briefItems;
     QJsonArray feedItems;
     std::optional<QString> briefFailure;
+    bool holdBrief = false;
+    std::optional<CancellationToken> heldRun;
     QList<QUrl> openedLinks;
 };
 
@@ -264,6 +279,34 @@ TEST_F(ResearchPageView, SetupHelpRefreshAndTheTopicFieldFromTheKeyboard)
     ASSERT_TRUE(test::waitUntil([&] { return page->errorLabel()->isVisible(); }));
     EXPECT_EQ(page->errorLabel()->text(), "Hacker News could not be reached.");
     picture("brief-error");
+}
+
+TEST_F(ResearchPageView, ABriefSearchShowsEachSourceAndStopsFromTheKeyboard)
+{
+    holdBrief = true;
+    showPage();
+    ASSERT_TRUE(test::waitUntil([&] { return heldRun.has_value(); }));
+    test::settleEvents();
+    ASSERT_TRUE(page->progressRow()->isVisible());
+    EXPECT_EQ(page->sourceProgressLabel()->text(),
+              "News: done  \u00b7  Hacker News: searching\u2026  \u00b7  GitHub: couldn\u2019t load");
+    EXPECT_EQ(page->sourceFailuresLabel()->text(), "GitHub: The service returned HTTP 500.");
+    EXPECT_EQ(page->sourceProgressLabel()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(page->refreshButton()->isEnabled());
+    picture("brief-progress");
+
+    // Stop, from the keyboard: the run is cancelled, nothing is stored or said, and the focus
+    // lands on Refresh.
+    StudioButton* stop = page->stopButton();
+    stop->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return stop->hasFocus(); }));
+    QTest::keyClick(stop, Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return heldRun->isCancelled(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !page->progressRow()->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return page->refreshButton()->hasFocus(); }));
+    EXPECT_FALSE(page->errorLabel()->isVisible());
+    EXPECT_TRUE(page->state().sourceProgress().isEmpty());
+    EXPECT_TRUE(workspace->items(RecordKind::discovery).isEmpty());
 }
 
 TEST_F(ResearchPageView, SavedReferencesSearchKeyboardAndHelp)

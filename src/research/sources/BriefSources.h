@@ -21,6 +21,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace quillmere::research {
 
@@ -40,6 +41,15 @@ struct SearchResult {
     CoverageStatus status = CoverageStatus::searched;
     // For "failed" and "unavailable": one sentence naming the source and why.
     QString sentence;
+};
+
+// How one chosen source of a running brief stands: still searching (no outcome yet), or how its
+// search ended, with the sentence of a source that failed or is not set up.
+struct SourceProgress {
+    RecentResearchSource source;
+    std::optional<CoverageStatus> outcome;
+    QString sentence;
+    bool operator==(const SourceProgress&) const = default;
 };
 
 // What the sources reach the outside with; it must outlive every search that uses it. X is

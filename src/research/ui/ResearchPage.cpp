@@ -38,6 +38,20 @@ namespace quillmere::research {
 
 namespace {
 
+// A source's word in the progress row.
+QString sourceStanding(const std::optional<CoverageStatus>& outcome)
+{
+    if (!outcome)
+        return QStringLiteral("searching\u2026");
+    switch (*outcome) {
+    case CoverageStatus::searched:
+    case CoverageStatus::sevenDaySearch: return QStringLiteral("done");
+    case CoverageStatus::failed: return QStringLiteral("couldn\u2019t load");
+    case CoverageStatus::unavailable: return QStringLiteral("not set up");
+    }
+    return QString();
+}
+
 // Each answer comes from the keyring or the connections without reading a secret.
 QCoro::Task<ResearchCredentials> askKeyring(SecretStore* secrets, QPointer<accounts::ManagedSocialAccounts> accounts,
                                             QPointer<Workspace> workspace, QPointer<agents::AgentStatus> agentStatus,
@@ -94,8 +108,10 @@ ResearchPage::ResearchPage(Navigator& navigator, ResearchRuns runs, CredentialsC
 
     m_progress = new QWidget;
     m_progress->setObjectName(QStringLiteral("research.progress"));
-    auto* progress = new QHBoxLayout(m_progress);
-    progress->setContentsMargins(0, 0, 0, 0);
+    auto* progressColumn = new QVBoxLayout(m_progress);
+    progressColumn->setContentsMargins(0, 0, 0, 0);
+    progressColumn->setSpacing(4);
+    auto* progress = new QHBoxLayout;
     progress->setSpacing(8);
     auto* spinner = new QProgressBar;
     spinner->setRange(0, 0);
@@ -104,6 +120,20 @@ ResearchPage::ResearchPage(Navigator& navigator, ResearchRuns runs, CredentialsC
     spinner->setAccessibleName(QStringLiteral("Looking for recent sources"));
     progress->addWidget(spinner);
     progress->addWidget(plainLabel(QStringLiteral("Looking for recent sources\u2026"), font(), true), 1);
+    m_stop = new StudioButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"));
+    m_stop->setObjectName(QStringLiteral("research.stop"));
+    m_stop->setAccessibleDescription(QStringLiteral("Stops the search; nothing is saved."));
+    connect(m_stop, &QPushButton::clicked, this, &ResearchPage::stopSearch);
+    progress->addWidget(m_stop);
+    progressColumn->addLayout(progress);
+    m_sourceProgress = studioSecondaryLabel(QString(), StudioTextStyle::caption, StudioTextWrap::words);
+    m_sourceProgress->setObjectName(QStringLiteral("research.sourceProgress"));
+    m_sourceProgress->setTextFormat(Qt::PlainText);
+    progressColumn->addWidget(m_sourceProgress);
+    m_sourceFailures = studioSecondaryLabel(QString(), StudioTextStyle::callout, StudioTextWrap::words);
+    m_sourceFailures->setObjectName(QStringLiteral("research.sourceFailures"));
+    m_sourceFailures->setTextFormat(Qt::PlainText);
+    progressColumn->addWidget(m_sourceFailures);
     m_progress->hide();
     column->addWidget(m_progress);
 
@@ -179,15 +209,23 @@ ResearchRuns ResearchPage::programRuns(Navigator& navigator)
     PlatformServices* services = &navigator.services();
     QPointer<Workspace> workspace = &navigator.workspace();
     runs.brief = [services, workspace](BriefRunRequest request, CancellationToken cancellation) -> QCoro::Task<WorkspaceRecord> {
-        const ContentStudio studio = runStudio(*services, workspace, cancellation);
-        const ideas::ResearchAccess access(services->http(), services->secrets(), services->wallClock());
         QList<RecentResearchSource> sources;
         for (const QString& name : std::as_const(request.sources)) {
             if (const std::optional<RecentResearchSource> source = fromRaw<RecentResearchSource>(name))
                 sources.append(*source);
         }
-        co_return co_await recent_research::run(studio, access.briefRun(), request.topic, request.projectID, sources,
-                                                request.synthesize, request.starter, request.now);
+        // The same brief asked for again while it is searched (Refresh after Stop, another tab and
+        // back) waits for that search rather than starting a second.
+        auto start = [services, workspace, request, sources](CancellationToken run) -> QCoro::Task<WorkspaceRecord> {
+            const ContentStudio studio = runStudio(*services, workspace, run);
+            const ideas::ResearchAccess access(services->http(), services->secrets(), services->wallClock());
+            recent_research::BriefRunServices briefServices = access.briefRun();
+            briefServices.progress = request.progress;
+            co_return co_await recent_research::run(studio, std::move(briefServices), request.topic, request.projectID,
+                                                    sources, request.synthesize, request.starter, request.now);
+        };
+        co_return co_await recent_research::runOnce(request.projectID, request.topic, sources, request.synthesize,
+                                                    request.starter, std::move(start), std::move(cancellation));
     };
     // Platform research, ranked by the writing model or the plain feed; each run holds its access
     // (an account session) for as long as it runs.
@@ -239,6 +277,19 @@ bool ResearchPage::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void ResearchPage::stopSearch()
+{
+    // The search under way ends here; what was saved before stays as it was.
+    m_running.cancel();
+    m_state.setSearching(false);
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (m_refresh->isEnabled())
+                m_refresh->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
 void ResearchPage::projectChanged()
 {
     // Another project: none of the old project's search, progress or error stays.
@@ -283,6 +334,17 @@ void ResearchPage::updateNow()
     const QString tab = m_state.request().tab;
     m_tabs->setSelection(tab);
     m_progress->setVisible(m_state.searching());
+    QStringList standings;
+    QStringList failures;
+    for (const SourceProgress& source : m_state.sourceProgress()) {
+        standings.append(displayName(source.source) + QStringLiteral(": ") + sourceStanding(source.outcome));
+        if (!source.sentence.isEmpty())
+            failures.append(source.sentence);
+    }
+    m_sourceProgress->setText(standings.join(QStringLiteral("  \u00b7  ")));
+    m_sourceProgress->setVisible(!standings.isEmpty());
+    m_sourceFailures->setText(failures.join(u'\n'));
+    m_sourceFailures->setVisible(!failures.isEmpty());
     m_error->setVisible(m_state.searchError().has_value());
     m_errorText->setText(m_state.searchError().value_or(QString()));
     m_refresh->setEnabled(!m_state.searching() && tabReady(tab, m_state.credentials())

@@ -44,6 +44,9 @@ public:
     StudioTabs* tabs() const { return m_tabs; }
     StudioButton* refreshButton() const { return m_refresh; }
     QWidget* progressRow() const { return m_progress; }
+    StudioButton* stopButton() const { return m_stop; }
+    QLabel* sourceProgressLabel() const { return m_sourceProgress; }
+    QLabel* sourceFailuresLabel() const { return m_sourceFailures; }
     QLabel* errorLabel() const { return m_errorText; }
     BriefSection* briefSection() const { return m_brief; }
     PlatformSection* platformSection() const { return m_platform; }
@@ -58,6 +61,7 @@ private:
     void scheduleLoad();
     void startLoad();
     void projectChanged();
+    void stopSearch();
 
     Navigator& m_navigator;
     ResearchPageState m_state;
@@ -72,6 +76,9 @@ private:
     StudioTabs* m_tabs = nullptr;
     StudioButton* m_refresh = nullptr;
     QWidget* m_progress = nullptr;
+    StudioButton* m_stop = nullptr;
+    QLabel* m_sourceProgress = nullptr;
+    QLabel* m_sourceFailures = nullptr;
     QWidget* m_error = nullptr;
     QLabel* m_errorText = nullptr;
     BriefSection* m_brief = nullptr;
