@@ -1,0 +1,235 @@
+#include "platform/archive/ZipArchive.h"
+
+#include "base/Error.h"
+#include "base/PosixFile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quillmere::zip_archive {
+
+namespace {
+
+const QString unsupportedEntry = QStringLiteral("The backup ZIP contains a duplicate or unsupported entry.");
+const QString changedFile = QStringLiteral("A file changed during backup.");
+
+// libarchive's text for the handle, else a sentence of ours.
+[[noreturn]] void libraryError(archive* handle)
+{
+    const char* text = handle ? archive_error_string(handle) : nullptr;
+    throw Error(text && *text ? QString::fromUtf8(text) : QStringLiteral("Could not process the backup ZIP."));
+}
+
+// A file-system failure, with the file and the system's reason.
+[[noreturn]] void fileError(const QString& action, const QString& path, int error)
+{
+    throw Error(QStringLiteral("Couldn\u2019t %1 %2: %3.").arg(action, QDir::toNativeSeparators(path),
+                                                                 QString::fromLocal8Bit(std::strerror(error))));
+}
+
+struct WriteHandle {
+    archive* handle = archive_write_new();
+    ~WriteHandle()
+    {
+        if (handle)
+            archive_write_free(handle);
+    }
+};
+
+struct ReadHandle {
+    archive* handle = archive_read_new();
+    ~ReadHandle()
+    {
+        if (handle)
+            archive_read_free(handle);
+    }
+};
+
+// A descriptor closed on every path; an error while closing is ignored.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct EntryObject {
+    archive_entry* entry = archive_entry_new();
+    ~EntryObject()
+    {
+        if (entry)
+            archive_entry_free(entry);
+    }
+};
+
+// Reads up to `capacity` bytes, past interrupted calls; -1 with errno on failure.
+qint64 readSome(int fd, char* buffer, qint64 capacity)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size_t(capacity));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+void writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer)
+{
+    EntryObject entry;
+    if (!entry.entry)
+        throw Error(QStringLiteral("Could not add a file to the backup."));
+    const QByteArray name = file.path.toUtf8();
+    archive_entry_set_pathname(entry.entry, name.constData());
+    archive_entry_set_size(entry.entry, file.size);
+    archive_entry_set_filetype(entry.entry, AE_IFREG);
+    archive_entry_set_perm(entry.entry, 0600);
+    if (archive_write_header(writer, entry.entry) < ARCHIVE_OK)
+        libraryError(writer);
+
+    Descriptor source;
+    source.fd = ::open(QFile::encodeName(file.file).constData(), O_RDONLY | O_CLOEXEC);
+    if (source.fd < 0)
+        fileError(QStringLiteral("open"), file.file, errno);
+    qint64 written = 0;
+    for (;;) {
+        const qint64 got = readSome(source.fd, buffer.data(), buffer.size());
+        if (got < 0)
+            fileError(QStringLiteral("read"), file.file, errno);
+        if (got == 0)
+            break;
+        if (written + got > file.size)
+            throw Error(changedFile);
+        if (archive_write_data(writer, buffer.constData(), size_t(got)) != got)
+            libraryError(writer);
+        written += got;
+    }
+    if (written != file.size)
+        throw Error(changedFile);
+}
+
+// Copies the current entry's data into a new file at `target`, holding it to `size` bytes.
+void readEntry(archive* reader, const QString& target, quint64 size, QByteArray& buffer)
+{
+    const QByteArray path = QFile::encodeName(target);
+    ::unlink(path.constData());
+    Descriptor staged;
+    staged.fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (staged.fd < 0)
+        throw Error(QStringLiteral("Could not stage a file from the backup."));
+    quint64 copied = 0;
+    for (;;) {
+        const la_ssize_t got = archive_read_data(reader, buffer.data(), size_t(buffer.size()));
+        if (got < 0)
+            libraryError(reader);
+        if (got == 0)
+            break;
+        if (copied + quint64(got) > size)
+            throw Error(QStringLiteral("A ZIP entry exceeded its declared size."));
+        if (!posix::writeAll(staged.fd, QByteArray::fromRawData(buffer.constData(), qsizetype(got))))
+            fileError(QStringLiteral("write"), target, errno);
+        copied += quint64(got);
+    }
+    if (copied != size)
+        throw Error(QStringLiteral("A ZIP entry is incomplete."));
+    const int fd = std::exchange(staged.fd, -1);
+    if (::close(fd) != 0)
+        fileError(QStringLiteral("write"), target, errno);
+}
+
+// The entry's name when it is there and valid UTF-8.
+std::optional<QString> entryName(archive_entry* entry)
+{
+    const char* raw = entry ? archive_entry_pathname(entry) : nullptr;
+    if (!raw)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString name = decoder.decode(QByteArrayView(raw));
+    if (decoder.hasError())
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+void write(const QString& archivePath, const QList<FileEntry>& files)
+{
+    WriteHandle writer;
+    if (!writer.handle)
+        throw Error(QStringLiteral("Could not create the backup ZIP."));
+    if (archive_write_set_format_zip(writer.handle) != ARCHIVE_OK
+        || archive_write_zip_set_compression_store(writer.handle) != ARCHIVE_OK
+        // Names as UTF-8 with the flag that says so, whatever the locale.
+        || archive_write_set_option(writer.handle, "zip", "hdrcharset", "UTF-8") < ARCHIVE_OK)
+        libraryError(writer.handle);
+
+    Descriptor target;
+    target.fd = ::open(QFile::encodeName(archivePath).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (target.fd < 0)
+        throw Error(QStringLiteral("Couldn\u2019t create a private backup file at this destination."));
+    if (archive_write_open_fd(writer.handle, target.fd) != ARCHIVE_OK)
+        libraryError(writer.handle);
+
+    QByteArray buffer(pieceSize, Qt::Uninitialized);
+    for (const FileEntry& file : files)
+        writeEntry(writer.handle, file, buffer);
+    if (archive_write_close(writer.handle) != ARCHIVE_OK)
+        libraryError(writer.handle);
+}
+
+QHash<QString, QString> extract(const QString& archivePath, const QString& folder, const ReadRules& rules)
+{
+    ReadHandle reader;
+    if (!reader.handle)
+        throw Error(QStringLiteral("Could not open the backup ZIP."));
+    if (archive_read_support_format_zip(reader.handle) != ARCHIVE_OK
+        || archive_read_open_filename(reader.handle, QFile::encodeName(archivePath).constData(), 65536) != ARCHIVE_OK)
+        libraryError(reader.handle);
+
+    QHash<QString, QString> staged;
+    quint64 total = 0;
+    QByteArray buffer(pieceSize, Qt::Uninitialized);
+    const QDir destination(folder);
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.handle, &entry);
+        if (status == ARCHIVE_EOF)
+            return staged;
+        // A warning (a name the locale cannot convert) still gives the entry; its name is checked below.
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            libraryError(reader.handle);
+
+        const std::optional<QString> name = entryName(entry);
+        const bool acceptable = name && rules.acceptsName && rules.acceptsName(*name) && !staged.contains(*name)
+            && staged.size() < rules.maxEntries && archive_entry_filetype(entry) == AE_IFREG
+            && archive_entry_is_encrypted(entry) == 0 && archive_entry_hardlink(entry) == nullptr;
+        if (!acceptable)
+            throw Error(unsupportedEntry);
+
+        const quint64 size = quint64(archive_entry_size(entry));
+        if (size > rules.maxSize(*name) || size > rules.maxTotal || total > rules.maxTotal - size)
+            throw Error(QStringLiteral("A file in this backup exceeds the allowed size."));
+
+        const QString file = destination.filePath(QString::number(staged.size()));
+        readEntry(reader.handle, file, size, buffer);
+        staged.insert(*name, file);
+        total += size;
+    }
+}
+
+} // namespace quillmere::zip_archive
