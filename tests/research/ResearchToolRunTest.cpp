@@ -23,6 +23,9 @@ using test::ToolAnswer;
 
 const QString modelKey = QStringLiteral("sk-test-research-run-0001");
 const QString newsArticles = QStringLiteral("https://news.google.com/rss/articles/");
+// A finding of 1,161 characters (the most kept is 1,200): stored and handed back whole, never
+// shortened for the answer.
+const QString longFinding = QStringLiteral("Two sources report faster builds. ").repeated(34).trimmed() + QStringLiteral(" Both.");
 
 QString hostOf(ServiceEndpoints::Service service) { return ServiceEndpoints::base(service).host(); }
 
@@ -53,7 +56,7 @@ FakeResponse modelAnswer(const RecordedRequest& request)
     QJsonObject answer;
     if (instructions.startsWith("Write a concise recent research brief")) {
         answer = {{"findings", QJsonArray{QJsonObject{{"title", "Modules speed up builds"},
-                                                      {"text", "Two sources report faster builds."},
+                                                      {"text", longFinding},
                                                       {"source_ids", QJsonArray{"1", "2"}}},
                                           QJsonObject{{"title", "Uncited"}, {"text", "Nothing backs this."},
                                                       {"source_ids", QJsonArray{"9"}}}}},
@@ -198,13 +201,13 @@ TEST_F(ResearchToolRun, ALastThirtyDaysBriefIsSearchedRankedCitedAndStored)
     } cases[] = {
         {"both sources, with a writing model", true, false, {hnBuilds, issue, hnQuestion},
          {hnCoverage, QJsonObject{{"platform", "GitHub"}, {"status", "searched"}, {"count", 1}}}, QString(),
-         {QJsonObject{{"title", "Modules speed up builds"}, {"text", "Two sources report faster builds."},
+         {QJsonObject{{"title", "Modules speed up builds"}, {"text", longFinding},
                       {"sourceURLs", QJsonArray{hnBuilds, issue}}}}},
         {"both sources, no writing model", false, false, {hnBuilds, issue, hnQuestion},
          {hnCoverage, QJsonObject{{"platform", "GitHub"}, {"status", "searched"}, {"count", 1}}}, note, {}},
         {"GitHub failing", true, true, {hnBuilds, hnQuestion},
          {hnCoverage, QJsonObject{{"platform", "GitHub"}, {"status", "failed"}, {"count", 0}}}, QString(),
-         {QJsonObject{{"title", "Modules speed up builds"}, {"text", "Two sources report faster builds."},
+         {QJsonObject{{"title", "Modules speed up builds"}, {"text", longFinding},
                       {"sourceURLs", QJsonArray{hnBuilds, hnQuestion}}}}},
     };
     // Each case runs on a project of its own, so each stores a brief of its own.
@@ -376,6 +379,7 @@ TEST_F(ResearchToolRun, NewsResearchPlansSearchesReadsTheFeedAndStoresTheAssesse
     EXPECT_TRUE(plan["instructions"].toString().startsWith("Choose three specific searches"));
     const QJsonObject planInput = json::parseObject(plan["input"].toString().toUtf8()).value_or(QJsonObject());
     EXPECT_EQ(planInput["platform"], "news");
+    EXPECT_EQ(planInput["date"], fields["searchedAt"]);
     EXPECT_EQ(planInput["project"]["description"], "Ferries and harbour towns");
     const QJsonObject assessment = json::parseObject(model[1].body).value_or(QJsonObject());
     EXPECT_TRUE(assessment["instructions"].toString().startsWith("Assess the relevance"));
