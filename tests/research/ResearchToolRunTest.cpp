@@ -9,7 +9,6 @@
 
 #include <QLocale>
 #include <QSslCertificate>
-#include <QTimeZone>
 
 #include <cmath>
 #include <memory>
