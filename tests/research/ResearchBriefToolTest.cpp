@@ -2,92 +2,16 @@
 // save_research_brief, a malformed one is refused with its sentence and stores nothing, and
 // list_research then hands the stored brief back whole; refresh_ideas renews research before it fills
 // the idea queue, and says why it could not.
-#include "support/WorkspaceFixture.h"
+#include "ResearchProgram.h"
 
-#include "base/Json.h"
-#include "platform/http/ServiceEndpoints.h"
 #include "research/ResearchRecords.h"
-
-#include <QFile>
-#include <QJsonArray>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 namespace research_brief_tool_test {
 
 using namespace quillmere;
+using Answer = test::ToolAnswer;
 
-struct Answer {
-    bool isError = false;
-    QString text;
-    QJsonObject content;
-};
-
-class ResearchBriefTool : public test::WorkspaceFixture {
-protected:
-    // Runs the program over the workspace with one tools/call line per call; its answers, in order.
-    QList<Answer> serve(const QList<QPair<QString, QJsonObject>>& calls)
-    {
-        QByteArray input;
-        int id = 0;
-        for (const auto& [name, arguments] : calls)
-            input += json::write(QJsonObject{{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
-                                             {"params", QJsonObject{{"name", name}, {"arguments", arguments}}}})
-                + '\n';
-        QFile requests(folder.file(QStringLiteral("requests.jsonl")));
-        if (!requests.open(QIODevice::WriteOnly) || requests.write(input) != input.size())
-            return {};
-        requests.close();
-
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), folder.path());
-        // A server that reaches no keyring finds no key, whatever other tests keep in the run's one.
-        if (withoutKeyring)
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + folder.file("no-bus"));
-        if (!endpoints.isEmpty())
-            env.insert(QStringLiteral("QUILLMERE_ENDPOINTS"), endpoints);
-        process.setProcessEnvironment(env);
-        process.setStandardInputFile(requests.fileName());
-        process.start(test::programPath(), {QStringLiteral("--mcp")});
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "the server did not finish";
-            return {};
-        }
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-        QList<Answer> answers;
-        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            const QJsonObject result = json::parseObject(line).value_or(QJsonObject()).value("result").toObject();
-            answers << Answer{result.value("isError").toBool(),
-                              result.value("content").toArray().first().toObject().value("text").toString(),
-                              result.value("structuredContent").toObject()};
-        }
-        return answers;
-    }
-
-    bool withoutKeyring = false;
-    // An endpoints file for the program, when set.
-    QString endpoints;
-
-    // Sends every research service to a closed port on this computer, so that whatever the shared
-    // keyring holds, each search fails without anything leaving it.
-    void closeResearchServices()
-    {
-        using Service = ServiceEndpoints::Service;
-        QJsonObject hosts;
-        for (const Service service : {Service::hackerNewsSearch, Service::githubApi, Service::apifyApi,
-                                      Service::newsSearch, Service::xApi})
-            hosts.insert(ServiceEndpoints::base(service).host(), QStringLiteral("http://127.0.0.1:1"));
-        endpoints = folder.file(QStringLiteral("endpoints.json"));
-        QFile file(endpoints);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(json::write(QJsonObject{{"hosts", hosts}}));
-    }
-};
+class ResearchBriefTool : public test::ResearchProgram {};
 
 QJsonObject source(const QString& id, const QString& url, int daysAgo)
 {
