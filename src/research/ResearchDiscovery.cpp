@@ -272,7 +272,7 @@ QCoro::Task<WorkspaceRecord> discover(DiscoveryServices services, ResearchPlatfo
     if (subject.isEmpty())
         subject = textOf(context.value(QStringLiteral("researchFocus"))).trimmed();
     if (subject.isEmpty())
-        throw WorkspaceError(QStringLiteral("Add a project description or research focus first."));
+        throw MissingSubjectError();
 
     const QStringList hashtags = followedHashtags(context);
     int offset = 0;

@@ -11,6 +11,7 @@
 #include "research/LiveSearch.h"
 #include "research/ResearchPageLoader.h"
 #include "research/SourceItems.h"
+#include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
@@ -38,6 +39,16 @@ struct DiscoveryServices {
     SearchFunction search{};
     OwnUsername ownUsername{};
     CancellationToken cancellation{};
+};
+
+// The project says nothing discovery could search for: neither a description nor a research
+// focus. The writer fixes the project, not the writing connection.
+class MissingSubjectError final : public WorkspaceError {
+public:
+    MissingSubjectError()
+        : WorkspaceError(QStringLiteral("Add a project description or research focus first."))
+    {
+    }
 };
 
 // The sentence a cancelled run or browse ends with.

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "model/PlatformName.h"
 #include "research/BriefTopics.h"
+#include "research/ResearchDiscovery.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspaceError.h"
@@ -138,6 +139,11 @@ QCoro::Task<void> loadPlatform(Load load, ResearchPlatform platform, WorkspaceRe
         try {
             co_await load.runs.discover(ranked, load.cancellation);
             discovered = true;
+        } catch (const research_discovery::MissingSubjectError& error) {
+            // Not the writing connection's fault: the project needs words to search for.
+            load.fail(error.message());
+            load.finish();
+            co_return;
         } catch (const std::exception&) {
             // The model's failure is not shown: the plain feed stands in, saying why.
         }

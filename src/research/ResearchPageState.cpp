@@ -36,7 +36,8 @@ std::optional<qint64> wholeNumber(const QJsonValue& value)
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    if (!std::isfinite(number) || std::floor(number) != number)
+    // 2^63 itself is past the last 64-bit count; converting it would be undefined.
+    if (!std::isfinite(number) || std::floor(number) != number || number < -0x1p63 || number >= 0x1p63)
         return std::nullopt;
     return qint64(number);
 }
@@ -314,8 +315,10 @@ QList<QJsonObject> datedItems(const std::optional<WorkspaceRecord>& record, cons
 
 std::optional<QUrl> sourceURL(const QString& text)
 {
+    // The scheme as written: QUrl lower-cases it, and "HTTPS:" is no link this page opens.
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || !url.userName().isEmpty()
+    if (!text.startsWith(QLatin1String("https:")) || !url.isValid() || url.scheme() != QLatin1String("https")
+        || url.host().isEmpty() || !url.userName().isEmpty()
         || !url.password().isEmpty())
         return std::nullopt;
     return url;

@@ -123,9 +123,9 @@ QList<Candidate> shortlist(const QList<QJsonObject>& items, ResearchPlatform pla
             continue;
         if (!writer.isEmpty() && authorKey(item.value(QLatin1StringView("author")).toString()) == writer)
             continue;
-        // A time after now is no publication time yet: only items from now back to seven days pass.
+        // From five minutes ahead (a service's clock runs a little fast) back to seven days.
         const double age = double(posted->msecsTo(now)) / 1000.0;
-        if (age < 0 || age > oldestAge)
+        if (age < -300 || age > oldestAge)
             continue;
         const QString words = text.toString();
         if (unicodeText::graphemeCount(QStringView(words).trimmed()) < minimumLength)
@@ -137,14 +137,14 @@ QList<Candidate> shortlist(const QList<QJsonObject>& items, ResearchPlatform pla
         const QString address = url.toString();
         if (seenURLs.contains(address))
             continue;
-        // A text of nothing but links has no words to compare: its link alone tells it apart.
+        // A text of nothing but links has no words for the writer to react to.
         const QString key = textKey(words);
-        if (!key.isEmpty()) {
-            const qsizetype before = seenTexts.size();
-            seenTexts.insert(key);
-            if (seenTexts.size() == before)
-                continue;
-        }
+        if (key.isEmpty())
+            continue;
+        const qsizetype before = seenTexts.size();
+        seenTexts.insert(key);
+        if (seenTexts.size() == before)
+            continue;
         seenURLs.insert(address);
 
         Candidate candidate;

@@ -1,3 +1,4 @@
+#include "research/ResearchDiscovery.h"
 #include "research/ResearchPageLoader.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
@@ -13,6 +14,9 @@ using namespace quillmere::research;
 
 // What one scripted search does: the items of the record it saves, a failure instead, and what
 // happens to the page while it runs.
+// The failure of a project that gives discovery nothing to search for.
+const QString missingSubject = QStringLiteral("Add a project description or research focus first.");
+
 struct ScriptedRun {
     QJsonArray items = {};
     std::optional<QString> failure = {};
@@ -72,6 +76,8 @@ protected:
                 const ScriptedRun script = platformScriptedRuns.isEmpty() ? ScriptedRun{} : platformScriptedRuns.takeFirst();
                 if (script.during)
                     script.during();
+                if (script.failure == missingSubject)
+                    throw research::research_discovery::MissingSubjectError();
                 if (script.failure)
                     throw WorkspaceError(*script.failure);
                 co_return put(QString(RecordKind::discovery),
@@ -239,6 +245,15 @@ TEST_F(ResearchPageLoading, RankingFailsQuietlyIntoTheFeedAndABrowseFailureIsWor
     load(ResearchCredentials{.hasApify = true});
     EXPECT_EQ(state.searchError(),
               "Couldn\u2019t refresh LinkedIn. Add your Apify key in Settings. Try Refresh topics again.");
+    EXPECT_FALSE(state.searching());
+
+    // A project without words to search for says so: no plain feed, no word of the writing connection.
+    platformRuns.clear();
+    platformScriptedRuns << ScriptedRun{{}, missingSubject};
+    load(ResearchCredentials{.hasApify = true, .canSynthesize = true});
+    ASSERT_EQ(platformRuns.size(), 1);
+    EXPECT_EQ(platformRuns[0].first, "discover");
+    EXPECT_EQ(state.searchError(), missingSubject);
     EXPECT_FALSE(state.searching());
 
     // The next load clears the message, even when it searches nothing.

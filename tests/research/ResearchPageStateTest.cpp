@@ -144,7 +144,7 @@ TEST(ResearchPageState, OnlyHttpsLinksWithAHostAndNoUserOpen)
         bool opens;
     };
     for (const Case& c : {Case{"https://example.com/a?b=c#d", true}, Case{"https://example.com:8443/post", true},
-                          Case{"http://example.com", false}, Case{"HTTPS://example.com", true},
+                          Case{"http://example.com", false}, Case{"HTTPS://example.com", false},
                           Case{"https:///path", false}, Case{"https://user@example.com", false},
                           Case{"https://user:pw@example.com", false}, Case{"example.com", false}, Case{"", false},
                           Case{"javascript:alert(1)", false}})
@@ -175,6 +175,9 @@ TEST(ResearchPageState, CardWordsFollowTheTabAndTheSource)
     for (const auto& [origin, word] : {std::pair{"REDDIT", "upvotes"}, std::pair{"GitHub", "reactions"}, std::pair{"X", "likes"}})
         EXPECT_EQ(sourceFacts("x", {{"origin", origin}, {"likes", 2}}).last(), QString("2 ") + word) << origin;
     EXPECT_EQ(sourceFacts("x", {{"publishedDay", ""}, {"postedAt", stamp(0)}}), QStringList{""});
+    // Counts at or past 2^63 are no counts; the largest below is one.
+    EXPECT_EQ(sourceFacts("x", {{"publishedDay", "d"}, {"likes", 9223372036854775808.0}, {"replies", 1e300}}), QStringList{"d"});
+    EXPECT_EQ(sourceFacts("x", {{"publishedDay", "d"}, {"likes", 9223372036854774784.0}}).size(), 2);
 }
 
 TEST(ResearchPageState, CoverageLabelsAndTheFailureNote)

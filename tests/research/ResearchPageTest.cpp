@@ -23,6 +23,7 @@
 #include "workspace/WorkspaceError.h"
 
 #include <QCoro/QCoroSignal>
+#include <QAction>
 #include <QFrame>
 #include <QJsonArray>
 #include <QLabel>
@@ -388,7 +389,7 @@ TEST_F(ResearchPageView, AnotherProjectStartsThePageAfresh)
 
 TEST_F(ResearchPageView, SavedBriefsMenuAndTheWaysToSetup)
 {
-    const WorkspaceRecord older = discovery({{"platform", "last30days"}, {"title", "Older topic"}, {"searchedAt", ago(900)},
+    const WorkspaceRecord older = discovery({{"platform", "last30days"}, {"title", "R&D topic"}, {"searchedAt", ago(900)},
                                              {"items", QJsonArray{item("Old find", "https://example.com/old")}}});
     discovery({{"platform", "last30days"}, {"title", "Newer topic"}, {"searchedAt", ago(60)},
                {"items", QJsonArray{item("New find", "https://example.com/new")}}});
@@ -396,12 +397,17 @@ TEST_F(ResearchPageView, SavedBriefsMenuAndTheWaysToSetup)
     showPage();
     EXPECT_EQ(named<QLabel>("research.briefTitle")->text(), "Newer topic");
 
+    // A title's "&" shows as itself, not as a shortcut mark.
+    auto* olderAction = page->findChild<QAction*>("research.savedBrief." + older.id());
+    ASSERT_NE(olderAction, nullptr);
+    EXPECT_EQ(olderAction->iconText(), "R&D topic");
+
     // Choosing the older brief shows it, keeps its topic and searches nothing.
-    ASSERT_TRUE(test::clickMenuItem(named("research.savedBriefs"), "Older topic"));
-    ASSERT_TRUE(test::waitUntil([&] { return named<QLabel>("research.briefTitle")->text() == "Older topic"; }));
+    ASSERT_TRUE(test::clickMenuItem(named("research.savedBriefs"), "R&D topic"));
+    ASSERT_TRUE(test::waitUntil([&] { return named<QLabel>("research.briefTitle")->text() == "R&D topic"; }));
     EXPECT_EQ(page->state().selectedBriefID(), older.id());
-    EXPECT_EQ(page->briefSection()->topicField()->text(), "Older topic");
-    EXPECT_EQ(workspace->settings().value("researchTopic:" + projectID).toString(), "Older topic");
+    EXPECT_EQ(page->briefSection()->topicField()->text(), "R&D topic");
+    EXPECT_EQ(workspace->settings().value("researchTopic:" + projectID).toString(), "R&D topic");
     EXPECT_TRUE(briefRuns.isEmpty());
 
     // The guide opens from the keyboard and leads to API keys and Connections.

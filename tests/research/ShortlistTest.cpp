@@ -72,7 +72,7 @@ TEST(Shortlist, KeepsOnlyReadableRecentOriginalPostsWithTraction)
         {"another author", {{"author", "writer2"}}, true, ResearchPlatform::x, " @writer "},
         {"no author while the writer is named", {{"author", absent}}, true, ResearchPlatform::x, "writer"},
         {"posted just now", {{"postedAt", postedBefore(0)}}, true},
-        {"two minutes in the future", {{"postedAt", postedBefore(-120)}}, false},
+        {"two minutes in the future", {{"postedAt", postedBefore(-120)}}, true},
         {"301 seconds in the future", {{"postedAt", postedBefore(-301)}}, false},
         {"exactly seven days old", {{"postedAt", postedBefore(604800)}}, true},
         {"a second older than seven days", {{"postedAt", postedBefore(604801)}}, false},
@@ -93,7 +93,7 @@ TEST(Shortlist, KeepsOnlyReadableRecentOriginalPostsWithTraction)
         {"negative likes", {{"likes", -50}, {"replies", 4}}, false},
         {"a fraction of likes", {{"likes", 12.5}}, false},
         {"counts near the 64-bit limit", {{"likes", "9223372036854775807"}, {"reposts", "9223372036854775807"}}, true},
-        {"a 45-character text that is only a link", {{"text", QString("https://example.com/" + QString(25, 'a'))}}, true},
+        {"a 45-character text that is only a link", {{"text", QString("https://example.com/" + QString(25, 'a'))}}, false},
     };
     const QSet<QString> hidden{QStringLiteral("https://x.com/i/web/status/666")};
     for (const Case& c : cases) {
@@ -121,6 +121,7 @@ TEST(Shortlist, TractionAndFreshness)
         {{{"likes", 1000}}, 89.81, 97.96},
         {{{"likes", 2300}}, 100, 97.96},
         {{{"likes", 10}, {"postedAt", postedBefore(1800)}}, 31.17, 97.96},
+        {{{"likes", 10}, {"postedAt", postedBefore(-120)}}, 31.17, 97.96},
         {{{"likes", 10}, {"postedAt", postedBefore(86400)}}, 31.17, 66.67},
         {{{"likes", 10}, {"postedAt", postedBefore(2 * 86400)}}, 31.17, 50.00},
         {{{"likes", 10}, {"postedAt", postedBefore(7 * 86400)}}, 31.17, 22.22},
@@ -146,7 +147,7 @@ TEST(Shortlist, RepeatsOfALinkOrATextGoTheFirstKeptWins)
         // Too short, so it takes neither its text nor its link either.
         post("https://x.com/i/web/status/4", {{"text", "short"}}),
         post("https://x.com/i/web/status/4", {{"text", "Fourth post that is long enough to be kept"}}),
-        // Nothing but links: told apart by their own links, never by one shared empty text.
+        // Nothing but links: no words for the writer, so none of them is kept.
         post("https://x.com/i/web/status/5", {{"text", "https://example.com/first-article-about-writing"}}),
         post("https://x.com/i/web/status/6", {{"text", " https://example.com/second-article  http://a.b/c "}}),
         post("https://x.com/i/web/status/6", {{"text", "https://example.com/a-third-link-on-the-same-post"}}),
@@ -157,7 +158,6 @@ TEST(Shortlist, RepeatsOfALinkOrATextGoTheFirstKeptWins)
     const QList<Candidate> result =
         shortlist(items, ResearchPlatform::x, shortlistNow, {}, {QStringLiteral("https://x.com/i/web/status/1")});
     EXPECT_EQ(urlsOf(result), (QStringList{"https://x.com/i/web/status/2", "https://x.com/i/web/status/4",
-                                           "https://x.com/i/web/status/5", "https://x.com/i/web/status/6",
                                            "https://x.com/i/web/status/7"}));
     EXPECT_EQ(result.at(1).source.value("text"), "Fourth post that is long enough to be kept");
 }

@@ -60,6 +60,8 @@ QCoro::Task<QList<QJsonObject>> apifyRows(const BriefSourceServices& services, Q
     call.json = std::move(input);
     call.timeout = std::chrono::seconds(100);
     call.acceptsArray = true;
+    // Each actor run is paid for: a dropped connection fails the search rather than starting a second run.
+    call.sendOnce = true;
     call.cancellation = services.cancellation;
     const QJsonObject answer = co_await serviceAnswer(services.http, std::move(call));
     co_return rows(answer, QStringLiteral("items"));

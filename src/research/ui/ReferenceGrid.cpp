@@ -58,8 +58,9 @@ QVariant ReferenceModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-    case Qt::ToolTipRole: return m_records.at(index.row()).title();
+    case Qt::AccessibleTextRole: return m_records.at(index.row()).title();
+    // A tooltip that looks like markup would be drawn as markup: the title goes in escaped.
+    case Qt::ToolTipRole: return QString(QStringLiteral("<qt>") + m_records.at(index.row()).title().toHtmlEscaped() + QStringLiteral("</qt>"));
     case Qt::AccessibleDescriptionRole:
         return QString(card(index.row()).label + QStringLiteral(". Enter opens the reference; Tab reaches its buttons."));
     default: return {};

@@ -196,7 +196,8 @@ QWidget* BriefSection::briefHeader(const WorkspaceRecord& brief, const QList<Wor
         auto* menu = new QMenu(saved);
         menu->setObjectName(QStringLiteral("research.savedBriefsMenu"));
         for (const WorkspaceRecord& each : briefs) {
-            QAction* action = menu->addAction(each.title());
+            // "&" in a title is a letter, not a shortcut mark.
+            QAction* action = menu->addAction(QString(each.title()).replace(u'&', QStringLiteral("&&")));
             action->setObjectName(QStringLiteral("research.savedBrief.") + each.id());
             QObject::connect(action, &QAction::triggered, &m_state, [this, each] {
                 m_state.setSelectedBriefID(each.id());
