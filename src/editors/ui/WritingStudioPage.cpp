@@ -12,6 +12,7 @@
 #include "scheduling/ScheduleRoutes.h"
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
+#include "writing/Proofreading.h"
 #include "providers/WritingBackEnd.h"
 #include "providers/WritingProviders.h"
 #include "accounts/AccountSession.h"
@@ -105,6 +106,11 @@ void WritingStudioPage::catchUp()
         .writingModel =
             [&navigator]() -> ModelChoice {
                 return providers::chooseWritingModel(navigator.workspace(), providers::writingServices(navigator.services()));
+            },
+        .proofread =
+            [&navigator](ProofreadDocument document, CancellationToken cancellation) {
+                return writing::proofread(writing::proofreadingAgent(navigator.workspace(), navigator.services().preferences()),
+                                          std::move(document), std::move(cancellation));
             },
         .fetchReply =
             [&navigator](QString link, CancellationToken cancellation) -> QCoro::Task<social::XPost> {
