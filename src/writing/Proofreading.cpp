@@ -63,4 +63,11 @@ QCoro::Task<ProofreadReview> proofread(WritingModel agent, ProofreadDocument doc
                                               std::move(cancellation));
 }
 
+ProofreadCheck agentProofreading(Workspace& workspace, const Preferences& preferences)
+{
+    return [&workspace, &preferences](ProofreadDocument document, CancellationToken cancellation) {
+        return proofread(proofreadingAgent(workspace, preferences), std::move(document), std::move(cancellation));
+    };
+}
+
 } // namespace quillmere::writing

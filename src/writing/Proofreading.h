@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 namespace quillmere {
 class Preferences;
 class Workspace;
@@ -38,5 +40,10 @@ WritingModel proofreadingAgent(Workspace& workspace, const Preferences& preferen
 
 // The review of `document` by `agent`, one agent run per excerpt that is not blank.
 QCoro::Task<ProofreadReview> proofread(WritingModel agent, ProofreadDocument document, CancellationToken cancellation = {});
+
+// The check an editor's Proofread control runs: the writing agent as the settings name it when the
+// run starts. Both references must outlive the editor.
+using ProofreadCheck = std::function<QCoro::Task<ProofreadReview>(ProofreadDocument, CancellationToken)>;
+ProofreadCheck agentProofreading(Workspace& workspace, const Preferences& preferences);
 
 } // namespace quillmere::writing

@@ -479,11 +479,7 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
                 co_return co_await providers::isProviderKeySaved(services.secrets(), key);
             },
         .agentConnected = [&workspace, &services, &agentStatus] { return agents::agentConnected(workspace, agentStatus, services.preferences()); },
-        .proofread =
-            [&workspace, &services](ProofreadDocument document, CancellationToken cancellation) {
-                return writing::proofread(writing::proofreadingAgent(workspace, services.preferences()), std::move(document),
-                                          std::move(cancellation));
-            },
+        .proofread = writing::agentProofreading(workspace, services.preferences()),
     };
     auto* page = new LongFormEditorPage(workspace, record, std::move(hooks));
     page->m_hooks.chooseOpenPath = [page](const QString& caption, const QString& filter) {

@@ -107,11 +107,7 @@ void WritingStudioPage::catchUp()
             [&navigator]() -> ModelChoice {
                 return providers::chooseWritingModel(navigator.workspace(), providers::writingServices(navigator.services()));
             },
-        .proofread =
-            [&navigator](ProofreadDocument document, CancellationToken cancellation) {
-                return writing::proofread(writing::proofreadingAgent(navigator.workspace(), navigator.services().preferences()),
-                                          std::move(document), std::move(cancellation));
-            },
+        .proofread = writing::agentProofreading(navigator.workspace(), navigator.services().preferences()),
         .fetchReply =
             [&navigator](QString link, CancellationToken cancellation) -> QCoro::Task<social::XPost> {
                 PlatformServices& services = navigator.services();

@@ -91,13 +91,8 @@ QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
     column->addWidget(m_counter);
     // Always shown; without a connected writing agent it says why it cannot run. The suggestions
     // open in a sheet, and the corrected post goes into the field as one undo step.
-    Workspace& workspace = navigator.workspace();
-    PlatformServices& services = navigator.services();
     m_proofread = new StudioProofreadAction(
-        [&workspace, &services](ProofreadDocument document, CancellationToken cancellation) {
-            return writing::proofread(writing::proofreadingAgent(workspace, services.preferences()), std::move(document),
-                                      std::move(cancellation));
-        },
+        writing::agentProofreading(navigator.workspace(), navigator.services().preferences()),
         [this](const ProofreadDocument& corrected) { replaceAsOneEdit(m_text->document(), corrected.body); });
     m_proofread->setObjectName(QStringLiteral("quickX.proofread"));
     m_proofread->setReviewInSheet(true);

@@ -130,10 +130,7 @@ QWidget* inlineEditor(const WorkspaceRecord& record, QWidget* parent, Navigator&
     PlatformServices& services = navigator.services();
     const agents::AgentStatus& agentStatus = navigator.status<agents::AgentStatus>();
     editor->setProofreading(
-        [&workspace, &services](ProofreadDocument document, CancellationToken cancellation) {
-            return writing::proofread(writing::proofreadingAgent(workspace, services.preferences()), std::move(document),
-                                      std::move(cancellation));
-        },
+        writing::agentProofreading(workspace, services.preferences()),
         [&workspace, &services, &agentStatus] { return agents::agentConnected(workspace, agentStatus, services.preferences()); });
     Navigator* window = &navigator;
     // Leaving or finishing replaces the pane that holds the editor, so it happens once the
