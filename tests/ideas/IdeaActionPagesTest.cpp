@@ -1,6 +1,7 @@
 // The idea action page in each mode, the saved idea page and the quick X post, offscreen over a
 // real workspace and driven with real clicks and keys.
 #include "IdeaPagesFixture.h"
+#include "design/writing/StudioProofreadAction.h"
 
 namespace quillmere::ideas {
 namespace {
@@ -268,8 +269,9 @@ TEST_F(IdeaPagesTest, TheQuickPostCountsByXWeightAndSendsTheTrimmedText)
         }
         EXPECT_EQ(page->reviewButton()->isEnabled(), c.postable) << c.text.toStdString();
     }
-    EXPECT_FALSE(page->proofreadButton()->isEnabled());
-    EXPECT_EQ(child<QLabel>(page, "quickX.proofread.unavailable")->text(), notBuiltYetSentence);
+    // Without a connected writing agent the control says why it cannot proofread.
+    EXPECT_FALSE(page->proofreadAction()->startButton()->isEnabled());
+    EXPECT_EQ(page->proofreadAction()->messageLabel()->text(), "Connect a writing agent to proofread.");
 
     field->clear();
     field->setFocus();

@@ -1,6 +1,10 @@
 #include "editors/ui/DraftPostText.h"
 
+#include "design/writing/ReplyWritingField.h"
+#include "design/writing/StudioProofreadAction.h"
 #include "design/writing/StudioXPostEditor.h"
+#include "design/writing/WritingTextEdit.h"
+#include "design/writing/WritingTextView.h"
 #include "editors/ui/CaptionHashtagEditor.h"
 #include "editors/ui/DraftBodyField.h"
 #include "model/XThreadText.h"
@@ -48,6 +52,21 @@ void DraftPostText::setDraft(const WorkspaceRecord& record, const QString& text,
     } else if (m_body) {
         m_body->setText(text);
     }
+}
+
+bool DraftPostText::replaceAsOneEdit(const QString& text)
+{
+    if (m_readOnly)
+        return false;
+    WritingTextView* view = nullptr;
+    if (m_xEditor && m_xEditor->fields().size() == 1 && m_xEditor->fields().first()->textView()->text() == m_xEditor->text())
+        view = m_xEditor->fields().first()->textView();
+    else if (m_body && !m_caption && !m_xEditor)
+        view = m_body->view();
+    if (!view)
+        return false;
+    quillmere::replaceAsOneEdit(view->editor()->document(), text);
+    return true;
 }
 
 void DraftPostText::setArticles(const QList<XArticleOption>& articles)

@@ -28,6 +28,9 @@ public:
     // The draft as edited, its words and its format; swaps the editor when the choice changes.
     void setDraft(const WorkspaceRecord& record, const QString& text, const QString& format);
     void setArticles(const QList<XArticleOption>& articles);
+    // Corrected words as one undo step, where one text field holds all of them (the body field, or
+    // the X editor showing a single post); false otherwise, and the caller sets them.
+    bool replaceAsOneEdit(const QString& text);
     // A page whose own format menu also chooses between an X post's shapes hides the X editor's.
     void setXFormatChoiceShown(bool shown);
     DraftPostEditorKind kind() const { return m_kind; }

@@ -357,7 +357,15 @@ bool DraftStudioPage::saveDraft() { return runSave(false); }
 
 bool DraftStudioPage::readyToSchedule() { return runSave(true); }
 
-void DraftStudioPage::applyProofreading(const QString& title, const QString& body) { m_state->applyProofreading(title, body); }
+void DraftStudioPage::applyProofreading(const QString& title, const QString& body)
+{
+    // Through the fields first, so that one undo in each takes the corrections back; the state then
+    // holds the same words and counts them as edits.
+    if (!m_title->field()->isReadOnly())
+        replaceAsOneEdit(m_title->field()->document(), title);
+    m_postText->replaceAsOneEdit(body);
+    m_state->applyProofreading(title, body);
+}
 
 void DraftStudioPage::showMediaPreview(const DraftMediaPreview& preview)
 {

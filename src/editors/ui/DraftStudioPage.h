@@ -6,6 +6,7 @@
 // image generation, proofreading, rewriting, the draft actions, the media preview sheet) plug into
 // named slots through registered factories, in the page's order, without reworking the page.
 
+#include "design/writing/StudioProofreadAction.h"
 #include "editors/DraftGeneration.h"
 #include "editors/DraftStudioState.h"
 #include "providers/ProviderKey.h"
@@ -61,6 +62,8 @@ struct DraftStudioHooks {
     Preferences* preferences = nullptr;
     // The writing back end the settings choose, asked at the moment of each action.
     ModelSource writingModel;
+    // Proofreads the title and the post's words with the writing agent; unset, no Proofread control.
+    StudioProofreadAction::Check proofread;
     // Reads the reply target's X post; unset, fetching says it is not available.
     ReplyFetcher fetchReply;
     // The LinkedIn destinations of the saved account; may throw.
@@ -97,7 +100,8 @@ public:
     // The buttons' saves: a failure goes to the workspace's error and leaves the page as it was.
     bool saveDraft();
     bool readyToSchedule();
-    // Proofreading's corrections; the page then holds unsaved edits.
+    // Proofreading's corrections, each field's as one undo step where one field holds its words;
+    // the page then holds unsaved edits.
     void applyProofreading(const QString& title, const QString& body);
     // Shows the preview sheet for an attachment, when a sheet is registered.
     void showMediaPreview(const DraftMediaPreview& preview);

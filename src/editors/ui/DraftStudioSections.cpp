@@ -10,6 +10,7 @@
 #include "editors/ui/DraftPublishingLinkedInRow.h"
 #include "editors/ui/DraftRewriteControls.h"
 #include "editors/ui/DraftStudioPage.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
 #include <QPointer>
@@ -49,6 +50,25 @@ QWidget* mediaSection(DraftStudioPage& page)
     section->setModel(page.hooks().writingModel);
     section->setAgentConnected(page.hooks().agentConnected);
     return section;
+}
+
+// The Proofread control over the draft's title and words; shown by the page only while a writing
+// agent is connected and the words are not on their way out.
+QWidget* proofreadingSection(DraftStudioPage& page)
+{
+    if (!page.hooks().proofread)
+        return nullptr;
+    DraftStudioPage* owner = &page;
+    auto* action = new StudioProofreadAction(page.hooks().proofread, [owner](const ProofreadDocument& corrected) {
+        owner->applyProofreading(corrected.title, corrected.body);
+    });
+    DraftStudioState* state = &page.state();
+    auto follow = [action, state] {
+        action->setDocument({state->value(RecordField::title), QString(), state->value(RecordField::content)});
+    };
+    QObject::connect(state, &DraftStudioState::draftChanged, action, follow);
+    follow();
+    return action;
 }
 
 QWidget* rewriteSection(DraftStudioPage& page)
@@ -101,6 +121,7 @@ void installDraftStudioSections()
     DraftStudioPage::setSection(DraftStudioSlot::articlePicker, articleSection);
     // The media section holds the image generation panel itself.
     DraftStudioPage::setSection(DraftStudioSlot::media, mediaSection);
+    DraftStudioPage::setSection(DraftStudioSlot::proofreading, proofreadingSection);
     DraftStudioPage::setSection(DraftStudioSlot::rewrite, rewriteSection);
     DraftStudioPage::setSection(DraftStudioSlot::draftActions, publishingSection);
     DraftStudioPage::setMediaPreviewSheet([](DraftStudioPage& page, const DraftMediaPreview& preview) -> QWidget* {
@@ -111,7 +132,7 @@ void installDraftStudioSections()
 void removeDraftStudioSections()
 {
     for (DraftStudioSlot slot : {DraftStudioSlot::generation, DraftStudioSlot::linkedInOptions, DraftStudioSlot::articlePicker, DraftStudioSlot::media,
-                                 DraftStudioSlot::rewrite, DraftStudioSlot::draftActions})
+                                 DraftStudioSlot::proofreading, DraftStudioSlot::rewrite, DraftStudioSlot::draftActions})
         DraftStudioPage::setSection(slot, {});
     DraftStudioPage::setMediaPreviewSheet({});
 }

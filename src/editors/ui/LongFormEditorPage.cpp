@@ -10,6 +10,7 @@
 #include "design/controls/StudioIconButton.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioRule.h"
+#include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioSegmentedControl.h"
 #include "design/theme/StudioAppearance.h"
 #include "design/theme/StudioTextStyles.h"
@@ -38,6 +39,7 @@
 #include "workspace/Workspace.h"
 #include "views/PostPreviewParts.h"
 #include "writing/Newsletter.h"
+#include "writing/Proofreading.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -245,6 +247,18 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
             m_editor->setText(RecordField::body, m_body->toPlainText());
     });
     fields->addWidget(m_body, 1);
+    if (m_hooks.proofread) {
+        m_proofread = new StudioProofreadAction(m_hooks.proofread, [this](const ProofreadDocument& corrected) {
+            // Through the fields, so that one undo in each takes the corrections back; the working
+            // copy then holds them and the autosave stores them.
+            replaceAsOneEdit(m_title, corrected.title);
+            replaceAsOneEdit(m_subtitle, corrected.subtitle);
+            replaceAsOneEdit(m_body->document(), corrected.body);
+            m_editor->setText(RecordField::title, corrected.title);
+            m_editor->setText(RecordField::subtitle, corrected.subtitle);
+        });
+        fields->addWidget(m_proofread);
+    }
     m_outlineLink = new StudioButton(QStringLiteral("View outline"), QStringLiteral("list.bullet.clipboard"));
     m_outlineLink->setObjectName(QStringLiteral("longform.outline"));
     connect(m_outlineLink, &QPushButton::clicked, this, [this] {
@@ -254,7 +268,13 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
             m_hooks.showOutline(*latest);
     });
     fields->addWidget(m_outlineLink, 0, Qt::AlignLeft);
-    m_views->addWidget(m_source);
+    // The fields scroll when the page is short (suggestions open under the body, say), so the page
+    // keeps to the window's height.
+    auto* sourceScroll = new StudioScrollView(Qt::Vertical);
+    sourceScroll->setObjectName(QStringLiteral("longform.sourceScroll"));
+    sourceScroll->setFrameShape(QFrame::NoFrame);
+    sourceScroll->setContent(m_source);
+    m_views->addWidget(sourceScroll);
     m_preview = new DocumentPreview;
     m_preview->setObjectName(QStringLiteral("longform.preview"));
     m_views->addWidget(m_preview);
@@ -458,6 +478,8 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
                                             .imageProvider;
                 co_return co_await providers::isProviderKeySaved(services.secrets(), key);
             },
+        .agentConnected = [&workspace, &services, &agentStatus] { return agents::agentConnected(workspace, agentStatus, services.preferences()); },
+        .proofread = writing::agentProofreading(workspace, services.preferences()),
     };
     auto* page = new LongFormEditorPage(workspace, record, std::move(hooks));
     page->m_hooks.chooseOpenPath = [page](const QString& caption, const QString& filter) {
@@ -626,7 +648,7 @@ void LongFormEditorPage::setMode(const QString& mode)
         m_preview->setHtml(html);
         m_views->setCurrentWidget(m_preview);
     } else {
-        m_views->setCurrentWidget(m_source);
+        m_views->setCurrentIndex(0);
     }
     refresh();
 }
@@ -712,6 +734,12 @@ void LongFormEditorPage::refresh()
     m_source->setEnabled(true);
     for (QWidget* field : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_subtitle), static_cast<QWidget*>(m_body)})
         field->setEnabled(editable);
+    if (m_proofread) {
+        const WorkspaceRecord& working = editor.record();
+        m_proofread->setDocument({working[RecordField::title], working[RecordField::subtitle], working[RecordField::body]});
+        m_proofread->setVisible(m_hooks.agentConnected && m_hooks.agentConnected());
+        m_proofread->setEnabled(editable);
+    }
     if (editor.saveError())
         m_status->setText(QStringLiteral("Unsaved changes"));
     else if (needsSave && editor.canEdit())

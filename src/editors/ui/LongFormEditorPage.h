@@ -8,6 +8,7 @@
 // with words that cannot be stored asks first.
 
 #include "base/CancellationToken.h"
+#include "design/writing/StudioProofreadAction.h"
 #include "editors/LongFormEditor.h"
 #include "pages/PageState.h"
 #include "providers/ContentStudio.h"
@@ -78,6 +79,10 @@ struct LongFormHooks {
     // The back end whose image operation draws a cover, and whether its image provider has a key.
     std::function<WritingModel()> imageModel;
     std::function<QCoro::Task<bool>()> imageKeySaved;
+    // Whether a writing agent is connected, and the proofreading it does; without a check the page
+    // offers no Proofread control.
+    std::function<bool()> agentConnected;
+    StudioProofreadAction::Check proofread;
 };
 
 class LongFormEditorPage final : public QWidget {
@@ -134,6 +139,7 @@ public:
     // The research references of the newsletter's project, newest first.
     QList<WorkspaceRecord> references() const;
     int findRequests() const { return m_findRequests; }
+    StudioProofreadAction* proofreadAction() const { return m_proofread; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -194,6 +200,7 @@ private:
     WritingFindBar* m_findBar;
     QPlainTextEdit* m_body;
     QTextBrowser* m_preview;
+    StudioProofreadAction* m_proofread = nullptr;
     QWidget* m_inspector = nullptr;
     QWidget* m_assistant = nullptr;
     QPlainTextEdit* m_briefField = nullptr;

@@ -9,6 +9,7 @@
 #include "design/theme/QuillmereTypography.h"
 #include "design/theme/StudioPaletteFollower.h"
 #include "design/theme/StudioTextStyles.h"
+#include "editors/DraftFields.h"
 #include "editors/DraftMediaRules.h"
 #include "editors/ui/DraftArticlePicker.h"
 #include "editors/ui/DraftPostText.h"
@@ -26,6 +27,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QProgressBar>
@@ -256,6 +258,24 @@ void PostInlineEditor::setXArticleID(const QString& id)
     edited();
 }
 
+void PostInlineEditor::setProofreading(StudioProofreadAction::Check check, std::function<bool()> agentConnected)
+{
+    m_agentConnected = std::move(agentConnected);
+    if (!m_proofread) {
+        m_proofread = new StudioProofreadAction(std::move(check), [this](const ProofreadDocument& corrected) {
+            // Through the fields, so that one undo in each takes the corrections back.
+            replaceAsOneEdit(m_titleField->field()->document(), corrected.title);
+            if (!m_postText->replaceAsOneEdit(corrected.body))
+                setMarkdown(corrected.body);
+            m_titleField->setTitle(corrected.title);
+            setTitle(corrected.title);
+        });
+        auto* column = static_cast<QVBoxLayout*>(m_editor->layout());
+        column->insertWidget(column->indexOf(m_postText) + 1, m_proofread);
+    }
+    refresh();
+}
+
 void PostInlineEditor::showHistory(bool shown)
 {
     if (shown == showingHistory() || (shown && isDirty()))
@@ -371,6 +391,10 @@ void PostInlineEditor::refresh()
     m_videoName->setVisible(name.isString() && !attachingVideo());
     m_videoProgress->setVisible(attachingVideo());
     m_editor->setEnabled(!attachingVideo());
+    if (m_proofread) {
+        m_proofread->setDocument({m_title, QString(), m_markdown});
+        m_proofread->setVisible(m_agentConnected && m_agentConnected() && !postWordsSettled(shown));
+    }
 }
 
 } // namespace quillmere::editors

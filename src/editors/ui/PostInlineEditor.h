@@ -10,6 +10,7 @@
 // it learns of leaving, saves and unsaved edits through its signals.
 
 #include "base/CancellationToken.h"
+#include "design/writing/StudioProofreadAction.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
@@ -63,6 +64,10 @@ public:
     void setFormat(const QString& format);
     void setXArticleID(const QString& id);
     void showHistory(bool shown);
+    // Offers proofreading of the title and the text through `check` while `agentConnected` answers
+    // true and the words are not on their way out; the corrections become edits like the writer's.
+    void setProofreading(StudioProofreadAction::Check check, std::function<bool()> agentConnected);
+    StudioProofreadAction* proofreadAction() const { return m_proofread; }
 
     const QString& title() const { return m_title; }
     const QString& markdown() const { return m_markdown; }
@@ -131,6 +136,8 @@ private:
     QPushButton* m_historyButton;
     QLabel* m_note;
     QLabel* m_messageLabel;
+    StudioProofreadAction* m_proofread = nullptr;
+    std::function<bool()> m_agentConnected;
 };
 
 } // namespace quillmere::editors

@@ -12,6 +12,7 @@
 #include "scheduling/ScheduleRoutes.h"
 #include "workspace/RecoveryRecord.h"
 #include "workspace/Workspace.h"
+#include "writing/Proofreading.h"
 #include "providers/WritingBackEnd.h"
 #include "providers/WritingProviders.h"
 #include "accounts/AccountSession.h"
@@ -106,6 +107,7 @@ void WritingStudioPage::catchUp()
             [&navigator]() -> ModelChoice {
                 return providers::chooseWritingModel(navigator.workspace(), providers::writingServices(navigator.services()));
             },
+        .proofread = writing::agentProofreading(navigator.workspace(), navigator.services().preferences()),
         .fetchReply =
             [&navigator](QString link, CancellationToken cancellation) -> QCoro::Task<social::XPost> {
                 PlatformServices& services = navigator.services();

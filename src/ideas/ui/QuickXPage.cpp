@@ -1,11 +1,14 @@
 #include "ideas/ui/QuickXPage.h"
 
+#include "agents/AgentStatus.h"
+#include "agents/WorkspaceAgentConnection.h"
 #include "design/controls/PrimaryActionStyle.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioPage.h"
 #include "design/controls/StudioScrollView.h"
 #include "design/theme/StudioSurface.h"
 #include "design/theme/StudioTextStyles.h"
+#include "design/writing/StudioProofreadAction.h"
 #include "pages/StudioEditorPage.h"
 #include "ideas/ui/IdeaPageSupport.h"
 #include "model/XThreadText.h"
@@ -16,6 +19,7 @@
 #include "publishing/PublicationRoutes.h"
 #include "views/PostPreviewParts.h"
 #include "workspace/Workspace.h"
+#include "writing/Proofreading.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -85,15 +89,14 @@ QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
     m_counter = library::mutedLabel(QString(), studioTextFont(StudioTextStyle::caption));
     m_counter->setObjectName(QStringLiteral("quickX.counter"));
     column->addWidget(m_counter);
-    m_proofread = new StudioButton(QStringLiteral("Proofread"), QStringLiteral("checkmark.circle"));
+    // Always shown; without a connected writing agent it says why it cannot run. The suggestions
+    // open in a sheet, and the corrected post goes into the field as one undo step.
+    m_proofread = new StudioProofreadAction(
+        writing::agentProofreading(navigator.workspace(), navigator.services().preferences()),
+        [this](const ProofreadDocument& corrected) { replaceAsOneEdit(m_text->document(), corrected.body); });
     m_proofread->setObjectName(QStringLiteral("quickX.proofread"));
-    m_proofread->setEnabled(false);
-    column->addWidget(m_proofread, 0, Qt::AlignLeading);
-    // Proofreading comes with a later build: the control's own line says so.
-    QLabel* notYet = library::notYetLine(content);
-    notYet->setObjectName(QStringLiteral("quickX.proofread.unavailable"));
-    column->addWidget(notYet);
-    library::sayOnNotYetLine(notYet);
+    m_proofread->setReviewInSheet(true);
+    column->addWidget(m_proofread);
     column->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
@@ -116,6 +119,7 @@ QuickXPage::QuickXPage(Navigator& navigator, QWidget* parent)
         m_text->setPlainText(kept->value(kText).toString());
     connect(m_text, &QPlainTextEdit::textChanged, m_recovery, &RecoveryKeeper::edited);
     refreshCounter();
+    refreshProofreading();
 }
 
 QuickXPage::~QuickXPage()
@@ -141,6 +145,7 @@ void QuickXPage::registerIn(PageRegistry& registry)
 void QuickXPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    refreshProofreading();
     // The page opens ready to type. The button that opened it or a notice still in sight keeps no
     // key: the first space would press it and lose the word before it.
     StudioPage::takeKeyboard(*this, *m_text);
@@ -151,6 +156,21 @@ void QuickXPage::refreshCounter()
     const QString trimmed = m_text->toPlainText().trimmed();
     m_counter->setText(QString::number(XThreadText::weight(trimmed)) + QStringLiteral(" / 280"));
     m_review->setEnabled(XThreadText::validSinglePost(trimmed));
+    refreshProofreading();
+}
+
+void QuickXPage::refreshProofreading()
+{
+    if (!m_proofread)
+        return;
+    m_proofread->setDocument({QString(), QString(), m_text->toPlainText()});
+    Workspace& workspace = m_navigator.workspace();
+    const bool connected =
+        agents::agentConnected(workspace, m_navigator.status<agents::AgentStatus>(), m_navigator.services().preferences());
+    std::optional<QString> reason;
+    if (!connected)
+        reason = QStringLiteral("Connect a writing agent to proofread.");
+    m_proofread->setUnavailable(reason);
 }
 
 } // namespace quillmere::ideas

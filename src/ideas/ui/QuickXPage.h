@@ -2,8 +2,8 @@
 // The quick X post: one text field for one X post, counted by X's weighting against 280, handed
 // to the window's review for posting on X. It stores no record, but its text is unsaved writing like
 // any editor's: leaving asks, and a recovery copy keeps it over a crash or a quit. The draft the
-// review posts is made from the trimmed text. Proofreading comes in a later build; its control says
-// so.
+// review posts is made from the trimmed text. Proofreading through the writing agent sits under the
+// text; while no agent is connected it says so.
 
 #include "publishing/PublicationRoutes.h"
 
@@ -19,6 +19,7 @@ class Navigator;
 class PageRegistry;
 class RecoveryKeeper;
 class StudioButton;
+class StudioProofreadAction;
 
 namespace ideas {
 
@@ -35,18 +36,20 @@ public:
     QPlainTextEdit* textField() const { return m_text; }
     QLabel* counter() const { return m_counter; }
     StudioButton* reviewButton() const { return m_review; }
-    StudioButton* proofreadButton() const { return m_proofread; }
+    StudioProofreadAction* proofreadAction() const { return m_proofread; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void refreshCounter();
+    // The text and whether a writing agent is connected, for the Proofread control.
+    void refreshProofreading();
 
     Navigator& m_navigator;
     StudioButton* m_cancel;
     StudioButton* m_review;
-    StudioButton* m_proofread;
+    StudioProofreadAction* m_proofread = nullptr;
     QPlainTextEdit* m_text;
     QLabel* m_counter;
     RecoveryKeeper* m_recovery = nullptr;

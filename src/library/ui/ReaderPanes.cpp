@@ -15,6 +15,7 @@
 #include "library/ui/PostBrowser.h"
 #include "library/RevisionRuns.h"
 #include "publishing/PublicationRoutes.h"
+#include "writing/Proofreading.h"
 #include "library/ui/PostPreview.h"
 
 #include <QEvent>
@@ -125,6 +126,12 @@ QWidget* inlineEditor(const WorkspaceRecord& record, QWidget* parent, Navigator&
 {
     auto* editor = new editors::PostInlineEditor(navigator.workspace(), record, parent);
     editor->setObjectName(QStringLiteral("library.inlineEditor"));
+    Workspace& workspace = navigator.workspace();
+    PlatformServices& services = navigator.services();
+    const agents::AgentStatus& agentStatus = navigator.status<agents::AgentStatus>();
+    editor->setProofreading(
+        writing::agentProofreading(workspace, services.preferences()),
+        [&workspace, &services, &agentStatus] { return agents::agentConnected(workspace, agentStatus, services.preferences()); });
     Navigator* window = &navigator;
     // Leaving or finishing replaces the pane that holds the editor, so it happens once the
     // editor's own handler has returned.
