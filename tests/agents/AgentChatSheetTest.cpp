@@ -10,10 +10,12 @@
 #include "agents/AgentStatus.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioChoicePicker.h"
+#include "pages/WorkspacePage.h"
 #include "support/MenuClicks.h"
 #include "support/ShownWindow.h"
 #include "workspace/WorkspaceDatabase.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -221,6 +223,29 @@ TEST_F(AgentChatPanel, TheNoteAndStatusLineSayWhatStandsInTheWay)
         return false;
     })) << "the prompt buttons wait for an agent that can answer";
     picture(panel, "agent-chat-not-installed.png");
+}
+
+TEST_F(AgentChatPanel, WordsLeftInTheBoxAreAskedAboutBeforeTheyCouldBeLost)
+{
+    AgentChatSheet* panel = open();
+    ASSERT_NE(panel, nullptr);
+    QTest::keyClicks(panel->input(), QStringLiteral("half a thought"));
+    QTest::keyClick(panel->window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
+
+    // Leaving for another page asks, naming the chat's words; keeping them keeps them in the box.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* library = window->findChild<QAbstractButton*>(QStringLiteral("page.") + rawValue(WorkspacePage::library));
+    ASSERT_NE(library, nullptr);
+    QTest::mouseClick(library, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() != nullptr; }));
+    EXPECT_EQ(window->guardDialog()->informativeText(), QStringLiteral("This chat message has unsaved changes."));
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    panel = open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->input()->toPlainText(), QStringLiteral("half a thought"));
 }
 
 } // namespace
