@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -291,9 +292,12 @@ void StudioAgentChat::send(const std::optional<QString>& text, StudioChatAgent a
     m_cancellation = CancellationToken();
     Q_EMIT changed();
 
-    AgentChatTurn turn{agent, project.id(), prompt, m_cancellation, [this](const QString& partial) {
-                           m_partial = partial;
-                           Q_EMIT changed();
+    // The agent may still report while it is being ended after this model went.
+    AgentChatTurn turn{agent, project.id(), prompt, m_cancellation, [self = QPointer<StudioAgentChat>(this)](const QString& partial) {
+                           if (!self)
+                               return;
+                           self->m_partial = partial;
+                           Q_EMIT self->changed();
                        }};
     QCoro::connect(runReply(std::move(turn), conversation.id, database, project.id()), this, [] {});
 }
@@ -308,24 +312,36 @@ QCoro::Task<void> StudioAgentChat::runReply(AgentChatTurn turn, QUuid conversati
                                            std::shared_ptr<WorkspaceDatabase> database, QString projectID)
 {
     const StudioChatAgent agent = turn.agent;
+    const CancellationToken cancellation = turn.cancellation;
+    // A model destroyed while its agent is being ended is not touched again.
+    const QPointer<StudioAgentChat> self(this);
     std::optional<QString> failure;
+    QString answer;
     try {
-        const QString answer = co_await m_reply(std::move(turn));
-        if (m_cancellation.isCancelled())
-            throw AgentRunCancelled();
-        inTransaction(*database, [&] {
-            for (StudioAgentConversation conversation : readChats(*database, projectID).chats) {
-                if (conversation.id != conversationID)
-                    continue;
-                conversation.entries.append({QUuid::createUuid(), now(), AgentChatRole::agent, answer, agent});
-                database->saveAgentChat(conversation, projectID, false);
-            }
-            // A conversation deleted while the agent worked drops the reply without a word.
-        });
+        answer = co_await m_reply(std::move(turn));
     } catch (const AgentRunCancelled&) {
         failure = QStringLiteral("Stopped.");
     } catch (const std::exception& error) {
-        failure = m_cancellation.isCancelled() ? QStringLiteral("Stopped.") : describe(error);
+        failure = cancellation.isCancelled() ? QStringLiteral("Stopped.") : describe(error);
+    }
+    if (!self)
+        co_return;
+    if (!failure && cancellation.isCancelled())
+        failure = QStringLiteral("Stopped.");
+    if (!failure) {
+        try {
+            inTransaction(*database, [&] {
+                for (StudioAgentConversation conversation : readChats(*database, projectID).chats) {
+                    if (conversation.id != conversationID)
+                        continue;
+                    conversation.entries.append({QUuid::createUuid(), now(), AgentChatRole::agent, answer, agent});
+                    database->saveAgentChat(conversation, projectID, false);
+                }
+                // A conversation deleted while the agent worked drops the reply without a word.
+            });
+        } catch (const std::exception& error) {
+            failure = describe(error);
+        }
     }
     m_replying = false;
     m_partial.clear();

@@ -375,5 +375,21 @@ TEST_F(AgentChatSession, AReplyToAConversationDeletedMeanwhileIsDroppedQuietly)
     EXPECT_EQ(chat->currentID(), std::nullopt);
 }
 
+TEST_F(AgentChatSession, AModelGoneWhileItsAgentWorksEndsTheAgentAndIsNotTouchedAgain)
+{
+    tool.mode("stream");
+    QByteArray lines;
+    for (int i = 0; i < 10; ++i)
+        lines += "{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\",\"text\":\"Step " + QByteArray::number(i) + "\"}}\n";
+    tool.stream(lines);
+    tool.reply("Too late.");
+    chat->send(QStringLiteral("Hello"), StudioChatAgent::codex, project);
+    ASSERT_TRUE(test::waitUntil([&] { return !chat->partialReply().isEmpty(); }, 10000));
+    chat.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return tool.leftRunFolders().isEmpty(); }, 10000)) << "the run ended";
+    test::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(saved(project.id()).entries.size(), 1) << "no reply is stored for a model that is gone";
+}
+
 } // namespace
 } // namespace quillmere::agents
