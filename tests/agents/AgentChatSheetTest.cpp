@@ -6,6 +6,7 @@
 #include "agents/AgentChatSession.h"
 #include "agents/ui/AgentChatConversationView.h"
 #include "agents/ui/AgentChatSheet.h"
+#include "agents/ui/StudioAgentMark.h"
 
 #include "agents/AgentStatus.h"
 #include "design/controls/StudioButton.h"
@@ -19,6 +20,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 
@@ -246,6 +248,28 @@ TEST_F(AgentChatPanel, WordsLeftInTheBoxAreAskedAboutBeforeTheyCouldBeLost)
     panel = open();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->input()->toPlainText(), QStringLiteral("half a thought"));
+}
+
+TEST(StudioAgentMark, CodexOnGraphiteStandsOnAWhiteCircleAndClaudeInItsOrange)
+{
+    const auto painted = [](StudioChatAgent agent, StudioTheme theme) {
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        StudioPalette palette;
+        palette.theme = theme;
+        StudioAgentMark::paint(painter, QRectF(0, 0, 64, 64), agent, palette);
+        return image;
+    };
+    // Just inside the circle's top, outside the mark drawn at three quarters.
+    EXPECT_EQ(painted(StudioChatAgent::codex, StudioTheme::graphite).pixelColor(32, 3), QColor(Qt::white));
+    EXPECT_EQ(painted(StudioChatAgent::codex, StudioTheme::paper).pixelColor(32, 3).alpha(), 0);
+    bool orange = false;
+    const QImage claude = painted(StudioChatAgent::claude, StudioTheme::paper);
+    for (int y = 0; y < 64 && !orange; ++y)
+        for (int x = 0; x < 64 && !orange; ++x)
+            orange = claude.pixelColor(x, y) == QColor(217, 119, 87);
+    EXPECT_TRUE(orange);
 }
 
 } // namespace
