@@ -25,7 +25,7 @@ void requirePlain(StudioChatAgent agent, const std::optional<QString>& model, co
 }
 
 QStringList codexArguments(const AgentServer& server, const QString& output, const std::optional<QString>& model,
-                           const std::optional<QString>& effort)
+                           const std::optional<QString>& effort, bool streamed)
 {
     QStringList parameters;
     for (const QString& parameter : server.parameters)
@@ -47,12 +47,14 @@ QStringList codexArguments(const AgentServer& server, const QString& output, con
            << QStringLiteral("-c") << QStringLiteral("web_search=\"disabled\"") << QStringLiteral("-c") << override;
     for (const char* feature : {"shell_tool", "apps", "plugins", "hooks", "multi_agent"})
         vector << QStringLiteral("--disable") << QString::fromLatin1(feature);
+    if (streamed)
+        vector << QStringLiteral("--json");
     vector << QStringLiteral("--output-last-message") << output << QStringLiteral("-");
     return vector;
 }
 
 QStringList claudeArguments(const AgentServer& server, const std::optional<QString>& model,
-                            const std::optional<QString>& effort)
+                            const std::optional<QString>& effort, bool streamed)
 {
     QJsonObject environment;
     if (server.workspaceOverride)
@@ -69,7 +71,10 @@ QStringList claudeArguments(const AgentServer& server, const std::optional<QStri
                        QStringLiteral("--mcp-config"), QString::fromUtf8(json::write(configuration)),
                        QStringLiteral("--allowedTools"), QStringLiteral("mcp__quillmere__*"),
                        QStringLiteral("--no-session-persistence"), QStringLiteral("--output-format"),
-                       QStringLiteral("json")};
+                       streamed ? QStringLiteral("stream-json") : QStringLiteral("json")};
+    // Claude Code prints stream events in print mode only when verbose.
+    if (streamed)
+        vector << QStringLiteral("--verbose");
     if (model)
         vector << QStringLiteral("--model") << *model;
     if (effort)
@@ -103,15 +108,15 @@ QString tomlString(const QString& text)
 
 QStringList arguments(StudioChatAgent agent, const AgentServer& server, const QString& output,
                       const std::optional<QString>& model, const std::optional<QString>& effort,
-                      int timeoutSeconds)
+                      int timeoutSeconds, bool streamed)
 {
     switch (agent) {
     case StudioChatAgent::codex:
         requirePlain(agent, model, effort);
-        return codexArguments(server, output, model, effort);
+        return codexArguments(server, output, model, effort, streamed);
     case StudioChatAgent::claude:
         requirePlain(agent, model, effort);
-        return claudeArguments(server, model, effort);
+        return claudeArguments(server, model, effort, streamed);
     case StudioChatAgent::gemini:
         return GeminiWritingAgent::arguments(GeminiWritingAgent::variant(model, effort), timeoutSeconds);
     }

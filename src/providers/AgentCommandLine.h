@@ -24,11 +24,13 @@ struct AgentServer {
     std::optional<QString> workspaceOverride;
 };
 
-// The arguments after the tool's path. `output` is where Codex writes its last message. Throws
-// WorkspaceError for a model or effort that is not a plain id, and Antigravity's own refusal.
+// The arguments after the tool's path. `output` is where Codex writes its last message. With
+// `streamed`, Codex and Claude Code report their progress on standard output as JSON lines, one
+// event a line, so a reply can be shown as it comes. Throws WorkspaceError for a model or effort
+// that is not a plain id, and Antigravity's own refusal.
 QStringList arguments(StudioChatAgent agent, const AgentServer& server, const QString& output,
                       const std::optional<QString>& model, const std::optional<QString>& effort,
-                      int timeoutSeconds);
+                      int timeoutSeconds, bool streamed = false);
 
 // A model or effort id that may go on a command line: a letter or digit, then letters, digits and
 // "._:-", at most 100 characters.

@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
+#include <QTimer>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,6 +104,133 @@ std::optional<QString> claudeText(const QByteArray& output)
         return std::nullopt;
     return result.toString();
 }
+
+// Follows the tool's standard output file while the tool runs: each whole line is one JSON
+// event, and the agent's messages among them make up the reply so far. Codex (`--json`) reports
+// "item.completed" events whose item is an "agent_message" (older builds: a "msg" of type
+// "agent_message", or "agent_message_delta" pieces); Claude Code (`stream-json`) reports
+// "assistant" events with text blocks and ends with a "result" event, its final answer. Lines
+// longer than the cap are skipped whole; nothing else of the file is kept.
+class ReplyFollower {
+public:
+    static constexpr qsizetype lineLimit = 4 * 1024 * 1024;
+
+    ReplyFollower(QString path, std::function<void(const QString&)> progress)
+        : m_path(std::move(path))
+        , m_progress(std::move(progress))
+    {
+    }
+    ~ReplyFollower()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ReplyFollower(const ReplyFollower&) = delete;
+    ReplyFollower& operator=(const ReplyFollower&) = delete;
+
+    // Reads what the tool wrote since the last call.
+    void poll()
+    {
+        if (m_fd < 0) {
+            m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            struct stat status {};
+            if (m_fd >= 0 && (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+                ::close(m_fd);
+                m_fd = -2;
+            }
+            if (m_fd < 0)
+                return;
+        }
+        const QString before = shown();
+        char buffer[65536];
+        for (;;) {
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            take(QByteArrayView(buffer, count));
+        }
+        const QString now = shown();
+        if (now != before && m_progress)
+            m_progress(now);
+    }
+    // Claude Code's final answer, unless it reported an error; none before its result event.
+    const std::optional<QString>& result() const { return m_result; }
+
+private:
+    void take(QByteArrayView bytes)
+    {
+        while (!bytes.isEmpty()) {
+            const qsizetype end = bytes.indexOf('\n');
+            const QByteArrayView piece = end < 0 ? bytes : bytes.first(end);
+            if (!m_skipping) {
+                m_line.append(piece);
+                if (m_line.size() > lineLimit) {
+                    m_line.clear();
+                    m_skipping = true;
+                }
+            }
+            if (end < 0)
+                return;
+            if (!m_skipping)
+                event(m_line);
+            m_line.clear();
+            m_skipping = false;
+            bytes = bytes.sliced(end + 1);
+        }
+    }
+    void event(const QByteArray& line)
+    {
+        const std::optional<QJsonObject> object = json::parseObject(line);
+        if (!object)
+            return;
+        const QString type = object->value(QStringLiteral("type")).toString();
+        const QJsonObject item = object->value(QStringLiteral("item")).toObject();
+        const QJsonObject message = object->value(QStringLiteral("msg")).toObject();
+        const QString messageType = message.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("item.completed") && item.value(QStringLiteral("type")).toString() == QLatin1String("agent_message")) {
+            finish(item.value(QStringLiteral("text")).toString());
+        } else if (messageType == QLatin1String("agent_message")) {
+            finish(message.value(QStringLiteral("message")).toString());
+        } else if (messageType == QLatin1String("agent_message_delta")) {
+            m_current += message.value(QStringLiteral("delta")).toString();
+        } else if (type == QLatin1String("assistant")) {
+            QString text;
+            for (const QJsonValue block : object->value(QStringLiteral("message")).toObject().value(QStringLiteral("content")).toArray()) {
+                if (block.toObject().value(QStringLiteral("type")).toString() == QLatin1String("text"))
+                    text += block.toObject().value(QStringLiteral("text")).toString();
+            }
+            finish(text);
+        } else if (type == QLatin1String("result")) {
+            const QJsonValue result = object->value(QStringLiteral("result"));
+            if (object->value(QStringLiteral("is_error")) != QJsonValue(true) && result.isString())
+                m_result = result.toString();
+        }
+    }
+    void finish(const QString& text)
+    {
+        m_current.clear();
+        if (!text.trimmed().isEmpty())
+            m_messages << text.trimmed();
+    }
+    QString shown() const
+    {
+        QStringList parts = m_messages;
+        if (!m_current.trimmed().isEmpty())
+            parts << m_current.trimmed();
+        return parts.join(QStringLiteral("\n\n"));
+    }
+
+    QString m_path;
+    std::function<void(const QString&)> m_progress;
+    int m_fd = -1;
+    QByteArray m_line;
+    bool m_skipping = false;
+    QStringList m_messages;
+    QString m_current;
+    std::optional<QString> m_result;
+};
 
 std::optional<QString> strictUtf8(const QByteArray& bytes)
 {
@@ -194,7 +324,8 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
 
     ProcessRequest request;
     request.program = *tool;
-    request.arguments = arguments(agent, server, answerPath, turn.model, turn.effort, turn.timeoutSeconds);
+    const bool streamed = !writing && bool(turn.progress);
+    request.arguments = arguments(agent, server, answerPath, turn.model, turn.effort, turn.timeoutSeconds, streamed);
     request.workingDirectory = folder.path();
     request.environment = environment.environment;
     request.input = input;
@@ -213,7 +344,19 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
         throw AgentRunCancelled();
     LinuxProcessRunner ownRunner;
     ProcessRunner& runner = setup.processes ? *setup.processes : ownRunner;
+    // A streamed turn reads the output file as it grows, a few times a second.
+    std::unique_ptr<ReplyFollower> follower;
+    std::unique_ptr<QTimer> polling;
+    if (streamed) {
+        follower = std::make_unique<ReplyFollower>(outputPath, turn.progress);
+        polling = std::make_unique<QTimer>();
+        polling->setInterval(150);
+        QObject::connect(polling.get(), &QTimer::timeout, [reader = follower.get()] { reader->poll(); });
+        polling->start();
+    }
     const ProcessResult result = co_await runner.run(request);
+    if (polling)
+        polling->stop();
 
     if (result.cancelled || cancellation.isCancelled())
         throw AgentRunCancelled();
@@ -236,7 +379,14 @@ QCoro::Task<QString> reply(StudioChatAgent agent, AgentTurn turn, CancellationTo
     std::optional<QString> text;
     switch (agent) {
     case StudioChatAgent::codex: text = strictUtf8(readAnswerFile(answerPath, answerByteLimit)); break;
-    case StudioChatAgent::claude: text = claudeText(readAnswerFile(outputPath, answerByteLimit)); break;
+    case StudioChatAgent::claude:
+        if (follower) {
+            follower->poll();
+            text = follower->result();
+        } else {
+            text = claudeText(readAnswerFile(outputPath, answerByteLimit));
+        }
+        break;
     case StudioChatAgent::gemini: text = GeminiWritingAgent::response(readAnswerFile(outputPath, answerByteLimit)); break;
     }
     const QString trimmed = text.value_or(QString()).trimmed();

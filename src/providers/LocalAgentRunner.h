@@ -58,6 +58,9 @@ struct AgentTurn {
     std::optional<QString> model;
     std::optional<QString> effort;
     int timeoutSeconds = 90;
+    // A chat turn with this streams: it is called with the reply as far as the tool has reported
+    // it, while the tool runs. The answer returned is still the tool's final one.
+    std::function<void(const QString&)> progress;
 };
 
 // What a turn runs with. The defaults are the real ones; tests point them elsewhere.

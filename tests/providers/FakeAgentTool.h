@@ -61,6 +61,8 @@ public:
 
     void reply(const QByteArray& bytes) const { write(QStringLiteral("reply"), bytes); }
     void mode(const QByteArray& mode) const { write(QStringLiteral("mode"), mode); }
+    // The lines the "stream" mode prints one at a time.
+    void stream(const QByteArray& lines) const { write(QStringLiteral("stream"), lines); }
 
     bool ran() const { return QFile::exists(m_folder.file(QStringLiteral("argv"))); }
     QByteArray logged(const QString& name) const

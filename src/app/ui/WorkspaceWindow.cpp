@@ -578,7 +578,7 @@ void WorkspaceWindow::refreshAgentChat()
 
     if (m_showsAgentChat && !m_agentChat) {
         // The conversation itself belongs to the agent chat; this sheet is its frame.
-        m_agentChat = frameSheet(WindowSheet::agentChat, QStringLiteral("Ask my agent"), QStringLiteral("agentChat"), {560, 420}, [this] {
+        m_agentChat = frameSheet(WindowSheet::agentChat, QStringLiteral("Ask my agent"), QStringLiteral("agentChat"), {620, 570}, [this] {
             m_agentChat = nullptr;
             m_showsAgentChat = false;
         });

@@ -1,0 +1,188 @@
+#include "agents/ui/AgentChatConversationView.h"
+
+#include "agents/ui/StudioAgentMark.h"
+#include "design/theme/QuillmereTypography.h"
+#include "design/theme/StudioFocusRing.h"
+#include "design/theme/StudioPalette.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+
+namespace quillmere::agents {
+
+namespace {
+
+constexpr int cardPadding = 12;
+constexpr int cardSpacing = 12;
+constexpr int headingGap = 5;
+constexpr qreal cardRadius = 10;
+
+QFont headingFont() { return QuillmereTypography::interfaceFont(11, QFont::DemiBold); }
+QFont bodyFont() { return QuillmereTypography::interfaceFont(13); }
+
+// Draws each card: its heading in the caption face over its text, on the surface colour.
+class EntryDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // The cards take the viewport's width; the option's rectangle is not laid out yet.
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int width = std::max(60, view ? view->viewport()->width() : option.rect.width());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QFontMetrics heading(headingFont());
+        const QFontMetrics body(bodyFont());
+        const QRect textRect = body.boundingRect(QRect(0, 0, width - 2 * cardPadding, 1 << 24),
+                                                 Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+        const int height = cardPadding + std::max(heading.height(), 16) + headingGap + textRect.height() + cardPadding;
+        return {width, height + cardSpacing};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const StudioPalette palette = studioPaletteOf(option.widget);
+        const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -cardSpacing);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(card, cardRadius, cardRadius);
+        // The pane is on the surface; its cards stand out in the canvas colour.
+        painter->fillPath(path, palette.canvas());
+        if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus())
+            paintStudioFocusRing(*painter, card, palette, cardRadius);
+
+        const QRectF inner = card.adjusted(cardPadding, cardPadding, -cardPadding, -cardPadding);
+        const QFontMetrics headingMetrics(headingFont());
+        const int headingHeight = std::max(headingMetrics.height(), 16);
+        qreal x = inner.left();
+        const QVariant agent = index.data(AgentChatEntryModel::agentRole);
+        if (agent.isValid()) {
+            StudioAgentMark::paint(*painter, QRectF(x, inner.top() + (headingHeight - 16) / 2.0, 16, 16),
+                                   StudioChatAgent(agent.toInt()), palette);
+            x += 22;
+        }
+        painter->setFont(headingFont());
+        painter->setPen(palette.muted());
+        painter->drawText(QRectF(x, inner.top(), inner.right() - x, headingHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(AgentChatEntryModel::headingRole).toString());
+
+        painter->setFont(bodyFont());
+        painter->setPen(palette.ink());
+        const QRectF textRect(inner.left(), inner.top() + headingHeight + headingGap, inner.width(),
+                              inner.bottom() - inner.top() - headingHeight - headingGap);
+        painter->drawText(textRect, Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+int AgentChatEntryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant AgentChatEntryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row& row = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole: return row.text;
+    case Qt::AccessibleTextRole: return QString(row.heading + QStringLiteral(": ") + row.text);
+    case headingRole: return row.heading;
+    case agentRole: return row.agent ? QVariant(int(*row.agent)) : QVariant();
+    default: return {};
+    }
+}
+
+QList<AgentChatEntryModel::Row> AgentChatEntryModel::rowsOf(const QList<StudioAgentConversation::Entry>& entries)
+{
+    QList<Row> rows;
+    rows.reserve(entries.size());
+    for (const StudioAgentConversation::Entry& entry : entries) {
+        const QString heading = entry.agent ? studio_chat_agent::displayName(*entry.agent) : roleText(entry.role);
+        rows.append({heading, entry.agent, entry.text});
+    }
+    return rows;
+}
+
+void AgentChatEntryModel::setRows(QList<Row> rows)
+{
+    const auto same = [](const Row& a, const Row& b) { return a.heading == b.heading && a.agent == b.agent && a.text == b.text; };
+    qsizetype kept = 0;
+    while (kept < m_rows.size() && kept < rows.size() && same(m_rows[kept], rows[kept]))
+        ++kept;
+    if (kept == m_rows.size() && kept == rows.size())
+        return;
+    if (kept == m_rows.size()) {
+        beginInsertRows({}, int(kept), int(rows.size()) - 1);
+        m_rows = std::move(rows);
+        endInsertRows();
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+AgentChatConversationView::AgentChatConversationView(QWidget* parent)
+    : QListView(parent)
+    , m_model(new AgentChatEntryModel(this))
+{
+    setModel(m_model);
+    setItemDelegate(new EntryDelegate(this));
+    setLayoutMode(QListView::Batched);
+    setBatchSize(100);
+    setResizeMode(QListView::Adjust);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(false);
+    setWordWrap(true);
+    viewport()->setAutoFillBackground(false);
+    setAccessibleName(QStringLiteral("Conversation"));
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_followsEnd)
+            verticalScrollBar()->setValue(maximum);
+    });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_followsEnd = false; });
+}
+
+void AgentChatConversationView::scrollToEnd()
+{
+    m_followsEnd = true;
+    scrollToBottom();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void AgentChatConversationView::copyCurrent() const
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid())
+        QApplication::clipboard()->setText(current.data(Qt::DisplayRole).toString());
+}
+
+void AgentChatConversationView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copyCurrent();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void AgentChatConversationView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // The cards wrap to the new width.
+    scheduleDelayedItemsLayout();
+}
+
+} // namespace quillmere::agents

@@ -1,0 +1,276 @@
+// The "Ask my agent" panel in the real window, driven as a writer drives it: Shift+Ctrl+K opens it,
+// the words are typed into the focused box and Ctrl+Return sends them to a fake Codex installed
+// where the real one would be (a real child process); the reply shows as it comes, the history
+// menu is clicked for real, and closing the panel stops a reply. Pictures go to
+// test-output/assistant/.
+#include "agents/AgentChatSession.h"
+#include "agents/ui/AgentChatConversationView.h"
+#include "agents/ui/AgentChatSheet.h"
+#include "agents/ui/StudioAgentMark.h"
+
+#include "agents/AgentStatus.h"
+#include "design/controls/StudioButton.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "pages/WorkspacePage.h"
+#include "support/MenuClicks.h"
+#include "support/ShownWindow.h"
+#include "workspace/WorkspaceDatabase.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+namespace quillmere::agents {
+namespace {
+
+class AgentChatPanel : public test::ShownWindowTest {
+protected:
+    void SetUp() override
+    {
+        qputenv("HOME", home.path().toUtf8());
+        test::ShownWindowTest::SetUp();
+        // Codex is installed where it is looked for; Claude is not.
+        QDir().mkpath(home.file(QStringLiteral(".npm-global/bin")));
+        QFile::copy(qEnvironmentVariable("QUILLMERE_TEST_DATA") + QStringLiteral("/fake-agents/fake-agent.sh"), codex());
+        QFile::setPermissions(codex(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        services->connectionCheck = [](const QString&, const std::optional<QString>&) -> QCoro::Task<AgentConnectionCheck::Result> {
+            co_return AgentConnectionCheck::Result{7, 1};
+        };
+        ws->set(QStringLiteral("mcpEnabled"), true);
+        ASSERT_TRUE(test::waitUntil([&] { return services->agentStatus().verifiedAgentConnection().has_value(); }));
+    }
+    void TearDown() override
+    {
+        test::ShownWindowTest::TearDown();
+        qputenv("HOME", savedHome);
+    }
+    QString codex() const { return home.file(QStringLiteral(".npm-global/bin/codex")); }
+    void codexFile(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(home.file(QStringLiteral(".npm-global/bin/") + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    AgentChatSheet* sheet() const
+    {
+        for (auto* found : QApplication::allWidgets()) {
+            if (auto* chat = qobject_cast<AgentChatSheet*>(found); chat && chat->isVisible())
+                return chat;
+        }
+        return nullptr;
+    }
+    // Opens the panel with its keys and waits for the box to take the focus.
+    AgentChatSheet* open()
+    {
+        window->activateWindow();
+        QTest::qWaitForWindowActive(window.get());
+        QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        AgentChatSheet* shown = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] { return (shown = sheet()) != nullptr; }));
+        if (!shown)
+            return nullptr;
+        QTest::qWaitForWindowExposed(shown->window());
+        shown->window()->activateWindow();
+        EXPECT_TRUE(test::waitUntil([&] { return shown->input()->hasFocus(); })) << "the box takes the focus";
+        return shown;
+    }
+    void picture(AgentChatSheet* panel, const char* name) const
+    {
+        QApplication::processEvents();
+        panel->window()->grab().save(test::outputFolder(QStringLiteral("assistant")) + QLatin1Char('/') + QLatin1String(name));
+    }
+    QLabel* label(AgentChatSheet* panel, const QString& name) const { return panel->findChild<QLabel*>(name); }
+    QStringList menuItems(QMenu* menu) const
+    {
+        QStringList items;
+        for (QAction* action : menu->actions())
+            items << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        return items;
+    }
+
+    test::TempFolder home;
+    QByteArray savedHome = qgetenv("HOME");
+};
+
+TEST_F(AgentChatPanel, AWriterAsksAndReadsTheReplyAsItComes)
+{
+    AgentChatSheet* panel = open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_LE(panel->window()->width(), 1280);
+    EXPECT_LE(panel->window()->height(), 720);
+    const QList<QAbstractButton*> tries = panel->findChildren<QAbstractButton*>(QStringLiteral("agentChat.tryAsking.prompt"));
+    ASSERT_EQ(tries.size(), 4);
+    EXPECT_EQ(tries.first()->text(), QStringLiteral("Which ideas would make good newsletters?"));
+    EXPECT_TRUE(tries.first()->isEnabled());
+    EXPECT_FALSE(panel->sendButton()->isEnabled()) << "nothing typed yet";
+    EXPECT_FALSE(panel->newChatButton()->isEnabled());
+    picture(panel, "agent-chat-new.png");
+
+    codexFile(QStringLiteral("mode"), "stream");
+    codexFile(QStringLiteral("stream"), "{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\",\"text\":\"Reading your drafts first.\"}}\n"
+                                        "{\"type\":\"turn.started\"}\n{\"type\":\"turn.started\"}\n");
+    codexFile(QStringLiteral("reply"), "Your draft about mornings is closest to ready.");
+    QTest::keyClicks(panel->input(), QStringLiteral("Which draft is closest?"));
+    EXPECT_TRUE(window->dirty()) << "typed words are unsaved writing";
+    EXPECT_TRUE(test::waitUntil([&] { return panel->sendButton()->isEnabled(); }));
+    QTest::keyClick(panel->input(), Qt::Key_Return, Qt::ControlModifier);
+
+    ASSERT_TRUE(test::waitUntil([&] { return panel->stopButton()->isVisible(); }));
+    EXPECT_EQ(panel->input()->toPlainText(), QString());
+    EXPECT_FALSE(window->dirty());
+    auto* rows = panel->conversation()->entries();
+    ASSERT_TRUE(test::waitUntil([&] { return rows->rowCount() == 2; }, 10000)) << "the reply shows while it comes";
+    EXPECT_EQ(rows->rows()[1].text, QStringLiteral("Reading your drafts first."));
+    EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("agentChat.waiting"))->isVisible());
+    picture(panel, "agent-chat-streaming.png");
+
+    ASSERT_TRUE(test::waitUntil([&] { return panel->sendButton()->isVisible(); }, 20000));
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->rows()[0].heading, QStringLiteral("You"));
+    EXPECT_EQ(rows->rows()[1].heading, QStringLiteral("Codex"));
+    EXPECT_EQ(rows->rows()[1].text, QStringLiteral("Your draft about mornings is closest to ready."));
+    EXPECT_TRUE(panel->recentButton()->isVisible()) << "recent prompts move to the control row";
+    EXPECT_TRUE(panel->newChatButton()->isEnabled());
+    picture(panel, "agent-chat-answered.png");
+
+    // "New chat" from the keyboard: the fixed prompts and the recent one are offered again.
+    panel->newChatButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel->newChatButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->findChild<QWidget*>(QStringLiteral("agentChat.recentPrompts")) != nullptr; }));
+    EXPECT_TRUE(test::waitUntil([&] { return panel->input()->hasFocus(); }));
+    EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("agentChat.recentPrompts"))
+                  ->findChildren<QAbstractButton*>().first()->text(),
+              QStringLiteral("Which draft is closest?"));
+}
+
+TEST_F(AgentChatPanel, TheHistoryMenuOffersDeletingEverythingWhenOnlyOtherProjectsHaveChats)
+{
+    StudioAgentConversation elsewhere;
+    elsewhere.entries << StudioAgentConversation::Entry{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), AgentChatRole::you,
+                                                        QStringLiteral("Elsewhere"), std::nullopt};
+    ws->database()->saveAgentChat(elsewhere, QStringLiteral("another-project"), true);
+    AgentChatSheet* panel = open();
+    ASSERT_NE(panel, nullptr);
+
+    bool opened = test::withOpenMenu([&] { QTest::mouseClick(panel->historyButton(), Qt::LeftButton); },
+                                     [&](QMenu* menu) {
+                                         EXPECT_EQ(menuItems(menu), (QStringList{QStringLiteral("No chats in this project"), QStringLiteral("—"),
+                                                                                 QStringLiteral("Delete all chat history…")}));
+                                         EXPECT_TRUE(test::clickOpenMenuItem(QStringLiteral("Delete all chat history…")));
+                                     });
+    ASSERT_TRUE(opened);
+    QMessageBox* confirm = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (confirm = panel->findChild<QMessageBox*>(QStringLiteral("agentChat.confirmDeletion"))) != nullptr && confirm->isVisible(); }));
+    EXPECT_EQ(confirm->text(), QStringLiteral("Delete all chat history?"));
+    EXPECT_EQ(confirm->informativeText(), QStringLiteral("This permanently removes saved chats and recent prompts for every project in this workspace."));
+    picture(panel, "agent-chat-delete-all.png");
+    QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("agentChat.confirmDeletion.delete")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !ws->database()->hasAgentChats(); }));
+
+    opened = test::withOpenMenu([&] { QTest::mouseClick(panel->historyButton(), Qt::LeftButton); },
+                                [&](QMenu* menu) { EXPECT_EQ(menuItems(menu), QStringList{QStringLiteral("No chats in this project")}); });
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(AgentChatPanel, ClosingThePanelStopsTheReplyAndReopeningSaysSo)
+{
+    codexFile(QStringLiteral("mode"), "hang");
+    AgentChatSheet* panel = open();
+    ASSERT_NE(panel, nullptr);
+    QTest::keyClicks(panel->input(), QStringLiteral("Take your time"));
+    QTest::keyClick(panel->input(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(home.file(QStringLiteral(".npm-global/bin/pid"))); }, 10000));
+    QTest::keyClick(panel->window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
+
+    panel = open();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->sendButton()->isVisible(); }, 10000));
+    auto* error = panel->findChild<QWidget*>(QStringLiteral("agentChat.error"));
+    ASSERT_TRUE(test::waitUntil([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->findChild<QLabel*>()->text(), QStringLiteral("Stopped."));
+    EXPECT_EQ(panel->conversation()->entries()->rowCount(), 1) << "the question stays, no reply";
+    picture(panel, "agent-chat-stopped.png");
+}
+
+TEST_F(AgentChatPanel, TheNoteAndStatusLineSayWhatStandsInTheWay)
+{
+    AgentChatSheet* panel = open();
+    ASSERT_NE(panel, nullptr);
+    QLabel* note = label(panel, QStringLiteral("agentChat.note"));
+    EXPECT_EQ(note->text(), QStringLiteral("Messages and project content your agent reads go to its provider."));
+    panel->input()->setPlainText(QString(4001, QLatin1Char('a')));
+    ASSERT_TRUE(test::waitUntil([&] { return note->text() == QStringLiteral("Keep your message to 4,000 characters."); }));
+    EXPECT_FALSE(panel->sendButton()->isEnabled());
+    picture(panel, "agent-chat-too-long.png");
+
+    // Claude is not installed: the status line says so and nothing can be sent.
+    panel->input()->setPlainText(QStringLiteral("Short again"));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->sendButton()->isEnabled(); }));
+    panel->findChild<StudioChoicePicker*>(QStringLiteral("agentChat.agent"))->pick(QStringLiteral("claude"));
+    QLabel* status = label(panel, QStringLiteral("agentChat.status"));
+    ASSERT_TRUE(test::waitUntil([&] { return status->isVisible(); }));
+    EXPECT_EQ(status->text(), QStringLiteral("Install and sign in to Claude to send a message."));
+    EXPECT_FALSE(panel->sendButton()->isEnabled());
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (QWidget* group : panel->findChildren<QWidget*>(QStringLiteral("agentChat.tryAsking")))
+            if (group->isVisible())
+                return !group->isEnabled();
+        return false;
+    })) << "the prompt buttons wait for an agent that can answer";
+    picture(panel, "agent-chat-not-installed.png");
+}
+
+TEST_F(AgentChatPanel, WordsLeftInTheBoxAreAskedAboutBeforeTheyCouldBeLost)
+{
+    AgentChatSheet* panel = open();
+    ASSERT_NE(panel, nullptr);
+    QTest::keyClicks(panel->input(), QStringLiteral("half a thought"));
+    QTest::keyClick(panel->window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet() == nullptr; }));
+
+    // Leaving for another page asks, naming the chat's words; keeping them keeps them in the box.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* library = window->findChild<QAbstractButton*>(QStringLiteral("page.") + rawValue(WorkspacePage::library));
+    ASSERT_NE(library, nullptr);
+    QTest::mouseClick(library, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() != nullptr; }));
+    EXPECT_EQ(window->guardDialog()->informativeText(), QStringLiteral("This chat message has unsaved changes."));
+    QTest::mouseClick(window->guardDialog()->findChild<QPushButton*>(QStringLiteral("unsavedChanges.keep")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->guardDialog() == nullptr; }));
+    panel = open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->input()->toPlainText(), QStringLiteral("half a thought"));
+}
+
+TEST(StudioAgentMark, CodexOnGraphiteStandsOnAWhiteCircleAndClaudeInItsOrange)
+{
+    const auto painted = [](StudioChatAgent agent, StudioTheme theme) {
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        StudioPalette palette;
+        palette.theme = theme;
+        StudioAgentMark::paint(painter, QRectF(0, 0, 64, 64), agent, palette);
+        return image;
+    };
+    // Just inside the circle's top, outside the mark drawn at three quarters.
+    EXPECT_EQ(painted(StudioChatAgent::codex, StudioTheme::graphite).pixelColor(32, 3), QColor(Qt::white));
+    EXPECT_EQ(painted(StudioChatAgent::codex, StudioTheme::paper).pixelColor(32, 3).alpha(), 0);
+    bool orange = false;
+    const QImage claude = painted(StudioChatAgent::claude, StudioTheme::paper);
+    for (int y = 0; y < 64 && !orange; ++y)
+        for (int x = 0; x < 64 && !orange; ++x)
+            orange = claude.pixelColor(x, y) == QColor(217, 119, 87);
+    EXPECT_TRUE(orange);
+}
+
+} // namespace
+} // namespace quillmere::agents
