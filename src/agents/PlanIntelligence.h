@@ -18,7 +18,8 @@ class OnDeviceModel;
 
 namespace quillmere::PlanIntelligence {
 
-// The sentence of a computer whose on-device model this caller cannot reach.
+// For a caller that is handed no model (the plan editor): the sentence that none serves it, so its
+// model actions stay off and manual editing stays available.
 std::optional<QString> unavailable();
 
 // Why `model` cannot be used now, in one sentence saying how to make it available; none when it can.

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -252,6 +253,29 @@ TEST_F(AssistantPanel, TypedWordsAreGuardedAndTabReachesSend)
     EXPECT_EQ(QApplication::focusWidget(), find("assistant.send"));
     click("page.Workspace");
     ASSERT_NE(window->guardDialog(), nullptr);
+}
+
+TEST_F(AssistantPanel, TheModelIsChosenInTheAIModelsSettings)
+{
+    click("page.Settings");
+    click("settings.section.AI models");
+    auto* state = find<QLabel>("onDeviceModel.state");
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return state->text() == "The on-device model is ready."; }));
+    auto* name = find<QLineEdit>("onDeviceModel.name");
+    ASSERT_NE(name, nullptr);
+    QTest::mouseClick(name, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == name; }));
+    QTest::keyClicks(name, "qwen3");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(services->preferences().get(Preferences::Key::onDeviceModel).toString(), "qwen3");
+    ASSERT_TRUE(test::waitUntil([&] { return state->text() == providers::OllamaModel::missingModelSentence("qwen3"); }));
+    EXPECT_TRUE(find("onDeviceModel")->grab().save(test::outputFolder("assistant") + "/settings.png"));
+
+    // The panel then says the same and sends nothing.
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.unavailable") != nullptr; }));
+    EXPECT_EQ(find<QLabel>("assistant.unavailable")->text(), providers::OllamaModel::missingModelSentence("qwen3"));
 }
 
 class AssistantWithoutModel : public AssistantPanel {

@@ -159,11 +159,13 @@ AssistantPage::AssistantPage(Navigator& navigator, QWidget* parent)
     m_scroll->setObjectName(QStringLiteral("assistant.conversation"));
     m_scroll->setContent(conversation);
     m_scroll->setMinimumHeight(160);
-    // A new entry, or another conversation, shows its end once the cards are laid out.
+    // A new entry, or another conversation, shows its end once the cards are laid out, until the
+    // writer scrolls.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
         if (m_followEnd)
             m_scroll->verticalScrollBar()->setValue(maximum);
     });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_followEnd = false; });
     surfaceLayout->addWidget(m_scroll);
     addContent(surface);
     static_cast<QVBoxLayout*>(page()->content()->layout())->setStretchFactor(surface, 10);
@@ -308,14 +310,12 @@ void AssistantPage::rebuildConversation()
     for (const AssistantEntry& entry : entries)
         m_cards->addWidget(card(entry));
     m_empty->setVisible(entries.isEmpty());
-    // A new entry, or another conversation, shows its end: the view follows the end while the new
-    // cards are laid out, then leaves the scrolling to the writer.
+    // A new entry, or another conversation, shows its end.
     if (entries.size() != m_shownEntries || m_chat->currentID() != m_shownConversation) {
         m_shownEntries = entries.size();
         m_shownConversation = m_chat->currentID();
         m_followEnd = true;
         m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
-        QTimer::singleShot(250, this, [this] { m_followEnd = false; });
     }
 }
 

@@ -21,6 +21,8 @@ OnDeviceModelSettings::OnDeviceModelSettings(HttpClient& http, Preferences& pref
     , m_model(std::make_unique<providers::OllamaModel>(http, preferences))
 {
     setObjectName(QStringLiteral("onDeviceModel"));
+    // As wide as the section's other settings.
+    setFixedWidth(480);
     QVBoxLayout* layout = contentLayout();
     layout->addWidget(studioMutedLabel(QStringLiteral("Ask Quillmere uses a model of the Ollama server on this computer; "
                                                       "nothing it reads leaves the computer."),
@@ -36,6 +38,7 @@ OnDeviceModelSettings::OnDeviceModelSettings(HttpClient& http, Preferences& pref
     m_state = studioMutedLabel({}, {}, StudioTextWrap::words);
     m_state->setObjectName(QStringLiteral("onDeviceModel.state"));
     layout->addWidget(m_state);
+    layout->addSpacing(4);
 }
 
 OnDeviceModelSettings::~OnDeviceModelSettings() = default;
@@ -76,7 +79,8 @@ void registerOnDeviceModelSettings(PageRegistry& registry)
     registry.settingsSections().addGroup(Sections::aiModels, {QStringLiteral("onDeviceModel"), 60, [](Navigator& navigator) -> QWidget* {
                                              PlatformServices& services = navigator.services();
                                              return new OnDeviceModelSettings(services.http(), services.preferences());
-                                         }});
+                                         },
+                                         Qt::AlignLeft});
 }
 
 } // namespace quillmere::agents
