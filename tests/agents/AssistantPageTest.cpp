@@ -295,7 +295,7 @@ TEST_F(AssistantWithoutModel, SaysHowToAddAModelAndSendStaysOff)
     click("assistant.findDrafts");
     ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.status") != nullptr; }));
     EXPECT_EQ(find<QLabel>("assistant.status")->text(), providers::OllamaModel::noModelSentence());
-    EXPECT_EQ(cardTexts(), QStringList{"Find my drafts"});
+    ASSERT_TRUE(test::waitUntil([&] { return cardTexts() == QStringList{"Find my drafts"}; }));
     EXPECT_EQ(ollama->chats(), 0);
     picture("unavailable");
 }
