@@ -203,6 +203,8 @@ TEST_F(AssistantPanel, AWriterRenamesADraftAndAppliesASuggestedPlan)
     ASSERT_TRUE(test::waitUntil([&] { return find("assistant.applyPlan") == nullptr; }));
     EXPECT_EQ(record(post.id())[RecordField::planMarkdown], "# Plan\n- boats\n- harbour lights");
     EXPECT_EQ(cardTexts().last(), "Plan saved on this computer for " + ref + ".");
+    // The keyboard, on the button that went with its card, is back on the request.
+    EXPECT_EQ(QApplication::focusWidget(), field());
     EXPECT_EQ(ollama->chats(), 3);
     picture("applied");
 

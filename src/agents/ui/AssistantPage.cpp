@@ -20,6 +20,7 @@
 #include "workspace/Workspace.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -299,6 +300,9 @@ void AssistantPage::scheduleConversation()
 
 void AssistantPage::rebuildConversation()
 {
+    // A card's button that had the keyboard goes with its card: the keyboard goes back to the request.
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusInCards = focused && m_scroll->isAncestorOf(focused) && focused->objectName() != QLatin1String("assistant.findDrafts");
     while (QLayoutItem* item = m_cards->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -310,6 +314,8 @@ void AssistantPage::rebuildConversation()
     for (const AssistantEntry& entry : entries)
         m_cards->addWidget(card(entry));
     m_empty->setVisible(entries.isEmpty());
+    if (focusInCards)
+        m_input->setFocus(Qt::OtherFocusReason);
     // A new entry, or another conversation, shows its end.
     if (entries.size() != m_shownEntries || m_chat->currentID() != m_shownConversation) {
         m_shownEntries = entries.size();
