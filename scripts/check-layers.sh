@@ -45,7 +45,7 @@ audience/ui: audience pages
 ideas/ui: editors/ui ideas pages providers/ui settings/ui
 research/ui: agents pages research
 scheduling/ui: editors/ui pages scheduling settings/ui views
-agents/ui: agents pages settings/ui
+agents/ui: agents editors/ui pages settings/ui
 media/ui: media pages settings/ui
 settings/ui: pages settings
 providers/ui: pages providers settings/ui views

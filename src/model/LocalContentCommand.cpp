@@ -37,6 +37,16 @@ QStringList intentWords(LocalContentCommand::Operation operation)
     return {};
 }
 
+// Whether `word` stands in the request as a whole word, in any case: "move" is not found in
+// "remove", nor "set" in "settings" or "reset".
+bool containsWord(const QString& request, const QString& word)
+{
+    const QRegularExpression pattern(QStringLiteral("(?<![\\p{L}\\p{N}_])") + QRegularExpression::escape(word)
+                                         + QStringLiteral("(?![\\p{L}\\p{N}_])"),
+                                     QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern.match(request).hasMatch();
+}
+
 } // namespace
 
 AssistantContent LocalContentCommand::resolve(const QList<AssistantContent>& items, const QString& request) const
@@ -69,10 +79,9 @@ void LocalContentCommand::validateIntent(const QString& request) const
     }
     static const QRegularExpression negated(QStringLiteral("(?i)\\b(?:do not|don't|dont|without changing|only read)\\b"),
                                             QRegularExpression::UseUnicodePropertiesOption);
-    const QString lower = request.toLower();
     bool intended = false;
     for (const QString& word : intentWords(operation))
-        intended = intended || lower.contains(word);
+        intended = intended || containsWord(request, word);
     if (negated.match(request).hasMatch() || request.size() > 4000 || !intended || value.size() > 100000
         || title.size() > 200 || value.contains(QChar(0)) || title.contains(QChar(0)))
         throw PlanAIError(unclear);

@@ -1,6 +1,7 @@
 // The main window as it looks and fits: theme roles, sizes, pictures of each theme, the
 // keyboard focus across every page, and the project list through reloads.
 #include "WorkspaceWindowFixture.h"
+#include "providers/OnDeviceModel.h"
 
 namespace quillmere {
 namespace {
@@ -899,15 +900,16 @@ TEST_F(WindowTest, TheToolbarKeepsItsHeightAndRulesTakeThePalette)
     }
 }
 
-TEST_F(WindowTest, AskQuillmereSaysThisComputerHasNoOnDeviceModel)
+TEST_F(WindowTest, AskQuillmereSaysHowToMakeTheOnDeviceModelAvailable)
 {
+    // The test's services send the local model server's address to a closed port: none answers,
+    // so the panel says in one sentence how to make a model available.
     click(QStringLiteral("assistant.open"));
     ASSERT_TRUE(visible(QStringLiteral("assistant")));
     auto* reason = find<QLabel>(QStringLiteral("assistant.unavailable"));
     ASSERT_NE(reason, nullptr);
-    EXPECT_TRUE(reason->isVisibleTo(window.get()));
-    EXPECT_EQ(reason->text(), QStringLiteral("This computer has no on-device model. You can still edit manually."));
-    EXPECT_EQ(PlanIntelligence::unavailable(), reason->text());
+    ASSERT_TRUE(test::waitUntil([&] { return reason->isVisibleTo(window.get()); }, 10000));
+    EXPECT_EQ(reason->text(), providers::OllamaModel::noServerSentence());
     EXPECT_EQ(reason->textFormat(), Qt::PlainText);
     window->grab().save(test::outputFolder(QStringLiteral("window")) + QStringLiteral("/assistant.png"));
 }

@@ -67,8 +67,16 @@ TEST(LocalContentCommand, AnActionPassesOnlyWhenTheRequestAsksForItExplicitly)
         {{O::createDraft, {}, "text", "Title", {}}, QStringLiteral("write ") + QString(3995, u'a'), unclear},
         {{O::createIdea, {}, "text", QString(200, u't'), {}}, "add an idea", {}},
         {{O::createIdea, {}, "text", QString(201, u't'), {}}, "add an idea", unclear},
-        {{O::body, "Letter", "set", {}, {}}, "reset the newsletter Letter", {}},
         {{O::project, "Letter", "Work", {}, {}}, "put Letter in Work", unclear},
+        // Intent words count only as whole words, in any case.
+        {{O::body, "Letter", "set", {}, {}}, "reset the newsletter Letter", unclear},
+        {{O::body, "Letter", "Dear all", {}, {}}, "Set Letter to Dear all", {}},
+        {{O::title, "Letter", "Settings", {}, {}}, "open the settings of Letter, Settings", unclear},
+        {{O::project, "Letter", "Work", {}, {}}, "remove Letter from Work", unclear},
+        {{O::project, "Letter", "Work", {}, {}}, "MOVE Letter to Work", {}},
+        {{O::createIdea, {}, "text", "Renewal", {}}, "the newsletter Renewal", unclear},
+        {{O::title, "Letter", "Spring", {}, {}}, "Letter: call it Spring", {}},
+        {{O::title, "Letter", "Spring", {}, {}}, "Letter: recall items Spring", unclear},
         {{O::plan, "Letter", {}, {}, {}}, "outline Letter", {}},
     };
     for (const auto& c : cases)

@@ -27,6 +27,7 @@ TEST(Preferences, StoredNamesAndDefaultsAreTheOnesExistingFilesUse)
         {Key::supportPresentedAt, "quillmere.community.supportPresentedAt", 0.0},
         {Key::appStoreReviewRequested, "quillmere.community.appStoreReviewRequested", false},
         {Key::draftSort, "quillmere.mac.draftSort", QStringLiteral("Last updated")},
+        {Key::onDeviceModel, "quillmere.ondevice.model", QString()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Preferences::name(c.key), QLatin1String(c.name));

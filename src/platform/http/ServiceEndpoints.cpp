@@ -116,6 +116,8 @@ QUrl ServiceEndpoints::base(Service service)
         return QUrl(QStringLiteral("https://api.github.com"));
     case Service::newsSearch:
         return QUrl(QStringLiteral("https://news.google.com"));
+    case Service::localModel:
+        return QUrl(QStringLiteral("http://127.0.0.1:11434"));
     }
     Q_UNREACHABLE();
 }

@@ -58,6 +58,7 @@ public:
         hackerNewsWebsite, // Hacker News' web site, where each item has its page
         githubApi,         // the GitHub REST API
         newsSearch,        // the news service's RSS search
+        localModel,        // the local model server (Ollama) on this computer, plain HTTP on the loopback address
     };
 
     static constexpr const char* environmentVariable = "QUILLMERE_ENDPOINTS";

@@ -33,6 +33,8 @@ Directive directive(Preferences::Key key)
         return {"quillmere.community.appStoreReviewRequested", false};
     case Key::draftSort:
         return {"quillmere.mac.draftSort", QStringLiteral("Last updated")};
+    case Key::onDeviceModel:
+        return {"quillmere.ondevice.model", QString()};
     }
     Q_UNREACHABLE();
 }

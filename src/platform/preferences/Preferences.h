@@ -28,6 +28,7 @@ public:
         supportPresentedAt,       // "quillmere.community.supportPresentedAt": double, Unix seconds
         appStoreReviewRequested,  // "quillmere.community.appStoreReviewRequested": bool
         draftSort,                // "quillmere.mac.draftSort": text, the drafts browser's sort order
+        onDeviceModel,            // "quillmere.ondevice.model": text, the local model's name; empty for the first listed
     };
     Q_ENUM(Key)
 

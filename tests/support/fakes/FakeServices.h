@@ -4,7 +4,8 @@
 // of their own and an HTTP client that sends the hosts of `endpoints` to the test's loopback
 // servers. By default the only hosts sent anywhere are those of the public research services,
 // which need no key: a window a test shows searches them as soon as its Research page appears, so
-// they go to a closed port on this computer and nothing leaves it. Child processes are real, and so is the wall clock unless the test
+// they go to a closed port on this computer and nothing leaves it. The local model server's address
+// goes there too, so no model a developer runs answers a test. Child processes are real, and so is the wall clock unless the test
 // hands in one (a FakeWallClock) to stand at a moment of its choosing. The browser only records the
 // addresses it is asked to open (a RecordingBrowser, reached through services().browser()).
 
@@ -27,7 +28,7 @@ inline ServiceEndpoints closedResearchServices()
 {
     using Service = ServiceEndpoints::Service;
     QJsonObject hosts;
-    for (const Service service : {Service::hackerNewsSearch, Service::githubApi, Service::apifyApi, Service::newsSearch})
+    for (const Service service : {Service::hackerNewsSearch, Service::githubApi, Service::apifyApi, Service::localModel, Service::newsSearch})
         hosts.insert(ServiceEndpoints::base(service).host(), QStringLiteral("http://127.0.0.1:1"));
     return ServiceEndpoints::fromJson(QJsonDocument(QJsonObject{{QStringLiteral("hosts"), hosts}}).toJson());
 }

@@ -1,0 +1,305 @@
+// The "Ask Quillmere" panel in the real window, driven as a writer drives it (the toolbar button,
+// typed requests, Ctrl+Return, mouse clicks on the cards, the History menu and its confirmation),
+// over a real workspace and a fake local Ollama server on 127.0.0.1 reached through
+// QUILLMERE_ENDPOINTS. Pictures of each state go under test-output/assistant/.
+
+#include "agents/QuillmereAssistantChat.h"
+#include "agents/ui/AssistantPage.h"
+#include "platform/http/ServiceEndpoints.h"
+#include "providers/OnDeviceModel.h"
+#include "support/FakeHttpServer.h"
+#include "support/MenuClicks.h"
+#include "support/ShownWindow.h"
+#include "workspace/RecordKinds.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <deque>
+#include <mutex>
+
+using namespace quillmere;
+
+namespace {
+
+// A local Ollama server: the listed models, and the chat answers in order (one JSON object each).
+class FakeOllama {
+public:
+    explicit FakeOllama(QStringList models)
+    {
+        QJsonArray list;
+        for (const QString& name : models)
+            list.append(QJsonObject{{"name", name}});
+        const QByteArray tags = QJsonDocument(QJsonObject{{"models", list}}).toJson(QJsonDocument::Compact);
+        server.on("GET", "/api/tags", [tags](const test::RecordedRequest&) { return test::answer(200, tags); });
+        server.on("POST", "/api/chat", [this](const test::RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            if (answers.empty())
+                return test::answer(500, R"({"error":"no answer left"})");
+            const QJsonObject next = answers.front();
+            answers.pop_front();
+            const QString content = QString::fromUtf8(QJsonDocument(next).toJson(QJsonDocument::Compact));
+            return test::answer(200, QJsonDocument(QJsonObject{{"message", QJsonObject{{"role", "assistant"}, {"content", content}}},
+                                                               {"done", true}})
+                                         .toJson(QJsonDocument::Compact));
+        });
+    }
+    void queue(const QJsonObject& answer)
+    {
+        std::lock_guard lock(mutex);
+        answers.push_back(answer);
+    }
+    int chats() const
+    {
+        int count = 0;
+        for (const test::RecordedRequest& request : server.requests())
+            count += request.path == QLatin1String("/api/chat");
+        return count;
+    }
+
+    test::FakeHttpServer server;
+
+private:
+    std::mutex mutex;
+    std::deque<QJsonObject> answers;
+};
+
+QJsonObject command(const QString& operation, const QString& target, const QString& value = {})
+{
+    return {{"operation", operation}, {"target", target}, {"value", value}, {"title", ""}, {"project", ""}};
+}
+
+class AssistantPanel : public test::ShownWindowTest {
+protected:
+    // The models the fake server lists; none: it lists none.
+    virtual QStringList models() const { return {"llama3.2:latest"}; }
+
+    void SetUp() override
+    {
+        ollama = std::make_unique<FakeOllama>(models());
+        // The local model's address and the research services (which a shown window may search)
+        // all go to the fake; nothing leaves this computer.
+        using Service = ServiceEndpoints::Service;
+        QStringList hosts{ServiceEndpoints::base(Service::localModel).host()};
+        for (const Service service : {Service::hackerNewsSearch, Service::githubApi, Service::apifyApi, Service::newsSearch})
+            hosts << ServiceEndpoints::base(service).host();
+        test::EndpointsEnvironment environment(ollama->server.writeEndpointsFile(endpointsFolder.path(), hosts));
+        services = test::fakeServices(std::make_shared<test::FakeJobClock>(), ServiceEndpoints::fromEnvironment());
+        ShownWindowTest::SetUp();
+    }
+    void prepare(WorkspaceWindow& shown) override { shown.resize(1280, 720); }
+
+    template <typename T = QWidget> T* find(const QString& name) const
+    {
+        for (T* widget : window->findChildren<T*>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+    void click(const QString& name)
+    {
+        QWidget* widget = find(name);
+        ASSERT_NE(widget, nullptr) << name.toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        test::settleEvents();
+    }
+    agents::AssistantPage* open()
+    {
+        click("assistant.open");
+        auto* page = window->findChild<agents::AssistantPage*>("assistant");
+        EXPECT_TRUE(page && page->isVisible());
+        return page;
+    }
+    agents::AssistantPage* page() const { return window->findChild<agents::AssistantPage*>("assistant"); }
+    QPlainTextEdit* field() const { return find<QPlainTextEdit>("assistant.message"); }
+    // Types the request into the field once it has the keyboard and sends it with Ctrl+Return.
+    void type(const QString& request, bool send = true)
+    {
+        QPlainTextEdit* input = field();
+        ASSERT_NE(input, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == input; }));
+        QTest::keyClicks(input, request);
+        if (send)
+            QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+    }
+    WorkspaceRecord record(const QString& id) const
+    {
+        for (const WorkspaceRecord& each : ws->records()) {
+            if (each.id() == id)
+                return each;
+        }
+        return {};
+    }
+    QStringList cardTexts() const
+    {
+        QStringList texts;
+        for (QLabel* label : window->findChildren<QLabel*>("assistant.entry.text")) {
+            if (label->isVisible())
+                texts << label->text();
+        }
+        return texts;
+    }
+    void picture(const QString& name) const
+    {
+        test::settleEvents();
+        EXPECT_TRUE(window->grab().save(test::outputFolder("assistant") + "/" + name + ".png"));
+    }
+    // The widget lies whole inside the window.
+    bool inside(const QWidget* widget) const
+    {
+        return widget && QRect(QPoint(), window->size()).contains(QRect(widget->mapTo(window.get(), QPoint()), widget->size()));
+    }
+
+    test::TempFolder endpointsFolder;
+    std::unique_ptr<FakeOllama> ollama;
+};
+
+TEST_F(AssistantPanel, AWriterRenamesADraftAndAppliesASuggestedPlan)
+{
+    WorkspaceRecord post = WorkspaceRecord::newRecord(RecordKind::draft, ws->projectID(), ws->now());
+    post.fields.insert("title", "Harbour notes");
+    post.fields.insert("content", "Boats at dawn.");
+    post.fields.insert(RecordField::planMarkdown, "# Plan\n- boats");
+    post = ws->save(post);
+    const QString ref = post.referenceID().value();
+
+    agents::AssistantPage* page = open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(find("assistant.findDrafts"), nullptr);
+    EXPECT_TRUE(inside(find("assistant.send")));
+    EXPECT_TRUE(inside(field()));
+
+    ollama->queue(command("title", "Harbour notes", "Night harbour"));
+    type("rename Harbour notes to Night harbour");
+    ASSERT_TRUE(test::waitUntil([&] { return cardTexts().size() == 2; }, 10000));
+    EXPECT_EQ(cardTexts()[1], "Updated " + ref + " · Night harbour. Saved on this computer; no publication was sent.");
+    EXPECT_EQ(record(post.id()).title(), "Night harbour");
+    EXPECT_TRUE(field()->toPlainText().isEmpty());
+    EXPECT_FALSE(window->dirty());
+    picture("reply");
+
+    ollama->queue(command("plan", ref));
+    ollama->queue(QJsonObject{{"markdown", "# Plan\n- boats\n- harbour lights"}});
+    type("plan " + ref + " with harbour lights");
+    ASSERT_TRUE(test::waitUntil([&] { return find("assistant.applyPlan") != nullptr; }, 10000));
+    EXPECT_EQ(cardTexts().last(), "Review this suggested Plan for " + ref + ". Nothing has been saved to the item yet.");
+    EXPECT_EQ(record(post.id())[RecordField::planMarkdown], "# Plan\n- boats");
+    // The view follows the conversation to its end.
+    QWidget* view = find("assistant.conversation");
+    EXPECT_TRUE(test::waitUntil([&] {
+        QWidget* apply = find("assistant.applyPlan");
+        return apply && apply->mapTo(view, QPoint(0, apply->height())).y() <= view->height();
+    }));
+    picture("suggestion");
+
+    click("assistant.applyPlan");
+    ASSERT_TRUE(test::waitUntil([&] { return find("assistant.applyPlan") == nullptr; }));
+    EXPECT_EQ(record(post.id())[RecordField::planMarkdown], "# Plan\n- boats\n- harbour lights");
+    EXPECT_EQ(cardTexts().last(), "Plan saved on this computer for " + ref + ".");
+    // The keyboard, on the button that went with its card, is back on the request.
+    EXPECT_EQ(QApplication::focusWidget(), field());
+    EXPECT_EQ(ollama->chats(), 3);
+    picture("applied");
+
+    // Open item leaves the panel for the item's page.
+    QList<QPushButton*> opens;
+    for (QPushButton* button : window->findChildren<QPushButton*>("assistant.openItem"))
+        if (button->isVisible())
+            opens << button;
+    ASSERT_FALSE(opens.isEmpty());
+    QTest::mouseClick(opens.last(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !window->showsOnDeviceAssistant(); }));
+}
+
+TEST_F(AssistantPanel, TheHistoryMenuReopensAndDeletesChats)
+{
+    open();
+    ollama->queue(command("find", "zzz"));
+    type("find zzz in my writing");
+    ASSERT_TRUE(test::waitUntil([&] { return cardTexts().size() == 2; }, 10000));
+    click("assistant.newChat");
+    ASSERT_TRUE(test::waitUntil([&] { return find("assistant.findDrafts") != nullptr; }));
+
+    // Leaving and coming back opens the newest stored conversation, not the empty new one.
+    click("assistant.back");
+    ASSERT_FALSE(window->showsOnDeviceAssistant());
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return cardTexts().size() == 2; }));
+    EXPECT_EQ(cardTexts().first(), "find zzz in my writing");
+
+    ASSERT_TRUE(test::clickMenuItem(find("assistant.history"), "Delete this chat…"));
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (question = find<QMessageBox>("assistant.deleteQuestion")) != nullptr; }));
+    EXPECT_EQ(question->informativeText(), "Writing and Plans are kept.");
+    EXPECT_TRUE(question->grab().save(test::outputFolder("assistant") + "/delete-question.png"));
+    QTest::mouseClick(question->findChild<QPushButton*>("assistant.deleteQuestion.delete"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return find("assistant.findDrafts") != nullptr; }));
+    EXPECT_TRUE(cardTexts().isEmpty());
+    EXPECT_TRUE(page()->chat().history().isEmpty());
+    picture("empty");
+}
+
+TEST_F(AssistantPanel, TypedWordsAreGuardedAndTabReachesSend)
+{
+    open();
+    type("rename something", false);
+    EXPECT_TRUE(window->dirty());
+    QTest::keyClick(field(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), find("assistant.send"));
+    click("page.Workspace");
+    ASSERT_NE(window->guardDialog(), nullptr);
+}
+
+TEST_F(AssistantPanel, TheModelIsChosenInTheAIModelsSettings)
+{
+    click("page.Settings");
+    click("settings.section.AI models");
+    auto* state = find<QLabel>("onDeviceModel.state");
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return state->text() == "The on-device model is ready."; }));
+    auto* name = find<QLineEdit>("onDeviceModel.name");
+    ASSERT_NE(name, nullptr);
+    QTest::mouseClick(name, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == name; }));
+    QTest::keyClicks(name, "qwen3");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(services->preferences().get(Preferences::Key::onDeviceModel).toString(), "qwen3");
+    ASSERT_TRUE(test::waitUntil([&] { return state->text() == providers::OllamaModel::missingModelSentence("qwen3"); }));
+    EXPECT_TRUE(find("onDeviceModel")->grab().save(test::outputFolder("assistant") + "/settings.png"));
+
+    // The panel then says the same and sends nothing.
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.unavailable") != nullptr; }));
+    EXPECT_EQ(find<QLabel>("assistant.unavailable")->text(), providers::OllamaModel::missingModelSentence("qwen3"));
+}
+
+class AssistantWithoutModel : public AssistantPanel {
+protected:
+    QStringList models() const override { return {}; }
+};
+
+TEST_F(AssistantWithoutModel, SaysHowToAddAModelAndSendStaysOff)
+{
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.unavailable") != nullptr; }));
+    EXPECT_EQ(find<QLabel>("assistant.unavailable")->text(), providers::OllamaModel::noModelSentence());
+    type("find my drafts", false);
+    EXPECT_FALSE(find("assistant.send")->isEnabled());
+
+    // "Find my drafts" is never off: the request is kept and the status line says why nothing ran.
+    click("assistant.findDrafts");
+    ASSERT_TRUE(test::waitUntil([&] { return find<QLabel>("assistant.status") != nullptr; }));
+    EXPECT_EQ(find<QLabel>("assistant.status")->text(), providers::OllamaModel::noModelSentence());
+    ASSERT_TRUE(test::waitUntil([&] { return cardTexts() == QStringList{"Find my drafts"}; }));
+    EXPECT_EQ(ollama->chats(), 0);
+    picture("unavailable");
+}
+
+} // namespace
