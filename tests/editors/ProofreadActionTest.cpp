@@ -13,6 +13,7 @@
 #include "editors/ui/DraftStudioSections.h"
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/PostInlineEditor.h"
+#include "model/XThreadText.h"
 #include "platform/preferences/Preferences.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "providers/FakeAgentTool.h"
@@ -340,6 +341,34 @@ TEST_F(ProofreadEditorsTest, TheDraftStudioTakesTheCorrectionsAsOneUndoStep)
     EXPECT_EQ(page.state().value("content"), "Fix teh typo.");
     undoIn(page.findChild<editors::DraftTitleField*>()->field());
     EXPECT_EQ(page.state().value("title"), "Teh title");
+    editors::removeDraftStudioSections();
+}
+
+TEST_F(ProofreadEditorsTest, EachPostOfAThreadTakesItsCorrectionsAsItsOwnUndoStep)
+{
+    editors::installDraftStudioSections();
+    const QString opening = QStringLiteral("Teh opening post of the thread.");
+    const QString reply = QStringLiteral("A reply with teh typo.");
+    const WorkspaceRecord post = add("draft", {{"title", "Thread"}, {"format", "thread"},
+                                               {"content", QString(opening + XThreadText::separator + reply)}});
+    editors::DraftStudioHooks hooks;
+    hooks.preferences = preferences.get();
+    hooks.agentConnected = [] { return true; };
+    hooks.proofread = check();
+    editors::DraftStudioPage page(*workspace, post, hooks);
+    ASSERT_NO_FATAL_FAILURE(showActive(page));
+    const QList<ReplyWritingField*> fields = page.findChild<StudioXPostEditor*>()->fields();
+    ASSERT_EQ(fields.size(), 2);
+
+    ASSERT_NO_FATAL_FAILURE(proofreadAndApply(page, "draft-studio-thread"));
+    EXPECT_EQ(page.state().value("content"),
+              QString("The opening post of the thread." + XThreadText::separator + "A reply with the typo."));
+    // An undo in the reply takes back the reply's correction alone.
+    undoIn(fields.at(1)->textView()->editor());
+    EXPECT_EQ(fields.at(1)->textView()->text(), reply);
+    EXPECT_EQ(page.state().value("content"), QString("The opening post of the thread." + XThreadText::separator + reply));
+    undoIn(fields.at(0)->textView()->editor());
+    EXPECT_EQ(page.state().value("content"), QString(opening + XThreadText::separator + reply));
     editors::removeDraftStudioSections();
 }
 

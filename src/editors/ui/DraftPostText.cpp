@@ -59,6 +59,23 @@ bool DraftPostText::replaceAsOneEdit(const QString& text)
     if (m_readOnly)
         return false;
     WritingTextView* view = nullptr;
+    if (m_xEditor && m_xEditor->fields().size() > 1) {
+        // A thread: when the corrected text still holds the same posts, each post's field takes its
+        // own corrections, so that an undo in that post takes them back.
+        const QList<ReplyWritingField*> fields = m_xEditor->fields();
+        const QStringList now = XThreadText::parts(m_xEditor->text());
+        const QStringList next = XThreadText::parts(text);
+        if (now.size() != fields.size() || next.size() != now.size() || now.join(XThreadText::separator) != m_xEditor->text()
+            || next.join(XThreadText::separator) != text)
+            return false;
+        for (qsizetype at = 0; at < fields.size(); ++at) {
+            if (fields[at]->textView()->text() != now[at])
+                return false;
+        }
+        for (qsizetype at = 0; at < fields.size(); ++at)
+            quillmere::replaceAsOneEdit(fields[at]->textView()->editor()->document(), next[at]);
+        return true;
+    }
     if (m_xEditor && m_xEditor->fields().size() == 1 && m_xEditor->fields().first()->textView()->text() == m_xEditor->text())
         view = m_xEditor->fields().first()->textView();
     else if (m_body && !m_caption && !m_xEditor)
