@@ -248,6 +248,18 @@ TEST_F(AgentChatPanel, WordsLeftInTheBoxAreAskedAboutBeforeTheyCouldBeLost)
     panel = open();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->input()->toPlainText(), QStringLiteral("half a thought"));
+
+    // The program ends with nobody to ask (a signal keeps every editor's copy); the next run has
+    // the words back in the project's chat box, still unsaved.
+    services->recoveryCopies().keepAll();
+    window.reset();
+    window = std::make_unique<WorkspaceWindow>(*ws, *services);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(window->dirty());
+    panel = open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->input()->toPlainText(), QStringLiteral("half a thought"));
 }
 
 TEST(StudioAgentMark, CodexOnGraphiteStandsOnAWhiteCircleAndClaudeInItsOrange)

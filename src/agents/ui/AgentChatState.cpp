@@ -53,6 +53,14 @@ void AgentChatState::replace()
         last = m_chat->message();
         m_keeper->edited();
     });
+    // Words left in this project's chat box, when the program last ended or before another project
+    // was chosen, come back into it, still unsent and still unsaved.
+    RecoveryCopies& copies = m_navigator.services().recoveryCopies();
+    if (const std::optional<RecoveryCopy> kept = copies.find(QString(chatRecoveryEditor), m_navigator.workspace().projectID())) {
+        const QString words = kept->content.value(QStringLiteral("message")).toString();
+        if (!words.trimmed().isEmpty())
+            m_chat->setMessage(words);
+    }
     Q_EMIT chatReplaced();
 }
 
