@@ -1,4 +1,4 @@
-#include "publishing/FileDigest.h"
+#include "workspace/FileDigest.h"
 
 #include "workspace/WorkspaceError.h"
 
