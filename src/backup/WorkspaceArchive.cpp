@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillmere::WorkspaceArchive {
 
@@ -47,6 +49,27 @@ void checkCancel(const CancellationToken& cancel)
 {
     if (cancel.isCancelled())
         throw WorkspaceError(QStringLiteral("The backup was cancelled."));
+}
+
+// Runs work(0) … work(count - 1) on the worker pool, several at once (hashing is bound by the
+// processor); when some fail, the failure of the lowest index is thrown, as if run in order.
+template <typename Work> void inParallel(qsizetype count, const Work& work)
+{
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+    std::vector<qsizetype> indexes(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        indexes[size_t(i)] = i;
+    QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[size_t(i)] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 // A media folder of the workspace ("images" or "videos"), opened without following a link; -1
@@ -126,12 +149,16 @@ QList<MediaFile> imageFiles(const QString& directory, const CancellationToken& c
     QList<MediaFile> files;
     for (const QString& name : names) {
         const QString entry = QStringLiteral("media/images/") + name;
-        if (!backup::isBackupEntryName(entry))
-            continue;
-        checkCancel(cancel);
-        const FileDigest digest = regularFileDigest(folder, name);
-        files.append({folder, name, Media{MediaKind::image, name, std::nullopt, entry, digest.size, digest.hash}});
+        if (backup::isBackupEntryName(entry))
+            files.append({folder, name, Media{MediaKind::image, name, std::nullopt, entry, 0, {}}});
     }
+    MediaFile* const found = files.data(); // detached once here, not in each worker
+    inParallel(files.size(), [&](qsizetype i) {
+        checkCancel(cancel);
+        const FileDigest digest = regularFileDigest(folder, found[i].name);
+        found[i].item.size = digest.size;
+        found[i].item.sha256 = digest.hash;
+    });
     return files;
 }
 
@@ -221,12 +248,18 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
     const QJsonObject cleanPreferences = clean(safe).toObject();
 
     QList<MediaFile> files = imageFiles(directory, cancel);
+    QList<qsizetype> videoRecords;
     for (qsizetype i = 0; i < kept.size(); ++i) {
-        if (kept[i].kind != RecordKind::localVideo)
-            continue;
-        checkCancel(cancel);
-        files.append(videoFile(directory, kept[i], i));
+        if (kept[i].kind == RecordKind::localVideo)
+            videoRecords.append(i);
     }
+    QList<MediaFile> videos(videoRecords.size());
+    MediaFile* const found = videos.data(); // detached once here, not in each worker
+    inParallel(videoRecords.size(), [&](qsizetype n) {
+        checkCancel(cancel);
+        found[n] = videoFile(directory, kept.at(videoRecords.at(n)), videoRecords.at(n));
+    });
+    files.append(videos);
     QList<Media> manifest;
     manifest.reserve(files.size());
     for (const MediaFile& file : files)
@@ -268,12 +301,13 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
         entries.append({file.item.entry, file.path(), file.item.size});
     zip_archive::write(working.archive, entries);
 
-    for (const MediaFile& file : files) {
+    inParallel(files.size(), [&](qsizetype i) {
         checkCancel(cancel);
+        const MediaFile& file = files.at(i);
         const FileDigest again = regularFileDigest(file.folder, file.name);
         if (again.hash != file.item.sha256 || again.size != file.item.size)
             throw WorkspaceError(QStringLiteral("A media file changed during backup. Try again."));
-    }
+    });
 
     checkCancel(cancel);
     flush(working.archive, O_RDONLY);
