@@ -505,6 +505,18 @@ TEST_F(WorkspaceArchiveTest, AFailureOfOneVideoNamesItsRecord)
               QStringLiteral("A saved video is unavailable (local-video %1).").arg(video.id()));
 }
 
+TEST_F(WorkspaceArchiveTest, ACancelledExportLeavesNothing)
+{
+    addImage("image bytes");
+    writeFile(destination(), "the last good backup");
+    CancellationToken cancel;
+    cancel.cancel();
+    EXPECT_EQ(failureOf([&] { test::await(WorkspaceArchive::exportWorkspace(*workspace, destination(), cancel)); }),
+              QStringLiteral("The backup was cancelled."));
+    EXPECT_EQ(readAll(destination()), "the last good backup");
+    EXPECT_EQ(workingFiles(folder.path()), QStringList());
+}
+
 TEST(WorkspaceArchiveNames, ProposesTheUtcDate)
 {
     const QDateTime ahead(QDate(2026, 3, 8), QTime(0, 30), QTimeZone(8 * 3600));
