@@ -23,7 +23,7 @@ social: workspace
 providers: social
 settings: social
 audience: social
-backup: social
+backup: workspace
 companion: social
 newsletters: social
 accounts: providers social

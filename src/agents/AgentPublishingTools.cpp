@@ -10,7 +10,7 @@
 #include "accounts/ManagedSocialAccount.h"
 #include "model/PlatformName.h"
 #include "model/PublicationStatus.h"
-#include "publishing/FileDigest.h"
+#include "workspace/FileDigest.h"
 #include "publishing/PublisherFactory.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"

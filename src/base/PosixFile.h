@@ -1,11 +1,30 @@
 #pragma once
-// Small POSIX file routines shared by the layers: writing a whole buffer past short writes and
+// Small POSIX file routines shared by the layers: an owned descriptor, writing a whole buffer past short writes and
 // interrupted calls, taking a lock file, and reading a file named from outside without
 // following a link, waiting on a pipe or device, or holding more than a bound.
 
 #include <QByteArray>
 
+#include <unistd.h>
+
 namespace quillmere::posix {
+
+// An open file descriptor, closed when its holder goes; -1 holds none.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 // True when every byte was written; otherwise errno says why.
 bool writeAll(int fd, const QByteArray& bytes);

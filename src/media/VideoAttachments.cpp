@@ -4,7 +4,7 @@
 #include "media/WorkspaceMedia.h"
 #include "platform/crypto/Crypto.h"
 #include "platform/video/VideoProbe.h"
-#include "publishing/FileDigest.h"
+#include "workspace/FileDigest.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
@@ -43,21 +43,7 @@ const QString cancelled = QStringLiteral("Attaching the video was cancelled.");
     throw WorkspaceError(QStringLiteral("Couldn’t %1: %2.").arg(what, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-struct Descriptor {
-    int fd = -1;
-    Descriptor() = default;
-    explicit Descriptor(int descriptor)
-        : fd(descriptor)
-    {
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using posix::Descriptor;
 
 // A file that goes away on every way out unless kept.
 struct Removal {

@@ -4,7 +4,7 @@
 #include "model/PostFormat.h"
 #include "model/XThreadText.h"
 #include "platform/crypto/Crypto.h"
-#include "publishing/FileDigest.h"
+#include "workspace/FileDigest.h"
 #include "publishing/PhotoCopies.h"
 #include "publishing/XPostArticleLinks.h"
 #include "workspace/RecordKinds.h"

@@ -1,7 +1,7 @@
 #include "publishing/TikTokVideo.h"
 
 #include "platform/video/VideoProbe.h"
-#include "publishing/FileDigest.h"
+#include "workspace/FileDigest.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"

@@ -1,4 +1,4 @@
-#include "publishing/FileDigest.h"
+#include "workspace/FileDigest.h"
 #include "publishing/PostVideo.h"
 #include "publishing/VideoReader.h"
 #include "support/WorkspaceFixture.h"

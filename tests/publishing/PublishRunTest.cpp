@@ -1,6 +1,6 @@
 #include "publishing/SocialPublisher.h"
 
-#include "publishing/FileDigest.h"
+#include "workspace/FileDigest.h"
 #include "support/DraftFixture.h"
 #include "support/FakePublishSteps.h"
 #include "support/LockHolder.h"

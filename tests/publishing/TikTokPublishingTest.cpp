@@ -3,7 +3,7 @@
 // address, the status checks, how every ending is recorded, and the hosted photo deleted once
 // TikTok's outcome is known, by whichever attempt learns it.
 
-#include "publishing/FileDigest.h"
+#include "workspace/FileDigest.h"
 #include "publishing/SocialPublisher.h"
 #include "publishing/WorkspacePublications.h"
 #include "publishing/tiktok/TikTokPublishing.h"

@@ -60,14 +60,7 @@ struct ReadHandle {
 };
 
 // A descriptor closed on every path; an error while closing is ignored.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using posix::Descriptor;
 
 struct EntryObject {
     archive_entry* entry = archive_entry_new();
@@ -102,9 +95,16 @@ void writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer)
         libraryError(writer);
 
     Descriptor source;
-    source.fd = ::open(QFile::encodeName(file.file).constData(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is stored, and never one reached through a final symbolic link.
+    source.fd = ::open(QFile::encodeName(file.file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (source.fd < 0)
         fileError(QStringLiteral("open"), file.file, errno);
+    struct stat info {};
+    if (::fstat(source.fd, &info) != 0)
+        fileError(QStringLiteral("read"), file.file, errno);
+    if (!S_ISREG(info.st_mode))
+        fileError(QStringLiteral("store"), file.file, EINVAL);
+    ::fcntl(source.fd, F_SETFL, ::fcntl(source.fd, F_GETFL) & ~O_NONBLOCK);
     qint64 written = 0;
     for (;;) {
         const qint64 got = readSome(source.fd, buffer.data(), buffer.size());

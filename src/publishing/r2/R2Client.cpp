@@ -1,6 +1,6 @@
 #include "publishing/r2/R2Client.h"
 
-#include "publishing/FileDigest.h"
+#include "workspace/FileDigest.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QBuffer>

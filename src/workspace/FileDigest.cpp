@@ -1,8 +1,8 @@
-#include "publishing/FileDigest.h"
+#include "workspace/FileDigest.h"
 
+#include "platform/crypto/Crypto.h"
 #include "workspace/WorkspaceError.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <cerrno>
@@ -48,7 +48,8 @@ FileDigest fileDigest(int descriptor, const QString& name, qint64 limit)
 {
     constexpr qsizetype block = 1 << 20;
     std::vector<char> buffer(block);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // OpenSSL's SHA-256 uses the processor's SHA instructions where it has them.
+    crypto::Sha256 hash;
     qint64 count = 0;
     for (;;) {
         const ssize_t got = ::pread(descriptor, buffer.data(), block, off_t(count));
@@ -62,9 +63,9 @@ FileDigest fileDigest(int descriptor, const QString& name, qint64 limit)
         count += got;
         if (count > limit)
             throw WorkspaceError(QStringLiteral("This file exceeds the allowed size."));
-        hash.addData(QByteArrayView(buffer.data(), got));
+        hash.add(QByteArrayView(buffer.data(), got));
     }
-    return {QString::fromLatin1(hash.result().toHex()), count};
+    return {QString::fromLatin1(hash.finish().toHex()), count};
 }
 
 } // namespace quillmere

@@ -1,0 +1,123 @@
+// Backing up a workspace of 10,000 records with 200 MB of media (40 images of 1 MB and 4 videos of
+// 40 MB): the whole archive written, from the store's snapshot to the finished file, against
+// `zip -0 -r` of the same workspace folder in the same run. Both read every media byte; the export
+// also hashes each file twice (before and after writing) and builds data.json. Target: within 1.5x.
+#include "BenchReport.h"
+#include "BenchWorkspaces.h"
+
+#include "backup/WorkspaceArchive.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/WorkspaceDatabase.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <vector>
+
+namespace quillmere {
+namespace {
+
+constexpr int records = 10'000;
+constexpr int images = 40;
+constexpr qsizetype imageSize = 1 << 20;
+constexpr int videos = 4;
+constexpr qsizetype videoSize = 40 << 20;
+
+QByteArray patterned(qsizetype size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i * 31 + i / 4093 + seed);
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("could not write %s", qPrintable(path));
+}
+
+// The generated workspace with its images and stored videos added, each video with its record.
+void addMedia(Workspace& workspace)
+{
+    const QDir folder(*workspace.directory());
+    folder.mkpath(QStringLiteral("images"));
+    folder.mkpath(QStringLiteral("videos"));
+    for (int i = 0; i < images; ++i)
+        writeFile(folder.filePath(QStringLiteral("images/") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                  + QStringLiteral(".png")),
+                  patterned(imageSize, i));
+    workspace.withChanges([&] {
+        for (int i = 0; i < videos; ++i) {
+            const QByteArray bytes = patterned(videoSize, 100 + i);
+            const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+            const QString path = folder.filePath(QStringLiteral("videos/") + hash + QStringLiteral(".mp4"));
+            writeFile(path, bytes);
+            WorkspaceRecord record = WorkspaceRecord::newRecord(QString(RecordKind::localVideo), QString(), workspace.now());
+            record.setText(QStringLiteral("path"), path);
+            record.setText(QStringLiteral("hash"), hash);
+            record.fields.insert(RecordField::size, bytes.size());
+            workspace.database()->writeRecord(record);
+        }
+    });
+    workspace.reload();
+}
+
+double zipReference(const QString& folder, const QString& archive)
+{
+    QFile::remove(archive);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess zip;
+    zip.setWorkingDirectory(folder);
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-0"), QStringLiteral("-r"), QStringLiteral("-q"), archive,
+                                      QStringLiteral(".")});
+    zip.waitForFinished(-1);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    if (zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0)
+        qFatal("zip failed: %s", zip.readAllStandardError().constData());
+    return elapsed;
+}
+
+void exportBesideZip(benchmark::State& state)
+{
+    QTemporaryDir scratch;
+    const std::unique_ptr<Workspace> workspace = bench::openCopy(records, scratch);
+    addMedia(*workspace);
+    const QString archive = scratch.filePath(QStringLiteral("backup.zip"));
+    const QString reference = scratch.filePath(QStringLiteral("reference.zip"));
+    std::vector<double> values;
+    std::vector<double> references;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const WorkspaceDatabase::Snapshot snapshot = workspace->database()->snapshot();
+        WorkspaceArchive::write(snapshot.records, snapshot.settings, *workspace->directory(), archive);
+        const double value = double(timer.nsecsElapsed()) / 1e6;
+        values.push_back(value);
+        references.push_back(zipReference(*workspace->directory(), reference));
+        state.SetIterationTime(value / 1000.0);
+    }
+    bench::Figure figure;
+    figure.value = bench::median(values);
+    figure.reference = "zip -0 -r of the workspace folder";
+    figure.referenceValue = bench::median(references);
+    figure.targetRatio = 1.5;
+    figure.details = {{"records", double(records)},
+                      {"media_mb", double(images * imageSize + videos * videoSize) / double(1 << 20)},
+                      {"archive_mb", double(QFileInfo(archive).size()) / double(1 << 20)}};
+    bench::report(state, figure);
+}
+BENCHMARK(exportBesideZip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+} // namespace quillmere
+
+int main(int argc, char** argv) { return quillmere::bench::runCoreBenchmarks(argc, argv); }

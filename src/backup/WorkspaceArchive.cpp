@@ -1,0 +1,352 @@
+#include "backup/WorkspaceArchive.h"
+
+#include "backup/BackupZip.h"
+#include "backup/WorkspaceArchiveFormat.h"
+#include "base/Json.h"
+#include "base/PosixFile.h"
+#include "platform/archive/ZipArchive.h"
+#include "workspace/FileDigest.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceDatabase.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillmere::WorkspaceArchive {
+
+namespace {
+
+const QString notRegular = QStringLiteral("Backups require regular image and video files.");
+const QString videoUnavailable = QStringLiteral("A saved video is unavailable.");
+const QString videoChanged = QStringLiteral("A video changed after it was attached. Attach it again before backing up.");
+
+using posix::Descriptor;
+
+[[noreturn]] void systemFailure(const QString& action, const QString& path, int reason)
+{
+    throw WorkspaceError(QStringLiteral("Couldn\u2019t %1 %2: %3.")
+                             .arg(action, QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(reason))));
+}
+
+void checkCancel(const CancellationToken& cancel)
+{
+    if (cancel.isCancelled())
+        throw WorkspaceError(QStringLiteral("The backup was cancelled."));
+}
+
+// Runs work(0) … work(count - 1) on the worker pool, several at once (hashing is bound by the
+// processor); when some fail, the failure of the lowest index is thrown, as if run in order.
+template <typename Work> void inParallel(qsizetype count, const Work& work)
+{
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+    std::vector<qsizetype> indexes(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        indexes[size_t(i)] = i;
+    QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[size_t(i)] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+// A media folder of the workspace ("images" or "videos"), opened without following a link; -1
+// with errno ENOENT when there is none.
+int openMediaFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR))
+        throw WorkspaceError(notRegular);
+    if (fd < 0 && errno != ENOENT)
+        systemFailure(QStringLiteral("open"), folder, errno);
+    return fd;
+}
+
+// One media file to archive: the folder it lives in, its name there, and its manifest item.
+struct MediaFile {
+    QString folder;
+    QString name;
+    Media item;
+    QString path() const { return folder + QLatin1Char('/') + name; }
+};
+
+// The digest of the regular file `name` directly inside `folder`, where neither the folder nor
+// the file may be a symbolic link; a missing file throws with errno ENOENT kept in the code.
+FileDigest regularFileDigest(const QString& folder, const QString& name)
+{
+    Descriptor directory(openMediaFolder(folder));
+    if (directory.fd < 0)
+        throw WorkspaceError(QStringLiteral("Couldn\u2019t open %1.").arg(QDir::toNativeSeparators(folder)));
+    const QString path = folder + QLatin1Char('/') + name;
+    Descriptor file(::openat(directory.fd, QFile::encodeName(name).constData(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd < 0) {
+        if (errno == ELOOP)
+            throw WorkspaceError(notRegular);
+        if (errno == ENOENT)
+            throw Error(QStringLiteral("Couldn\u2019t find %1.").arg(QDir::toNativeSeparators(path)), ENOENT);
+        systemFailure(QStringLiteral("open"), path, errno);
+    }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        systemFailure(QStringLiteral("read"), path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw WorkspaceError(notRegular);
+    return fileDigest(file.fd, path, mediaFileLimit);
+}
+
+// The image files of the workspace: every direct item of "images" whose entry name is one an
+// archive may hold, in the order the folder lists them.
+QList<MediaFile> imageFiles(const QString& directory, const CancellationToken& cancel)
+{
+    const QString folder = QDir(directory).filePath(QStringLiteral("images"));
+    const int fd = openMediaFolder(folder);
+    if (fd < 0)
+        return {};
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        const int reason = errno;
+        ::close(fd);
+        systemFailure(QStringLiteral("list"), folder, reason);
+    }
+    QStringList names;
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(listing);
+        if (!item)
+            break;
+        const QString name = QFile::decodeName(item->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names.append(name);
+    }
+    const int reason = errno;
+    ::closedir(listing);
+    if (reason != 0)
+        systemFailure(QStringLiteral("list"), folder, reason);
+
+    QList<MediaFile> files;
+    for (const QString& name : names) {
+        const QString entry = QStringLiteral("media/images/") + name;
+        if (backup::isBackupEntryName(entry))
+            files.append({folder, name, Media{MediaKind::image, name, std::nullopt, entry, 0, {}}});
+    }
+    MediaFile* const found = files.data(); // detached once here, not in each worker
+    inParallel(files.size(), [&](qsizetype i) {
+        checkCancel(cancel);
+        const FileDigest digest = regularFileDigest(folder, found[i].name);
+        found[i].item.size = digest.size;
+        found[i].item.sha256 = digest.hash;
+    });
+    return files;
+}
+
+// The stored file of a local video. The record's "path" may come from another computer or a
+// copied workspace, so it only tells the extension: the bytes are those of the content-named
+// file "<hash>.<extension>" in this workspace's "videos" folder.
+MediaFile videoFile(const QString& directory, const WorkspaceRecord& record, qsizetype position)
+{
+    const QString hint = record.fields.value(QLatin1String("path")).toString();
+    if (hint.isEmpty())
+        throw recordFailure(videoUnavailable, record, position);
+    const QString hash = record[QStringLiteral("hash")];
+    const QJsonValue size = record.fields.value(RecordField::size);
+    if (!isDigest(hash) || !size.isDouble())
+        throw recordFailure(videoChanged, record, position);
+    const QString extension = QFileInfo(hint).suffix().toLower();
+    const QString folder = QDir(directory).filePath(QStringLiteral("videos"));
+    MediaFile file{folder, hash + QLatin1Char('.') + extension, {}};
+    FileDigest digest;
+    try {
+        digest = regularFileDigest(folder, file.name);
+    } catch (const Error& error) {
+        if (error.errorCode() == ENOENT)
+            throw recordFailure(videoUnavailable, record, position);
+        throw recordFailure(error.message(), record, position);
+    }
+    if (digest.hash != hash || double(digest.size) != size.toDouble())
+        throw recordFailure(videoChanged, record, position);
+    file.item = Media{MediaKind::video, std::nullopt, record.id(),
+                      QStringLiteral("media/videos/") + record.id() + QLatin1Char('.') + extension, digest.size, digest.hash};
+    return file;
+}
+
+// Flushes a file or folder to the disk, so a rename that follows never exposes unwritten data.
+void flush(const QString& path, int flags)
+{
+    Descriptor fd(::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC));
+    if (fd.fd < 0 || ::fsync(fd.fd) != 0)
+        systemFailure(QStringLiteral("save"), path, errno);
+}
+
+// Removes the working folder and the working archive however the export ends.
+struct WorkingFiles {
+    QString staging;
+    QString archive;
+    ~WorkingFiles()
+    {
+        if (!archive.isEmpty())
+            ::unlink(QFile::encodeName(archive).constData());
+        if (!staging.isEmpty())
+            QDir(staging).removeRecursively();
+    }
+};
+
+} // namespace
+
+void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences, const QString& directory,
+           const QString& destination, const std::optional<QString>& stagingParent, const CancellationToken& cancel)
+{
+    WorkingFiles working;
+    working.staging = temporaryDirectory(stagingParent.value_or(directory));
+
+    QList<WorkspaceRecord> kept;
+    kept.reserve(records.size());
+    for (const WorkspaceRecord& record : records) {
+        if (record.kind != RecordKind::tiktokConsent)
+            kept.append(record);
+    }
+    QJsonArray exported;
+    QList<WorkspaceRecord> sanitizedRecords;
+    sanitizedRecords.reserve(kept.size());
+    for (qsizetype i = kept.size() - 1; i >= 0; --i) {
+        try {
+            sanitizedRecords.append(sanitized(kept[i]));
+        } catch (const WorkspaceError& error) {
+            throw recordFailure(error.message(), kept[i], i);
+        }
+        exported.append(QJsonObject{{QStringLiteral("kind"), sanitizedRecords.last().kind},
+                                    {QStringLiteral("value"), sanitizedRecords.last().fields.toObject()}});
+    }
+
+    QJsonObject safe;
+    for (auto it = preferences.begin(); it != preferences.end(); ++it) {
+        if (isSafePreference(it.key()))
+            safe.insert(it.key(), it.value());
+    }
+    const QJsonObject cleanPreferences = clean(safe).toObject();
+
+    QList<MediaFile> files = imageFiles(directory, cancel);
+    QList<qsizetype> videoRecords;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept[i].kind == RecordKind::localVideo)
+            videoRecords.append(i);
+    }
+    QList<MediaFile> videos(videoRecords.size());
+    MediaFile* const found = videos.data(); // detached once here, not in each worker
+    inParallel(videoRecords.size(), [&](qsizetype n) {
+        checkCancel(cancel);
+        found[n] = videoFile(directory, kept.at(videoRecords.at(n)), videoRecords.at(n));
+    });
+    files.append(videos);
+    QList<Media> manifest;
+    manifest.reserve(files.size());
+    for (const MediaFile& file : files)
+        manifest.append(file.item);
+
+    validate(sanitizedRecords, manifest);
+
+    QJsonArray media;
+    for (const Media& item : manifest)
+        media.append(item.toJson());
+    QJsonObject data{{QStringLiteral("app"), QString(appName)},
+                     {QStringLiteral("version"), formatVersion},
+                     {QStringLiteral("exportedAt"), workspaceTimestamp(QDateTime::currentDateTimeUtc())},
+                     {QStringLiteral("records"), exported},
+                     {QStringLiteral("preferences"), cleanPreferences},
+                     {QStringLiteral("media"), media}};
+    if (const QJsonValue theme = preferences.value(QLatin1String("theme")); isArchivedTheme(theme))
+        data.insert(QStringLiteral("theme"), theme);
+    const QByteArray bytes = json::write(data);
+    if (bytes.size() > dataLimit)
+        throw WorkspaceError(QStringLiteral("Workspace data exceeds the 100 MB backup limit."));
+
+    const QString dataPath = QDir(working.staging).filePath(QString(dataEntry));
+    {
+        QFile dataFile(dataPath);
+        if (!dataFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) || dataFile.write(bytes) != bytes.size()
+            || !dataFile.flush())
+            throw WorkspaceError(QStringLiteral("Couldn\u2019t write the backup data: %1.").arg(dataFile.errorString()));
+    }
+
+    checkCancel(cancel);
+    const QString target = QFileInfo(destination).absoluteFilePath();
+    const QString folder = QFileInfo(target).absolutePath();
+    working.archive = QDir(folder).filePath(QStringLiteral(".quillmere-")
+                                             + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                             + QStringLiteral(".zip"));
+    QList<zip_archive::FileEntry> entries{{QString(dataEntry), dataPath, bytes.size()}};
+    for (const MediaFile& file : files)
+        entries.append({file.item.entry, file.path(), file.item.size});
+    zip_archive::write(working.archive, entries);
+
+    inParallel(files.size(), [&](qsizetype i) {
+        checkCancel(cancel);
+        const MediaFile& file = files.at(i);
+        const FileDigest again = regularFileDigest(file.folder, file.name);
+        if (again.hash != file.item.sha256 || again.size != file.item.size)
+            throw WorkspaceError(QStringLiteral("A media file changed during backup. Try again."));
+    });
+
+    checkCancel(cancel);
+    flush(working.archive, O_RDONLY);
+    if (std::rename(QFile::encodeName(working.archive).constData(), QFile::encodeName(target).constData()) != 0)
+        systemFailure(QStringLiteral("save the backup as"), target, errno);
+    working.archive.clear();
+    flush(folder, O_RDONLY | O_DIRECTORY);
+}
+
+QCoro::Task<void> exportWorkspace(Workspace& workspace, QString destination, CancellationToken cancel)
+{
+    const std::shared_ptr<WorkspaceDatabase> database = workspace.database();
+    if (!database || !workspace.directory())
+        throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
+    WorkspaceDatabase::Snapshot snapshot = database->snapshot();
+    // Values a list keeps with the store are read here, on the store's thread.
+    for (WorkspaceRecord& record : snapshot.records) {
+        if (!record.fields.holdsEveryValue())
+            record.fields = json::ObjectText(record.fields.toObject());
+    }
+    auto job = [snapshot = std::move(snapshot), directory = *workspace.directory(), destination, cancel] {
+        std::exception_ptr failure;
+        try {
+            write(snapshot.records, snapshot.settings, directory, destination, std::nullopt, cancel);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        return failure;
+    };
+    QFuture<std::exception_ptr> running = QtConcurrent::run(std::move(job));
+    const std::exception_ptr failure = co_await running;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QString proposedFileName(const QDateTime& now)
+{
+    return QStringLiteral("Quillmere-backup-") + now.toUTC().date().toString(QStringLiteral("yyyy-MM-dd"))
+           + QStringLiteral(".zip");
+}
+
+} // namespace quillmere::WorkspaceArchive

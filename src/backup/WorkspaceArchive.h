@@ -1,0 +1,44 @@
+#pragma once
+// Writing a workspace's backup archive: the records and safe settings as data.json, then every
+// image of the "images" folder and every local video, stored uncompressed. The archive is built
+// under a hidden name beside the destination and moved onto it only when it is complete and
+// every media file still hashes as it did before writing, so a destination is always either the
+// whole new archive or what was there before. Videos are read from the workspace's own "videos"
+// folder by their content name, never from the path a record holds. Nothing secret is written.
+
+#include "base/CancellationToken.h"
+#include "workspace/WorkspaceRecord.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quillmere {
+class Workspace;
+}
+
+namespace quillmere::WorkspaceArchive {
+
+// Writes the archive of `records` (as the store's snapshot gives them, newest first) and the
+// workspace settings `preferences`, with the media of the workspace folder `directory`, to
+// `destination`, replacing what is there. The working folder goes in `stagingParent`, else in
+// `directory`. Blocking, for a worker thread; throws WorkspaceError (or the ZIP layer's Error)
+// with one sentence, leaving the destination as it was and no working file behind. A failure
+// about one record names it.
+void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences, const QString& directory,
+           const QString& destination, const std::optional<QString>& stagingParent = std::nullopt,
+           const CancellationToken& cancel = CancellationToken());
+
+// Backs up the open workspace to `destination`: its snapshot is read here, the archive is written
+// on a worker thread. Throws "The workspace is unavailable." without an open database or folder.
+QCoro::Task<void> exportWorkspace(Workspace& workspace, QString destination,
+                                  CancellationToken cancel = CancellationToken());
+
+// The file name proposed for a manual backup: "Quillmere-backup-" + the UTC date + ".zip".
+QString proposedFileName(const QDateTime& now);
+
+} // namespace quillmere::WorkspaceArchive
