@@ -3,6 +3,7 @@
 #include "base/UnicodeText.h"
 #include "model/ContentPlan.h"
 #include "providers/OnDeviceModel.h"
+#include "writing/Proofreading.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -61,6 +62,48 @@ QCoro::Task<QString> revise(providers::OnDeviceModel& model, QString document, Q
     if (markdown.trimmed().isEmpty())
         throw PlanAIError(QStringLiteral("The model returned no document. Your draft is unchanged."));
     co_return markdown;
+}
+
+QJsonObject proofreadingSchema()
+{
+    const QJsonObject text{{QStringLiteral("type"), QStringLiteral("string")}};
+    const QJsonObject edit{
+        {QStringLiteral("type"), QStringLiteral("object")},
+        {QStringLiteral("properties"),
+         QJsonObject{{QStringLiteral("original"), text}, {QStringLiteral("replacement"), text}, {QStringLiteral("reason"), text}}},
+        {QStringLiteral("required"), QJsonArray{QStringLiteral("original"), QStringLiteral("replacement"), QStringLiteral("reason")}},
+    };
+    return QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("object")},
+        {QStringLiteral("properties"),
+         QJsonObject{{QStringLiteral("edits"), QJsonObject{{QStringLiteral("type"), QStringLiteral("array")}, {QStringLiteral("items"), edit}}}}},
+        {QStringLiteral("required"), QJsonArray{QStringLiteral("edits")}},
+    };
+}
+
+QCoro::Task<QList<ProofreadEdit>> proofreadExcerpt(providers::OnDeviceModel& model, QString excerpt,
+                                                   CancellationToken cancellation)
+{
+    // The structured answer follows the schema, so the instructions need no line about JSON.
+    providers::OnDeviceRequest request{writing::proofreadingInstructions(false), std::move(excerpt), proofreadingSchema(),
+                                       cancellation};
+    const QJsonObject answer = co_await model.respond(std::move(request));
+    co_return ProofreadEdit::listFromJson(answer.value(QLatin1String("edits")).toArray());
+}
+
+QCoro::Task<QString> proofread(providers::OnDeviceModel& model, QString markdown, CancellationToken cancellation)
+{
+    const std::optional<QString> reason = co_await model.unavailable();
+    if (reason)
+        throw PlanAIError(*reason);
+    ProofreadReview::Proofreader excerptProofreader = [&model, cancellation](QString excerpt) {
+        return proofreadExcerpt(model, std::move(excerpt), cancellation);
+    };
+    // Built into a local first: GCC 12 ends the life of a braced temporary inside a co_await early.
+    ProofreadDocument document{QString(), QString(), std::move(markdown)};
+    const ProofreadReview review =
+        co_await ProofreadReview::check(std::move(document), proofreadingExcerpt, std::move(excerptProofreader), cancellation);
+    co_return review.corrected.body;
 }
 
 } // namespace quillmere::PlanIntelligence

@@ -24,7 +24,9 @@ std::optional<QString> text(const QJsonObject& content, const QString& key)
 PlanEditorState::PlanEditorState(RecoveryCopies* copies, QString recoveryID, const QString& markdown)
     : m_keeper(std::make_unique<RecoveryKeeper>(copies, QString::fromLatin1(recoveryEditor), recoveryID,
                                                 [this]() -> std::optional<QJsonObject> {
-                                                    if (m_finished || !holdsUnsaved())
+                                                    // A pending suggestion is kept too, so it
+                                                    // survives leaving the page like the draft.
+                                                    if (m_finished || (!holdsUnsaved() && !m_candidate))
                                                         return std::nullopt;
                                                     return copy();
                                                 },

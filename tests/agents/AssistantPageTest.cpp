@@ -5,6 +5,8 @@
 
 #include "agents/QuillmereAssistantChat.h"
 #include "agents/ui/AssistantPage.h"
+#include "editors/ui/ContentPlanEditor.h"
+#include "editors/ui/RecordRoute.h"
 #include "platform/http/ServiceEndpoints.h"
 #include "providers/OnDeviceModel.h"
 #include "support/FakeHttpServer.h"
@@ -151,6 +153,21 @@ protected:
         test::settleEvents();
         EXPECT_TRUE(window->grab().save(test::outputFolder("assistant") + "/" + name + ".png"));
     }
+    // An idea's page with `plan`, its plan editor open, once it knows whether the model can be used.
+    editors::ContentPlanEditor* openIdeaPlan(const QString& plan)
+    {
+        WorkspaceRecord idea = WorkspaceRecord::newRecord(RecordKind::idea, ws->projectID(), ws->now());
+        idea.fields.insert(RecordField::topic, "Harbour lights");
+        idea.fields.insert(RecordField::text, "Boats at dawn.");
+        idea.fields.insert(RecordField::planMarkdown, plan);
+        window->showRoute(editors::RecordRoute{ws->save(idea)});
+        test::settleEvents();
+        click("plan.open");
+        auto* editor = find<editors::ContentPlanEditor>("plan.editor");
+        EXPECT_NE(editor, nullptr);
+        EXPECT_TRUE(editor && test::waitUntil([&] { return editor->availabilityKnown(); }));
+        return editor;
+    }
     // The widget lies whole inside the window.
     bool inside(const QWidget* widget) const
     {
@@ -257,6 +274,28 @@ TEST_F(AssistantPanel, TypedWordsAreGuardedAndTabReachesSend)
     ASSERT_NE(window->guardDialog(), nullptr);
 }
 
+TEST_F(AssistantPanel, AnIdeasPlanIsProofreadByTheLocalModel)
+{
+    editors::ContentPlanEditor* editor = openIdeaPlan("# Harbour\n- Teh boats at dawn\n");
+    ASSERT_NE(editor, nullptr);
+    ollama->queue(QJsonObject{
+        {"edits", QJsonArray{QJsonObject{{"original", "Teh boats"}, {"replacement", "The boats"}, {"reason", "Spelling."}}}}});
+    click("plan.proofread");
+    ASSERT_TRUE(test::waitUntil([&] { return find("plan.apply") != nullptr; }, 10000));
+    EXPECT_EQ(editor->message(), "Review the suggestion before applying it.");
+    // The excerpt went to the local server as the one user turn.
+    ASSERT_EQ(ollama->chats(), 1);
+    QJsonArray messages;
+    for (const test::RecordedRequest& request : ollama->server.requests()) {
+        if (request.path == QLatin1String("/api/chat"))
+            messages = QJsonDocument::fromJson(request.body).object().value("messages").toArray();
+    }
+    EXPECT_EQ(messages.last().toObject().value("content").toString(), "# Harbour\n- Teh boats at dawn\n");
+    picture("plan-proofread");
+    click("plan.apply");
+    EXPECT_EQ(editor->state().draft(), "# Harbour\n- The boats at dawn\n");
+}
+
 TEST_F(AssistantPanel, TheModelIsChosenInTheAIModelsSettings)
 {
     click("page.Settings");
@@ -300,6 +339,17 @@ TEST_F(AssistantWithoutModel, SaysHowToAddAModelAndSendStaysOff)
     ASSERT_TRUE(test::waitUntil([&] { return cardTexts() == QStringList{"Find my drafts"}; }));
     EXPECT_EQ(ollama->chats(), 0);
     picture("unavailable");
+}
+
+TEST_F(AssistantWithoutModel, ThePlanEditorSaysHowToAddAModelAndSendsNothing)
+{
+    editors::ContentPlanEditor* editor = openIdeaPlan("# Harbour\n");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(find("plan.proofread")->isEnabled());
+    EXPECT_FALSE(find("plan.suggest")->isEnabled());
+    EXPECT_EQ(find<QLabel>("plan.modelState")->text(), providers::OllamaModel::noModelSentence());
+    EXPECT_EQ(ollama->chats(), 0);
+    picture("plan-unavailable");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The on-device assistant without its panel: the plan revision and the command generation against
-// the scripted model (exact prompts, limits, the untrusted index), and the chat's conversations over
+// The on-device assistant without its panel: the plan revision, the plan proofreading and the
+// command generation against the scripted model (exact prompts, limits, the untrusted index, only
+// the review's safe corrections applied), and the chat's conversations over
 // a real workspace (a request carried out by the executor, a suggested plan applied through the
 // plan save, the capped history and an unreadable stored history kept aside).
 
@@ -12,8 +13,11 @@
 #include "support/WorkspaceFixture.h"
 #include "support/fakes/ScriptedOnDeviceModel.h"
 #include "workspace/RecordKinds.h"
+#include "writing/Proofreading.h"
 
 #include <QJsonArray>
+
+#include <array>
 
 using namespace quillmere;
 using agents::AssistantEntry;
@@ -87,6 +91,56 @@ TEST(PlanRevision, RefusesBeforeTheModelOrRejectsWhatItReturns)
         EXPECT_EQ(failure(PlanIntelligence::revise(model, c.document, c.instruction, {})), c.error) << c.name;
         EXPECT_EQ(!model.requests.isEmpty(), c.asked) << c.name;
     }
+}
+
+QJsonObject edits(const QList<std::array<const char*, 2>>& pairs)
+{
+    QJsonArray list;
+    for (const auto& [original, replacement] : pairs)
+        list.append(QJsonObject{{"original", original}, {"replacement", replacement}, {"reason", "Spelling."}});
+    return {{"edits", list}};
+}
+
+TEST(PlanProofreading, SendsEachExcerptAndAppliesOnlyTheSafeCorrections)
+{
+    test::ScriptedOnDeviceModel model;
+    // Two excerpts: the plan is longer than 1,350 characters, and its first paragraph ends in the
+    // second half of the first window.
+    const QString first = QStringLiteral("# Teh angle\n\nSee [teh notes](https://example.com/teh) and teh outline. ")
+                          + QString(900, u'a') + QStringLiteral("\n\n");
+    const QString second = QString(500, u'b') + QStringLiteral("\n- [ ] Recieve the draft.\n");
+    model.answers.push_back(edits({{"Teh angle", "The angle"},
+                                   {"example.com/teh", "example.com/the"}, // a link target stays as written
+                                   {"teh", "the"}}));                       // found more than once: not located
+    model.answers.push_back(edits({{"Recieve", "Receive"}}));
+    const QString corrected = test::await(PlanIntelligence::proofread(model, first + second));
+    EXPECT_EQ(corrected, QString(first).replace(QStringLiteral("Teh angle"), QStringLiteral("The angle"))
+                             + QString(second).replace(QStringLiteral("Recieve"), QStringLiteral("Receive")));
+    ASSERT_EQ(model.requests.size(), 2);
+    EXPECT_EQ(model.requests.at(0).prompt + model.requests.at(1).prompt, first + second);
+    for (const providers::OnDeviceRequest& sent : model.requests) {
+        EXPECT_LE(sent.prompt.size(), PlanIntelligence::proofreadingExcerpt);
+        EXPECT_EQ(sent.instructions, writing::proofreadingInstructions(false));
+        EXPECT_EQ(sent.instructions.size(), 565);
+        EXPECT_EQ(sent.schema, PlanIntelligence::proofreadingSchema());
+    }
+}
+
+TEST(PlanProofreading, ACleanPlanComesBackAsItWasAndNoModelSendsNothing)
+{
+    test::ScriptedOnDeviceModel clean;
+    clean.answers.push_back(edits({}));
+    EXPECT_EQ(test::await(PlanIntelligence::proofread(clean, QStringLiteral("# Fine\n"))), QStringLiteral("# Fine\n"));
+
+    test::ScriptedOnDeviceModel absent;
+    const QString start = QStringLiteral("Start Ollama to use the on-device model.");
+    absent.unavailability = start;
+    EXPECT_EQ(failure(PlanIntelligence::proofread(absent, QStringLiteral("# Teh\n"))), start);
+    EXPECT_TRUE(absent.requests.isEmpty());
+
+    test::ScriptedOnDeviceModel failing;
+    failing.answers.push_back(test::ScriptedOnDeviceModel::Failure{QStringLiteral("The model stopped.")});
+    EXPECT_EQ(failure(PlanIntelligence::proofread(failing, QStringLiteral("# Teh\n"))), QStringLiteral("The model stopped."));
 }
 
 TEST(CommandGeneration, PromptsWithTheRequestAndAnIndexItsTitlesCannotBreakOutOf)

@@ -1,5 +1,6 @@
 // The plan card, the plan editor and the plan outline page offscreen over a real workspace, driven
-// with clicks and keys, with pictures under test-output/editors/.
+// with clicks and keys, with pictures under test-output/editors/; the editor's revision and
+// proofreading against the scripted on-device model, with pictures under test-output/assistant/.
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioSegmentedControl.h"
 #include "design/theme/StudioAppearance.h"
@@ -14,10 +15,13 @@
 #include "workspace/RecordKinds.h"
 
 #include "support/WorkspaceFixture.h"
+#include "support/fakes/ScriptedOnDeviceModel.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -55,11 +59,28 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
         return widget;
     }
-    void picture(const QString& name)
+    void picture(const QString& name, const char* folder = "editors")
     {
         QTest::qWait(300); // the segment highlight slides into place
         QApplication::processEvents();
-        EXPECT_TRUE(host->grab().save(QDir(test::outputFolder("editors")).filePath(name + ".png")));
+        EXPECT_TRUE(host->grab().save(QDir(test::outputFolder(folder)).filePath(name + ".png")));
+    }
+    // Gives `widget` the keyboard by a click and waits until it has it.
+    void focus(QWidget* widget)
+    {
+        QTest::mouseClick(widget, Qt::LeftButton);
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == widget; }));
+    }
+    // An editor on `markdown` served by `model`, once it knows whether the model can be used.
+    ContentPlanEditor* modelEditor(const QString& markdown, const char* recoveryID,
+                                   std::shared_ptr<test::ScriptedOnDeviceModel> model)
+    {
+        PlanEditorInputs given = inputs(markdown, recoveryID);
+        given.context = QStringLiteral("Launch post");
+        given.model = std::move(model);
+        auto* editor = show(new ContentPlanEditor(&copies, std::move(given)));
+        EXPECT_TRUE(test::waitUntil([&] { return editor->availabilityKnown(); }));
+        return editor;
     }
     template <typename T = StudioButton>
     T* child(const QWidget* parent, const char* name)
@@ -278,6 +299,108 @@ TEST_F(PlanPages, TheOnDeviceModelControlsSayWhyTheyAreOff)
     EXPECT_FALSE(child(editor, "plan.proofread")->isEnabled());
     EXPECT_FALSE(child(editor, "plan.suggest")->isEnabled());
     EXPECT_TRUE(labels(editor).contains(QStringLiteral("This computer has no on-device model. You can still edit manually.")));
+}
+
+TEST_F(PlanPages, TheLocalModelRevisesAndProofreadsWhatTheWriterThenApplies)
+{
+    auto model = std::make_shared<test::ScriptedOnDeviceModel>();
+    const QString plan = QStringLiteral("# Angle\n- Teh first step\n");
+    const QString revised = QStringLiteral("# Angle\n- Teh first step\n- Measure the launch\n");
+    model->answers.push_back(QJsonObject{{"markdown", revised}});
+    model->answers.push_back(QJsonObject{
+        {"edits", QJsonArray{QJsonObject{{"original", "Teh first"}, {"replacement", "The first"}, {"reason", "Spelling."}}}}});
+    auto* editor = modelEditor(plan, "model", model);
+    EXPECT_TRUE(child(editor, "plan.proofread")->isEnabled());
+    EXPECT_FALSE(child(editor, "plan.suggest")->isEnabled());
+
+    // The request is typed and sent with Return; the suggestion waits for the writer.
+    auto* instruction = child<QLineEdit>(editor, "plan.instruction");
+    focus(instruction);
+    QTest::keyClicks(instruction, QStringLiteral("Add a measuring step"));
+    QTest::keyClick(instruction, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->isGenerating(); }));
+    ASSERT_EQ(model->requests.size(), 1);
+    EXPECT_TRUE(model->requests.at(0).prompt.startsWith(
+        QStringLiteral("Request: Add a measuring step\nContext: Launch post\n<document>") + plan));
+    EXPECT_EQ(editor->message(), QStringLiteral("Review the suggestion before applying it."));
+    EXPECT_EQ(editor->state().draft(), plan);
+    // The recovery copy keeps the suggestion once the changes pause.
+    ASSERT_TRUE(test::waitUntil([&] { return kept("model").value_or(QJsonObject()).contains("proposal"); }));
+    EXPECT_EQ(kept("model")->value("proposal").toString(), revised);
+    picture(QStringLiteral("plan-revision-suggested"), "assistant");
+
+    // Applying it is one step of the text's own undo.
+    click(child(editor, "plan.apply"));
+    EXPECT_EQ(editor->state().draft(), revised);
+    EXPECT_FALSE(shown(editor, "plan.apply"));
+    auto* text = child<QPlainTextEdit>(editor, "plan.markdown");
+    focus(text);
+    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->state().draft(), plan);
+    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(editor->state().draft(), revised);
+
+    // Proofreading goes excerpt by excerpt through the review, as a suggestion like a revision.
+    click(child(editor, "plan.proofread"));
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->isGenerating(); }));
+    ASSERT_EQ(model->requests.size(), 2);
+    EXPECT_EQ(model->requests.at(1).prompt, revised);
+    picture(QStringLiteral("plan-proofread-suggested"), "assistant");
+    // A suggestion computed from another text is not applied over the writer's change.
+    focus(text);
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(text, QStringLiteral("x"));
+    click(child(editor, "plan.apply"));
+    EXPECT_EQ(editor->message(), QStringLiteral("Your draft changed. Discard this suggestion and try again."));
+    focus(text);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    click(child(editor, "plan.apply"));
+    EXPECT_EQ(editor->state().draft(), QStringLiteral("# Angle\n- The first step\n- Measure the launch\n"));
+}
+
+TEST_F(PlanPages, WithoutALocalModelOrWhenStoppedNothingReachesTheDraft)
+{
+    // No model: the sentence, and nothing can be sent.
+    auto absent = std::make_shared<test::ScriptedOnDeviceModel>();
+    const QString start = QStringLiteral("Start Ollama on this computer to use the on-device model.");
+    absent->unavailability = start;
+    auto* editor = modelEditor(QStringLiteral("# Plan"), "absent", absent);
+    auto* instruction = child<QLineEdit>(editor, "plan.instruction");
+    EXPECT_FALSE(instruction->isEnabled());
+    EXPECT_FALSE(child(editor, "plan.proofread")->isEnabled());
+    EXPECT_FALSE(child(editor, "plan.suggest")->isEnabled());
+    EXPECT_TRUE(labels(editor).contains(start));
+    picture(QStringLiteral("plan-model-unavailable"), "assistant");
+    EXPECT_TRUE(absent->requests.isEmpty());
+
+    // Cancel generation while the model answers; then a model failure.
+    auto model = std::make_shared<test::ScriptedOnDeviceModel>();
+    model->hold = true;
+    model->answers.push_back(QJsonObject{{"markdown", "# Other"}});
+    editor = modelEditor(QStringLiteral("# Plan"), "stopped", model);
+    click(child(editor, "plan.proofread"));
+    EXPECT_TRUE(shown(editor, "plan.progress"));
+    EXPECT_FALSE(child(editor, "plan.save")->isEnabled());
+    EXPECT_FALSE(child(editor, "plan.proofread")->isEnabled());
+    picture(QStringLiteral("plan-model-working"), "assistant");
+    click(child(editor, "plan.stop"));
+    model->release();
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->isGenerating(); }));
+    EXPECT_EQ(editor->message(), QStringLiteral("Generation canceled. Your draft is unchanged."));
+    EXPECT_FALSE(shown(editor, "plan.apply"));
+    EXPECT_FALSE(shown(editor, "plan.progress"));
+
+    model->hold = false;
+    model->answers.clear();
+    model->answers.push_back(test::ScriptedOnDeviceModel::Failure{QStringLiteral("The model stopped answering.")});
+    instruction = child<QLineEdit>(editor, "plan.instruction");
+    focus(instruction);
+    QTest::keyClicks(instruction, QStringLiteral("Shorter"));
+    click(child(editor, "plan.suggest"));
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->isGenerating(); }));
+    EXPECT_EQ(editor->message(), QStringLiteral("Couldn’t finish. The model stopped answering."));
+    EXPECT_EQ(editor->state().draft(), QStringLiteral("# Plan"));
+    EXPECT_FALSE(editor->state().candidate());
 }
 
 TEST_F(PlanPages, ThePreviewOpensOnlyWebAndMailLinks)

@@ -13,7 +13,9 @@
 #include "editors/PlanMarkdown.h"
 #include "editors/ui/PlanMarkdownPreview.h"
 #include "model/ContentPlan.h"
+#include "model/ProofreadReview.h"
 #include "platform/preferences/RecoveryCopies.h"
+#include "providers/OnDeviceModel.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -21,8 +23,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace quillmere::editors {
@@ -66,6 +72,8 @@ ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs in
     , m_export(named(new StudioButton(QStringLiteral("Export…"), QStringLiteral("square.and.arrow.up")), "plan.export"))
     , m_undo(named(new StudioButton(QStringLiteral("Undo revision")), "plan.undo"))
     , m_proofread(named(new StudioButton(QStringLiteral("Proofread")), "plan.proofread"))
+    , m_working(new QWidget)
+    , m_stop(named(new StudioButton(QStringLiteral("Cancel generation")), "plan.stop"))
     , m_instruction(new QLineEdit)
     , m_suggest(named(new StudioButton(QStringLiteral("Suggest revision")), "plan.suggest"))
     , m_caption(studioMutedLabel({}, StudioTextStyle::caption, StudioTextWrap::words))
@@ -138,16 +146,32 @@ ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs in
     layout->addLayout(files);
 
     // 5 to 8: the on-device model.
-    layout->addWidget(m_proofread, 0, Qt::AlignLeft);
+    auto* generation = new QHBoxLayout;
+    generation->addWidget(m_proofread);
+    auto* working = new QHBoxLayout(m_working);
+    working->setContentsMargins(0, 0, 0, 0);
+    auto* progress = new QProgressBar;
+    progress->setObjectName(QStringLiteral("plan.progress"));
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(80, 6);
+    working->addWidget(progress);
+    working->addWidget(m_stop);
+    generation->addWidget(m_working);
+    generation->addStretch(1);
+    layout->addLayout(generation);
     m_instruction->setObjectName(QStringLiteral("plan.instruction"));
     m_instruction->setPlaceholderText(QStringLiteral("Ask the on-device model to revise this plan"));
     m_instruction->setAccessibleName(QStringLiteral("Revision request"));
     studioInput(m_instruction);
     layout->addWidget(m_instruction);
     layout->addWidget(m_suggest, 0, Qt::AlignLeft);
-    m_caption->setText(PlanIntelligence::unavailable().value_or(
-        QStringLiteral("The on-device model runs on this computer. Suggestions change only the draft after you apply them.")));
+    m_caption->setObjectName(QStringLiteral("plan.modelState"));
     layout->addWidget(m_caption);
+    if (!m_inputs.model) {
+        m_unavailable = PlanIntelligence::unavailable();
+        m_availabilityKnown = true;
+    }
 
     // 9: the status line.
     m_message->setObjectName(QStringLiteral("plan.message"));
@@ -187,6 +211,13 @@ ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs in
         refresh();
     });
     connect(m_instruction, &QLineEdit::textChanged, this, &ContentPlanEditor::refresh);
+    connect(m_proofread, &QAbstractButton::clicked, this, [this] { generate(true); });
+    connect(m_suggest, &QAbstractButton::clicked, this, [this] { generate(false); });
+    connect(m_instruction, &QLineEdit::returnPressed, this, [this] {
+        if (m_suggest->isEnabled())
+            generate(false);
+    });
+    connect(m_stop, &QAbstractButton::clicked, this, &ContentPlanEditor::cancelGeneration);
     connect(m_import, &QAbstractButton::clicked, this, &ContentPlanEditor::importFile);
     connect(m_export, &QAbstractButton::clicked, this, &ContentPlanEditor::exportFile);
     connect(m_compare, &QAbstractButton::clicked, this, [this] {
@@ -195,6 +226,8 @@ ContentPlanEditor::ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs in
     });
     showSource(false);
 }
+
+ContentPlanEditor::~ContentPlanEditor() { cancelGeneration(); }
 
 void ContentPlanEditor::setFilePickers(OpenPicker open, SavePicker save)
 {
@@ -230,8 +263,14 @@ void ContentPlanEditor::showSource(bool source)
 void ContentPlanEditor::refresh()
 {
     if (m_text->toPlainText() != m_state.draft()) {
+        // One edit of the whole text: an applied suggestion, an import or Undo revision is one step
+        // of the text's own undo.
         const QSignalBlocker blocker(m_text);
-        m_text->setPlainText(m_state.draft());
+        QTextCursor cursor(m_text->document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(m_state.draft());
+        cursor.endEditBlock();
     }
     m_body->setCurrentIndex(m_source ? 1 : 0);
     // The shown page alone sets the height, so a short preview leaves no gap for the text field.
@@ -247,10 +286,17 @@ void ContentPlanEditor::refresh()
     m_suggestion->setVisible(m_state.candidate().has_value());
     m_candidate->setMarkdown(m_state.candidate().value_or(QString()));
     m_undo->setVisible(m_state.previous().has_value());
-    const bool modelReady = !PlanIntelligence::unavailable();
-    m_proofread->setEnabled(modelReady && !m_state.draft().isEmpty());
-    m_suggest->setEnabled(modelReady && !m_instruction->text().trimmed().isEmpty());
+    const bool running = m_task.has_value();
+    const bool modelReady = m_availabilityKnown && !m_unavailable;
+    m_proofread->setEnabled(modelReady && !running && !m_state.draft().isEmpty());
+    m_suggest->setEnabled(modelReady && !running && !m_instruction->text().trimmed().isEmpty());
     m_instruction->setEnabled(modelReady);
+    m_working->setVisible(running);
+    m_save->setEnabled(!running);
+    m_import->setEnabled(!running);
+    m_caption->setText(m_unavailable.value_or(
+        QStringLiteral("The on-device model runs on this computer. Suggestions change only the draft after you apply them.")));
+    m_caption->setVisible(m_availabilityKnown);
     m_message->setVisible(!m_message->text().isEmpty());
     m_changed->setVisible(m_state.baseOutdated());
 }
@@ -270,6 +316,7 @@ void ContentPlanEditor::save()
 
 void ContentPlanEditor::cancel()
 {
+    cancelGeneration();
     m_state.cancel();
     Q_EMIT closed();
 }
@@ -301,6 +348,86 @@ void ContentPlanEditor::exportFile()
     } catch (const std::exception& error) {
         setMessage(errorDescription(error));
     }
+}
+
+QCoro::Task<void> ContentPlanEditor::readAvailability()
+{
+    QPointer<ContentPlanEditor> self(this);
+    // The coroutine keeps the model alive should the editor go while the server is asked.
+    const std::shared_ptr<providers::OnDeviceModel> model = m_inputs.model;
+    const std::optional<QString> reason = co_await PlanIntelligence::unavailable(*model);
+    if (!self)
+        co_return;
+    m_unavailable = reason;
+    m_availabilityKnown = true;
+    refresh();
+}
+
+void ContentPlanEditor::generate(bool proofreading)
+{
+    if (m_task || !m_inputs.model)
+        return;
+    const CancellationToken token;
+    m_task = token;
+    setMessage({});
+    refresh();
+    QCoro::connect(runGeneration(proofreading, m_state.draft(), m_instruction->text(), token), this, [] {});
+}
+
+QCoro::Task<void> ContentPlanEditor::runGeneration(bool proofreading, QString current, QString instruction,
+                                                   CancellationToken token)
+{
+    QPointer<ContentPlanEditor> self(this);
+    const std::shared_ptr<providers::OnDeviceModel> model = m_inputs.model;
+    const QString context = m_inputs.context;
+    std::optional<QString> result;
+    std::optional<QString> failure;
+    try {
+        if (proofreading)
+            result = co_await PlanIntelligence::proofread(*model, current, token);
+        else
+            result = co_await PlanIntelligence::revise(*model, current, instruction, context, token);
+    } catch (const providers::OnDeviceCancelled&) {
+    } catch (const ProofreadingCancelled&) {
+    } catch (const std::exception& error) {
+        failure = errorDescription(error);
+    }
+    if (!self)
+        co_return;
+    if (token.isCancelled()) {
+        // A result that arrives after Cancel generation is dropped.
+        setMessage(QStringLiteral("Generation canceled. Your draft is unchanged."));
+    } else if (result) {
+        m_state.suggest(*result, current);
+        setMessage(*result == current ? QStringLiteral("No changes suggested.")
+                                      : QStringLiteral("Review the suggestion before applying it."));
+    } else {
+        setMessage(QStringLiteral("Couldn’t finish. ") + failure.value_or(QStringLiteral("Something unexpected went wrong.")));
+    }
+    m_task.reset();
+    refresh();
+}
+
+void ContentPlanEditor::cancelGeneration()
+{
+    if (m_task)
+        m_task->cancel();
+}
+
+void ContentPlanEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Availability is asked afresh each time the editor is shown: a model pulled meanwhile counts.
+    if (!event->spontaneous() && m_inputs.model)
+        QCoro::connect(readAvailability(), this, [] {});
+}
+
+void ContentPlanEditor::hideEvent(QHideEvent* event)
+{
+    // Leaving the page ends a running generation; a minimised window does not.
+    if (!event->spontaneous())
+        cancelGeneration();
+    QWidget::hideEvent(event);
 }
 
 void ContentPlanEditor::changeEvent(QEvent* event)

@@ -1,16 +1,23 @@
 #pragma once
 // The plan editor: the draft as a preview or as Markdown text, Save plan against the plan it
-// started from, Cancel, import and export of a Markdown file, the suggestion block of the on-device
-// model (which this computer may not have; its controls then stay off and say why), and the line
-// that tells the writer the saved plan changed meanwhile. The state's keeper writes the recovery
-// copy once typing pauses, so the draft reopens where it was left, also after a restart.
+// started from, Cancel, import and export of a Markdown file, the on-device model's revision and
+// proofreading as a suggestion block the writer applies or discards (without a local model their
+// controls stay off and say how to make one available), and the line that tells the writer the
+// saved plan changed meanwhile. At most one generation runs at a time; applying a suggestion is one
+// undo step of the Markdown text, and only over the draft the suggestion was computed from. The
+// state's keeper writes the recovery copy once typing pauses, so the draft reopens where it was
+// left, also after a restart.
 
+#include "base/CancellationToken.h"
 #include "editors/PlanEditorState.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -21,6 +28,9 @@ namespace quillmere {
 class RecoveryCopies;
 class StudioButton;
 class StudioSegmentedControl;
+namespace providers {
+class OnDeviceModel;
+}
 } // namespace quillmere
 
 namespace quillmere::editors {
@@ -37,6 +47,8 @@ struct PlanEditorInputs {
     // Whose recovery copy this is.
     QString recoveryID;
     PlanEditorState::Save save;
+    // The local model for revisions and proofreading; none keeps those actions off.
+    std::shared_ptr<providers::OnDeviceModel> model{};
 };
 
 class ContentPlanEditor final : public QWidget {
@@ -47,6 +59,7 @@ public:
     using SavePicker = std::function<QString(QWidget* parent, const QString& suggestedName)>;
 
     ContentPlanEditor(RecoveryCopies* copies, PlanEditorInputs inputs, QWidget* parent = nullptr);
+    ~ContentPlanEditor() override;
 
     // The host's saved plan changed.
     void setMarkdown(const QString& markdown);
@@ -54,6 +67,10 @@ public:
     bool holdsUnsaved() const { return m_state.holdsUnsaved(); }
     void setFilePickers(OpenPicker open, SavePicker save);
     QString message() const;
+    // A revision or proofreading pass is running.
+    bool isGenerating() const { return m_task.has_value(); }
+    // The model's availability was read since the editor was last shown.
+    bool availabilityKnown() const { return m_availabilityKnown; }
 
 Q_SIGNALS:
     // Cancel, or a successful save: the host hides the editor.
@@ -64,6 +81,8 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void showSource(bool source);
@@ -73,6 +92,12 @@ private:
     void cancel();
     void importFile();
     void exportFile();
+    // Asks the model afresh whether it can be used, then enables or explains its actions.
+    QCoro::Task<void> readAvailability();
+    // Suggest revision (false) or Proofread (true): one generation whose result becomes the suggestion.
+    void generate(bool proofreading);
+    QCoro::Task<void> runGeneration(bool proofreading, QString current, QString instruction, CancellationToken token);
+    void cancelGeneration();
 
     // Its keeper tells a quit or the end of the session that this editor holds unsaved words.
     PlanEditorState m_state;
@@ -80,6 +105,10 @@ private:
     OpenPicker m_openPicker;
     SavePicker m_savePicker;
     bool m_source = false;
+    // Why the model cannot be used; set before the first answer only when there is no model.
+    std::optional<QString> m_unavailable;
+    bool m_availabilityKnown = false;
+    std::optional<CancellationToken> m_task;
     StudioSegmentedControl* m_view;
     StudioButton* m_cancel;
     StudioButton* m_save;
@@ -95,6 +124,8 @@ private:
     StudioButton* m_export;
     StudioButton* m_undo;
     StudioButton* m_proofread;
+    QWidget* m_working;
+    StudioButton* m_stop;
     QLineEdit* m_instruction;
     StudioButton* m_suggest;
     QLabel* m_caption;

@@ -179,7 +179,7 @@ void RecordEditor::showHistory(const WorkspaceRecord& stored)
 
 void RecordEditor::showOutline(const WorkspaceRecord& stored)
 {
-    auto* outline = new WorkspaceOutline(m_workspace, m_hooks.recoveryCopies, stored);
+    auto* outline = new WorkspaceOutline(m_workspace, m_hooks.recoveryCopies, stored, m_hooks.onDeviceModel);
     connect(outline, &WorkspaceOutline::closed, this, &RecordEditor::returnToDocument);
     showInPlace(outline, outline->findChild<QWidget*>(QStringLiteral("outline.back")));
 }
@@ -378,6 +378,7 @@ void RecordEditor::ideaForm(QVBoxLayout* layout)
                 m_state->savePlan(markdown, base);
                 m_recovery->keepNow();
             },
+        .model = m_hooks.onDeviceModel,
     };
     auto* plan = new ContentPlanSection(m_hooks.recoveryCopies, std::move(inputs), true);
     plan->setObjectName(QStringLiteral("recordEditor.plan"));

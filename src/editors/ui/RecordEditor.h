@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -27,6 +28,9 @@ namespace quillmere {
 class Preferences;
 class RecoveryCopies;
 class RecoveryKeeper;
+namespace providers {
+class OnDeviceModel;
+}
 class StudioButton;
 class StudioLabeledChoice;
 class StudioToggle;
@@ -51,6 +55,8 @@ struct RecordEditorHooks {
     std::function<bool()> claudeInstalled;
     Preferences* preferences = nullptr;
     RecoveryCopies* recoveryCopies = nullptr;
+    // The local model of the plan editor's revision and proofreading; none keeps them off.
+    std::shared_ptr<providers::OnDeviceModel> onDeviceModel{};
     // The document page only: the host keeps the save it runs before any navigation (none takes it
     // back), and the idea a new newsletter is developed from.
     std::function<void(std::function<bool()>)> saveBeforeLeaving{};

@@ -12,6 +12,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/preferences/RecoveryCopies.h"
 #include "providers/AgentWritingBackEnd.h"
+#include "providers/OnDeviceModel.h"
 #include "providers/StudioChatAgent.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/RecordLookup.h"
@@ -61,6 +62,8 @@ RecordEditorHooks recordEditorHooks(Navigator& navigator)
         .claudeInstalled = [] { return studio_chat_agent::executable(StudioChatAgent::claude).has_value(); },
         .preferences = &services.preferences(),
         .recoveryCopies = &services.recoveryCopies(),
+        // The same local model the assistant panel asks, with the model the preferences name.
+        .onDeviceModel = std::make_shared<providers::OllamaModel>(services.http(), services.preferences()),
         .documentPage = [&navigator](const WorkspaceRecord& document) -> QWidget* {
             return LongFormEditorPage::create(document, navigator);
         },

@@ -15,7 +15,7 @@
 namespace quillmere::editors {
 
 WorkspaceOutline::WorkspaceOutline(Workspace& workspace, RecoveryCopies* copies, const WorkspaceRecord& record,
-                                   QWidget* parent)
+                                   std::shared_ptr<providers::OnDeviceModel> model, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_record(record)
@@ -26,7 +26,8 @@ WorkspaceOutline::WorkspaceOutline(Workspace& workspace, RecoveryCopies* copies,
                                    .recoveryID = recoveryID(workspace, record.id()),
                                    .save = [&workspace, id = record.id()](const QString& markdown, const QString& base) {
                                        savePlan(workspace, id, markdown, base);
-                                   }}))
+                                   },
+                                   .model = std::move(model)}))
 {
     setObjectName(QStringLiteral("outline.page"));
     auto* outer = new QVBoxLayout(this);

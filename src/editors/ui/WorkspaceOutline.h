@@ -6,10 +6,15 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace quillmere {
 class RecoveryCopies;
 class StudioButton;
 class Workspace;
+namespace providers {
+class OnDeviceModel;
+}
 } // namespace quillmere
 
 namespace quillmere::editors {
@@ -19,8 +24,9 @@ class ContentPlanEditor;
 class WorkspaceOutline final : public QWidget {
     Q_OBJECT
 public:
+    // `model` serves the editor's revision and proofreading; none keeps them off.
     WorkspaceOutline(Workspace& workspace, RecoveryCopies* copies, const WorkspaceRecord& record,
-                     QWidget* parent = nullptr);
+                     std::shared_ptr<providers::OnDeviceModel> model = {}, QWidget* parent = nullptr);
 
     // The recovery identity of the outline's editor: the workspace folder (or "workspace") and the id.
     static QString recoveryID(const Workspace& workspace, const QString& itemID);

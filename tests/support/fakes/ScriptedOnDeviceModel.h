@@ -38,7 +38,9 @@ public:
     QCoro::Task<std::optional<QString>> unavailable() override
     {
         ++availabilityReads;
-        co_return unavailability;
+        // A copy: co_return of the member itself would move the sentence out of the script.
+        std::optional<QString> reason = unavailability;
+        co_return reason;
     }
 
     QCoro::Task<QJsonObject> respond(providers::OnDeviceRequest request) override
