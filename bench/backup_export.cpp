@@ -99,7 +99,7 @@ void exportBesideZip(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const WorkspaceDatabase::Snapshot snapshot = workspace->database()->snapshot();
-        WorkspaceArchive::write(snapshot.records, snapshot.settings, *workspace->directory(), archive);
+        WorkspaceArchive::write(snapshot.records, snapshot.settings, *workspace->directory(), archive, workspace->now());
         const double value = double(timer.nsecsElapsed()) / 1e6;
         values.push_back(value);
         references.push_back(zipReference(*workspace->directory(), reference));

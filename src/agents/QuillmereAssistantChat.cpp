@@ -115,7 +115,7 @@ void save(Workspace& workspace, const QByteArray& json, const std::optional<QJso
         const QJsonValue kept = workspace.settings().value(unreadableKey);
         QString key = unreadableKey;
         if (!kept.isUndefined() && !kept.isNull() && kept != *keepAside)
-            key += u'.' + QString::number(QDateTime::currentMSecsSinceEpoch());
+            key += u'.' + QString::number(workspace.now().toMSecsSinceEpoch());
         workspace.set(key, *keepAside);
     }
     workspace.set(settingKey, QString::fromLatin1(json.toBase64()));

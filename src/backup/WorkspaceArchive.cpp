@@ -216,7 +216,7 @@ struct WorkingFiles {
 } // namespace
 
 void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences, const QString& directory,
-           const QString& destination, const std::optional<QString>& stagingParent, const CancellationToken& cancel)
+           const QString& destination, const QDateTime& exportedAt, const std::optional<QString>& stagingParent, const CancellationToken& cancel)
 {
     WorkingFiles working;
     working.staging = temporaryDirectory(stagingParent.value_or(directory));
@@ -272,7 +272,7 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
         media.append(item.toJson());
     QJsonObject data{{QStringLiteral("app"), QString(appName)},
                      {QStringLiteral("version"), formatVersion},
-                     {QStringLiteral("exportedAt"), workspaceTimestamp(QDateTime::currentDateTimeUtc())},
+                     {QStringLiteral("exportedAt"), workspaceTimestamp(exportedAt)},
                      {QStringLiteral("records"), exported},
                      {QStringLiteral("preferences"), cleanPreferences},
                      {QStringLiteral("media"), media}};
@@ -328,10 +328,11 @@ QCoro::Task<void> exportWorkspace(Workspace& workspace, QString destination, Can
         if (!record.fields.holdsEveryValue())
             record.fields = json::ObjectText(record.fields.toObject());
     }
-    auto job = [snapshot = std::move(snapshot), directory = *workspace.directory(), destination, cancel] {
+    auto job = [snapshot = std::move(snapshot), directory = *workspace.directory(), destination, cancel,
+                exportedAt = workspace.now()] {
         std::exception_ptr failure;
         try {
-            write(snapshot.records, snapshot.settings, directory, destination, std::nullopt, cancel);
+            write(snapshot.records, snapshot.settings, directory, destination, exportedAt, std::nullopt, cancel);
         } catch (...) {
             failure = std::current_exception();
         }

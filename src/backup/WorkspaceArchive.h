@@ -25,12 +25,12 @@ namespace quillmere::WorkspaceArchive {
 
 // Writes the archive of `records` (as the store's snapshot gives them, newest first) and the
 // workspace settings `preferences`, with the media of the workspace folder `directory`, to
-// `destination`, replacing what is there. The working folder goes in `stagingParent`, else in
+// `destination`, replacing what is there; `exportedAt` is the time the archive says it was made. The working folder goes in `stagingParent`, else in
 // `directory`. Blocking, for a worker thread; throws WorkspaceError (or the ZIP layer's Error)
 // with one sentence, leaving the destination as it was and no working file behind. A failure
 // about one record names it.
 void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences, const QString& directory,
-           const QString& destination, const std::optional<QString>& stagingParent = std::nullopt,
+           const QString& destination, const QDateTime& exportedAt, const std::optional<QString>& stagingParent = std::nullopt,
            const CancellationToken& cancel = CancellationToken());
 
 // Backs up the open workspace to `destination`: its snapshot is read here, the archive is written
