@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QThreadPool>
 #include <clocale>
 #include <langinfo.h>
 #include <memory>
@@ -43,5 +45,12 @@ int main(int argc, char** argv)
     // Qt 6.4 leaves a C locale alone; file names and archives need UTF-8.
     if (QByteArray(nl_langinfo(CODESET)) != "UTF-8")
         std::setlocale(LC_CTYPE, "C.UTF-8");
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The last test's deferred deletions never met an event loop: a network manager among them would
+    // keep its HTTP thread running while the program's statics are torn down. Finish the pool's
+    // work, then delete them (a deletion may post another, hence the few rounds).
+    QThreadPool::globalInstance()->waitForDone();
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
