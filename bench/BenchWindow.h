@@ -7,7 +7,9 @@
 #include "app/AppServices.h"
 #include "app/ui/WorkspaceWindow.h"
 
+#include <QListView>
 #include <QSettings>
+#include <QStringListModel>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -44,6 +46,31 @@ struct ShownWorkspaceWindow {
     {
         window.reset();
         workspace.reset();
+    }
+};
+
+// The reference of a list page: a bare QListView over a QStringListModel of `rows` titles, made
+// and shown afresh in the same process; the time of showing it, until the event loop is idle.
+struct BareListReference {
+    QStringListModel rows;
+    std::unique_ptr<QListView> view;
+
+    double show(int count, const std::function<QString(int)>& title)
+    {
+        if (rows.rowCount() != count) {
+            QStringList titles;
+            for (int i = 0; i < count; ++i)
+                titles << title(i);
+            rows.setStringList(titles);
+        }
+        view.reset();
+        processUntilIdle();
+        return timedMilliseconds([&] {
+            view = std::make_unique<QListView>();
+            view->setModel(&rows);
+            view->resize(600, 400);
+            view->show();
+        });
     }
 };
 

@@ -22,7 +22,7 @@ workspace: platform
 social: workspace
 providers: social
 settings: social
-audience: social
+audience: accounts social
 backup: workspace
 companion: social
 newsletters: social

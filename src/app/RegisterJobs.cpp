@@ -2,6 +2,7 @@
 
 #include "accounts/AccountSession.h"
 #include "app/AppServices.h"
+#include "audience/AudienceJobs.h"
 #include "ideas/IdeaJobs.h"
 #include "newsletters/NewsletterJobs.h"
 #include "platform/jobs/JobRegistry.h"
@@ -21,6 +22,24 @@ namespace {
 // The job that takes in what another process wrote to the workspace. The window's file watch
 // does so at once; this slow poll is only for a file system that sends no notices.
 const QString workspaceRefreshJob = QStringLiteral("workspace refresh");
+
+// The audience polls, each holding its account's publishing lane while it talks to the platform,
+// without the spacing a publish leaves behind.
+audience::AudienceJobServices audienceServices(Workspace& workspace, AppServices& services)
+{
+    auto laneTurn = [&workspace, &queue = services.publishingQueue()](SocialPlatform platform, QString accountID,
+                                                                       CancellationToken cancellation)
+        -> QCoro::Task<std::shared_ptr<void>> {
+        // The frame keeps what it needs: the lambda may be gone when the wait ends.
+        Workspace* held = &workspace;
+        publishing::PublishingQueue& lanes = queue;
+        std::shared_ptr<publishing::PublishingQueue::Turn> turn
+            = co_await lanes.take(publishing::PublishingQueue::lane(platform, accountID), std::move(cancellation), held);
+        turn->unused();
+        co_return std::shared_ptr<void>(std::move(turn));
+    };
+    return {services.audienceStatus(), services.accountSession(), SocialTransport(services.http()), std::move(laneTurn)};
+}
 
 scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& services)
 {
@@ -48,6 +67,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
                                   co_return;
                               },
                               .runsInTestWorkspace = true});
+    audience::registerJobs(jobs, workspace, audienceServices(workspace, services));
     publishing::registerJobs(jobs, workspace);
     scheduling::registerJobs(jobs, workspace, scheduledActivity, duePostServices(workspace, services));
     newsletters::registerJobs(jobs, workspace);

@@ -129,6 +129,15 @@ QString RedditClient::webDomain()
     return host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
 }
 
+QString RedditClient::postLink(const QJsonValue& permalink)
+{
+    const QString path = permalink.toString();
+    if (!permalink.isString() || !path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//")))
+        return QString();
+    const QUrl link(QStringLiteral("https://www.") + webDomain() + path, QUrl::StrictMode);
+    return link.isValid() && link.host() == QString(QStringLiteral("www.") + webDomain()) ? link.toString(QUrl::FullyEncoded) : QString();
+}
+
 QCoro::Task<QJsonObject> RedditClient::submit(QMap<QString, QString> fields, QString token) const
 {
     const QUrl url = address(QStringLiteral("/api/submit"));

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
 #include <QString>
 #include <QUrl>
@@ -41,6 +42,10 @@ public:
 
     // Reddit's web domain, without "www."; posts live on it and its "www" subdomain.
     static QString webDomain();
+    // The public link of a listed post: https, Reddit's www host and the post's "permalink" path.
+    // A post without a permalink path (absent, not text, or not starting with "/") has no link:
+    // the empty text, never the site's front page, which would pass for the post's own link.
+    static QString postLink(const QJsonValue& permalink);
     // The host pattern of Reddit's media storage: its bucket's label, ".s3", an optional region
     // and the storage service's domain.
     static const char* const uploadBucket;

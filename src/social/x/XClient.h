@@ -41,6 +41,17 @@ public:
     // answer as X gives it (an empty object for an empty answer); fails as the transport does.
     QCoro::Task<QJsonObject> searchRecent(QString query, QString token) const;
 
+    // One page of the posts that mention the account ("/2/users/<account>/mentions"): at most 25
+    // with their authors and the posts they answer, newer than `sinceID` when it is given, and the
+    // page named by `paginationToken` when that is not empty. The account id becomes a path
+    // segment, so only 1 to 25 digits pass ("Connect X with read permission in Connections."
+    // otherwise, nothing sent); every query value goes percent-encoded whole. A 45-second read that
+    // expects a JSON object; the answer as X gives it, and fails as the transport does.
+    QCoro::Task<QJsonObject> mentions(QString accountID, std::optional<QString> sinceID, QString paginationToken,
+                                      QString token) const;
+    // Whether the text is an X id: 1 to 25 ASCII digits and nothing else.
+    static bool isID(const QString& text);
+
     // The OAuth 2 token request of a developer app: `fields` posted as a form to "/2/oauth2/token"
     // with the client's own authentication in `headers`; the answer as X gives it.
     QCoro::Task<QJsonObject> requestToken(QMap<QString, QString> fields, HttpHeaders headers) const;

@@ -1,0 +1,107 @@
+// The replies page on a generated workspace of 10,000 inbox rows (mentions of one X account, a
+// tenth of them answered by a published reply), with the workspace window shown offscreen: showing
+// the page from another page, timed from the press until the event loop is idle again (layout and
+// paint included), beside a bare QListView over a QStringListModel of as many rows, shown afresh in
+// the same process. The counters give the medians and the ratio of the medians; the target is 5x.
+#include "BenchReport.h"
+#include "BenchWindow.h"
+#include "BenchWorkspaces.h"
+
+#include "audience/ui/RepliesPage.h"
+#include "audience/ui/ReplyListModel.h"
+#include "workspace/WorkspaceDatabase.h"
+
+#include <QApplication>
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace quillmere;
+using namespace quillmere::bench;
+
+namespace {
+
+constexpr int inboxCount = 10000;
+
+void fill(Workspace& workspace)
+{
+    const QDateTime start(QDate(2030, 1, 1), QTime(9, 0), QTimeZone::utc());
+    workspace.withChanges([&] {
+        WorkspaceDatabase& database = *workspace.database();
+        for (int i = 0; i < inboxCount; ++i) {
+            const QString post = QString::number(1'000'000 + i);
+            WorkspaceRecord reply = WorkspaceRecord::newRecord(QStringLiteral("reply-inbox"), QString(), start);
+            reply.fields.insert(QStringLiteral("id"), QString(QStringLiteral("reply-x-9-") + post));
+            reply.fields.insert(QStringLiteral("accountId"), QStringLiteral("9"));
+            reply.fields.insert(QStringLiteral("postId"), post);
+            reply.fields.insert(QStringLiteral("platform"), QStringLiteral("x"));
+            reply.fields.insert(QStringLiteral("author"), QStringLiteral("reader%1").arg(i % 500));
+            reply.fields.insert(QStringLiteral("text"),
+                                QStringLiteral("Reply %1: this thread on small tools made me rethink my own notes, thank you").arg(i));
+            reply.fields.insert(QStringLiteral("url"), QString(QStringLiteral("https://x.com/i/web/status/") + post));
+            reply.fields.insert(QStringLiteral("kind"), QStringLiteral("mention"));
+            reply.fields.insert(QStringLiteral("createdAt"), workspaceTimestamp(start.addSecs(-i * 60)));
+            reply.fields.insert(QStringLiteral("status"), i % 3 ? QStringLiteral("read") : QStringLiteral("unread"));
+            reply.fields.insert(QStringLiteral("draftId"), QString());
+            database.writeRecord(reply);
+            if (i % 10 == 0) {
+                WorkspaceRecord receipt = WorkspaceRecord::newRecord(QStringLiteral("publication"), workspace.projectID(), start);
+                receipt.fields.insert(QStringLiteral("platform"), QStringLiteral("x"));
+                receipt.fields.insert(QStringLiteral("status"), QStringLiteral("published"));
+                receipt.fields.insert(QStringLiteral("accountId"), QStringLiteral("9"));
+                receipt.fields.insert(QStringLiteral("replyToId"), post);
+                database.writeRecord(receipt);
+            }
+        }
+    });
+}
+
+struct ShownReplies : ShownWorkspaceWindow {
+    ShownReplies()
+        : ShownWorkspaceWindow(fill)
+    {
+    }
+    int rows() const
+    {
+        auto* page = window->findChild<audience::RepliesPage*>();
+        return page ? page->model().rowCount() : 0;
+    }
+};
+
+void showPage(benchmark::State& state)
+{
+    ShownReplies shown;
+    BareListReference reference;
+    std::vector<double> page, bare;
+    for (auto _ : state) {
+        shown.window->pressPage(WorkspacePage::library);
+        processUntilIdle();
+        const double pageTime = timedMilliseconds([&] { shown.window->pressPage(WorkspacePage::replies); });
+        const int rows = shown.rows();
+        if (rows < inboxCount) {
+            state.SkipWithError("the replies page did not list the inbox");
+            break;
+        }
+        const double bareTime = reference.show(rows, [](int i) {
+            return QStringLiteral("reader%1  Reply %2: this thread on small tools").arg(i % 500).arg(i);
+        });
+        state.SetIterationTime(pageTime / 1e3);
+        page.push_back(pageTime);
+        bare.push_back(bareTime);
+    }
+    Figure time = beside("time", median(page), "showing a bare QListView of as many rows", median(bare));
+    time.targetRatio = 5.0;
+    report(state, {time});
+}
+
+} // namespace
+
+BENCHMARK(showPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char** argv)
+{
+    return bench::runWindowBenchmarks(argc, argv, "the replies page within 5x a bare QListView of as many rows");
+}
