@@ -268,17 +268,15 @@ void NewsletterPreview::drawBlock(QTextCursor& cursor, const QJsonObject& node, 
         return;
     }
     if (type == u"blockquote") {
-        // A narrow shaded column is the quote's bar; the quoted blocks sit beside it.
+        // A narrow shaded column is the quote's bar; an empty one keeps the quoted blocks off it.
         startBlock(cursor, spaced(0), QTextCharFormat());
-        QTextTable* table = cursor.insertTable(1, 2, containerTable({QTextLength(QTextLength::FixedLength, 2),
+        QTextTable* table = cursor.insertTable(1, 3, containerTable({QTextLength(QTextLength::FixedLength, 2),
+                                                                     QTextLength(QTextLength::FixedLength, 12),
                                                                      QTextLength(QTextLength::VariableLength, 0)}));
         QTextTableCellFormat bar;
         bar.setBackground(palette.shade(0xDED7CC, 0x303136, 0xE0E3E8));
         table->cellAt(0, 0).setFormat(bar);
-        QTextTableCellFormat quoted;
-        quoted.setLeftPadding(12);
-        table->cellAt(0, 1).setFormat(quoted);
-        QTextCursor inside = table->cellAt(0, 1).firstCursorPosition();
+        QTextCursor inside = table->cellAt(0, 2).firstCursorPosition();
         for (const QJsonValue& child : contentOf(node))
             drawBlock(inside, child.toObject(), quoteDepth + 1);
         leaveTable(cursor, table);
@@ -335,9 +333,19 @@ void NewsletterPreview::drawBlock(QTextCursor& cursor, const QJsonObject& node, 
         return;
     }
     if (type == u"horizontal_rule") {
-        QTextBlockFormat rule = spaced(below);
-        rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
-        startBlock(cursor, rule, QTextCharFormat());
+        // A divider: a full-width band one pixel high in the rule colour.
+        startBlock(cursor, spaced(0), QTextCharFormat());
+        QTextTableFormat band = containerTable({QTextLength(QTextLength::VariableLength, 0)});
+        band.setBackground(palette.rule());
+        band.setTopMargin(6);
+        band.setBottomMargin(below);
+        QTextTable* table = cursor.insertTable(1, 1, band);
+        QTextCursor inside = table->cellAt(0, 0).firstCursorPosition();
+        QTextBlockFormat thin;
+        thin.setLineHeight(1, QTextBlockFormat::FixedHeight);
+        QFont tiny = interfaceFont(1);
+        startBlock(inside, thin, characters(tiny, palette.rule()));
+        leaveTable(cursor, table);
         return;
     }
     if (type == u"image2") {
