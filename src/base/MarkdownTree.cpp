@@ -71,7 +71,7 @@ struct MarkdownTree::Parsed {
     std::unique_ptr<cmark_node, NodeDeleter> document;
 };
 
-MarkdownTree::MarkdownTree(const QString& markdown)
+MarkdownTree::MarkdownTree(const QString& markdown, Extent extent)
     : m_parsed(std::make_unique<Parsed>())
 {
     cmark_gfm_core_extensions_ensure_registered();
@@ -79,7 +79,7 @@ MarkdownTree::MarkdownTree(const QString& markdown)
     if (cmark_syntax_extension* strike = cmark_find_syntax_extension("strikethrough"))
         cmark_parser_attach_syntax_extension(m_parsed->parser.get(), strike);
     const QByteArray bytes = markdown.toUtf8();
-    const qsizetype parsed = parsedLength(bytes);
+    const qsizetype parsed = extent == Extent::whole ? bytes.size() : parsedLength(bytes);
     cmark_parser_feed(m_parsed->parser.get(), bytes.constData(), static_cast<size_t>(parsed));
     m_parsed->document.reset(cmark_parser_finish(m_parsed->parser.get()));
     if (parsed < bytes.size() && m_parsed->document)
@@ -106,6 +106,13 @@ void MarkdownTree::walk(const Visit& visit) const
         if (node.isLeaf())
             visit(Event::exit, node);
     }
+}
+
+std::optional<MarkdownNode> MarkdownTree::document() const
+{
+    if (!m_parsed || !m_parsed->document)
+        return std::nullopt;
+    return MarkdownNode(m_parsed->document.get());
 }
 
 MarkdownNodeType MarkdownNode::type() const
@@ -176,6 +183,18 @@ int MarkdownNode::listStart() const { return cmark_node_get_list_start(m_node); 
 bool MarkdownNode::listTight() const { return cmark_node_get_list_tight(m_node) != 0; }
 
 QString MarkdownNode::fenceInfo() const { return text(cmark_node_get_fence_info(m_node)); }
+
+std::optional<MarkdownNode> MarkdownNode::firstChild() const
+{
+    cmark_node* child = cmark_node_first_child(m_node);
+    return child ? std::optional<MarkdownNode>(MarkdownNode(child)) : std::nullopt;
+}
+
+std::optional<MarkdownNode> MarkdownNode::next() const
+{
+    cmark_node* sibling = cmark_node_next(m_node);
+    return sibling ? std::optional<MarkdownNode>(MarkdownNode(sibling)) : std::nullopt;
+}
 
 bool markdownLinkAllowed(const QUrl& url)
 {

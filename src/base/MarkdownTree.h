@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct cmark_node;
 
@@ -65,6 +66,9 @@ public:
     bool listTight() const;
     // The info string of a fenced code block ("swift" for "```swift").
     QString fenceInfo() const;
+    // The first child and the next sibling, for walkers that recurse; none at the end.
+    std::optional<MarkdownNode> firstChild() const;
+    std::optional<MarkdownNode> next() const;
 
 private:
     friend class MarkdownTree;
@@ -86,7 +90,12 @@ public:
     // the rest comes as plain paragraphs, every word still there. 64 KB is some ten thousand words.
     static constexpr qsizetype mostParsedBytes = 64 * 1024;
 
-    explicit MarkdownTree(const QString& markdown);
+    // How much of a long text is read as Markdown: up to mostParsedBytes (the rest as plain
+    // paragraphs), or all of it, for a caller that bounds the text itself and must convert every
+    // word's formatting.
+    enum class Extent { capped, whole };
+
+    explicit MarkdownTree(const QString& markdown, Extent extent = Extent::capped);
     ~MarkdownTree();
     MarkdownTree(MarkdownTree&&) noexcept;
     MarkdownTree& operator=(MarkdownTree&&) noexcept;
@@ -94,6 +103,9 @@ public:
     // Every node in document order, the document first: an enter, then the node's children, then
     // its exit.
     void walk(const Visit& visit) const;
+    // The document node, for walkers that recurse; none when cmark returned no document. Good
+    // while the tree lives.
+    std::optional<MarkdownNode> document() const;
 
 private:
     friend QString markdownHtml(const QString& markdown);

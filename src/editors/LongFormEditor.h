@@ -5,6 +5,7 @@
 // single-shot autosave wait restarted by every change of the text, and the save that merges the
 // writer's edits three ways against the base. The page binds to it; tests drive it without a window.
 
+#include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QObject>
@@ -24,7 +25,7 @@ class Workspace;
 namespace quillmere::editors {
 
 // The cover object of a newsletter, as stored.
-inline constexpr QLatin1StringView coverImageField{"coverImage"};
+inline constexpr QLatin1StringView coverImageField = RecordField::coverImage;
 
 class LongFormEditor final : public QObject {
     Q_OBJECT

@@ -2,12 +2,12 @@
 // A long-form document as files: taking the title and body out of a Markdown file, the Markdown a
 // document exports as, the standalone HTML page (its title and subtitle escaped here, its body
 // rendered from Markdown with raw HTML and unsafe links left out), the suggested file names, and
-// atomic writes. Also the local copy of a newsletter that can no longer be edited. Nothing here
-// shows a panel; the page asks for the paths.
+// atomic writes. The splitting, the rendering and the local copy are the newsletter block
+// document's; nothing here shows a panel, the page asks for the paths.
 
+#include "newsletters/NewsletterDocument.h"
 #include "workspace/WorkspaceRecord.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -18,25 +18,8 @@ namespace quillmere::editors {
 // The largest Markdown file the import reads.
 inline constexpr qint64 markdownImportLimit = 800'000;
 
-struct ImportedMarkdown {
-    QString title;
-    QString body;
-    bool operator==(const ImportedMarkdown&) const = default;
-};
-
-namespace NewsletterDocument {
-
-// Splits Markdown text into a title and a body; `filename` (without extension) is the title when
-// the text has no "# " title line of its own. Never fails.
-ImportedMarkdown importMarkdown(QString text, const QString& filename);
-// The body's Markdown as an HTML fragment (one `article` element), or the sentence of why it cannot
-// be rendered.
-std::variant<QString, QString> renderChecked(const QString& markdown);
-// A new, unstored newsletter that copies the text and settings of `source` under a title ending in
-// " (copy)".
-WorkspaceRecord localCopy(const WorkspaceRecord& source, const QDateTime& now);
-
-} // namespace NewsletterDocument
+// The title and body taken out of an imported file.
+using ImportedMarkdown = newsletters::NewsletterDocument::ImportedMarkdown;
 
 // Text escaped for HTML: & < > " and '.
 QString escapeHtml(QString text);

@@ -104,6 +104,7 @@ inline constexpr QLatin1StringView quoteSource{"quoteSource"};
 // Long-form pieces: newsletters, scripts and articles.
 inline constexpr QLatin1StringView subtitle{"subtitle"};
 inline constexpr QLatin1StringView audience{"audience"};
+inline constexpr QLatin1StringView coverImage{"coverImage"};
 inline constexpr QLatin1StringView sendEmail{"sendEmail"};
 inline constexpr QLatin1StringView revision{"revision"};
 inline constexpr QLatin1StringView sourceContentID{"sourceContentID"};

@@ -320,7 +320,7 @@ TEST(NewsletterFiles, ImportTakesTheTitleLineOrTheFileName)
         {"no title", "Just text", {"file", "Just text"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(editors::NewsletterDocument::importMarkdown(c.text, "file"), c.expected) << c.name;
+        EXPECT_EQ(newsletters::NewsletterDocument::importMarkdown(c.text, "file"), c.expected) << c.name;
 }
 
 TEST(NewsletterFiles, ImportReadsFilesUpTo800KBOfUtf8)
@@ -363,7 +363,9 @@ TEST(NewsletterFiles, ExportsEscapeOutsideTextInHtmlOnly)
     EXPECT_TRUE(html.endsWith("</article></body></html>"));
     EXPECT_FALSE(html.contains("<script")) << html.toStdString();
     EXPECT_FALSE(html.contains("javascript:")) << html.toStdString();
-    EXPECT_FALSE(html.contains("onclick")) << html.toStdString();
+    // Raw HTML is shown as its text, escaped, never as markup.
+    EXPECT_FALSE(html.contains("<div")) << html.toStdString();
+    EXPECT_TRUE(html.contains("&lt;div onclick=&quot;x&quot;&gt;raw&lt;/div&gt;")) << html.toStdString();
     EXPECT_FALSE(html.contains("\"2\"")) << html.toStdString();
     EXPECT_TRUE(html.contains("Hello")) << html.toStdString();
 
@@ -406,7 +408,7 @@ TEST(NewsletterFiles, ALocalCopyFitsItsTitleAndKeepsTheText)
                                           {"title", QString(QString(299, 'x') + QString::fromUtf16(u"\U0001F600"))},
                                           {"subtitle", "S"}, {"body", "B"}, {"audience", "founding"}, {"sendEmail", false},
                                           {"coverImage", QJsonObject{{"file", "c.png"}}}, {"revision", 4}});
-    const WorkspaceRecord copy = editors::NewsletterDocument::localCopy(source, now);
+    const WorkspaceRecord copy = newsletters::NewsletterDocument::localCopy(source, now);
     EXPECT_NE(copy.id(), "old");
     EXPECT_EQ(copy.projectID(), "p");
     EXPECT_EQ(copy["state"], "draft");
@@ -416,7 +418,7 @@ TEST(NewsletterFiles, ALocalCopyFitsItsTitleAndKeepsTheText)
         EXPECT_EQ(copy.fields.value(key), source.fields.value(key)) << key;
     // A surrogate pair is never cut in half.
     source.setText("title", QString(292, 'x') + QString::fromUtf16(u"\U0001F600") + "tail");
-    EXPECT_EQ(editors::NewsletterDocument::localCopy(source, now)["title"], QString(QString(292, 'x') + " (copy)"));
+    EXPECT_EQ(newsletters::NewsletterDocument::localCopy(source, now)["title"], QString(QString(292, 'x') + " (copy)"));
 }
 
 TEST(NewsletterFiles, WritesReplaceTheFileWhole)

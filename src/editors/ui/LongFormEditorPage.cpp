@@ -26,6 +26,7 @@
 #include "editors/ui/RecordRoute.h"
 #include "media/WorkspaceMedia.h"
 #include "newsletters/NewsletterStatus.h"
+#include "newsletters/ui/NewsletterPreview.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
@@ -42,6 +43,7 @@
 #include "writing/Proofreading.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -59,7 +61,6 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTextBrowser>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -73,17 +74,6 @@ using library::plainLabel;
 
 const QString source = QStringLiteral("Source");
 const QString preview = QStringLiteral("Preview");
-
-// The preview reads nothing: no image or style sheet from disk or elsewhere, no link followed.
-class DocumentPreview final : public QTextBrowser {
-public:
-    DocumentPreview()
-    {
-        setOpenLinks(false);
-        setOpenExternalLinks(false);
-    }
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
 
 WorkspaceRecord recordFrom(const QJsonValue& value)
 {
@@ -275,8 +265,10 @@ LongFormEditorPage::LongFormEditorPage(Workspace& workspace, WorkspaceRecord rec
     sourceScroll->setFrameShape(QFrame::NoFrame);
     sourceScroll->setContent(m_source);
     m_views->addWidget(sourceScroll);
-    m_preview = new DocumentPreview;
+    m_preview = new newsletters::NewsletterPreview;
     m_preview->setObjectName(QStringLiteral("longform.preview"));
+    if (m_hooks.openLink)
+        m_preview->setLinkOpener(m_hooks.openLink);
     m_views->addWidget(m_preview);
     row->addWidget(m_views, 1);
     m_assistantPanel = new StudioWritingAssistant;
@@ -480,6 +472,14 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
             },
         .agentConnected = [&workspace, &services, &agentStatus] { return agents::agentConnected(workspace, agentStatus, services.preferences()); },
         .proofread = writing::agentProofreading(workspace, services.preferences()),
+        // Web addresses go to the browser, mail addresses to the mail program.
+        .openLink =
+            [&services](const QUrl& link) {
+                if (link.scheme() == u"mailto")
+                    QDesktopServices::openUrl(link);
+                else
+                    services.browser().open(link);
+            },
     };
     auto* page = new LongFormEditorPage(workspace, record, std::move(hooks));
     page->m_hooks.chooseOpenPath = [page](const QString& caption, const QString& filter) {
@@ -635,17 +635,11 @@ void LongFormEditorPage::setMode(const QString& mode)
     if (mode == preview) {
         m_editor->save();
         const WorkspaceRecord& record = m_editor->record();
-        QString html = QStringLiteral("<h1>") + escapeHtml(record.title()) + QStringLiteral("</h1>");
-        if (!record[RecordField::subtitle].isEmpty())
-            html += QStringLiteral("<p><em>") + escapeHtml(record[RecordField::subtitle]) + QStringLiteral("</em></p>");
-        const std::variant<QString, QString> body = NewsletterDocument::renderChecked(record[RecordField::body]);
-        html += body.index() == 0 ? std::get<0>(body) : QStringLiteral("<p>") + escapeHtml(std::get<1>(body)) + QStringLiteral("</p>");
-        if (!cover().isNull()) {
-            // The cover is handed to the preview, which loads nothing itself.
-            m_preview->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("quillmere-cover:")), cover());
-            html.prepend(QStringLiteral("<p><img src=\"quillmere-cover:\" width=\"%1\"></p>").arg(qMin(cover().width(), 880)));
-        }
-        m_preview->setHtml(html);
+        // The preview parses the body into the blocks sending would send, and loads nothing.
+        m_preview->setTitle(record[RecordField::title]);
+        m_preview->setSubtitle(record[RecordField::subtitle]);
+        m_preview->setCover(cover());
+        m_preview->setMarkdown(record.body());
         m_views->setCurrentWidget(m_preview);
     } else {
         m_views->setCurrentIndex(0);
@@ -693,7 +687,7 @@ void LongFormEditorPage::makeLocalCopy()
     if (m_editor->isUnavailable() || m_editor->record().kind != RecordKind::newsletter)
         return;
     // The copy carries the working copy's text, so edits the locked newsletter refused go with it.
-    const WorkspaceRecord copy = NewsletterDocument::localCopy(m_editor->record(), m_workspace.now());
+    const WorkspaceRecord copy = newsletters::NewsletterDocument::localCopy(m_editor->record(), m_workspace.now());
     // The words of the old document are in the copy now; the copy keeps its own recovery copy.
     m_recovery->discarded();
     delete m_recovery;

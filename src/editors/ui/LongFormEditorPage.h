@@ -30,7 +30,7 @@ class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTextBrowser;
+class QUrl;
 
 namespace quillmere {
 class Navigator;
@@ -46,6 +46,10 @@ class StudioIconButton;
 class StudioSegmentedControl;
 class WritingFindBar;
 } // namespace quillmere
+
+namespace quillmere::newsletters {
+class NewsletterPreview;
+} // namespace quillmere::newsletters
 
 namespace quillmere::editors {
 
@@ -83,6 +87,8 @@ struct LongFormHooks {
     // offers no Proofread control.
     std::function<bool()> agentConnected;
     StudioProofreadAction::Check proofread;
+    // Opens a link the preview allows (https or mailto).
+    std::function<void(const QUrl&)> openLink;
 };
 
 class LongFormEditorPage final : public QWidget {
@@ -199,7 +205,7 @@ private:
     QLineEdit* m_subtitle;
     WritingFindBar* m_findBar;
     QPlainTextEdit* m_body;
-    QTextBrowser* m_preview;
+    newsletters::NewsletterPreview* m_preview;
     StudioProofreadAction* m_proofread = nullptr;
     QWidget* m_inspector = nullptr;
     QWidget* m_assistant = nullptr;
