@@ -2,6 +2,7 @@
 
 #include "accounts/AccountSession.h"
 #include "app/AppServices.h"
+#include "backup/BackupJobs.h"
 #include "ideas/IdeaJobs.h"
 #include "newsletters/NewsletterJobs.h"
 #include "platform/jobs/JobRegistry.h"
@@ -52,6 +53,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
     scheduling::registerJobs(jobs, workspace, scheduledActivity, duePostServices(workspace, services));
     newsletters::registerJobs(jobs, workspace);
     ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
+    backup::registerJobs(jobs, workspace, services.backupStatus(), services.platform());
 }
 
 void showScheduleReminder(AppServices& services, const QString& draftID)
