@@ -9,6 +9,7 @@
 #include "support/LockHolder.h"
 #include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
+#include "support/fakes/MemoryNotifications.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QDir>
@@ -163,6 +164,36 @@ TEST_F(DailyBackupRun, ASecondRunIsKeptOutByTheLockInAnotherProcessAndInThisOne)
     EXPECT_TRUE(run(now, true));
     // The lock file stays, private to the user, and is never followed as a link.
     EXPECT_EQ(test::modeOf(folder.file(DailyBackup::lockFileName)) & 0777, 0600u);
+}
+
+TEST_F(DailyBackupRun, TheWindowsCheckPostsAScheduledFailureAndShowsARequestedOne)
+{
+    const QString reconnect = QStringLiteral("Reconnect the daily backup folder or choose another folder in Settings.");
+    MemoryNotifications notifications;
+    workspace->set(Keys::enabled, true);
+    workspace->set(Keys::folder, target.file(QStringLiteral("gone")));
+    test::await(DailyBackup::checkDailyBackup(*workspace, false, &notifications));
+    ASSERT_EQ(notifications.delivered.size(), 1);
+    EXPECT_EQ(notifications.delivered[0].title, "Daily backup failed");
+    EXPECT_EQ(notifications.delivered[0].body, reconnect);
+    EXPECT_FALSE(workspace->error()) << "a scheduled failure is not put in front of the writer";
+    EXPECT_EQ(text(workspace->settings(), Keys::lastError), reconnect) << "the mirror was read again";
+
+    test::await(DailyBackup::checkDailyBackup(*workspace, true, &notifications));
+    EXPECT_EQ(workspace->error(), std::optional<QString>(reconnect));
+    EXPECT_EQ(notifications.delivered.size(), 1) << "the writer asked: the window shows it instead";
+
+    // Choosing a folder clears the last run, so the check right after it backs up at once.
+    workspace->setError(std::nullopt);
+    test::await(DailyBackup::useDailyBackupFolder(*workspace, target.path(), &notifications));
+    EXPECT_EQ(text(workspace->settings(), Keys::folder), target.path());
+    EXPECT_EQ(text(workspace->settings(), Keys::lastError), QString());
+    EXPECT_EQ(archives().size(), 1);
+    EXPECT_EQ(text(workspace->settings(), Keys::lastFile), QDir(target.path()).filePath(archives().first()));
+    // The same folder chosen again clears today's success: another archive.
+    test::await(DailyBackup::useDailyBackupFolder(*workspace, target.path(), &notifications));
+    EXPECT_EQ(archives().size(), 2);
+    EXPECT_FALSE(workspace->error());
 }
 
 // --- the systemd timer ------------------------------------------------------------------------
