@@ -124,23 +124,10 @@ TEST_F(ConnectionsSettingsTest, TheSectionShowsTheAccountsOfTheConnectionsPageAn
     // Tab reaches every control of the group, each with the focus ring around it.
     const QSet<QWidget*> expected = test::tabStops(*group);
     ASSERT_GE(expected.size(), 5);
-    QSet<QWidget*> reached;
-    for (int presses = 0; presses < 200 && reached != expected; ++presses) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
-        QWidget* now = QApplication::focusWidget();
-        ASSERT_NE(now, nullptr);
-        if (!expected.contains(now))
-            continue;
-        reached.insert(now);
-        QApplication::processEvents();
-        auto* ring = window->findChild<QFocusFrame*>(QStringLiteral("studioFocusRing"));
-        ASSERT_NE(ring, nullptr);
-        EXPECT_TRUE(ring->isVisible() && ring->widget() == now) << "no ring on " << now->objectName().toStdString();
+    test::tabThroughWithRing(*window, expected, [&](QWidget* now) {
         if (now->objectName() == prefix + "reddit.disconnect")
             picture("settings-connections-focus");
-    }
-    for (QWidget* missed : expected - reached)
-        ADD_FAILURE() << "Tab never reaches " << missed->objectName().toStdString();
+    });
 
     // Disconnecting asks first, naming the account; Cancel keeps it, Disconnect removes it.
     const auto ask = [&] {

@@ -140,25 +140,12 @@ TEST_F(BackupViewTest, TheWriterSwitchesDailyBackupsOnBacksUpNowAndTabReachesEve
     // Tab reaches every control, each with the focus ring around it and scrolled into view.
     const QSet<QWidget*> expected = test::tabStops(*controls);
     ASSERT_GE(expected.size(), 5);
-    QSet<QWidget*> reached;
-    for (int presses = 0; presses < 200 && reached != expected; ++presses) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
-        QWidget* now = QApplication::focusWidget();
-        ASSERT_NE(now, nullptr);
-        if (!expected.contains(now))
-            continue;
-        reached.insert(now);
-        QApplication::processEvents();
-        auto* ring = window->findChild<QFocusFrame*>(QStringLiteral("studioFocusRing"));
-        ASSERT_NE(ring, nullptr);
-        EXPECT_TRUE(ring->isVisible() && ring->widget() == now) << "no ring on " << now->objectName().toStdString();
+    test::tabThroughWithRing(*window, expected, [&](QWidget* now) {
         const QRect inWindow(now->mapTo(window.get(), QPoint(0, 0)), now->size());
         EXPECT_TRUE(window->rect().contains(inWindow)) << now->objectName().toStdString() << " is out of view";
         if (now->objectName() == QStringLiteral("backup.backUpNow"))
             picture("storage-focus-back-up-now");
-    }
-    for (QWidget* missed : expected - reached)
-        ADD_FAILURE() << "Tab never reaches " << missed->objectName().toStdString();
+    });
 
     // Switching off with the keyboard removes the timer and hides its sentence and the registration failure.
     auto* toggle = shown<QAbstractButton>(QStringLiteral("backup.dailyEnabled"));
