@@ -44,22 +44,6 @@ protected:
 
     void prepare(WorkspaceWindow& shown) override { shown.resize(1280, 720); }
 
-    template <typename W = QWidget> W* shown(const QString& name) const
-    {
-        for (W* widget : window->findChildren<W*>(name)) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
-    }
-    void press(const QString& name) const
-    {
-        auto* button = shown<QAbstractButton>(name);
-        ASSERT_NE(button, nullptr) << name.toStdString();
-        ASSERT_TRUE(button->isEnabled()) << name.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        test::settleEvents();
-    }
     void openSection()
     {
         window->activateWindow();

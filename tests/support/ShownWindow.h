@@ -4,10 +4,12 @@
 
 #include "app/AppServices.h"
 #include "app/ui/WorkspaceWindow.h"
+#include "support/MenuClicks.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
 #include "workspace/Workspace.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusFrame>
 #include <QSet>
@@ -89,6 +91,24 @@ protected:
     {
         window.reset();
         ws.reset();
+    }
+
+    // The one shown widget of that name in the window, or null.
+    template <typename W = QWidget> W* shown(const QString& name) const
+    {
+        for (W* widget : window->findChildren<W*>(name))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+    // Clicks the shown, enabled button of that name with the mouse, then lets the event loop run.
+    void press(const QString& name) const
+    {
+        auto* button = shown<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        ASSERT_TRUE(button->isEnabled()) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settleEvents();
     }
 };
 
