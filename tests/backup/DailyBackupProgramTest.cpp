@@ -53,7 +53,7 @@ protected:
 
     // Runs `quillmere --daily-backup` for the workspace, turning the event loop while it runs so
     // that a notification service in this process can answer it.
-    Outcome run()
+    Outcome run(const QString& mode = QStringLiteral("--daily-backup"))
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -61,7 +61,7 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.file(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.file(QStringLiteral("config")));
         process.setProcessEnvironment(env);
-        process.start(test::programPath(), {QStringLiteral("--daily-backup")});
+        process.start(test::programPath(), {mode});
         EXPECT_TRUE(test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
                 process.readAllStandardError()};
@@ -85,6 +85,16 @@ TEST_F(DailyBackupProgram, WithoutAWorkspaceSkipsQuietly)
     EXPECT_TRUE(outcome.out.isEmpty());
     EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(workspace).filePath(QStringLiteral("workspace.sqlite"))));
+}
+
+TEST_F(DailyBackupProgram, ATestWorkspaceNeverTouchesTheTimer)
+{
+    makeWorkspace(target);
+    const Outcome outcome = run(QStringLiteral("--refresh-daily-backup-registration"));
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.out, "No change to the daily backup registration.\n");
+    EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("config/systemd"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(workspace).filePath(DailyBackup::registrationLockFileName)));
 }
 
 TEST_F(DailyBackupProgram, BacksUpOnceADayAndRecordsItsRun)
