@@ -3,9 +3,12 @@
 #include "workspace/WorkspaceLocation.h"
 #include "agents/AgentServer.h"
 #include "platform/http/HttpClient.h"
+#include "platform/launch/LaunchAgent.h"
+#include "platform/notifications/Notifications.h"
 #include "platform/jobs/JobClock.h"
 #include "platform/http/ServiceEndpoints.h"
 #include "platform/preferences/Preferences.h"
+#include "platform/process/ProcessRunner.h"
 #include "platform/secrets/SecretStore.h"
 #include "backup/DailyBackup.h"
 #include "publishing/PublishingQueue.h"
@@ -20,6 +23,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <langinfo.h>
 #include <optional>
 #include <unistd.h>
@@ -80,6 +84,62 @@ int runAgentServer(const CommandLine& line, std::shared_ptr<const WallClock> clo
     return QCoreApplication::exec();
 }
 
+// Runs `body` on the event loop and answers its exit status; its failure is written to standard
+// error and gives 1.
+int runOnLoop(std::function<QCoro::Task<int>()> body)
+{
+    std::optional<QCoro::Task<void>> running;
+    QTimer::singleShot(0, [&] {
+        running.emplace([&]() -> QCoro::Task<void> {
+            int status = 1;
+            try {
+                status = co_await body();
+            } catch (const std::exception& error) {
+                writeLine(stderr, errorDescription(error));
+            }
+            QCoreApplication::exit(status);
+        }());
+    });
+    return QCoreApplication::exec();
+}
+
+// The timer's run: a scheduled daily backup, quiet when there is nothing to do. A failure is also
+// posted as a desktop notification, since nobody watches the timer's output.
+int runDailyBackup(const std::shared_ptr<const WallClock>& clock)
+{
+    const QString folder = DailyBackup::directory();
+    QString failure;
+    try {
+        DailyBackup::run(folder, clock->now(), false);
+        return 0;
+    } catch (const std::exception& error) {
+        failure = errorDescription(error);
+    }
+    writeLine(stderr, failure);
+    return runOnLoop([failure]() -> QCoro::Task<int> {
+        DBusNotifications notifications;
+        try {
+            co_await notifications.deliver({QStringLiteral("Daily backup failed"), failure, QString(), QString()});
+        } catch (const std::exception&) {
+            // No notification service: the failure is still kept in the workspace and on standard error.
+        }
+        co_return 1;
+    });
+}
+
+int runRegistrationRefresh()
+{
+    const QString folder = DailyBackup::directory();
+    return runOnLoop([folder]() -> QCoro::Task<int> {
+        LinuxProcessRunner processes;
+        SystemdLaunchAgent agent(processes, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+        const bool registered = co_await DailyBackup::refreshRegistration(folder, agent);
+        writeLine(stdout, registered ? QStringLiteral("Daily backup helper re-registered.")
+                                     : QStringLiteral("No change to the daily backup registration."));
+        co_return 0;
+    });
+}
+
 int runStaging(const CommandLine& line)
 {
     const QStringList& paths = line.stageArguments;
@@ -102,11 +162,9 @@ int runCommandMode(const CommandLine& line, int& argc, char** argv, std::shared_
     try {
         switch (line.mode) {
         case CommandMode::DailyBackup:
-            DailyBackup::directory();
-            return fail(QStringLiteral("This build has no daily backup yet."));
+            return runDailyBackup(clock);
         case CommandMode::RefreshBackupRegistration:
-            DailyBackup::directory();
-            return fail(QStringLiteral("This build has no daily backup helper yet."));
+            return runRegistrationRefresh();
         case CommandMode::AgentServer:
             return runAgentServer(line, std::move(clock));
         case CommandMode::StageWorkspace:

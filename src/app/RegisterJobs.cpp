@@ -3,6 +3,7 @@
 #include "accounts/AccountSession.h"
 #include "app/AppServices.h"
 #include "audience/AudienceJobs.h"
+#include "backup/BackupJobs.h"
 #include "ideas/IdeaJobs.h"
 #include "newsletters/NewsletterJobs.h"
 #include "platform/jobs/JobRegistry.h"
@@ -72,6 +73,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
     scheduling::registerJobs(jobs, workspace, scheduledActivity, duePostServices(workspace, services));
     newsletters::registerJobs(jobs, workspace);
     ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
+    backup::registerJobs(jobs, workspace, services.backupStatus(), services.platform());
 }
 
 void showScheduleReminder(AppServices& services, const QString& draftID)

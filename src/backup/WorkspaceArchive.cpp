@@ -216,7 +216,8 @@ struct WorkingFiles {
 } // namespace
 
 void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences, const QString& directory,
-           const QString& destination, const QDateTime& exportedAt, const std::optional<QString>& stagingParent, const CancellationToken& cancel)
+           const QString& destination, const QDateTime& exportedAt, const std::optional<QString>& stagingParent, const CancellationToken& cancel,
+           const Progress& progress)
 {
     WorkingFiles working;
     working.staging = temporaryDirectory(stagingParent.value_or(directory));
@@ -299,7 +300,14 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
     QList<zip_archive::FileEntry> entries{{QString(dataEntry), dataPath, bytes.size()}};
     for (const MediaFile& file : files)
         entries.append({file.item.entry, file.path(), file.item.size});
-    zip_archive::write(working.archive, entries);
+    qint64 totalBytes = 0;
+    for (const zip_archive::FileEntry& entry : entries)
+        totalBytes += entry.size;
+    zip_archive::write(working.archive, entries, [&](qint64 written) {
+        checkCancel(cancel);
+        if (progress && totalBytes > 0)
+            progress(double(written) / double(totalBytes));
+    });
 
     inParallel(files.size(), [&](qsizetype i) {
         checkCancel(cancel);
@@ -317,7 +325,7 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
     flush(folder, O_RDONLY | O_DIRECTORY);
 }
 
-QCoro::Task<void> exportWorkspace(Workspace& workspace, QString destination, CancellationToken cancel)
+QCoro::Task<void> exportWorkspace(Workspace& workspace, QString destination, CancellationToken cancel, Progress progress)
 {
     const std::shared_ptr<WorkspaceDatabase> database = workspace.database();
     if (!database || !workspace.directory())
@@ -329,10 +337,10 @@ QCoro::Task<void> exportWorkspace(Workspace& workspace, QString destination, Can
             record.fields = json::ObjectText(record.fields.toObject());
     }
     auto job = [snapshot = std::move(snapshot), directory = *workspace.directory(), destination, cancel,
-                exportedAt = workspace.now()] {
+                exportedAt = workspace.now(), progress = std::move(progress)] {
         std::exception_ptr failure;
         try {
-            write(snapshot.records, snapshot.settings, directory, destination, exportedAt, std::nullopt, cancel);
+            write(snapshot.records, snapshot.settings, directory, destination, exportedAt, std::nullopt, cancel, progress);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -29,14 +30,17 @@ namespace quillmere::WorkspaceArchive {
 // `directory`. Blocking, for a worker thread; throws WorkspaceError (or the ZIP layer's Error)
 // with one sentence, leaving the destination as it was and no working file behind. A failure
 // about one record names it.
+// `progress`, when given, hears the share of the archive's bytes written so far (0 to 1), from the
+// thread that writes; a cancelled token stops the writing between two pieces.
+using Progress = std::function<void(double done)>;
 void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences, const QString& directory,
            const QString& destination, const QDateTime& exportedAt, const std::optional<QString>& stagingParent = std::nullopt,
-           const CancellationToken& cancel = CancellationToken());
+           const CancellationToken& cancel = CancellationToken(), const Progress& progress = {});
 
 // Backs up the open workspace to `destination`: its snapshot is read here, the archive is written
 // on a worker thread. Throws "The workspace is unavailable." without an open database or folder.
 QCoro::Task<void> exportWorkspace(Workspace& workspace, QString destination,
-                                  CancellationToken cancel = CancellationToken());
+                                  CancellationToken cancel = CancellationToken(), Progress progress = {});
 
 // The file name proposed for a manual backup: "Quillmere-backup-" + the UTC date + ".zip".
 QString proposedFileName(const QDateTime& now);

@@ -1,5 +1,8 @@
 #include "platform/PlatformServices.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 namespace quillmere {
 
 PlatformServices::PlatformServices()
@@ -26,6 +29,9 @@ PlatformServices::PlatformServices(Parts parts)
         m_parts.recoveryCopies = std::make_unique<RecoveryCopies>(RecoveryCopies::fileBeside(*m_parts.preferences), m_parts.wallClock);
     if (!m_parts.browser)
         m_parts.browser = std::make_unique<DesktopBrowser>();
+    if (!m_parts.launchAgent)
+        m_parts.launchAgent = std::make_unique<SystemdLaunchAgent>(
+            *m_parts.processes, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 }
 
 PlatformServices::~PlatformServices() = default;

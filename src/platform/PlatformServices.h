@@ -10,6 +10,7 @@
 #include "platform/browser/Browser.h"
 #include "platform/http/HttpClient.h"
 #include "platform/jobs/JobClock.h"
+#include "platform/launch/LaunchAgent.h"
 #include "platform/notifications/Notifications.h"
 #include "platform/preferences/Preferences.h"
 #include "platform/preferences/RecoveryCopies.h"
@@ -38,6 +39,8 @@ public:
         std::unique_ptr<RecoveryCopies> recoveryCopies;
         // Empty: the desktop's default browser.
         std::unique_ptr<Browser> browser;
+        // Empty: the systemd user timer over the process runner, naming this running program.
+        std::unique_ptr<LaunchAgent> launchAgent;
     };
 
     // The real layers: the system keyring, no notifications, the steady clock, the computer's wall
@@ -62,6 +65,8 @@ public:
     RecoveryCopies& recoveryCopies() const { return *m_parts.recoveryCopies; }
     // Where sign-in addresses are opened.
     Browser& browser() const { return *m_parts.browser; }
+    // The helper that runs the daily backup while the program is closed.
+    LaunchAgent& launchAgent() const { return *m_parts.launchAgent; }
 
 private:
     Parts m_parts;

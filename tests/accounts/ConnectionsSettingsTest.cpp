@@ -50,22 +50,6 @@ protected:
     }
     void prepare(WorkspaceWindow& shown) override { shown.resize(1280, 720); }
 
-    // The one shown widget of that name.
-    template <typename W = QWidget> W* shown(const QString& name) const
-    {
-        for (W* widget : window->findChildren<W*>(name))
-            if (widget->isVisible())
-                return widget;
-        return nullptr;
-    }
-    void press(const QString& name) const
-    {
-        auto* button = shown<QAbstractButton>(name);
-        ASSERT_NE(button, nullptr) << name.toStdString();
-        ASSERT_TRUE(button->isEnabled()) << name.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        test::settleEvents();
-    }
     // The account names a page shows, by platform, under names `prefix` + key + ".account".
     QMap<SocialPlatform, QString> accountsShown(const QString& prefix) const
     {
@@ -124,23 +108,10 @@ TEST_F(ConnectionsSettingsTest, TheSectionShowsTheAccountsOfTheConnectionsPageAn
     // Tab reaches every control of the group, each with the focus ring around it.
     const QSet<QWidget*> expected = test::tabStops(*group);
     ASSERT_GE(expected.size(), 5);
-    QSet<QWidget*> reached;
-    for (int presses = 0; presses < 200 && reached != expected; ++presses) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
-        QWidget* now = QApplication::focusWidget();
-        ASSERT_NE(now, nullptr);
-        if (!expected.contains(now))
-            continue;
-        reached.insert(now);
-        QApplication::processEvents();
-        auto* ring = window->findChild<QFocusFrame*>(QStringLiteral("studioFocusRing"));
-        ASSERT_NE(ring, nullptr);
-        EXPECT_TRUE(ring->isVisible() && ring->widget() == now) << "no ring on " << now->objectName().toStdString();
+    test::tabThroughWithRing(*window, expected, [&](QWidget* now) {
         if (now->objectName() == prefix + "reddit.disconnect")
             picture("settings-connections-focus");
-    }
-    for (QWidget* missed : expected - reached)
-        ADD_FAILURE() << "Tab never reaches " << missed->objectName().toStdString();
+    });
 
     // Disconnecting asks first, naming the account; Cancel keeps it, Disconnect removes it.
     const auto ask = [&] {

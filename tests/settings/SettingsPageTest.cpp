@@ -315,7 +315,7 @@ TEST_F(SettingsPageTest, SectionsOfLaterBuildsSayTheyAreNotAvailableYet)
 {
     openSettingsFromTheSidebar();
     const std::pair<QString, QStringList> cases[] = {
-        {Sections::storageAndBackups, {"backups", "companionSync"}},
+        {Sections::storageAndBackups, {"companionSync"}},
     };
     for (const auto& [section, standIns] : cases) {
         chooseSection(section);
@@ -326,8 +326,10 @@ TEST_F(SettingsPageTest, SectionsOfLaterBuildsSayTheyAreNotAvailableYet)
             EXPECT_TRUE(line->isVisible()) << name.toStdString();
         }
     }
-    // Media hosting is built: its group stands where its stand-in stood.
+    // Media hosting and the backups are built: their groups stand where their stand-ins stood.
     chooseSection(Sections::storageAndBackups);
+    EXPECT_EQ(inSection<QLabel>(QStringLiteral("settings.notBuilt.backups")), nullptr);
+    ASSERT_NE(inSection<QWidget>(QStringLiteral("backup.controls")), nullptr);
     EXPECT_EQ(inSection<QLabel>(QStringLiteral("settings.notBuilt.mediaHosting")), nullptr);
     auto* hosting = inSection<QWidget>(QStringLiteral("settings.group.mediaHosting"));
     ASSERT_NE(hosting, nullptr);

@@ -83,7 +83,7 @@ TEST_F(SettingsRegistrationTest, AFeaturesGroupTakesThePlaceOfItsStandInWhicheve
         SCOPED_TRACE(featureFirst ? "the feature registers first" : "the feature registers last");
         PageRegistry pages;
         const auto registerFeature = [&pages] {
-            pages.settingsSections().addGroup(Sections::storageAndBackups, line(QStringLiteral("backups"), 10, QStringLiteral("backup.settings")));
+            pages.settingsSections().addGroup(Sections::storageAndBackups, line(QStringLiteral("companionSync"), 20, QStringLiteral("companion.settings")));
         };
         if (featureFirst)
             registerFeature();
@@ -95,17 +95,12 @@ TEST_F(SettingsRegistrationTest, AFeaturesGroupTakesThePlaceOfItsStandInWhicheve
         openSettingsSection(*window, Sections::storageAndBackups);
         test::settleEvents();
         ASSERT_EQ(page()->section(), Sections::storageAndBackups);
-        ASSERT_NE(inSection(QStringLiteral("backup.settings")), nullptr);
-        EXPECT_EQ(inSection(QStringLiteral("settings.group.backups")), nullptr);
-        EXPECT_EQ(inSection(QStringLiteral("settings.notBuilt.backups")), nullptr);
-        // The other stand-ins stay, after it, and so does the built media hosting group.
-        EXPECT_LT(top(QStringLiteral("backup.settings")), top(QStringLiteral("settings.group.mediaHosting")));
-        for (const char* name : {"companionSync"}) {
-            auto* standIn = qobject_cast<QLabel*>(inSection(QStringLiteral("settings.notBuilt.") + name));
-            ASSERT_NE(standIn, nullptr) << name;
-            EXPECT_EQ(standIn->text(), "This is not available in this build yet.");
-            EXPECT_LT(top(QStringLiteral("backup.settings")), top(QStringLiteral("settings.group.") + name)) << name;
-        }
+        ASSERT_NE(inSection(QStringLiteral("companion.settings")), nullptr);
+        EXPECT_EQ(inSection(QStringLiteral("settings.group.companionSync")), nullptr);
+        EXPECT_EQ(inSection(QStringLiteral("settings.notBuilt.companionSync")), nullptr);
+        // It stands in its place: after the backups, before the built media hosting group.
+        EXPECT_LT(top(QStringLiteral("backup.controls")), top(QStringLiteral("companion.settings")));
+        EXPECT_LT(top(QStringLiteral("companion.settings")), top(QStringLiteral("settings.group.mediaHosting")));
     }
 }
 

@@ -4,10 +4,14 @@
 
 #include "app/AppServices.h"
 #include "app/ui/WorkspaceWindow.h"
+#include "support/MenuClicks.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
 #include "workspace/Workspace.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusFrame>
 #include <QSet>
 #include <QSettings>
 #include <QTest>
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace quillmere::test {
@@ -34,6 +39,31 @@ inline QSet<QWidget*> tabStops(const QWidget& root)
         stops.insert(target);
     }
     return stops;
+}
+
+// Presses Tab from wherever the focus is until every control of `expected` has had it (at most 200
+// presses), checking each time one of them takes the focus that the window's focus ring stands
+// around it, and calling `reached` with it; a control Tab never reaches fails the test.
+inline void tabThroughWithRing(QWidget& window, const QSet<QWidget*>& expected,
+                               const std::function<void(QWidget*)>& reached = {})
+{
+    QSet<QWidget*> seen;
+    for (int presses = 0; presses < 200 && seen != expected; ++presses) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (!expected.contains(now))
+            continue;
+        seen.insert(now);
+        QApplication::processEvents();
+        auto* ring = window.findChild<QFocusFrame*>(QStringLiteral("studioFocusRing"));
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(ring->isVisible() && ring->widget() == now) << "no ring on " << now->objectName().toStdString();
+        if (reached)
+            reached(now);
+    }
+    for (QWidget* missed : expected - seen)
+        ADD_FAILURE() << "Tab never reaches " << missed->objectName().toStdString();
 }
 
 class ShownWindowTest : public ::testing::Test {
@@ -61,6 +91,24 @@ protected:
     {
         window.reset();
         ws.reset();
+    }
+
+    // The one shown widget of that name in the window, or null.
+    template <typename W = QWidget> W* shown(const QString& name) const
+    {
+        for (W* widget : window->findChildren<W*>(name))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+    // Clicks the shown, enabled button of that name with the mouse, then lets the event loop run.
+    void press(const QString& name) const
+    {
+        auto* button = shown<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        ASSERT_TRUE(button->isEnabled()) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settleEvents();
     }
 };
 

@@ -4,6 +4,7 @@
 #include "agents/AgentStatus.h"
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
+#include "backup/ui/ExportBackupCommand.h"
 #include "ideas/IdeaStatus.h"
 #include "library/LibraryRoutes.h"
 #include "newsletters/NewsletterStatus.h"
@@ -337,6 +338,12 @@ void WorkspaceWindow::buildFileMenu()
         for (QAction* action : actions)
             action->setEnabled(!m_route && !m_workspace.startupError());
     });
+    file->addSeparator();
+    QAction* exportBackup = file->addAction(QStringLiteral("Export Backup…"));
+    exportBackup->setObjectName(QStringLiteral("file.exportBackup"));
+    // Queued: the save panel opens after the menu has closed, not inside the item's own signal.
+    connect(exportBackup, &QAction::triggered, this,
+            [this] { backup::ExportBackupCommand::start(m_workspace, this); }, Qt::QueuedConnection);
 }
 
 void WorkspaceWindow::buildToolbar()

@@ -81,7 +81,7 @@ qint64 readSome(int fd, char* buffer, qint64 capacity)
     }
 }
 
-void writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer)
+void writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer, qint64& total, const PieceWritten& pieceWritten)
 {
     EntryObject entry;
     if (!entry.entry)
@@ -117,6 +117,9 @@ void writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer)
         if (archive_write_data(writer, buffer.constData(), size_t(got)) != got)
             libraryError(writer);
         written += got;
+        total += got;
+        if (pieceWritten)
+            pieceWritten(total);
     }
     if (written != file.size)
         throw Error(changedFile);
@@ -166,7 +169,7 @@ std::optional<QString> entryName(archive_entry* entry)
 
 } // namespace
 
-void write(const QString& archivePath, const QList<FileEntry>& files)
+void write(const QString& archivePath, const QList<FileEntry>& files, const PieceWritten& pieceWritten)
 {
     WriteHandle writer;
     if (!writer.handle)
@@ -186,8 +189,9 @@ void write(const QString& archivePath, const QList<FileEntry>& files)
         libraryError(writer.handle);
 
     QByteArray buffer(pieceSize, Qt::Uninitialized);
+    qint64 total = 0;
     for (const FileEntry& file : files)
-        writeEntry(writer.handle, file, buffer);
+        writeEntry(writer.handle, file, buffer, total, pieceWritten);
     if (archive_write_close(writer.handle) != ARCHIVE_OK)
         libraryError(writer.handle);
 }

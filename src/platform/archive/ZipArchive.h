@@ -38,9 +38,13 @@ struct ReadRules {
 // The pieces data is copied in.
 inline constexpr qint64 pieceSize = 1024 * 1024;
 
+// Called after each piece is written with the bytes of entry data written so far; it may throw to
+// stop the writing (a cancelled backup).
+using PieceWritten = std::function<void(qint64 written)>;
+
 // Writes `files`, in order, into a new archive at `archivePath`. Nothing may exist at that path,
 // not even a link. A partly written archive is left for the caller to delete.
-void write(const QString& archivePath, const QList<FileEntry>& files);
+void write(const QString& archivePath, const QList<FileEntry>& files, const PieceWritten& pieceWritten = {});
 
 // Copies every entry of the archive into the existing, empty `folder` as "0", "1", … in archive
 // order; returns each entry's name with its copy's path. Files copied before a failure stay in

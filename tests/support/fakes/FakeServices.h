@@ -7,11 +7,13 @@
 // they go to a closed port on this computer and nothing leaves it. The local model server's address
 // goes there too, so no model a developer runs answers a test. Child processes are real, and so is the wall clock unless the test
 // hands in one (a FakeWallClock) to stand at a moment of its choosing. The browser only records the
-// addresses it is asked to open (a RecordingBrowser, reached through services().browser()).
+// addresses it is asked to open (a RecordingBrowser, reached through services().browser()), and the
+// daily backup's helper is a MemoryLaunchAgent.
 
 #include "app/AppServices.h"
 #include "platform/http/ServiceEndpoints.h"
 #include "support/fakes/FakeJobClock.h"
+#include "support/fakes/MemoryLaunchAgent.h"
 #include "support/fakes/MemoryNotifications.h"
 #include "support/fakes/MemorySecretStore.h"
 #include "support/fakes/RecordingBrowser.h"
@@ -45,6 +47,7 @@ inline std::unique_ptr<AppServices> fakeServices(std::shared_ptr<JobClock> clock
     platform.processes = std::make_unique<LinuxProcessRunner>();
     platform.preferences = Preferences::temporary();
     platform.browser = std::make_unique<RecordingBrowser>();
+    platform.launchAgent = std::make_unique<MemoryLaunchAgent>();
     // Never fall back to the user's own preferences.
     if (!platform.preferences)
         throw std::runtime_error("No temporary folder for the test's preferences.");

@@ -1,0 +1,254 @@
+// The backup controls in the window, driven as a writer would: the Storage & backups section with
+// the keyboard and the mouse (Tab to each control with the focus ring on it, the whole section
+// within 1280 by 720), and Export Backup… from the File menu with real keys, once cancelled half
+// way and once to the end. Pictures go to build/test-output/backup/.
+#include "backup/BackupStatus.h"
+#include "backup/DailyBackup.h"
+#include "backup/ui/BackupControls.h"
+#include "backup/ui/ExportBackupCommand.h"
+#include "settings/ui/SettingsPage.h"
+#include "settings/ui/SettingsSections.h"
+#include "support/MenuClicks.h"
+#include "support/ShownWindow.h"
+#include "support/fakes/MemoryLaunchAgent.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFocusFrame>
+#include <QLabel>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillmere {
+namespace {
+
+namespace Keys = DailyBackup::Keys;
+namespace Sections = settings::SettingsSections;
+
+class BackupViewTest : public test::ShownWindowTest {
+protected:
+    test::TempFolder target;
+
+    void prepare(WorkspaceWindow& shown) override { shown.resize(1280, 720); }
+
+    void openSection()
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        press(QStringLiteral("page.Settings"));
+        press(QStringLiteral("settings.section.") + Sections::storageAndBackups);
+        ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("backup.controls")) != nullptr; }));
+    }
+    void picture(const QString& name) const
+    {
+        EXPECT_TRUE(window->grab().save(test::outputFolder(QStringLiteral("backup")) + QLatin1Char('/') + name + ".png"));
+    }
+    test::MemoryLaunchAgent& agent() const { return static_cast<test::MemoryLaunchAgent&>(services->launchAgent()); }
+    QStringList archives() const { return QDir(target.path()).entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(BackupViewTest, WithoutAFolderOnlyChoosingOneIsOfferedAndRestoreSaysItIsNotHereYet)
+{
+    openSection();
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.folder"))->text(), "Choose where to save daily ZIP files.");
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("backup.dailyEnabled"))->isEnabled());
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.chooseFolder"))->isEnabled());
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.export"))->isEnabled());
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("backup.restore"))->isEnabled());
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("backup.importFolder"))->isEnabled());
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.restoreNotBuilt"))->text(), "This is not available in this build yet.");
+    EXPECT_EQ(shown(QStringLiteral("backup.lastBackup")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("backup.timerRuns")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("backup.timerWaits")), nullptr);
+    picture("storage-no-folder");
+}
+
+TEST_F(BackupViewTest, TheWriterSwitchesDailyBackupsOnBacksUpNowAndTabReachesEveryControl)
+{
+    ws->set(Keys::folder, target.path());
+    openSection();
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.folder"))->text(), target.path());
+
+    // The switch registers the timer; it then reads as running.
+    press(QStringLiteral("backup.dailyEnabled"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("backup.timerRuns")) != nullptr; }));
+    EXPECT_TRUE(ws->settings().value(Keys::enabled).toBool());
+    EXPECT_TRUE(agent().calls.contains(QStringLiteral("register")));
+    EXPECT_EQ(ws->settings().value(Keys::registration).toString(), "program:units");
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.timerRuns"))->text(),
+              "Runs at 3:00 a.m. while you’re signed in. Quillmere retries later if the backup folder was unavailable.");
+    // Switching on runs the check at once: the day's first backup, recorded when the run ends.
+    ASSERT_TRUE(test::waitUntil([&] { return !ws->settings().value(Keys::lastFile).toString().isEmpty(); }, 20000));
+    EXPECT_EQ(archives().size(), 1);
+
+    // Back Up Now makes another, says so, and shows the last backup.
+    ws->setNotice(std::nullopt);
+    press(QStringLiteral("backup.backUpNow"));
+    ASSERT_TRUE(test::waitUntil([&] { return ws->notice() == std::optional<QString>(QStringLiteral("Backup ZIP saved")); }, 20000))
+        << ws->error().value_or(QString()).toStdString();
+    EXPECT_EQ(archives().size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("backup.lastBackup")) != nullptr; }));
+    EXPECT_TRUE(shown<QLabel>(QStringLiteral("backup.lastBackup"))->text().startsWith("Last backup "));
+    EXPECT_NE(shown(QStringLiteral("backup.showFile")), nullptr);
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
+
+    // A failure stays in view, and a registration failure too while daily backups are on.
+    ws->set(Keys::lastError, QStringLiteral("The disk is full."));
+    services->backupStatus().setBackupRegistrationError(QStringLiteral("systemd said no."));
+    test::settleEvents();
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.lastError"))->text(), "The disk is full.");
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.registrationError"))->text(), "systemd said no.");
+
+    // Everything fits the window across.
+    auto* controls = shown(QStringLiteral("backup.controls"));
+    EXPECT_EQ(window->size(), QSize(1280, 720));
+    for (QWidget* control : test::tabStops(*controls))
+        EXPECT_LE(control->mapTo(window.get(), QPoint(control->width(), 0)).x(), window->width())
+            << control->objectName().toStdString();
+    picture("storage-daily-on");
+
+    // Tab reaches every control, each with the focus ring around it and scrolled into view.
+    const QSet<QWidget*> expected = test::tabStops(*controls);
+    ASSERT_GE(expected.size(), 5);
+    test::tabThroughWithRing(*window, expected, [&](QWidget* now) {
+        const QRect inWindow(now->mapTo(window.get(), QPoint(0, 0)), now->size());
+        EXPECT_TRUE(window->rect().contains(inWindow)) << now->objectName().toStdString() << " is out of view";
+        if (now->objectName() == QStringLiteral("backup.backUpNow"))
+            picture("storage-focus-back-up-now");
+    });
+
+    // Switching off with the keyboard removes the timer and hides its sentence and the registration failure.
+    auto* toggle = shown<QAbstractButton>(QStringLiteral("backup.dailyEnabled"));
+    toggle->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toggle, Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return !ws->settings().value(Keys::enabled).toBool(); }));
+    test::settleEvents();
+    EXPECT_EQ(agent().calls.last(), "status");
+    EXPECT_TRUE(agent().calls.contains(QStringLiteral("unregister")));
+    EXPECT_EQ(shown(QStringLiteral("backup.timerRuns")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("backup.registrationError")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("backup.lastError")), nullptr) << "the last failure stays";
+}
+
+// --- Export Backup… from the File menu --------------------------------------------------------
+
+class ExportFromMenu : public BackupViewTest {
+protected:
+    // Once the save panel is up, goes to the folder of `path`, types its file name and presses Return.
+    void answerSavePanel(const QString& path)
+    {
+        auto* watch = new QTimer(window.get());
+        watch->setInterval(10);
+        QObject::connect(watch, &QTimer::timeout, window.get(), [watch, path] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!panel || !panel->isVisible() || panel->objectName() != backup::ExportBackupCommand::savePanelName)
+                return;
+            watch->stop();
+            watch->deleteLater();
+            auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_TRUE(name->text().startsWith("Quillmere-backup-")) << name->text().toStdString();
+            panel->setDirectory(QFileInfo(path).absolutePath());
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, QFileInfo(path).fileName());
+            // The completion list that typing may open would take the Return for itself.
+            if (name->completer() && name->completer()->popup()->isVisible())
+                name->completer()->popup()->hide();
+            QTest::keyClick(name, Qt::Key_Return);
+            // A panel that stays open would hold the test in its loop for good.
+            QTimer::singleShot(10000, panel, [panel] {
+                if (panel->isVisible()) {
+                    ADD_FAILURE() << "the save panel did not take the path";
+                    panel->reject();
+                }
+            });
+        });
+        watch->start();
+    }
+    // Opens File with Alt+F, walks up to its last item and presses Return, as a writer does, then
+    // saves at `path`.
+    void exportWithKeys(const QString& path)
+    {
+        answerSavePanel(path);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+        QMenu* file = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (file = test::openPopupMenu()) != nullptr; }));
+        QTest::keyClick(file, Qt::Key_Up);
+        ASSERT_NE(file->activeAction(), nullptr);
+        ASSERT_EQ(file->activeAction()->text(), "Export Backup…");
+        QTest::keyClick(file, Qt::Key_Return);
+    }
+    QStringList workingFiles(const QString& in) const
+    {
+        return QDir(in).entryList({QStringLiteral(".transfer-*"), QStringLiteral(".quillmere-*")},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
+    // A large image in the workspace, so that writing the archive takes long enough to stop it.
+    void addLargeImage()
+    {
+        const QString images = folder.file(QStringLiteral("ws/images"));
+        QDir().mkpath(images);
+        QFile image(QDir(images).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png")));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        const QByteArray piece(1024 * 1024, 'q');
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(image.write(piece), piece.size());
+    }
+};
+
+TEST_F(ExportFromMenu, CancelledHalfWayLeavesNoFileAndOtherwiseSavesTheWholeArchive)
+{
+    addLargeImage();
+    const QString destination = target.file(QStringLiteral("My backup.zip"));
+    exportWithKeys(destination);
+    QProgressDialog* progress = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        progress = shown<QProgressDialog>(backup::ExportBackupCommand::progressName);
+        return progress && progress->value() > 0;
+    }, 30000));
+    EXPECT_LT(progress->value(), progress->maximum());
+    EXPECT_TRUE(progress->grab().save(test::outputFolder(QStringLiteral("backup")) + "/export-progress.png"));
+    QTest::keyClick(progress, Qt::Key_Escape);
+    const auto finished = [&] { return window->findChild<backup::ExportBackupCommand*>() == nullptr; };
+    ASSERT_TRUE(test::waitUntil(finished, 30000));
+    test::settleEvents();
+    EXPECT_EQ(shown<QProgressDialog>(backup::ExportBackupCommand::progressName), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_TRUE(workingFiles(target.path()).isEmpty()) << workingFiles(target.path()).join(u' ').toStdString();
+    EXPECT_TRUE(workingFiles(folder.file(QStringLiteral("ws"))).isEmpty());
+    EXPECT_FALSE(ws->error()) << "a cancelled export is not an error";
+
+    // Again from the Storage & backups section, its button pressed with the keyboard, to the end.
+    openSection();
+    auto* button = shown<QAbstractButton>(QStringLiteral("backup.export"));
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    answerSavePanel(destination);
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return ws->notice() == std::optional<QString>(QStringLiteral("Backup ZIP saved")); }, 60000))
+        << ws->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(test::waitUntil(finished, 30000));
+    EXPECT_GT(QFileInfo(destination).size(), 400 * 1024 * 1024);
+    EXPECT_TRUE(workingFiles(target.path()).isEmpty());
+    EXPECT_TRUE(workingFiles(folder.file(QStringLiteral("ws"))).isEmpty());
+}
+
+} // namespace
+} // namespace quillmere

@@ -1,0 +1,166 @@
+// The built program in its daily-backup mode, as the systemd timer starts it: quiet with nothing
+// to do, an archive when a backup is due, kept out by a run that holds the lock, and a failure
+// kept in the workspace, written to standard error and posted as a desktop notification.
+#include "backup/BackupZip.h"
+#include "backup/DailyBackup.h"
+#include "platform/archive/ZipArchive.h"
+#include "platform/notifications/Notifications.h"
+#include "support/LockHolder.h"
+#include "support/TestSupport.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceDatabase.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+namespace Keys = DailyBackup::Keys;
+
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QList<QStringList> shown;
+
+public Q_SLOTS:
+    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
+                const QVariantMap&, int)
+    {
+        shown << QStringList{app, summary, body};
+        return 7;
+    }
+};
+
+struct Outcome {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class DailyBackupProgram : public ::testing::Test {
+protected:
+    test::TempFolder scratch;
+    QString workspace = scratch.file(QStringLiteral("workspace"));
+    QString target = scratch.file(QStringLiteral("Backups of mine"));
+
+    // Runs `quillmere --daily-backup` for the workspace, turning the event loop while it runs so
+    // that a notification service in this process can answer it.
+    Outcome run(const QString& mode = QStringLiteral("--daily-backup"))
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), workspace);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.file(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.file(QStringLiteral("config")));
+        process.setProcessEnvironment(env);
+        process.start(test::programPath(), {mode});
+        EXPECT_TRUE(test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000));
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+    void makeWorkspace(const QString& folder)
+    {
+        QDir().mkpath(workspace);
+        QDir().mkpath(target);
+        Workspace created(workspace);
+        created.set(Keys::enabled, true);
+        created.set(Keys::folder, folder);
+    }
+    QJsonObject settings() const { return WorkspaceDatabase(QDir(workspace).filePath(QStringLiteral("workspace.sqlite"))).settings(); }
+    QStringList archives() const { return QDir(target).entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(DailyBackupProgram, WithoutAWorkspaceSkipsQuietly)
+{
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.out.isEmpty());
+    EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(workspace).filePath(QStringLiteral("workspace.sqlite"))));
+}
+
+TEST_F(DailyBackupProgram, ATestWorkspaceNeverTouchesTheTimer)
+{
+    makeWorkspace(target);
+    const Outcome outcome = run(QStringLiteral("--refresh-daily-backup-registration"));
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.out, "No change to the daily backup registration.\n");
+    EXPECT_FALSE(QFileInfo::exists(scratch.file(QStringLiteral("config/systemd"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(workspace).filePath(DailyBackup::registrationLockFileName)));
+}
+
+TEST_F(DailyBackupProgram, BacksUpOnceADayAndRecordsItsRun)
+{
+    makeWorkspace(target);
+    const Outcome first = run();
+    EXPECT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.isEmpty() && first.err.isEmpty()) << first.err.toStdString();
+    ASSERT_EQ(archives().size(), 1);
+    const QString archive = QDir(target).filePath(archives().first());
+    test::TempFolder staged;
+    const QHash<QString, QString> entries = zip_archive::extract(archive, staged.path(), backup::backupZipRules());
+    EXPECT_TRUE(entries.contains(QStringLiteral("data.json")));
+
+    const QJsonObject stored = settings();
+    EXPECT_EQ(stored.value(Keys::lastFile).toString(), archive);
+    EXPECT_FALSE(stored.value(Keys::lastSuccess).toString().isEmpty());
+    EXPECT_EQ(stored.value(Keys::lastSuccess), stored.value(Keys::lastAttempt));
+    EXPECT_EQ(stored.value(Keys::lastError), QJsonValue(QString()));
+
+    // The timer fires again the same day: nothing more.
+    EXPECT_EQ(run().status, 0);
+    EXPECT_EQ(archives().size(), 1);
+}
+
+TEST_F(DailyBackupProgram, ARunHoldingTheLockKeepsASecondOneOut)
+{
+    makeWorkspace(target);
+    test::LockHolder other(QFile::encodeName(QDir(workspace).filePath(DailyBackup::lockFileName)), {});
+    ASSERT_TRUE(other.holding());
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
+    EXPECT_TRUE(archives().isEmpty());
+    EXPECT_TRUE(settings().value(Keys::lastAttempt).isUndefined());
+    other.stop();
+    EXPECT_EQ(run().status, 0);
+    EXPECT_EQ(archives().size(), 1);
+}
+
+TEST_F(DailyBackupProgram, AFailureIsKeptWrittenAndPostedAsANotification)
+{
+    const QString reconnect = QStringLiteral("Reconnect the daily backup folder or choose another folder in Settings.");
+    makeWorkspace(scratch.file(QStringLiteral("gone")));
+
+    NotificationService fake;
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("daily-backup-notify"));
+    const bool serving = bus.isConnected()
+                         && test::waitUntil([&] { return bus.registerService(DBusNotifications::service); }, 20000)
+                         && bus.registerObject(DBusNotifications::path, &fake, QDBusConnection::ExportAllSlots);
+
+    const Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(QString::fromUtf8(outcome.err), reconnect + QLatin1Char('\n'));
+    EXPECT_EQ(settings().value(Keys::lastError).toString(), reconnect);
+    if (serving) {
+        ASSERT_EQ(fake.shown.size(), 1);
+        EXPECT_EQ(fake.shown[0], (QStringList{QStringLiteral("Quillmere"), QStringLiteral("Daily backup failed"), reconnect}));
+        bus.unregisterService(DBusNotifications::service);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("daily-backup-notify"));
+    if (!serving)
+        GTEST_SKIP() << "no session bus for the notification";
+}
+
+} // namespace
+} // namespace quillmere
+
+#include "DailyBackupProgramTest.moc"
