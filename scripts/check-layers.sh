@@ -22,7 +22,7 @@ workspace: platform
 social: workspace
 providers: social
 settings: social
-audience: social
+audience: accounts social
 backup: workspace
 companion: social
 newsletters: social
@@ -41,7 +41,7 @@ design: platform
 pages: design workspace
 views: design workspace
 accounts/ui: accounts pages settings/ui
-audience/ui: audience pages
+audience/ui: audience pages settings/ui
 ideas/ui: editors/ui ideas pages providers/ui settings/ui
 research/ui: agents pages research
 scheduling/ui: editors/ui pages scheduling settings/ui views

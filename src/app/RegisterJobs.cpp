@@ -2,6 +2,7 @@
 
 #include "accounts/AccountSession.h"
 #include "app/AppServices.h"
+#include "audience/AudienceJobs.h"
 #include "ideas/IdeaJobs.h"
 #include "newsletters/NewsletterJobs.h"
 #include "platform/jobs/JobRegistry.h"
@@ -35,6 +36,21 @@ scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& s
     return {services.schedulingStatus(), std::move(publisher), std::move(notify)};
 }
 
+// The audience polls pace on the publishing lanes: a poll of an account takes the lane's turn like
+// a publish, so the two never run side by side, and lets go of it without a publishing spacing.
+audience::AudienceJobServices audienceServices(Workspace& workspace, AppServices& services)
+{
+    auto laneTurn = [&workspace, &queue = services.publishingQueue()](SocialPlatform platform,
+                                                                     QString accountID) -> QCoro::Task<std::shared_ptr<void>> {
+        const QString lane = publishing::PublishingQueue::lane(platform, accountID);
+        const CancellationToken uncancelled;
+        std::shared_ptr<publishing::PublishingQueue::Turn> turn = co_await queue.take(lane, uncancelled, &workspace);
+        turn->unused();
+        co_return turn;
+    };
+    return {services.audienceStatus(), SocialTransport(services.http()), services.accountSession(), std::move(laneTurn)};
+}
+
 } // namespace
 
 void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services,
@@ -52,6 +68,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
     scheduling::registerJobs(jobs, workspace, scheduledActivity, duePostServices(workspace, services));
     newsletters::registerJobs(jobs, workspace);
     ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
+    audience::registerJobs(jobs, workspace, audienceServices(workspace, services));
 }
 
 void showScheduleReminder(AppServices& services, const QString& draftID)

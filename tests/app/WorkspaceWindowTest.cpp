@@ -174,7 +174,6 @@ TEST_F(WindowTest, PagesNotBuiltYetSaySoUnderTheirOwnTitle)
 {
     const std::vector<std::pair<QString, QString>> pages = {
         {QStringLiteral("Replies"), QStringLiteral("Replies to your posts are not available yet.")},
-        {QStringLiteral("Analytics"), QStringLiteral("Analytics for published posts are not available yet.")},
     };
     for (const auto& [page, sentence] : pages) {
         SCOPED_TRACE(page.toStdString());
