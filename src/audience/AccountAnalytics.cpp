@@ -328,6 +328,8 @@ QCoro::Task<QStringList> AccountAnalytics::refresh(SocialPlatform platform, bool
         throw WorkspaceError(needsPermission);
 
     const QString key = accountKey(platform, started->id);
+    // Made before any wait: GCC 12 mishandles temporaries inside an awaited expression.
+    const QString startedKey = started->connectionKey();
     std::optional<WorkspaceRecord> stored = state(platform, started->id);
     const QJsonValue storedCursor = stored ? stored->fields.value(cursorKey) : QJsonValue();
     const QString cursor = storedCursor.isString() ? storedCursor.toString() : QString();
@@ -349,7 +351,7 @@ QCoro::Task<QStringList> AccountAnalytics::refresh(SocialPlatform platform, bool
     saveAnalyticsRows(m_workspace, {stateRow});
 
     const ManagedSocialAccount account = co_await authorize(platform);
-    if (account.connectionKey() != started->connectionKey())
+    if (account.connectionKey() != startedKey)
         throw WorkspaceError(QStringLiteral("The account changed. Refresh again."));
 
     QStringList warnings;
@@ -358,7 +360,7 @@ QCoro::Task<QStringList> AccountAnalytics::refresh(SocialPlatform platform, bool
         try {
             QJsonObject observation = co_await profile(platform, account);
             observation.insert(RecordField::at, stamp);
-            const bool connected = co_await stillConnected(platform, started->connectionKey());
+            const bool connected = co_await stillConnected(platform, startedKey);
             if (!connected)
                 throw WorkspaceError(accountChangedDuring);
             const QString dayID = QStringLiteral("analytics-day-") + key + QLatin1Char('-') + stamp.left(10);
@@ -387,8 +389,9 @@ QCoro::Task<QStringList> AccountAnalytics::refresh(SocialPlatform platform, bool
     if (can.posts) {
         bool failed = false;
         try {
-            const AnalyticsPostPage page = co_await posts(platform, account, older ? cursor : QString());
-            const bool connected = co_await stillConnected(platform, started->connectionKey());
+            const QString pageCursor = older ? cursor : QString();
+            const AnalyticsPostPage page = co_await posts(platform, account, pageCursor);
+            const bool connected = co_await stillConnected(platform, startedKey);
             if (!connected)
                 throw WorkspaceError(accountChangedDuring);
             QList<WorkspaceRecord> rows;
@@ -416,7 +419,7 @@ QCoro::Task<QStringList> AccountAnalytics::refresh(SocialPlatform platform, bool
         }
     }
 
-    const bool connected = co_await stillConnected(platform, started->connectionKey());
+    const bool connected = co_await stillConnected(platform, startedKey);
     if (!connected)
         throw WorkspaceError(accountChangedDuring);
     saveAnalyticsRows(m_workspace, {stateRow});
@@ -459,7 +462,8 @@ QCoro::Task<QJsonObject> AccountAnalytics::profile(SocialPlatform platform, Mana
     case SocialPlatform::reddit:
         throw WorkspaceError(QStringLiteral("Reddit doesn\u2019t provide follower counts for this connection."));
     case SocialPlatform::x: {
-        const QJsonObject answer = co_await social::XClient(m_transport).userMetrics(account.id, token);
+        const social::XClient client(m_transport);
+        const QJsonObject answer = co_await client.userMetrics(account.id, token);
         const QJsonObject data = objectAt(answer, dataKey);
         if (!sameText(data.value(RecordField::id), account.id) || answer.contains(errorsKey))
             throw incomplete(QStringLiteral("X profile"));
@@ -470,7 +474,8 @@ QCoro::Task<QJsonObject> AccountAnalytics::profile(SocialPlatform platform, Mana
         // The follower count names no member, so the token's holder is asked first: the figures
         // count only when the token still belongs to this account.
         const social::LinkedInClient linkedIn(m_transport);
-        const QJsonObject holder = co_await linkedIn.identity(token, std::chrono::seconds(45));
+        const std::chrono::milliseconds identityLimit = std::chrono::seconds(45);
+        const QJsonObject holder = co_await linkedIn.identity(token, identityLimit);
         if (!sameText(holder.value(QStringLiteral("sub")), account.id))
             throw incomplete(QStringLiteral("LinkedIn profile"));
         const QJsonObject answer = co_await linkedIn.memberFollowersCount(token);
@@ -480,14 +485,16 @@ QCoro::Task<QJsonObject> AccountAnalytics::profile(SocialPlatform platform, Mana
         break;
     }
     case SocialPlatform::instagram: {
-        const QJsonObject answer = co_await social::InstagramClient(m_transport).profileCounts(account.id, token);
+        const social::InstagramClient client(m_transport);
+        const QJsonObject answer = co_await client.profileCounts(account.id, token);
         if (!sameText(answer.value(RecordField::id), account.id))
             throw incomplete(QStringLiteral("Instagram profile"));
         figures = answer;
         break;
     }
     case SocialPlatform::tiktok: {
-        const QJsonObject answer = co_await social::TikTokClient(m_transport).userCounts(token);
+        const social::TikTokClient client(m_transport);
+        const QJsonObject answer = co_await client.userCounts(token);
         figures = objectAt(objectAt(answer, dataKey), QLatin1StringView("user"));
         if (!sameText(figures.value(QStringLiteral("open_id")), account.id))
             throw incomplete(QStringLiteral("TikTok profile"));
@@ -525,19 +532,25 @@ QCoro::Task<AnalyticsPostPage> AccountAnalytics::posts(SocialPlatform platform, 
         tikTokCursor = value;
     }
 
+    // Each client is a local: a temporary inside an awaited expression that throws would be
+    // destroyed twice by GCC 12.
+    const social::XClient x(m_transport);
+    const social::InstagramClient instagram(m_transport);
+    const social::RedditClient reddit(m_transport);
+    const social::TikTokClient tiktok(m_transport);
     QJsonObject answer;
     switch (platform) {
     case SocialPlatform::x:
-        answer = co_await social::XClient(m_transport).ownPosts(account.id, cursor, token);
+        answer = co_await x.ownPosts(account.id, cursor, token);
         break;
     case SocialPlatform::instagram:
-        answer = co_await social::InstagramClient(m_transport).mediaPage(account.id, cursor, token);
+        answer = co_await instagram.mediaPage(account.id, cursor, token);
         break;
     case SocialPlatform::reddit:
-        answer = co_await social::RedditClient(m_transport).submittedPage(account.username, cursor, token);
+        answer = co_await reddit.submittedPage(account.username, cursor, token);
         break;
     case SocialPlatform::tiktok:
-        answer = co_await social::TikTokClient(m_transport).videoPage(tikTokCursor, token);
+        answer = co_await tiktok.videoPage(tikTokCursor, token);
         break;
     case SocialPlatform::linkedin:
         break;

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -24,10 +25,16 @@ const QLatin1StringView followersKey{"followers"};
 const QLatin1StringView accountPostsKey{"accountPosts"};
 const QLatin1StringView replyToIdKey{"replyToId"};
 
+// The stored key of each metric but engagement, in the order of Metric.
+constexpr std::array<QLatin1StringView, 6> metricKeys{QLatin1StringView(), QLatin1StringView("likes"),
+                                                      QLatin1StringView("replies"), QLatin1StringView("shares"),
+                                                      QLatin1StringView("views"), QLatin1StringView("score")};
+
 std::optional<double> metricOf(const QJsonObject& values, AnalyticsReport::Metric metric)
 {
     auto read = [&values](AnalyticsReport::Metric one) -> std::optional<double> {
-        const auto whole = AnalyticsReport::integerMetric(values.value(rawValue(one)), one == AnalyticsReport::Metric::score);
+        const auto whole = AnalyticsReport::integerMetric(values.value(metricKeys[size_t(one)]),
+                                                          one == AnalyticsReport::Metric::score);
         if (!whole)
             return std::nullopt;
         return double(*whole);
@@ -153,10 +160,14 @@ AnalyticsReport::AnalyticsReport(const QList<WorkspaceRecord>& records, SocialPl
 
     std::map<QDateTime, Followers> observations;
     QList<WorkspaceRecord> publications;
+    // What each listed post is ranked by, read once: sorting moves and compares plain numbers, and
+    // the posts themselves move once, into their places.
     struct Ranked {
-        Post post;
         double value;
+        qint64 publishedAt;
+        qsizetype index;
     };
+    std::vector<Post> candidates;
     std::vector<Ranked> ranked;
     for (const WorkspaceRecord& record : records) {
         const bool analytics = record.kind == RecordKind::analyticsDay || record.kind == RecordKind::analyticsPost;
@@ -175,7 +186,8 @@ AnalyticsReport::AnalyticsReport(const QList<WorkspaceRecord>& records, SocialPl
                 continue;
             Post post{record, *published, record.fields.value(metricsKey).toObject()};
             const double value = post.value(sort).value_or(-std::numeric_limits<double>::infinity());
-            ranked.push_back({std::move(post), value});
+            ranked.push_back({value, published->toMSecsSinceEpoch(), qsizetype(candidates.size())});
+            candidates.push_back(std::move(post));
         } else {
             publications.append(record);
         }
@@ -189,18 +201,19 @@ AnalyticsReport::AnalyticsReport(const QList<WorkspaceRecord>& records, SocialPl
     if (followers.size() >= 2)
         growth = double(followers.last().count - followers.first().count);
 
-    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    std::sort(ranked.begin(), ranked.end(), [&candidates](const Ranked& a, const Ranked& b) {
         if (a.value != b.value)
             return a.value > b.value;
-        if (a.post.publishedAt != b.post.publishedAt)
-            return a.post.publishedAt > b.post.publishedAt;
-        return a.post.record.id() < b.post.record.id();
+        if (a.publishedAt != b.publishedAt)
+            return a.publishedAt > b.publishedAt;
+        return candidates[size_t(a.index)].record.id() < candidates[size_t(b.index)].record.id();
     });
     posts.reserve(qsizetype(ranked.size()));
-    for (Ranked& entry : ranked) {
-        if (!oldestPostAt || entry.post.publishedAt < *oldestPostAt)
-            oldestPostAt = entry.post.publishedAt;
-        posts.append(std::move(entry.post));
+    for (const Ranked& entry : ranked) {
+        Post& post = candidates[size_t(entry.index)];
+        if (!oldestPostAt || post.publishedAt < *oldestPostAt)
+            oldestPostAt = post.publishedAt;
+        posts.append(std::move(post));
     }
 
     std::map<QDateTime, int> perDay;

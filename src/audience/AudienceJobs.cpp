@@ -28,18 +28,23 @@ void registerAnalyticsPoll(JobRegistry& jobs, Workspace& workspace, AudienceJobS
         const CancellationToken cancellation = runs.cancellation();
         auto refreshOne = [&analytics, &workspace, runs, laneTurn = services.laneTurn](SocialPlatform platform,
                                                                                       QString accountID) -> QCoro::Task<void> {
-            auto action = [&analytics, &workspace, laneTurn, platform, accountID]() -> QCoro::Task<void> {
+            KeyedRuns::Action action = [&analytics, &workspace, laneTurn, platform, accountID]() -> QCoro::Task<void> {
                 std::shared_ptr<void> lane;
                 if (laneTurn)
                     lane = co_await laneTurn(platform, accountID);
-                const QStringList dropped = co_await analytics.refresh(platform, false, workspace.now());
+                // Made before the wait: GCC 12 mishandles temporaries inside an awaited expression.
+                const QDateTime now = workspace.now();
+                const QStringList dropped = co_await analytics.refresh(platform, false, now);
                 Q_UNUSED(dropped);
             };
-            const KeyedRuns::Outcome outcome = co_await runs.run(accountRunKey(platform, accountID), std::move(action));
+            const QString key = accountRunKey(platform, accountID);
+            const KeyedRuns::Outcome outcome = co_await runs.run(key, std::move(action));
             Q_UNUSED(outcome);
         };
         const QDateTime now = workspace.now();
-        co_await analytics.poll(now, refreshOne, [cancellation] { return cancellation.isCancelled(); });
+        const AccountAnalytics::RefreshOne paced = refreshOne;
+        const std::function<bool()> cancelled = [cancellation] { return cancellation.isCancelled(); };
+        co_await analytics.poll(now, paced, cancelled);
     };
     jobs.add(std::move(job));
 }

@@ -69,7 +69,8 @@ QCoro::Task<QJsonObject> LinkedInClient::memberFollowersCount(QString token) con
 {
     const QString path = QStringLiteral("/rest/memberFollowersCount");
     QList<std::pair<QString, QString>> query{{QStringLiteral("q"), QStringLiteral("me")}};
-    co_return co_await getOrdered(path, std::move(query), std::move(token), readLimit, restHeaders());
+    HttpHeaders headers = restHeaders();
+    co_return co_await getOrdered(path, std::move(query), std::move(token), readLimit, std::move(headers));
 }
 
 QCoro::Task<QJsonObject> InstagramClient::profileCounts(QString accountID, QString token) const

@@ -85,13 +85,12 @@ void AnalyticsChart::paintEvent(QPaintEvent*)
     if (m_points.isEmpty())
         return;
 
-    // The time scale: from the first to the last point; bars get half a day on either side.
-    qint64 first = m_points.first().at.toMSecsSinceEpoch();
+    // The time scale: from the first to the last point; bars stand each on its whole day, so the
+    // scale runs to the end of the last day.
+    const qint64 first = m_points.first().at.toMSecsSinceEpoch();
     qint64 last = m_points.last().at.toMSecsSinceEpoch();
-    if (bars) {
-        first -= dayMilliseconds / 2;
-        last += dayMilliseconds / 2;
-    }
+    if (bars)
+        last += dayMilliseconds;
     if (last <= first)
         last = first + dayMilliseconds;
     auto xOf = [&](const QDateTime& at) {
@@ -111,9 +110,9 @@ void AnalyticsChart::paintEvent(QPaintEvent*)
         }
     } else {
         QPainterPath path;
-        for (const Point& point : m_points) {
-            const QPointF at(xOf(point.at), yOf(point.value));
-            if (path.isEmpty())
+        for (qsizetype index = 0; index < m_points.size(); ++index) {
+            const QPointF at(xOf(m_points[index].at), yOf(m_points[index].value));
+            if (index == 0)
                 path.moveTo(at);
             else
                 path.lineTo(at);

@@ -713,7 +713,9 @@ void AnalyticsPage::startRefresh(bool older)
         QStringList warnings;
         std::optional<QString> failure;
         try {
-            warnings = co_await analytics.refresh(platform, older, workspace->now());
+            // Made before the wait: GCC 12 mishandles temporaries inside an awaited expression.
+            const QDateTime now = workspace->now();
+            warnings = co_await analytics.refresh(platform, older, now);
         } catch (const std::exception& error) {
             failure = errorDescription(error);
         }
