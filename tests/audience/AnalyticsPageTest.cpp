@@ -12,6 +12,7 @@
 #include "design/controls/StudioScrollView.h"
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
+#include "pages/SettingsRequest.h"
 #include "support/ShownWindow.h"
 #include "support/fakes/FakeXService.h"
 
@@ -290,4 +291,27 @@ TEST_F(AnalyticsPageTest, RefreshFromTheKeyboardStoresAndShowsItsWarnings)
     QTest::keyClick(automatic, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return automatic->isChecked() && ws->settings().contains("analyticsAutomatic"); }));
     EXPECT_EQ(ws->settings().value("analyticsAutomatic").toObject().value("x").toObject().value("enabled"), true);
+}
+
+TEST_F(AnalyticsPageTest, SettingsSwitchTheDailySnapshotOfEachConnection)
+{
+    connectX(QStringLiteral("users.read"));
+    openSettingsSection(*window, QStringLiteral("Connections"));
+    QAbstractButton* x = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        x = window->findChild<QAbstractButton*>(QStringLiteral("settings.analytics.x"));
+        return x && x->isVisible() && x->isEnabled();
+    }));
+    auto* tiktok = window->findChild<QAbstractButton*>(QStringLiteral("settings.analytics.tiktok"));
+    ASSERT_TRUE(tiktok);
+    EXPECT_FALSE(tiktok->isEnabled());
+
+    x->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x->hasFocus(); }));
+    QTest::keyClick(x, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ws->settings().contains("analyticsAutomatic"); }));
+    EXPECT_EQ(ws->settings().value("analyticsAutomatic").toObject().value("x").toObject(),
+              (QJsonObject{{"enabled", true}, {"session", "42:2026-01-01T09:00:00.000Z"}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x->isChecked(); }));
+    picture("analytics-settings");
 }
