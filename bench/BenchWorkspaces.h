@@ -82,9 +82,12 @@ inline QString cacheFolder()
 }
 
 // The generated workspace of this size, made on first use; never written to afterwards.
-inline QString generatedWorkspace(int records)
+// A workspace kept in the cache folder under `name`, filled by `fill` in one transaction the first
+// time it is asked for and opened once more, so that it stands as a writer's workspace does after its
+// first start.
+inline QString cachedWorkspace(const QString& name, const std::function<void(Workspace&)>& fill)
 {
-    const QString folder = QDir(cacheFolder()).filePath(QStringLiteral("records-%1").arg(records));
+    const QString folder = QDir(cacheFolder()).filePath(name);
     const QString done = folder + QStringLiteral(".done");
     if (QFile::exists(done))
         return folder;
@@ -93,14 +96,7 @@ inline QString generatedWorkspace(int records)
         Workspace workspace(folder);
         if (workspace.startupError())
             qFatal("%s", qPrintable(*workspace.startupError()));
-        const QString projectID = workspace.projectID();
-        workspace.withChanges([&] {
-            WorkspaceDatabase& database = *workspace.database();
-            for (int i = 0; i < records; ++i) {
-                const WorkspaceRecord record = benchRecord(i, projectID);
-                database.writeRecord(record);
-            }
-        });
+        workspace.withChanges([&] { fill(workspace); });
     }
     // Opening once more brings the file to the state a writer's workspace is in after its first
     // start (content identifiers filled in), so no bench times that one-off work.
@@ -110,6 +106,16 @@ inline QString generatedWorkspace(int records)
     if (!marker.open(QIODevice::WriteOnly))
         qFatal("could not mark the generated workspace");
     return folder;
+}
+
+inline QString generatedWorkspace(int records)
+{
+    return cachedWorkspace(QStringLiteral("records-%1").arg(records), [records](Workspace& workspace) {
+        const QString projectID = workspace.projectID();
+        WorkspaceDatabase& database = *workspace.database();
+        for (int i = 0; i < records; ++i)
+            database.writeRecord(benchRecord(i, projectID));
+    });
 }
 
 // A private copy of the generated workspace of this size at `destination`.

@@ -41,7 +41,7 @@ design: platform
 pages: design workspace
 views: design workspace
 accounts/ui: accounts pages settings/ui
-audience/ui: audience pages
+audience/ui: audience pages settings/ui
 backup/ui: backup pages settings/ui
 ideas/ui: editors/ui ideas pages providers/ui settings/ui
 research/ui: agents pages research

@@ -44,6 +44,19 @@ public:
         co_return answer.value;
     }
 
+    // The same GET with the query `items` in their order, each fully percent-encoded (address()).
+    QCoro::Task<QJsonObject> getOrdered(QString path, QList<std::pair<QString, QString>> items, QString token,
+                                 std::chrono::milliseconds timeout, HttpHeaders headers = {}) const
+    {
+        SocialRequest call;
+        call.url = address(path, items);
+        call.token = std::move(token);
+        call.timeout = timeout;
+        call.headers = std::move(headers);
+        const SocialResponse answer = co_await m_transport.request(std::move(call));
+        co_return answer.value;
+    }
+
     // The base address with `path` after its own path, and `query`.
     QUrl address(const QString& path, const QUrlQuery& query = {}) const
     {

@@ -290,7 +290,13 @@ constexpr QLatin1StringView topic{"topic"};
 
 constexpr RecordRules anyRecord{.reconcile = reconcileAny};
 
-constexpr std::array<std::pair<QLatin1StringView, RecordRules>, 8> rulesByKind{{
+// Analytics rows are the refresh's own: named by their id, outside every project.
+constexpr RecordRules analyticsRecord{.titleField = RecordField::id, .belongsToProject = false, .reconcile = reconcileAny};
+
+constexpr std::array<std::pair<QLatin1StringView, RecordRules>, 11> rulesByKind{{
+    {RecordKind::analyticsDay, analyticsRecord},
+    {RecordKind::analyticsPost, analyticsRecord},
+    {RecordKind::analyticsState, analyticsRecord},
     {RecordKind::project, {.titleField = RecordField::name, .belongsToProject = false, .reconcile = reconcileAny}},
     {RecordKind::localVideo, {.titleField = RecordField::name, .belongsToProject = false, .reconcile = reconcileAny}},
     {RecordKind::source, {.validate = validateSource, .reconcile = reconcileAny}},

@@ -173,7 +173,6 @@ TEST_F(WindowTest, TabScrollsEachSidebarRowIntoSightAt720)
 TEST_F(WindowTest, PagesNotBuiltYetSaySoUnderTheirOwnTitle)
 {
     const std::vector<std::pair<QString, QString>> pages = {
-        {QStringLiteral("Analytics"), QStringLiteral("Analytics for published posts are not available yet.")},
     };
     for (const auto& [page, sentence] : pages) {
         SCOPED_TRACE(page.toStdString());

@@ -1,23 +1,134 @@
 #pragma once
-// The analytics page: how published posts did. It reaches the window only through the Navigator.
+// The analytics page: for one platform and one account at a time, what the workspace stored
+// about it (the latest follower count and its growth, the imported posts and their engagement, the
+// posts published from Quillmere, the top posts by a chosen metric), a refresh of the connected
+// account, older posts, and the switch of the daily snapshot. It sends nothing itself: a refresh
+// goes through the account analytics, and everything shown is built again from the records
+// whenever they change. The saved connections are read from the keyring when the page opens and
+// whenever a connection changes. It reaches the window only through the Navigator.
 
-#include "pages/PageFrame.h"
+#include "accounts/ManagedSocialAccount.h"
+#include "audience/AnalyticsReport.h"
 #include "pages/PageRegistry.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace quillmere {
+class Navigator;
+class PageHeading;
+class StudioButton;
+class StudioChoicePicker;
+class StudioGroupBox;
+class StudioTabs;
+class StudioToggle;
+} // namespace quillmere
 
 namespace quillmere::audience {
 
-class AnalyticsPage final : public PageFrame {
+class AccountAnalytics;
+class AnalyticsChart;
+class AudienceStatus;
+
+class AnalyticsPage final : public QWidget {
     Q_OBJECT
 public:
-    explicit AnalyticsPage(Navigator&, QWidget* parent = nullptr)
-        : PageFrame(WorkspacePage::analytics, parent)
-    {
-        sayNotAvailableYet(QStringLiteral("Analytics for published posts are not available yet."));
-    }
-    static void registerIn(PageRegistry& registry)
-    {
-        registry.add(WorkspacePage::analytics, PageRegistry::factory<AnalyticsPage>());
-    }
+    explicit AnalyticsPage(Navigator& navigator, QWidget* parent = nullptr);
+    ~AnalyticsPage() override;
+    static void registerIn(PageRegistry& registry);
+
+    // The view state.
+    SocialPlatform platform() const { return m_platform; }
+    const QString& accountSelection() const { return m_accountSelection; }
+    int interval() const { return m_interval; }
+    AnalyticsReport::Metric sort() const { return m_sort; }
+    const QStringList& warnings() const { return m_warnings; }
+    // The report as last drawn.
+    const AnalyticsReport& report() const { return m_report; }
+    // Whether the saved connections have been read.
+    bool accountsRead() const { return m_accountsRead; }
+
+    // What the page shows for the state record: its step errors, then the last refresh's warnings,
+    // each once.
+    static QStringList refreshWarnings(const std::optional<WorkspaceRecord>& state, const QStringList& warnings);
+    // The display name of an account id of the current platform.
+    QString accountName(const QString& id, const std::optional<ManagedSocialAccount>& connected, bool distinguish) const;
+    // The account ids stored analytics or publication records name for the current platform, sorted.
+    QStringList savedAccountIDs() const;
+
+private:
+    void scheduleUpdate();
+    void updatePage();
+    void readAccounts();
+    void choosePlatform(SocialPlatform platform);
+    void startRefresh(bool older);
+    void flipAutomatic(bool on);
+    AccountAnalytics analytics() const;
+    void rebuildAccountRow(const QStringList& accounts, const QString& selected,
+                           const std::optional<ManagedSocialAccount>& connection);
+    void rebuildRankPicker();
+    void rebuildFollowerSection();
+    void rebuildActivitySection();
+    void rebuildRankedPosts();
+    void updateCards(const std::optional<WorkspaceRecord>& state);
+
+    Navigator& m_navigator;
+    AudienceStatus& m_status;
+    SocialPlatform m_platform = SocialPlatform::x;
+    QString m_accountSelection;
+    int m_interval = 30;
+    AnalyticsReport::Metric m_sort = AnalyticsReport::Metric::engagement;
+    QStringList m_warnings;
+    QMap<SocialPlatform, ManagedSocialAccount> m_accounts;
+    bool m_accountsRead = false;
+    bool m_updateQueued = false;
+    AnalyticsReport m_report;
+    // Whether the selected account is the platform's connection, and what it may read.
+    std::optional<ManagedSocialAccount> m_selectedConnection;
+    // The page lives as long as this flag; a refresh that ends after it sees it false.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    QProgressBar* m_progress = nullptr;
+    StudioButton* m_refresh = nullptr;
+    QLabel* m_connectedCount = nullptr;
+    QLabel* m_confirmedCount = nullptr;
+    StudioTabs* m_tabs = nullptr;
+    StudioChoicePicker* m_show = nullptr;
+    QWidget* m_accountRow = nullptr;
+    QVBoxLayout* m_accountRowLayout = nullptr;
+    QStringList m_accountOptions;
+    StudioChoicePicker* m_accountPicker = nullptr;
+    QLabel* m_accountLabel = nullptr;
+    StudioToggle* m_automatic = nullptr;
+    QWidget* m_connectPrompt = nullptr;
+    QLabel* m_connectText = nullptr;
+    QLabel* m_warningLines = nullptr;
+    QList<QWidget*> m_cards;
+    QList<QLabel*> m_cardValues;
+    QList<QLabel*> m_cardDetails;
+    QLabel* m_notes = nullptr;
+    StudioGroupBox* m_followerBox = nullptr;
+    QWidget* m_followerContent = nullptr;
+    StudioGroupBox* m_activityBox = nullptr;
+    QWidget* m_activityContent = nullptr;
+    QWidget* m_rankedHeader = nullptr;
+    StudioChoicePicker* m_rankPicker = nullptr;
+    QVariantList m_rankOptions;
+    QWidget* m_rankedRows = nullptr;
+    StudioButton* m_loadOlder = nullptr;
+    bool m_followerListOpen = false;
 };
 
 } // namespace quillmere::audience

@@ -39,6 +39,15 @@ public:
     QCoro::Task<QJsonObject> publishContainer(QString accountID, QString containerID, QString token) const;
     // The published media's "permalink".
     QCoro::Task<QJsonObject> permalink(QString mediaID, QString token) const;
+
+    // Analytics reads, 45 seconds each, failing as the transport does. The account's id becomes a
+    // path part: one that is not 1 to 30 digits fails with "The connected Instagram account has an
+    // invalid id. Connect Instagram again." before anything is sent.
+    // The account's follower, following and media counts ("/v25.0/<id>").
+    QCoro::Task<QJsonObject> profileCounts(QString accountID, QString token) const;
+    // One page of the account's media with captions, times, links and counts, 25 at most
+    // ("/v25.0/<id>/media"); `after` continues an earlier page.
+    QCoro::Task<QJsonObject> mediaPage(QString accountID, QString after, QString token) const;
 };
 
 } // namespace quillmere::social

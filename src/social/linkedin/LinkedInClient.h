@@ -86,6 +86,10 @@ public:
     QCoro::Task<void> finalizeVideoUpload(QString token, QString video, QString uploadToken, QStringList parts) const;
     // The video's status: "/rest/videos/" + the URN with each ":" as "%3A" (45 seconds).
     QCoro::Task<QJsonObject> videoStatus(QString token, QString video) const;
+
+    // The member's follower count ("/rest/memberFollowersCount", "q" "me"), 45 seconds; fails as
+    // the transport does.
+    QCoro::Task<QJsonObject> memberFollowersCount(QString token) const;
 };
 
 } // namespace quillmere::social

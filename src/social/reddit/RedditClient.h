@@ -50,6 +50,15 @@ public:
     // and the storage service's domain.
     static const char* const uploadBucket;
     static const char* const storageDomain;
+
+    // One page of the account's own submissions, 25 at most ("/user/<name>/submitted"), 45 seconds,
+    // with the User-Agent; `after` continues an earlier page. The name becomes a path part: one
+    // that breaks Reddit's name rule (1 to 30 of A-Z, a-z, 0-9, "_" and "-") fails with "The
+    // connected Reddit account has an invalid username. Connect Reddit again." before anything is
+    // sent; otherwise fails as the transport does.
+    QCoro::Task<QJsonObject> submittedPage(QString username, QString after, QString token) const;
+    // Whether `username` keeps Reddit's name rule.
+    static bool isAccountName(const QString& username);
 };
 
 } // namespace quillmere::social

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace quillmere::social {
 
 class TikTokClient : public ProviderClient<ServiceEndpoints::Service::tiktokApi> {
@@ -62,6 +64,13 @@ public:
     // An upload address TikTok may hand out: https on a host below the API host's parent domain,
     // without user, password or port.
     bool isUploadAddress(const QUrl& address) const;
+
+    // Analytics reads, 45 seconds each, failing as the transport does.
+    // The creator's counts ("/v2/user/info/": open id, followers, following, likes, videos).
+    QCoro::Task<QJsonObject> userCounts(QString token) const;
+    // One page of the creator's videos, 20 at most ("/v2/video/list/", a POST of {"max_count": 20}
+    // and, when given, the cursor of an earlier page).
+    QCoro::Task<QJsonObject> videoPage(std::optional<qint64> cursor, QString token) const;
 };
 
 } // namespace quillmere::social

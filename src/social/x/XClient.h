@@ -95,6 +95,15 @@ public:
     QCoro::Task<QJsonObject> finalizeVideoUpload(QString mediaID, QString token) const;
     // The processing status of the upload; the answer's "data" object (empty when there is none).
     QCoro::Task<QJsonObject> videoUploadStatus(QString mediaID, QString token) const;
+
+    // Analytics reads, 45 seconds each, failing as the transport does. The account's id becomes a
+    // path part: one that is not 1 to 25 digits fails with "The connected X account has an invalid
+    // id. Connect X again." before anything is sent.
+    // The account's public metrics: "/2/users/<id>" with its "public_metrics".
+    QCoro::Task<QJsonObject> userMetrics(QString userID, QString token) const;
+    // One page of the account's own posts, 25 at most and no reposts, with their creation times and
+    // public metrics ("/2/users/<id>/tweets"); `paginationToken` continues an earlier page.
+    QCoro::Task<QJsonObject> ownPosts(QString userID, QString paginationToken, QString token) const;
 };
 
 } // namespace quillmere::social

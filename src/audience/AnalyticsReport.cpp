@@ -1,0 +1,258 @@
+#include "audience/AnalyticsReport.h"
+
+#include "model/ScheduleDate.h"
+#include "workspace/RecordKinds.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace quillmere::audience {
+
+namespace {
+
+constexpr double largestWhole = 9007199254740991.0; // 2^53 - 1
+
+const QLatin1StringView metricsKey{"metrics"};
+const QLatin1StringView firstKey{"first"};
+const QLatin1StringView lastKey{"last"};
+const QLatin1StringView followersKey{"followers"};
+const QLatin1StringView accountPostsKey{"accountPosts"};
+const QLatin1StringView replyToIdKey{"replyToId"};
+
+// The stored key of each metric but engagement, in the order of Metric.
+constexpr std::array<QLatin1StringView, 6> metricKeys{QLatin1StringView(), QLatin1StringView("likes"),
+                                                      QLatin1StringView("replies"), QLatin1StringView("shares"),
+                                                      QLatin1StringView("views"), QLatin1StringView("score")};
+
+std::optional<double> metricOf(const QJsonObject& values, AnalyticsReport::Metric metric)
+{
+    auto read = [&values](AnalyticsReport::Metric one) -> std::optional<double> {
+        const auto whole = AnalyticsReport::integerMetric(values.value(metricKeys[size_t(one)]),
+                                                          one == AnalyticsReport::Metric::score);
+        if (!whole)
+            return std::nullopt;
+        return double(*whole);
+    };
+    if (metric != AnalyticsReport::Metric::engagement)
+        return read(metric);
+    std::optional<double> sum;
+    for (auto part : {AnalyticsReport::Metric::likes, AnalyticsReport::Metric::replies, AnalyticsReport::Metric::shares}) {
+        if (const auto value = read(part))
+            sum = sum.value_or(0) + *value;
+    }
+    return sum;
+}
+
+std::optional<AnalyticsReport::Followers> observation(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QJsonValue at = object.value(RecordField::at);
+    if (!at.isString())
+        return std::nullopt;
+    const auto time = scheduleDate(at.toString());
+    if (!time)
+        return std::nullopt;
+    const auto count = AnalyticsReport::integerMetric(object.value(followersKey), false);
+    if (!count)
+        return std::nullopt;
+    return AnalyticsReport::Followers{*time, *count, AnalyticsReport::integerMetric(object.value(accountPostsKey), false)};
+}
+
+QString textField(const WorkspaceRecord& record, QLatin1StringView key)
+{
+    return record[key];
+}
+
+} // namespace
+
+std::optional<qint64> AnalyticsReport::integerMetric(const QJsonValue& value, bool isSigned)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number || number > largestWhole)
+        return std::nullopt;
+    if (number < (isSigned ? -largestWhole : 0.0))
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+std::optional<double> AnalyticsReport::Post::value(Metric metric) const
+{
+    return metricOf(metrics, metric);
+}
+
+AnalyticsReport::Total AnalyticsReport::total(Metric metric) const
+{
+    Total total;
+    for (const Post& post : posts) {
+        if (const auto value = post.value(metric)) {
+            total.value = total.value.value_or(0) + *value;
+            ++total.covered;
+        }
+    }
+    return total;
+}
+
+AnalyticsReport::Receipts AnalyticsReport::receipts(const QList<WorkspaceRecord>& records)
+{
+    Receipts result;
+    for (const WorkspaceRecord& record : records) {
+        if (record.kind != RecordKind::publication)
+            continue;
+        std::optional<QDateTime> fallback = scheduleDate(record[RecordField::publishedAt]);
+        if (!fallback)
+            fallback = scheduleDate(record[RecordField::createdAt]);
+
+        // Each item: its id and its own time, when it has one.
+        QList<std::pair<QString, std::optional<QDateTime>>> items;
+        const QJsonValue steps = record.fields.value(RecordField::steps);
+        const QJsonArray list = steps.toArray();
+        const bool stepsListed = steps.isArray() && !list.isEmpty()
+                                 && std::all_of(list.begin(), list.end(), [](const QJsonValue& step) { return step.isObject(); });
+        if (stepsListed) {
+            for (const QJsonValue& step : list) {
+                const QJsonObject object = step.toObject();
+                const QJsonValue id = object.value(RecordField::id);
+                const QJsonValue at = object.value(RecordField::at);
+                items.append({id.isString() ? id.toString() : QString(),
+                              at.isString() ? scheduleDate(at.toString()) : std::nullopt});
+            }
+        } else if (record.publicationStatus() == PublicationStatus::published) {
+            items.append({record.id(), std::nullopt});
+        }
+
+        const bool reply = !textField(record, replyToIdKey).isEmpty();
+        for (const auto& [id, at] : items) {
+            if (id.isEmpty())
+                continue;
+            const std::optional<QDateTime> time = at ? at : fallback;
+            if (!time)
+                continue;
+            const Receipt key{textField(record, RecordField::platform), textField(record, RecordField::accountId), id};
+            auto found = result.find(key);
+            if (found == result.end()) {
+                result.insert(key, ReceiptEntry{*time, reply});
+            } else {
+                found->date = std::min(found->date, *time);
+                found->reply = found->reply || reply;
+            }
+        }
+    }
+    return result;
+}
+
+AnalyticsReport::AnalyticsReport(const QList<WorkspaceRecord>& records, SocialPlatform platform,
+                                 const std::optional<QString>& accountID, int days, Metric sort, const QDateTime& now)
+{
+    if (!accountID)
+        return;
+    const std::optional<QDateTime> start = days == 0 ? std::nullopt : std::optional(now.addSecs(-qint64(days) * 86'400));
+    auto inRange = [&start](const QDateTime& time) { return !start || time >= *start; };
+
+    std::map<QDateTime, Followers> observations;
+    QList<WorkspaceRecord> publications;
+    // What each listed post is ranked by, read once: sorting moves and compares plain numbers, and
+    // the posts themselves move once, into their places.
+    struct Ranked {
+        double value;
+        qint64 publishedAt;
+        qsizetype index;
+    };
+    std::vector<Post> candidates;
+    std::vector<Ranked> ranked;
+    for (const WorkspaceRecord& record : records) {
+        const bool analytics = record.kind == RecordKind::analyticsDay || record.kind == RecordKind::analyticsPost;
+        if (!analytics && record.kind != RecordKind::publication)
+            continue;
+        if (record.platform() != platform || record.fields.value(RecordField::accountId) != QJsonValue(*accountID))
+            continue;
+        if (record.kind == RecordKind::analyticsDay) {
+            for (QLatin1StringView key : {firstKey, lastKey}) {
+                if (auto seen = observation(record.fields.value(key)))
+                    observations[seen->at] = *seen;
+            }
+        } else if (record.kind == RecordKind::analyticsPost) {
+            const auto published = scheduleDate(record[RecordField::publishedAt]);
+            if (!published || !inRange(*published))
+                continue;
+            Post post{record, *published, record.fields.value(metricsKey).toObject()};
+            const double value = post.value(sort).value_or(-std::numeric_limits<double>::infinity());
+            ranked.push_back({value, published->toMSecsSinceEpoch(), qsizetype(candidates.size())});
+            candidates.push_back(std::move(post));
+        } else {
+            publications.append(record);
+        }
+    }
+
+    for (const auto& [at, seen] : observations) {
+        latestFollowers = seen;
+        if (inRange(at))
+            followers.append(seen);
+    }
+    if (followers.size() >= 2)
+        growth = double(followers.last().count - followers.first().count);
+
+    std::sort(ranked.begin(), ranked.end(), [&candidates](const Ranked& a, const Ranked& b) {
+        if (a.value != b.value)
+            return a.value > b.value;
+        if (a.publishedAt != b.publishedAt)
+            return a.publishedAt > b.publishedAt;
+        return candidates[size_t(a.index)].record.id() < candidates[size_t(b.index)].record.id();
+    });
+    posts.reserve(qsizetype(ranked.size()));
+    for (const Ranked& entry : ranked) {
+        Post& post = candidates[size_t(entry.index)];
+        if (!oldestPostAt || post.publishedAt < *oldestPostAt)
+            oldestPostAt = post.publishedAt;
+        posts.append(std::move(post));
+    }
+
+    std::map<QDateTime, int> perDay;
+    const Receipts confirmed = receipts(publications);
+    for (auto it = confirmed.begin(); it != confirmed.end(); ++it) {
+        if (!inRange(it->date))
+            continue;
+        ++confirmedCount;
+        if (it->reply)
+            ++replyCount;
+        const QDateTime utc = it->date.toUTC();
+        ++perDay[QDateTime(utc.date(), QTime(0, 0), Qt::UTC)];
+    }
+    for (const auto& [day, count] : perDay)
+        activity.append(Activity{day, count});
+}
+
+size_t qHash(const AnalyticsReport::Receipt& receipt, size_t seed)
+{
+    return qHashMulti(seed, receipt.platform, receipt.account, receipt.post);
+}
+
+QString metricTitle(AnalyticsReport::Metric metric)
+{
+    switch (metric) {
+    case AnalyticsReport::Metric::engagement:
+        return QStringLiteral("Interactions");
+    case AnalyticsReport::Metric::likes:
+        return QStringLiteral("Likes");
+    case AnalyticsReport::Metric::replies:
+        return QStringLiteral("Replies");
+    case AnalyticsReport::Metric::shares:
+        return QStringLiteral("Shares");
+    case AnalyticsReport::Metric::views:
+        return QStringLiteral("Views");
+    case AnalyticsReport::Metric::score:
+        return QStringLiteral("Net score");
+    }
+    return {};
+}
+
+} // namespace quillmere::audience

@@ -1,0 +1,317 @@
+// The analytics page in the real window, driven as a writer drives it: the sidebar, the platform
+// tabs and the Refresh button from the keyboard, over a real workspace, the window's in-memory
+// keyring and a fake X API on 127.0.0.1. Pictures of each state go under test-output/audience/.
+
+#include "audience/AccountAnalytics.h"
+#include "audience/WorkspaceAudience.h"
+#include "audience/ui/AnalyticsChart.h"
+#include "audience/ui/AnalyticsPage.h"
+#include "base/Json.h"
+#include "design/controls/StudioChoicePicker.h"
+#include "design/controls/StudioExternalLink.h"
+#include "design/controls/StudioScrollView.h"
+#include "design/controls/StudioTabButton.h"
+#include "design/controls/StudioTabs.h"
+#include "pages/SettingsRequest.h"
+#include "support/ShownWindow.h"
+#include "support/fakes/FakeXService.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTimeZone>
+
+using namespace quillmere;
+using audience::AnalyticsPage;
+
+namespace {
+
+QByteArray jsonText(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QString stamp(const QDateTime& at)
+{
+    return workspaceTimestamp(at);
+}
+
+class AnalyticsPageTest : public test::ShownWindowTest {
+protected:
+    AnalyticsPageTest() { services = test::fakeServices(std::make_shared<test::FakeJobClock>(), x.endpoints()); }
+
+    void prepare(WorkspaceWindow& window) override { window.resize(1280, 720); }
+
+    void connectX(const QString& scopes = QStringLiteral("users.read tweet.read"))
+    {
+        ManagedSocialAccount account;
+        account.session.accessToken = QStringLiteral("token-42");
+        account.session.expiresAt = QDateTime::currentDateTimeUtc().addYears(1).toMSecsSinceEpoch();
+        account.session.scopes = scopes;
+        account.id = QStringLiteral("42");
+        account.name = QStringLiteral("Ada Quill");
+        account.username = QStringLiteral("adaquill");
+        account.ownApp = true;
+        account.connectedAt = QStringLiteral("2026-01-01T09:00:00.000Z");
+        test::await(services->secrets().write(QString::fromLatin1(social_account_keychain::service), QStringLiteral("x"),
+                                              json::write(account.toJson())));
+    }
+
+    // A month of stored figures for X account 42, an older account's publication, and 51 posts.
+    void storeRecords()
+    {
+        const QDateTime now = ws->now();
+        const QString key = audience::AccountAnalytics::accountKey(SocialPlatform::x, QStringLiteral("42"));
+        QList<WorkspaceRecord> rows;
+        for (int back : {20, 10, 2}) {
+            const QString at = stamp(now.addDays(-back));
+            const QJsonObject seen{{"at", at}, {"followers", 1500 - back * 3}, {"accountPosts", 120}};
+            rows.append(WorkspaceRecord("analytics-day", QJsonObject{{"id", QString("analytics-day-" + key + "-" + at.left(10))},
+                                                                     {"platform", "x"}, {"accountId", "42"}, {"first", seen}, {"last", seen}}));
+        }
+        for (int index = 0; index < 51; ++index) {
+            QJsonObject metrics{{"likes", index}, {"replies", 0}, {"shares", 1}, {"views", index * 10}};
+            QString url = QStringLiteral("https://x.com/i/web/status/%1").arg(index);
+            if (index == 50)
+                url = QStringLiteral("http://x.com/i/web/status/50");
+            if (index == 49)
+                url = QStringLiteral("https://user@x.com/i/web/status/49");
+            rows.append(WorkspaceRecord("analytics-post",
+                                        QJsonObject{{"id", QStringLiteral("analytics-post-%1-%2").arg(key).arg(index)},
+                                                    {"platform", "x"}, {"accountId", "42"}, {"postId", QString::number(index)},
+                                                    {"publishedAt", stamp(now.addDays(-1 - index % 20))},
+                                                    {"content", index == 48 ? QString() : QStringLiteral("Post number %1 about writing").arg(index)},
+                                                    {"url", url}, {"metrics", metrics}, {"observedAt", stamp(now)}}));
+        }
+        audience::saveAnalyticsRows(*ws, rows);
+        for (int index = 0; index < 3; ++index) {
+            WorkspaceRecord publication = WorkspaceRecord::newRecord("publication", QString(), now);
+            publication.fields.insert("platform", "x");
+            publication.fields.insert("accountId", index == 2 ? "77771a2b" : "42");
+            publication.fields.insert("accountName", index == 2 ? "" : "Ada Quill");
+            publication.fields.insert("status", "published");
+            publication.fields.insert("publishedAt", stamp(now.addDays(-index - 1)));
+            publication.fields.insert("replyToId", index == 1 ? "5" : "");
+            ws->put(publication);
+        }
+    }
+
+    AnalyticsPage* openPage()
+    {
+        auto* button = window->findChild<QAbstractButton*>(QStringLiteral("page.") + rawValue(WorkspacePage::analytics));
+        EXPECT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        AnalyticsPage* page = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            page = window->findChild<AnalyticsPage*>();
+            return page && page->isVisible() && page->accountsRead();
+        }));
+        QTest::qWait(20);
+        return page;
+    }
+
+    template <typename T = QWidget> T* shown(AnalyticsPage* page, const QString& name)
+    {
+        for (T* widget : page->findChildren<T*>(name)) {
+            if (widget->isVisibleTo(page))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    // A widget the page built on its last update shows once the event loop has turned.
+    template <typename T = QWidget> T* waitShown(AnalyticsPage* page, const QString& name)
+    {
+        T* found = nullptr;
+        QTest::qWaitFor([&] { return (found = shown<T>(page, name)) != nullptr; });
+        return found;
+    }
+
+    QStringList texts(AnalyticsPage* page, const QString& name)
+    {
+        QStringList list;
+        for (QLabel* label : page->findChildren<QLabel*>(name)) {
+            if (label->isVisibleTo(page))
+                list << label->text();
+        }
+        return list;
+    }
+
+    void picture(const QString& name)
+    {
+        QTest::qWait(30);
+        const QString folder = test::outputFolder(QStringLiteral("audience")) + QLatin1Char('/');
+        window->grab().save(folder + name + QStringLiteral(".png"));
+        // The whole page, below the window's fold too.
+        if (auto* page = window->findChild<AnalyticsPage*>(); page && page->isVisible()) {
+            if (auto* scroll = page->findChild<StudioScrollView*>(); scroll && scroll->widget())
+                scroll->widget()->grab().save(folder + name + QStringLiteral("-page.png"));
+        }
+    }
+
+    test::FakeXService x;
+};
+
+} // namespace
+
+TEST_F(AnalyticsPageTest, EmptyPlatformOffersToConnect)
+{
+    AnalyticsPage* page = openPage();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(shown(page, "analytics.accountRow"));
+    EXPECT_FALSE(shown(page, "analytics.automatic"));
+    EXPECT_FALSE(shown<QAbstractButton>(page, "analytics.refresh")->isEnabled());
+    EXPECT_EQ(shown<QLabel>(page, "analytics.connectText")->text(), "Connect X to refresh analytics.");
+    EXPECT_EQ(shown(page, "analytics.card.0")->accessibleDescription(), "\u2014, Awaiting first snapshot");
+    EXPECT_EQ(shown(page, "analytics.card.1")->accessibleDescription(), "\u2014, In selected range");
+    EXPECT_EQ(shown(page, "analytics.card.2")->accessibleDescription(), "\u2014, 0 of 0 posts");
+    EXPECT_TRUE(waitShown(page, "analytics.followers.empty"));
+    EXPECT_TRUE(waitShown(page, "analytics.activity.empty"));
+    EXPECT_TRUE(waitShown(page, "analytics.posts.empty"));
+    picture("analytics-empty");
+
+    // Open Connections from the keyboard.
+    auto* open = shown<QAbstractButton>(page, "analytics.openConnections");
+    open->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open->hasFocus(); }));
+    QTest::keyClick(open, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->page() == WorkspacePage::connections; }));
+}
+
+TEST_F(AnalyticsPageTest, StoredFiguresShowAsCardsChartsAndRankedPosts)
+{
+    connectX();
+    storeRecords();
+    AnalyticsPage* page = openPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->report().posts.size() == 51; }));
+
+    // Two accounts: the connected one first, labelled by its username; the other by the last of its id.
+    auto* account = waitShown<StudioChoicePicker>(page, "analytics.account");
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->options(), (QVariantList{"42", "77771a2b"}));
+    EXPECT_EQ(account->selection(), "42");
+    EXPECT_TRUE(shown(page, "analytics.automatic"));
+    EXPECT_TRUE(shown<QAbstractButton>(page, "analytics.refresh")->isEnabled());
+
+    EXPECT_EQ(shown(page, "analytics.card.0")->accessibleDescription(), QLocale().toString(1494) + ", +54 in range");
+    EXPECT_TRUE(shown(page, "analytics.card.1")->accessibleDescription().startsWith("51, Oldest "));
+    EXPECT_EQ(texts(page, "analytics.notes").join("\n").count("The platform reports 120 posts on this profile."), 1);
+
+    auto* followers = waitShown<audience::AnalyticsChart>(page, "analytics.followers.chart");
+    ASSERT_TRUE(followers);
+    EXPECT_EQ(followers->points().size(), 3);
+    EXPECT_TRUE(followers->accessibleDescription().startsWith("Followers, oldest first. "));
+    auto* activity = waitShown<audience::AnalyticsChart>(page, "analytics.activity.chart");
+    ASSERT_TRUE(activity);
+    EXPECT_FALSE(activity->accessibleDescription().isEmpty());
+    ASSERT_TRUE(waitShown(page, "analytics.activity.caption"));
+    EXPECT_EQ(texts(page, "analytics.activity.caption"), QStringList{"2 confirmed posts \u00B7 1 replies \u00B7 UTC"});
+
+    // Fifty rows of 51, ranked by interactions, with the note; unsafe links show no link.
+    ASSERT_TRUE(waitShown(page, "analytics.posts.more"));
+    EXPECT_EQ(texts(page, "analytics.posts.more"), QStringList{"Showing the top 50 of 51 imported posts."});
+    QStringList rows;
+    for (QWidget* row : page->findChildren<QWidget*>(QRegularExpression("^analytics\\.post\\.\\d+$")))
+        rows << row->objectName();
+    EXPECT_EQ(rows.size(), 50);
+    auto* top = page->findChild<QWidget*>("analytics.post.0");
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->findChild<QLabel*>("analytics.post.metrics")->text(), "Likes 50    Replies 0    Shares 1    Views 500");
+    EXPECT_FALSE(top->findChild<StudioExternalLink*>());
+    EXPECT_FALSE(page->findChild<QWidget*>("analytics.post.1")->findChild<StudioExternalLink*>());
+    EXPECT_EQ(page->findChild<QWidget*>("analytics.post.2")->findChild<QLabel*>("analytics.post.text")->text(), "Media post");
+    auto* link = page->findChild<QWidget*>("analytics.post.3")->findChild<StudioExternalLink*>();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->text(), "View on X");
+
+    // The page fits 1280x720 without scrolling sideways.
+    auto* scroll = page->findChild<StudioScrollView*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    picture("analytics-x");
+
+    for (const char* theme : {"graphite", "native-light", "warm-paper"}) {
+        ws->set("theme", QString::fromLatin1(theme));
+        QTest::qWait(50);
+        auto* chart = waitShown<audience::AnalyticsChart>(page, "analytics.followers.chart");
+        ASSERT_TRUE(chart) << theme;
+        EXPECT_EQ(chart->accent(), window->studioPalette().accent()) << theme;
+        picture(QStringLiteral("analytics-x-") + QString::fromLatin1(theme));
+    }
+
+    // Reddit from the keyboard: the ranking turns to the net score, offered only there.
+    auto* tabs = shown<StudioTabs>(page, "analytics.platforms");
+    StudioTabButton* reddit = tabs->buttons().at(3);
+    reddit->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reddit->hasFocus(); }));
+    QTest::keyClick(reddit, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->platform() == SocialPlatform::reddit; }));
+    EXPECT_EQ(page->sort(), audience::AnalyticsReport::Metric::score);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* rankBy = shown<StudioChoicePicker>(page, "analytics.rankBy");
+        return rankBy && rankBy->options().contains("score");
+    }));
+    EXPECT_EQ(shown<QLabel>(page, "analytics.connectText")->text(), "Connect Reddit to refresh analytics.");
+    QTest::keyClick(tabs->buttons().at(0), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->platform() == SocialPlatform::x; }));
+    EXPECT_EQ(page->sort(), audience::AnalyticsReport::Metric::engagement);
+}
+
+TEST_F(AnalyticsPageTest, RefreshFromTheKeyboardStoresAndShowsItsWarnings)
+{
+    connectX();
+    x.on("GET", "/2/users/42", [](const test::RecordedRequest&) {
+        return test::answer(200, jsonText({{"data", QJsonObject{{"id", "42"}, {"public_metrics", QJsonObject{{"followers_count", 321}}}}}}));
+    });
+    x.on("GET", "/2/users/42/tweets", [](const test::RecordedRequest&) { return test::answer(429, "{}"); });
+    AnalyticsPage* page = openPage();
+    ASSERT_TRUE(page);
+    auto* refresh = shown<QAbstractButton>(page, "analytics.refresh");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->isEnabled(); }));
+
+    // Tab reaches Refresh with visible focus.
+    refresh->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->hasFocus(); }));
+    EXPECT_TRUE(test::tabStops(*page).contains(refresh));
+    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts(page, "analytics.warnings").join("").contains("Post metrics were unavailable"); }));
+    EXPECT_EQ(page->report().latestFollowers->count, 321);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(page, "analytics.followers.first") != nullptr; }));
+    EXPECT_TRUE(shown(page, "analytics.card.1")->accessibleDescription().startsWith("\u2014"));
+    picture("analytics-refreshed");
+
+    // The daily snapshot switch, from the keyboard.
+    auto* automatic = shown<QAbstractButton>(page, "analytics.automatic");
+    automatic->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return automatic->hasFocus(); }));
+    QTest::keyClick(automatic, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return automatic->isChecked() && ws->settings().contains("analyticsAutomatic"); }));
+    EXPECT_EQ(ws->settings().value("analyticsAutomatic").toObject().value("x").toObject().value("enabled"), true);
+}
+
+TEST_F(AnalyticsPageTest, SettingsSwitchTheDailySnapshotOfEachConnection)
+{
+    connectX(QStringLiteral("users.read"));
+    openSettingsSection(*window, QStringLiteral("Connections"));
+    QAbstractButton* x = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        x = window->findChild<QAbstractButton*>(QStringLiteral("settings.analytics.x"));
+        return x && x->isVisible() && x->isEnabled();
+    }));
+    auto* tiktok = window->findChild<QAbstractButton*>(QStringLiteral("settings.analytics.tiktok"));
+    ASSERT_TRUE(tiktok);
+    EXPECT_FALSE(tiktok->isEnabled());
+
+    x->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x->hasFocus(); }));
+    QTest::keyClick(x, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ws->settings().contains("analyticsAutomatic"); }));
+    EXPECT_EQ(ws->settings().value("analyticsAutomatic").toObject().value("x").toObject(),
+              (QJsonObject{{"enabled", true}, {"session", "42:2026-01-01T09:00:00.000Z"}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x->isChecked(); }));
+    picture("analytics-settings");
+}
