@@ -2,6 +2,8 @@
 
 #include "accounts/AccountSession.h"
 #include "app/AppServices.h"
+#include "companion/CompanionJobs.h"
+#include "companion/PublisherClaim.h"
 #include "ideas/IdeaJobs.h"
 #include "newsletters/NewsletterJobs.h"
 #include "platform/jobs/JobRegistry.h"
@@ -25,8 +27,10 @@ const QString workspaceRefreshJob = QStringLiteral("workspace refresh");
 scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& services)
 {
     // A publisher over the program's HTTP client, account session and saved R2 bucket, paced by its queue.
+    // Each claims the post in the phone's schedule before sending it.
+    auto claims = [&services](Workspace& claiming) { return companion::publisherClaim(claiming, services.companionStatus()); };
     auto publisher = [&workspace, publishers = publishing::PublisherFactory(services.platform(), services.accountSession(),
-                                                                            services.publishingQueue())] {
+                                                                            services.publishingQueue(), claims)] {
         return scheduling::DuePostPublisher::of(publishers.make(workspace));
     };
     auto notify = [&services](scheduling::ScheduleReminder reminder) {
@@ -52,6 +56,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
     scheduling::registerJobs(jobs, workspace, scheduledActivity, duePostServices(workspace, services));
     newsletters::registerJobs(jobs, workspace);
     ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
+    companion::registerJobs(jobs, workspace, services.companionStatus());
 }
 
 void showScheduleReminder(AppServices& services, const QString& draftID)

@@ -98,14 +98,9 @@ TEST_F(SettingsRegistrationTest, AFeaturesGroupTakesThePlaceOfItsStandInWhicheve
         ASSERT_NE(inSection(QStringLiteral("backup.settings")), nullptr);
         EXPECT_EQ(inSection(QStringLiteral("settings.group.backups")), nullptr);
         EXPECT_EQ(inSection(QStringLiteral("settings.notBuilt.backups")), nullptr);
-        // The other stand-ins stay, after it, and so does the built media hosting group.
-        EXPECT_LT(top(QStringLiteral("backup.settings")), top(QStringLiteral("settings.group.mediaHosting")));
-        for (const char* name : {"companionSync"}) {
-            auto* standIn = qobject_cast<QLabel*>(inSection(QStringLiteral("settings.notBuilt.") + name));
-            ASSERT_NE(standIn, nullptr) << name;
-            EXPECT_EQ(standIn->text(), "This is not available in this build yet.");
-            EXPECT_LT(top(QStringLiteral("backup.settings")), top(QStringLiteral("settings.group.") + name)) << name;
-        }
+        // The built groups stay after it, in their places.
+        EXPECT_LT(top(QStringLiteral("backup.settings")), top(QStringLiteral("settings.group.companionSync")));
+        EXPECT_LT(top(QStringLiteral("settings.group.companionSync")), top(QStringLiteral("settings.group.mediaHosting")));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "agents/ui/ConnectionGuideSheet.h"
 #include "audience/ui/AnalyticsPage.h"
 #include "audience/ui/RepliesPage.h"
+#include "companion/ui/CompanionSyncSettings.h"
 #include "editors/ui/EditorRoutePage.h"
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordRoute.h"
@@ -74,6 +75,7 @@ void registerPages(PageRegistry& registry)
     scheduling::PreferredSchedules::registerIn(registry);
     providers::registerProviderSettings(registry);
     agents::AgentSettingsView::registerIn(registry);
+    companion::CompanionSyncSettings::registerIn(registry);
     media::R2Settings::registerIn(registry);
 }
 

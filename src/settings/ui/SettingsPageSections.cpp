@@ -50,8 +50,6 @@ void registerSettingsSections(PageRegistry& registry, StyleLearner learnStyle)
 
     sections.addSection(Sections::named(Sections::storageAndBackups));
     sections.addStandIn(Sections::storageAndBackups, standIn(QStringLiteral("Backups"), QStringLiteral("backups"), 10));
-    sections.addStandIn(Sections::storageAndBackups,
-                        standIn(QStringLiteral("iPhone and iPad"), QStringLiteral("companionSync"), 20));
     sections.addStandIn(Sections::storageAndBackups, standIn(QStringLiteral("Media hosting"), QStringLiteral("mediaHosting"), 30));
 
     sections.addSection(Sections::named(Sections::support),
