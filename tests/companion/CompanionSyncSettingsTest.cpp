@@ -1,11 +1,13 @@
 #include "companion/ui/CompanionSyncSettings.h"
 
 #include "design/controls/StudioButton.h"
+#include "design/theme/StudioAppearance.h"
 
 #include "CompanionSyncFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +24,7 @@ protected:
     // The pane in a window of the size the settings page must fit.
     companion::CompanionSyncSettings* show(std::function<bool()> storeAvailable = {})
     {
+        installStudioStyle(); // the window's style, which draws the focus ring
         window = std::make_unique<QWidget>();
         window->resize(1280, 720);
         auto* column = new QVBoxLayout(window.get());
@@ -54,10 +57,10 @@ protected:
         }
         return until([target] { return QApplication::focusWidget() == target; });
     }
-    void picture(const QString& name)
+    void picture(const QString& name, QWidget* shown = nullptr)
     {
         QTest::qWait(50);
-        window->grab().save(test::outputFolder(QStringLiteral("companion")) + QLatin1Char('/') + name + QStringLiteral(".png"));
+        (shown ? shown : window.get())->grab().save(test::outputFolder(QStringLiteral("companion")) + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
     bool sharing() { return a->settings().value(companion::CompanionSetting::sharing).toBool(); }
 
@@ -75,6 +78,9 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
     picture(QStringLiteral("off"));
 
     ASSERT_TRUE(tabTo(part("turnOn")));
+    auto* ring = window->findChild<QFocusFrame*>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible()) << "the focus shows";
     picture(QStringLiteral("off-focused"));
     QTest::keyClick(part("turnOn"), Qt::Key_Space);
     ASSERT_TRUE(until([&] { return sharing() && !statusA.companionBusy(); }));
@@ -100,7 +106,7 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
     auto* confirm = box->findChild<QPushButton*>(QStringLiteral("companionSync.turnOffConfirmation.confirm"));
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->text(), "Turn off sync");
-    picture(QStringLiteral("turn-off-question"));
+    picture(QStringLiteral("turn-off-question"), box);
     QTest::keyClick(box, Qt::Key_Escape);
     ASSERT_TRUE(until([&] { return pane->confirmation() == nullptr; }));
     EXPECT_TRUE(sharing());
@@ -138,7 +144,7 @@ TEST_F(CompanionSyncSettingsTest, AnOfferReplacesTheButtonsAndTheMoveUsesTheOffe
     QTest::keyClick(part("useHere"), Qt::Key_Space);
     ASSERT_TRUE(until([&] { return pane->confirmation() && pane->confirmation()->isVisible(); }));
     EXPECT_EQ(pane->confirmation()->text(), "Move phone sync to this computer?");
-    picture(QStringLiteral("transfer-question"));
+    picture(QStringLiteral("transfer-question"), pane->confirmation());
     // Another offer arrives meanwhile: the move still uses the one shown, which the transfer
     // refuses as no longer current.
     statusA.setCompanionTransfer(CompanionTransfer{QUuid::createUuid(), QStringLiteral("account")});
