@@ -39,7 +39,8 @@ publishing::PublisherFactory publishersOf(const AgentCall& call)
     return publishing::PublisherFactory({.http = call.setup.http,
                                          .secrets = call.setup.secrets,
                                          .wallClock = call.setup.wallClock,
-                                         .queue = call.setup.publishingQueue});
+                                         .queue = call.setup.publishingQueue,
+                                         .companion = call.setup.companionClaims});
 }
 
 QCoro::Task<QJsonObject> postNow(AgentCall& call)

@@ -12,6 +12,7 @@
 #include "writing/Compose.h"
 #include "providers/ContentStudio.h"
 #include "providers/ProviderKey.h"
+#include "publishing/PublisherFactory.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -59,6 +60,8 @@ struct AgentServerSetup {
     // The server's publishing lanes (one publish per account, spacing, a rate limit's wait), which
     // also honour those the workspace keeps for other processes; none publishes at once (tests).
     publishing::PublishingQueue* publishingQueue = nullptr;
+    // The companion claim of the server's publishers; none makes no claim (tests).
+    publishing::PublisherFactory::CompanionClaims companionClaims{};
 };
 
 struct AgentCall {

@@ -11,6 +11,8 @@
 #include "platform/process/ProcessRunner.h"
 #include "platform/secrets/SecretStore.h"
 #include "backup/DailyBackup.h"
+#include "companion/CompanionStatus.h"
+#include "companion/PublisherClaim.h"
 #include "publishing/PublishingQueue.h"
 #include "workspace/WorkspaceError.h"
 
@@ -63,6 +65,11 @@ int runAgentServer(const CommandLine& line, std::shared_ptr<const WallClock> clo
     setup.wallClock = std::move(clock);
     publishing::PublishingQueue lanes(std::make_shared<SteadyJobClock>());
     setup.publishingQueue = &lanes;
+    // A scheduled post the agent publishes is claimed in the phone's schedule like the window's.
+    companion::CompanionStatus companionStatus;
+    setup.companionClaims = [&companionStatus](Workspace& workspace) {
+        return companion::publisherClaim(workspace, companionStatus);
+    };
     // The server opens the workspace itself, beside the handshake, so the handshake never waits for it.
     agents::AgentServer server(folder, std::move(setup));
 

@@ -4,6 +4,8 @@
 #include "app/AppServices.h"
 #include "audience/AudienceJobs.h"
 #include "backup/BackupJobs.h"
+#include "companion/CompanionJobs.h"
+#include "companion/PublisherClaim.h"
 #include "ideas/IdeaJobs.h"
 #include "newsletters/NewsletterJobs.h"
 #include "platform/jobs/JobRegistry.h"
@@ -45,8 +47,10 @@ audience::AudienceJobServices audienceServices(Workspace& workspace, AppServices
 scheduling::DuePostServices duePostServices(Workspace& workspace, AppServices& services)
 {
     // A publisher over the program's HTTP client, account session and saved R2 bucket, paced by its queue.
+    // Each claims the post in the phone's schedule before sending it.
+    auto claims = [&services](Workspace& claiming) { return companion::publisherClaim(claiming, services.companionStatus()); };
     auto publisher = [&workspace, publishers = publishing::PublisherFactory(services.platform(), services.accountSession(),
-                                                                            services.publishingQueue())] {
+                                                                            services.publishingQueue(), claims)] {
         return scheduling::DuePostPublisher::of(publishers.make(workspace));
     };
     auto notify = [&services](scheduling::ScheduleReminder reminder) {
@@ -74,6 +78,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
     newsletters::registerJobs(jobs, workspace);
     ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
     backup::registerJobs(jobs, workspace, services.backupStatus(), services.platform());
+    companion::registerJobs(jobs, workspace, services.companionStatus());
 }
 
 void showScheduleReminder(AppServices& services, const QString& draftID)

@@ -14,6 +14,12 @@ CompanionScheduleError::CompanionScheduleError(Code code)
 {
 }
 
+CompanionScheduleError::CompanionScheduleError(Code code, QString sentence)
+    : Error(std::move(sentence), static_cast<int>(code))
+    , m_code(code)
+{
+}
+
 QString CompanionScheduleError::message(Code code)
 {
     switch (code) {

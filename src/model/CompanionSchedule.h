@@ -32,6 +32,9 @@ public:
     };
 
     explicit CompanionScheduleError(Code code);
+    // A failure of this kind told in another sentence of ours: a refused publishing claim carries the
+    // sentence of what refused it, so the writer sees the cause and not one sentence for every cause.
+    CompanionScheduleError(Code code, QString sentence);
     Code code() const { return m_code; }
     QString errorDescription() const { return message(); }
     using Error::message;

@@ -20,6 +20,7 @@ struct PublisherFactory::Parts {
     std::shared_ptr<const WallClock> wallClock;
     accounts::AccountSession* accounts = nullptr;
     PublishingQueue* queue = nullptr;
+    CompanionClaims companion;
 };
 
 PublisherFactory::PublisherFactory(Services services)
@@ -41,16 +42,18 @@ PublisherFactory::PublisherFactory(Services services)
         parts->accounts = parts->ownAccounts.get();
     }
     parts->queue = services.queue;
+    parts->companion = std::move(services.companion);
     m_parts = std::move(parts);
 }
 
 PublisherFactory::PublisherFactory(const PlatformServices& platform, accounts::AccountSession& accounts,
-                                   PublishingQueue& queue)
+                                   PublishingQueue& queue, CompanionClaims companion)
     : PublisherFactory(Services{.http = &platform.http(),
                                 .secrets = &platform.secrets(),
                                 .wallClock = platform.wallClock(),
                                 .accounts = &accounts,
-                                .queue = &queue})
+                                .queue = &queue,
+                                .companion = std::move(companion)})
 {
 }
 
@@ -69,6 +72,8 @@ std::shared_ptr<SocialPublisher> PublisherFactory::make(Workspace& workspace) co
         workspace, transport(), [parts](SocialPlatform platform) { return authorize(parts, platform); },
         parts->secrets ? savedR2(*parts->secrets, *parts->http, parts->wallClock) : R2Access());
     publisher->setQueue(parts->queue);
+    if (parts->companion)
+        publisher->setCompanionClaim(parts->companion(workspace));
     return publisher;
 }
 

@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 
 namespace quillmere {
@@ -31,9 +32,13 @@ namespace quillmere::publishing {
 
 class PublishingQueue;
 class SocialPublisher;
+struct SocialPublisherCompanionClaim;
 
 class PublisherFactory {
 public:
+    // Makes the companion claim for the publishers of one workspace.
+    using CompanionClaims = std::function<SocialPublisherCompanionClaim(Workspace&)>;
+
     // What the publishers are made of; each may be missing, as the class comment says.
     struct Services {
         // None: a client of the factory's own over the process's endpoints.
@@ -46,11 +51,15 @@ public:
         accounts::AccountSession* accounts = nullptr;
         // None: each publish runs at once (a test, a one-off tool).
         PublishingQueue* queue = nullptr;
+        // The companion claim of the publishers around a workspace; none: no claim is made
+        // (SocialPublisher::noCompanionClaim).
+        CompanionClaims companion{};
     };
 
     explicit PublisherFactory(Services services);
     // The program's: its HTTP client, keyring and wall clock, its account session and its queue.
-    PublisherFactory(const PlatformServices& platform, accounts::AccountSession& accounts, PublishingQueue& queue);
+    PublisherFactory(const PlatformServices& platform, accounts::AccountSession& accounts, PublishingQueue& queue,
+                     CompanionClaims companion = {});
 
     // A new publisher around the workspace. It is shared so that a run can outlive whoever
     // started it (a page closed meanwhile), and it keeps alive the client and session the factory

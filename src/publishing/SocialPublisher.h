@@ -35,6 +35,13 @@ class Workspace;
 
 namespace quillmere::publishing {
 
+// Marks the draft's entry in the phone's schedule as being sent and returns it as it was, or
+// none when the draft has no entry there; release gives a claimed entry back its state.
+struct SocialPublisherCompanionClaim {
+    std::function<QCoro::Task<std::optional<CompanionPost>>(WorkspaceRecord)> claim;
+    std::function<QCoro::Task<void>(CompanionPost)> release;
+};
+
 class SocialPublisher {
 public:
     // Hands out the account of a platform with a usable token (AccountSession::authorized).
@@ -43,12 +50,7 @@ public:
     // each call, or none while R2 is not set up (savedR2 in publishing/r2/R2Hosting.h).
     using R2Location = R2Access;
 
-    // Marks the draft's entry in the phone's schedule as being sent and returns it as it was, or
-    // none when the draft has no entry there; release gives a claimed entry back its state.
-    struct CompanionClaim {
-        std::function<QCoro::Task<std::optional<CompanionPost>>(WorkspaceRecord)> claim;
-        std::function<QCoro::Task<void>(CompanionPost)> release;
-    };
+    using CompanionClaim = SocialPublisherCompanionClaim;
 
     // The check of a TikTok draft's local video before its plan is built, and the draft's cover
     // frame in milliseconds (none when it has none). Both throw WorkspaceError with one sentence.
@@ -61,8 +63,8 @@ public:
 
     // Tests hand in their own platform steps; the run uses defaultPlatformSteps() otherwise.
     void setPlatformSteps(PlatformSteps steps) { m_steps = std::move(steps); }
-    // Companion sync does not claim posts yet: until it does, the run's claim is a no-op that
-    // finds no entry (noCompanionClaim()).
+    // The companion claim of the run; until one is set it is a no-op that finds no entry
+    // (noCompanionClaim()).
     void setCompanionClaim(CompanionClaim companion) { m_companion = std::move(companion); }
     static CompanionClaim noCompanionClaim();
     // Where local TikTok photos are hosted for TikTok to pull: the connection service through this

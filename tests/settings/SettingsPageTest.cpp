@@ -314,9 +314,8 @@ TEST_F(SettingsPageTest, EachBuiltSectionShowsItsOwnView)
 TEST_F(SettingsPageTest, SectionsOfLaterBuildsSayTheyAreNotAvailableYet)
 {
     openSettingsFromTheSidebar();
-    const std::pair<QString, QStringList> cases[] = {
-        {Sections::storageAndBackups, {"companionSync"}},
-    };
+    // Every group of these sections is built now; a stand-in would be listed here.
+    const std::vector<std::pair<QString, QStringList>> cases;
     for (const auto& [section, standIns] : cases) {
         chooseSection(section);
         for (const QString& name : standIns) {
@@ -334,6 +333,10 @@ TEST_F(SettingsPageTest, SectionsOfLaterBuildsSayTheyAreNotAvailableYet)
     auto* hosting = inSection<QWidget>(QStringLiteral("settings.group.mediaHosting"));
     ASSERT_NE(hosting, nullptr);
     EXPECT_STREQ(hosting->metaObject()->className(), "quillmere::media::R2Settings");
+    EXPECT_EQ(inSection<QLabel>(QStringLiteral("settings.notBuilt.companionSync")), nullptr);
+    auto* phone = inSection<QWidget>(QStringLiteral("settings.group.companionSync"));
+    ASSERT_NE(phone, nullptr);
+    EXPECT_STREQ(phone->metaObject()->className(), "quillmere::companion::CompanionSyncSettings");
     chooseSection(Sections::connections);
     auto* help = inSection<SetupHelpLink>(QStringLiteral("settings.connections.help"));
     ASSERT_NE(help, nullptr);

@@ -8,6 +8,7 @@
 #include "audience/ui/AnalyticsPage.h"
 #include "audience/ui/RepliesPage.h"
 #include "backup/ui/BackupControls.h"
+#include "companion/ui/CompanionSyncSettings.h"
 #include "editors/ui/EditorRoutePage.h"
 #include "editors/ui/LongFormEditorPage.h"
 #include "editors/ui/RecordRoute.h"
@@ -76,6 +77,7 @@ void registerPages(PageRegistry& registry)
     providers::registerProviderSettings(registry);
     agents::AgentSettingsView::registerIn(registry);
     backup::BackupControls::registerIn(registry);
+    companion::CompanionSyncSettings::registerIn(registry);
     media::R2Settings::registerIn(registry);
 }
 

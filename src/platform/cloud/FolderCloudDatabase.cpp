@@ -38,7 +38,8 @@ QString hashName(const QString& name)
     return QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-// Makes `path` a private folder of ours: created 0700, never a link, never someone else's.
+// Makes `path` a private folder of ours: created 0700, never a link, never someone else's, never
+// one that others may write to.
 void ensurePrivateFolder(const QString& path)
 {
     const QByteArray name = native(path);
@@ -49,6 +50,10 @@ void ensurePrivateFolder(const QString& path)
         fail(QStringLiteral("The companion store folder could not be opened: %1.").arg(systemReason()));
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
         fail(QStringLiteral("The companion store folder is not a private folder of this user."));
+    // A folder others may write to could have been changed under us: refused, never quietly
+    // taken over by tightening its mode.
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        fail(QStringLiteral("The companion store folder can be changed by other users, so Quillmere will not use it."));
     if ((info.st_mode & 0777) != 0700 && ::chmod(name.constData(), 0700) != 0)
         fail(QStringLiteral("The companion store folder could not be made private: %1.").arg(systemReason()));
 }

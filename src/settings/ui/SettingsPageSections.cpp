@@ -49,8 +49,6 @@ void registerSettingsSections(PageRegistry& registry, StyleLearner learnStyle)
     });
 
     sections.addSection(Sections::named(Sections::storageAndBackups));
-    sections.addStandIn(Sections::storageAndBackups,
-                        standIn(QStringLiteral("iPhone and iPad"), QStringLiteral("companionSync"), 20));
     sections.addStandIn(Sections::storageAndBackups, standIn(QStringLiteral("Media hosting"), QStringLiteral("mediaHosting"), 30));
 
     sections.addSection(Sections::named(Sections::support),

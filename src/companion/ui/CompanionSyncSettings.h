@@ -1,0 +1,89 @@
+#pragma once
+// The "Phone sync" group of the Storage & backups settings: switching schedule sync on and off,
+// checking again or moving it here when another workspace holds it, syncing at once, and the
+// library sync controls. Everything shown comes from the companion status and the workspace
+// settings; each action starts one companion operation and leaves results, busy flags and errors
+// to it. The two confirmations are the only state of its own.
+
+#include "companion/CompanionTransfer.h"
+#include "design/controls/StudioGroupBox.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QMessageBox;
+class QProgressBar;
+class QWidget;
+
+namespace quillmere {
+class PageRegistry;
+class StudioButton;
+class Workspace;
+} // namespace quillmere
+
+namespace quillmere::companion {
+
+class CompanionStatus;
+
+class CompanionSyncSettings final : public StudioGroupBox {
+    Q_OBJECT
+public:
+    // The library side's operations, handed in by whoever provides them; while none are, the
+    // library buttons stay disabled and say so.
+    struct LibraryActions {
+        std::function<QCoro::Task<void>()> sync;
+        std::function<QCoro::Task<void>(bool on)> setSharing;
+    };
+
+    // Lists the group in the settings, in place of its stand-in.
+    static void registerIn(PageRegistry& registry, LibraryActions library = {});
+
+    // `storeAvailable` tells whether this computer has a companion store (none: whether it has a
+    // data folder for one).
+    CompanionSyncSettings(Workspace& workspace, CompanionStatus& status, LibraryActions library = {},
+                          std::function<bool()> storeAvailable = {}, QWidget* parent = nullptr);
+
+    // The open confirmation, if any (for tests).
+    QMessageBox* confirmation() const { return m_confirmation; }
+
+private:
+    void refresh();
+    void start(QCoro::Task<void> task);
+    void askToTurnOff();
+    void askToMove();
+    QMessageBox* ask(const QString& name, const QString& title, const QString& text, const QString& accept,
+                     bool destructive, std::function<void()> accepted, std::function<void()> closed);
+
+    Workspace& m_workspace;
+    CompanionStatus& m_status;
+    LibraryActions m_library;
+    std::function<bool()> m_storeAvailable;
+
+    bool m_confirming = false;
+    std::optional<CompanionTransfer> m_confirmingTransfer;
+    QMessageBox* m_confirmation = nullptr;
+
+    QWidget* m_scheduleRow;
+    StudioButton* m_useHere;
+    StudioButton* m_checkAgain;
+    StudioButton* m_syncNow;
+    StudioButton* m_turnOff;
+    StudioButton* m_turnOn;
+    QProgressBar* m_scheduleProgress;
+    QLabel* m_noStore;
+    QLabel* m_lastSynced;
+    QLabel* m_transferNote;
+    QLabel* m_error;
+    QWidget* m_librarySection;
+    QWidget* m_libraryRow;
+    StudioButton* m_syncLibrary;
+    StudioButton* m_toggleLibrary;
+    QProgressBar* m_libraryProgress;
+    QLabel* m_libraryMissing;
+    QLabel* m_libraryError;
+};
+
+} // namespace quillmere::companion

@@ -1,0 +1,180 @@
+#include "companion/ui/CompanionSyncSettings.h"
+
+#include "design/controls/StudioButton.h"
+#include "design/theme/StudioAppearance.h"
+
+#include "CompanionSyncFixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFocusFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace quillmere;
+using quillmere::test::await;
+
+namespace {
+
+class CompanionSyncSettingsTest : public test::CompanionSyncFixture {
+protected:
+    // The pane in a window of the size the settings page must fit.
+    companion::CompanionSyncSettings* show(std::function<bool()> storeAvailable = {})
+    {
+        installStudioStyle(); // the window's style, which draws the focus ring
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 720);
+        auto* column = new QVBoxLayout(window.get());
+        auto* pane = new companion::CompanionSyncSettings(*a, statusA, {}, std::move(storeAvailable));
+        column->addWidget(pane);
+        column->addStretch(1);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return pane;
+    }
+    template <typename T = StudioButton> T* part(const char* name)
+    {
+        return window->findChild<T*>(QStringLiteral("companionSync.") + QLatin1String(name));
+    }
+    static bool until(const std::function<bool()>& done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 15000)
+            QTest::qWait(20);
+        return done();
+    }
+    // Presses Tab until `target` has the focus; false when it never comes.
+    bool tabTo(QWidget* target)
+    {
+        for (int i = 0; i < 30 && QApplication::focusWidget() != target; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
+            QTest::qWait(10);
+        }
+        return until([target] { return QApplication::focusWidget() == target; });
+    }
+    void picture(const QString& name, QWidget* shown = nullptr)
+    {
+        QTest::qWait(50);
+        (shown ? shown : window.get())->grab().save(test::outputFolder(QStringLiteral("companion")) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    bool sharing() { return a->settings().value(companion::CompanionSetting::sharing).toBool(); }
+
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
+{
+    queued(*a, QStringLiteral("Spring launch"), 60, QStringLiteral("r1"));
+    auto* pane = show();
+    EXPECT_TRUE(part("turnOn")->isVisible());
+    EXPECT_FALSE(part("syncNow")->isVisible());
+    EXPECT_FALSE(part<QWidget>("libraryMissing")->isVisible()) << "no library section while sync is off";
+    EXPECT_LE(pane->sizeHint().height(), 720);
+    picture(QStringLiteral("off"));
+
+    ASSERT_TRUE(tabTo(part("turnOn")));
+    auto* ring = window->findChild<QFocusFrame*>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible()) << "the focus shows";
+    picture(QStringLiteral("off-focused"));
+    QTest::keyClick(part("turnOn"), Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return sharing() && !statusA.companionBusy(); }));
+    EXPECT_EQ(statusA.companionError(), std::nullopt);
+    EXPECT_TRUE(part("syncNow")->isVisible());
+    EXPECT_TRUE(part("turnOff")->isVisible());
+    EXPECT_FALSE(part("turnOn")->isVisible());
+    EXPECT_TRUE(part<QLabel>("lastSynced")->isVisible());
+    EXPECT_TRUE(part<QLabel>("lastSynced")->text().startsWith(QStringLiteral("Last synced ")));
+    EXPECT_TRUE(part<QLabel>("libraryMissing")->isVisible());
+    EXPECT_FALSE(part("toggleLibrary")->isEnabled()) << "library sync is not in this build";
+    ASSERT_TRUE(document());
+    EXPECT_EQ(document()->posts.size(), 1);
+    EXPECT_LE(pane->sizeHint().height(), 720);
+    picture(QStringLiteral("on"));
+
+    // "Turn off sync…" only asks; Escape keeps sync on.
+    ASSERT_TRUE(tabTo(part("turnOff")));
+    QTest::keyClick(part("turnOff"), Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return pane->confirmation() && pane->confirmation()->isVisible(); }));
+    QMessageBox* box = pane->confirmation();
+    EXPECT_EQ(box->text(), "Turn off phone sync?");
+    auto* confirm = box->findChild<QPushButton*>(QStringLiteral("companionSync.turnOffConfirmation.confirm"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), "Turn off sync");
+    picture(QStringLiteral("turn-off-question"), box);
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(until([&] { return pane->confirmation() == nullptr; }));
+    EXPECT_TRUE(sharing());
+
+    // Asked again and confirmed: sync turns off.
+    QTest::keyClick(part("turnOff"), Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return pane->confirmation() && pane->confirmation()->isVisible(); }));
+    confirm = pane->confirmation()->findChild<QPushButton*>(QStringLiteral("companionSync.turnOffConfirmation.confirm"));
+    confirm->setFocus();
+    ASSERT_TRUE(until([confirm] { return confirm->hasFocus(); }));
+    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return !sharing() && !statusA.companionBusy(); }));
+    EXPECT_EQ(statusA.companionError(), std::nullopt);
+    EXPECT_TRUE(part("turnOn")->isVisible());
+    EXPECT_FALSE(document()->sharing);
+}
+
+TEST_F(CompanionSyncSettingsTest, AnOfferReplacesTheButtonsAndTheMoveUsesTheOfferShown)
+{
+    queued(*a, QStringLiteral("Post"), 60);
+    await(companion::setCompanionSharing(*a, statusA, true));
+    auto* pane = show();
+    const CompanionTransfer shown{QUuid::createUuid(), QStringLiteral("account")};
+    statusA.setCompanionTransfer(shown);
+    EXPECT_TRUE(part("useHere")->isVisible());
+    EXPECT_TRUE(part("checkAgain")->isVisible());
+    EXPECT_FALSE(part("syncNow")->isVisible());
+    EXPECT_FALSE(part("turnOff")->isVisible());
+    EXPECT_TRUE(part<QLabel>("transferNote")->isVisible());
+    EXPECT_TRUE(part<QLabel>("lastSynced")->isVisible());
+    EXPECT_FALSE(part<QLabel>("libraryMissing")->isVisible()) << "the library section hides while an offer waits";
+    picture(QStringLiteral("transfer-offered"));
+
+    ASSERT_TRUE(tabTo(part("useHere")));
+    QTest::keyClick(part("useHere"), Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return pane->confirmation() && pane->confirmation()->isVisible(); }));
+    EXPECT_EQ(pane->confirmation()->text(), "Move phone sync to this computer?");
+    picture(QStringLiteral("transfer-question"), pane->confirmation());
+    // Another offer arrives meanwhile: the move still uses the one shown, which the transfer
+    // refuses as no longer current.
+    statusA.setCompanionTransfer(CompanionTransfer{QUuid::createUuid(), QStringLiteral("account")});
+    auto* confirm = pane->confirmation()->findChild<QPushButton*>(QStringLiteral("companionSync.moveConfirmation.confirm"));
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return statusA.companionError().has_value() && !statusA.companionBusy(); }));
+    EXPECT_EQ(statusA.companionError(), CompanionScheduleError::message(CompanionScheduleError::Code::changed));
+    EXPECT_TRUE(part<QLabel>("error")->isVisible());
+    EXPECT_EQ(part<QLabel>("error")->text(), CompanionScheduleError::message(CompanionScheduleError::Code::changed));
+    picture(QStringLiteral("transfer-refused"));
+}
+
+TEST_F(CompanionSyncSettingsTest, WithoutAStoreSyncThatIsOnCanStillBeTurnedOff)
+{
+    await(companion::setCompanionSharing(*a, statusA, true));
+    show([] { return false; });
+    EXPECT_TRUE(part<QLabel>("noStore")->isVisible());
+    EXPECT_FALSE(part("syncNow")->isVisible());
+    EXPECT_FALSE(part("turnOn")->isVisible());
+    EXPECT_TRUE(part("turnOff")->isVisible());
+    EXPECT_TRUE(part<QLabel>("lastSynced")->isVisible());
+    picture(QStringLiteral("no-store"));
+
+    statusA.setCompanionBusy(true);
+    EXPECT_FALSE(part("turnOff")->isEnabled());
+    EXPECT_TRUE(part<QWidget>("scheduleProgress")->isVisible());
+    EXPECT_FALSE(part<QWidget>("libraryProgress")->isVisible());
+    statusA.setCompanionBusy(false);
+    EXPECT_TRUE(part("turnOff")->isEnabled());
+}
+
+} // namespace
