@@ -42,6 +42,7 @@ pages: design workspace
 views: design workspace
 accounts/ui: accounts pages settings/ui
 audience/ui: audience pages
+backup/ui: backup pages
 ideas/ui: editors/ui ideas pages providers/ui settings/ui
 research/ui: agents pages research
 scheduling/ui: editors/ui pages scheduling settings/ui views
@@ -52,7 +53,7 @@ providers/ui: pages providers settings/ui views
 library/ui: agents editors/ui library media pages providers publishing scheduling views
 editors/ui: accounts agents editors media pages providers publishing scheduling social views writing
 publishing/ui: accounts editors/ui pages publishing scheduling settings/ui
-app/ui: app pages views accounts/ui agents/ui audience/ui editors/ui ideas/ui library/ui media/ui providers/ui publishing/ui research/ui scheduling/ui settings/ui
+app/ui: app pages views accounts/ui agents/ui audience/ui backup/ui editors/ui ideas/ui library/ui media/ui providers/ui publishing/ui research/ui scheduling/ui settings/ui
 '
 
 find . \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z | xargs -0 perl -e '

@@ -178,22 +178,6 @@ void renameImages(WorkspaceRecord& record, const QHash<QString, QString>& imageN
     }
 }
 
-// "workSourceSchedules" with every schedule off, when it is a map of maps; none to leave it alone.
-std::optional<QJsonObject> schedulesOff(const QJsonValue& stored)
-{
-    if (!stored.isObject())
-        return std::nullopt;
-    QJsonObject schedules = stored.toObject();
-    for (auto it = schedules.begin(); it != schedules.end(); ++it) {
-        if (!it.value().isObject())
-            return std::nullopt;
-        QJsonObject schedule = it.value().toObject();
-        schedule.insert(QStringLiteral("enabled"), false);
-        it.value() = schedule;
-    }
-    return schedules;
-}
-
 // The records and settings of the restore, inside the open transaction. True when anything changed.
 bool writeRecords(Workspace& workspace, WorkspaceDatabase& database, const WorkspaceBackup& backup,
                   const WorkspaceBackup::RestorePlan& reviewed, const QList<Placed>& placed, bool mediaAdded)
@@ -290,6 +274,21 @@ bool writeRecords(Workspace& workspace, WorkspaceDatabase& database, const Works
 
 } // namespace
 
+std::optional<QJsonObject> schedulesOff(const QJsonValue& stored)
+{
+    if (!stored.isObject())
+        return std::nullopt;
+    QJsonObject schedules = stored.toObject();
+    for (auto it = schedules.begin(); it != schedules.end(); ++it) {
+        if (!it.value().isObject())
+            return std::nullopt;
+        QJsonObject schedule = it.value().toObject();
+        schedule.insert(QStringLiteral("enabled"), false);
+        it.value() = schedule;
+    }
+    return schedules;
+}
+
 QList<std::pair<QString, QJsonValue>> quietSettings()
 {
     return {{QStringLiteral("autoPost"), false},
@@ -300,11 +299,23 @@ QList<std::pair<QString, QJsonValue>> quietSettings()
             {QStringLiteral("analyticsAutomatic"), QJsonObject()}};
 }
 
+namespace {
+
+// The workspace folder and database, copied outside any coroutine: GCC 12 destroys a coroutine's
+// local copied from a returned reference twice.
+std::pair<std::optional<QString>, std::shared_ptr<WorkspaceDatabase>> openedStore(const Workspace& workspace)
+{
+    return {workspace.directory(), workspace.database()};
+}
+
+} // namespace
+
 QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceBackup::StagedFiles files,
                         WorkspaceBackup::RestorePlan reviewed, std::shared_ptr<Progress> progress, CancellationToken cancel)
 {
-    const std::optional<QString> directory = workspace.directory();
-    const std::shared_ptr<WorkspaceDatabase> database = workspace.database();
+    const std::pair<std::optional<QString>, std::shared_ptr<WorkspaceDatabase>> store = openedStore(workspace);
+    const std::optional<QString>& directory = store.first;
+    const std::shared_ptr<WorkspaceDatabase>& database = store.second;
     if (!directory || !database)
         throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
     if (!progress)
@@ -329,9 +340,11 @@ QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceB
         }
         return result;
     });
-    const auto [placed, failure] = co_await placing;
-    if (failure)
-        std::rethrow_exception(failure);
+    // No structured binding here: GCC 12 mishandles them across a suspension.
+    const std::pair<QList<Placed>, std::exception_ptr> outcome = co_await placing;
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
+    const QList<Placed>& placed = outcome.first;
 
     const bool mediaAdded = std::any_of(placed.cbegin(), placed.cend(), [](const Placed& entry) { return entry.created; });
     try {

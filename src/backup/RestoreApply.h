@@ -35,5 +35,8 @@ QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceB
 
 // The settings every restore and import switches off, with the values written.
 QList<std::pair<QString, QJsonValue>> quietSettings();
+// A stored "workSourceSchedules" with every schedule off, when it is a map of maps; none to leave
+// it alone.
+std::optional<QJsonObject> schedulesOff(const QJsonValue& stored);
 
 } // namespace quillmere::restore

@@ -170,10 +170,19 @@ std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString&
     return {backup, files};
 }
 
+// The one format of an older backup that drafts no longer have.
+enum class LegacyFormat { carousel };
+
+} // namespace
+template <> struct RawValueTable<LegacyFormat> {
+    static constexpr RawValue<LegacyFormat> values[]{{LegacyFormat::carousel, u"carousel"}};
+};
+namespace {
+
 // The older backup's content as plain text: a carousel's slides folded into its content.
 void foldCarousel(WorkspaceRecord& record)
 {
-    if (record[RecordField::format] != QLatin1String("carousel"))
+    if (fromRaw<LegacyFormat>(record[RecordField::format]) != LegacyFormat::carousel)
         return;
     QStringList pieces{record[RecordField::content]};
     const QJsonValue slides = record.fields.take(key("slides"));
@@ -373,6 +382,10 @@ QJsonObject comparableFields(const WorkspaceRecord& record)
 {
     QJsonObject fields = record.fields.toObject();
     fields.remove(revisionHistory);
+    // Keys the store hands out itself: a project key or content reference taken in another
+    // workspace may be another record's here.
+    fields.remove(QStringLiteral("projectKey"));
+    fields.remove(QString(RecordField::referenceId));
     return fields;
 }
 

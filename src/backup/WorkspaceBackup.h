@@ -71,7 +71,8 @@ struct WorkspaceBackup {
 };
 
 // The record's fields compared as a restore compares them: without the revision history, which
-// the store keeps apart from the record.
+// the store keeps apart from the record, and without the project key and content reference the
+// store hands out.
 QJsonObject comparableFields(const WorkspaceRecord& record);
 
 } // namespace quillmere
