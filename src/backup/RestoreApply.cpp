@@ -151,17 +151,6 @@ QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup
     return placed;
 }
 
-// The content modification time of a file in milliseconds since 1970; none without one.
-std::optional<double> modificationTime(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        systemFailure(QStringLiteral("read"), path, errno);
-    if (info.st_mtim.tv_sec == 0 && info.st_mtim.tv_nsec == 0)
-        return std::nullopt;
-    return double(info.st_mtim.tv_sec) * 1000.0 + double(info.st_mtim.tv_nsec) / 1.0e6;
-}
-
 // Points the record's image references at their placed names.
 void renameImages(WorkspaceRecord& record, const QHash<QString, QString>& imageNames)
 {
@@ -287,6 +276,16 @@ std::optional<QJsonObject> schedulesOff(const QJsonValue& stored)
         it.value() = schedule;
     }
     return schedules;
+}
+
+std::optional<double> modificationTime(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        systemFailure(QStringLiteral("read"), path, errno);
+    if (info.st_mtim.tv_sec == 0 && info.st_mtim.tv_nsec == 0)
+        return std::nullopt;
+    return double(info.st_mtim.tv_sec) * 1000.0 + double(info.st_mtim.tv_nsec) / 1.0e6;
 }
 
 QList<std::pair<QString, QJsonValue>> quietSettings()

@@ -35,6 +35,8 @@ QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceB
 
 // The settings every restore and import switches off, with the values written.
 QList<std::pair<QString, QJsonValue>> quietSettings();
+// The content modification time of a file in milliseconds since 1970; none when it has none.
+std::optional<double> modificationTime(const QString& path);
 // A stored "workSourceSchedules" with every schedule off, when it is a map of maps; none to leave
 // it alone.
 std::optional<QJsonObject> schedulesOff(const QJsonValue& stored);

@@ -96,7 +96,7 @@ FileDigest copyChecked(int folderFD, const QString& name, const QString& sourceP
     if (in.fd < 0)
         throw WorkspaceError(unsupported);
     const FileDigest before = regularDigest(in.fd, sourcePath);
-    Descriptor out(::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descriptor out(::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0)
         systemFailure(QStringLiteral("create"), target, errno);
     QByteArray buffer(1024 * 1024, Qt::Uninitialized);
@@ -150,16 +150,6 @@ QStringList namesIn(int fd, const QString& path)
     ::closedir(listing);
     names.sort();
     return names;
-}
-
-std::optional<double> modificationTime(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        systemFailure(QStringLiteral("read"), path, errno);
-    if (info.st_mtim.tv_sec == 0 && info.st_mtim.tv_nsec == 0)
-        return std::nullopt;
-    return double(info.st_mtim.tv_sec) * 1000.0 + double(info.st_mtim.tv_nsec) / 1.0e6;
 }
 
 Report copyAttachmentsAndPrepare(const QString& source, const QString& stage, const QString& destination)
@@ -237,7 +227,7 @@ Report copyAttachmentsAndPrepare(const QString& source, const QString& stage, co
         if (digest.hash != hash || !size.isDouble() || size.toDouble() != double(digest.size))
             throw WorkspaceError(QStringLiteral("A source video changed after it was attached."));
         record.setText(QStringLiteral("path"), QDir(destination).filePath(QStringLiteral("videos/") + name));
-        if (const std::optional<double> mtime = modificationTime(target))
+        if (const std::optional<double> mtime = restore::modificationTime(target))
             record.fields.insert(QStringLiteral("mtime"), *mtime);
         else
             record.fields.remove(QStringLiteral("mtime"));
