@@ -10,6 +10,7 @@
 #include "platform/archive/ZipArchive.h"
 #include "support/LockHolder.h"
 #include "support/StoredVideo.h"
+#include "backup/BackupTestFiles.h"
 #include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
 #include "workspace/RecordKinds.h"
@@ -27,27 +28,11 @@
 namespace quillmere::restoring {
 namespace {
 
+using namespace backuptest;
+
 using Plan = WorkspaceBackup::RestorePlan;
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
-}
-
 QString newID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
-
-QString sha(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 template <typename Body> QString failureOf(Body&& body)
 {

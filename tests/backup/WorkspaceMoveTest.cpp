@@ -8,6 +8,7 @@
 #include "backup/WorkspaceArchive.h"
 #include "backup/WorkspaceBackup.h"
 #include "backup/WorkspaceMigration.h"
+#include "backup/BackupTestFiles.h"
 #include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
 #include "workspace/RecordKinds.h"
@@ -31,23 +32,7 @@
 namespace quillmere::moving {
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
-}
-
-QString sha(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
+using namespace backuptest;
 
 class WorkspaceMoveTest : public test::WorkspaceFixture {
 protected:
