@@ -11,6 +11,7 @@
 #include "platform/process/ProcessRunner.h"
 #include "platform/secrets/SecretStore.h"
 #include "backup/DailyBackup.h"
+#include "backup/WorkspaceMigration.h"
 #include "companion/CompanionStatus.h"
 #include "companion/PublisherClaim.h"
 #include "publishing/PublishingQueue.h"
@@ -152,7 +153,12 @@ int runStaging(const CommandLine& line)
     const QStringList& paths = line.stageArguments;
     if (paths.size() != 2 || !paths[0].startsWith(QLatin1Char('/')) || !paths[1].startsWith(QLatin1Char('/')))
         return fail(QStringLiteral("Provide absolute source and destination directories."));
-    return fail(QStringLiteral("This build cannot stage a workspace yet."));
+    const WorkspaceMigration::Report report = WorkspaceMigration::stage(paths[0], paths[1]);
+    writeLine(stdout, QStringLiteral("Migrated %1 records, %2 images and %3 videos.")
+                          .arg(report.records)
+                          .arg(report.images)
+                          .arg(report.videos));
+    return 0;
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "agents/ui/AgentSettingsView.h"
 #include "agents/ui/AssistantPage.h"
 #include "agents/ui/ConnectionGuideSheet.h"
+#include "app/ui/WorkspaceWindow.h"
 #include "audience/ui/AnalyticsPage.h"
 #include "audience/ui/RepliesPage.h"
 #include "backup/ui/BackupControls.h"
+#include "backup/ui/RestoreCommands.h"
 #include "companion/ui/CompanionSyncSettings.h"
 #include "editors/ui/EditorRoutePage.h"
 #include "editors/ui/LongFormEditorPage.h"
@@ -34,7 +36,47 @@
 #include "settings/ui/SupportSheet.h"
 #include "writing/Newsletter.h"
 
+#include <QPointer>
+#include <QTimer>
+
 namespace quillmere {
+
+namespace {
+
+// The settings section's restore and import buttons run the window's own commands, so the menu
+// and the section share one busy state. A section shown over another navigator offers none.
+backup::RestoreActions restoreActions(Navigator& navigator)
+{
+    auto* window = dynamic_cast<WorkspaceWindow*>(&navigator);
+    if (!window)
+        return {};
+    backup::RestoreCommands* commands = &window->restoreCommands();
+    const QPointer<backup::RestoreCommands> guard(commands);
+    return {
+        .restoreBackup = [guard](QWidget* parent) {
+            // Started from the event loop, not inside the button's own signal.
+            QTimer::singleShot(0, guard.data(), [guard, window = QPointer<QWidget>(parent)] {
+                if (guard)
+                    QCoro::connect(guard->restoreBackup(window), guard.data(), [] {});
+            });
+        },
+        .importWorkspaceFolder = [guard](QWidget* parent) {
+            // Started from the event loop, not inside the button's own signal.
+            QTimer::singleShot(0, guard.data(), [guard, window = QPointer<QWidget>(parent)] {
+                if (guard)
+                    QCoro::connect(guard->importWorkspaceFolder(window), guard.data(), [] {});
+            });
+        },
+        .restoringBackup = [guard] { return guard && guard->restoringBackup(); },
+        .importingWorkspaceFolder = [guard] { return guard && guard->importingWorkspaceFolder(); },
+        .watchBusy = [guard](QObject* receiver, std::function<void()> changed) {
+            if (guard)
+                QObject::connect(guard.data(), &backup::RestoreCommands::busyChanged, receiver, std::move(changed));
+        },
+    };
+}
+
+} // namespace
 
 void registerPages(PageRegistry& registry)
 {
@@ -76,7 +118,7 @@ void registerPages(PageRegistry& registry)
     scheduling::PreferredSchedules::registerIn(registry);
     providers::registerProviderSettings(registry);
     agents::AgentSettingsView::registerIn(registry);
-    backup::BackupControls::registerIn(registry);
+    backup::BackupControls::registerIn(registry, restoreActions);
     companion::CompanionSyncSettings::registerIn(registry);
     media::R2Settings::registerIn(registry);
 }

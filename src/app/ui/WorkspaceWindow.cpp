@@ -5,6 +5,7 @@
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
 #include "backup/ui/ExportBackupCommand.h"
+#include "backup/ui/RestoreCommands.h"
 #include "ideas/IdeaStatus.h"
 #include "library/LibraryRoutes.h"
 #include "newsletters/NewsletterStatus.h"
@@ -344,6 +345,28 @@ void WorkspaceWindow::buildFileMenu()
     // Queued: the save panel opens after the menu has closed, not inside the item's own signal.
     connect(exportBackup, &QAction::triggered, this,
             [this] { backup::ExportBackupCommand::start(m_workspace, this); }, Qt::QueuedConnection);
+
+    // Restoring: greyed while either command runs or the workspace did not open.
+    m_restoreCommands = new backup::RestoreCommands(m_workspace, this);
+    QAction* restore = file->addAction(QStringLiteral("Import / Restore\u2026"));
+    restore->setObjectName(QStringLiteral("file.restoreBackup"));
+    QAction* importFolder = file->addAction(QStringLiteral("Import Workspace Folder\u2026"));
+    importFolder->setObjectName(QStringLiteral("file.importWorkspaceFolder"));
+    const auto updateRestore = [this, restore, importFolder] {
+        const bool idle = !m_restoreCommands->restoringBackup() && !m_restoreCommands->importingWorkspaceFolder()
+            && !m_workspace.startupError();
+        restore->setEnabled(idle);
+        importFolder->setEnabled(idle);
+    };
+    connect(m_restoreCommands, &backup::RestoreCommands::busyChanged, this, updateRestore);
+    connect(file, &QMenu::aboutToShow, this, updateRestore);
+    // Started from the event loop, never from inside the menu's own signal.
+    connect(restore, &QAction::triggered, this, [this] {
+        QTimer::singleShot(0, this, [this] { QCoro::connect(m_restoreCommands->restoreBackup(this), this, [] {}); });
+    });
+    connect(importFolder, &QAction::triggered, this, [this] {
+        QTimer::singleShot(0, this, [this] { QCoro::connect(m_restoreCommands->importWorkspaceFolder(this), this, [] {}); });
+    });
 }
 
 void WorkspaceWindow::buildToolbar()

@@ -38,6 +38,9 @@ class QVBoxLayout;
 
 namespace quillmere {
 
+namespace backup {
+class RestoreCommands;
+}
 class WindowToolBar;
 class Workspace;
 class WindowSidebar;
@@ -53,6 +56,8 @@ public:
 
     Workspace& workspace() const override { return m_workspace; }
     AppServices& services() const override { return m_services; }
+    // The restore and workspace-import commands of this window, made once with it.
+    backup::RestoreCommands& restoreCommands() const { return *m_restoreCommands; }
 
     // --- state --------------------------------------------------------------------------------
     WorkspacePage page() const override { return m_page; }
@@ -173,6 +178,7 @@ private:
 
     Workspace& m_workspace;
     AppServices& m_services;
+    backup::RestoreCommands* m_restoreCommands = nullptr;
     const PageRegistry& m_registry;
     StudioPalette m_palette;
 

@@ -1,0 +1,375 @@
+#include "backup/RestoreApply.h"
+
+#include "base/PosixFile.h"
+#include "workspace/FileDigest.h"
+#include "workspace/PublicationLease.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/RecordRules.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceDatabase.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmere::restore {
+
+namespace {
+
+using posix::Descriptor;
+
+const QString changedAfterReview = QStringLiteral("The workspace changed after review. Review the restore again.");
+const QString stagedChanged = QStringLiteral("A staged backup file is missing or changed.");
+const QString conflict = QStringLiteral("A restored file conflicts with an existing attachment.");
+const QString cancelled = QStringLiteral("The restore was cancelled.");
+constexpr qint64 digestLimit = 4'294'967'296;
+
+[[noreturn]] void systemFailure(const QString& action, const QString& path, int reason)
+{
+    throw WorkspaceError(QStringLiteral("Couldn\u2019t %1 %2: %3.")
+                             .arg(action, QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(reason))));
+}
+
+// One placed media file: the manifest item and where it lives in the workspace now.
+struct Placed {
+    WorkspaceBackup::Media item;
+    QString path;
+    bool created = false;
+};
+
+// The workspace name of a media item: an image by the UUID form of its digest, a video by its
+// whole digest, each with the extension of its entry name.
+QString placedName(const WorkspaceBackup::Media& item)
+{
+    const QString extension = QFileInfo(item.entry).suffix();
+    const QString stem = item.kind == WorkspaceArchive::MediaKind::image ? Workspace::uuidText(item.sha256) : item.sha256;
+    return stem + QLatin1Char('.') + extension;
+}
+
+// Copies the staged file to a new hidden name in `folder`, then links it to `target`, which fails
+// rather than replace a file that appeared meanwhile. The hidden name never stays.
+void copyInto(const QString& staged, const QString& folder, const QString& target, Progress& progress,
+              const CancellationToken& cancel)
+{
+    const QString temporary = QDir(folder).filePath(QStringLiteral(".restore-")
+                                                    + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    struct Unlink {
+        const QByteArray& name;
+        ~Unlink() { ::unlink(name.constData()); }
+    } unlinkTemporary{temporaryName};
+
+    Descriptor in(::open(QFile::encodeName(staged).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.fd < 0)
+        throw WorkspaceError(stagedChanged);
+    Descriptor out(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.fd < 0)
+        systemFailure(QStringLiteral("create"), temporary, errno);
+    QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        if (cancel.isCancelled())
+            throw WorkspaceError(cancelled);
+        const ssize_t count = ::read(in.fd, buffer.data(), size_t(buffer.size()));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            systemFailure(QStringLiteral("read"), staged, errno);
+        if (count == 0)
+            break;
+        if (!posix::writeAll(out.fd, QByteArray::fromRawData(buffer.constData(), count)))
+            systemFailure(QStringLiteral("write"), temporary, errno);
+        progress.done += count;
+    }
+    if (::fsync(out.fd) != 0)
+        systemFailure(QStringLiteral("save"), temporary, errno);
+    if (::link(temporaryName.constData(), QFile::encodeName(target).constData()) != 0) {
+        if (errno == EEXIST)
+            throw WorkspaceError(conflict);
+        systemFailure(QStringLiteral("save"), target, errno);
+    }
+}
+
+// Places every manifest item (blocking, for a worker thread); returns them in manifest order. On
+// failure the files this call created are removed again.
+QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup, const WorkspaceBackup::StagedFiles& files,
+                         Progress& progress, const CancellationToken& cancel)
+{
+    QList<Placed> placed;
+    try {
+        for (const WorkspaceBackup::Media& item : backup.media) {
+            if (cancel.isCancelled())
+                throw WorkspaceError(cancelled);
+            const QString staged = files.value(item.entry);
+            if (staged.isEmpty())
+                throw WorkspaceError(stagedChanged);
+            const FileDigest digest = fileDigest(staged, digestLimit);
+            if (digest.hash != item.sha256 || digest.size != item.size)
+                throw WorkspaceError(stagedChanged);
+
+            const QString folder = QDir(directory).filePath(
+                item.kind == WorkspaceArchive::MediaKind::image ? QStringLiteral("images") : QStringLiteral("videos"));
+            if (!posix::makeOwnerFolders(QFile::encodeName(folder)))
+                systemFailure(QStringLiteral("create"), folder, errno);
+            const QString target = QDir(folder).filePath(placedName(item));
+            Placed entry{item, target, false};
+
+            Descriptor existing(::open(QFile::encodeName(target).constData(),
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (existing.fd >= 0 || errno != ENOENT) {
+                // A file of that name stays only when it already holds exactly these bytes.
+                struct stat info {};
+                if (existing.fd < 0 || ::fstat(existing.fd, &info) != 0 || !S_ISREG(info.st_mode))
+                    throw WorkspaceError(conflict);
+                const FileDigest present = fileDigest(existing.fd, target, digestLimit);
+                if (present.hash != item.sha256 || present.size != item.size)
+                    throw WorkspaceError(conflict);
+                progress.done += item.size;
+            } else {
+                copyInto(staged, folder, target, progress, cancel);
+                entry.created = true;
+            }
+            placed.append(entry);
+        }
+    } catch (...) {
+        for (const Placed& entry : std::as_const(placed)) {
+            if (entry.created)
+                ::unlink(QFile::encodeName(entry.path).constData());
+        }
+        throw;
+    }
+    return placed;
+}
+
+// Points the record's image references at their placed names.
+void renameImages(WorkspaceRecord& record, const QHash<QString, QString>& imageNames)
+{
+    for (QLatin1StringView key : {RecordField::image, QLatin1StringView("coverImage"), RecordField::videoThumbnail}) {
+        const QJsonValue value = record.fields.value(key);
+        if (!value.isObject())
+            continue;
+        QJsonObject media = value.toObject();
+        const QJsonValue file = media.value(QLatin1String("file"));
+        if (file.isString() && imageNames.contains(file.toString())) {
+            media.insert(QStringLiteral("file"), imageNames.value(file.toString()));
+            record.fields.insert(key, media);
+        }
+    }
+}
+
+// The records and settings of the restore, inside the open transaction. True when anything changed.
+bool writeRecords(Workspace& workspace, WorkspaceDatabase& database, const WorkspaceBackup& backup,
+                  const WorkspaceBackup::RestorePlan& reviewed, const QList<Placed>& placed, bool mediaAdded)
+{
+    const QList<WorkspaceRecord> local = database.records();
+    if (backup.restorePlan(local) != reviewed)
+        throw WorkspaceError(changedAfterReview);
+    QHash<QString, const WorkspaceRecord*> byID;
+    byID.reserve(local.size());
+    for (const WorkspaceRecord& record : local)
+        byID.insert(record.id(), &record);
+
+    QHash<QString, QString> imageNames;
+    QHash<QString, const Placed*> videos;
+    for (const Placed& entry : placed) {
+        if (entry.item.file)
+            imageNames.insert(*entry.item.file, QFileInfo(entry.path).fileName());
+        if (entry.item.id)
+            videos.insert(*entry.item.id, &entry);
+    }
+
+    QList<const WorkspaceRecord*> ordered;
+    ordered.reserve(backup.records.size());
+    for (const WorkspaceRecord& record : backup.records) {
+        if (record.kind == RecordKind::project)
+            ordered.append(&record);
+    }
+    for (const WorkspaceRecord& record : backup.records) {
+        if (record.kind != RecordKind::project)
+            ordered.append(&record);
+    }
+
+    QList<WorkspaceRecord> writes;
+    for (const WorkspaceRecord* source : std::as_const(ordered)) {
+        if (reviewed.keptIDs.contains(source->id()))
+            continue;
+        WorkspaceRecord record = WorkspaceBackup::restored(*source);
+        renameImages(record, imageNames);
+        if (record.kind == RecordKind::localVideo) {
+            if (const Placed* video = videos.value(record.id())) {
+                record.setText(QStringLiteral("path"), video->path);
+                record.setText(QStringLiteral("hash"), video->item.sha256);
+                record.fields.insert(RecordField::size, double(video->item.size));
+                if (const std::optional<double> mtime = modificationTime(video->path))
+                    record.fields.insert(QStringLiteral("mtime"), *mtime);
+                else
+                    record.fields.remove(QStringLiteral("mtime"));
+            }
+        }
+        if (const WorkspaceRecord* namesake = byID.value(record.id())) {
+            const QJsonValue updated = namesake->fields.value(RecordField::updatedAt);
+            if (updated.isUndefined())
+                record.fields.remove(RecordField::updatedAt);
+            else
+                record.fields.insert(RecordField::updatedAt, updated);
+            if (comparableFields(record) == comparableFields(*namesake))
+                continue;
+            record.markUpdated(workspace.now(), (*namesake)[RecordField::updatedAt]);
+        }
+        writes.append(std::move(record));
+    }
+
+    // Restored records meet each kind's own field checks, as an edited copy does when it is saved.
+    QList<WorkspaceRecord> merged = local;
+    merged.append(writes);
+    for (const WorkspaceRecord& record : std::as_const(writes)) {
+        if (const RecordRules& rules = recordRules(record.kind); rules.validate)
+            rules.validate(record, merged);
+    }
+    merged.clear();
+
+    bool changed = mediaAdded || !writes.isEmpty();
+    if (!writes.isEmpty())
+        workspace.put(std::move(writes));
+
+    const QJsonObject settings = database.settings();
+    QList<std::pair<QString, QJsonValue>> values;
+    for (auto it = backup.preferences.begin(); it != backup.preferences.end(); ++it)
+        values.append({it.key(), it.value()});
+    values.append(quietSettings());
+    if (const std::optional<QJsonObject> schedules = schedulesOff(settings.value(QLatin1String("workSourceSchedules"))))
+        values.append({QStringLiteral("workSourceSchedules"), *schedules});
+    for (const auto& [key, value] : std::as_const(values)) {
+        // An unchanged setting is not written again, so restoring the same backup twice writes nothing.
+        if (settings.value(key) == value)
+            continue;
+        workspace.set(key, value);
+        changed = true;
+    }
+    if (changed)
+        workspace.set(QStringLiteral("backupRestoredAt"), workspaceTimestamp(workspace.now()));
+    return changed;
+}
+
+} // namespace
+
+std::optional<QJsonObject> schedulesOff(const QJsonValue& stored)
+{
+    if (!stored.isObject())
+        return std::nullopt;
+    QJsonObject schedules = stored.toObject();
+    for (auto it = schedules.begin(); it != schedules.end(); ++it) {
+        if (!it.value().isObject())
+            return std::nullopt;
+        QJsonObject schedule = it.value().toObject();
+        schedule.insert(QStringLiteral("enabled"), false);
+        it.value() = schedule;
+    }
+    return schedules;
+}
+
+std::optional<double> modificationTime(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        systemFailure(QStringLiteral("read"), path, errno);
+    if (info.st_mtim.tv_sec == 0 && info.st_mtim.tv_nsec == 0)
+        return std::nullopt;
+    return double(info.st_mtim.tv_sec) * 1000.0 + double(info.st_mtim.tv_nsec) / 1.0e6;
+}
+
+QList<std::pair<QString, QJsonValue>> quietSettings()
+{
+    return {{QStringLiteral("autoPost"), false},
+            {QStringLiteral("ideaQueueAutomatic"), false},
+            {QStringLiteral("mcpEnabled"), false},
+            {QStringLiteral("mcpAllowPosting"), false},
+            {QStringLiteral("replyMonitoringX"), QJsonObject{{QStringLiteral("enabled"), false}}},
+            {QStringLiteral("analyticsAutomatic"), QJsonObject()}};
+}
+
+namespace {
+
+// The workspace folder and database, copied outside any coroutine: GCC 12 destroys a coroutine's
+// local copied from a returned reference twice.
+std::pair<std::optional<QString>, std::shared_ptr<WorkspaceDatabase>> openedStore(const Workspace& workspace)
+{
+    return {workspace.directory(), workspace.database()};
+}
+
+} // namespace
+
+QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceBackup::StagedFiles files,
+                        WorkspaceBackup::RestorePlan reviewed, std::shared_ptr<Progress> progress, CancellationToken cancel)
+{
+    const std::pair<std::optional<QString>, std::shared_ptr<WorkspaceDatabase>> store = openedStore(workspace);
+    const std::optional<QString>& directory = store.first;
+    const std::shared_ptr<WorkspaceDatabase>& database = store.second;
+    if (!directory || !database)
+        throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
+    if (!progress)
+        progress = std::make_shared<Progress>();
+    qint64 total = 0;
+    for (const WorkspaceBackup::Media& item : std::as_const(backup.media))
+        total += item.size;
+    progress->total = total;
+    progress->done = 0;
+
+    // Held until this returns, whatever the outcome: no publishing runs while receipts change.
+    const PublicationLease lease = workspace.claimPublication();
+    if (backup.restorePlan(database->records()) != reviewed)
+        throw WorkspaceError(changedAfterReview);
+
+    auto placing = QtConcurrent::run([directory = *directory, &backup, &files, progress, cancel] {
+        std::pair<QList<Placed>, std::exception_ptr> result;
+        try {
+            result.first = placeMedia(directory, backup, files, *progress, cancel);
+        } catch (...) {
+            result.second = std::current_exception();
+        }
+        return result;
+    });
+    // No structured binding here: GCC 12 mishandles them across a suspension.
+    const std::pair<QList<Placed>, std::exception_ptr> outcome = co_await placing;
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
+    const QList<Placed>& placed = outcome.first;
+
+    const bool mediaAdded = std::any_of(placed.cbegin(), placed.cend(), [](const Placed& entry) { return entry.created; });
+    try {
+        if (cancel.isCancelled())
+            throw WorkspaceError(cancelled);
+        workspace.withChanges([&] {
+            writeRecords(workspace, *database, backup, reviewed, placed, mediaAdded);
+            if (cancel.isCancelled())
+                throw WorkspaceError(cancelled);
+        });
+    } catch (...) {
+        for (const Placed& entry : placed) {
+            if (entry.created)
+                ::unlink(QFile::encodeName(entry.path).constData());
+        }
+        throw;
+    }
+
+    workspace.reload();
+    for (auto it = backup.records.crbegin(); it != backup.records.crend(); ++it) {
+        if (it->kind == RecordKind::project) {
+            if (workspace.settings().value(QLatin1String("selectedProjectID")).toString() != it->id())
+                workspace.selectProject(it->id());
+            break;
+        }
+    }
+}
+
+} // namespace quillmere::restore

@@ -1,0 +1,28 @@
+#pragma once
+// Taking a whole workspace folder somewhere else without changing it. An import copies another
+// folder's database (opened defensively: no trigger, view or unknown schema object, a quick check
+// first) into a hidden folder inside the open workspace and writes a backup archive from it, which
+// the restore review then takes. A move builds a complete copy (database, images, videos) in a
+// hidden folder beside the destination, checks every attachment's digest, switches every
+// automation off and gives the copy its own companion identity, then renames it into place.
+// Videos are read from the source's "videos" folder by their content name, never from the path a
+// record holds. Blocking; for a worker thread or a command-line process.
+
+#include <QString>
+
+namespace quillmere::WorkspaceMigration {
+
+struct Report {
+    qsizetype records = 0;
+    qsizetype images = 0;
+    qsizetype videos = 0;
+};
+
+// Writes "Workspace.zip" from the workspace folder `source` into a new ".workspace-import-…"
+// folder inside `current`; returns the archive's path. The caller removes its folder.
+QString prepareImport(const QString& source, const QString& current);
+
+// Copies the workspace `source` to the new folder `destination`.
+Report stage(const QString& source, const QString& destination);
+
+} // namespace quillmere::WorkspaceMigration

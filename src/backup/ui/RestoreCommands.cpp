@@ -1,0 +1,232 @@
+#include "backup/ui/RestoreCommands.h"
+
+#include "backup/RestoreApply.h"
+#include "backup/WorkspaceMigration.h"
+#include "base/Error.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceDatabase.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace quillmere::backup {
+
+namespace {
+
+QString sentenceOf(const std::exception& error)
+{
+    if (const auto* known = dynamic_cast<const Error*>(&error))
+        return known->message();
+    return QStringLiteral("The restore failed.");
+}
+
+// Runs `work` on a worker thread and hands back its result or its failure.
+template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> offThread(Work work)
+{
+    using Result = std::invoke_result_t<Work&>;
+    auto running = QtConcurrent::run([work = std::move(work)]() mutable {
+        std::pair<std::optional<Result>, std::exception_ptr> outcome;
+        try {
+            outcome.first.emplace(work());
+        } catch (...) {
+            outcome.second = std::current_exception();
+        }
+        return outcome;
+    });
+    auto outcome = co_await std::move(running);
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
+    co_return std::move(*outcome.first);
+}
+
+// The workspace folder, copied outside any coroutine: GCC 12 destroys a coroutine's local copied
+// from a returned reference twice.
+std::optional<QString> folderOf(const Workspace& workspace) { return workspace.directory(); }
+std::shared_ptr<WorkspaceDatabase> storeOf(const Workspace& workspace) { return workspace.database(); }
+
+} // namespace
+
+ReviewTexts reviewTexts(const WorkspaceBackup& backup, const WorkspaceBackup::RestorePlan& plan, bool importingFolder)
+{
+    ReviewTexts texts;
+    texts.message = importingFolder ? QStringLiteral("Import this workspace?") : QStringLiteral("Restore this backup?");
+    texts.informative = QStringLiteral("Add %1 records and restore %2 media files. Replace %3 matching records. Restored "
+                                       "posts will need a new schedule.")
+                            .arg(backup.addedCount(plan))
+                            .arg(backup.media.size())
+                            .arg(plan.replaced.size());
+    if (!plan.keptIDs.isEmpty())
+        texts.informative += QStringLiteral("\n\nKeep %1 matching records with publishing history or Substack links.")
+                                 .arg(plan.keptIDs.size());
+    if (importingFolder)
+        texts.informative += QStringLiteral("\n\nThe source workspace stays unchanged. Reconnect social accounts in this app after importing.");
+    else if (backup.isLegacy)
+        texts.informative += QStringLiteral("\n\nOlder JSON backups contain text only. Reattach media after restoring.");
+    texts.confirm = importingFolder ? QStringLiteral("Import workspace") : QStringLiteral("Restore backup");
+    return texts;
+}
+
+QMessageBox* makeReviewDialog(const ReviewTexts& texts, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setObjectName(QStringLiteral("restore.review"));
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(texts.message);
+    box->setText(texts.message);
+    box->setInformativeText(texts.informative);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("restore.cancel"));
+    QPushButton* confirm = box->addButton(texts.confirm, QMessageBox::AcceptRole);
+    confirm->setObjectName(QStringLiteral("restore.confirm"));
+    // Return presses Cancel: a restore replaces records, so it takes a deliberate choice.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    cancel->setFocus();
+    return box;
+}
+
+RestoreCommands::RestoreCommands(Workspace& workspace, QObject* parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+{
+    chooseBackupFile = [](QWidget* owner) -> std::optional<QString> {
+        const QString path = QFileDialog::getOpenFileName(owner, QStringLiteral("Choose a Quillmere backup"), QString(),
+                                                          QStringLiteral("Backups (*.zip *.json)"));
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
+    chooseWorkspaceFolder = [](QWidget* owner) -> std::optional<QString> {
+        const QString path = QFileDialog::getExistingDirectory(
+            owner, QStringLiteral("Choose an Quillmere workspace folder"),
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
+}
+
+void RestoreCommands::setRestoring(bool value)
+{
+    if (m_restoringBackup == value)
+        return;
+    m_restoringBackup = value;
+    Q_EMIT busyChanged();
+}
+
+void RestoreCommands::setImporting(bool value)
+{
+    if (m_importingWorkspaceFolder == value)
+        return;
+    m_importingWorkspaceFolder = value;
+    Q_EMIT busyChanged();
+}
+
+QCoro::Task<void> RestoreCommands::restoreBackup(QWidget* parent)
+{
+    if (m_restoringBackup || m_importingWorkspaceFolder)
+        co_return;
+    const std::optional<QString> path = chooseBackupFile(parent);
+    if (!path)
+        co_return;
+    setRestoring(true);
+    try {
+        auto review = reviewRestore(parent, *path, false);
+        co_await std::move(review);
+    } catch (const std::exception& error) {
+        m_workspace.setError(sentenceOf(error));
+    }
+    setRestoring(false);
+}
+
+QCoro::Task<void> RestoreCommands::importWorkspaceFolder(QWidget* parent)
+{
+    const std::optional<QString> current = folderOf(m_workspace);
+    if (!current || m_restoringBackup || m_importingWorkspaceFolder)
+        co_return;
+    const std::optional<QString> folder = chooseWorkspaceFolder(parent);
+    if (!folder)
+        co_return;
+    setImporting(true);
+    std::optional<QString> archive;
+    try {
+        auto preparing = offThread([source = *folder, into = *current] { return WorkspaceMigration::prepareImport(source, into); });
+        archive = co_await std::move(preparing);
+    } catch (const std::exception& error) {
+        m_workspace.setError(sentenceOf(error));
+    }
+    if (archive) {
+        try {
+            auto review = reviewRestore(parent, *archive, true);
+            co_await std::move(review);
+        } catch (const std::exception& error) {
+            m_workspace.setError(sentenceOf(error));
+        }
+        QDir(QFileInfo(*archive).absolutePath()).removeRecursively();
+    }
+    setImporting(false);
+}
+
+QCoro::Task<void> RestoreCommands::reviewRestore(QWidget* parent, QString path, bool importingFolder)
+{
+    const std::optional<QString> directory = folderOf(m_workspace);
+    if (!directory)
+        throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
+    // Every awaited task is a named local and no structured binding spans a suspension: GCC 12
+    // destroys the temporaries of a co_await expression twice.
+    auto staging = offThread([path, folder = *directory] { return WorkspaceBackup::stage(path, folder); });
+    std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> staged = co_await std::move(staging);
+    const WorkspaceBackup& backup = staged.first;
+    const WorkspaceBackup::StagedFiles& files = staged.second;
+    struct Discard {
+        const WorkspaceBackup& backup;
+        ~Discard() { backup.discard(); }
+    } discard{backup};
+
+    m_workspace.reload();
+    const std::shared_ptr<WorkspaceDatabase> database = storeOf(m_workspace);
+    if (!database)
+        throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
+    const WorkspaceBackup::RestorePlan plan = backup.restorePlan(database->records());
+
+    QMessageBox* box = makeReviewDialog(reviewTexts(backup, plan, importingFolder), parent);
+    box->exec();
+    const bool confirmed = box->clickedButton() && box->clickedButton()->objectName() == QLatin1String("restore.confirm");
+    box->deleteLater();
+    if (!confirmed)
+        co_return;
+
+    auto progress = std::make_shared<restore::Progress>();
+    CancellationToken cancel;
+    auto* window = new QProgressDialog(importingFolder ? QStringLiteral("Importing the workspace…")
+                                                       : QStringLiteral("Restoring the backup…"),
+                                       QStringLiteral("Cancel"), 0, 1000, parent);
+    window->setObjectName(QStringLiteral("restore.progress"));
+    window->setWindowModality(Qt::WindowModal);
+    window->setMinimumDuration(400);
+    window->setAutoClose(false);
+    window->setAutoReset(false);
+    connect(window, &QProgressDialog::canceled, window, [cancel] { cancel.cancel(); });
+    auto* ticks = new QTimer(window);
+    connect(ticks, &QTimer::timeout, window, [window, progress] {
+        const qint64 total = progress->total.load();
+        window->setValue(total > 0 ? int(progress->done.load() * 1000 / total) : 0);
+    });
+    ticks->start(100);
+    try {
+        auto applying = restore::apply(m_workspace, backup, files, plan, progress, cancel);
+        co_await std::move(applying);
+    } catch (...) {
+        window->deleteLater();
+        throw;
+    }
+    window->deleteLater();
+    m_workspace.setNotice(importingFolder ? QStringLiteral("Workspace imported") : QStringLiteral("Workspace restored"));
+}
+
+} // namespace quillmere::backup

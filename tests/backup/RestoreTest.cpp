@@ -1,0 +1,379 @@
+// Restoring a backup: a workspace exported with the archive writer and restored into a fresh one,
+// records and media equal byte for byte; restoring the same backup again writes nothing; the
+// restore plan as a table of local and backup records; hostile and damaged archives refused by
+// staging without a working folder left behind; and applies that fail (a conflicting file, a held
+// publishing lock, a plan that changed) leaving the store as it was and no placed file.
+#include "backup/RestoreApply.h"
+#include "backup/WorkspaceArchive.h"
+#include "backup/WorkspaceBackup.h"
+#include "base/Json.h"
+#include "platform/archive/ZipArchive.h"
+#include "support/LockHolder.h"
+#include "support/StoredVideo.h"
+#include "backup/BackupTestFiles.h"
+#include "support/TestSupport.h"
+#include "support/WorkspaceFixture.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/WorkspaceDatabase.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace quillmere::restoring {
+namespace {
+
+using namespace backuptest;
+
+using Plan = WorkspaceBackup::RestorePlan;
+
+QString newID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+
+template <typename Body> QString failureOf(Body&& body)
+{
+    try {
+        body();
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+QStringList workingFolders(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".transfer-*"), QStringLiteral(".restore-*")},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// Every file under a folder with its bytes, by path relative to it.
+QMap<QString, QByteArray> filesUnder(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names)
+        files.insert(name, readAll(QDir(folder).filePath(name)));
+    return files;
+}
+
+WorkspaceRecord record(const QString& kind, const QString& id, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("id"), id);
+    return WorkspaceRecord(kind, fields);
+}
+
+class RestoreTest : public test::WorkspaceFixture {
+protected:
+    QString archive() const { return backups.file(QStringLiteral("Quillmere-backup.zip")); }
+
+    QString addImage(const QByteArray& bytes)
+    {
+        const QString name = newID() + QStringLiteral(".png");
+        writeFile(folder.file(QStringLiteral("images/") + name), bytes);
+        return name;
+    }
+    WorkspaceRecord addVideo(const QByteArray& bytes)
+    {
+        test::StoredVideo video = test::storeVideo(folder.path(), bytes.size());
+        QFile::remove(video.path);
+        const QString stored = folder.file(QStringLiteral("videos/") + sha(bytes) + QStringLiteral(".mp4"));
+        writeFile(stored, bytes);
+        video.fields.insert(QStringLiteral("hash"), sha(bytes));
+        video.fields.insert(QStringLiteral("path"), stored);
+        return put(QString(RecordKind::localVideo), video.fields);
+    }
+
+    // Stages the archive into `target`'s folder, plans and applies it.
+    void restoreInto(Workspace& target, const QString& path)
+    {
+        auto [backup, files] = WorkspaceBackup::stage(path, *target.directory());
+        const Plan plan = backup.restorePlan(target.database()->records());
+        try {
+            test::await(restore::apply(target, backup, files, plan));
+        } catch (...) {
+            backup.discard();
+            throw;
+        }
+        backup.discard();
+    }
+
+    test::TempFolder backups;
+};
+
+TEST_F(RestoreTest, RoundTripIntoAFreshWorkspaceKeepsRecordsAndMediaByteForByte)
+{
+    const QByteArray cover = QByteArray("\x89PNG cover ") + QByteArray(50'000, 'c');
+    const QString coverName = addImage(cover);
+    QByteArray videoBytes(200'000, '\0');
+    for (qsizetype i = 0; i < videoBytes.size(); ++i)
+        videoBytes[i] = char(i * 13 + i / 97);
+    const WorkspaceRecord video = addVideo(videoBytes);
+    const WorkspaceRecord withImage = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Tide tables")},
+                                                                    {QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), coverName}}}});
+    WorkspaceRecord edited = withImage;
+    edited.setText(QStringLiteral("content"), QStringLiteral("Tide tables, revised"));
+    workspace->save(edited); // leaves a revision in the history
+    add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Harbour film")},
+                                  {QStringLiteral("video"), QJsonObject{{QStringLiteral("id"), video.id()}}}});
+    idea();
+    put(QString(RecordKind::publication), {{QStringLiteral("draftId"), withImage.id()}, {QStringLiteral("status"), QStringLiteral("published")}},
+        projectID);
+    workspace->set(QStringLiteral("openaiModel"), QStringLiteral("gpt-x"));
+    test::await(WorkspaceArchive::exportWorkspace(*workspace, archive()));
+
+    test::TempFolder fresh;
+    Workspace target(fresh.path());
+    ASSERT_FALSE(target.startupError());
+    target.set(QStringLiteral("autoPost"), true);
+    restoreInto(target, archive());
+
+    // Every record as the source holds it, but for what a restore never carries (video paths
+    // point into the new workspace).
+    const WorkspaceDatabase::Snapshot source = workspace->database()->snapshot();
+    const WorkspaceDatabase::Snapshot restored = target.database()->snapshot();
+    QHash<QString, WorkspaceRecord> byID;
+    for (const WorkspaceRecord& item : restored.records)
+        byID.insert(item.id(), item);
+    for (const WorkspaceRecord& original : source.records) {
+        ASSERT_TRUE(byID.contains(original.id())) << original.kind.toStdString();
+        WorkspaceRecord expected = WorkspaceArchive::sanitized(original);
+        WorkspaceRecord actual = byID.value(original.id());
+        // The image is filed under the name its digest gives.
+        if (original.id() == withImage.id())
+            expected.fields.insert(QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), QString(Workspace::uuidText(sha(cover)) + QStringLiteral(".png"))}});
+        if (original.kind == RecordKind::localVideo) {
+            EXPECT_EQ(actual[QStringLiteral("path")], fresh.file(QStringLiteral("videos/") + sha(videoBytes) + QStringLiteral(".mp4")));
+            actual.fields.remove(QStringLiteral("path"));
+            actual.fields.remove(QStringLiteral("mtime"));
+        }
+        EXPECT_EQ(json::write(comparableFields(actual)).toStdString(), json::write(comparableFields(expected)).toStdString());
+        EXPECT_EQ(actual.fields.value(QStringLiteral("_revisionHistory")), expected.fields.value(QStringLiteral("_revisionHistory")));
+    }
+    // Media: the same bytes, images under the name their digest gives.
+    EXPECT_EQ(readAll(fresh.file(QStringLiteral("images/") + Workspace::uuidText(sha(cover)) + QStringLiteral(".png"))), cover);
+    EXPECT_EQ(readAll(fresh.file(QStringLiteral("videos/") + sha(videoBytes) + QStringLiteral(".mp4"))), videoBytes);
+    EXPECT_EQ(restored.settings.value(QStringLiteral("openaiModel")), QStringLiteral("gpt-x"));
+    EXPECT_EQ(restored.settings.value(QStringLiteral("autoPost")), false);
+    EXPECT_TRUE(restored.settings.value(QStringLiteral("backupRestoredAt")).isString());
+    EXPECT_TRUE(workingFolders(fresh.path()).isEmpty());
+
+    // The same backup again: nothing written, not even the restore time.
+    const qint32 version = target.database()->dataVersion();
+    const QMap<QString, QByteArray> images = filesUnder(fresh.file(QStringLiteral("images")));
+    restoreInto(target, archive());
+    EXPECT_EQ(target.database()->snapshot().records, restored.records);
+    EXPECT_EQ(target.database()->settings(), restored.settings);
+    EXPECT_EQ(filesUnder(fresh.file(QStringLiteral("images"))), images);
+    EXPECT_EQ(target.database()->dataVersion(), version);
+}
+
+TEST_F(RestoreTest, PlanKeepsPublishingHistoryAndReplacesTheRest)
+{
+    const QString project = QStringLiteral("p1");
+    const auto draft = [&](const QString& id, const QString& status) {
+        return record(QStringLiteral("draft"), id,
+                      {{QStringLiteral("projectId"), project}, {QStringLiteral("updatedAt"), QString(id + QStringLiteral("-t"))},
+                       {QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), status}}}});
+    };
+    const auto receipt = [&](const QString& id, const QString& draftID, const QString& status) {
+        return record(QStringLiteral("publication"), id,
+                      {{QStringLiteral("projectId"), project}, {QStringLiteral("draftId"), draftID}, {QStringLiteral("status"), status}});
+    };
+    const QList<WorkspaceRecord> local{
+        record(QStringLiteral("project"), project, {{QStringLiteral("name"), QStringLiteral("P")}}),
+        draft(QStringLiteral("posted"), QStringLiteral("posted")),
+        draft(QStringLiteral("plain"), QStringLiteral("ready")),
+        draft(QStringLiteral("failedOnly"), QStringLiteral("failed")),
+        draft(QStringLiteral("partial"), QStringLiteral("ready")),
+        record(QStringLiteral("article"), QStringLiteral("xArticle"), {{QStringLiteral("projectId"), project}}),
+        record(QStringLiteral("newsletter"), QStringLiteral("linked"), {{QStringLiteral("remoteId"), QStringLiteral("r1")}}),
+        record(QStringLiteral("newsletter"), QStringLiteral("unlinked"), {}),
+        receipt(QStringLiteral("r-failed"), QStringLiteral("failedOnly"), QStringLiteral("failed")),
+        receipt(QStringLiteral("r-partial"), QStringLiteral("partial"), QStringLiteral("partial")),
+        receipt(QStringLiteral("r-article"), QStringLiteral("xArticle"), QStringLiteral("uncertain")),
+        receipt(QStringLiteral("r-local-published"), QStringLiteral("posted"), QStringLiteral("published")),
+    };
+
+    struct Case {
+        const char* name;
+        WorkspaceRecord backup;
+        std::optional<bool> kept; // none: new, outside the plan
+    };
+    const Case cases[] = {
+        {"a new record is added", draft(QStringLiteral("brandNew"), QStringLiteral("ready")), std::nullopt},
+        {"a posted draft is kept", draft(QStringLiteral("posted"), QStringLiteral("ready")), true},
+        {"a plain draft is replaced", draft(QStringLiteral("plain"), QStringLiteral("queued")), false},
+        {"a draft with only a failed receipt is replaced", draft(QStringLiteral("failedOnly"), QStringLiteral("ready")), false},
+        {"a draft with a partial receipt is kept", draft(QStringLiteral("partial"), QStringLiteral("ready")), true},
+        {"an X article a receipt names is kept", record(QStringLiteral("article"), QStringLiteral("xArticle"), {}), true},
+        {"a Substack-linked newsletter is kept", record(QStringLiteral("newsletter"), QStringLiteral("linked"), {}), true},
+        {"an unlinked newsletter is replaced", record(QStringLiteral("newsletter"), QStringLiteral("unlinked"), {}), false},
+        {"a published receipt replaces a failed one", receipt(QStringLiteral("r-failed"), QStringLiteral("failedOnly"), QStringLiteral("published")), false},
+        {"a failed receipt never replaces", receipt(QStringLiteral("r-partial"), QStringLiteral("partial"), QStringLiteral("failed")), true},
+        {"a published local receipt stays", receipt(QStringLiteral("r-local-published"), QStringLiteral("posted"), QStringLiteral("published")), true},
+    };
+    for (const Case& item : cases) {
+        WorkspaceBackup backup;
+        backup.records = {item.backup};
+        const Plan plan = backup.restorePlan(local);
+        const QString id = item.backup.id();
+        EXPECT_EQ(plan.keptIDs.contains(id), item.kept == true) << item.name;
+        EXPECT_EQ(plan.replaced.contains(id), item.kept == false) << item.name;
+        if (item.kept == false && item.backup.kind == RecordKind::draft)
+            EXPECT_EQ(plan.replaced.value(id), QString(id + QStringLiteral("-t"))) << item.name;
+    }
+
+    WorkspaceBackup conflicting;
+    conflicting.records = {record(QStringLiteral("idea"), QStringLiteral("plain"), {})};
+    EXPECT_EQ(failureOf([&] { conflicting.restorePlan(local); }),
+              QStringLiteral("A backup ID conflicts with a different type of local record."));
+}
+
+TEST_F(RestoreTest, RestoredRecordsNeverPostSendOrPublishByThemselves)
+{
+    const WorkspaceRecord queued = WorkspaceBackup::restored(record(QStringLiteral("draft"), QStringLiteral("d"),
+        {{QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), QStringLiteral("queued")},
+                                                  {QStringLiteral("slotAt"), QStringLiteral("2026-01-01T09:00:00.000Z")}}}}));
+    EXPECT_EQ(queued.schedule(), (QJsonObject{{QStringLiteral("status"), QStringLiteral("ready")}, {QStringLiteral("slotAt"), QString()},
+                                              {QStringLiteral("originalSlotAt"), QStringLiteral("2026-01-01T09:00:00.000Z")},
+                                              {QStringLiteral("error"), QStringLiteral("Restored from backup. Review this post and choose a new time.")}}));
+    const WorkspaceRecord linked = WorkspaceBackup::restored(record(QStringLiteral("newsletter"), QStringLiteral("n"),
+        {{QStringLiteral("remoteId"), QStringLiteral("r")}, {QStringLiteral("sendEmail"), true}, {QStringLiteral("state"), QStringLiteral("scheduled")}}));
+    EXPECT_EQ(linked.fields.value(QStringLiteral("sendEmail")), false);
+    EXPECT_EQ(linked[QStringLiteral("restorePreviousState")], QStringLiteral("scheduled"));
+    EXPECT_EQ(linked[QStringLiteral("state")], QStringLiteral("uncertain"));
+    const WorkspaceRecord failed = WorkspaceBackup::restored(record(QStringLiteral("publication"), QStringLiteral("r"),
+                                                                    {{QStringLiteral("status"), QStringLiteral("failed")}}));
+    EXPECT_EQ(failed[QStringLiteral("status")], QStringLiteral("uncertain"));
+    const WorkspaceRecord published = record(QStringLiteral("publication"), QStringLiteral("r"), {{QStringLiteral("status"), QStringLiteral("published")}});
+    EXPECT_EQ(WorkspaceBackup::restored(published), published);
+}
+
+TEST_F(RestoreTest, HostileAndDamagedArchivesAreRefusedWithoutAWorkingFolder)
+{
+    const QByteArray image = "\x89PNG image bytes";
+    const QString imageName = newID() + QStringLiteral(".png");
+    const auto data = [&](QJsonObject root) {
+        QJsonObject base{{QStringLiteral("app"), QStringLiteral("quillmere-desktop")}, {QStringLiteral("version"), 2},
+                         {QStringLiteral("records"), QJsonArray()}, {QStringLiteral("preferences"), QJsonObject()},
+                         {QStringLiteral("media"), QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("image")},
+                                                                           {QStringLiteral("file"), imageName},
+                                                                           {QStringLiteral("entry"), QString(QStringLiteral("media/images/") + imageName)},
+                                                                           {QStringLiteral("size"), qint64(image.size())},
+                                                                           {QStringLiteral("sha256"), sha(image)}}}}};
+        for (auto it = root.begin(); it != root.end(); ++it)
+            base.insert(it.key(), it.value());
+        return json::write(base);
+    };
+    int serial = 0;
+    const auto zip = [&](const QList<std::pair<QString, QByteArray>>& entries) {
+        const QString parts = backups.file(QStringLiteral("parts-") + QString::number(++serial));
+        QDir().mkpath(parts);
+        QList<zip_archive::FileEntry> list;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QString file = QDir(parts).filePath(QString::number(i));
+            writeFile(file, entries[i].second);
+            list.append({entries[i].first, file, entries[i].second.size()});
+        }
+        const QString path = backups.file(QStringLiteral("case-") + QString::number(serial) + QStringLiteral(".zip"));
+        zip_archive::write(path, list);
+        return path;
+    };
+    const QString imageEntry = QStringLiteral("media/images/") + imageName;
+    const QString wrongZip = QStringLiteral("Choose an Quillmere workspace ZIP backup (version 2).");
+
+    const QString good = zip({{QStringLiteral("data.json"), data({})}, {imageEntry, image}});
+    QByteArray truncated = readAll(good);
+    truncated.truncate(truncated.size() / 2);
+    writeFile(backups.file(QStringLiteral("truncated.zip")), truncated);
+    writeFile(backups.file(QStringLiteral("notzip.zip")), "PK\x03\x04 but nothing after");
+
+    struct Case {
+        const char* name;
+        QString path;
+        QString message; // empty: any refusal
+    };
+    const Case cases[] = {
+        {"zip slip", zip({{QStringLiteral("data.json"), data({})}, {QStringLiteral("../escape.png"), image}}), {}},
+        {"absolute name", zip({{QStringLiteral("data.json"), data({})}, {QStringLiteral("/tmp/escape.png"), image}}), {}},
+        {"truncated", backups.file(QStringLiteral("truncated.zip")), {}},
+        {"not a zip", backups.file(QStringLiteral("notzip.zip")), {}},
+        {"no data.json", zip({{imageEntry, image}}), wrongZip},
+        {"wrong version", zip({{QStringLiteral("data.json"), data({{QStringLiteral("version"), 3}})}, {imageEntry, image}}), wrongZip},
+        {"unsafe preference", zip({{QStringLiteral("data.json"), data({{QStringLiteral("preferences"), QJsonObject{{QStringLiteral("mcpEnabled"), true}}}})}, {imageEntry, image}}), wrongZip},
+        {"extra entry", zip({{QStringLiteral("data.json"), data({})}, {imageEntry, image},
+                             {QString(QStringLiteral("media/images/") + newID() + QStringLiteral(".png")), image}}),
+         QStringLiteral("The ZIP does not match its media manifest.")},
+        {"damaged media", zip({{QStringLiteral("data.json"), data({})}, {imageEntry, QByteArray(image).replace("P", "Q")}}),
+         QStringLiteral("A backup media file is missing or damaged.")},
+        {"bad record", zip({{QStringLiteral("data.json"), data({{QStringLiteral("records"), QJsonArray{QJsonObject{{QStringLiteral("kind"), 3}, {QStringLiteral("value"), QJsonObject()}}}}})}, {imageEntry, image}}),
+         QStringLiteral("The backup contains an invalid workspace record.")},
+    };
+    for (const Case& item : cases) {
+        const QString message = failureOf([&] { WorkspaceBackup::stage(item.path, folder.path()); });
+        EXPECT_FALSE(message.isEmpty()) << item.name;
+        if (!item.message.isEmpty())
+            EXPECT_EQ(message, item.message) << item.name;
+        EXPECT_TRUE(workingFolders(folder.path()).isEmpty()) << item.name;
+    }
+    EXPECT_FALSE(QFile::exists(backups.file(QStringLiteral("escape.png"))));
+
+    // The sound archive stages, and a staged theme comes along only when it names a theme.
+    auto [backup, files] = WorkspaceBackup::stage(
+        zip({{QStringLiteral("data.json"), data({{QStringLiteral("theme"), QStringLiteral("warm-paper")}})}, {imageEntry, image}}),
+        folder.path());
+    EXPECT_EQ(backup.preferences.value(QStringLiteral("theme")), QStringLiteral("warm-paper"));
+    EXPECT_EQ(files.size(), 2);
+    backup.discard();
+    EXPECT_TRUE(workingFolders(folder.path()).isEmpty());
+}
+
+TEST_F(RestoreTest, AFailedApplyLeavesTheStoreAndTheFoldersAsTheyWere)
+{
+    const QByteArray first = "\x89PNG first";
+    const QByteArray second = "\x89PNG second";
+    const QString firstName = addImage(first);
+    const QString secondName = addImage(second);
+    const WorkspaceRecord used = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Uses the second")},
+                                                               {QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), secondName}}}});
+    test::await(WorkspaceArchive::exportWorkspace(*workspace, archive()));
+    (void)firstName;
+    (void)used;
+
+    test::TempFolder fresh;
+    Workspace target(fresh.path());
+    // A different file already holds the name the second image would take.
+    const QString taken = fresh.file(QStringLiteral("images/") + Workspace::uuidText(sha(second)) + QStringLiteral(".png"));
+    writeFile(taken, "other bytes");
+    const QList<WorkspaceRecord> before = target.database()->records();
+    EXPECT_EQ(failureOf([&] { restoreInto(target, archive()); }), QStringLiteral("A restored file conflicts with an existing attachment."));
+    EXPECT_EQ(target.database()->records(), before);
+    EXPECT_EQ(filesUnder(fresh.file(QStringLiteral("images"))).keys(), QStringList{QFileInfo(taken).fileName()});
+    EXPECT_TRUE(workingFolders(fresh.file(QStringLiteral("images"))).isEmpty());
+    QFile::remove(taken);
+
+    // While a publishing attempt holds the lock in another process, nothing is placed.
+    {
+        test::LockHolder publishing(fresh.path());
+        EXPECT_EQ(failureOf([&] { restoreInto(target, archive()); }), QStringLiteral("Wait for the current publishing attempt to finish."));
+        EXPECT_TRUE(filesUnder(fresh.file(QStringLiteral("images"))).isEmpty());
+    }
+
+    // A local record edited after the review.
+    auto [backup, files] = WorkspaceBackup::stage(archive(), fresh.path());
+    restoreInto(target, archive());
+    const Plan reviewed = backup.restorePlan(target.database()->records());
+    WorkspaceRecord project = *target.storedRecord(projectID);
+    project.setText(QStringLiteral("name"), QStringLiteral("Renamed elsewhere"));
+    target.save(project);
+    EXPECT_EQ(failureOf([&] { test::await(restore::apply(target, backup, files, reviewed)); }),
+              QStringLiteral("The workspace changed after review. Review the restore again."));
+    backup.discard();
+}
+
+} // namespace
+} // namespace quillmere::restoring
