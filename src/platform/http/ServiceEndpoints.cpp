@@ -118,6 +118,8 @@ QUrl ServiceEndpoints::base(Service service)
         return QUrl(QStringLiteral("https://news.google.com"));
     case Service::localModel:
         return QUrl(QStringLiteral("http://127.0.0.1:11434"));
+    case Service::substack:
+        return QUrl(QStringLiteral("https://substack.com"));
     }
     Q_UNREACHABLE();
 }

@@ -59,6 +59,7 @@ public:
         githubApi,         // the GitHub REST API
         newsSearch,        // the news service's RSS search
         localModel,        // the local model server (Ollama) on this computer, plain HTTP on the loopback address
+        substack,          // the newsletter service's own site (sign-in, profile); each publication is a host below it
     };
 
     static constexpr const char* environmentVariable = "QUILLMERE_ENDPOINTS";

@@ -1,0 +1,62 @@
+#include "newsletters/SubstackSignIn.h"
+
+#include "platform/process/ProcessRunner.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace quillmere::newsletters {
+
+namespace {
+
+// Exit code of the sign-in program when the writer closed the page without signing in.
+constexpr int closedWithoutSignIn = 3;
+
+} // namespace
+
+QString signInProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/quillmere-signin");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+#ifdef QUILLMERE_SIGNIN_BUILT
+    const QString built = QStringLiteral(QUILLMERE_SIGNIN_BUILT);
+    if (QFileInfo(built).isExecutable())
+        return built;
+#endif
+    return {};
+}
+
+QProcessEnvironment signInEnvironment(QProcessEnvironment base)
+{
+    for (const char* name : {"QTWEBENGINE_CHROMIUM_FLAGS", "QTWEBENGINE_PROCESS_PATH", "QTWEBENGINE_REMOTE_DEBUGGING",
+                             "QTWEBENGINE_DICTIONARIES_PATH", "QTWEBENGINE_LOCALES_PATH", "QTWEBENGINE_RESOURCES_PATH",
+                             "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME", "QML2_IMPORT_PATH",
+                             "QML_IMPORT_PATH", "LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "BROWSER"})
+        base.remove(QString::fromLatin1(name));
+    return base;
+}
+
+QCoro::Task<bool> signInThroughWebPage(ProcessRunner& processes, SubstackSession& session, QProcessEnvironment base,
+                                       QString program)
+{
+    if (program.isEmpty())
+        throw WorkspaceError(QStringLiteral("The Substack sign-in page is missing from this installation."));
+    ProcessRequest request;
+    request.program = program;
+    request.environment = signInEnvironment(std::move(base));
+    request.outputLimit = 1024 * 1024;
+    request.discardStandardError = true;
+    const ProcessResult result = co_await processes.run(std::move(request));
+    if (result.started && result.exitStatus == QProcess::NormalExit && result.exitCode == closedWithoutSignIn)
+        co_return false;
+    if (!result.succeeded())
+        throw WorkspaceError(QStringLiteral("The Substack sign-in page closed unexpectedly. Try signing in again."));
+    const QList<SubstackCookie> cookies = decodeCookies(result.standardOutput.trimmed());
+    if (!holdsSignIn(cookies))
+        throw WorkspaceError(QStringLiteral("Substack did not complete the sign-in. Try signing in again."));
+    co_await session.signedIn(cookies);
+    co_return true;
+}
+
+} // namespace quillmere::newsletters

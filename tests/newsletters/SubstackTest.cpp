@@ -1,0 +1,837 @@
+// The newsletter service over real HTTPS to a fake service on 127.0.0.1, reached through the
+// endpoints map: the web session's address rules, pacing, cookies and failures; the account and
+// its publications; the action frame; and draft sync with its faults.
+
+#include "newsletters/NewsletterSession.h"
+#include "newsletters/Substack.h"
+
+#include "FakeSubstack.h"
+#include "support/LockHolder.h"
+#include "support/WorkspaceFixture.h"
+#include "support/fakes/MemorySecretStore.h"
+
+#include "base/Json.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+using namespace quillmere;
+using namespace quillmere::newsletters;
+using namespace std::chrono_literals;
+using test::Fault;
+using test::errorOf;
+
+namespace {
+
+// A job clock that never really waits: a sleep returns at once and is recorded; the time moves
+// only when the test advances it.
+class JumpingClock final : public JobClock {
+public:
+    std::chrono::milliseconds now() const override { return m_now; }
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken&) override
+    {
+        if (duration > std::chrono::milliseconds(0))
+            sleeps.push_back(duration);
+        co_return;
+    }
+    void advance(std::chrono::milliseconds by) { m_now += by; }
+    std::vector<std::chrono::milliseconds> sleeps;
+
+private:
+    std::chrono::milliseconds m_now{100000};
+};
+
+// Stand-ins for the block document: a paragraph per Markdown text, sorted compact JSON, and a cover
+// block in front.
+NewsletterBodies testBodies(const QString& coverFile = {})
+{
+    NewsletterBodies bodies;
+    bodies.parse = [](const QString& markdown) -> QJsonValue {
+        return QJsonObject{{"type", "doc"}, {"content", QJsonArray{QJsonObject{{"type", "paragraph"}, {"text", markdown}}}}};
+    };
+    bodies.canonical = [](const QJsonValue& value) { return json::write(value); };
+    bodies.withLeadingCover = [](const QJsonValue& document, const QString& url, const QString& title) -> QJsonValue {
+        QJsonObject object = document.toObject();
+        QJsonArray content = object.value("content").toArray();
+        content.prepend(QJsonObject{{"type", "captionedImage"}, {"src", url}, {"alt", title}});
+        object.insert("content", content);
+        return object;
+    };
+    bodies.coverFile = [coverFile](const WorkspaceRecord&) -> std::optional<QString> {
+        if (coverFile.isEmpty())
+            return std::nullopt;
+        return coverFile;
+    };
+    return bodies;
+}
+
+const QString signInFirst = QStringLiteral("Sign in to Substack in Connections.");
+const QString notSubstack = QStringLiteral("This request requires a Substack address.");
+const QString changedInSubstack = QStringLiteral("The draft changed in Substack. Open its editor and review the changes.");
+const QString differs = QStringLiteral("The Substack draft differs from this newsletter. Check its editor.");
+
+class SubstackTest : public test::WorkspaceFixture {
+protected:
+    void SetUp() override
+    {
+        WorkspaceFixture::SetUp();
+        http.trustAlso(service.server.authority());
+        session.setLimits({.deadline = 4000ms, .idle = 2000ms});
+        signIn();
+    }
+
+    void signIn(std::optional<QDateTime> expires = std::nullopt)
+    {
+        test::await(session.signedIn({{"substack.sid", "s3cret", ".substack.com", "/", expires},
+                                      {"theme", "dark", "substack.com", "/", std::nullopt}}));
+    }
+
+    Substack substack(NewsletterBodies bodies = testBodies()) { return Substack(*workspace, status, session, std::move(bodies)); }
+
+    QJsonObject call(const QString& method, const QString& address, std::optional<QJsonObject> body = std::nullopt)
+    {
+        return test::await(session.request(method, address, std::move(body)));
+    }
+    // The error of a request that must fail.
+    std::pair<QString, bool> failure(const QString& method, const QString& address)
+    {
+        try {
+            call(method, address, method == QLatin1String("GET") ? std::nullopt : std::optional<QJsonObject>(QJsonObject()));
+        } catch (const SubstackRequestError& error) {
+            return {error.errorDescription(), error.uncertain()};
+        } catch (const std::exception& error) {
+            return {errorDescription(error), false};
+        }
+        return {};
+    }
+
+    // Connected, with the writer's publication chosen.
+    void connect()
+    {
+        test::await(substack().connect());
+        substack().select("77");
+    }
+
+    WorkspaceRecord newsletter(const QJsonObject& extra = {})
+    {
+        QJsonObject fields{{"title", "First issue"}, {"subtitle", "A start"}, {"body", "Hello, readers."}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            fields.insert(it.key(), it.value());
+        return add("newsletter", fields);
+    }
+    WorkspaceRecord sync(const WorkspaceRecord& item) { return test::await(substack().sync(item.id())); }
+    QString syncError(const WorkspaceRecord& item)
+    {
+        return errorOf([&] { sync(item); });
+    }
+    std::vector<test::RecordedRequest> requestsTo(const QByteArray& method)
+    {
+        std::vector<test::RecordedRequest> found;
+        for (const auto& request : service.server.requests()) {
+            if (request.method == method)
+                found.push_back(request);
+        }
+        return found;
+    }
+
+    test::TempFolder endpointsFolder;
+    test::FakeSubstack service;
+    HttpClient http{ServiceEndpoints::fromFile(service.endpointsFile(endpointsFolder.path()))};
+    std::shared_ptr<JumpingClock> clock = std::make_shared<JumpingClock>();
+    KeyGate gate{clock};
+    MemorySecretStore secrets;
+    SubstackSession session{http, secrets, clock, gate, [this] { return workspace->now(); },
+                            std::make_unique<MemorySubstackCookies>()};
+    NewsletterStatus status;
+};
+
+} // namespace
+
+TEST(SubstackAddresses, OnlyTheMainHostAndOneLabelBelowItAsWritten)
+{
+    const struct {
+        const char* address;
+        bool service;
+        bool origin;
+    } cases[] = {
+        {"https://substack.com/api/v1/user/profile/self", true, false},
+        {"https://substack.com", true, false},
+        {"https://writer.substack.com", true, true},
+        {"https://writer.substack.com/", true, false},
+        {"https://writer.substack.com/api/v1/drafts?x=1", true, false},
+        {"https://my-pub2.substack.com", true, true},
+        {"http://writer.substack.com", false, false},
+        {"HTTPS://writer.substack.com", false, false},
+        {"https://Writer.substack.com", false, false},
+        {"https://writer.substack.com:443", false, false},
+        {"https://user@writer.substack.com", false, false},
+        {"https://user:pw@writer.substack.com", false, false},
+        {"https://a.b.substack.com", false, false},
+        {"https://-writer.substack.com", false, false},
+        {"https://writer_.substack.com", false, false},
+        {"https://writer.substack.com.evil.com", false, false},
+        {"https://evilsubstack.com", false, false},
+        {"https://wrïter.substack.com", false, false},
+    };
+    for (const auto& item : cases) {
+        const QString address = QString::fromUtf8(item.address);
+        EXPECT_EQ(SubstackAddresses::host(address).has_value(), item.service) << item.address;
+        EXPECT_EQ(SubstackAddresses::publicationOrigin(address), item.origin) << item.address;
+    }
+    EXPECT_TRUE(SubstackAddresses::loginAddress("https://accounts.google.com/signin"));
+    EXPECT_TRUE(SubstackAddresses::loginAddress("https://substack.com/sign-in"));
+    EXPECT_FALSE(SubstackAddresses::loginAddress("https://accounts.google.com:8443/signin"));
+    EXPECT_FALSE(SubstackAddresses::loginAddress("http://appleid.apple.com/"));
+    EXPECT_FALSE(SubstackAddresses::loginAddress("https://example.com/"));
+}
+
+TEST(SubstackCookies, TheHandedOverFormKeepsEveryCookieAndDropsBrokenEntries)
+{
+    const QList<SubstackCookie> cookies{{"substack.sid", "abc", ".substack.com", "/", QDateTime(QDate(2030, 1, 2), QTime(3, 4), Qt::UTC)},
+                                        {"connect.sid", "def", "writer.substack.com", "/api", std::nullopt}};
+    EXPECT_EQ(decodeCookies(encodeCookies(cookies)), cookies);
+    EXPECT_TRUE(holdsSignIn(cookies));
+    EXPECT_EQ(decodeCookies(R"([{"name":"a"},{"name":"b","value":"1","domain":"x","path":"/","expires":"soon"},7])").size(), 0);
+    EXPECT_TRUE(decodeCookies("not json").isEmpty());
+}
+
+TEST_F(SubstackTest, ARequestCarriesTheSignInCookiesAndBrowserHeaders)
+{
+    const QJsonObject profile = call("GET", "https://substack.com/api/v1/user/profile/self");
+    EXPECT_EQ(profile.value("name").toString(), "Ada Writer");
+    const auto sent = service.server.requests().back();
+    EXPECT_EQ(sent.header("host"), "substack.com");
+    EXPECT_EQ(sent.header("accept"), "application/json");
+    EXPECT_EQ(sent.header("origin"), "https://substack.com");
+    EXPECT_EQ(sent.header("referer"), "https://substack.com/");
+    EXPECT_EQ(sent.header("cookie"), "substack.sid=s3cret; theme=dark");
+
+    // The dotted cookie goes to every publication host; the main host's own one does not.
+    call("POST", "https://writer.substack.com/api/v1/drafts", QJsonObject{{"draft_title", "T"}});
+    const auto created = service.server.requests().back();
+    EXPECT_EQ(created.header("cookie"), "substack.sid=s3cret");
+    EXPECT_EQ(created.header("origin"), "https://writer.substack.com");
+    EXPECT_EQ(created.header("content-type"), "application/json");
+    EXPECT_EQ(json::parseObject(created.body).value_or(QJsonObject()).value("draft_title").toString(), "T");
+}
+
+TEST_F(SubstackTest, CookiesAreChosenByExpiryDomainAndPath)
+{
+    const QDateTime now = workspace->now();
+    test::await(session.signedIn({{"substack.sid", "old", ".substack.com", "/", now.addSecs(-1)}}));
+    EXPECT_EQ(failure("GET", "https://substack.com/api/v1/user/profile/self").first, signInFirst);
+
+    test::await(session.signedIn({{"connect.sid", "p", "writer.substack.com", "/api", now.addSecs(3600)}}));
+    service.server.on("GET", "/api/v1/ping", [](const test::RecordedRequest&) { return test::answer(200, "{}"); });
+    EXPECT_NO_THROW(call("GET", "https://writer.substack.com/api/v1/ping"));
+    EXPECT_EQ(service.server.requests().back().header("cookie"), "connect.sid=p");
+    EXPECT_EQ(failure("GET", "https://writer.substack.com/apiary").first, signInFirst);
+    EXPECT_EQ(failure("GET", "https://other.substack.com/api/v1/drafts/5").first, signInFirst);
+
+    test::await(session.clear());
+    EXPECT_EQ(failure("GET", "https://substack.com/api/v1/user/profile/self").first, signInFirst);
+}
+
+TEST_F(SubstackTest, AnAddressOffTheServiceFailsAtOnceWithoutWaitingOrSending)
+{
+    for (const char* address : {"http://writer.substack.com/api/v1/drafts", "https://writer.substack.com:443/api/v1/drafts",
+                                "https://u@writer.substack.com/x", "https://WRITER.substack.com/x",
+                                "https://a.writer.substack.com/x"})
+        EXPECT_EQ(failure("POST", address).first, notSubstack) << address;
+    EXPECT_TRUE(service.server.requests().empty());
+    EXPECT_TRUE(clock->sleeps.empty());
+    EXPECT_EQ(gate.notBefore(SubstackSession::gateKey()), 0ms) << "no slot was reserved";
+}
+
+TEST_F(SubstackTest, RequestsStandOneSecondApartAndEachReservesItsSlotOnEntry)
+{
+    const QString address = QStringLiteral("https://substack.com/api/v1/user/profile/self");
+    call("GET", address);
+    EXPECT_TRUE(clock->sleeps.empty()) << "a first request does not wait";
+    clock->advance(300ms);
+    call("GET", address);
+    ASSERT_EQ(clock->sleeps.size(), 1u);
+    EXPECT_EQ(clock->sleeps[0], 700ms);
+
+    // Two requests begun together: the second takes the slot after the first's.
+    clock->advance(10s);
+    clock->sleeps.clear();
+    auto first = session.request("GET", address, std::nullopt);
+    auto second = session.request("GET", address, std::nullopt);
+    test::await(std::move(first));
+    test::await(std::move(second));
+    ASSERT_EQ(clock->sleeps.size(), 1u) << "the first starts at once";
+    EXPECT_EQ(clock->sleeps[0], 1000ms) << "reserved on entry: start = max(now, next)";
+
+    // The pause after a long gap is none.
+    clock->sleeps.clear();
+    clock->advance(10s);
+    call("GET", address);
+    EXPECT_TRUE(clock->sleeps.empty());
+}
+
+TEST_F(SubstackTest, EachFailureIsOneSentenceAndUncertainOnlyWhereTheServiceMayHaveActed)
+{
+    const auto respond = [this](int status, QByteArray body = "{}") {
+        service.server.on("GET", "/answer", [=](const test::RecordedRequest&) { return test::answer(status, body); });
+        for (const QByteArray method : {"POST", "PUT", "DELETE"})
+            service.server.on(method, "/answer", [=](const test::RecordedRequest&) { return test::answer(status, body); });
+    };
+    const QString address = QStringLiteral("https://writer.substack.com/answer");
+    const QString relogin = QStringLiteral("Sign in to Substack again and check your publication permissions.");
+    const QString limited = QStringLiteral("Substack is limiting requests. Wait a few minutes before trying again.");
+    const QString unreadable = QStringLiteral("Substack returned an unreadable response. Check its editor before trying again.");
+    const struct {
+        int status;
+        QByteArray body;
+        const char* method;
+        QString sentence;
+        bool uncertain;
+    } cases[] = {
+        {401, "{}", "POST", relogin, false},
+        {403, "{}", "GET", relogin, false},
+        {429, "{}", "PUT", limited, false},
+        {404, "{}", "PUT", "Substack returned HTTP 404.", false},
+        {500, "{}", "POST", "Substack returned HTTP 500.", true},
+        {500, "{}", "GET", "Substack returned HTTP 500.", false},
+        {302, "{}", "POST", "Substack returned HTTP 302.", true},
+        {200, "[1,2]", "GET", unreadable, false},
+        {200, "[1,2]", "DELETE", unreadable, true},
+        {200, "{broken", "PUT", unreadable, true},
+        {200, QByteArray(5'000'001, ' '), "PUT", unreadable, true},
+        {200, QByteArray(5'000'001, ' '), "GET", unreadable, false},
+    };
+    for (const auto& item : cases) {
+        respond(item.status, item.body);
+        const auto [sentence, uncertain] = failure(item.method, address);
+        EXPECT_EQ(sentence, item.sentence) << item.status << ' ' << item.method;
+        EXPECT_EQ(uncertain, item.uncertain) << item.status << ' ' << item.method;
+    }
+    respond(200, "");
+    EXPECT_EQ(call("POST", address, QJsonObject()), QJsonObject()) << "an empty body is an empty object";
+    QByteArray exact(5'000'000, ' ');
+    exact[0] = '{';
+    exact[exact.size() - 1] = '}';
+    respond(200, exact);
+    EXPECT_EQ(call("GET", address), QJsonObject()) << "exactly 5,000,000 bytes are accepted";
+}
+
+// A reading request that loses its connection is sent again by the network stack, as a GET may
+// be; a changing one never is.
+TEST_F(SubstackTest, ANoAnswerOrADroppedConnectionIsUnconfirmedAndUncertainForAChange)
+{
+    const QString notConfirmed = QStringLiteral("Substack did not confirm the request. Check its editor before trying again.");
+    service.server.on("POST", "/answer", [](const test::RecordedRequest&) { return test::answer(200, "{}"); });
+    service.server.on("GET", "/answer", [](const test::RecordedRequest&) { return test::answer(200, "{}"); });
+    for (Fault fault : {Fault::dropConnection, Fault::noAnswer}) {
+        service.server.failNext("POST", "/answer", fault);
+        EXPECT_EQ(failure("POST", "https://writer.substack.com/answer"), std::make_pair(notConfirmed, true));
+    }
+    service.server.failNext("GET", "/answer", Fault::noAnswer);
+    EXPECT_EQ(failure("GET", "https://writer.substack.com/answer"), std::make_pair(notConfirmed, false));
+}
+
+TEST_F(SubstackTest, TheKeyringKeepsTheSignInAndClearingRemovesIt)
+{
+    KeyringSubstackCookies keyring(secrets);
+    test::await(keyring.replace({{"substack.sid", "s3cret", ".substack.com", "/", std::nullopt}}));
+    const auto stored = test::await(secrets.read(KeyringSubstackCookies::keyringService, KeyringSubstackCookies::keyringAccount));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->contains("s3cret"));
+    EXPECT_EQ(test::await(keyring.cookies()).size(), 1);
+    test::await(keyring.clear());
+    EXPECT_FALSE(test::await(secrets.read(KeyringSubstackCookies::keyringService, KeyringSubstackCookies::keyringAccount)));
+    EXPECT_TRUE(test::await(keyring.cookies()).isEmpty());
+}
+
+TEST_F(SubstackTest, ConnectingStoresTheAccountAndKeepsAStillListedChoice)
+{
+    test::await(substack().connect());
+    EXPECT_EQ(substack().accountName(), "Ada Writer");
+    const QList<SubstackPublication> listed = substack().publications();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0], (SubstackPublication{"77", "The Writer", "https://writer.substack.com", "4242", "admin"}));
+    EXPECT_EQ(listed[1], (SubstackPublication{"78", "other", "https://other.substack.com", "4242", "contributor"}));
+    EXPECT_FALSE(substack().selected()) << "a publication is never chosen by itself";
+    EXPECT_TRUE(status.substackReviews().isEmpty());
+
+    status.substackReviews().insert("n1", QUuid::createUuid());
+    substack().select("77");
+    EXPECT_EQ(substack().selected()->name, "The Writer");
+    EXPECT_TRUE(status.substackReviews().isEmpty()) << "a new choice voids prepared reviews";
+    EXPECT_EQ(errorOf([&] { substack().select("99"); }), "Choose a publication from this Substack account.");
+
+    // Reconnecting to the same account refreshes the chosen publication's name and role.
+    QJsonObject renamed = test::FakeSubstack::writerProfile();
+    QJsonArray users = renamed.value("publicationUsers").toArray();
+    users[0] = QJsonObject{{"role", "editor"}, {"publication", QJsonObject{{"id", 77}, {"subdomain", "writer"}, {"name", "Renamed"}}}};
+    renamed.insert("publicationUsers", users);
+    service.setProfile(renamed);
+    test::await(substack().connect());
+    EXPECT_EQ(substack().selected(), (SubstackPublication{"77", "Renamed", "https://writer.substack.com", "4242", "editor"}));
+    EXPECT_NO_THROW(test::await(substack().checkConnection()));
+
+    // Another account: the choice is cleared, and a check names the change.
+    renamed.insert("id", "5151");
+    service.setProfile(renamed);
+    EXPECT_EQ(errorOf([&] { test::await(substack().checkConnection()); }),
+              "Substack is signed into a different account. Sign in again to confirm which account to use.");
+    test::await(substack().connect());
+    EXPECT_FALSE(substack().selected());
+
+    substack().select("");
+    EXPECT_TRUE(workspace->settings().value("substackPublication").isNull());
+}
+
+TEST_F(SubstackTest, AProfileIsReadStrictly)
+{
+    const auto connectWith = [&](const QJsonObject& profile) {
+        service.setProfile(profile);
+        return errorOf([&] { test::await(substack().connect()); });
+    };
+    const auto one = [](const QJsonObject& user) {
+        return QJsonObject{{"id", "12"}, {"publicationUsers", QJsonArray{user}}};
+    };
+    const QString none = QStringLiteral("This account has no Substack publications you can edit.");
+    EXPECT_EQ(connectWith(one({{"role", "Admin"}, {"publication", QJsonObject{{"id", 1}, {"subdomain", "writer"}}}})), none);
+    EXPECT_EQ(connectWith(one({{"role", "admin"}, {"publication", QJsonObject{{"id", 1}, {"subdomain", "my_pub"}}}})), none);
+    EXPECT_EQ(connectWith(one({{"role", "owner"}, {"publication", QJsonObject{{"id", QString(25, '1')}, {"subdomain", "writer"}}}})),
+              "Substack returned an invalid record ID.");
+    EXPECT_EQ(connectWith(one({{"role", "owner"}, {"publication", QJsonObject{{"id", 1.5}, {"subdomain", "writer"}}}})),
+              "Substack returned an invalid record ID.");
+    EXPECT_EQ(connectWith(QJsonObject{{"id", "12a"}}), "Substack returned an invalid record ID.");
+    EXPECT_EQ(connectWith(one({{"role", "owner"}, {"publication", QJsonObject{{"id", "007"}, {"subdomain", "MyPub"}}}})), "");
+    EXPECT_EQ(substack().accountName(), "Substack author");
+    EXPECT_EQ(substack().publications().value(0), (SubstackPublication{"007", "MyPub", "https://mypub.substack.com", "12", "owner"}));
+
+    EXPECT_FALSE(SubstackPublication::decode(QJsonObject{{"id", "1"}, {"name", "n"}, {"origin", "https://writer.substack.com/"}, {"userId", "1"}, {"role", "owner"}}));
+    EXPECT_FALSE(SubstackPublication::decode(QJsonObject{{"id", "1"}, {"name", "n"}, {"origin", "https://substack.com"}, {"userId", "1"}, {"role", "owner"}}));
+    EXPECT_EQ(Substack::audienceLabel("only_paid"), "Paid subscribers");
+    EXPECT_EQ(Substack::audienceLabel(""), "Everyone");
+}
+
+TEST_F(SubstackTest, DisconnectingErasesTheSignInAndTheAccountButKeepsNewsletterLinks)
+{
+    connect();
+    const WorkspaceRecord synced = sync(newsletter());
+    test::await(substack().disconnect());
+    EXPECT_TRUE(workspace->settings().value("substackAccount").isNull());
+    EXPECT_TRUE(workspace->settings().value("substackPublication").isNull());
+    EXPECT_EQ(substack().accountName(), "");
+    EXPECT_EQ(failure("GET", "https://substack.com/api/v1/user/profile/self").first, signInFirst);
+    EXPECT_EQ(stored(synced.id())["remoteId"], synced["remoteId"]);
+    EXPECT_EQ(Substack::editorURL(stored(synced.id())), QUrl("https://writer.substack.com/publish/post/" + synced["remoteId"]));
+}
+
+TEST_F(SubstackTest, OneActionAtATimeAndNeverBesideAPublishingAttempt)
+{
+    connect();
+    const WorkspaceRecord item = newsletter();
+    status.setSubstackBusy(true);
+    EXPECT_EQ(syncError(item), "Wait for the current Substack action.");
+    EXPECT_EQ(errorOf([&] { substack().select("77"); }), "Wait for the current Substack action.");
+    EXPECT_TRUE(status.substackBusy()) << "the running action's flag stays";
+    status.setSubstackBusy(false);
+
+    {
+        test::LockHolder holder(folder.path());
+        bool everBusy = false;
+        QObject::connect(&status, &NewsletterStatus::substackBusyChanged, [&] { everBusy = everBusy || status.substackBusy(); });
+        EXPECT_EQ(syncError(item), "Wait for the current publishing attempt to finish.");
+        EXPECT_FALSE(everBusy);
+    }
+    // A failing body clears the flag and lets go of the lock: the next action starts.
+    service.setProfile(QJsonObject{{"id", "x"}});
+    EXPECT_EQ(syncError(item), "Substack returned an invalid record ID.");
+    EXPECT_FALSE(status.substackBusy());
+    service.setProfile(test::FakeSubstack::writerProfile());
+    EXPECT_EQ(sync(item)["state"], "synced");
+}
+
+TEST_F(SubstackTest, AFirstSyncCreatesTheDraftReadsItBackAndLinksTheNewsletter)
+{
+    connect();
+    const WorkspaceRecord item = newsletter();
+    const WorkspaceRecord synced = sync(item);
+    EXPECT_EQ(synced["state"], "synced");
+    EXPECT_EQ(synced["remoteId"], "101");
+    EXPECT_EQ(synced.fields.value("publication").toObject().value("origin").toString(), "https://writer.substack.com");
+    EXPECT_EQ(synced["editUrl"], "https://writer.substack.com/publish/post/101");
+    EXPECT_EQ(synced.fields.value("syncedRevision").toInteger(), item.fields.value("revision").toInteger());
+    EXPECT_EQ(synced["embeddedCoverURL"], "");
+    EXPECT_EQ(synced["remoteFingerprint"], Substack::fingerprint(service.draft("101"), testBodies()));
+    EXPECT_EQ(synced["remoteFingerprint"].size(), 64);
+    EXPECT_FALSE(Substack::needsSync(synced));
+
+    const auto posts = requestsTo("POST");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].path, "/api/v1/drafts");
+    const QJsonObject sent = json::parseObject(posts[0].body).value_or(QJsonObject());
+    EXPECT_TRUE(sent.value("cover_image").isNull());
+    EXPECT_EQ(sent.value("draft_bylines").toArray().first().toObject().value("id").toInteger(), 4242);
+    EXPECT_EQ(sent.value("type").toString(), "newsletter");
+    EXPECT_TRUE(sent.value("should_send_email").toBool());
+    EXPECT_EQ(sent.value("draft_body").toString(), QString::fromUtf8(json::write(testBodies().parse("Hello, readers."))));
+    EXPECT_FALSE(sent.contains("last_updated_at"));
+}
+
+TEST_F(SubstackTest, AnUpdateGuardsAgainstEditsMadeInSubstackAndSendsTheirTime)
+{
+    connect();
+    const WorkspaceRecord synced = sync(newsletter());
+    WorkspaceRecord edited = synced;
+    edited.setText("body", "Hello again.");
+    const WorkspaceRecord saved = workspace->save(edited);
+    EXPECT_TRUE(Substack::needsSync(saved));
+
+    const WorkspaceRecord updated = sync(saved);
+    EXPECT_EQ(updated["state"], "synced");
+    EXPECT_EQ(updated["remoteId"], "101");
+    const auto puts = requestsTo("PUT");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(json::parseObject(puts[0].body)->value("last_updated_at").toString(), "2026-01-01T00:00:01.000Z");
+
+    // Edited in Substack's own editor: refused before anything is sent or written.
+    service.edit("101", {{"draft_title", "Their title"}});
+    WorkspaceRecord again = updated;
+    again.setText("body", "Third.");
+    const WorkspaceRecord third = workspace->save(again);
+    EXPECT_EQ(syncError(third), changedInSubstack);
+    EXPECT_EQ(requestsTo("PUT").size(), 1u);
+    EXPECT_EQ(stored(third.id())["state"], "synced");
+    EXPECT_EQ(stored(third.id())["updatedAt"], third["updatedAt"]);
+}
+
+TEST_F(SubstackTest, SyncRefusesWhatIsNotReady)
+{
+    connect();
+    EXPECT_EQ(syncError(newsletter({{"title", "Untitled newsletter"}})),
+              "Save a title and body, and check the draft\u2019s status in Substack before syncing.");
+    EXPECT_EQ(syncError(newsletter({{"body", "  \n\t "}})),
+              "Save a title and body, and check the draft\u2019s status in Substack before syncing.");
+    const WorkspaceRecord scheduled = put("newsletter", {{"title", "T"}, {"body", "B"}, {"state", "scheduled"}});
+    EXPECT_EQ(syncError(scheduled), "Save a title and body, and check the draft\u2019s status in Substack before syncing.");
+    EXPECT_EQ(errorOf([&] { test::await(substack().sync("missing")); }), "This newsletter is no longer available.");
+
+    // Bound to another publication than the chosen one.
+    const WorkspaceRecord elsewhere = put("newsletter", {{"title", "T"}, {"body", "B"}, {"state", "draft"},
+                                                         {"publication", SubstackPublication{"78", "o", "https://other.substack.com", "4242", "contributor"}.fields()}});
+    EXPECT_EQ(syncError(elsewhere), "Choose this newsletter\u2019s original publication in Connections.");
+    EXPECT_TRUE(requestsTo("POST").empty());
+}
+
+TEST_F(SubstackTest, ACreateRefusedForCertainReturnsTheNewsletterAndAnUncertainOneWaits)
+{
+    connect();
+    const WorkspaceRecord refused = newsletter();
+    service.server.on("POST", "/api/v1/drafts", [](const test::RecordedRequest&) { return test::answer(400, "{}"); });
+    EXPECT_EQ(syncError(refused), "Substack returned HTTP 400.");
+    EXPECT_EQ(stored(refused.id())["state"], "draft");
+    EXPECT_EQ(stored(refused.id())["error"], "Substack returned HTTP 400.");
+    EXPECT_FALSE(stored(refused.id()).fields.contains("remoteId"));
+}
+
+TEST_F(SubstackTest, AReadBackThatDiffersLeavesTheNewsletterLinkedAndUncertain)
+{
+    connect();
+    const WorkspaceRecord item = newsletter();
+    service.alterReadBack({{"draft_title", "Changed on the way"}});
+    EXPECT_EQ(syncError(item), differs);
+    const WorkspaceRecord after = stored(item.id());
+    EXPECT_EQ(after["state"], "uncertain");
+    EXPECT_EQ(after["error"], differs);
+    EXPECT_EQ(after["remoteId"], "101") << "linked, so an acknowledgement can take Substack's copy as the baseline";
+    EXPECT_FALSE(after.fields.contains("syncedRevision"));
+}
+
+TEST_F(SubstackTest, AnUpdateAnsweredForAnotherDraftIsNeverTakenAsANewLink)
+{
+    connect();
+    const WorkspaceRecord synced = sync(newsletter());
+    WorkspaceRecord edited = synced;
+    edited.setText("body", "Second.");
+    const WorkspaceRecord saved = workspace->save(edited);
+    service.answerUpdateWithID("999");
+    EXPECT_EQ(syncError(saved), "Substack returned a different draft.");
+    const WorkspaceRecord after = stored(saved.id());
+    EXPECT_EQ(after["state"], "uncertain");
+    EXPECT_EQ(after["error"], "Substack returned a different draft.");
+    EXPECT_EQ(after["remoteId"], "101");
+    EXPECT_EQ(after["editUrl"], "https://writer.substack.com/publish/post/101");
+}
+
+TEST_F(SubstackTest, ACoverIsUploadedFirstAndLeadsTheBody)
+{
+    connect();
+    const QString cover = folder.file("cover.png");
+    QFile file(cover);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x'));
+    file.close();
+    const WorkspaceRecord item = newsletter({{"coverImage", QJsonObject{{"file", "cover.png"}}}});
+    const WorkspaceRecord synced = test::await(substack(testBodies(cover)).sync(item.id()));
+    EXPECT_EQ(synced["state"], "synced");
+    EXPECT_EQ(synced["embeddedCoverURL"], "https://cdn.substackcdn.com/image/cover.png");
+    const auto posts = requestsTo("POST");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].path, "/api/v1/image");
+    EXPECT_TRUE(json::parseObject(posts[0].body)->value("image").toString().startsWith("data:image/png;base64,iVBORw0KGg"));
+    const QJsonObject draft = json::parseObject(posts[1].body).value_or(QJsonObject());
+    EXPECT_EQ(draft.value("cover_image").toString(), "https://cdn.substackcdn.com/image/cover.png");
+    EXPECT_TRUE(draft.value("draft_body").toString().contains("captionedImage"));
+
+    // A file that is not a PNG, JPEG or WebP, whatever its name, is refused before anything is sent.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("GIF89a.....");
+    file.close();
+    WorkspaceRecord edited = synced;
+    edited.setText("body", "With a GIF.");
+    const WorkspaceRecord saved = workspace->save(edited);
+    EXPECT_EQ(errorOf([&] { test::await(substack(testBodies(cover)).sync(saved.id())); }),
+              "Use a PNG, JPEG or WebP newsletter cover up to 30 MB.");
+    EXPECT_EQ(stored(saved.id())["state"], "synced");
+}
+
+// Every request of a sync meets each fault in turn; whatever happens, the newsletter is never
+// left claiming a confirmed draft it does not have, and Substack never holds two drafts of it.
+TEST_F(SubstackTest, EveryRequestOfASyncMeetingAFaultLeavesOneDraftAtMost)
+{
+    connect();
+    const struct {
+        QByteArray method;
+        const char* step;
+        Fault fault;
+        const char* state;
+    } cases[] = {
+        {"POST", "create", Fault::dropConnection, "uncertain"},
+        {"POST", "create", Fault::serverError, "uncertain"},
+        {"POST", "create", Fault::noAnswer, "uncertain"},
+        {"GET", "read back", Fault::serverError, "uncertain"},
+        {"GET", "read back", Fault::noAnswer, "uncertain"},
+    };
+    for (const auto& item : cases) {
+        const int before = service.draftCount();
+        const WorkspaceRecord fresh = newsletter();
+        const QString path = item.method == "POST" ? QStringLiteral("/api/v1/drafts")
+                                                   : QStringLiteral("/api/v1/drafts/%1").arg(100 + before + 1);
+        service.server.failNext(item.method, path, item.fault);
+        EXPECT_FALSE(syncError(fresh).isEmpty()) << item.step;
+        const WorkspaceRecord after = stored(fresh.id());
+        EXPECT_EQ(after["state"], item.state) << item.step << ' ' << int(item.fault);
+        EXPECT_TRUE(Substack::needsSync(after));
+        EXPECT_LE(service.draftCount() - before, 1) << item.step;
+        EXPECT_FALSE(status.substackBusy());
+    }
+}
+
+namespace {
+
+// A synced newsletter and a review of its send, with the workspace's clock moved by `shift`.
+class SendTest : public SubstackTest {
+protected:
+    Substack at() { return Substack(*workspace, status, session, testBodies(), {}, [this] { return workspace->now().addSecs(shift); }); }
+    SubstackReview prepare(const WorkspaceRecord& item, std::optional<QDateTime> when = std::nullopt)
+    {
+        return test::await(at().prepare(item.id(), when));
+    }
+    WorkspaceRecord commit(const SubstackReview& review) { return test::await(at().commit(review)); }
+    QString commitError(const SubstackReview& review)
+    {
+        return errorOf([&] { commit(review); });
+    }
+    WorkspaceRecord synced()
+    {
+        connect();
+        return sync(newsletter());
+    }
+    // A whole minute well ahead.
+    QDateTime releaseTime() const
+    {
+        const qint64 minute = workspace->now().addSecs(3600).toSecsSinceEpoch() / 60 * 60;
+        return QDateTime::fromSecsSinceEpoch(minute, Qt::UTC);
+    }
+    qint64 shift = 0;
+};
+
+const QString reviewAgain = QStringLiteral("Review this newsletter again before sending.");
+
+} // namespace
+
+TEST_F(SendTest, APublishGoesOutOnceAndIsRecordedFromTheDraftReadBack)
+{
+    const WorkspaceRecord item = synced();
+    const SubstackReview review = prepare(item);
+    EXPECT_EQ(review.publication.role, "admin");
+    EXPECT_EQ(review.fingerprint, item["remoteFingerprint"]);
+    const WorkspaceRecord published = commit(review);
+    EXPECT_EQ(published["state"], "published");
+    EXPECT_EQ(published["requestedAction"], "publish");
+    EXPECT_EQ(published["requestedAt"], "");
+    EXPECT_EQ(published["postUrl"], "https://writer.substack.com/p/first-issue");
+    EXPECT_EQ(published["publishedAt"], "2026-03-01T10:00:00.000Z");
+    EXPECT_EQ(service.issuesSent(), 1);
+    const auto posts = requestsTo("POST");
+    EXPECT_EQ(json::parseObject(posts.back().body), (QJsonObject{{"send", true}, {"share_automatically", false}}));
+
+    // The same review again sends nothing.
+    EXPECT_EQ(commitError(review), reviewAgain);
+    EXPECT_EQ(service.issuesSent(), 1);
+}
+
+TEST_F(SendTest, AScheduleCarriesTheReleaseTimeAndTheAudience)
+{
+    const WorkspaceRecord item = synced();
+    const QDateTime when = releaseTime();
+    const WorkspaceRecord scheduled = commit(prepare(item, when));
+    EXPECT_EQ(scheduled["state"], "scheduled");
+    EXPECT_EQ(scheduled["requestedAction"], "schedule");
+    EXPECT_EQ(scheduled["requestedAt"], workspaceTimestamp(when));
+    EXPECT_EQ(scheduled["scheduledAt"], workspaceTimestamp(when));
+    const auto prepublish = service.server.requests();
+    const auto check = std::find_if(prepublish.cbegin(), prepublish.cend(),
+                                    [](const test::RecordedRequest& r) { return r.path.endsWith("/prepublish"); });
+    ASSERT_NE(check, prepublish.cend());
+    EXPECT_EQ(check->query.queryItemValue("publish_date"), workspaceTimestamp(when));
+    EXPECT_EQ(json::parseObject(requestsTo("POST").back().body),
+              (QJsonObject{{"trigger_at", workspaceTimestamp(when)}, {"post_audience", "everyone"}, {"email_audience", "everyone"}}));
+}
+
+TEST_F(SendTest, AReviewIsUsedOnceAndOnlyWhileItIsTheLatestAndFresh)
+{
+    const WorkspaceRecord item = synced();
+    const SubstackReview first = prepare(item);
+    const SubstackReview second = prepare(item);
+    EXPECT_EQ(commitError(first), reviewAgain);
+    EXPECT_EQ(status.substackReviews().value(item.id()), second.id) << "a stale review leaves the latest in place";
+
+    shift = 601;
+    EXPECT_EQ(commitError(second), reviewAgain);
+    EXPECT_FALSE(status.substackReviews().contains(item.id())) << "used up";
+    EXPECT_EQ(service.issuesSent(), 0);
+    EXPECT_EQ(stored(item.id())["state"], "synced");
+
+    // Release times: at least a minute ahead, a whole minute, within three months.
+    shift = 0;
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(workspace->now().toSecsSinceEpoch() / 60 * 60 + 120, Qt::UTC);
+    const QString badTime = QStringLiteral("Choose a time at least one minute from now and within the next three months.");
+    EXPECT_EQ(errorOf([&] { prepare(item, base.addSecs(30)); }), badTime);
+    EXPECT_EQ(errorOf([&] { prepare(item, workspace->now().addSecs(-60)); }), badTime);
+    EXPECT_EQ(errorOf([&] { prepare(item, base.addMonths(4)); }), badTime);
+    EXPECT_EQ(errorOf([&] { prepare(item, base.addSecs(60)); }), "");
+}
+
+TEST_F(SendTest, AContributorAndAnUnsyncedNewsletterCannotSend)
+{
+    const WorkspaceRecord item = synced();
+    WorkspaceRecord edited = item;
+    edited.setText("body", "Changed after the sync.");
+    const WorkspaceRecord saved = workspace->save(edited);
+    EXPECT_EQ(errorOf([&] { prepare(saved); }), "Save the latest newsletter to Substack before reviewing the send.");
+
+    QJsonObject demoted = test::FakeSubstack::writerProfile();
+    QJsonArray users = demoted.value("publicationUsers").toArray();
+    users[0] = QJsonObject{{"role", "contributor"}, {"publication", QJsonObject{{"id", 77}, {"subdomain", "writer"}}}};
+    demoted.insert("publicationUsers", users);
+    service.setProfile(demoted);
+    EXPECT_EQ(errorOf([&] { prepare(saved); }), "This role can save drafts. Ask a publication editor to send.");
+}
+
+// Every request of a send meets each fault: the request reaches the service and its answer is
+// lost, the service fails with a 5xx, or it never answers. The writer then tries again at once
+// (the same review, and a fresh one). No case sends the issue twice.
+TEST_F(SendTest, EveryRequestOfASendMeetingAFaultSendsTheIssueAtMostOnce)
+{
+    struct Case {
+        const char* step;
+        QByteArray method;
+        QString suffix;
+        int skip;
+        Fault fault;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"profile", "GET", "profile", 0, Fault::serverError, "synced"},
+        {"draft check", "GET", "", 0, Fault::serverError, "synced"},
+        {"pre-publish", "GET", "/prepublish", 0, Fault::serverError, "synced"},
+        {"pre-publish", "GET", "/prepublish", 0, Fault::noAnswer, "synced"},
+        {"publish", "POST", "/publish", 0, Fault::dropConnection, "uncertain"},
+        {"publish", "POST", "/publish", 0, Fault::serverError, "uncertain"},
+        {"publish", "POST", "/publish", 0, Fault::noAnswer, "uncertain"},
+        {"read-back", "GET", "", 1, Fault::serverError, "uncertain"},
+        {"read-back", "GET", "", 1, Fault::noAnswer, "uncertain"},
+    };
+    connect();
+    std::printf("| step | fault | state after | issues sent |\n|---|---|---|---|\n");
+    for (const Case& item : cases) {
+        const WorkspaceRecord ready = sync(newsletter());
+        const int before = service.issuesSent();
+        const QString draft = QStringLiteral("/api/v1/drafts/") + ready["remoteId"];
+        const QString path = item.suffix == QLatin1String("profile") ? QStringLiteral("/api/v1/user/profile/self") : draft + item.suffix;
+        const SubstackReview review = prepare(ready);
+        service.faultOn(item.method, path, item.fault, item.skip);
+        EXPECT_FALSE(commitError(review).isEmpty()) << item.step;
+        EXPECT_EQ(stored(ready.id())["state"], item.state) << item.step << ' ' << int(item.fault);
+        // Trying again at once: the review is used up, and a new one waits for a check.
+        EXPECT_EQ(commitError(review), reviewAgain) << item.step;
+        if (QLatin1String(item.state) == QLatin1String("synced"))
+            commit(prepare(ready));
+        else
+            EXPECT_FALSE(errorOf([&] { prepare(stored(ready.id())); }).isEmpty()) << item.step;
+        const int sent = service.issuesSent() - before;
+        EXPECT_LE(sent, 1) << item.step;
+        const char* fault = item.fault == Fault::dropConnection ? "answer lost after acceptance"
+            : item.fault == Fault::serverError               ? "HTTP 503 after acceptance"
+                                                             : "no answer";
+        std::printf("| %s | %s | %s | %d |\n", item.step, fault, qPrintable(stored(ready.id())["state"]), sent);
+    }
+}
+
+TEST_F(SendTest, AcknowledgingADraftThatDiffersTakesSubstacksCopyAsTheBaseline)
+{
+    connect();
+    const WorkspaceRecord item = newsletter();
+    service.alterReadBack({{"draft_subtitle", "Their subtitle"}});
+    EXPECT_EQ(syncError(item), differs);
+    // Substack does hold its own subtitle.
+    service.alterReadBack({});
+    service.edit("101", {{"draft_subtitle", "Their subtitle"}});
+    EXPECT_EQ(errorOf([&] { test::await(at().refresh(item.id())); }), "");
+    EXPECT_EQ(stored(item.id())["error"], "Substack reports a draft. Check its editor and confirm the outcome.");
+
+    const WorkspaceRecord acknowledged = test::await(at().acknowledge(item.id()));
+    EXPECT_EQ(acknowledged["state"], "synced");
+    EXPECT_EQ(acknowledged.fields.value("syncedRevision").toInteger(), 0);
+    EXPECT_EQ(acknowledged["remoteFingerprint"], Substack::fingerprint(service.draft("101"), testBodies()));
+    EXPECT_TRUE(Substack::needsSync(acknowledged)) << "the next send waits for a fresh sync";
+    EXPECT_EQ(errorOf([&] { test::await(at().acknowledge(item.id())); }), "Only an unconfirmed attempt needs this check.");
+
+    // The fresh sync updates the same draft against Substack's copy, and the send works again.
+    const WorkspaceRecord resynced = sync(acknowledged);
+    EXPECT_EQ(resynced["state"], "synced");
+    EXPECT_EQ(resynced["remoteId"], "101");
+    EXPECT_EQ(service.draft("101").value("draft_subtitle").toString(), "A start");
+    EXPECT_EQ(commit(prepare(resynced))["state"], "published");
+
+    // Without a draft id nothing reached Substack: back to a draft without a request.
+    const WorkspaceRecord lost = put("newsletter", {{"title", "T"}, {"body", "B"}, {"state", "uncertain"}, {"revision", 2}});
+    const auto before = service.server.requests().size();
+    EXPECT_EQ(test::await(at().acknowledge(lost.id()))["state"], "draft");
+    EXPECT_EQ(service.server.requests().size(), before);
+}
+
+TEST_F(SendTest, ACancelledScheduleIsConfirmedByTheDraftReadBack)
+{
+    const WorkspaceRecord item = synced();
+    const WorkspaceRecord scheduled = commit(prepare(item, releaseTime()));
+    ASSERT_EQ(scheduled["state"], "scheduled");
+    const WorkspaceRecord cancelled = test::await(at().cancel(item.id()));
+    EXPECT_EQ(cancelled["state"], "synced");
+    EXPECT_EQ(cancelled["requestedAction"], "cancel");
+    EXPECT_EQ(requestsTo("DELETE").size(), 1u);
+    EXPECT_EQ(errorOf([&] { test::await(at().cancel(item.id())); }),
+              "Refresh the scheduled newsletter and check your Substack permissions.");
+    EXPECT_EQ(service.issuesSent(), 0);
+}
