@@ -117,7 +117,7 @@ RepliesPage::RepliesPage(Navigator& navigator, QWidget* parent)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setMinimumSize(340, 300);
+    m_list->setMinimumSize(340, 160);
     m_list->setFrameShape(QFrame::NoFrame);
     listColumn->addWidget(m_list, 1);
     m_empty = plainLabel(QStringLiteral("replies.empty"), body);
