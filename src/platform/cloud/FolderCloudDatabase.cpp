@@ -49,6 +49,9 @@ void ensurePrivateFolder(const QString& path)
         fail(QStringLiteral("The companion store folder could not be opened: %1.").arg(systemReason()));
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
         fail(QStringLiteral("The companion store folder is not a private folder of this user."));
+    // Others could already have put records in a folder they may write to: refused, not repaired.
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        fail(QStringLiteral("The companion store folder can be changed by other users; make it private to you."));
     if ((info.st_mode & 0777) != 0700 && ::chmod(name.constData(), 0700) != 0)
         fail(QStringLiteral("The companion store folder could not be made private: %1.").arg(systemReason()));
 }
@@ -87,6 +90,12 @@ std::optional<QByteArray> readPrivateFile(const QString& path)
         if (errno == ENOENT)
             return std::nullopt;
         fail(QStringLiteral("The companion store could not be read: %1.").arg(systemReason()));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+        || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        fail(QStringLiteral("A file of the companion store is not private to this user."));
     }
     QByteArray bytes;
     char buffer[65536];
@@ -199,9 +208,11 @@ QString FolderCloudDatabase::defaultFolder(const QString& containerID)
 
 void FolderCloudDatabase::lock()
 {
+    // The folder that holds the store is made private too, created 0700 whatever the umask.
     const QString parent = QFileInfo(m_root).path();
-    if (!QDir().mkpath(parent))
+    if (!QDir().mkpath(QFileInfo(parent).path()))
         fail(QStringLiteral("The companion store folder could not be created."));
+    ensurePrivateFolder(parent);
     ensurePrivateFolder(m_root);
     ensurePrivateFolder(m_root + QStringLiteral("/zones"));
     m_lockFd = ::open(native(m_root + QStringLiteral("/.lock")).constData(),
