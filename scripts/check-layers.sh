@@ -24,7 +24,7 @@ providers: social
 settings: social
 audience: social
 backup: workspace
-companion: social
+companion: writing
 newsletters: social
 accounts: providers social
 publishing: accounts social

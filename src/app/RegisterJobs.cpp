@@ -1,7 +1,10 @@
 #include "app/RegisterJobs.h"
 
 #include "accounts/AccountSession.h"
+#include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
+#include "app/CompanionLibraryWiring.h"
+#include "companion/CompanionJobs.h"
 #include "ideas/IdeaJobs.h"
 #include "newsletters/NewsletterJobs.h"
 #include "platform/jobs/JobRegistry.h"
@@ -52,6 +55,10 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
     scheduling::registerJobs(jobs, workspace, scheduledActivity, duePostServices(workspace, services));
     newsletters::registerJobs(jobs, workspace);
     ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
+    auto agentConnected = [&workspace, &services] {
+        return agents::agentConnected(workspace, services.agentStatus(), services.preferences());
+    };
+    companion::registerJobs(jobs, workspace, services.companionStatus(), companionLibraryServices(agentConnected));
 }
 
 void showScheduleReminder(AppServices& services, const QString& draftID)

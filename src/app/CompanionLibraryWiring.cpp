@@ -1,0 +1,86 @@
+#include "app/CompanionLibraryWiring.h"
+
+#include "editors/PlanOperations.h"
+#include "library/RevisionRequests.h"
+#include "library/WorkspaceComments.h"
+#include "scheduling/PostingPreferences.h"
+#include "scheduling/WorkspaceScheduling.h"
+#include "workspace/RecordKinds.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspaceError.h"
+
+#include <QJsonArray>
+
+namespace quillmere {
+
+namespace {
+
+const QString withdrawalsKey = QStringLiteral("companionRevisionWithdrawals");
+
+// Withdraws a queued revision request inside the change's transaction (after its re-read), so
+// the item written back is the newest one, never a stale copy over a newer write.
+std::optional<QString> withdrawRevision(Workspace& workspace, const QUuid& request, const QString& itemID)
+{
+    const QString id = request.toString(QUuid::WithoutBraces).toLower();
+    return workspace.withChanges([&]() -> std::optional<QString> {
+        const WorkspaceRecord* item = nullptr;
+        for (const WorkspaceRecord& record : workspace.records())
+            if (record.id() == itemID)
+                item = &record;
+        if (item && item->appliedRevisionCommentIDs().contains(id))
+            return QStringLiteral("Already applied on this computer. Your revision history is available.");
+        QJsonObject withdrawals = workspace.settings().value(withdrawalsKey).toObject();
+        QJsonArray ids = withdrawals.value(itemID).toArray();
+        if (!ids.contains(id))
+            ids.append(id);
+        withdrawals.insert(itemID, ids);
+        workspace.set(withdrawalsKey, withdrawals);
+        if (!item)
+            return std::nullopt;
+        WorkspaceRecord updated = *item;
+        QJsonArray kept;
+        const QJsonArray comments = updated.fields.value(RecordField::reviewComments).toArray();
+        for (const QJsonValue& comment : comments)
+            if (comment.toObject().value(RecordField::revisionRequestID).toString() != id)
+                kept.append(comment);
+        if (kept.size() != comments.size()) {
+            updated.fields.insert(RecordField::reviewComments, kept);
+            workspace.save(updated);
+        }
+        return std::nullopt;
+    });
+}
+
+std::optional<QString> scheduleFromPhone(Workspace& workspace, const WorkspaceRecord& draft, const QDateTime& hour)
+{
+    try {
+        const QString platform = draft[RecordField::platform];
+        const QJsonObject& settings = workspace.settings();
+        const QDateTime at = scheduling::preferredPostingDate(settings, platform, hour,
+                                                              scheduling::postingMinute(settings, platform), workspace.now());
+        scheduling::scheduleDraftNow(workspace, draft, at, std::nullopt, std::nullopt, scheduling::LinkedInAccountRead{},
+                                     false);
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+companion::LibraryServices companionLibraryServices(std::function<bool()> agentConnected)
+{
+    return companion::LibraryServices{
+        .addComment = library::addComment,
+        .withdrawnRevisionIDs = library::withdrawnRevisionIDs,
+        .withdrawRevision = withdrawRevision,
+        .acceptsRevisionComments = library::acceptsRevisionComments,
+        .revisionRequests = library::revisionRequests,
+        .applyContentOperation = editors::applyContentOperation,
+        .scheduleDraft = scheduleFromPhone,
+        .postingWindow = scheduling::postingWindow,
+        .agentConnected = std::move(agentConnected),
+    };
+}
+
+} // namespace quillmere

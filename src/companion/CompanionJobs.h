@@ -1,0 +1,22 @@
+#pragma once
+// The companion's periodic work, one section per pass: the library pass every 25 s. Not started
+// in a test workspace.
+
+#include "companion/LibraryServices.h"
+
+namespace quillmere {
+class JobRegistry;
+class Workspace;
+} // namespace quillmere
+
+namespace quillmere::companion {
+
+class CompanionStatus;
+
+inline const QString libraryPassJob = QStringLiteral("companion library");
+
+// `workspace` and `status` outlive the jobs; `library` is what the library pass asks of the
+// features above the companion.
+void registerJobs(JobRegistry& jobs, Workspace& workspace, CompanionStatus& status, LibraryServices library);
+
+} // namespace quillmere::companion
