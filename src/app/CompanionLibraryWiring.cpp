@@ -1,5 +1,8 @@
 #include "app/CompanionLibraryWiring.h"
 
+#include "agents/WorkspaceAgentConnection.h"
+#include "app/AppServices.h"
+
 #include "editors/PlanOperations.h"
 #include "library/RevisionRequests.h"
 #include "library/WorkspaceComments.h"
@@ -80,7 +83,30 @@ companion::LibraryServices companionLibraryServices(std::function<bool()> agentC
         .scheduleDraft = scheduleFromPhone,
         .postingWindow = scheduling::postingWindow,
         .agentConnected = std::move(agentConnected),
+        .writingEnvironment = {},
+        .providerKeyStored = {},
     };
+}
+
+companion::LibraryServices companionLibraryServices(Workspace& workspace, AppServices& services)
+{
+    auto connected = [&workspace, &services] {
+        return agents::agentConnected(workspace, services.agentStatus(), services.preferences());
+    };
+    companion::LibraryServices library = companionLibraryServices(connected);
+    library.writingEnvironment = [&workspace, &services, connected] {
+        companion::WritingEnvironment environment;
+        environment.settings = workspace.settings();
+        environment.selectedAgent = studio_chat_agent::writingAgent(environment.settings, services.preferences());
+        environment.agentConnected = connected();
+        environment.installed = [](StudioChatAgent agent) { return studio_chat_agent::executable(agent).has_value(); };
+        environment.catalog = ProviderCatalog::load();
+        return environment;
+    };
+    library.providerKeyStored = [&services](ProviderKey key) {
+        return providers::isProviderKeySaved(services.secrets(), key);
+    };
+    return library;
 }
 
 } // namespace quillmere

@@ -9,7 +9,14 @@
 
 namespace quillmere {
 
-// `agentConnected` tells whether a verified writing agent is connected now.
+class AppServices;
+class Workspace;
+
+// `agentConnected` tells whether a verified writing agent is connected now. No writers are
+// offered to the phone.
 companion::LibraryServices companionLibraryServices(std::function<bool()> agentConnected);
+// The program's: the agent connection, the agents' programs, the model catalogue and the keyring
+// of `services`; `workspace` and `services` outlive the result.
+companion::LibraryServices companionLibraryServices(Workspace& workspace, AppServices& services);
 
 } // namespace quillmere

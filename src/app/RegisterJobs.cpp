@@ -1,7 +1,6 @@
 #include "app/RegisterJobs.h"
 
 #include "accounts/AccountSession.h"
-#include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
 #include "app/CompanionLibraryWiring.h"
 #include "companion/CompanionJobs.h"
@@ -55,10 +54,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
     scheduling::registerJobs(jobs, workspace, scheduledActivity, duePostServices(workspace, services));
     newsletters::registerJobs(jobs, workspace);
     ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
-    auto agentConnected = [&workspace, &services] {
-        return agents::agentConnected(workspace, services.agentStatus(), services.preferences());
-    };
-    companion::registerJobs(jobs, workspace, services.companionStatus(), companionLibraryServices(agentConnected));
+    companion::registerJobs(jobs, workspace, services.companionStatus(), companionLibraryServices(workspace, services));
 }
 
 void showScheduleReminder(AppServices& services, const QString& draftID)

@@ -100,6 +100,17 @@ private:
         return std::nullopt;
     }
 
+    // The phone's choice of writer must be one this computer can write with now.
+    Refusal checkSelection()
+    {
+        if (!m_change.writingSelection)
+            return std::nullopt;
+        if (!m_services.writingEnvironment)
+            return QStringLiteral("Choose a writing provider from this computer’s current list.");
+        return refusingErrors(
+            [&] { checkCompanionWritingSelection(m_services.writingEnvironment(), *m_change.writingSelection); });
+    }
+
     bool isListedProject(const QString& id) const
     {
         const QList<WorkspaceRecord> projects = m_workspace.projects();
@@ -130,6 +141,8 @@ private:
         const WorkspaceRecord* record = findIn(m_workspace.records(), m_change.itemID, anyKind);
         if (!record || !m_services.acceptsRevisionComments || !m_services.acceptsRevisionComments(*record))
             return QStringLiteral("Choose an editable idea or unscheduled draft for this revision request.");
+        if (const Refusal refused = checkSelection())
+            return refused;
         // The store would throw for a full item on every pass; the phone gets the limit as its answer.
         if (const auto seen = alreadyNotedOrFull(*record))
             return *seen;
@@ -152,6 +165,8 @@ private:
             return QStringLiteral("Choose an existing project and an X post type.");
         if (idea && (*idea)[RecordField::updatedAt] != m_change.revision)
             return QStringLiteral("This idea changed. Reopen it before generating.");
+        if (const Refusal refused = checkSelection())
+            return refused;
         WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, project, m_workspace.now());
         draft.setText(RecordField::id, m_id);
         draft.setText(RecordField::title, m_change.title);

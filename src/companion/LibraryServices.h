@@ -4,8 +4,11 @@
 // connected. The program fills it from those features (app/CompanionLibraryWiring), so the
 // companion layer stays below them; a member left empty refuses or declines what needs it.
 
+#include "companion/CompanionWriting.h"
 #include "model/CompanionLibrary.h"
 #include "workspace/WorkspaceRecord.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -48,6 +51,10 @@ struct LibraryServices {
     std::function<CompanionPostingWindow(const QJsonObject& settings, const QString& platform)> postingWindow;
     // Whether a verified writing agent is connected now.
     std::function<bool()> agentConnected;
+    // What this computer can write with, read now; the key's presence is left false here and
+    // asked with providerKeyStored before a snapshot is published. Empty: no writers are offered.
+    std::function<WritingEnvironment()> writingEnvironment;
+    std::function<QCoro::Task<bool>(ProviderKey)> providerKeyStored;
 };
 
 } // namespace quillmere::companion

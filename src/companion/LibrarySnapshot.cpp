@@ -179,11 +179,16 @@ std::optional<Item::Kind> itemKind(const QString& kind) { return fromRaw<Item::K
 
 } // namespace
 
-CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspaceID, const LibraryServices& services)
+CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspaceID, const LibraryServices& services,
+                                      const std::optional<WritingEnvironment>& writing)
 {
     CompanionLibrary library(workspaceID, workspace.now());
     setCapabilities(library);
     library.supportsAgentFeatures = services.agentConnected && services.agentConnected();
+    if (writing) {
+        library.writingAgent = companionWritingAgent(*writing);
+        library.writingProviders = companionWritingProviders(*writing);
+    }
     if (services.postingWindow) {
         QMap<QString, CompanionPostingWindow> windows;
         for (const SocialPlatform platform : allSocialPlatforms)

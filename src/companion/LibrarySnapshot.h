@@ -25,8 +25,10 @@ inline constexpr qsizetype snapshotItemBytes = 208000;
 inline constexpr qsizetype snapshotLongFormBytes = 260000;
 inline constexpr qsizetype snapshotProjectLimit = 100;
 
-// Never fails: a value that cannot be read leaves out only that value or that item.
-CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspaceID, const LibraryServices& services);
+// Never fails: a value that cannot be read leaves out only that value or that item. Without
+// `writing`, the document offers no writers.
+CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspaceID, const LibraryServices& services,
+                                      const std::optional<WritingEnvironment>& writing = std::nullopt);
 
 // Copies the snapshot's fields into the stored document when any of them differs, stamping
 // `updatedAt` with `now`; otherwise changes nothing. The phone's queue, the answers, `enabled`,

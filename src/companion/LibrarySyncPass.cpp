@@ -143,7 +143,15 @@ QCoro::Task<void> LibrarySyncPass::publish(std::shared_ptr<CloudScheduleStore> s
                                            QString account, std::optional<CompanionLibrary> previous, bool enabling,
                                            QList<Result> completed)
 {
-    CompanionLibrary snapshot = makeCompanionLibrary(m_workspace, workspaceID, m_services);
+    std::optional<WritingEnvironment> writing;
+    if (m_services.writingEnvironment) {
+        writing = m_services.writingEnvironment();
+        if (m_services.providerKeyStored) {
+            const bool stored = co_await m_services.providerKeyStored(cloudWritingProvider(*writing));
+            writing->apiKeyStored = stored;
+        }
+    }
+    CompanionLibrary snapshot = makeCompanionLibrary(m_workspace, workspaceID, m_services, writing);
     const std::optional<QByteArray> blob = snapshot.separateFullText();
     const std::optional<CompanionTextVersion> stagedBefore = previous ? previous->fullText : std::nullopt;
     const bool textChanged = !(snapshot.fullText == stagedBefore);

@@ -3,6 +3,7 @@
 #include "companion/CloudScheduleStore.h"
 #include "companion/CompanionJobs.h"
 #include "companion/CompanionStatus.h"
+#include "companion/CompanionWriting.h"
 #include "companion/LibraryChanges.h"
 #include "companion/LibrarySnapshot.h"
 #include "companion/LibrarySyncPass.h"
@@ -60,6 +61,7 @@ public:
     // The table of changes below sets records up through these.
     using WorkspaceFixture::add;
     using WorkspaceFixture::draft;
+    using WorkspaceFixture::idea;
     using WorkspaceFixture::projectID;
     using WorkspaceFixture::put;
     using WorkspaceFixture::stored;
@@ -240,6 +242,24 @@ TEST_F(LibrarySyncTest, EveryActionTakesEffectOrIsRefusedWithItsSentence)
              return made;
          },
          {}},
+        {"an X draft for the agent to write",
+         [](LibrarySyncTest& t) {
+             const WorkspaceRecord i = t.idea();
+             Change made = change(Action::addIdea, i.id(), i[RecordField::updatedAt], "Hook", "Brief");
+             made.generatesXDraft = true;
+             made.xFormat = QStringLiteral("thread");
+             return made;
+         },
+         {}},
+        {"an X draft from an idea edited since",
+         [](LibrarySyncTest& t) {
+             const WorkspaceRecord i = t.idea();
+             Change made = change(Action::addIdea, i.id(), "2020-01-01T00:00:00.000Z", "Hook", "Brief");
+             made.generatesXDraft = true;
+             made.xFormat = QStringLiteral("post");
+             return made;
+         },
+         QStringLiteral("This idea changed. Reopen it before generating.")},
         {"a request field in an ordinary change",
          [](LibrarySyncTest& t) {
              Change made = change(Action::note, t.projectID, {}, {}, "Post");
@@ -262,6 +282,70 @@ TEST_F(LibrarySyncTest, EveryActionTakesEffectOrIsRefusedWithItsSentence)
     EXPECT_EQ(article[RecordField::platform], "linkedin");
     EXPECT_EQ(article.fields.value("writingOnly"), QJsonValue(true));
     EXPECT_EQ(json::strings(workspace->settings().value(libraryDeletedIDsKey)).value_or(QStringList()).size(), 2);
+    const auto pending = std::find_if(workspace->records().cbegin(), workspace->records().cend(), [](const auto& r) {
+        return r.fields.value(RecordField::mobileGenerationPending) == QJsonValue(true);
+    });
+    ASSERT_NE(pending, workspace->records().cend());
+    EXPECT_EQ((*pending)[RecordField::format], "thread");
+    EXPECT_EQ((*pending)[RecordField::brief], "Brief");
+}
+
+TEST(CompanionWriting, OffersTheWritersThatCanWriteNowAndChecksThePhonesChoice)
+{
+    const auto refusal = [](const WritingEnvironment& environment, const QString& provider,
+                            std::optional<QString> model = std::nullopt) -> std::optional<QString> {
+        try {
+            checkCompanionWritingSelection(environment, {provider, std::move(model)});
+        } catch (const Error& error) {
+            return error.message();
+        }
+        return std::nullopt;
+    };
+    const auto ids = [](const QList<CompanionLibrary::WritingProvider>& list) {
+        QStringList out;
+        for (const auto& p : list)
+            out << p.id + (p.isAvailable ? "" : " (unavailable)");
+        return out;
+    };
+
+    // Agent access off: only the selected agent, unavailable, and no choice resolves.
+    WritingEnvironment off;
+    off.installed = [](StudioChatAgent) { return true; };
+    EXPECT_EQ(ids(companionWritingProviders(off)), QStringList{"codex (unavailable)"});
+    EXPECT_EQ(refusal(off, "codex"),
+              QStringLiteral("Connect a writing agent in Quillmere on this computer to use mobile writing tools."));
+
+    // Connected with Claude selected and both agents installed: both offered; another agent's
+    // model, an unknown provider and an agent not installed are refused.
+    WritingEnvironment agents = off;
+    agents.agentConnected = true;
+    agents.selectedAgent = StudioChatAgent::claude;
+    agents.installed = [](StudioChatAgent agent) { return agent != StudioChatAgent::gemini; };
+    EXPECT_EQ(ids(companionWritingProviders(agents)), (QStringList{"claude", "codex"}));
+    EXPECT_EQ(companionWritingAgent(agents), "claude");
+    EXPECT_FALSE(refusal(agents, "codex", QStringLiteral("gpt-6-luna")));
+    EXPECT_EQ(refusal(agents, "claude", QStringLiteral("gpt-6-luna")),
+              QStringLiteral("Choose a model from Claude’s current list and try again."));
+    EXPECT_EQ(refusal(agents, "openai"), QStringLiteral("Choose a writing provider from this computer’s current list."));
+    EXPECT_EQ(refusal(agents, "antigravity"),
+              QStringLiteral("Install and sign in to Gemini on this computer, then try again."));
+
+    // Writing through the cloud: the catalogue's models and the configured one that it lacks.
+    WritingEnvironment cloud = agents;
+    cloud.settings = QJsonObject{{"writingConnection", "api"}, {"provider", "anthropic"}, {"anthropicModel", "house-model"}};
+    cloud.catalog = ProviderCatalog{};
+    cloud.catalog->anthropic = {{"claude-fable-5-2", "Fable 5.2"}};
+    const auto listed = companionWritingProviders(cloud);
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed.last().name, "Anthropic API");
+    EXPECT_FALSE(listed.last().isAvailable) << "no key in the keyring";
+    ASSERT_EQ(listed.last().models.size(), 2);
+    EXPECT_EQ(listed.last().models.last().id, "house-model");
+    EXPECT_EQ(companionWritingAgent(cloud), "anthropic");
+    EXPECT_FALSE(refusal(cloud, "anthropic", QStringLiteral("claude-fable-5-1")));
+    EXPECT_FALSE(refusal(cloud, "anthropic", QStringLiteral("house-model")));
+    EXPECT_EQ(refusal(cloud, "anthropic", QStringLiteral("gpt-6-luna")),
+              QStringLiteral("Choose a model from Anthropic API’s current list and try again."));
 }
 
 TEST_F(LibrarySyncTest, AChangeSeenAgainTakesEffectOnceAndKeepsItsFirstAnswer)
