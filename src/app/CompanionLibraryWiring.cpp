@@ -3,9 +3,15 @@
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
 
+#include "editors/DraftMediaRules.h"
 #include "editors/PlanOperations.h"
 #include "library/RevisionRequests.h"
 #include "library/WorkspaceComments.h"
+#include "providers/AgentWritingBackEnd.h"
+#include "providers/CloudWriting.h"
+#include "providers/WritingBackEnd.h"
+#include "providers/WritingProviders.h"
+#include "publishing/PublisherFactory.h"
 #include "scheduling/PostingPreferences.h"
 #include "scheduling/WorkspaceScheduling.h"
 #include "workspace/RecordKinds.h"
@@ -85,6 +91,12 @@ companion::LibraryServices companionLibraryServices(std::function<bool()> agentC
         .agentConnected = std::move(agentConnected),
         .writingEnvironment = {},
         .providerKeyStored = {},
+        .writingModel = {},
+        .companionWritingModel = {},
+        .publishers = std::nullopt,
+        .inspectVideo = [](const QString& file, const QString& extension) {
+            return editors::inspectAttachableVideo(file, extension);
+        },
     };
 }
 
@@ -106,6 +118,28 @@ companion::LibraryServices companionLibraryServices(Workspace& workspace, AppSer
     library.providerKeyStored = [&services](ProviderKey key) {
         return providers::isProviderKeySaved(services.secrets(), key);
     };
+    library.writingModel = [&workspace, &services] {
+        return providers::chooseWritingModel(workspace, providers::writingServices(services.platform()));
+    };
+    // The phone's writer: the cloud provider with the model it chose, or a local agent writing
+    // with its chosen model; pictures always come from the cloud provider.
+    library.companionWritingModel = [&workspace, &services, environment = library.writingEnvironment](
+                                        const CompanionLibrary::WritingSelection& selection) {
+        const companion::WritingEnvironment current = environment();
+        companion::checkCompanionWritingSelection(current, selection);
+        const bool cloud = companion::selectsCloudWriting(current, selection);
+        const providers::WritingServices writing = providers::writingServices(services.platform());
+        const WritingModel cloudModel = providers::cloudModel(WritingProviders::fromSettings(
+            current.settings, cloud ? selection.model : std::nullopt, writing.secrets, writing.http));
+        if (cloud)
+            return cloudModel;
+        const std::optional<StudioChatAgent> agent = fromRaw<StudioChatAgent>(selection.provider);
+        if (!agent)
+            throw WorkspaceError(QStringLiteral("Choose a writing provider from this computer’s current list."));
+        return studio_chat_agent::writingModel(workspace, *agent, selection.model, cloudModel.image,
+                                               cloudModel.imageProvider);
+    };
+    library.publishers.emplace(services.platform(), services.accountSession(), services.publishingQueue());
     return library;
 }
 

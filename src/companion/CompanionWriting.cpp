@@ -121,4 +121,9 @@ void checkCompanionWritingSelection(const WritingEnvironment& environment,
         refuseModel(name);
 }
 
+bool selectsCloudWriting(const WritingEnvironment& environment, const CompanionLibrary::WritingSelection& selection)
+{
+    return writesThroughCloud(environment) && selection.provider == rawValue(cloudWritingProvider(environment));
+}
+
 } // namespace quillmere::companion

@@ -47,4 +47,7 @@ QString companionWritingAgent(const WritingEnvironment& environment);
 void checkCompanionWritingSelection(const WritingEnvironment& environment,
                                     const CompanionLibrary::WritingSelection& selection);
 
+// Whether a checked choice names this computer's cloud provider rather than a local agent.
+bool selectsCloudWriting(const WritingEnvironment& environment, const CompanionLibrary::WritingSelection& selection);
+
 } // namespace quillmere::companion

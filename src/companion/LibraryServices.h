@@ -5,7 +5,10 @@
 // companion layer stays below them; a member left empty refuses or declines what needs it.
 
 #include "companion/CompanionWriting.h"
+#include "media/VideoAttachments.h"
 #include "model/CompanionLibrary.h"
+#include "providers/ContentStudio.h"
+#include "publishing/PublisherFactory.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QCoro/QCoroTask>
@@ -55,6 +58,16 @@ struct LibraryServices {
     // asked with providerKeyStored before a snapshot is published. Empty: no writers are offered.
     std::function<WritingEnvironment()> writingEnvironment;
     std::function<QCoro::Task<bool>(ProviderKey)> providerKeyStored;
+    // The writing back end this computer's settings choose. Empty: nothing is written for the phone.
+    std::function<WritingModel()> writingModel;
+    // The back end for the phone's choice of writer, checked against what this computer offers;
+    // throws WorkspaceError with the sentence for the phone.
+    std::function<WritingModel(const CompanionLibrary::WritingSelection&)> companionWritingModel;
+    // The publishers of the phone's quick X posts and the X account they post through. None:
+    // quick X posts are refused.
+    std::optional<publishing::PublisherFactory> publishers;
+    // Checks a video the phone sent before it is copied in. Empty: videos are refused.
+    media::VideoInspector inspectVideo;
 };
 
 } // namespace quillmere::companion

@@ -3,6 +3,7 @@
 #include "base/Logging.h"
 #include "companion/CompanionStatus.h"
 #include "companion/LibraryChanges.h"
+#include "companion/LibraryRequests.h"
 #include "companion/LibrarySnapshot.h"
 #include "model/CompanionSchedule.h"
 #include "workspace/Workspace.h"
@@ -13,19 +14,6 @@ namespace {
 
 using Change = CompanionLibrary::Change;
 using Result = CompanionLibrary::Result;
-
-// The sentence the writer and the phone see for a failure: our own errors carry one; anything
-// else is told in the general words given, never in a library's own description.
-QString sentenceOf(const std::exception_ptr& failure, const QString& general)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.message();
-    } catch (...) {
-        return general;
-    }
-}
 
 bool scheduleSharing(const QJsonObject& settings) { return settings.value(scheduleSharingKey) == QJsonValue(true); }
 
@@ -70,7 +58,7 @@ QCoro::Task<void> LibrarySyncPass::guarded(Body body)
     }
     if (failure) {
         const QString sentence =
-            sentenceOf(failure, QStringLiteral("The companion library couldn’t be synced. Try again later."));
+            companionSentence(failure, QStringLiteral("The companion library couldn’t be synced. Try again later."));
         qCWarning(logCompanion) << "Library sync failed:" << sentence;
         m_status.setCompanionLibraryError(sentence);
     } else if (m_status.companionLibraryError()) {
@@ -117,7 +105,7 @@ QList<Result> LibrarySyncPass::applyChanges(const QList<Change>& pending, bool* 
             qCWarning(logCompanion) << "A companion change failed" << count << "passes in a row and is answered";
             answer = Result();
             answer.id = change.id;
-            answer.error = sentenceOf(failure, QStringLiteral("This change couldn’t be applied on this computer."));
+            answer.error = companionSentence(failure, QStringLiteral("This change couldn’t be applied on this computer."));
         }
         if (change.action == Change::Action::scheduleDraft && !answer.error)
             *scheduleChanged = true;
@@ -136,7 +124,73 @@ QCoro::Task<void> LibrarySyncPass::pass(std::shared_ptr<CloudScheduleStore> stor
     bool changed = false;
     QList<Result> answers = applyChanges(stored->pending, &changed);
     *scheduleChanged = changed;
-    co_await publish(std::move(store), workspaceID, std::move(account), stored, false, std::move(answers));
+    std::optional<Change> mediaChange;
+    answers += co_await handleRequests(store, workspaceID, account, stored->pending, &mediaChange);
+    if (m_services.agentConnected && m_services.agentConnected())
+        co_await generateMobileXDraft(m_workspace, m_services, m_status);
+    co_await publish(store, workspaceID, account, stored, false, std::move(answers));
+    // The parts go once the answer is published, so the phone never waits on a file that is gone.
+    if (mediaChange)
+        co_await store->deleteLibraryMedia(*mediaChange, workspaceID, account);
+}
+
+QCoro::Task<QList<Result>> LibrarySyncPass::handleRequests(std::shared_ptr<CloudScheduleStore> store,
+                                                           QUuid workspaceID, QString account,
+                                                           QList<Change> pending, std::optional<Change>* mediaChange)
+{
+    const bool agent = m_services.agentConnected && m_services.agentConnected();
+    QList<Result> answers;
+    for (const LibraryRequestKind kind : {LibraryRequestKind::quickX, LibraryRequestKind::ideaImage,
+                                          LibraryRequestKind::mediaDraft, LibraryRequestKind::ideaDrafts}) {
+        const auto found = std::find_if(pending.cbegin(), pending.cend(),
+                                        [kind](const Change& change) { return libraryRequestKind(change) == kind; });
+        if (found == pending.cend())
+            continue;
+        const Change change = *found;
+        switch (kind) {
+        case LibraryRequestKind::quickX:
+            answers.append(co_await publishMobileQuickX(m_workspace, m_services, change));
+            break;
+        case LibraryRequestKind::ideaImage:
+            answers.append(co_await generateMobileIdeaImage(m_workspace, m_services, change));
+            break;
+        case LibraryRequestKind::mediaDraft: {
+            *mediaChange = change;
+            std::optional<QByteArray> data;
+            try {
+                data = co_await store->loadLibraryMedia(change, workspaceID, account);
+                m_mediaFailures.clear();
+            } catch (const CompanionLibraryError& error) {
+                if (error.code() != CompanionLibraryError::Code::invalid)
+                    throw;
+            } catch (...) {
+                // A store that cannot give the file ends the pass, until the same file has failed
+                // several passes in a row: then it is answered, so the queue behind it moves on.
+                const QString id = changeIDText(change.id);
+                const int count = m_mediaFailures.value(id) + 1;
+                m_mediaFailures = {{id, count}};
+                if (count < changeFailureLimit)
+                    throw;
+                qCWarning(logCompanion) << "A phone's attachment failed to load" << count << "passes in a row";
+            }
+            if (data) {
+                answers.append(co_await createMobileMediaDraft(m_workspace, m_services, change, *data));
+            } else {
+                Result unreadable;
+                unreadable.id = change.id;
+                unreadable.error = unreadableAttachmentSentence();
+                answers.append(unreadable);
+            }
+            break;
+        }
+        case LibraryRequestKind::ideaDrafts:
+            // Waits in the queue until a writing agent is connected.
+            if (agent)
+                answers.append(co_await draftMobileIdea(m_workspace, m_services, change));
+            break;
+        }
+    }
+    co_return answers;
 }
 
 QCoro::Task<void> LibrarySyncPass::publish(std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID,

@@ -72,6 +72,12 @@ private:
     QCoro::Task<void> publish(std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID, QString account,
                               std::optional<CompanionLibrary> previous, bool enabling,
                               QList<CompanionLibrary::Result> completed);
+    // The first request of each kind, in the order the kinds are taken; `mediaChange` receives the
+    // media draft handled, whose parts go once its answer is published.
+    QCoro::Task<QList<CompanionLibrary::Result>> handleRequests(std::shared_ptr<CloudScheduleStore> store,
+                                                                QUuid workspaceID, QString account,
+                                                                QList<CompanionLibrary::Change> pending,
+                                                                std::optional<CompanionLibrary::Change>* mediaChange);
     QList<CompanionLibrary::Result> applyChanges(const QList<CompanionLibrary::Change>& pending, bool* scheduleChanged);
 
     Workspace& m_workspace;
@@ -81,6 +87,8 @@ private:
     SchedulePush m_pushSchedule;
     // Passes in a row each change id failed to apply in.
     QHash<QString, int> m_failures;
+    // Passes in a row the media draft's file failed to load in.
+    QHash<QString, int> m_mediaFailures;
 };
 
 } // namespace quillmere::companion

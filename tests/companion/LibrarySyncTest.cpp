@@ -5,14 +5,20 @@
 #include "companion/CompanionStatus.h"
 #include "companion/CompanionWriting.h"
 #include "companion/LibraryChanges.h"
+#include "companion/LibraryRequests.h"
 #include "companion/LibrarySnapshot.h"
 #include "companion/LibrarySyncPass.h"
 #include "platform/cloud/FolderCloudDatabase.h"
 #include "platform/jobs/JobRegistry.h"
+#include "publishing/PublisherFactory.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 
+#include "support/RecordingWritingModel.h"
+#include "support/TestImages.h"
 #include "support/WorkspaceFixture.h"
+#include "support/fakes/FakeXService.h"
+#include "support/fakes/MemorySecretStore.h"
 #include "support/fakes/FakeJobClock.h"
 #include "support/fakes/FakeWallClock.h"
 
@@ -608,6 +614,290 @@ TEST_F(LibrarySyncTest, AStoreFolderOthersCanWriteOrThatBelongsToAnotherUserIsRe
                   QStringLiteral("The companion store folder is not a private folder of this user."));
         ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
     }
+}
+
+} // namespace
+
+// --- requests ---------------------------------------------------------------------------------
+
+namespace {
+
+// A writing back end that answers picture requests with a small PNG and fails or answers text
+// requests from the recording model's queue.
+struct PictureModel {
+    test::RecordingWritingModel text;
+    std::shared_ptr<int> pictures = std::make_shared<int>(0);
+    WritingModel model() const
+    {
+        WritingModel model = text.model();
+        model.image = [pictures = pictures](QString, CancellationToken) -> QCoro::Task<GeneratedImage> {
+            ++*pictures;
+            co_return GeneratedImage{test::pngBytes(), QStringLiteral("png")};
+        };
+        return model;
+    }
+};
+
+class LibraryRequestsTest : public LibrarySyncTest {
+public:
+    void SetUp() override
+    {
+        LibrarySyncTest::SetUp();
+        services.writingModel = [this] { return writer.model(); };
+        services.companionWritingModel = [this](const CompanionLibrary::WritingSelection& selection) {
+            selections.append(selection);
+            return writer.model();
+        };
+    }
+    // One pass; the answer the document holds for the change afterwards.
+    std::optional<CompanionLibrary::Result> passAnswer(const Change& asked)
+    {
+        await(makePass()->syncCompanionLibrary());
+        EXPECT_FALSE(status.companionLibraryError()) << status.companionLibraryError().value_or(QString()).toStdString();
+        return answer(document(), asked);
+    }
+    Change mediaRequest(const QString& platform, const QString& fileName, const QByteArray& data,
+                        std::optional<QString> ideaID = std::nullopt)
+    {
+        Change made = change(Action::note, projectID, QString(), QString(), QStringLiteral("Caption"));
+        made.revision.clear();
+        made.title = fileName;
+        made.mediaDraft = CompanionLibrary::MediaDraft(platform, fileName, data, std::move(ideaID));
+        return made;
+    }
+    Change ideaRequest(const WorkspaceRecord& idea)
+    {
+        Change made = change(Action::note, idea.id(), idea[RecordField::updatedAt]);
+        made.ideaImagePrompt = QStringLiteral("A lighthouse at dawn");
+        return made;
+    }
+
+    PictureModel writer;
+    QList<CompanionLibrary::WritingSelection> selections;
+};
+
+TEST_F(LibraryRequestsTest, MediaDraftsAreMadeOnceFromTheFileThePhoneSent)
+{
+    turnOn();
+    const QByteArray png = test::pngBytes();
+    const WorkspaceRecord idea = this->idea();
+    const Change photo = mediaRequest(QStringLiteral("instagram"), QStringLiteral("Shot.PNG"), png, idea.id());
+    await(store->stageLibraryMedia(png, photo, workspaceID, account));
+    queue({photo});
+    const auto answered = passAnswer(photo);
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(answered->error) << answered->error->toStdString();
+    const WorkspaceRecord made = stored(changeIDText(photo.id));
+    EXPECT_EQ(made[RecordField::title], QStringLiteral("Instagram post"));
+    EXPECT_EQ(made.postFormat(), PostFormat::image);
+    EXPECT_EQ(made[RecordField::content], QStringLiteral("Caption"));
+    EXPECT_EQ(made[RecordField::ideaId], idea.id());
+    EXPECT_TRUE(made.fields.value(RecordField::image).isObject());
+    // The parts went with the answer.
+    EXPECT_THROW(await(store->loadLibraryMedia(photo, workspaceID, account)), CompanionLibraryError);
+
+    // Seen again (the phone missed the answer): answered again, nothing made twice, even once
+    // the draft was deleted for good.
+    const qsizetype drafts = ofKind(QStringLiteral("draft")).size();
+    const auto again = await(createMobileMediaDraft(*workspace, services, photo, png));
+    EXPECT_FALSE(again.error);
+    workspace->trashLibraryItem(made);
+    EXPECT_FALSE(await(createMobileMediaDraft(*workspace, services, photo, png)).error);
+    workspace->deleteLibraryItem(stored(made.id()));
+    ASSERT_FALSE(find(made.id()));
+    EXPECT_FALSE(await(createMobileMediaDraft(*workspace, services, photo, png)).error);
+    EXPECT_FALSE(find(made.id()));
+    EXPECT_EQ(ofKind(QStringLiteral("draft")).size(), drafts - 1);
+}
+
+TEST_F(LibraryRequestsTest, MediaDraftsThatDoNotAddUpAreRefusedWithTheirSentence)
+{
+    turnOn();
+    const QByteArray png = test::pngBytes();
+    const QString refused = QStringLiteral("Choose an existing project and a supported attachment.");
+    struct Case {
+        const char* name;
+        std::function<Change(LibraryRequestsTest&)> make;
+        QByteArray data;
+        QString error;
+    };
+    const QList<Case> cases{
+        {"one byte short", [&](LibraryRequestsTest& t) { return t.mediaRequest(QStringLiteral("instagram"), QStringLiteral("a.png"), png); },
+         png.left(png.size() - 1), refused},
+        {"another file", [&](LibraryRequestsTest& t) { return t.mediaRequest(QStringLiteral("instagram"), QStringLiteral("a.png"), png); },
+         test::pngBytes({48, 48}, Qt::red), refused},
+        {"TikTok photo", [&](LibraryRequestsTest& t) { return t.mediaRequest(QStringLiteral("tiktok"), QStringLiteral("a.png"), png); },
+         png, refused},
+        {"no such project",
+         [&](LibraryRequestsTest& t) {
+             Change made = t.mediaRequest(QStringLiteral("instagram"), QStringLiteral("a.png"), png);
+             made.itemID = QStringLiteral("gone");
+             return made;
+         },
+         png, refused},
+        {"idea of another project",
+         [&](LibraryRequestsTest& t) {
+             const WorkspaceRecord other = t.put(QStringLiteral("idea"), {{QStringLiteral("text"), QStringLiteral("x")}},
+                                                 QStringLiteral("another-project"));
+             return t.mediaRequest(QStringLiteral("instagram"), QStringLiteral("a.png"), png, other.id());
+         },
+         png, QStringLiteral("Open the saved idea in this project before starting a media draft.")},
+        {"not a picture", [&](LibraryRequestsTest& t) { return t.mediaRequest(QStringLiteral("instagram"), QStringLiteral("a.png"), QByteArray("text")); },
+         QByteArray("text"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype drafts = ofKind(QStringLiteral("draft")).size();
+        const auto result = await(createMobileMediaDraft(*workspace, services, c.make(*this), c.data));
+        ASSERT_TRUE(result.error);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(*result.error, c.error);
+        }
+        EXPECT_EQ(ofKind(QStringLiteral("draft")).size(), drafts);
+    }
+
+    // Through the pass, a file whose parts never arrived is answered with the reading sentence.
+    const Change missing = mediaRequest(QStringLiteral("instagram"), QStringLiteral("a.png"), png);
+    queue({missing});
+    const auto answered = passAnswer(missing);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->error, QStringLiteral("This attachment could not be read. Choose the file again on your device."));
+}
+
+TEST_F(LibraryRequestsTest, IdeaImagesAreMadeOnceForTheIdeaThePhoneSaw)
+{
+    turnOn();
+    const WorkspaceRecord idea = this->idea();
+    const Change asked = ideaRequest(idea);
+    queue({asked});
+    const auto answered = passAnswer(asked);
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(answered->error) << answered->error->toStdString();
+    EXPECT_EQ(*writer.pictures, 1);
+    EXPECT_TRUE(stored(idea.id()).fields.value(RecordField::image).isObject());
+    // Seen again: answered without another picture.
+    EXPECT_FALSE(await(generateMobileIdeaImage(*workspace, services, asked)).error);
+    EXPECT_EQ(*writer.pictures, 1);
+
+    // Refusals change nothing and draw nothing.
+    const WorkspaceRecord other = this->idea(QStringLiteral("Another"));
+    Change stale = ideaRequest(other);
+    stale.revision = QStringLiteral("2020-01-01T00:00:00.000Z");
+    EXPECT_EQ(await(generateMobileIdeaImage(*workspace, services, stale)).error,
+              QStringLiteral("This idea changed on your Mac. Reopen it before trying again."));
+    Change withText = ideaRequest(other);
+    withText.text = QStringLiteral("not for a picture");
+    EXPECT_EQ(await(generateMobileIdeaImage(*workspace, services, withText)).error,
+              QStringLiteral("Check the text and try again."));
+    EXPECT_EQ(*writer.pictures, 1);
+}
+
+TEST_F(LibraryRequestsTest, IdeaDraftsWaitForAnAgentAndUseTheChosenWriter)
+{
+    turnOn();
+    const WorkspaceRecord idea = this->idea();
+    Change asked = change(Action::note, idea.id(), idea[RecordField::updatedAt]);
+    asked.ideaDraftPlatforms = QStringList{QStringLiteral("x")};
+    asked.xFormat = QStringLiteral("post");
+    queue({asked});
+    EXPECT_FALSE(passAnswer(asked)) << "waits while no agent is connected";
+    EXPECT_EQ(document().pending.size(), 1);
+
+    agent = true;
+    writer.text.fail(QStringLiteral("The agent didn’t return a readable draft. Try generating it again."));
+    const auto answered = passAnswer(asked);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->error, QStringLiteral("The agent didn’t return a readable draft. Try generating it again."));
+    ASSERT_EQ(selections.size(), 1);
+    EXPECT_EQ(selections.first().provider, QStringLiteral("claude"));
+    EXPECT_FALSE(selections.first().model);
+
+    Change empty = asked;
+    empty.id = QUuid::createUuid();
+    empty.ideaDraftPlatforms = QStringList{};
+    empty.itemID.clear();
+    EXPECT_EQ(await(draftMobileIdea(*workspace, services, empty)).error, QStringLiteral("Invalid post idea request."));
+}
+
+TEST_F(LibraryRequestsTest, AFailedXDraftRecordsItsSentenceAndTheNextOneIsTaken)
+{
+    const auto pendingDraft = [this](const QString& content) {
+        return add(QStringLiteral("draft"), {{RecordField::brief, content},
+                                             {RecordField::title, content},
+                                             {RecordField::platform, QStringLiteral("x")},
+                                             {RecordField::format, QStringLiteral("post")},
+                                             {RecordField::mobileGenerationPending, true}});
+    };
+    const WorkspaceRecord older = pendingDraft(QStringLiteral("older"));
+    wallClock->advance(std::chrono::seconds(5));
+    const WorkspaceRecord newer = pendingDraft(QStringLiteral("newer"));
+
+    // No agent: nothing is tried.
+    await(generateMobileXDraft(*workspace, services, status));
+    EXPECT_TRUE(writer.text.calls().isEmpty());
+
+    agent = true;
+    writer.text.fail(QStringLiteral("The writing service is busy."));
+    await(generateMobileXDraft(*workspace, services, status));
+    EXPECT_EQ(stored(newer.id())[RecordField::generationError],
+              QStringLiteral("Your Mac couldn’t generate this draft. The writing service is busy."));
+    EXPECT_EQ(stored(newer.id()).fields.value(RecordField::mobileGenerationPending), QJsonValue(true));
+    EXPECT_FALSE(status.runningMobileXGeneration());
+
+    writer.text.fail(QStringLiteral("Still busy."));
+    await(generateMobileXDraft(*workspace, services, status));
+    EXPECT_EQ(stored(older.id())[RecordField::generationError],
+              QStringLiteral("Your Mac couldn’t generate this draft. Still busy."));
+    EXPECT_EQ(writer.text.calls().size(), 2);
+}
+
+TEST_F(LibraryRequestsTest, QuickXPostsAreCheckedAgainstTheAccountAndTheSavedDraft)
+{
+    MemorySecretStore keyring;
+    ManagedSocialAccount xAccount = test::fakeXAccount();
+    xAccount.session.expiresAt = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
+    await(keyring.write(QString::fromLatin1(social_account_keychain::service), QStringLiteral("x"),
+                        json::write(xAccount.toJson())));
+    services.publishers.emplace(publishing::PublisherFactory::Services{.secrets = &keyring, .wallClock = wallClock});
+    const auto quick = [this](const QString& text, const QString& key) {
+        Change made = change(Action::note, projectID, QString(), QString(), text);
+        made.revision.clear();
+        made.quickXAccountKey = key;
+        return made;
+    };
+    const QString key = xAccount.connectionKey();
+    const auto error = [this](const Change& asked) {
+        return await(publishMobileQuickX(*workspace, services, asked)).error.value_or(QString());
+    };
+
+    EXPECT_EQ(error(quick(QString(), key)), QStringLiteral("Choose a project and write one X post of up to 280 characters."));
+    EXPECT_EQ(error(quick(QStringLiteral("Hello"), QStringLiteral("9:2025-01-01T00:00:00.000Z"))),
+              QStringLiteral("The X account changed. Open Quick X post and review the account again."));
+
+    // The draft saved for a request was edited on this computer meanwhile.
+    const Change edited = quick(QStringLiteral("Hello"), key);
+    WorkspaceRecord saved = WorkspaceRecord::newRecord(RecordKind::draft, projectID, workspace->now());
+    saved.setText(QStringLiteral("id"), changeIDText(edited.id));
+    saved.setText(RecordField::platform, QStringLiteral("x"));
+    saved.setText(RecordField::content, QStringLiteral("Hello, edited"));
+    putRecord(saved);
+    EXPECT_EQ(error(edited), QStringLiteral("The saved X post changed. Review the draft on your Mac."));
+
+    // Deleted for good: not made again.
+    const Change removed = quick(QStringLiteral("Hello"), key);
+    workspace->withChanges([&] { workspace->set(libraryDeletedIDsKey, QJsonArray{changeIDText(removed.id)}); });
+    EXPECT_EQ(error(removed), QStringLiteral("This X draft was removed. Check Published before trying again."));
+    EXPECT_FALSE(find(changeIDText(removed.id)));
+
+    // Already published: answered with its address, nothing posted.
+    const Change done = quick(QStringLiteral("Hello"), QStringLiteral("anything"));
+    put(QStringLiteral("publication"),
+        {{RecordField::draftId, changeIDText(done.id)},
+         {RecordField::status, QStringLiteral("published")},
+         {RecordField::steps, QJsonArray{QJsonObject{{RecordField::url, QStringLiteral("https://x.test/status/1")}}}}});
+    const auto answered = await(publishMobileQuickX(*workspace, services, done));
+    EXPECT_FALSE(answered.error);
+    EXPECT_EQ(answered.publicationURL, QStringLiteral("https://x.test/status/1"));
 }
 
 } // namespace
