@@ -1,3 +1,4 @@
+#include "accounts/AccountSession.h"
 #include "app/CompanionLibraryWiring.h"
 #include "base/Json.h"
 #include "companion/CloudScheduleStore.h"
@@ -9,6 +10,7 @@
 #include "companion/LibrarySnapshot.h"
 #include "companion/LibrarySyncPass.h"
 #include "platform/cloud/FolderCloudDatabase.h"
+#include "platform/http/HttpClient.h"
 #include "platform/jobs/JobRegistry.h"
 #include "publishing/PublisherFactory.h"
 #include "workspace/RecordKinds.h"
@@ -898,6 +900,57 @@ TEST_F(LibraryRequestsTest, QuickXPostsAreCheckedAgainstTheAccountAndTheSavedDra
     const auto answered = await(publishMobileQuickX(*workspace, services, done));
     EXPECT_FALSE(answered.error);
     EXPECT_EQ(answered.publicationURL, QStringLiteral("https://x.test/status/1"));
+}
+
+TEST_F(LibraryRequestsTest, QuickXPostsGoOutOncePerPassInQueueOrderAndAreNeverPostedTwice)
+{
+    test::FakeXService x{true};
+    x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    HttpClient client(x.endpoints());
+    client.trustAlso(x.authority());
+    MemorySecretStore keyring;
+    ManagedSocialAccount xAccount = test::fakeXAccount();
+    xAccount.session.expiresAt = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
+    await(social_account_keychain::writeItem(keyring, QStringLiteral("x"), xAccount.toJson()));
+    test::TempFolder locks;
+    accounts::AccountSession session(keyring, SocialTransport(client), systemWallClock(), locks.path());
+    services.publishers.emplace(
+        publishing::PublisherFactory::Services{.http = &client, .secrets = &keyring, .accounts = &session});
+    const auto posted = [&x] {
+        qsizetype count = 0;
+        for (const auto& request : x.requests())
+            count += request.method == "POST" && request.path == "/2/tweets";
+        return count;
+    };
+    const auto quick = [this, key = xAccount.connectionKey()](const QString& text) {
+        Change made = change(Action::note, projectID, QString(), QString(), text);
+        made.revision.clear();
+        made.quickXAccountKey = key;
+        return made;
+    };
+    turnOn();
+    const Change first = quick(QStringLiteral("First from the phone"));
+    const Change second = quick(QStringLiteral("Second from the phone"));
+    queue({first, second});
+
+    const auto firstAnswer = passAnswer(first);
+    ASSERT_TRUE(firstAnswer);
+    EXPECT_FALSE(firstAnswer->error) << firstAnswer->error->toStdString();
+    ASSERT_TRUE(firstAnswer->publicationURL);
+    EXPECT_FALSE(answer(document(), second)) << "one quick X post a pass";
+    EXPECT_EQ(posted(), 1);
+    EXPECT_EQ(stored(changeIDText(first.id))[RecordField::title], QStringLiteral("Quick X post"));
+
+    const auto secondAnswer = passAnswer(second);
+    ASSERT_TRUE(secondAnswer);
+    EXPECT_FALSE(secondAnswer->error);
+    EXPECT_EQ(posted(), 2);
+
+    // Seen again: the recorded address, nothing posted.
+    const auto again = await(publishMobileQuickX(*workspace, services, first));
+    EXPECT_FALSE(again.error);
+    EXPECT_EQ(again.publicationURL, firstAnswer->publicationURL);
+    EXPECT_EQ(posted(), 2);
 }
 
 } // namespace
