@@ -2,6 +2,7 @@
 
 #include "accounts/AccountSession.h"
 #include "app/AppServices.h"
+#include "app/CompanionLibraryWiring.h"
 #include "audience/AudienceJobs.h"
 #include "backup/BackupJobs.h"
 #include "companion/CompanionJobs.h"
@@ -78,7 +79,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
     newsletters::registerJobs(jobs, workspace);
     ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
     backup::registerJobs(jobs, workspace, services.backupStatus(), services.platform());
-    companion::registerJobs(jobs, workspace, services.companionStatus());
+    companion::registerJobs(jobs, workspace, services.companionStatus(), companionLibraryServices(workspace, services));
 }
 
 void showScheduleReminder(AppServices& services, const QString& draftID)

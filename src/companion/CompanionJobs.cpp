@@ -1,17 +1,27 @@
 #include "companion/CompanionJobs.h"
 
+#include "companion/LibrarySyncPass.h"
 #include "companion/SchedulePass.h"
 #include "platform/jobs/JobRegistry.h"
 
 namespace quillmere::companion {
 
-void registerJobs(JobRegistry& jobs, Workspace& workspace, CompanionStatus& status)
+void registerJobs(JobRegistry& jobs, Workspace& workspace, CompanionStatus& status, LibraryServices library)
 {
     // The schedule pass: the upcoming and published posts into the shared schedule, the phone's
     // cancellations back into the workspace.
     jobs.add(JobRegistry::Job{.name = QStringLiteral("companion schedule"),
                               .interval = schedulePassInterval,
                               .action = [&workspace, &status] { return syncCompanion(workspace, status); }});
+
+    // The library pass: the phone's queued changes into the workspace, a fresh snapshot with the
+    // answers into the library document. A change that scheduled a draft pushes the schedule at once.
+    LibrarySyncPass::SchedulePush pushSchedule = [&workspace, &status] { return syncCompanion(workspace, status); };
+    auto libraryPass = std::make_shared<LibrarySyncPass>(workspace, status, std::move(library),
+                                                         LibrarySyncPass::StoreFactory{}, std::move(pushSchedule));
+    jobs.add(JobRegistry::Job{.name = libraryPassJob,
+                              .interval = libraryPassInterval,
+                              .action = [libraryPass] { return libraryPass->syncCompanionLibrary(); }});
 }
 
 } // namespace quillmere::companion

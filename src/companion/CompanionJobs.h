@@ -1,5 +1,8 @@
 #pragma once
-// The companion's periodic work: the schedule pass every 30 s. Not started in a test workspace.
+// The companion's periodic work, one section per pass: the schedule pass every 30 s and the
+// library pass every 25 s. Neither is started in a test workspace.
+
+#include "companion/LibraryServices.h"
 
 #include <chrono>
 
@@ -13,8 +16,10 @@ namespace quillmere::companion {
 class CompanionStatus;
 
 inline constexpr std::chrono::seconds schedulePassInterval{30};
+inline const QString libraryPassJob = QStringLiteral("companion library");
 
-// `workspace` and `status` outlive the jobs.
-void registerJobs(JobRegistry& jobs, Workspace& workspace, CompanionStatus& status);
+// `workspace` and `status` outlive the jobs; `library` is what the library pass asks of the
+// features above the companion.
+void registerJobs(JobRegistry& jobs, Workspace& workspace, CompanionStatus& status, LibraryServices library);
 
 } // namespace quillmere::companion

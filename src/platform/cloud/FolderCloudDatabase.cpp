@@ -93,6 +93,12 @@ std::optional<QByteArray> readPrivateFile(const QString& path)
             return std::nullopt;
         fail(QStringLiteral("The companion store could not be read: %1.").arg(systemReason()));
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+        || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        fail(QStringLiteral("A file of the companion store is not private to this user."));
+    }
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
@@ -204,9 +210,11 @@ QString FolderCloudDatabase::defaultFolder(const QString& containerID)
 
 void FolderCloudDatabase::lock()
 {
+    // The folder that holds the store is made private too, created 0700 whatever the umask.
     const QString parent = QFileInfo(m_root).path();
-    if (!QDir().mkpath(parent))
+    if (!QDir().mkpath(QFileInfo(parent).path()))
         fail(QStringLiteral("The companion store folder could not be created."));
+    ensurePrivateFolder(parent);
     ensurePrivateFolder(m_root);
     ensurePrivateFolder(m_root + QStringLiteral("/zones"));
     m_lockFd = ::open(native(m_root + QStringLiteral("/.lock")).constData(),
