@@ -26,8 +26,6 @@ std::shared_ptr<CloudScheduleStore> folderStore(const Workspace& workspace)
 
 } // namespace
 
-bool companionLibrarySharing(const QJsonObject& settings) { return settings.value(librarySharingKey) == QJsonValue(true); }
-
 LibrarySyncPass::LibrarySyncPass(Workspace& workspace, CompanionStatus& status, LibraryServices services,
                                  StoreFactory store, SchedulePush pushSchedule)
     : m_workspace(workspace)

@@ -11,6 +11,7 @@
 // own sentence instead, so it never holds back the changes queued after it.
 
 #include "companion/CloudScheduleStore.h"
+#include "companion/CompanionMirror.h"
 #include "companion/LibraryServices.h"
 #include "model/CompanionLibrary.h"
 
@@ -34,18 +35,17 @@ namespace quillmere::companion {
 
 class CompanionStatus;
 
-inline constexpr QLatin1StringView librarySharingKey{"companionLibrarySharing"};
-inline constexpr QLatin1StringView scheduleSharingKey{"companionSharing"};
-inline constexpr QLatin1StringView companionWorkspaceIDKey{"companionWorkspaceID"};
-inline constexpr QLatin1StringView companionAccountKeyKey{"companionAccountKey"};
+// The settings the library side reads, named as schedule sync names them.
+inline constexpr QLatin1StringView librarySharingKey = CompanionSetting::librarySharing;
+inline constexpr QLatin1StringView scheduleSharingKey = CompanionSetting::sharing;
+inline constexpr QLatin1StringView companionWorkspaceIDKey = CompanionSetting::workspaceID;
+inline constexpr QLatin1StringView companionAccountKeyKey = CompanionSetting::accountKey;
 
 // The pass's interval.
 inline constexpr std::chrono::seconds libraryPassInterval{25};
 // After this many passes in a row that a change failed to apply, it is answered with its error.
 inline constexpr int changeFailureLimit = 3;
 
-// Whether library sync is on: the setting when it holds a Bool, else false.
-bool companionLibrarySharing(const QJsonObject& settings);
 
 class LibrarySyncPass final {
 public:

@@ -60,7 +60,7 @@ protected:
     QStringList archives() const { return QDir(target.path()).entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden); }
 };
 
-TEST_F(BackupViewTest, WithoutAFolderOnlyChoosingOneIsOfferedAndRestoreSaysItIsNotHereYet)
+TEST_F(BackupViewTest, WithoutAFolderOnlyChoosingOneIsOfferedAndRestoreAndImportAreReady)
 {
     openSection();
     EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.folder"))->text(), "Choose where to save daily ZIP files.");
@@ -68,9 +68,10 @@ TEST_F(BackupViewTest, WithoutAFolderOnlyChoosingOneIsOfferedAndRestoreSaysItIsN
     EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
     EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.chooseFolder"))->isEnabled());
     EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.export"))->isEnabled());
-    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("backup.restore"))->isEnabled());
-    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("backup.importFolder"))->isEnabled());
-    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.restoreNotBuilt"))->text(), "This is not available in this build yet.");
+    // The window's own restore and import commands stand behind these two.
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.restore"))->isEnabled());
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.importFolder"))->isEnabled());
+    EXPECT_EQ(shown(QStringLiteral("backup.restoreNotBuilt")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("backup.lastBackup")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("backup.timerRuns")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("backup.timerWaits")), nullptr);
@@ -180,8 +181,8 @@ protected:
         });
         watch->start();
     }
-    // Opens File with Alt+F, walks up to its last item and presses Return, as a writer does, then
-    // saves at `path`.
+    // Opens File with Alt+F, walks up from its end to "Export Backup…" and presses Return, as a
+    // writer does, then saves at `path`.
     void exportWithKeys(const QString& path)
     {
         answerSavePanel(path);
@@ -190,7 +191,8 @@ protected:
         QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
         QMenu* file = nullptr;
         ASSERT_TRUE(test::waitUntil([&] { return (file = test::openPopupMenu()) != nullptr; }));
-        QTest::keyClick(file, Qt::Key_Up);
+        for (int step = 0; step < 8 && !(file->activeAction() && file->activeAction()->text() == "Export Backup…"); ++step)
+            QTest::keyClick(file, Qt::Key_Up);
         ASSERT_NE(file->activeAction(), nullptr);
         ASSERT_EQ(file->activeAction()->text(), "Export Backup…");
         QTest::keyClick(file, Qt::Key_Return);

@@ -184,7 +184,7 @@ TEST_F(SchedulePassTest, TheJobsPassMirrorsChangesAppliesPhoneCancellationsAndRe
     turnOn(*a, statusA);
     auto jobClock = std::make_shared<test::FakeJobClock>();
     JobRegistry jobs(jobClock);
-    companion::registerJobs(jobs, *a, statusA);
+    companion::registerJobs(jobs, *a, statusA, {});
     jobs.start();
     test::FakeJobClock::settle();
 

@@ -5,11 +5,14 @@
 #include "agents/ui/AgentSettingsView.h"
 #include "agents/ui/AssistantPage.h"
 #include "agents/ui/ConnectionGuideSheet.h"
+#include "app/CompanionLibraryWiring.h"
 #include "app/ui/WorkspaceWindow.h"
 #include "audience/ui/AnalyticsPage.h"
 #include "audience/ui/RepliesPage.h"
 #include "backup/ui/BackupControls.h"
 #include "backup/ui/RestoreCommands.h"
+#include "companion/CompanionStatus.h"
+#include "companion/LibrarySyncPass.h"
 #include "companion/ui/CompanionSyncSettings.h"
 #include "editors/ui/EditorRoutePage.h"
 #include "editors/ui/LongFormEditorPage.h"
@@ -76,6 +79,22 @@ backup::RestoreActions restoreActions(Navigator& navigator)
     };
 }
 
+// The phone sync group's library controls run a library pass of their own over the program's
+// services; the pass refuses to run beside the scheduled one through the companion status.
+companion::CompanionSyncSettings::LibraryActions libraryActions(Navigator& navigator)
+{
+    auto* window = dynamic_cast<WorkspaceWindow*>(&navigator);
+    if (!window)
+        return {};
+    Workspace& workspace = navigator.workspace();
+    auto pass = std::make_shared<companion::LibrarySyncPass>(
+        workspace, navigator.status<companion::CompanionStatus>(), companionLibraryServices(workspace, window->services()));
+    return {
+        .sync = [pass] { return pass->syncCompanionLibrary(); },
+        .setSharing = [pass](bool on) { return pass->setCompanionLibrarySharing(on); },
+    };
+}
+
 } // namespace
 
 void registerPages(PageRegistry& registry)
@@ -119,7 +138,7 @@ void registerPages(PageRegistry& registry)
     providers::registerProviderSettings(registry);
     agents::AgentSettingsView::registerIn(registry);
     backup::BackupControls::registerIn(registry, restoreActions);
-    companion::CompanionSyncSettings::registerIn(registry);
+    companion::CompanionSyncSettings::registerIn(registry, libraryActions);
     media::R2Settings::registerIn(registry);
 }
 

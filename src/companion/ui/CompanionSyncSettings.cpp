@@ -76,13 +76,14 @@ QLabel* errorLine(const QString& name)
 
 } // namespace
 
-void CompanionSyncSettings::registerIn(PageRegistry& registry, LibraryActions library)
+void CompanionSyncSettings::registerIn(PageRegistry& registry, std::function<LibraryActions(Navigator&)> library)
 {
     namespace Sections = settings::SettingsSections;
     registry.settingsSections().addGroup(Sections::storageAndBackups,
                                          {QStringLiteral("companionSync"), 20, [library](Navigator& navigator) -> QWidget* {
                                               return new CompanionSyncSettings(navigator.workspace(),
-                                                                               navigator.status<CompanionStatus>(), library);
+                                                                               navigator.status<CompanionStatus>(),
+                                                                               library ? library(navigator) : LibraryActions{});
                                           }});
 }
 

@@ -19,6 +19,7 @@ class QProgressBar;
 class QWidget;
 
 namespace quillmere {
+class Navigator;
 class PageRegistry;
 class StudioButton;
 class Workspace;
@@ -38,8 +39,9 @@ public:
         std::function<QCoro::Task<void>(bool on)> setSharing;
     };
 
-    // Lists the group in the settings, in place of its stand-in.
-    static void registerIn(PageRegistry& registry, LibraryActions library = {});
+    // Lists the group in the settings, in place of its stand-in; `library` makes the library
+    // actions for each new group (none: its library controls say they are not here).
+    static void registerIn(PageRegistry& registry, std::function<LibraryActions(Navigator&)> library = {});
 
     // `storeAvailable` tells whether this computer has a companion store (none: whether it has a
     // data folder for one).
