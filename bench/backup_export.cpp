@@ -2,10 +2,18 @@
 // 40 MB): the whole archive written, from the store's snapshot to the finished file, against
 // `zip -0 -r` of the same workspace folder in the same run. Both read every media byte; the export
 // also hashes each file twice (before and after writing) and builds data.json. Target: within 1.5x.
+//
+// Restoring that archive into a new, empty workspace as the window does (staged, planned against
+// the store, applied under the publishing lock), against `unzip` of the same archive into a new
+// folder in the same run. The restore also hashes every staged media file against the manifest
+// and again while placing it, and writes every record through the store. Target: within 2x.
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
 
+#include "backup/RestoreApply.h"
 #include "backup/WorkspaceArchive.h"
+#include "backup/WorkspaceBackup.h"
+#include "support/TestSupport.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceDatabase.h"
 
@@ -116,6 +124,60 @@ void exportBesideZip(benchmark::State& state)
     bench::report(state, figure);
 }
 BENCHMARK(exportBesideZip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double unzipReference(const QString& archive, const QString& folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), folder});
+    unzip.waitForFinished(-1);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
+        qFatal("unzip failed: %s", unzip.readAllStandardError().constData());
+    return elapsed;
+}
+
+void restoreBesideUnzip(benchmark::State& state)
+{
+    QTemporaryDir scratch;
+    const QString archive = scratch.filePath(QStringLiteral("backup.zip"));
+    {
+        const std::unique_ptr<Workspace> source = bench::openCopy(records, scratch);
+        addMedia(*source);
+        const WorkspaceDatabase::Snapshot snapshot = source->database()->snapshot();
+        WorkspaceArchive::write(snapshot.records, snapshot.settings, *source->directory(), archive, source->now());
+    }
+    std::vector<double> values;
+    std::vector<double> references;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        const QString target = scratch.filePath(QStringLiteral("restored-%1").arg(round));
+        Workspace workspace(target);
+        QElapsedTimer timer;
+        timer.start();
+        auto [backup, files] = WorkspaceBackup::stage(archive, *workspace.directory());
+        const WorkspaceBackup::RestorePlan plan = backup.restorePlan(workspace.database()->records());
+        QCoro::Task<void> applying = restore::apply(workspace, backup, files, plan);
+        test::await(std::move(applying), 600000);
+        backup.discard();
+        const double value = double(timer.nsecsElapsed()) / 1e6;
+        values.push_back(value);
+        references.push_back(unzipReference(archive, scratch.filePath(QStringLiteral("unzipped-%1").arg(round))));
+        state.SetIterationTime(value / 1000.0);
+    }
+    bench::Figure figure;
+    figure.value = bench::median(values);
+    figure.reference = "unzip of the same archive";
+    figure.referenceValue = bench::median(references);
+    figure.targetRatio = 2.0;
+    figure.details = {{"records", double(records)},
+                      {"media_mb", double(images * imageSize + videos * videoSize) / double(1 << 20)},
+                      {"archive_mb", double(QFileInfo(archive).size()) / double(1 << 20)}};
+    bench::report(state, figure);
+}
+BENCHMARK(restoreBesideUnzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace quillmere

@@ -12,7 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpsl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-noto-color-emoji dbus-daemon gnome-keyring libsecret-1-0 libsecret-tools
-  desktop-file-utils libglib2.0-bin python3-fonttools python3-brotli
+  desktop-file-utils libglib2.0-bin python3-fonttools python3-brotli zip unzip
 )
 
 missing=()

@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -169,6 +171,62 @@ TEST_F(RestoreTest, RoundTripIntoAFreshWorkspaceKeepsRecordsAndMediaByteForByte)
     EXPECT_EQ(target.database()->settings(), restored.settings);
     EXPECT_EQ(filesUnder(fresh.file(QStringLiteral("images"))), images);
     EXPECT_EQ(target.database()->dataVersion(), version);
+}
+
+// An agent server (the built program) holds the workspace open while the window restores into it:
+// the restore commits beside it, the server's next call sees what it wrote (agent access switched
+// off, as every restore does), and once the writer turns access on again it lists the restored
+// project. The server ends normally and the store stays whole.
+TEST_F(RestoreTest, AnOpenAgentServerSeesTheRestoreAtOnceAndTheStoreStaysWhole)
+{
+    add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("From the backup")}});
+    test::await(WorkspaceArchive::exportWorkspace(*workspace, archive()));
+
+    test::TempFolder fresh;
+    Workspace target(fresh.path());
+    ASSERT_FALSE(target.startupError());
+    target.set(QStringLiteral("mcpEnabled"), true);
+
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), fresh.path());
+    server.setProcessEnvironment(environment);
+    server.start(test::programPath(), {QStringLiteral("--mcp")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    int nextID = 0;
+    const auto call = [&](const QString& tool) {
+        const QJsonObject request{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), ++nextID},
+                                  {QStringLiteral("method"), QStringLiteral("tools/call")},
+                                  {QStringLiteral("params"), QJsonObject{{QStringLiteral("name"), tool}}}};
+        server.write(json::write(request) + "\n");
+        QByteArray answer;
+        while (!answer.endsWith('\n') && server.waitForReadyRead(15000))
+            answer += server.readAllStandardOutput();
+        return json::parseObject(answer.trimmed()).value_or(QJsonObject()).value(QStringLiteral("result")).toObject();
+    };
+    const auto projects = [](const QJsonObject& result) {
+        return result.value(QStringLiteral("structuredContent")).toObject().value(QStringLiteral("items")).toArray().size();
+    };
+    const QJsonObject before = call(QStringLiteral("list_projects"));
+    ASSERT_FALSE(before.value(QStringLiteral("isError")).toBool());
+    EXPECT_EQ(projects(before), 1);
+
+    restoreInto(target, archive());
+
+    const QJsonObject refused = call(QStringLiteral("list_projects"));
+    EXPECT_TRUE(refused.value(QStringLiteral("isError")).toBool()) << "the server missed the restored settings";
+    target.set(QStringLiteral("mcpEnabled"), true);
+    const QJsonObject after = call(QStringLiteral("list_projects"));
+    ASSERT_FALSE(after.value(QStringLiteral("isError")).toBool());
+    EXPECT_EQ(projects(after), 2);
+
+    server.closeWriteChannel();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+    Workspace reopened(fresh.path());
+    ASSERT_FALSE(reopened.startupError());
+    EXPECT_EQ(reopened.database()->records().size(), target.database()->records().size());
 }
 
 TEST_F(RestoreTest, PlanKeepsPublishingHistoryAndReplacesTheRest)
