@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace quillmere {
 namespace {
 
@@ -133,6 +135,66 @@ TEST_F(DailyBackupProgram, ARunHoldingTheLockKeepsASecondOneOut)
     other.stop();
     EXPECT_EQ(run().status, 0);
     EXPECT_EQ(archives().size(), 1);
+}
+
+// The backup killed (SIGKILL) while it writes the archive: the folder never shows a partial
+// archive under a backup's name, the workspace opens whole, and the next run ends cleanly with
+// either no archive or a complete one.
+TEST_F(DailyBackupProgram, KilledWhileWritingLeavesNoPartialArchive)
+{
+    makeWorkspace(target);
+    QDir().mkpath(QDir(workspace).filePath(QStringLiteral("images")));
+    {
+        QFile image(QDir(workspace).filePath(QStringLiteral("images/4B1E7F0A-2C3D-4E5F-8A9B-0C1D2E3F4A5B.png")));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        const QByteArray piece(1024 * 1024, 'k');
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(image.write(piece), piece.size());
+    }
+    const auto visibleArchives = [&] { return QDir(target).entryList({QStringLiteral("*.zip")}, QDir::Files); };
+    const auto workingFiles = [&] { return QDir(target).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden); };
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), workspace);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.file(QStringLiteral("config")));
+    process.setProcessEnvironment(env);
+    process.start(test::programPath(), {QStringLiteral("--daily-backup")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // Killed once its working file has begun to fill.
+    const bool writing = test::waitUntil([&] {
+        for (const QString& name : workingFiles())
+            if (QFileInfo(QDir(target).filePath(name)).size() > 0)
+                return true;
+        return process.state() == QProcess::NotRunning;
+    }, 60000);
+    ASSERT_TRUE(writing);
+    ASSERT_NE(process.state(), QProcess::NotRunning) << "the backup ended before it could be killed";
+    ::kill(pid_t(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+
+    // Whatever the kill interrupted, a backup's name holds a complete archive or nothing; a hidden
+    // working file beside the archives is all a killed run may leave.
+    for (const QString& name : visibleArchives()) {
+        test::TempFolder staged;
+        const QHash<QString, QString> entries =
+            zip_archive::extract(QDir(target).filePath(name), staged.path(), backup::backupZipRules());
+        EXPECT_TRUE(entries.contains(QStringLiteral("data.json"))) << name.toStdString();
+    }
+    {
+        Workspace reopened(workspace);
+        EXPECT_FALSE(reopened.startupError());
+    }
+    const Outcome next = run();
+    EXPECT_EQ(next.status, 0) << next.err.toStdString();
+    for (const QString& name : visibleArchives()) {
+        test::TempFolder staged;
+        const QHash<QString, QString> entries =
+            zip_archive::extract(QDir(target).filePath(name), staged.path(), backup::backupZipRules());
+        EXPECT_TRUE(entries.contains(QStringLiteral("data.json"))) << name.toStdString();
+    }
 }
 
 TEST_F(DailyBackupProgram, AFailureIsKeptWrittenAndPostedAsANotification)
