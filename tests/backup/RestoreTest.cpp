@@ -311,6 +311,81 @@ TEST_F(RestoreTest, RestoredRecordsNeverPostSendOrPublishByThemselves)
     EXPECT_EQ(WorkspaceBackup::restored(published), published);
 }
 
+// An older JSON backup (version 1) brings text only: carousels become plain posts, newsletters
+// lose their link to the service, media references go, and it restores like any other backup.
+// Documents outside its rules are refused with their sentences.
+TEST_F(RestoreTest, AnOlderJsonBackupRestoresItsTextAndRefusesWhatBreaksItsRules)
+{
+    const QString project = newID();
+    const QString draftID = newID();
+    const QString newsletterID = newID();
+    const QJsonObject projectItem{{"id", project}, {"name", "Harbour notes"}};
+    const QJsonObject draftItem{{"id", draftID},
+                                {"projectId", project},
+                                {"title", "Tides"},
+                                {"content", "Opening line"},
+                                {"format", "carousel"},
+                                {"image", QJsonObject{{"file", "gone.png"}}},
+                                {"slides", QJsonArray{QJsonObject{{"title", "Low"}, {"body", "water"}},
+                                                      QJsonObject{{"title", "  "}, {"body", ""}}}}};
+    const QJsonObject newsletterItem{{"id", newsletterID}, {"projectId", project}, {"title", "Weekly"},
+                                     {"remoteId", "991"}, {"state", "sent"}, {"audience", ""}};
+    const QJsonObject good{{"version", 1},
+                           {"app", "quillmere-desktop"},
+                           {"projects", QJsonArray{projectItem}},
+                           {"drafts", QJsonArray{draftItem}},
+                           {"sources", QJsonArray{}},
+                           {"newsletters", QJsonArray{newsletterItem}}};
+    const auto stageJson = [&](const QJsonObject& document) {
+        const QString path = backups.file(QStringLiteral("older.json"));
+        writeFile(path, json::write(document));
+        return WorkspaceBackup::stage(path, folder.path());
+    };
+
+    const auto failed = [&](QJsonObject document) { return failureOf([&] { stageJson(document); }); };
+    QJsonObject wrongVersion = good;
+    wrongVersion.insert("version", 2);
+    QJsonObject wrongApp = good;
+    wrongApp.insert("app", "another-app");
+    QJsonObject noDrafts = good;
+    noDrafts.remove("drafts");
+    QJsonObject untitled = good;
+    untitled.insert("drafts", QJsonArray{QJsonObject{{"id", newID()}, {"projectId", project}, {"title", " \n"}}});
+    QJsonObject strayReceipt = good;
+    strayReceipt.insert("publications", QJsonArray{QJsonObject{{"id", newID()}, {"projectId", project}, {"draftId", newID()}}});
+    const std::pair<const char*, QJsonObject> refusals[] = {
+        {"Choose an Quillmere workspace JSON backup (version 1).", wrongVersion},
+        {"Choose an Quillmere workspace JSON backup (version 1).", wrongApp},
+        {"The older backup has an invalid drafts list.", noDrafts},
+        {"An older backup record is missing a project or title.", untitled},
+        {"An older backup receipt references a missing post.", strayReceipt},
+    };
+    for (const auto& [sentence, document] : refusals)
+        EXPECT_EQ(failed(document), QString::fromUtf8(sentence)) << sentence;
+
+    auto [backup, files] = stageJson(good);
+    EXPECT_TRUE(backup.isLegacy);
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_TRUE(backup.media.isEmpty());
+    EXPECT_FALSE(backup.stagingDirectory.has_value());
+    test::await(restore::apply(*workspace, backup, files, backup.restorePlan(workspace->database()->records())));
+    QHash<QString, WorkspaceRecord> byID;
+    for (const WorkspaceRecord& item : workspace->database()->records())
+        byID.insert(item.id(), item);
+    ASSERT_TRUE(byID.contains(draftID));
+    const WorkspaceRecord draft = byID.value(draftID);
+    EXPECT_EQ(draft[QStringLiteral("format")], QStringLiteral("post"));
+    EXPECT_EQ(draft[QStringLiteral("content")], QStringLiteral("Opening line\n\nLow\nwater"));
+    EXPECT_FALSE(draft.fields.contains(QStringLiteral("image")));
+    EXPECT_FALSE(draft.fields.contains(QStringLiteral("slides")));
+    ASSERT_TRUE(byID.contains(newsletterID));
+    const WorkspaceRecord newsletter = byID.value(newsletterID);
+    EXPECT_FALSE(newsletter.fields.contains(QStringLiteral("remoteId")));
+    EXPECT_EQ(newsletter[QStringLiteral("state")], QStringLiteral("draft"));
+    EXPECT_EQ(newsletter[QStringLiteral("audience")], QStringLiteral("everyone"));
+    EXPECT_TRUE(byID.contains(project));
+}
+
 TEST_F(RestoreTest, HostileAndDamagedArchivesAreRefusedWithoutAWorkingFolder)
 {
     const QByteArray image = "\x89PNG image bytes";
