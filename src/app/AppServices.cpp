@@ -7,7 +7,10 @@
 #include "backup/BackupStatus.h"
 #include "companion/CompanionStatus.h"
 #include "ideas/IdeaStatus.h"
+#include "media/WorkspaceMedia.h"
+#include "newsletters/NewsletterSession.h"
 #include "newsletters/NewsletterStatus.h"
+#include "newsletters/Substack.h"
 #include "publishing/PublishingQueue.h"
 #include "scheduling/SchedulingStatus.h"
 #include "workspace/Workspace.h"
@@ -21,6 +24,7 @@ AppServices::AppServices()
 
 AppServices::AppServices(Platform platform)
     : PlatformServices(std::move(platform))
+    , m_keyGate(clock(), m_jobCancellation)
     , m_accountSession(std::make_unique<accounts::AccountSession>(secrets(), SocialTransport(http()), wallClock(),
                                                                   accounts::AccountSession::defaultLockFolder()))
     , m_socialAccounts(std::make_unique<accounts::ManagedSocialAccounts>(*m_accountSession, SocialTransport(http())))
@@ -32,6 +36,8 @@ AppServices::AppServices(Platform platform)
     , m_newsletterStatus(std::make_unique<newsletters::NewsletterStatus>())
     , m_schedulingStatus(std::make_unique<scheduling::SchedulingStatus>())
     , m_publishingQueue(std::make_unique<publishing::PublishingQueue>(clock(), m_jobCancellation))
+    , m_substackSession(std::make_unique<newsletters::SubstackSession>(
+          http(), secrets(), clock(), m_keyGate, [wall = wallClock()] { return wall->now(); }))
     , connectionCheck(m_agentStatus->connectionCheck)
     , ideaRefill(m_ideaStatus->ideaRefill)
 {
@@ -50,6 +56,11 @@ AppServices::AppServices(Platform platform)
 }
 
 AppServices::~AppServices() = default;
+
+newsletters::NewsletterBodies AppServices::newsletterBodies() const
+{
+    return newsletters::NewsletterBodies::document(&media::mediaURL);
+}
 
 void AppServices::watch(const Workspace& workspace)
 {

@@ -10,6 +10,7 @@
 #include "base/FeatureStatuses.h"
 #include "ideas/WorkspaceIdeaRefill.h"
 #include "platform/PlatformServices.h"
+#include "platform/jobs/KeyGate.h"
 #include "providers/WritingBackEnd.h"
 
 #include <memory>
@@ -24,7 +25,7 @@ namespace audience { class AudienceStatus; }
 namespace backup { class BackupStatus; }
 namespace companion { class CompanionStatus; }
 namespace ideas { class IdeaStatus; }
-namespace newsletters { class NewsletterStatus; }
+namespace newsletters { class NewsletterStatus; class SubstackSession; struct NewsletterBodies; }
 namespace publishing { class PublishingQueue; }
 namespace scheduling { class SchedulingStatus; }
 
@@ -66,6 +67,12 @@ public:
     // The program's job cancellation: the job registry cancels it when the jobs stop (at quit),
     // and every wait for a publishing turn ends with it.
     const CancellationToken& jobCancellation() const { return m_jobCancellation; }
+    // The program's per-key gate on the job clock; it closes with the jobs.
+    const KeyGate& keyGate() const { return m_keyGate; }
+    // The program's one web session with the newsletter service, paced through the key gate.
+    newsletters::SubstackSession& substackSession() const { return *m_substackSession; }
+    // The block document's operations for newsletter sync, covers found in the media store.
+    newsletters::NewsletterBodies newsletterBodies() const;
     // Every status object above, by its type: what the window hands its pages.
     const FeatureStatuses& statuses() const { return m_statuses; }
 
@@ -76,6 +83,7 @@ public:
 
 private:
     CancellationToken m_jobCancellation;
+    KeyGate m_keyGate;
     std::unique_ptr<accounts::AccountSession> m_accountSession;
     std::unique_ptr<accounts::ManagedSocialAccounts> m_socialAccounts;
     std::unique_ptr<agents::AgentStatus> m_agentStatus;
@@ -86,6 +94,7 @@ private:
     std::unique_ptr<newsletters::NewsletterStatus> m_newsletterStatus;
     std::unique_ptr<scheduling::SchedulingStatus> m_schedulingStatus;
     std::unique_ptr<publishing::PublishingQueue> m_publishingQueue;
+    std::unique_ptr<newsletters::SubstackSession> m_substackSession;
     FeatureStatuses m_statuses;
 
 public:

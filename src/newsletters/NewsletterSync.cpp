@@ -7,6 +7,7 @@
 #include "base/Json.h"
 #include "base/PosixFile.h"
 #include "model/LongFormState.h"
+#include "newsletters/NewsletterDocument.h"
 #include "newsletters/NewsletterKeys.h"
 #include "newsletters/WorkspaceNewsletters.h"
 #include "workspace/RecordKinds.h"
@@ -133,6 +134,18 @@ std::optional<QDateTime> Substack::schedule(const QJsonObject& draft)
     return isotime::parse(text.toString(), true, isotime::Zone::utcOrOffset);
 }
 
+NewsletterBodies NewsletterBodies::document(CoverFile coverFile)
+{
+    NewsletterBodies bodies;
+    bodies.parse = [](const QString& markdown) -> QJsonValue { return NewsletterDocument::parse(markdown); };
+    bodies.canonical = [](const QJsonValue& value) { return NewsletterDocument::canonical(value).toUtf8(); };
+    bodies.withLeadingCover = [](const QJsonValue& document, const QString& url, const QString& title) -> QJsonValue {
+        return NewsletterDocument::withLeadingCover(document.toObject(), url, title);
+    };
+    bodies.coverFile = std::move(coverFile);
+    return bodies;
+}
+
 QString Substack::fingerprint(const QJsonObject& draft, const NewsletterBodies& bodies)
 {
     const QJsonArray parts{valueOrNull(draft, Draft::title),
@@ -219,7 +232,7 @@ QCoro::Task<QString> Substack::uploadCover(WorkspaceRecord newsletter, SubstackP
     const Substack self = *this;
     std::optional<QString> file;
     if (self.m_bodies.coverFile)
-        file = self.m_bodies.coverFile(newsletter);
+        file = self.m_bodies.coverFile(*self.m_workspace, newsletter);
     if (!file)
         throw WorkspaceError(QStringLiteral("The newsletter cover image is unavailable."));
     // Read without following a link; the size is checked before the contents are kept.

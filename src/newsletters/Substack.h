@@ -82,13 +82,20 @@ namespace quillmere::newsletters {
 
 // The block-document operations sync needs: the newsletter's Markdown as its block document, the
 // canonical JSON text of any JSON value (the draft body and the source of fingerprints), and the
-// document led by a cover block. Handed in by whoever makes the value.
+// document led by a cover block; and where a newsletter's cover picture is stored, which the media
+// layer above this one knows.
 struct NewsletterBodies {
+    using CoverFile = std::function<std::optional<QString>(const Workspace& workspace, const WorkspaceRecord& newsletter)>;
+
     std::function<QJsonValue(const QString& markdown)> parse;
     std::function<QByteArray(const QJsonValue& value)> canonical;
     std::function<QJsonValue(const QJsonValue& document, const QString& coverURL, const QString& title)> withLeadingCover;
     // Where a newsletter's cover picture is stored; nothing when it names none.
-    std::function<std::optional<QString>(const WorkspaceRecord& newsletter)> coverFile;
+    CoverFile coverFile;
+
+    // The block document's own operations, with `coverFile` to find covers (none: a newsletter
+    // cover is always unavailable).
+    static NewsletterBodies document(CoverFile coverFile = {});
 };
 
 // A prepared send or schedule, valid for 600 seconds and committed at most once.
@@ -114,7 +121,8 @@ public:
     static constexpr const char* publicationSetting = "substackPublication";
 
     // `transport` empty: the session's request; `now` empty: the workspace's clock.
-    Substack(Workspace& workspace, NewsletterStatus& status, SubstackSession& session, NewsletterBodies bodies = {},
+    Substack(Workspace& workspace, NewsletterStatus& status, SubstackSession& session,
+             NewsletterBodies bodies = NewsletterBodies::document(),
              Transport transport = {}, std::function<QDateTime()> now = {});
 
     // --- account and publications ---

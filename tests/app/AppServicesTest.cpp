@@ -1,5 +1,6 @@
-// The shared services: the fakes a test hands in are the ones handed out, and each status object
-// notifies only when a field really changes.
+// The shared services: the fakes a test hands in are the ones handed out, each status object
+// notifies only when a field really changes, and the newsletter service's session and document
+// operations are the program's own.
 
 #include "agents/AgentStatus.h"
 #include "app/AppServices.h"
@@ -7,12 +8,17 @@
 #include "backup/BackupStatus.h"
 #include "companion/CompanionStatus.h"
 #include "ideas/IdeaStatus.h"
+#include "newsletters/NewsletterDocument.h"
+#include "newsletters/NewsletterSession.h"
 #include "newsletters/NewsletterStatus.h"
+#include "newsletters/Substack.h"
 #include "scheduling/SchedulingStatus.h"
 #include "support/TestSupport.h"
 #include "support/fakes/FakeServices.h"
+#include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -148,6 +154,65 @@ TEST(AppServices, WatchingAWorkspaceForgetsTheConnectionWhenAccessIsOff)
     EXPECT_TRUE(services->agentStatus().verifiedAgentConnection());
     workspace.set(QStringLiteral("mcpEnabled"), false);
     EXPECT_FALSE(services->agentStatus().verifiedAgentConnection());
+}
+
+// The one web session takes its turns at the program's key gate on the job clock: a request that
+// failed to connect has still reserved its slot there, a second apart from the next.
+TEST(AppServices, TheNewsletterSessionPacesItsRequestsOnTheProgramsGate)
+{
+    auto clock = std::make_shared<test::FakeJobClock>();
+    AppServices::Platform platform;
+    platform.secrets = std::make_unique<MemorySecretStore>();
+    platform.clock = clock;
+    platform.http = std::make_unique<HttpClient>(
+        ServiceEndpoints::fromJson(R"({"hosts": {"substack.com": "http://127.0.0.1:1"}})"));
+    platform.preferences = Preferences::temporary();
+    AppServices services(std::move(platform));
+    const QString key = newsletters::SubstackSession::gateKey();
+    EXPECT_EQ(services.keyGate().notBefore(key), std::chrono::milliseconds(0));
+
+    test::await(services.substackSession().signedIn(
+        {{"substack.sid", "s3cret", QStringLiteral(".substack.com"), QStringLiteral("/"), std::nullopt}}));
+    auto request = services.substackSession().request(
+        QStringLiteral("GET"), QStringLiteral("https://substack.com/api/v1/user/profile/self"), std::nullopt);
+    clock->advance(std::chrono::milliseconds(0)); // a first request's turn is now
+    EXPECT_THROW(test::await(std::move(request)), newsletters::SubstackRequestError);
+    EXPECT_EQ(services.keyGate().notBefore(key), clock->now() + newsletters::SubstackSession::spacing);
+}
+
+// Sync's document operations are the block document's, and a cover is the newsletter's stored
+// picture in the workspace's images folder; a name that is not a stored picture's finds none.
+TEST(AppServices, NewsletterBodiesUseTheBlockDocumentAndTheStoredCover)
+{
+    test::TempFolder folder;
+    Workspace workspace(folder.path());
+    const auto services = test::fakeServices();
+    const newsletters::NewsletterBodies bodies = services->newsletterBodies();
+
+    const QJsonValue document = bodies.parse(QStringLiteral("Hello, *readers*."));
+    EXPECT_EQ(document, QJsonValue(newsletters::NewsletterDocument::parse(QStringLiteral("Hello, *readers*."))));
+    EXPECT_EQ(bodies.canonical(document), newsletters::NewsletterDocument::canonical(document).toUtf8());
+    EXPECT_EQ(bodies.withLeadingCover(document, QStringLiteral("https://cdn.substackcdn.com/image/a.png"), QStringLiteral("Issue")),
+              QJsonValue(newsletters::NewsletterDocument::withLeadingCover(
+                  document.toObject(), QStringLiteral("https://cdn.substackcdn.com/image/a.png"), QStringLiteral("Issue"))));
+
+    const QString stored = QStringLiteral("0b6f3c1e-2a4d-4c5e-9f70-123456789abc.png");
+    const struct {
+        QJsonValue cover;
+        std::optional<QString> file;
+    } cases[] = {
+        {QJsonObject{{"file", stored}}, QDir(folder.path()).filePath(QStringLiteral("images/") + stored)},
+        {QJsonObject{{"file", "../outside.png"}}, std::nullopt},
+        {QJsonValue(stored), std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const auto& each : cases) {
+        WorkspaceRecord newsletter;
+        newsletter.kind = RecordKind::newsletter;
+        if (!each.cover.isNull())
+            newsletter.fields.insert(QStringLiteral("coverImage"), each.cover);
+        EXPECT_EQ(bodies.coverFile(workspace, newsletter), each.file) << each.cover.toVariant().toString().toStdString();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // endpoints map: the web session's address rules, pacing, cookies and failures; the account and
 // its publications; the action frame; and draft sync with its faults.
 
+#include "newsletters/NewsletterDocument.h"
 #include "newsletters/NewsletterSession.h"
 #include "newsletters/Substack.h"
 
@@ -44,28 +45,15 @@ private:
     std::chrono::milliseconds m_now{100000};
 };
 
-// Stand-ins for the block document: a paragraph per Markdown text, sorted compact JSON, and a cover
-// block in front.
+// The block document's own operations, as a real send uses them; the cover is the file given (none:
+// unavailable), wherever the newsletter says it is stored.
 NewsletterBodies testBodies(const QString& coverFile = {})
 {
-    NewsletterBodies bodies;
-    bodies.parse = [](const QString& markdown) -> QJsonValue {
-        return QJsonObject{{"type", "doc"}, {"content", QJsonArray{QJsonObject{{"type", "paragraph"}, {"text", markdown}}}}};
-    };
-    bodies.canonical = [](const QJsonValue& value) { return json::write(value); };
-    bodies.withLeadingCover = [](const QJsonValue& document, const QString& url, const QString& title) -> QJsonValue {
-        QJsonObject object = document.toObject();
-        QJsonArray content = object.value("content").toArray();
-        content.prepend(QJsonObject{{"type", "captionedImage"}, {"src", url}, {"alt", title}});
-        object.insert("content", content);
-        return object;
-    };
-    bodies.coverFile = [coverFile](const WorkspaceRecord&) -> std::optional<QString> {
+    return NewsletterBodies::document([coverFile](const Workspace&, const WorkspaceRecord&) -> std::optional<QString> {
         if (coverFile.isEmpty())
             return std::nullopt;
         return coverFile;
-    };
-    return bodies;
+    });
 }
 
 const QString signInFirst = QStringLiteral("Sign in to Substack in Connections.");
@@ -474,7 +462,7 @@ TEST_F(SubstackTest, AFirstSyncCreatesTheDraftReadsItBackAndLinksTheNewsletter)
     EXPECT_EQ(sent.value("draft_bylines").toArray().first().toObject().value("id").toInteger(), 4242);
     EXPECT_EQ(sent.value("type").toString(), "newsletter");
     EXPECT_TRUE(sent.value("should_send_email").toBool());
-    EXPECT_EQ(sent.value("draft_body").toString(), QString::fromUtf8(json::write(testBodies().parse("Hello, readers."))));
+    EXPECT_EQ(sent.value("draft_body").toString(), NewsletterDocument::canonical(NewsletterDocument::parse("Hello, readers.")));
     EXPECT_FALSE(sent.contains("last_updated_at"));
 }
 
@@ -581,7 +569,9 @@ TEST_F(SubstackTest, ACoverIsUploadedFirstAndLeadsTheBody)
     EXPECT_TRUE(json::parseObject(posts[0].body)->value("image").toString().startsWith("data:image/png;base64,iVBORw0KGg"));
     const QJsonObject draft = json::parseObject(posts[1].body).value_or(QJsonObject());
     EXPECT_EQ(draft.value("cover_image").toString(), "https://cdn.substackcdn.com/image/cover.png");
-    EXPECT_TRUE(draft.value("draft_body").toString().contains("captionedImage"));
+    EXPECT_EQ(draft.value("draft_body").toString(),
+              NewsletterDocument::canonical(NewsletterDocument::withLeadingCover(
+                  NewsletterDocument::parse(item["body"]), "https://cdn.substackcdn.com/image/cover.png", item.title())));
 
     // A file that is not a PNG, JPEG or WebP, whatever its name, is refused before anything is sent.
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
