@@ -182,6 +182,9 @@ RepliesPage::RepliesPage(Navigator& navigator, QWidget* parent)
     detailColumn->addStretch(1);
     bodyRow->addWidget(m_detail, 6);
     addContent(body);
+    // The list takes the page's free height, down to a few rows on a small window.
+    if (auto* column = qobject_cast<QBoxLayout*>(body->parentWidget()->layout()))
+        column->setStretchFactor(body, 1000);
 
     Workspace& workspace = navigator.workspace();
     AudienceStatus& status = navigator.status<AudienceStatus>();
