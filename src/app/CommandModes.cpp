@@ -148,12 +148,12 @@ int runRegistrationRefresh()
     });
 }
 
-int runStaging(const CommandLine& line)
+int runStaging(const CommandLine& line, const WallClock& clock)
 {
     const QStringList& paths = line.stageArguments;
     if (paths.size() != 2 || !paths[0].startsWith(QLatin1Char('/')) || !paths[1].startsWith(QLatin1Char('/')))
         return fail(QStringLiteral("Provide absolute source and destination directories."));
-    const WorkspaceMigration::Report report = WorkspaceMigration::stage(paths[0], paths[1]);
+    const WorkspaceMigration::Report report = WorkspaceMigration::stage(paths[0], paths[1], clock.now());
     writeLine(stdout, QStringLiteral("Migrated %1 records, %2 images and %3 videos.")
                           .arg(report.records)
                           .arg(report.images)
@@ -181,7 +181,7 @@ int runCommandMode(const CommandLine& line, int& argc, char** argv, std::shared_
         case CommandMode::AgentServer:
             return runAgentServer(line, std::move(clock));
         case CommandMode::StageWorkspace:
-            return runStaging(line);
+            return runStaging(line, *clock);
         case CommandMode::Help:
         case CommandMode::Version:
         case CommandMode::Refused:

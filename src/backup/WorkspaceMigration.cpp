@@ -152,7 +152,8 @@ QStringList namesIn(int fd, const QString& path)
     return names;
 }
 
-Report copyAttachmentsAndPrepare(const QString& source, const QString& stage, const QString& destination)
+Report copyAttachmentsAndPrepare(const QString& source, const QString& stage, const QString& destination,
+                                  const QDateTime& now)
 {
     WorkspaceDatabase database(QDir(stage).filePath(QStringLiteral("workspace.sqlite")));
     QList<WorkspaceRecord> records = database.records();
@@ -253,7 +254,7 @@ Report copyAttachmentsAndPrepare(const QString& source, const QString& stage, co
         }
         // The copy is a workspace of its own to the phone companion: a new identity, sharing off.
         database.set(QStringLiteral("companionWorkspaceID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        database.set(QStringLiteral("workspaceMigrationAt"), workspaceTimestamp(QDateTime::currentDateTimeUtc()));
+        database.set(QStringLiteral("workspaceMigrationAt"), workspaceTimestamp(now));
         database.execute("COMMIT");
     } catch (...) {
         try {
@@ -267,7 +268,7 @@ Report copyAttachmentsAndPrepare(const QString& source, const QString& stage, co
 
 } // namespace
 
-QString prepareImport(const QString& source, const QString& current)
+QString prepareImport(const QString& source, const QString& current, const QDateTime& now)
 {
     const QString database = QDir(source).filePath(QStringLiteral("workspace.sqlite"));
     const QString resolvedSource = QFileInfo(source).canonicalFilePath();
@@ -282,12 +283,12 @@ QString prepareImport(const QString& source, const QString& current)
         snapshot = opened.snapshot();
     }
     const QString archive = QDir(staging.folder).filePath(QStringLiteral("Workspace.zip"));
-    WorkspaceArchive::write(snapshot.records, snapshot.settings, source, archive, QDateTime::currentDateTimeUtc(), staging.folder);
+    WorkspaceArchive::write(snapshot.records, snapshot.settings, source, archive, now, staging.folder);
     staging.folder.clear();
     return archive;
 }
 
-Report stage(const QString& source, const QString& destination)
+Report stage(const QString& source, const QString& destination, const QDateTime& now)
 {
     struct stat info {};
     const QString database = QDir(source).filePath(QStringLiteral("workspace.sqlite"));
@@ -296,7 +297,7 @@ Report stage(const QString& source, const QString& destination)
         throw WorkspaceError(QStringLiteral("Choose an existing Quillmere workspace and a new destination folder."));
     RemoveOnExit staging{hiddenFolder(QFileInfo(destination).absolutePath(), ".quillmere-migration-")};
     copyDatabase(database, QDir(staging.folder).filePath(QStringLiteral("workspace.sqlite")));
-    const Report report = copyAttachmentsAndPrepare(source, staging.folder, destination);
+    const Report report = copyAttachmentsAndPrepare(source, staging.folder, destination, now);
     // Within one parent folder, and never over a destination that appeared meanwhile.
     if (::renameat2(AT_FDCWD, QFile::encodeName(staging.folder).constData(), AT_FDCWD,
                     QFile::encodeName(destination).constData(), RENAME_NOREPLACE) != 0)

@@ -8,6 +8,7 @@
 // Videos are read from the source's "videos" folder by their content name, never from the path a
 // record holds. Blocking; for a worker thread or a command-line process.
 
+#include <QDateTime>
 #include <QString>
 
 namespace quillmere::WorkspaceMigration {
@@ -19,10 +20,11 @@ struct Report {
 };
 
 // Writes "Workspace.zip" from the workspace folder `source` into a new ".workspace-import-…"
-// folder inside `current`; returns the archive's path. The caller removes its folder.
-QString prepareImport(const QString& source, const QString& current);
+// folder inside `current`, exported at `now`; returns the archive's path. The caller removes its
+// folder.
+QString prepareImport(const QString& source, const QString& current, const QDateTime& now);
 
-// Copies the workspace `source` to the new folder `destination`.
-Report stage(const QString& source, const QString& destination);
+// Copies the workspace `source` to the new folder `destination`, marking the copy as moved at `now`.
+Report stage(const QString& source, const QString& destination, const QDateTime& now);
 
 } // namespace quillmere::WorkspaceMigration

@@ -119,7 +119,7 @@ TEST_F(WorkspaceMoveTest, ImportRefusesAForeignDatabaseWithATriggerAndItsOwnFold
 
     const auto failure = [&](const QString& from) {
         try {
-            WorkspaceMigration::prepareImport(from, folder.path());
+            WorkspaceMigration::prepareImport(from, folder.path(), workspace->now());
         } catch (const Error& error) {
             return error.message();
         }

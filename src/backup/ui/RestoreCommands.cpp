@@ -155,7 +155,9 @@ QCoro::Task<void> RestoreCommands::importWorkspaceFolder(QWidget* parent)
     setImporting(true);
     std::optional<QString> archive;
     try {
-        auto preparing = offThread([source = *folder, into = *current] { return WorkspaceMigration::prepareImport(source, into); });
+        auto preparing = offThread([source = *folder, into = *current, now = m_workspace.now()] {
+            return WorkspaceMigration::prepareImport(source, into, now);
+        });
         archive = co_await std::move(preparing);
     } catch (const std::exception& error) {
         m_workspace.setError(sentenceOf(error));
