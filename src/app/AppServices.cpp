@@ -43,6 +43,7 @@ AppServices::AppServices(Platform platform)
 {
     m_accountSession->setDeveloperTokenRequest(accounts::developerTokenRequest(SocialTransport(http()), wallClock()));
     m_socialAccounts->setSignIn(browser(), http().endpoints().connectionSigningKey());
+    m_newsletterStatus->coverFile = &media::mediaURL;
     m_statuses.add(*m_accountSession);
     m_statuses.add(*m_socialAccounts);
     m_statuses.add(*m_agentStatus);
@@ -53,13 +54,15 @@ AppServices::AppServices(Platform platform)
     m_statuses.add(*m_newsletterStatus);
     m_statuses.add(*m_schedulingStatus);
     m_statuses.add(*m_publishingQueue);
+    // The newsletter pages reach the program's one newsletter-service session here.
+    m_statuses.add(*m_substackSession);
 }
 
 AppServices::~AppServices() = default;
 
 newsletters::NewsletterBodies AppServices::newsletterBodies() const
 {
-    return newsletters::NewsletterBodies::document(&media::mediaURL);
+    return newsletters::NewsletterBodies::document(m_newsletterStatus->coverFile);
 }
 
 void AppServices::watch(const Workspace& workspace)
