@@ -1,8 +1,12 @@
 #include "companion/CompanionJobs.h"
 
+#include "companion/CompanionStatus.h"
 #include "companion/LibrarySyncPass.h"
+#include "companion/RevisionRunner.h"
 #include "companion/SchedulePass.h"
 #include "platform/jobs/JobRegistry.h"
+
+#include <QMetaObject>
 
 namespace quillmere::companion {
 
@@ -13,6 +17,27 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, CompanionStatus& stat
     jobs.add(JobRegistry::Job{.name = QStringLiteral("companion schedule"),
                               .interval = schedulePassInterval,
                               .action = [&workspace, &status] { return syncCompanion(workspace, status); }});
+
+    // The revision runner: the revision requests queued on items, carried out in batches every
+    // five minutes. A withdrawal from the phone stops the rewrite that carries the withdrawn
+    // request, once the change's transaction has ended.
+    registerRevisionJob(jobs, workspace, status,
+                        RevisionServices{.agentReady = library.agentConnected,
+                                         .writingModel = library.writingModel,
+                                         .companionWritingModel = library.companionWritingModel,
+                                         .rewrite = {}});
+    if (library.withdrawRevision) {
+        library.withdrawRevision = [withdraw = std::move(library.withdrawRevision), &status](
+                                       Workspace& in, const QUuid& request, const QString& itemID) {
+            std::optional<QString> notice = withdraw(in, request, itemID);
+            if (!notice) {
+                const QString id = request.toString(QUuid::WithoutBraces).toLower();
+                QMetaObject::invokeMethod(
+                    &status, [&status, itemID, id] { stopRevision(status, itemID, id); }, Qt::QueuedConnection);
+            }
+            return notice;
+        };
+    }
 
     // The library pass: the phone's queued changes into the workspace, a fresh snapshot with the
     // answers into the library document. A change that scheduled a draft pushes the schedule at once.
