@@ -1,12 +1,9 @@
 #include "companion/CompanionJobs.h"
 
-#include "companion/CompanionStatus.h"
 #include "companion/LibrarySyncPass.h"
 #include "companion/RevisionRunner.h"
 #include "companion/SchedulePass.h"
 #include "platform/jobs/JobRegistry.h"
-
-#include <QMetaObject>
 
 namespace quillmere::companion {
 
@@ -26,18 +23,8 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, CompanionStatus& stat
                                          .writingModel = library.writingModel,
                                          .companionWritingModel = library.companionWritingModel,
                                          .rewrite = {}});
-    if (library.withdrawRevision) {
-        library.withdrawRevision = [withdraw = std::move(library.withdrawRevision), &status](
-                                       Workspace& in, const QUuid& request, const QString& itemID) {
-            std::optional<QString> notice = withdraw(in, request, itemID);
-            if (!notice) {
-                const QString id = request.toString(QUuid::WithoutBraces).toLower();
-                QMetaObject::invokeMethod(
-                    &status, [&status, itemID, id] { stopRevision(status, itemID, id); }, Qt::QueuedConnection);
-            }
-            return notice;
-        };
-    }
+    if (library.withdrawRevision)
+        library.withdrawRevision = stoppingRewrites(std::move(library.withdrawRevision), status);
 
     // The library pass: the phone's queued changes into the workspace, a fresh snapshot with the
     // answers into the library document. A change that scheduled a draft pushes the schedule at once.

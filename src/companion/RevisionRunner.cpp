@@ -13,6 +13,7 @@
 #include "workspace/WorkspaceError.h"
 #include "writing/Rewrite.h"
 
+#include <QMetaObject>
 #include <QObject>
 
 #include <exception>
@@ -297,6 +298,19 @@ void stopRevision(CompanionStatus& status, const QString& itemID, const QString&
     const std::optional<CompanionStatus::ActiveRevision>& active = status.activeRevision();
     if (active && active->itemID == itemID && active->ids.contains(requestID))
         active->cancellation.cancel();
+}
+
+RevisionWithdrawal stoppingRewrites(RevisionWithdrawal withdraw, CompanionStatus& status)
+{
+    return [withdraw = std::move(withdraw), &status](Workspace& workspace, const QUuid& request, const QString& itemID) {
+        std::optional<QString> notice = withdraw(workspace, request, itemID);
+        if (!notice) {
+            const QString id = request.toString(QUuid::WithoutBraces).toLower();
+            QMetaObject::invokeMethod(
+                &status, [&status, itemID, id] { stopRevision(status, itemID, id); }, Qt::QueuedConnection);
+        }
+        return notice;
+    };
 }
 
 void registerRevisionJob(JobRegistry& jobs, Workspace& workspace, CompanionStatus& status, RevisionServices services)

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <chrono>
 #include <functional>
@@ -126,6 +127,12 @@ private:
 // Stops the rewrite in progress when it carries `requestID` of the item `itemID`; the run then
 // looks at the item again without the withdrawn request.
 void stopRevision(CompanionStatus& status, const QString& itemID, const QString& requestID);
+
+// A withdrawal of a queued request: the phone's notice, or nothing when withdrawn.
+using RevisionWithdrawal = std::function<std::optional<QString>(Workspace&, const QUuid& request, const QString& itemID)>;
+// `withdraw`, followed, when it withdrew the request, by stopping the rewrite that carries it. The
+// stop waits for the next turn of the event loop, after the transaction of the phone's change.
+RevisionWithdrawal stoppingRewrites(RevisionWithdrawal withdraw, CompanionStatus& status);
 
 // The run every five minutes, the first one at once, each item keyed by its id.
 void registerRevisionJob(JobRegistry& jobs, Workspace& workspace, CompanionStatus& status, RevisionServices services);

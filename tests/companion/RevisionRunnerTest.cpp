@@ -17,6 +17,7 @@
 #include "workspace/RecordKinds.h"
 #include "writing/Rewrite.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
@@ -279,6 +280,38 @@ TEST_F(RevisionRunnerTest, AWithdrawalDuringTheRewriteStopsItAndNothingIsRecorde
     EXPECT_TRUE(applied(item.id()).isEmpty());
     EXPECT_FALSE(stored(item.id()).fields.contains(RecordField::writingRequestError));
     EXPECT_EQ(stored(other.id())["content"], "Other text") << "the run went on with the next item";
+}
+
+// The phone's withdrawal arrives inside the transaction of its change: the rewrite is stopped
+// after that transaction, and only when the request was really withdrawn.
+TEST_F(RevisionRunnerTest, APhonesWithdrawalStopsTheRewriteAfterItsChange)
+{
+    const WorkspaceRecord item = post({{uuid(1), "Shorter"}});
+    WorkspaceRecord done = post({{uuid(2), "Warmer"}});
+    done.fields.insert(RecordField::appliedRevisionCommentIDs, QJsonArray{uuid(2)});
+    done = workspace->put(done);
+    const companion::RevisionWithdrawal withdraw = companion::stoppingRewrites(
+        [](Workspace& in, const QUuid& request, const QString& itemID) {
+            return companion::withdrawRevision(in, request, itemID);
+        },
+        status);
+
+    const CancellationToken carriedOut;
+    status.setActiveRevision(companion::CompanionStatus::ActiveRevision{done.id(), {uuid(2)}, carriedOut});
+    EXPECT_EQ(workspace->withChanges([&] { return withdraw(*workspace, QUuid::fromString(uuid(2)), done.id()); }),
+              companion::alreadyAppliedNotice());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(carriedOut.isCancelled());
+
+    const CancellationToken rewriting;
+    status.setActiveRevision(companion::CompanionStatus::ActiveRevision{item.id(), {uuid(1)}, rewriting});
+    workspace->withChanges([&] {
+        EXPECT_EQ(withdraw(*workspace, QUuid::fromString(uuid(1)), item.id()), std::nullopt);
+        EXPECT_FALSE(rewriting.isCancelled()) << "not inside the change's transaction";
+    });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rewriting.isCancelled());
+    EXPECT_TRUE(companion::pendingRevisionComments(stored(item.id())).isEmpty());
 }
 
 TEST_F(RevisionRunnerTest, TheJobRunsAtOnceAndThenEveryFiveMinutesOneRunAtATime)
