@@ -56,6 +56,7 @@ RevisionConditions conditionsNow(const Workspace& workspace, const RevisionServi
     conditions.cloudWriting = providers::studioWritingConnection(settings) == providers::StudioWritingConnection::api;
     conditions.companionApplied = json::strings(settings.value(libraryAppliedKey)).value_or(QStringList());
     conditions.withdrawn = withdrawnRevisionIDs(settings, itemID);
+    conditions.companionWriters = bool(services.companionWritingModel);
     return conditions;
 }
 
@@ -64,11 +65,8 @@ WritingModel chooseModel(const RevisionServices& services, const std::optional<W
 {
     if (model)
         return *model;
-    if (batch.writing) {
-        if (!services.companionWritingModel)
-            throw WorkspaceError(unfinishedRevisionsSentence());
+    if (batch.writing)
         return services.companionWritingModel(*batch.writing);
-    }
     if (!services.writingModel)
         throw WorkspaceError(unfinishedRevisionsSentence());
     return services.writingModel();
@@ -209,6 +207,8 @@ QList<PendingRevision> pendingRevisionComments(const WorkspaceRecord& record)
 bool eligibleRevision(const PendingRevision& request, const RevisionConditions& conditions)
 {
     if (conditions.withdrawn.contains(request.id))
+        return false;
+    if (request.writing && !conditions.modelGiven && !conditions.companionWriters)
         return false;
     if (conditions.agentReady)
         return true;

@@ -67,11 +67,14 @@ struct RevisionConditions {
     QStringList companionApplied;
     // The requests withdrawn for this item.
     QSet<QString> withdrawn;
+    // The run can turn the phone's choice of writer into a back end.
+    bool companionWriters = false;
 };
 
-// Whether `request` may be carried out now: never once withdrawn; every request while the agent
-// is ready or agent access is on with a given model; otherwise, when writing through the cloud,
-// only the writer's own requests typed on this computer.
+// Whether `request` may be carried out now: never once withdrawn, nor when it names a writer the
+// run cannot turn into a back end; every request while the agent is ready or agent access is on
+// with a given model; otherwise, when writing through the cloud, only the writer's own requests
+// typed on this computer.
 bool eligibleRevision(const PendingRevision& request, const RevisionConditions& conditions);
 
 // One rewrite's worth of requests of one item.
@@ -97,7 +100,7 @@ struct RevisionServices {
     // The writing back end the settings choose. Empty: a batch without a choice of its own fails.
     std::function<WritingModel()> writingModel;
     // The back end of the phone's choice of writer; throws WorkspaceError with the sentence for
-    // the phone. Empty: such a batch fails.
+    // the phone. Empty: requests that name a writer wait for a run that has it.
     std::function<WritingModel(const CompanionLibrary::WritingSelection&)> companionWritingModel;
     using Rewrite = std::function<QCoro::Task<WorkspaceRecord>(const ContentStudio&, WorkspaceRecord record,
                                                                QString notes, QStringList ids)>;
