@@ -1,6 +1,7 @@
 #include "companion/CompanionJobs.h"
 
 #include "companion/LibrarySyncPass.h"
+#include "companion/RevisionRunner.h"
 #include "companion/SchedulePass.h"
 #include "platform/jobs/JobRegistry.h"
 
@@ -13,6 +14,17 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, CompanionStatus& stat
     jobs.add(JobRegistry::Job{.name = QStringLiteral("companion schedule"),
                               .interval = schedulePassInterval,
                               .action = [&workspace, &status] { return syncCompanion(workspace, status); }});
+
+    // The revision runner: the revision requests queued on items, carried out in batches every
+    // five minutes. A withdrawal from the phone stops the rewrite that carries the withdrawn
+    // request, once the change's transaction has ended.
+    registerRevisionJob(jobs, workspace, status,
+                        RevisionServices{.agentReady = library.agentConnected,
+                                         .writingModel = library.writingModel,
+                                         .companionWritingModel = library.companionWritingModel,
+                                         .rewrite = {}});
+    if (library.withdrawRevision)
+        library.withdrawRevision = stoppingRewrites(std::move(library.withdrawRevision), status);
 
     // The library pass: the phone's queued changes into the workspace, a fresh snapshot with the
     // answers into the library document. A change that scheduled a draft pushes the schedule at once.

@@ -1,6 +1,6 @@
 #pragma once
-// The companion's periodic work, one section per pass: the schedule pass every 30 s and the
-// library pass every 25 s. Neither is started in a test workspace.
+// The companion's periodic work, one section per pass: the schedule pass every 30 s, the library
+// pass every 25 s and the revision runner every 5 minutes. None is started in a test workspace.
 
 #include "companion/LibraryServices.h"
 

@@ -2,11 +2,13 @@
 // The phone companion's transient state: the schedule and library sync passes, their last errors, a
 // hand-over offered by another workspace, and the revision and X generation runs the phone asked for.
 
+#include "base/CancellationToken.h"
 #include "base/StatusField.h"
 #include "companion/CompanionTransfer.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -29,6 +31,16 @@ public:
     QUILLMERE_STATUS_FIELD(bool, runningDraftRevisions, setRunningDraftRevisions)
     QUILLMERE_STATUS_FIELD(bool, runningMobileXGeneration, setRunningMobileXGeneration)
 
+    // The rewrite a revision run waits for: the item, the requests of its batch and the token
+    // that stops it. Present only during that wait; not observed.
+    struct ActiveRevision {
+        QString itemID;
+        QSet<QString> ids;
+        CancellationToken cancellation;
+    };
+    const std::optional<ActiveRevision>& activeRevision() const { return m_activeRevision; }
+    void setActiveRevision(std::optional<ActiveRevision> revision) { m_activeRevision = std::move(revision); }
+
 Q_SIGNALS:
     void companionBusyChanged();
     void companionLastSyncChanged();
@@ -50,6 +62,7 @@ private:
     std::optional<QString> m_companionLibraryError;
     bool m_runningDraftRevisions = false;
     bool m_runningMobileXGeneration = false;
+    std::optional<ActiveRevision> m_activeRevision;
 };
 
 } // namespace quillmere::companion

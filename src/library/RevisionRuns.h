@@ -1,8 +1,8 @@
 #pragma once
-// One pass over the revision requests left on library items: every item that takes requests and
-// has pending ones is rewritten through the content studio, one request at a time, and each
-// carried-out request is recorded on the item. An item that cannot be finished keeps its requests
-// and a sentence saying so, for a later pass. Only one pass runs at a time.
+// The revision run an editor or the preview starts right after the writer adds a request: the
+// companion's revision runner with the writing back end the settings choose, so a request added
+// here follows the same rules and batches as the five-minute run. Requests that name a writer the
+// phone chose are left to that run. Only one run goes at a time.
 
 #include "providers/ContentStudio.h"
 
@@ -19,11 +19,13 @@ class CompanionStatus;
 
 namespace quillmere::library {
 
-// Shown on an item whose requests a pass could not carry out.
+// Shown on an item whose requests a run could not carry out.
 QString unfinishedRevisionsSentence();
 
-// `model` is asked for the back end only when there is something to revise.
+// `model` is asked for the back end only when there is something to revise; `agentReady` tells
+// whether a verified writing agent is connected now (empty: not).
 QCoro::Task<void> runDraftRevisionComments(Workspace& workspace, companion::CompanionStatus& status,
-                                           std::function<WritingModel()> model);
+                                           std::function<WritingModel()> model,
+                                           std::function<bool()> agentReady = {});
 
 } // namespace quillmere::library

@@ -1,4 +1,5 @@
-// One revision pass over a real workspace with a scripted writing back end.
+// The revision run an editor starts, over a real workspace with a scripted writing back end
+// writing through the cloud providers.
 #include "library/RevisionRuns.h"
 
 #include "companion/CompanionStatus.h"
@@ -18,6 +19,11 @@ QJsonObject request(const QString& id, const QString& text)
 
 class RevisionRuns : public test::WorkspaceFixture {
 protected:
+    void SetUp() override
+    {
+        test::WorkspaceFixture::SetUp();
+        workspace->set(QStringLiteral("writingConnection"), QStringLiteral("api"));
+    }
     void run()
     {
         const test::RecordingWritingModel model = backEnd;
@@ -29,7 +35,7 @@ protected:
 
 } // namespace
 
-TEST_F(RevisionRuns, EachPendingRequestIsCarriedOutAndRecorded)
+TEST_F(RevisionRuns, ThePendingRequestsAreCarriedOutTogetherAndRecorded)
 {
     const WorkspaceRecord post = put("draft", {{"title", "P"}, {"platform", "x"}, {"content", "Words"},
         {"reviewComments", QJsonArray{request("r1", "Shorter"), QJsonObject{{"text", "A plain note"}}, request("r2", "Warmer")}}},
@@ -38,20 +44,25 @@ TEST_F(RevisionRuns, EachPendingRequestIsCarriedOutAndRecorded)
     const WorkspaceRecord queued = put("draft", {{"title", "Q"}, {"platform", "x"}, {"content", "Queued"},
         {"schedule", QJsonObject{{"status", "queued"}, {"slotAt", ""}}}, {"reviewComments", QJsonArray{request("q1", "Later")}}},
         projectID);
-    backEnd.answer({{"text", "Short"}});
-    backEnd.answer({{"text", "Warm"}});
+    // The phone's choice of writer is left to the five-minute run, which can resolve it.
+    QJsonObject chosen = request("c1", "Funnier");
+    chosen.insert("writingProvider", "openai");
+    const WorkspaceRecord fromPhone = put("draft", {{"title", "C"}, {"platform", "x"}, {"content", "Phone"},
+        {"reviewComments", QJsonArray{chosen}}}, projectID);
+    backEnd.answer({{"text", "Short and warm"}});
     run();
-    ASSERT_EQ(backEnd.calls().size(), 2);
-    EXPECT_EQ(backEnd.calls()[0].context.value("notes"), "Shorter");
-    EXPECT_EQ(backEnd.calls()[1].context.value("notes"), "Warmer");
-    EXPECT_EQ(stored(post.id())["content"], "Warm");
+    ASSERT_EQ(backEnd.calls().size(), 1);
+    EXPECT_EQ(backEnd.calls()[0].context.value("notes"), "Shorter\n\nWarmer");
+    EXPECT_EQ(stored(post.id())["content"], "Short and warm");
     EXPECT_EQ(stored(post.id()).fields.value("appliedRevisionCommentIDs"), (QJsonArray{"r1", "r2"}));
     EXPECT_FALSE(stored(queued.id()).fields.contains("appliedRevisionCommentIDs"));
+    EXPECT_FALSE(stored(fromPhone.id()).fields.contains("appliedRevisionCommentIDs"));
+    EXPECT_FALSE(stored(fromPhone.id()).fields.contains("writingRequestError"));
     EXPECT_FALSE(status.runningDraftRevisions());
 
     // Nothing left: a second pass asks nothing.
     run();
-    EXPECT_EQ(backEnd.calls().size(), 2);
+    EXPECT_EQ(backEnd.calls().size(), 1);
 }
 
 TEST_F(RevisionRuns, AFailedItemKeepsItsRequestsAndSaysSoAndARunningPassIsNotDoubled)

@@ -455,10 +455,13 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
                 return chosen.isEmpty() ? (api ? QStringLiteral("anthropic") : QStringLiteral("codex")) : chosen;
             },
         .runRevisions =
-            [&workspace, &services, &companionStatus] {
+            [&workspace, &services, &companionStatus, &agentStatus] {
                 QCoro::connect(library::runDraftRevisionComments(workspace, companionStatus,
                                                                  [&workspace, &services] {
                                                                      return providers::chooseWritingModel(workspace, providers::writingServices(services));
+                                                                 },
+                                                                 [&workspace, &services, &agentStatus] {
+                                                                     return agents::agentConnected(workspace, agentStatus, services.preferences());
                                                                  }),
                                &workspace, [] {});
             },

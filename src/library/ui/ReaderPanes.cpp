@@ -98,9 +98,12 @@ QWidget* postPreview(const WorkspaceRecord& record, QWidget* parent, Navigator& 
     QObject::connect(preview, &PostPreview::postNowRequested, preview,
                      [window](const WorkspaceRecord& r) { window->showRoute(publishing::PublicationRoute{.draft = r}); });
     // A stored request is carried out at once by one revision pass, which the preview does not wait for.
-    QObject::connect(preview, &PostPreview::revisionRequestSent, preview, [&workspace, &services, &companionStatus] {
+    QObject::connect(preview, &PostPreview::revisionRequestSent, preview, [&workspace, &services, &companionStatus, &agentStatus] {
         QCoro::connect(runDraftRevisionComments(workspace, companionStatus,
-                                                [&workspace, &services] { return providers::chooseWritingModel(workspace, providers::writingServices(services)); }),
+                                                [&workspace, &services] { return providers::chooseWritingModel(workspace, providers::writingServices(services)); },
+                                                [&workspace, &services, &agentStatus] {
+                                                    return agents::agentConnected(workspace, agentStatus, services.preferences());
+                                                }),
                        &workspace, [] {});
     });
     QObject::connect(preview, &PostPreview::showScheduleRequested, preview,
