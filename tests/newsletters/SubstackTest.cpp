@@ -1,7 +1,7 @@
 // The newsletter service over real HTTPS to a fake service on 127.0.0.1, reached through the
 // endpoints map: the web session's address rules, pacing, cookies and failures; the account and
-// its publications; the action frame; draft sync, the send and the refresh with their faults; and
-// the due-newsletter job on the job clock.
+// its publications; the action frame; draft sync, the send and the refresh with their faults (a
+// send process killed in the middle among them); and the due-newsletter job on the job clock.
 
 #include "newsletters/DueNewsletters.h"
 #include "newsletters/NewsletterDocument.h"
@@ -22,7 +22,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSet>
+#include <QSslCertificate>
 
 #include <cstdio>
 
@@ -1030,4 +1032,42 @@ TEST_F(DueTest, ARecoveryTheLockKeptFromAtLaunchIsDoneByTheMinuteJob)
     nextPass();
     EXPECT_EQ(stored(releasing.id())["state"], "uncertain");
     EXPECT_EQ(stored(releasing.id())["error"], launchRecovery);
+}
+
+// The sending process dies (SIGKILL) after Substack acted on the publish and before the outcome
+// was recorded. The next process finds the newsletter "uncertain" at launch, nothing sends it
+// again, and a refresh records what Substack shows.
+TEST_F(DueTest, ASendingProcessKilledAfterThePublishWasAcceptedLeavesTheNewsletterUncertainAndSentOnce)
+{
+    const WorkspaceRecord ready = synced();
+    const QString pem = endpointsFolder.file("authority.pem");
+    QFile authority(pem);
+    ASSERT_TRUE(authority.open(QIODevice::WriteOnly));
+    for (const QSslCertificate& certificate : service.server.authority())
+        authority.write(certificate.toPem());
+    authority.close();
+    service.killOn("POST", QStringLiteral("/api/v1/drafts/") + ready["remoteId"] + QStringLiteral("/publish"));
+
+    QProcess sender;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLMERE_ENDPOINTS"), service.endpointsFile(endpointsFolder.path()));
+    sender.setProcessEnvironment(environment);
+    sender.start(test::besideTest(QUILLMERE_NEWSLETTER_SEND_HELPER), {folder.path(), ready.id(), pem});
+    ASSERT_TRUE(sender.waitForStarted(10000));
+    service.sendingProcess(sender.processId());
+    ASSERT_TRUE(sender.waitForFinished(60000));
+    EXPECT_EQ(sender.exitStatus(), QProcess::CrashExit) << sender.readAllStandardError().toStdString();
+    EXPECT_EQ(service.issuesSent(), 1);
+    workspace->reload();
+    EXPECT_EQ(stored(ready.id())["state"], "releasing") << "killed before the outcome was recorded";
+
+    // The next process opens the workspace and starts its jobs.
+    open();
+    startJobs();
+    EXPECT_EQ(stored(ready.id())["state"], "uncertain");
+    EXPECT_EQ(stored(ready.id())["error"], launchRecovery);
+    EXPECT_FALSE(errorOf([&] { prepare(stored(ready.id())); }).isEmpty()) << "no send until the writer checks";
+    EXPECT_EQ(test::await(at().refresh(ready.id()))["state"], "published");
+    EXPECT_EQ(service.issuesSent(), 1);
+    std::printf("| publish | process killed after acceptance | uncertain | %d |\n", service.issuesSent());
 }
