@@ -35,7 +35,7 @@ AppServices::AppServices(Platform platform)
     , m_ideaStatus(std::make_unique<ideas::IdeaStatus>())
     , m_newsletterStatus(std::make_unique<newsletters::NewsletterStatus>())
     , m_schedulingStatus(std::make_unique<scheduling::SchedulingStatus>())
-    , m_publishingQueue(std::make_unique<publishing::PublishingQueue>(clock(), m_jobCancellation))
+    , m_publishingQueue(std::make_unique<publishing::PublishingQueue>(m_keyGate))
     , m_substackSession(std::make_unique<newsletters::SubstackSession>(
           http(), secrets(), clock(), m_keyGate, [wall = wallClock()] { return wall->now(); }))
     , connectionCheck(m_agentStatus->connectionCheck)

@@ -64,7 +64,7 @@ int runAgentServer(const CommandLine& line, std::shared_ptr<const WallClock> clo
     Preferences preferences;
     setup.preferences = &preferences;
     setup.wallClock = std::move(clock);
-    publishing::PublishingQueue lanes(std::make_shared<SteadyJobClock>());
+    publishing::PublishingQueue lanes(KeyGate(std::make_shared<SteadyJobClock>()));
     setup.publishingQueue = &lanes;
     // A scheduled post the agent publishes is claimed in the phone's schedule like the window's.
     companion::CompanionStatus companionStatus;

@@ -76,7 +76,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, AppServices& services
     audience::registerJobs(jobs, workspace, audienceServices(workspace, services));
     publishing::registerJobs(jobs, workspace);
     scheduling::registerJobs(jobs, workspace, scheduledActivity, duePostServices(workspace, services));
-    newsletters::registerJobs(jobs, workspace);
+    newsletters::registerJobs(jobs, workspace, services.newsletterStatus(), services.substackSession());
     ideas::registerJobs(jobs, workspace, services.ideaStatus(), services.platform());
     backup::registerJobs(jobs, workspace, services.backupStatus(), services.platform());
     companion::registerJobs(jobs, workspace, services.companionStatus(), companionLibraryServices(workspace, services));

@@ -1,14 +1,48 @@
 #include "newsletters/NewsletterJobs.h"
 
+#include "newsletters/DueNewsletters.h"
+#include "newsletters/NewsletterStatus.h"
+#include "newsletters/Substack.h"
 #include "newsletters/WorkspaceNewsletters.h"
 #include "platform/jobs/JobRegistry.h"
+#include "workspace/Workspace.h"
+
+using namespace std::chrono_literals;
 
 namespace quillmere::newsletters {
 
-void registerJobs(JobRegistry& jobs, Workspace& workspace)
+namespace {
+
+// A newsletter whose refresh keeps failing is asked about less often: two minutes after the
+// first failure, twice as long after each further one, at most every half hour.
+constexpr KeyedRuns::Backoff dueRefreshBackoff{2min, 30min};
+
+} // namespace
+
+void registerJobs(JobRegistry& jobs, Workspace& workspace, NewsletterStatus& status, SubstackSession& session)
 {
     jobs.addStartupStep(QStringLiteral("newsletter recovery at start"),
                         [&workspace] { recoverInterruptedNewsletters(workspace); });
+
+    auto order = std::make_shared<DueNewsletterOrder>();
+    JobRegistry::KeyedJob job;
+    job.name = dueNewslettersJob;
+    job.interval = 60s;
+    job.backoff = dueRefreshBackoff;
+    job.pass = [&workspace, &status, &session, order](KeyedRuns runs) -> QCoro::Task<void> {
+        recoverInterruptedNewsletters(workspace);
+        Workspace* target = &workspace;
+        NewsletterStatus* shown = &status;
+        SubstackSession* web = &session;
+        DueNewsletterPass pass{workspace, status,
+                               [target, shown, web] {
+                                   return Substack(*target, *shown, *web, NewsletterBodies::document(shown->coverFile));
+                               },
+                               std::move(runs), order};
+        const QDateTime now = workspace.now();
+        co_await refreshDueNewsletters(std::move(pass), now);
+    };
+    jobs.add(std::move(job));
 }
 
 } // namespace quillmere::newsletters

@@ -67,6 +67,13 @@ WorkspaceRecord patchNewsletter(Workspace& workspace, const WorkspaceRecord news
             || (*stored)[RecordField::updatedAt] != newsletter[RecordField::updatedAt]
             || (*stored)[RecordField::state] != newsletter[RecordField::state])
             throw WorkspaceError(QStringLiteral("The newsletter changed. Open the latest version and check Substack."));
+        // A patch that changes nothing writes nothing: a refresh that finds what was recorded
+        // before leaves the record, its change time and the workspace's watchers alone.
+        bool changes = false;
+        for (auto it = patch.begin(); it != patch.end() && !changes; ++it)
+            changes = !stored->fields.contains(it.key()) || stored->fields.value(it.key()) != it.value();
+        if (!changes)
+            return *stored;
         WorkspaceRecord updated = *stored;
         for (auto it = patch.begin(); it != patch.end(); ++it)
             updated.fields.insert(it.key(), it.value());

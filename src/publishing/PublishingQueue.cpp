@@ -74,13 +74,13 @@ void PublishingQueue::Turn::recordInWorkspace(Workspace& workspace, const std::e
     }
 }
 
-PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock, CancellationToken closed)
-    : PublishingQueue(std::move(clock), Pace(), std::move(closed))
+PublishingQueue::PublishingQueue(KeyGate gate)
+    : PublishingQueue(std::move(gate), Pace())
 {
 }
 
-PublishingQueue::PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace, CancellationToken closed)
-    : m_gate(std::move(clock), std::move(closed))
+PublishingQueue::PublishingQueue(KeyGate gate, Pace pace)
+    : m_gate(std::move(gate))
     , m_pace(pace)
 {
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The order and pace of publishing, per lane: a lane is one platform account, a key of the
-// queue's KeyGate. On a lane one publish runs at a time, two publishes stand a short spacing apart,
+// program's one KeyGate (shared with the other work paced per key, under keys of their own). On a lane one publish runs at a time, two publishes stand a short spacing apart,
 // and after the platform answered "too many requests" the lane is held for as long as the answer
 // asked; both are the lane's "not before". A publish that would wait longer than a short while is
 // refused with a sentence instead, so nobody waits on a frozen page; the due-post runner tries
-// again on its next pass. A wait ends early when the program quits (the queue's gate closes with
-// the program's job cancellation) or the caller's token fires. A publish takes its lane's turn
+// again on its next pass. A wait ends early when the program quits (the gate closes with the
+// program's job cancellation) or the caller's token fires. A publish takes its lane's turn
 // and holds it while it runs; the turn ends when the publish lets go of it.
 // The window and every agent server publish into one workspace, each with a queue of its own, so
 // a lane's "not before" is also kept in the workspace, written and checked while the publishing
@@ -86,9 +86,10 @@ public:
         std::chrono::milliseconds m_spacing;
     };
 
-    // Every wait ends when `closed` fires (the program's job cancellation).
-    explicit PublishingQueue(std::shared_ptr<JobClock> clock, CancellationToken closed = {});
-    PublishingQueue(std::shared_ptr<JobClock> clock, Pace pace, CancellationToken closed = {});
+    // The lanes are keys of `gate` (the program's; copies share it); every wait ends when the
+    // gate closes.
+    explicit PublishingQueue(KeyGate gate);
+    PublishingQueue(KeyGate gate, Pace pace);
 
     static QString lane(SocialPlatform platform, const QString& accountID);
 

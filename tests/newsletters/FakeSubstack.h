@@ -2,8 +2,9 @@
 // A fake newsletter service over TLS, reached through the endpoints map: the main host answers the
 // profile; every publication host keeps drafts (created, updated, read back), takes cover images,
 // and publishes or schedules a draft. It counts the issues that went out (a publish, or a schedule
-// whose time is reached) so a test can prove none went out twice. Handlers run on the server's
-// threads; the state is behind one mutex.
+// whose time is reached) so a test can prove none went out twice. It can also kill the process
+// sending a request once it has acted on it, before the answer leaves. Handlers run on the
+// server's threads; the state is behind one mutex.
 
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
@@ -16,8 +17,13 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <csignal>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace quillmere::test {
 
@@ -35,6 +41,12 @@ public:
             for (PlannedFault& planned : faults) {
                 if (planned.method == request.method && planned.path == request.path && planned.skip-- == 0)
                     response.fault = planned.fault;
+            }
+            if (killing && killing->first == request.method && killing->second == request.path) {
+                killing.reset();
+                if (const qint64 pid = sender.load(); pid > 0)
+                    ::kill(pid_t(pid), SIGKILL);
+                response.fault = Fault::dropConnection;
             }
             return response;
         });
@@ -110,6 +122,15 @@ public:
         std::lock_guard lock(mutex);
         faults.push_back({method, path, skip, fault});
     }
+
+    // The process set with sendingProcess is killed (SIGKILL) once the service has acted on the
+    // next `method path`, before its answer leaves.
+    void killOn(const QByteArray& method, const QString& path)
+    {
+        std::lock_guard lock(mutex);
+        killing = std::make_pair(method, path);
+    }
+    void sendingProcess(qint64 pid) { sender = pid; }
 
     FakeHttpServer server;
 
@@ -200,6 +221,8 @@ private:
     QJsonObject readBackChanges;
     QString updateAnswerID;
     std::vector<PlannedFault> faults;
+    std::optional<std::pair<QByteArray, QString>> killing;
+    std::atomic<qint64> sender{0};
     int lastID = 100;
     int sent = 0;
 };

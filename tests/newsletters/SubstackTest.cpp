@@ -1,14 +1,20 @@
 // The newsletter service over real HTTPS to a fake service on 127.0.0.1, reached through the
 // endpoints map: the web session's address rules, pacing, cookies and failures; the account and
-// its publications; the action frame; and draft sync with its faults.
+// its publications; the action frame; draft sync, the send and the refresh with their faults (a
+// send process killed in the middle among them); and the due-newsletter job on the job clock.
 
+#include "newsletters/DueNewsletters.h"
 #include "newsletters/NewsletterDocument.h"
+#include "newsletters/NewsletterJobs.h"
 #include "newsletters/NewsletterSession.h"
 #include "newsletters/Substack.h"
+#include "newsletters/WorkspaceNewsletters.h"
+#include "platform/jobs/JobRegistry.h"
 
 #include "FakeSubstack.h"
 #include "support/LockHolder.h"
 #include "support/WorkspaceFixture.h"
+#include "support/fakes/FakeJobClock.h"
 #include "support/fakes/MemorySecretStore.h"
 
 #include "base/Json.h"
@@ -16,6 +22,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QSet>
+#include <QSslCertificate>
 
 #include <cstdio>
 
@@ -824,4 +833,241 @@ TEST_F(SendTest, ACancelledScheduleIsConfirmedByTheDraftReadBack)
     EXPECT_EQ(errorOf([&] { test::await(at().cancel(item.id())); }),
               "Refresh the scheduled newsletter and check your Substack permissions.");
     EXPECT_EQ(service.issuesSent(), 0);
+}
+
+namespace {
+
+// Newsletters left as a send leaves them, and the newsletter jobs on a job clock the test moves.
+class DueTest : public SendTest {
+protected:
+    // A synced newsletter recorded `state` after a `requested` release `minutesAgo` (negative:
+    // still ahead), exactly as Substack's draft, which carries the same release time, shows it.
+    WorkspaceRecord released(const char* state, qint64 minutesAgo, const char* requested = "schedule")
+    {
+        const WorkspaceRecord ready = sync(newsletter());
+        const QString when = workspaceTimestamp(workspace->now().addSecs(-60 * minutesAgo));
+        service.edit(ready["remoteId"], {{"trigger_at", when}});
+        return newsletters::patchNewsletter(
+            *workspace, ready,
+            {{"state", state},
+             {"requestedAction", requested},
+             {"scheduledAt", when},
+             {"publishedAt", ""},
+             {"postUrl", ""},
+             {"error", ""},
+             {"remoteFingerprint", Substack::fingerprint(service.draft(ready["remoteId"]), testBodies())}});
+    }
+    // Registers the newsletter jobs as the program does, starts them and waits for the first pass.
+    void startJobs()
+    {
+        newsletters::registerJobs(jobs, *workspace, status, session);
+        jobs.start();
+        passOver();
+    }
+    // Waits until the pass under way is over and the job sleeps until the next.
+    void passOver() { ASSERT_TRUE(test::waitUntil([&] { return jobClock->sleeping() == 1; }, 20000)); }
+    // The next pass, a minute on.
+    void nextPass()
+    {
+        jobClock->advance(60s);
+        passOver();
+    }
+    size_t requestCount() { return service.server.requests().size(); }
+    // The newsletters whose draft was read after the first `from` requests, in order.
+    QStringList refreshedSince(size_t from)
+    {
+        QHash<QString, QString> byDraft;
+        for (const WorkspaceRecord& record : workspace->records()) {
+            if (record.kind == QLatin1String("newsletter"))
+                byDraft.insert(QStringLiteral("/api/v1/drafts/") + record["remoteId"], record.id());
+        }
+        const auto requests = service.server.requests();
+        QStringList read;
+        for (size_t i = from; i < requests.size(); ++i) {
+            if (requests[i].method == "GET" && byDraft.contains(requests[i].path))
+                read << byDraft.value(requests[i].path);
+        }
+        return read;
+    }
+
+    std::shared_ptr<test::FakeJobClock> jobClock = std::make_shared<test::FakeJobClock>();
+    JobRegistry jobs{jobClock};
+};
+
+const QString launchRecovery =
+    QStringLiteral("Quillmere closed before Substack confirmed the result. Check Substack before trying again.");
+
+} // namespace
+
+TEST(DueNewsletters, OnlyAReleaseInTheLastDayThatMayHaveGoneOutIsDue)
+{
+    const QDateTime now(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+    const struct {
+        const char* state;
+        const char* requested;
+        QString scheduledAt;
+        bool due;
+    } cases[] = {
+        {"scheduled", "schedule", workspaceTimestamp(now), true},
+        {"uncertain", "schedule", workspaceTimestamp(now.addSecs(-86399)), true},
+        {"uncertain", "publish", workspaceTimestamp(now.addSecs(-60)), true},
+        {"scheduled", "schedule", workspaceTimestamp(now.addSecs(-86400)), false},
+        {"scheduled", "schedule", workspaceTimestamp(now.addSecs(1)), false},
+        {"uncertain", "cancel", workspaceTimestamp(now.addSecs(-60)), false},
+        {"synced", "schedule", workspaceTimestamp(now.addSecs(-60)), false},
+        {"published", "schedule", workspaceTimestamp(now.addSecs(-60)), false},
+        {"scheduled", "schedule", "", false},
+        {"scheduled", "schedule", "tomorrow", false},
+    };
+    for (const auto& item : cases) {
+        WorkspaceRecord record = WorkspaceRecord::newRecord("newsletter", "p", now);
+        record.setText("state", item.state);
+        record.setText("requestedAction", item.requested);
+        record.setText("scheduledAt", item.scheduledAt);
+        WorkspaceRecord draft = WorkspaceRecord::newRecord("draft", "p", now);
+        draft.setText("state", item.state);
+        draft.setText("scheduledAt", item.scheduledAt);
+        EXPECT_EQ(newsletters::dueNewsletters({record, draft}, now), item.due ? QStringList{record.id()} : QStringList())
+            << item.state << ' ' << item.requested << ' ' << qPrintable(item.scheduledAt);
+    }
+}
+
+// Six due newsletters, four a pass: the least recently refreshed go first, so every one is asked
+// about within two minutes; a refresh that finds what was recorded writes nothing.
+TEST_F(DueTest, EachPassRefreshesTheLeastRecentlyRefreshedFourAndWritesOnlyWhatChanged)
+{
+    connect();
+    QStringList due;
+    for (int i = 0; i < 6; ++i)
+        due << released("scheduled", 5).id();
+    released("synced", 5);
+    released("scheduled", 25 * 60);
+    released("uncertain", 5, "cancel");
+    released("scheduled", -5);
+    const QStringList order = newsletters::dueNewsletters(workspace->records(), workspace->now());
+    ASSERT_EQ(QSet<QString>(order.cbegin(), order.cend()), QSet<QString>(due.cbegin(), due.cend()));
+    QHash<QString, QString> changedAt;
+    for (const WorkspaceRecord& record : workspace->records())
+        changedAt.insert(record.id(), record["updatedAt"]);
+    const auto unchangedBut = [&](const QString& changed) {
+        for (const WorkspaceRecord& record : workspace->records()) {
+            if (record.id() != changed)
+                EXPECT_EQ(record["updatedAt"], changedAt.value(record.id())) << "nothing changed, nothing written";
+        }
+    };
+
+    size_t mark = requestCount();
+    startJobs();
+    EXPECT_EQ(refreshedSince(mark), order.mid(0, 4));
+    mark = requestCount();
+    nextPass();
+    EXPECT_EQ(refreshedSince(mark), (QStringList{order[4], order[5], order[0], order[1]}));
+    unchangedBut({});
+
+    // Substack released the third: the next pass records it, and only it.
+    service.edit(stored(order[2])["remoteId"],
+                 {{"is_published", true}, {"post_date", "2026-03-01T10:00:00.000Z"}, {"slug", "third-issue"}});
+    mark = requestCount();
+    nextPass();
+    EXPECT_EQ(refreshedSince(mark), (QStringList{order[2], order[3], order[4], order[5]}));
+    EXPECT_EQ(stored(order[2])["state"], "published");
+    EXPECT_EQ(stored(order[2])["postUrl"], "https://writer.substack.com/p/third-issue");
+    unchangedBut(order[2]);
+
+    // Published, it is due no more.
+    mark = requestCount();
+    nextPass();
+    EXPECT_EQ(refreshedSince(mark), (QStringList{order[0], order[1], order[3], order[4]}));
+    EXPECT_EQ(service.issuesSent(), 0) << "a refresh never sends";
+}
+
+TEST_F(DueTest, NoPublicationChosenOrAnActionRunningMeansNoRequestAtAll)
+{
+    connect();
+    const WorkspaceRecord item = released("scheduled", 5);
+    const size_t mark = requestCount();
+    status.setSubstackBusy(true);
+    startJobs();
+    EXPECT_EQ(requestCount(), mark);
+    status.setSubstackBusy(false);
+    substack().select("");
+    nextPass();
+    EXPECT_EQ(requestCount(), mark);
+    substack().select("77");
+    nextPass();
+    EXPECT_EQ(refreshedSince(mark), QStringList{item.id()});
+}
+
+TEST_F(DueTest, ANewsletterWhoseRefreshFailsBacksOffWithoutHoldingUpTheOthers)
+{
+    connect();
+    const WorkspaceRecord failing = released("scheduled", 5);
+    const WorkspaceRecord fine = released("scheduled", 5);
+    service.faultOn("GET", QStringLiteral("/api/v1/drafts/") + failing["remoteId"], Fault::serverError);
+    size_t mark = requestCount();
+    startJobs();
+    EXPECT_EQ(refreshedSince(mark).size(), 2);
+    EXPECT_EQ(stored(failing.id())["updatedAt"], failing["updatedAt"]) << "a failed refresh writes nothing";
+
+    // A minute on, only the other; two minutes after the failure, both again.
+    mark = requestCount();
+    nextPass();
+    EXPECT_EQ(refreshedSince(mark), QStringList{fine.id()});
+    mark = requestCount();
+    nextPass();
+    EXPECT_EQ(refreshedSince(mark), (QStringList{failing.id(), fine.id()}));
+}
+
+TEST_F(DueTest, ARecoveryTheLockKeptFromAtLaunchIsDoneByTheMinuteJob)
+{
+    const WorkspaceRecord releasing = newsletters::patchNewsletter(*workspace, newsletter(), {{"state", "releasing"}});
+    {
+        test::LockHolder agent(folder.path());
+        ASSERT_TRUE(agent.holding());
+        startJobs();
+        EXPECT_EQ(stored(releasing.id())["state"], "releasing");
+        nextPass();
+        EXPECT_EQ(stored(releasing.id())["state"], "releasing") << "never while another process may still finish it";
+    }
+    nextPass();
+    EXPECT_EQ(stored(releasing.id())["state"], "uncertain");
+    EXPECT_EQ(stored(releasing.id())["error"], launchRecovery);
+}
+
+// The sending process dies (SIGKILL) after Substack acted on the publish and before the outcome
+// was recorded. The next process finds the newsletter "uncertain" at launch, nothing sends it
+// again, and a refresh records what Substack shows.
+TEST_F(DueTest, ASendingProcessKilledAfterThePublishWasAcceptedLeavesTheNewsletterUncertainAndSentOnce)
+{
+    const WorkspaceRecord ready = synced();
+    const QString pem = endpointsFolder.file("authority.pem");
+    QFile authority(pem);
+    ASSERT_TRUE(authority.open(QIODevice::WriteOnly));
+    for (const QSslCertificate& certificate : service.server.authority())
+        authority.write(certificate.toPem());
+    authority.close();
+    service.killOn("POST", QStringLiteral("/api/v1/drafts/") + ready["remoteId"] + QStringLiteral("/publish"));
+
+    QProcess sender;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLMERE_ENDPOINTS"), service.endpointsFile(endpointsFolder.path()));
+    sender.setProcessEnvironment(environment);
+    sender.start(test::besideTest(QUILLMERE_NEWSLETTER_SEND_HELPER), {folder.path(), ready.id(), pem});
+    ASSERT_TRUE(sender.waitForStarted(10000));
+    service.sendingProcess(sender.processId());
+    ASSERT_TRUE(sender.waitForFinished(60000));
+    EXPECT_EQ(sender.exitStatus(), QProcess::CrashExit) << sender.readAllStandardError().toStdString();
+    EXPECT_EQ(service.issuesSent(), 1);
+    workspace->reload();
+    EXPECT_EQ(stored(ready.id())["state"], "releasing") << "killed before the outcome was recorded";
+
+    // The next process opens the workspace and starts its jobs.
+    open();
+    startJobs();
+    EXPECT_EQ(stored(ready.id())["state"], "uncertain");
+    EXPECT_EQ(stored(ready.id())["error"], launchRecovery);
+    EXPECT_FALSE(errorOf([&] { prepare(stored(ready.id())); }).isEmpty()) << "no send until the writer checks";
+    EXPECT_EQ(test::await(at().refresh(ready.id()))["state"], "published");
+    EXPECT_EQ(service.issuesSent(), 1);
+    std::printf("| publish | process killed after acceptance | uncertain | %d |\n", service.issuesSent());
 }

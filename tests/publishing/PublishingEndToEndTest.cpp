@@ -288,7 +288,7 @@ TEST_F(PublishingEndToEnd, TheWindowAndAnAgentServerHonourEachOthersPauseOnALane
     });
 
     HttpClient http(ServiceEndpoints::fromFile(endpoints));
-    publishing::PublishingQueue lanes(std::make_shared<SteadyJobClock>());
+    publishing::PublishingQueue lanes(KeyGate(std::make_shared<SteadyJobClock>()));
     const publishing::PublisherFactory window({.http = &http, .secrets = &keyring, .queue = &lanes});
     const auto windowPosts = [&](const QString& text) {
         const WorkspaceRecord draft = postDraft({{"content", text}});

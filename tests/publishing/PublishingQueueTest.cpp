@@ -57,7 +57,8 @@ std::shared_ptr<Publish> ask(PublishingQueue& queue, const QString& lane, Cancel
 class PublishingQueueTest : public ::testing::Test {
 protected:
     std::shared_ptr<test::FakeJobClock> clock = std::make_shared<test::FakeJobClock>();
-    PublishingQueue queue{clock, PublishingQueue::Pace{.spacing = 3s, .longestWait = 30s}};
+    KeyGate gate{clock};
+    PublishingQueue queue{gate, PublishingQueue::Pace{.spacing = 3s, .longestWait = 30s}};
     const QString x = PublishingQueue::lane(SocialPlatform::x, QStringLiteral("42"));
     const QString linkedIn = PublishingQueue::lane(SocialPlatform::linkedin, QStringLiteral("42"));
 
@@ -126,7 +127,7 @@ TEST_F(PublishingQueueTest, ARateLimitAnswerHoldsTheLaneForAsLongAsItAsked)
 TEST_F(PublishingQueueTest, AQuitOrTheCallersTokenCutsAWaitForTheLaneShort)
 {
     const CancellationToken quitting;
-    PublishingQueue closable{clock, PublishingQueue::Pace{.spacing = 3s, .longestWait = 30s}, quitting};
+    PublishingQueue closable{KeyGate(clock, quitting), PublishingQueue::Pace{.spacing = 3s, .longestWait = 30s}};
     ask(closable, x)->turn.reset();
 
     const CancellationToken closedPage;
@@ -148,4 +149,24 @@ TEST_F(PublishingQueueTest, AQuitOrTheCallersTokenCutsAWaitForTheLaneShort)
     EXPECT_EQ(clock->sleeping(), 0) << "nobody is left waiting on the clock";
     EXPECT_EQ(ask(closable, linkedIn)->refusal, QStringLiteral("Publishing stopped before it began."))
         << "no turn is given after the quit";
+}
+
+// The lanes are keys of the gate the queue was given, the program's one gate: another user of the
+// gate sees a lane busy while a publish holds it and its spacing after, and a key of its own is
+// never held up by a lane.
+TEST_F(PublishingQueueTest, TheLanesAreKeysOfTheProgramsOneGate)
+{
+    auto publish = ask(queue, x);
+    ASSERT_TRUE(publish->turn);
+    EXPECT_TRUE(gate.isBusy(x));
+    EXPECT_EQ(gate.refusal(x), KeyGate::Refusal::busy);
+    EXPECT_FALSE(gate.refusal(QStringLiteral("substack:web")));
+    publish->turn.reset();
+    EXPECT_FALSE(gate.isBusy(x));
+    EXPECT_EQ(gate.notBefore(x), clock->now() + 3s);
+
+    // A hold another part of the program learnt on the gate holds the lane's next publish too.
+    clock->advance(3s);
+    gate.holdFor(x, 5s);
+    turnAfter(5s);
 }
