@@ -121,7 +121,7 @@ TEST_F(Lifecycle, ClicksOnRemindersOpenTheDraftAndActivityFollowsTheQueue)
     lifecycle->showWorkspace = [&] { ++shown; };
     MemoryNotifications notifications;
     lifecycle->applicationDidFinishLaunching(&notifications);
-    EXPECT_EQ(lifecycle->jobCount(), 9);
+    EXPECT_EQ(lifecycle->jobCount(), 10);
     EXPECT_TRUE(lifecycle->handlesNotifications());
 
     test::await(notifications.deliver({QStringLiteral("Due"), QString(), QString()}));
