@@ -90,7 +90,8 @@ void reportOverAHundredThousandPosts(benchmark::State& state)
         references.push_back(bench::timedMilliseconds([&] { benchmark::DoNotOptimize(selectPostRows(folder)); }));
         const double took = bench::timedMilliseconds([&] {
             const audience::AnalyticsReport report(records, SocialPlatform::x, QStringLiteral("42"), 0,
-                                                   audience::AnalyticsReport::Metric::engagement, benchNow);
+                                                   audience::AnalyticsReport::Metric::engagement, benchNow,
+                                                   audience::AnalyticsReport::listedPosts);
             listed = report.posts.size();
             benchmark::DoNotOptimize(report.total(audience::AnalyticsReport::Metric::likes));
         });

@@ -114,7 +114,7 @@ QString postLink(const QJsonObject& item, SocialPlatform platform, const QString
         candidate = permalink.isString() ? permalink.toString() : shareURL.isString() ? shareURL.toString() : QString();
     }
     const QUrl url(candidate, QUrl::StrictMode);
-    return AccountAnalytics::isPostLink(url) ? url.toString(QUrl::FullyEncoded) : QString();
+    return AccountAnalytics::isPostLink(platform, url) ? url.toString(QUrl::FullyEncoded) : QString();
 }
 
 std::optional<QDateTime> publicationTime(const QJsonObject& item)
@@ -666,19 +666,32 @@ QJsonObject AccountAnalytics::post(const QJsonObject& item, SocialPlatform platf
                        {metricsKey, metrics}};
 }
 
-bool AccountAnalytics::isPostLink(const QUrl& url)
+bool AccountAnalytics::isPostLink(SocialPlatform platform, const QUrl& url)
 {
     using Service = ServiceEndpoints::Service;
-    auto bare = [](Service service) {
+    // The site's bare host and its "www." form.
+    auto bareAndWWW = [](Service service) {
         const QString host = ServiceEndpoints::base(service).host();
-        return host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
+        const QString bare = host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
+        return QStringList{bare, QStringLiteral("www.") + bare};
     };
-    const QStringList hosts{ServiceEndpoints::base(Service::xWebsite).host(),
-                            bare(Service::instagramWebsite),
-                            QStringLiteral("www.") + bare(Service::instagramWebsite),
-                            bare(Service::tiktokWebsite),
-                            QStringLiteral("www.") + bare(Service::tiktokWebsite),
-                            ServiceEndpoints::base(Service::redditWebsite).host()};
+    QStringList hosts;
+    switch (platform) {
+    case SocialPlatform::x:
+        hosts << ServiceEndpoints::base(Service::xWebsite).host();
+        break;
+    case SocialPlatform::instagram:
+        hosts << bareAndWWW(Service::instagramWebsite);
+        break;
+    case SocialPlatform::tiktok:
+        hosts << bareAndWWW(Service::tiktokWebsite);
+        break;
+    case SocialPlatform::reddit:
+        hosts << ServiceEndpoints::base(Service::redditWebsite).host();
+        break;
+    case SocialPlatform::linkedin:
+        break;
+    }
     return url.isValid() && url.scheme() == QLatin1String("https") && hosts.contains(url.host())
            && url.userName().isEmpty() && url.password().isEmpty() && url.port() == -1;
 }

@@ -98,9 +98,9 @@ public:
     QCoro::Task<AnalyticsPostPage> posts(SocialPlatform platform, ManagedSocialAccount account, QString cursor) const;
     // One platform item as a post row: postId, publishedAt, content, url, metrics.
     static QJsonObject post(const QJsonObject& item, SocialPlatform platform);
-    // Whether a post link may be stored and shown: https, one of the platforms' web hosts, no user
-    // or password.
-    static bool isPostLink(const QUrl& url);
+    // Whether a post link of the platform may be stored and shown: https on that platform's own web
+    // host, no user, password or port. LinkedIn has no post rows, so no link of it passes.
+    static bool isPostLink(SocialPlatform platform, const QUrl& url);
 
     // Every platform's saved connection (for X only one made with the writer's own developer app);
     // a platform whose keyring item cannot be read counts as not connected.

@@ -30,23 +30,24 @@ constexpr std::array<QLatin1StringView, 6> metricKeys{QLatin1StringView(), QLati
                                                       QLatin1StringView("replies"), QLatin1StringView("shares"),
                                                       QLatin1StringView("views"), QLatin1StringView("score")};
 
-std::optional<double> metricOf(const QJsonObject& values, AnalyticsReport::Metric metric)
+// The whole numbers of a post's stored metrics; the net score alone may be negative.
+AnalyticsReport::Metrics metricNumbers(const QJsonValue& stored)
 {
-    auto read = [&values](AnalyticsReport::Metric one) -> std::optional<double> {
-        const auto whole = AnalyticsReport::integerMetric(values.value(metricKeys[size_t(one)]),
-                                                          one == AnalyticsReport::Metric::score);
-        if (!whole)
-            return std::nullopt;
-        return double(*whole);
-    };
-    if (metric != AnalyticsReport::Metric::engagement)
-        return read(metric);
-    std::optional<double> sum;
-    for (auto part : {AnalyticsReport::Metric::likes, AnalyticsReport::Metric::replies, AnalyticsReport::Metric::shares}) {
-        if (const auto value = read(part))
-            sum = sum.value_or(0) + *value;
+    AnalyticsReport::Metrics metrics;
+    if (!stored.isObject())
+        return metrics;
+    const QJsonObject values = stored.toObject();
+    for (AnalyticsReport::Metric metric : AnalyticsReport::allMetrics) {
+        if (metric == AnalyticsReport::Metric::engagement)
+            continue;
+        const auto number = AnalyticsReport::integerMetric(values.value(metricKeys[size_t(metric)]),
+                                                           metric == AnalyticsReport::Metric::score);
+        if (number) {
+            metrics.numbers[size_t(metric) - 1] = *number;
+            metrics.present |= quint8(1u << size_t(metric));
+        }
     }
-    return sum;
+    return metrics;
 }
 
 std::optional<AnalyticsReport::Followers> observation(const QJsonValue& value)
@@ -85,9 +86,31 @@ std::optional<qint64> AnalyticsReport::integerMetric(const QJsonValue& value, bo
     return static_cast<qint64>(number);
 }
 
+std::optional<qint64> AnalyticsReport::Metrics::number(Metric metric) const
+{
+    if (metric == Metric::engagement || !(present & (1u << size_t(metric))))
+        return std::nullopt;
+    return numbers[size_t(metric) - 1];
+}
+
+std::optional<double> AnalyticsReport::Metrics::value(Metric metric) const
+{
+    if (metric != Metric::engagement) {
+        const std::optional<qint64> whole = number(metric);
+        return whole ? std::optional(double(*whole)) : std::nullopt;
+    }
+    // Interactions: the likes, replies and shares the post has, none when it has none of them.
+    std::optional<double> sum;
+    for (Metric part : {Metric::likes, Metric::replies, Metric::shares}) {
+        if (const std::optional<qint64> whole = number(part))
+            sum = sum.value_or(0) + double(*whole);
+    }
+    return sum;
+}
+
 std::optional<double> AnalyticsReport::Post::value(Metric metric) const
 {
-    return metricOf(metrics, metric);
+    return metrics.value(metric);
 }
 
 AnalyticsReport::Total AnalyticsReport::total(Metric metric) const
@@ -151,7 +174,8 @@ AnalyticsReport::Receipts AnalyticsReport::receipts(const QList<WorkspaceRecord>
 }
 
 AnalyticsReport::AnalyticsReport(const QList<WorkspaceRecord>& records, SocialPlatform platform,
-                                 const std::optional<QString>& accountID, int days, Metric sort, const QDateTime& now)
+                                 const std::optional<QString>& accountID, int days, Metric sort, const QDateTime& now,
+                                 qsizetype keptRecords)
 {
     if (!accountID)
         return;
@@ -160,20 +184,34 @@ AnalyticsReport::AnalyticsReport(const QList<WorkspaceRecord>& records, SocialPl
 
     std::map<QDateTime, Followers> observations;
     QList<WorkspaceRecord> publications;
-    // What each listed post is ranked by, read once: sorting moves and compares plain numbers, and
-    // the posts themselves move once, into their places.
+    // Each post in range, read once and pointing at its record in `records`, and what it is ranked
+    // by: sorting moves plain numbers, and the posts are made once, in their order, copying only
+    // the records that are kept.
+    struct Found {
+        const WorkspaceRecord* record;
+        Metrics metrics;
+    };
     struct Ranked {
         double value;
         qint64 publishedAt;
         qsizetype index;
     };
-    std::vector<Post> candidates;
+    // Room for every post row at once: lists that grow copy what they hold each time they do.
+    const qsizetype postRows = std::count_if(records.begin(), records.end(), [](const WorkspaceRecord& record) {
+        return record.kind == RecordKind::analyticsPost;
+    });
+    std::vector<Found> found;
     std::vector<Ranked> ranked;
+    found.reserve(size_t(postRows));
+    ranked.reserve(size_t(postRows));
     for (const WorkspaceRecord& record : records) {
         const bool analytics = record.kind == RecordKind::analyticsDay || record.kind == RecordKind::analyticsPost;
         if (!analytics && record.kind != RecordKind::publication)
             continue;
-        if (record.platform() != platform || record.fields.value(RecordField::accountId) != QJsonValue(*accountID))
+        // The account as text (no other JSON value matches), compared without a JSON value made
+        // of the wanted id for every record.
+        const QJsonValue account = record.fields.value(RecordField::accountId);
+        if (!account.isString() || account.toString() != *accountID || record.platform() != platform)
             continue;
         if (record.kind == RecordKind::analyticsDay) {
             for (QLatin1StringView key : {firstKey, lastKey}) {
@@ -184,10 +222,11 @@ AnalyticsReport::AnalyticsReport(const QList<WorkspaceRecord>& records, SocialPl
             const auto published = scheduleDate(record[RecordField::publishedAt]);
             if (!published || !inRange(*published))
                 continue;
-            Post post{record, *published, record.fields.value(metricsKey).toObject()};
-            const double value = post.value(sort).value_or(-std::numeric_limits<double>::infinity());
-            ranked.push_back({value, published->toMSecsSinceEpoch(), qsizetype(candidates.size())});
-            candidates.push_back(std::move(post));
+            const Metrics metrics = metricNumbers(record.fields.value(metricsKey));
+            const qint64 at = published->toMSecsSinceEpoch();
+            ranked.push_back({metrics.value(sort).value_or(-std::numeric_limits<double>::infinity()), at,
+                              qsizetype(found.size())});
+            found.push_back({&record, metrics});
         } else {
             publications.append(record);
         }
@@ -201,20 +240,26 @@ AnalyticsReport::AnalyticsReport(const QList<WorkspaceRecord>& records, SocialPl
     if (followers.size() >= 2)
         growth = double(followers.last().count - followers.first().count);
 
-    std::sort(ranked.begin(), ranked.end(), [&candidates](const Ranked& a, const Ranked& b) {
+    std::sort(ranked.begin(), ranked.end(), [&found](const Ranked& a, const Ranked& b) {
         if (a.value != b.value)
             return a.value > b.value;
         if (a.publishedAt != b.publishedAt)
             return a.publishedAt > b.publishedAt;
-        return candidates[size_t(a.index)].record.id() < candidates[size_t(b.index)].record.id();
+        return found[size_t(a.index)].record->id() < found[size_t(b.index)].record->id();
     });
     posts.reserve(qsizetype(ranked.size()));
+    std::optional<qint64> oldest;
+    const WorkspaceRecord unkept;
     for (const Ranked& entry : ranked) {
-        Post& post = candidates[size_t(entry.index)];
-        if (!oldestPostAt || post.publishedAt < *oldestPostAt)
-            oldestPostAt = post.publishedAt;
-        posts.append(std::move(post));
+        const Found& post = found[size_t(entry.index)];
+        if (!oldest || entry.publishedAt < *oldest)
+            oldest = entry.publishedAt;
+        const bool kept = keptRecords < 0 || posts.size() < keptRecords;
+        posts.append(Post{kept ? *post.record : unkept, QDateTime::fromMSecsSinceEpoch(entry.publishedAt, Qt::UTC),
+                          post.metrics});
     }
+    if (oldest)
+        oldestPostAt = QDateTime::fromMSecsSinceEpoch(*oldest, Qt::UTC);
 
     std::map<QDateTime, int> perDay;
     const Receipts confirmed = receipts(publications);

@@ -35,11 +35,22 @@ public:
         bool operator==(const Followers&) const = default;
     };
 
+    // The whole numbers of a post's stored "metrics", read once, by Metric (engagement, a sum of
+    // three of them, has no place of its own).
+    struct Metrics {
+        std::array<qint64, 5> numbers{};
+        // One bit per Metric: the post has that number.
+        quint8 present = 0;
+        std::optional<qint64> number(Metric metric) const;
+        // The value a post with these numbers has for the metric; none when it has none.
+        std::optional<double> value(Metric metric) const;
+    };
+
     struct Post {
+        // Empty beyond the posts the report was asked to keep records for.
         WorkspaceRecord record;
         QDateTime publishedAt;
-        // The record's "metrics", read once (empty when it is not an object).
-        QJsonObject metrics;
+        Metrics metrics;
         // The post's value for the metric; none when the post has none.
         std::optional<double> value(Metric metric) const;
     };
@@ -70,11 +81,17 @@ public:
     };
     using Receipts = QHash<Receipt, ReceiptEntry>;
 
+    // The top posts the analytics page lists.
+    static constexpr qsizetype listedPosts = 50;
+
     AnalyticsReport() = default;
     // `days` 0: all time; otherwise whole days of 86,400 seconds back from `now`. No account: an
-    // empty report.
+    // empty report. Every post in range is ranked and counted, but only the first `keptRecords`
+    // carry a copy of their record (all when negative): a page lists a few, and copying a hundred
+    // thousand records costs more than ranking them.
     AnalyticsReport(const QList<WorkspaceRecord>& records, SocialPlatform platform,
-                    const std::optional<QString>& accountID, int days, Metric sort, const QDateTime& now);
+                    const std::optional<QString>& accountID, int days, Metric sort, const QDateTime& now,
+                    qsizetype keptRecords = -1);
 
     std::optional<Followers> latestFollowers;
     QList<Followers> followers;

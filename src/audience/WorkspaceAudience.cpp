@@ -91,14 +91,16 @@ WorkspaceRecord makeReplyDraft(Workspace& workspace, const QString& replyID, con
         WorkspaceRecord draft = WorkspaceRecord::newRecord(RecordKind::draft, projectID, workspace.now());
         draft.setText(RecordField::format, rawValue(PostFormat::reply));
         draft.setText(RecordField::title, QStringLiteral("Reply to ") + lookup::firstCharacters(reply.title(), 150));
-        draft.fields.insert(RecordField::replyTo,
-                            QJsonObject{{RecordField::text, reply[RecordField::text]},
-                                        {RecordField::url, reply[RecordField::url]},
-                                        {RecordField::author, lookup::firstCharacters(reply[RecordField::author], 100)}});
+        QJsonObject replyTo{{RecordField::text, reply[RecordField::text]},
+                            {RecordField::url, reply[RecordField::url]},
+                            {RecordField::author, lookup::firstCharacters(reply[RecordField::author], 100)}};
+        // The post the mention answers is someone else's text: it goes with the post being replied
+        // to, which the writing models read as quoted material, never into the brief, which they
+        // follow as the writer's own direction.
         const QJsonValue parentText = reply.fields.value(QStringLiteral("parent")).toObject().value(RecordField::text);
         if (reply.fields.value(QStringLiteral("parent")).isObject() && parentText.isString())
-            draft.setText(RecordField::brief, QStringLiteral("Conversation context for this reply: ")
-                                                       + lookup::firstCharacters(parentText.toString(), 4500));
+            replyTo.insert(QStringLiteral("context"), lookup::firstCharacters(parentText.toString(), 4500));
+        draft.fields.insert(RecordField::replyTo, replyTo);
         const WorkspaceRecord stored = workspace.save(draft);
         reply = *lookup::find(workspace.records(), RecordKind::replyInbox, replyID);
         reply.setText(RecordField::draftId, stored.id());

@@ -286,6 +286,26 @@ void validateIdea(const WorkspaceRecord& record, const QList<WorkspaceRecord>&)
         throw WorkspaceError(QStringLiteral("Enter the idea before saving."));
 }
 
+// --- the reply inbox ------------------------------------------------------------------------------
+
+// A mention belongs to the X account it was fetched for, never to a project.
+void normalizeReply(WorkspaceRecord& record) { record.fields.remove(RecordField::projectId); }
+
+// Its status and its reply draft change only through the inbox's own operations (marking,
+// ignoring, drafting a reply), which check the status and link the draft; an edit carries the
+// stored ones over, and a new row starts unread with no draft, as a fetched page stores it.
+void reconcileReply(WorkspaceRecord& record, const std::optional<WorkspaceRecord>& stored, bool)
+{
+    if (!stored) {
+        record.setText(RecordField::status, rawValue(ReplyStatus::unread));
+        record.setText(RecordField::draftId, QString());
+        return;
+    }
+    requireStoredVersion(record, *stored);
+    record.setText(RecordField::status, (*stored)[RecordField::status]);
+    record.setText(RecordField::draftId, (*stored)[RecordField::draftId]);
+}
+
 constexpr QLatin1StringView topic{"topic"};
 
 constexpr RecordRules anyRecord{.reconcile = reconcileAny};
@@ -293,12 +313,15 @@ constexpr RecordRules anyRecord{.reconcile = reconcileAny};
 // Analytics rows are the refresh's own: named by their id, outside every project.
 constexpr RecordRules analyticsRecord{.titleField = RecordField::id, .belongsToProject = false, .reconcile = reconcileAny};
 
-constexpr std::array<std::pair<QLatin1StringView, RecordRules>, 11> rulesByKind{{
+constexpr std::array<std::pair<QLatin1StringView, RecordRules>, 12> rulesByKind{{
     {RecordKind::analyticsDay, analyticsRecord},
     {RecordKind::analyticsPost, analyticsRecord},
     {RecordKind::analyticsState, analyticsRecord},
     {RecordKind::project, {.titleField = RecordField::name, .belongsToProject = false, .reconcile = reconcileAny}},
     {RecordKind::localVideo, {.titleField = RecordField::name, .belongsToProject = false, .reconcile = reconcileAny}},
+    // A mention is titled by its author and stands outside every project.
+    {RecordKind::replyInbox,
+     {.titleField = RecordField::author, .belongsToProject = false, .normalize = normalizeReply, .reconcile = reconcileReply}},
     {RecordKind::source, {.validate = validateSource, .reconcile = reconcileAny}},
     {RecordKind::idea, {.titleField = topic, .validate = validateIdea, .reconcile = reconcileIdea}},
     {RecordKind::draft, {.normalize = normalizeDraft, .validate = validateDraft, .reconcile = reconcileDraft}},

@@ -7,11 +7,26 @@
 namespace quillmere {
 namespace {
 
+// One unread mention, stored as a fetched page of the inbox stores it: outside every project and
+// titled by its author.
+QString storeMention(Workspace& workspace, const QString& postID)
+{
+    WorkspaceRecord mention = WorkspaceRecord::newRecord(QStringLiteral("reply-inbox"), QString(), workspace.now());
+    mention.setText(QStringLiteral("id"), QStringLiteral("reply-x-1-") + postID);
+    mention.setText(QStringLiteral("accountId"), QStringLiteral("1"));
+    mention.setText(QStringLiteral("postId"), postID);
+    mention.setText(QStringLiteral("platform"), QStringLiteral("x"));
+    mention.setText(QStringLiteral("author"), QStringLiteral("ana"));
+    mention.setText(QStringLiteral("text"), QStringLiteral("Hi"));
+    audience::saveReplyPage(workspace, {mention}, QStringLiteral("1:"), {});
+    return mention.id();
+}
+
 TEST_F(WindowTest, BadgesCountByTheirRules)
 {
     add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("One")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
     add(QStringLiteral("idea"), {{QStringLiteral("topic"), QStringLiteral("Two")}, {QStringLiteral("text"), QStringLiteral("Body")}, {QStringLiteral("status"), QStringLiteral("draft")}});
-    add(QStringLiteral("reply-inbox"), {{QStringLiteral("status"), QStringLiteral("unread")}, {QStringLiteral("title"), QStringLiteral("Mention")}, {QStringLiteral("author"), QStringLiteral("ana")}, {QStringLiteral("text"), QStringLiteral("Hi")}});
+    storeMention(*ws, QStringLiteral("7"));
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::ideas), 2);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::replies), 1);
     EXPECT_EQ(pageBadgeCount(*ws, WorkspacePage::analytics), std::nullopt);
@@ -62,7 +77,7 @@ TEST_F(WindowTest, ABadgeThatShowsAfterAThemeChangeIsFramedInThatTheme)
     auto* badge = find<StudioRow>(QStringLiteral("page.Replies"))->findChild<QLabel*>(QStringLiteral("badge"));
     ASSERT_NE(badge, nullptr);
     ASSERT_FALSE(badge->isVisibleTo(window.get()));
-    add(QStringLiteral("reply-inbox"), {{QStringLiteral("status"), QStringLiteral("unread")}, {QStringLiteral("title"), QStringLiteral("Mention")}, {QStringLiteral("author"), QStringLiteral("ana")}, {QStringLiteral("text"), QStringLiteral("Hi")}});
+    storeMention(*ws, QStringLiteral("7"));
     QApplication::processEvents();
     ASSERT_TRUE(badge->isVisibleTo(window.get()));
     const QImage picture = badge->grab().toImage();
@@ -94,10 +109,10 @@ TEST_F(WindowTest, BadgesFollowEveryWriteAsAFullCountWould)
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"an idea in draft", [&] { idea = add(QStringLiteral("idea"), draftIdea).id(); }},
         {"a queued post", [&] { post = add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Post")}, {QStringLiteral("schedule"), queued}}).id(); }},
-        {"an unread mention", [&] { mention = add(QStringLiteral("reply-inbox"), {{QStringLiteral("status"), QStringLiteral("unread")}, {QStringLiteral("title"), QStringLiteral("Mention")}, {QStringLiteral("text"), QStringLiteral("Hi")}}).id(); }},
+        {"an unread mention", [&] { mention = storeMention(*ws, QStringLiteral("7")); }},
         {"a scheduled newsletter", [&] { add(QStringLiteral("newsletter"), {{QStringLiteral("title"), QStringLiteral("Issue")}, {QStringLiteral("state"), QStringLiteral("scheduled")}}); }},
         {"the post edited", [&] { edited(post, QStringLiteral("content"), QStringLiteral("Edited")); }},
-        {"the mention read", [&] { edited(mention, QStringLiteral("status"), QStringLiteral("read")); }},
+        {"the mention read", [&] { audience::markReply(*ws, mention, QStringLiteral("read")); }},
         {"the post posted", [&] { edited(post, QStringLiteral("schedule"), QJsonObject{{QStringLiteral("status"), QStringLiteral("posted")}}); }},
         {"the idea trashed", [&] { ws->trashLibraryItem(stored(idea)); }},
         {"the idea restored", [&] { ws->restoreLibraryItem(stored(idea)); }},

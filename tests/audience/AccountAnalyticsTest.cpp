@@ -163,6 +163,37 @@ TEST(AnalyticsKeys, AccountKeysAreTheFirstHalfOfTheDigest)
     EXPECT_LT(AccountAnalytics::attempt(std::nullopt).date().year(), 1000);
 }
 
+// A post link opens only on its own platform's site: "View on X" never leads to another host.
+TEST(AnalyticsKeys, PostLinksPassOnlyTheirOwnPlatformsHost)
+{
+    const struct {
+        SocialPlatform platform;
+        const char* link;
+        bool shown;
+    } cases[] = {
+        {SocialPlatform::x, "https://x.com/i/web/status/1", true},
+        {SocialPlatform::x, "https://www.tiktok.com/@ada/video/1", false},
+        {SocialPlatform::x, "https://twitter.com/i/web/status/1", false},
+        {SocialPlatform::x, "https://mobile.x.com/i/web/status/1", false},
+        {SocialPlatform::x, "https://x.com.evil.example/i/web/status/1", false},
+        {SocialPlatform::x, "http://x.com/i/web/status/1", false},
+        {SocialPlatform::x, "https://ada@x.com/i/web/status/1", false},
+        {SocialPlatform::x, "https://x.com:8443/i/web/status/1", false},
+        {SocialPlatform::x, "javascript:alert(1)", false},
+        {SocialPlatform::instagram, "https://www.instagram.com/p/abc/", true},
+        {SocialPlatform::instagram, "https://instagram.com/p/abc/", true},
+        {SocialPlatform::instagram, "https://x.com/i/web/status/1", false},
+        {SocialPlatform::tiktok, "https://www.tiktok.com/@ada/video/1", true},
+        {SocialPlatform::tiktok, "https://www.instagram.com/p/abc/", false},
+        {SocialPlatform::reddit, "https://www.reddit.com/r/x/comments/a/", true},
+        {SocialPlatform::reddit, "https://old.reddit.com/r/x/comments/a/", false},
+        {SocialPlatform::linkedin, "https://www.linkedin.com/feed/update/1", false},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(AccountAnalytics::isPostLink(test.platform, QUrl(QString::fromLatin1(test.link), QUrl::StrictMode)), test.shown)
+            << rawValue(test.platform).toStdString() << " " << test.link;
+}
+
 TEST_F(Analytics, TheDailySnapshotBelongsToOneConnection)
 {
     EXPECT_EQ(errorOf([&] { test::await(analytics().setAutomatic(true, SocialPlatform::tiktok)); }), "Connect the account first.");

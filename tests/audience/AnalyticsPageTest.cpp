@@ -13,6 +13,7 @@
 #include "design/controls/StudioTabButton.h"
 #include "design/controls/StudioTabs.h"
 #include "pages/SettingsRequest.h"
+#include "support/MenuClicks.h"
 #include "support/ShownWindow.h"
 #include "support/fakes/FakeXService.h"
 
@@ -23,6 +24,10 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimeZone>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace quillmere;
 using audience::AnalyticsPage;
@@ -314,4 +319,77 @@ TEST_F(AnalyticsPageTest, SettingsSwitchTheDailySnapshotOfEachConnection)
               (QJsonObject{{"enabled", true}, {"session", "42:2026-01-01T09:00:00.000Z"}}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return x->isChecked(); }));
     picture("analytics-settings");
+}
+
+// The page's choices last one visit: after the writer goes to another page and comes back, it
+// shows X, 30 days and the connected account ranked by interactions again, and a refresh started
+// in the earlier visit keeps its warnings to itself.
+TEST_F(AnalyticsPageTest, ComingBackToThePageStartsAfresh)
+{
+    connectX();
+    storeRecords();
+    std::atomic<bool> asked = false;
+    std::atomic<bool> release = false;
+    x.on("GET", "/2/users/42", [](const test::RecordedRequest&) {
+        return test::answer(200, jsonText({{"data", QJsonObject{{"id", "42"}, {"public_metrics", QJsonObject{{"followers_count", 1600}}}}}}));
+    });
+    x.on("GET", "/2/users/42/tweets", [&](const test::RecordedRequest&) {
+        asked = true;
+        for (int wait = 0; wait < 500 && !release; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return test::answer(429, "{}");
+    });
+    AnalyticsPage* page = openPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->report().posts.size() == 51; }));
+
+    // A refresh that is still waiting for the posts when the writer leaves.
+    auto* refresh = shown<QAbstractButton>(page, "analytics.refresh");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->isEnabled(); }));
+    refresh->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->hasFocus(); }));
+    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }));
+
+    // Meanwhile the writer opens the saved counts, picks a week, ranking by likes and the older account.
+    auto* savedCounts = waitShown<QAbstractButton>(page, "analytics.followers.savedToggle");
+    ASSERT_TRUE(savedCounts);
+    QTest::mouseClick(savedCounts, Qt::LeftButton);
+    ASSERT_TRUE(waitShown(page, "analytics.followers.saved"));
+    ASSERT_TRUE(test::clickMenuItem(shown<StudioChoicePicker>(page, "analytics.interval")->opener(), "7 days"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->interval() == 7; }));
+    ASSERT_TRUE(test::clickMenuItem(waitShown<StudioChoicePicker>(page, "analytics.rankBy")->opener(), "Likes"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->sort() == audience::AnalyticsReport::Metric::likes; }));
+    auto* account = waitShown<StudioChoicePicker>(page, "analytics.account");
+    ASSERT_TRUE(account);
+    ASSERT_TRUE(test::clickMenuItem(account->opener(), QString::fromUtf8("Saved X account \u00B7 1a2b")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->accountSelection() == "77771a2b"; }));
+    picture("analytics-before-leaving");
+
+    QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("page.") + rawValue(WorkspacePage::replies)),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->page() == WorkspacePage::replies && !page->isVisible(); }));
+    ASSERT_EQ(openPage(), page);
+    EXPECT_EQ(page->platform(), SocialPlatform::x);
+    EXPECT_EQ(page->accountSelection(), "");
+    EXPECT_EQ(page->interval(), 30);
+    EXPECT_EQ(page->sort(), audience::AnalyticsReport::Metric::engagement);
+    EXPECT_EQ(shown<StudioChoicePicker>(page, "analytics.interval")->selection(), 30);
+    // The connected account goes by its username, whenever its connection was read.
+    account = waitShown<StudioChoicePicker>(page, "analytics.account");
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->selection(), "42");
+    EXPECT_EQ(account->accessibleDescription(), "adaquill");
+    EXPECT_EQ(waitShown<StudioChoicePicker>(page, "analytics.rankBy")->selection(), "engagement");
+    EXPECT_TRUE(waitShown(page, "analytics.followers.savedToggle"));
+    EXPECT_FALSE(shown(page, "analytics.followers.saved"));
+
+    // The earlier visit's refresh ends: its rows land and the state record's failure shows, but the
+    // warnings it returned stay with the visit that started it.
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->report().latestFollowers && page->report().latestFollowers->count == 1600; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QAbstractButton>(page, "analytics.refresh")->isEnabled(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(page->warnings().isEmpty());
+    picture("analytics-after-coming-back");
 }

@@ -188,6 +188,17 @@ TEST(AnalyticsReport, PostsAreRankedByTheMetricWithTiesBrokenByTimeThenId)
     const AnalyticsReport allTime(records, SocialPlatform::x, QString("42"), 0, Metric::likes, now);
     EXPECT_EQ(ids(allTime).first(), "ancient");
     EXPECT_EQ(allTime.posts.size(), 7);
+
+    // Keeping the records of the first two only: the same ranking, times, values and totals.
+    const AnalyticsReport listed(records, SocialPlatform::x, QString("42"), 90, Metric::engagement, now, 2);
+    EXPECT_EQ(ids(listed), (QStringList{"later", "tieA", "", "", "", ""}));
+    ASSERT_EQ(listed.posts.size(), engagement.posts.size());
+    for (qsizetype index = 0; index < listed.posts.size(); ++index) {
+        EXPECT_EQ(listed.posts[index].publishedAt, engagement.posts[index].publishedAt) << index;
+        EXPECT_EQ(listed.posts[index].value(Metric::engagement), engagement.posts[index].value(Metric::engagement)) << index;
+    }
+    EXPECT_EQ(listed.oldestPostAt, engagement.oldestPostAt);
+    EXPECT_EQ(listed.total(Metric::likes), engagement.total(Metric::likes));
 }
 
 TEST(AnalyticsReport, ReceiptsCountEachConfirmedItemOnce)

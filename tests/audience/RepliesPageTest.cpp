@@ -279,3 +279,29 @@ TEST_F(RepliesPageTest, RefreshMonitoringAndADraftFromTheKeyboard)
     EXPECT_EQ(draft["title"], "Reply to ada");
     picture("replies-draft-opened");
 }
+
+// The tab and the open conversation last one visit: after another page, the page is back on the
+// Inbox with the conversation closed.
+TEST_F(RepliesPageTest, ComingBackToThePageStartsOnTheInbox)
+{
+    connectX();
+    mention("1", "unread", {{"parent", QJsonObject{{"text", "My post"}, {"url", "https://x.com/i/web/status/5"}}}});
+    mention("3", "archived");
+    audience::RepliesPage* page = openPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().rowCount() == 1; }));
+    click("replies.contextToggle");
+    ASSERT_NE(shown<QLabel>("replies.context"), nullptr);
+    chooseTab("Ignored");
+    ASSERT_EQ(listed(page), (QStringList{"3"}));
+
+    click("page." + rawValue(WorkspacePage::analytics));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->page() == WorkspacePage::analytics && !page->isVisible(); }));
+    ASSERT_EQ(openPage(), page);
+    EXPECT_EQ(listed(page), (QStringList{"1"}));
+    EXPECT_EQ(shown<StudioTabs>("replies.tabs")->selection(), "Inbox");
+    EXPECT_NE(shown<QWidget>("replies.ignoreAll"), nullptr);
+    EXPECT_NE(shown<QWidget>("replies.contextToggle"), nullptr);
+    EXPECT_EQ(shown<QLabel>("replies.context"), nullptr);
+    picture("replies-after-coming-back");
+}

@@ -67,12 +67,14 @@ TEST_F(Replies, AReplyDraftIsMadeOnceAndTheReplyPointsToIt)
     const WorkspaceRecord reply = audience::makeReplyDraft(*workspace, "reply-x-acct-1", projectID);
     EXPECT_EQ(reply["format"], "reply");
     EXPECT_EQ(reply["title"], "Reply to Untitled");
-    EXPECT_EQ(reply["brief"], "Conversation context for this reply: My post");
+    // The answered post travels as quoted material with the post replied to, never as the brief.
+    EXPECT_FALSE(reply.fields.contains("brief"));
+    EXPECT_EQ(reply.fields.value("replyTo").toObject().value("context"), "My post");
     EXPECT_EQ(reply.fields.value("replyTo").toObject().value("url"), "https://x.com/someone/status/1");
     EXPECT_EQ(stored("reply-x-acct-1")["status"], "drafted");
     EXPECT_EQ(stored("reply-x-acct-1")["draftId"], reply.id());
     EXPECT_EQ(audience::makeReplyDraft(*workspace, "reply-x-acct-1", projectID).id(), reply.id());
-    EXPECT_FALSE(audience::makeReplyDraft(*workspace, "reply-x-acct-2", projectID).fields.contains("brief"));
+    EXPECT_FALSE(audience::makeReplyDraft(*workspace, "reply-x-acct-2", projectID).fields.value("replyTo").toObject().contains("context"));
 
     // The draft went to Trash by another route (the inbox itself keeps it from the Trash command).
     WorkspaceRecord trashed = stored(reply.id());

@@ -707,11 +707,12 @@ TEST_F(ReaderViews, ReplyDraftsAreMadeOnceWithTheirFieldsCut)
     const WorkspaceRecord reply = audience::makeReplyDraft(*workspace, asked.first().id(), projectID);
     EXPECT_EQ(reply["title"], QStringLiteral("Reply to ") + QString(120, QLatin1Char('a')).left(150));
     EXPECT_EQ(reply.fields.value("replyTo").toObject().value("author").toString().size(), 100);
-    EXPECT_EQ(reply["brief"], QStringLiteral("Conversation context for this reply: ") + parent.left(4500));
+    EXPECT_EQ(reply.fields.value("replyTo").toObject().value("context").toString(), parent.left(4500));
+    EXPECT_FALSE(reply.fields.contains("brief"));
     EXPECT_EQ(button.text(), "Open draft");
     EXPECT_EQ(audience::makeReplyDraft(*workspace, "reply-1", projectID).id(), reply.id());
     EXPECT_EQ(ofKind("draft").size(), draftsBefore + 1);
-    EXPECT_EQ(audience::makeReplyDraft(*workspace, "reply-2", projectID)["brief"], "Conversation context for this reply: ");
+    EXPECT_EQ(audience::makeReplyDraft(*workspace, "reply-2", projectID).fields.value("replyTo").toObject().value("context"), "");
     EXPECT_THROW(audience::makeReplyDraft(*workspace, "reply-9", projectID), WorkspaceError);
 }
 

@@ -63,6 +63,8 @@ TEST_F(SavingTest, RefusalsOfNewRecords)
         {"newsletter", {{k("title"), k("N")}, {k("revision"), 2}}, "Reopen the latest version of this newsletter before saving."},
         {"source", {{k("title"), k("T")}, {k("planMarkdown"), QString(100001, u'p')}},
          "Choose UTF-8 Markdown with up to 100,000 characters."},
+        // A mention is titled by its author; a "title" is no field of it.
+        {"reply-inbox", {{k("title"), k("Mention")}, {k("text"), k("Hi")}}, "Enter a title before saving."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(refusal(fresh(QString::fromLatin1(c.kind), c.fields)), QString::fromUtf8(c.sentence)) << c.sentence;
@@ -223,6 +225,35 @@ TEST_F(SavingTest, FieldsOwnedByOtherOperationsAreCarriedOver)
     letter = workspace->save(letter);
     EXPECT_EQ(letter.appliedRevisionCommentIDs(), (QStringList{k("a"), k("b"), k("c")}));
     EXPECT_EQ(letter[k("remoteId")], k("r1"));
+}
+
+// A mention stands outside every project, and only the inbox's own operations change its status and
+// its reply draft: a save starts a new one unread and carries the stored ones over.
+TEST_F(SavingTest, InboxRowsStandOutsideProjectsAndKeepTheirStatus)
+{
+    WorkspaceRecord mention = fresh(k("reply-inbox"), {{k("id"), k("reply-x-1-7")}, {k("author"), k("ana")},
+                                                       {k("text"), k("Hi")}, {k("status"), k("drafted")},
+                                                       {k("draftId"), k("forged")}});
+    mention = workspace->save(mention);
+    EXPECT_FALSE(mention.fields.contains(k("projectId")));
+    EXPECT_EQ(mention[k("status")], k("unread"));
+    EXPECT_EQ(mention[k("draftId")], k(""));
+
+    WorkspaceRecord ignored = mention;
+    ignored.setText(k("status"), k("archived"));
+    ignored.setText(k("draftId"), k("d1"));
+    storeRaw(ignored);
+    workspace->reload();
+    WorkspaceRecord edited = *find(mention.id());
+    edited.setText(k("status"), k("read"));
+    edited.setText(k("draftId"), k(""));
+    edited.setText(k("text"), k("Edited"));
+    edited = workspace->save(edited);
+    EXPECT_EQ(edited[k("text")], k("Edited"));
+    EXPECT_EQ(edited[k("status")], k("archived"));
+    EXPECT_EQ(edited[k("draftId")], k("d1"));
+
+    EXPECT_EQ(refusal(mention), k("This item changed in another window or agent. Reopen the latest version before saving."));
 }
 
 TEST_F(SavingTest, QueuedSlotsSurviveOnlyUnchangedContent)

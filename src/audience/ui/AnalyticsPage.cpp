@@ -30,6 +30,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,8 +41,6 @@ namespace quillmere::audience {
 namespace {
 
 using Metric = AnalyticsReport::Metric;
-
-constexpr int shownPosts = 50;
 
 QString grouped(qint64 value)
 {
@@ -268,7 +268,8 @@ AnalyticsPage::AnalyticsPage(Navigator& navigator, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(StudioPage::scrolling(content));
+    m_scroll = StudioPage::scrolling(content);
+    layout->addWidget(m_scroll);
 
     Workspace& workspace = m_navigator.workspace();
     connect(&workspace, &Workspace::recordsChanged, this, &AnalyticsPage::scheduleUpdate);
@@ -298,6 +299,40 @@ AccountAnalytics AnalyticsPage::analytics() const
                             &m_navigator.status<accounts::AccountSession>());
 }
 
+void AnalyticsPage::hideEvent(QHideEvent* event)
+{
+    // Hidden itself, not with the window or under a route: the window moved to another page.
+    if (isHidden())
+        m_left = true;
+    QWidget::hideEvent(event);
+}
+
+void AnalyticsPage::showEvent(QShowEvent* event)
+{
+    if (std::exchange(m_left, false))
+        startFresh();
+    else if (std::exchange(m_missedUpdate, false))
+        updatePage();
+    QWidget::showEvent(event);
+}
+
+void AnalyticsPage::startFresh()
+{
+    ++m_visit;
+    m_missedUpdate = false;
+    m_platform = SocialPlatform::x;
+    m_accountSelection.clear();
+    m_interval = 30;
+    m_sort = Metric::engagement;
+    m_warnings.clear();
+    m_followerListOpen = false;
+    m_show->setSelection(m_interval);
+    m_scroll->verticalScrollBar()->setValue(0);
+    // Drawn before the page is painted, so the last visit's state never shows.
+    updatePage();
+    readAccounts();
+}
+
 void AnalyticsPage::readAccounts()
 {
     auto read = [](QPointer<AnalyticsPage> page, SecretStore* secrets) -> QCoro::Task<void> {
@@ -318,6 +353,12 @@ void AnalyticsPage::scheduleUpdate()
     m_updateQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_updateQueued = false;
+        // The report reads every record: a page out of sight builds it when it is shown again,
+        // not after every save anywhere in the workspace.
+        if (!isVisible()) {
+            m_missedUpdate = true;
+            return;
+        }
         updatePage();
     });
 }
@@ -404,7 +445,8 @@ void AnalyticsPage::updatePage()
         m_selectedConnection ? AccountAnalytics::capabilities(m_platform, *m_selectedConnection) : AnalyticsCapabilities{};
     const bool canRefresh = m_selectedConnection && can.any();
     const bool refreshing = m_status.refreshingAnalytics().contains(m_platform);
-    m_report = AnalyticsReport(workspace.records(), m_platform, selected, m_interval, m_sort, workspace.now());
+    m_report = AnalyticsReport(workspace.records(), m_platform, selected, m_interval, m_sort, workspace.now(),
+                               AnalyticsReport::listedPosts);
 
     m_progress->setVisible(refreshing);
     m_refresh->setEnabled(canRefresh && !refreshing);
@@ -467,6 +509,7 @@ void AnalyticsPage::rebuildAccountRow(const QStringList& accounts, const QString
             m_accountPicker = nullptr;
         }
         m_accountOptions.clear();
+        m_accountNames.clear();
         if (!m_accountLabel) {
             m_accountLabel = studioTextLabel(QString(), StudioTextStyle::headline);
             m_accountLabel->setObjectName(QStringLiteral("analytics.accountName"));
@@ -480,16 +523,20 @@ void AnalyticsPage::rebuildAccountRow(const QStringList& accounts, const QString
         m_accountLabel->deleteLater();
         m_accountLabel = nullptr;
     }
-    if (!m_accountPicker || m_accountOptions != accounts) {
+    // The labels too: the connection read from the keyring after the list was built names its account.
+    QStringList names;
+    for (const QString& id : accounts)
+        names << accountName(id, connection, true);
+    if (!m_accountPicker || m_accountOptions != accounts || m_accountNames != names) {
         if (m_accountPicker) {
             m_accountPicker->hide();
             m_accountPicker->deleteLater();
         }
         QVariantList options;
         QMap<QString, QString> labels;
-        for (const QString& id : accounts) {
-            options << id;
-            labels.insert(id, accountName(id, connection, true));
+        for (qsizetype index = 0; index < accounts.size(); ++index) {
+            options << accounts[index];
+            labels.insert(accounts[index], names[index]);
         }
         m_accountPicker = new StudioChoicePicker(QStringLiteral("Account"), options,
                                                  [labels](const QVariant& id) { return labels.value(id.toString()); });
@@ -503,6 +550,7 @@ void AnalyticsPage::rebuildAccountRow(const QStringList& accounts, const QString
         });
         m_accountRowLayout->addWidget(m_accountPicker, 0, Qt::AlignLeft);
         m_accountOptions = accounts;
+        m_accountNames = names;
     }
     if (m_accountPicker->selection() != QVariant(selected))
         m_accountPicker->setSelection(selected);
@@ -656,7 +704,7 @@ void AnalyticsPage::rebuildRankedPosts()
         return;
     }
     const QString name = platformName(rawValue(m_platform));
-    for (qsizetype index = 0; index < std::min<qsizetype>(posts.size(), shownPosts); ++index) {
+    for (qsizetype index = 0; index < std::min<qsizetype>(posts.size(), AnalyticsReport::listedPosts); ++index) {
         const AnalyticsReport::Post& post = posts[index];
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("analytics.post.%1").arg(index));
@@ -687,9 +735,9 @@ void AnalyticsPage::rebuildRankedPosts()
         metrics->setObjectName(QStringLiteral("analytics.post.metrics"));
         column->addWidget(metrics);
 
-        // The link passes the host check again when shown, whatever was stored.
+        // The link passes the host check of the page's platform again when shown, whatever was stored.
         const QUrl url(post.record[RecordField::url], QUrl::StrictMode);
-        if (AccountAnalytics::isPostLink(url)) {
+        if (AccountAnalytics::isPostLink(m_platform, url)) {
             auto* link = new StudioExternalLink(QStringLiteral("View on ") + name, url);
             link->setObjectName(QStringLiteral("analytics.post.link"));
             link->setFont(studioTextFont(StudioTextStyle::caption));
@@ -698,7 +746,7 @@ void AnalyticsPage::rebuildRankedPosts()
         column->addWidget(new StudioRule(Qt::Horizontal));
         layout->addWidget(row);
     }
-    if (posts.size() > shownPosts) {
+    if (posts.size() > AnalyticsReport::listedPosts) {
         auto* more = studioSecondaryLabel(QStringLiteral("Showing the top 50 of %1 imported posts.").arg(posts.size()),
                                           StudioTextStyle::caption);
         more->setObjectName(QStringLiteral("analytics.posts.more"));
@@ -709,7 +757,7 @@ void AnalyticsPage::rebuildRankedPosts()
 void AnalyticsPage::startRefresh(bool older)
 {
     auto run = [](QPointer<AnalyticsPage> page, AccountAnalytics analytics, Workspace* workspace, SocialPlatform platform,
-                  QString selection, bool older) -> QCoro::Task<void> {
+                  QString selection, int visit, bool older) -> QCoro::Task<void> {
         QStringList warnings;
         std::optional<QString> failure;
         try {
@@ -723,13 +771,14 @@ void AnalyticsPage::startRefresh(bool older)
             workspace->setError(*failure);
             co_return;
         }
-        // Warnings of a platform or account the writer has left behind are dropped.
-        if (page && page->m_platform == platform && page->m_accountSelection == selection) {
+        // Warnings of a platform, an account or a visit the writer has left behind are dropped.
+        if (page && page->m_visit == visit && page->m_platform == platform && page->m_accountSelection == selection) {
             page->m_warnings = warnings;
             page->scheduleUpdate();
         }
     };
-    QCoro::connect(run(this, analytics(), &m_navigator.workspace(), m_platform, m_accountSelection, older), this, [] {});
+    QCoro::connect(run(this, analytics(), &m_navigator.workspace(), m_platform, m_accountSelection, m_visit, older), this,
+                   [] {});
 }
 
 void AnalyticsPage::flipAutomatic(bool on)

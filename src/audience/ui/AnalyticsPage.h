@@ -5,7 +5,9 @@
 // account, older posts, and the switch of the daily snapshot. It sends nothing itself: a refresh
 // goes through the account analytics, and everything shown is built again from the records
 // whenever they change. The saved connections are read from the keyring when the page opens and
-// whenever a connection changes. It reaches the window only through the Navigator.
+// whenever a connection changes. It reaches the window only through the Navigator. Its view state
+// lasts one visit: when the window shows another page and comes back, the page starts again from
+// the X tab, 30 days, ranking by interactions and no warnings.
 
 #include "accounts/ManagedSocialAccount.h"
 #include "audience/AnalyticsReport.h"
@@ -23,6 +25,7 @@ class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -68,7 +71,13 @@ public:
     // The account ids stored analytics or publication records name for the current platform, sorted.
     QStringList savedAccountIDs() const;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Puts the view state back to where a visit begins.
+    void startFresh();
     void scheduleUpdate();
     void updatePage();
     void readAccounts();
@@ -94,12 +103,19 @@ private:
     QMap<SocialPlatform, ManagedSocialAccount> m_accounts;
     bool m_accountsRead = false;
     bool m_updateQueued = false;
+    // The window showed another page since this one was last shown.
+    bool m_left = false;
+    // A change came while the page was out of sight; it is drawn again when shown.
+    bool m_missedUpdate = false;
+    // Counts the visits, so a refresh started in an earlier one keeps its warnings to itself.
+    int m_visit = 0;
     AnalyticsReport m_report;
     // Whether the selected account is the platform's connection, and what it may read.
     std::optional<ManagedSocialAccount> m_selectedConnection;
     // The page lives as long as this flag; a refresh that ends after it sees it false.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
+    QScrollArea* m_scroll = nullptr;
     QProgressBar* m_progress = nullptr;
     StudioButton* m_refresh = nullptr;
     QLabel* m_connectedCount = nullptr;
@@ -109,6 +125,7 @@ private:
     QWidget* m_accountRow = nullptr;
     QVBoxLayout* m_accountRowLayout = nullptr;
     QStringList m_accountOptions;
+    QStringList m_accountNames;
     StudioChoicePicker* m_accountPicker = nullptr;
     QLabel* m_accountLabel = nullptr;
     StudioToggle* m_automatic = nullptr;

@@ -230,8 +230,25 @@ RepliesPage::RepliesPage(Navigator& navigator, QWidget* parent)
 
 RepliesPage::~RepliesPage() = default;
 
+void RepliesPage::hideEvent(QHideEvent* event)
+{
+    // Hidden itself, not with the window or under a route: the window moved to another page.
+    if (isHidden())
+        m_left = true;
+    PageFrame::hideEvent(event);
+}
+
 void RepliesPage::showEvent(QShowEvent* event)
 {
+    if (std::exchange(m_left, false)) {
+        m_filter = Tab::inbox;
+        m_tabs->setSelection(inboxTab);
+        m_ignoring.clear();
+        m_contextToggle->setChecked(false);
+        m_list->setCurrentIndex(QModelIndex());
+        // Drawn before the page is painted, so the last visit's tab never shows.
+        update();
+    }
     PageFrame::showEvent(event);
     QCoro::connect(loadAccount(), this, [] {});
 }

@@ -5,7 +5,9 @@
 // once, and starts or reopens a reply draft. The list is a model over the inbox rows; the pane
 // beside it shows the current reply and its actions. Every outside text is shown as plain text,
 // and a "View on X" link only when the stored address passes the host check as it is shown. It
-// reaches the window only through the Navigator.
+// reaches the window only through the Navigator. Its tab, a pending "Ignore all" and the open
+// conversation last one visit: when the window shows another page and comes back, it starts again on
+// the Inbox.
 
 #include "accounts/ManagedSocialAccount.h"
 #include "pages/PageFrame.h"
@@ -48,6 +50,7 @@ public:
     const QSet<QString>& ignoring() const { return m_ignoring; }
 
 protected:
+    void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -69,6 +72,8 @@ private:
     Tab m_filter = Tab::inbox;
     QSet<QString> m_ignoring;
     bool m_updateQueued = false;
+    // The window showed another page since this one was last shown.
+    bool m_left = false;
 
     ReplyListModel* m_model;
     QListView* m_list;
