@@ -41,6 +41,10 @@ class StudioChoicePicker;
 class StudioFilterMenu;
 class StudioTabs;
 
+namespace newsletters {
+class Substack;
+}
+
 namespace scheduling {
 
 class ScheduleListModel;
@@ -77,7 +81,6 @@ private:
     void bringFocusIntoView();
     void refreshActions();
     void fillActionsMenu();
-    void say(const std::optional<QString>& sentence);
     void setTab(ScheduleSection section);
     void setStatus(const WorkspaceRecord& draft, ScheduleStatus status);
     void askRecordAsPosted(const WorkspaceRecord& draft);
@@ -90,6 +93,16 @@ private:
     QCoro::Task<void> runImageGeneration(WorkspaceRecord draft);
     void followGeneratingImages();
     std::optional<WorkspaceRecord> postedDraft(const QString& id) const;
+    // A newsletter's Substack actions: the service made for this page's workspace, the send page
+    // (its completion shows the tab the newsletter moved to), one operation run on the newsletter
+    // (its failure becomes the workspace's error, its result picks the tab), and the two
+    // confirmations before a cancel and an acknowledgement.
+    using NewsletterOperation = QCoro::Task<WorkspaceRecord> (newsletters::Substack::*)(QString) const;
+    newsletters::Substack substack() const;
+    void beginNewsletterSend(const WorkspaceRecord& newsletter, bool scheduling);
+    void runNewsletterAction(const WorkspaceRecord& newsletter, NewsletterOperation operation);
+    void askCancelNewsletter(const WorkspaceRecord& newsletter);
+    void askAcknowledgeNewsletter(const WorkspaceRecord& newsletter);
 
     Navigator& m_navigator;
     std::optional<QString> m_projectFilter;
@@ -148,7 +161,6 @@ private:
     StudioButton* m_openQuote;
     StudioButton* m_addLink;
     StudioFilterMenu* m_more;
-    QLabel* m_notYet;
     QListView* m_list;
     ScheduleListModel* m_model;
     QWidget* m_empty;
