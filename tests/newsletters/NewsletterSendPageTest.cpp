@@ -250,7 +250,9 @@ TEST_F(NewsletterSendPageTest, ASavedAndReviewedIssueGoesOutOnceWhateverThePress
     primary()->setFocus(Qt::TabFocusReason);
     picture(QStringLiteral("send-02-review"));
 
-    // Click, then Return, then click again, before anything answers: one send.
+    // Click, then Return, then click again, before anything answers: one send. The banner takes
+    // the place of any notice.
+    ws->setNotice(QStringLiteral("An older notice"));
     QTest::mouseClick(primary(), Qt::LeftButton, {}, primary()->rect().center());
     QTest::keyClick(primary(), Qt::Key_Return);
     QTest::mouseClick(primary(), Qt::LeftButton, {}, primary()->rect().center());
@@ -262,6 +264,7 @@ TEST_F(NewsletterSendPageTest, ASavedAndReviewedIssueGoesOutOnceWhateverThePress
     const std::optional<PostResultNotice> banner = services->schedulingStatus().postResultNotice();
     ASSERT_TRUE(banner.has_value());
     EXPECT_EQ(banner->message, QStringLiteral("Newsletter published"));
+    EXPECT_FALSE(ws->notice().has_value());
     EXPECT_EQ(tab(), ScheduleSection::history);
     picture(QStringLiteral("send-03-published"));
 }
@@ -362,8 +365,19 @@ TEST_F(NewsletterSendPageTest, AnUnconfirmedSendIsShownAndLeftToTheWriter)
     window->showRoute(newsletters::NewsletterSendRoute{
         .newsletter = stored(letter.id()), .completed = [&completed](const WorkspaceRecord&) { completed = true; }});
     ASSERT_TRUE(test::waitUntil([&] { return sendPage() != nullptr; }));
+    // A review left for more than ten minutes is refused and must be made again; nothing is sent.
     pressPrimary();
     ASSERT_TRUE(sendPage()->review().has_value());
+    clock->advance(std::chrono::seconds(601));
+    pressPrimary();
+    EXPECT_EQ(message(), QStringLiteral("Review this newsletter again before sending."));
+    EXPECT_EQ(primaryText(), QStringLiteral("Review newsletter"));
+    EXPECT_EQ(requestsTo("POST", QStringLiteral("/publish")), 0);
+    EXPECT_EQ(stored(letter.id())[QStringLiteral("state")], QStringLiteral("synced"));
+
+    pressPrimary();
+    ASSERT_TRUE(sendPage()->review().has_value());
+    EXPECT_EQ(message(), QString());
     service.faultOn("POST", QStringLiteral("/api/v1/drafts/101/publish"), test::Fault::dropConnection);
     pressPrimary();
 
