@@ -4,10 +4,12 @@
 // scheduled and ready across the workspace, the two switches of automatic sending, and the X
 // posting hours under the Scheduled tab. The list is one model and delegate; the card under the
 // keyboard focus (or the mouse's last click) gets its actions in the bar above the list, and the
-// confirmations those actions need are the page's. A draft's image is made from its card, one
-// generation per draft at a time, several drafts at once. The filters start at all projects and
-// all channels on every visit: when the writer comes from another page, not when an editor opened
-// from here closes over it. It reaches the window only through the Navigator.
+// confirmations those actions need are the page's. A newsletter card's Substack actions go
+// through the newsletter service, one at a time across the window (the card's actions are off
+// while one runs), and its sends open the newsletter's send page. A draft's image is made from its
+// card, one generation per draft at a time, several drafts at once. The filters start at all
+// projects and all channels on every visit: when the writer comes from another page, not when an
+// editor opened from here closes over it. It reaches the window only through the Navigator.
 
 #include "model/CompanionSchedule.h"
 #include "pages/PageFrame.h"
