@@ -48,7 +48,7 @@ research/ui: agents pages research
 scheduling/ui: editors/ui pages scheduling settings/ui views
 agents/ui: agents editors/ui pages settings/ui
 media/ui: media pages settings/ui
-newsletters/ui: design newsletters
+newsletters/ui: design newsletters pages scheduling
 companion/ui: companion pages settings/ui
 settings/ui: pages settings
 providers/ui: pages providers settings/ui views

@@ -688,7 +688,7 @@ TEST_F(SchedulePageTest, ScheduleNotificationsNeedTheDesktopsNotificationService
 
 // A newsletter is scheduled through Substack, never on the posts' posting-time page: until that
 // send page exists, "Choose a time…" says so and changes nothing.
-TEST_F(SchedulePageTest, ANewslettersChooseATimeNeverOpensThePostTimePage)
+TEST_F(SchedulePageTest, ANewslettersChooseATimeOpensItsSendPageNotThePostTimePage)
 {
     const WorkspaceRecord letter = add(QStringLiteral("newsletter"), {{"title", "Harbour letter"}, {"body", "Text"},
                                                                        {"state", "synced"}});
@@ -698,9 +698,10 @@ TEST_F(SchedulePageTest, ANewslettersChooseATimeNeverOpensThePostTimePage)
     click(QStringLiteral("schedule.card.chooseTime"));
     QWidget* timePage = window->findChild<QWidget*>(QStringLiteral("scheduleTime"));
     EXPECT_FALSE(timePage && timePage->isVisible());
-    auto* line = find<QLabel>(QStringLiteral("schedule.notYet"));
-    EXPECT_TRUE(line->isVisible());
-    EXPECT_EQ(line->text(), QStringLiteral("Substack actions from the schedule are not available in this build yet."));
+    // The newsletter's own send page opens, to schedule it.
+    auto* sendPage = window->findChild<QWidget*>(QStringLiteral("newsletterSend"));
+    ASSERT_TRUE(sendPage && sendPage->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("newsletterSend.picker"))->isVisible());
     EXPECT_EQ(stored(letter.id()).fields, letter.fields);
 }
 

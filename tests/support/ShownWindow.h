@@ -72,6 +72,8 @@ protected:
     std::unique_ptr<Workspace> ws;
     std::unique_ptr<AppServices> services = fakeServices();
     std::unique_ptr<WorkspaceWindow> window;
+    // The workspace's clock, set before SetUp; none: the computer's.
+    std::shared_ptr<const WallClock> wallClock;
 
     // What a fixture sets on the window before it first shows (its size, say).
     virtual void prepare(WorkspaceWindow&) {}
@@ -79,7 +81,7 @@ protected:
     void SetUp() override
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.file(QStringLiteral("preferences")));
-        ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")));
+        ws = std::make_unique<Workspace>(folder.file(QStringLiteral("ws")), wallClock);
         ASSERT_FALSE(ws->startupError().has_value());
         services->watch(*ws);
         window = std::make_unique<WorkspaceWindow>(*ws, *services);

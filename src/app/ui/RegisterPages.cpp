@@ -23,6 +23,7 @@
 #include "library/ui/DraftsBrowserPages.h"
 #include "library/ui/TrashPage.h"
 #include "media/ui/R2Settings.h"
+#include "newsletters/ui/NewsletterSendPage.h"
 #include "providers/ui/ProviderSettings.h"
 #include "publishing/ui/PublicationReviewPage.h"
 #include "publishing/tiktok/TikTokPublishing.h"
@@ -104,6 +105,7 @@ void registerPages(PageRegistry& registry)
     // pages that open posts and documents: published content goes to its history, whatever its kind.
     scheduling::SchedulePage::registerIn(registry);
     scheduling::ScheduleTimePage::registerIn(registry);
+    newsletters::NewsletterSendPage::registerIn(registry);
     library::DraftsBrowserPage::registerIn(registry);
     library::DraftsBrowserPage::setDocumentEditor(editors::documentEditor);
     research::ResearchPage::registerIn(registry);

@@ -21,6 +21,10 @@
 #include "library/RevisionRequests.h"
 #include "model/PlatformName.h"
 #include "model/SocialPlatform.h"
+#include "newsletters/NewsletterRoutes.h"
+#include "newsletters/NewsletterSession.h"
+#include "newsletters/NewsletterStatus.h"
+#include "newsletters/Substack.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
@@ -58,8 +62,6 @@
 namespace quillmere::scheduling {
 
 namespace {
-
-const QString kNotBuiltSubstack = QStringLiteral("Substack actions from the schedule are not available in this build yet.");
 
 QString subtitle(ScheduleSection section)
 {
@@ -217,7 +219,7 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
             return;
         // A newsletter's time is chosen with Substack, never on the posts' posting-time page.
         if (draft->kind == RecordKind::newsletter) {
-            say(kNotBuiltSubstack);
+            beginNewsletterSend(*draft, true);
             return;
         }
         Navigator& navigator = m_navigator;
@@ -262,9 +264,6 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     actionRow->addWidget(m_more);
     actionRow->addStretch(1);
     topColumn->addWidget(m_actions);
-    m_notYet = library::notYetLine();
-    m_notYet->setObjectName(QStringLiteral("schedule.notYet"));
-    topColumn->addWidget(m_notYet);
     placeUnderTitle(top);
     top->setMinimumWidth(600);
 
@@ -281,10 +280,7 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     m_list->setAccessibleName(QStringLiteral("Schedule"));
     m_model = new ScheduleListModel(this);
     m_list->setModel(m_model);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        say(std::nullopt);
-        refreshActions();
-    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &SchedulePage::refreshActions);
     listColumn->addWidget(m_list, 1);
     m_empty = new StudioSurface(14);
     m_empty->setObjectName(QStringLiteral("schedule.empty"));
@@ -339,6 +335,9 @@ SchedulePage::SchedulePage(Navigator& navigator, QWidget* parent)
     connect(&state, &PageState::changed, this, &SchedulePage::followState);
     connect(&workspace, &Workspace::recordsChanged, this, &SchedulePage::rebuild);
     connect(&workspace, &Workspace::settingsChanged, this, &SchedulePage::rebuild);
+    // A newsletter card's Substack actions wait while any Substack action runs.
+    connect(&navigator.status<newsletters::NewsletterStatus>(), &newsletters::NewsletterStatus::substackBusyChanged, this,
+            &SchedulePage::refreshActions);
     followState();
 }
 
@@ -647,8 +646,10 @@ void SchedulePage::refreshActions()
                             static_cast<QWidget*>(m_chooseTime), static_cast<QWidget*>(m_moveToReady),
                             static_cast<QWidget*>(m_openPost), static_cast<QWidget*>(m_openQuote),
                             static_cast<QWidget*>(m_addLink),
-                            static_cast<QWidget*>(m_more)})
+                            static_cast<QWidget*>(m_more)}) {
         widget->setVisible(false);
+        widget->setEnabled(true);
+    }
     m_actions->setVisible(record || entry);
     m_more->setAccessibleName(record && record->kind == RecordKind::newsletter ? QStringLiteral("Newsletter actions")
                                                                                 : QStringLiteral("Post actions"));
@@ -667,6 +668,9 @@ void SchedulePage::refreshActions()
         m_edit->setVisible(true);
         m_chooseTime->setVisible(isEditable(state) || state == LongFormState::scheduled);
         m_more->setVisible(true);
+        const bool busy = m_navigator.status<newsletters::NewsletterStatus>().substackBusy();
+        m_chooseTime->setEnabled(!busy);
+        m_more->setEnabled(!busy);
         return;
     }
     const std::optional<ScheduleStatus> status = record->scheduleState();
@@ -713,18 +717,22 @@ void SchedulePage::fillActionsMenu()
         return;
     const WorkspaceRecord record = *current;
     if (record.kind == RecordKind::newsletter) {
+        using newsletters::Substack;
         const std::optional<LongFormState> state = record.longFormState();
-        const auto substack = [this] { say(kNotBuiltSubstack); };
         if (isEditable(state)) {
-            add(QStringLiteral("Save to Substack"), substack);
-            add(QStringLiteral("Review & publish\u2026"), substack);
+            QAction* save = add(QStringLiteral("Save to Substack"),
+                                [this, record] { runNewsletterAction(record, &Substack::sync); });
+            save->setEnabled(substack().selected().has_value() && !record.body().isEmpty());
+            add(QStringLiteral("Review & publish\u2026"), [this, record] { beginNewsletterSend(record, false); });
         }
         if (state == LongFormState::scheduled)
-            add(QStringLiteral("Cancel schedule\u2026"), substack);
+            add(QStringLiteral("Cancel schedule\u2026"), [this, record] { askCancelNewsletter(record); });
         if (!record[QLatin1String("remoteId")].isEmpty())
-            add(QStringLiteral("Check status"), substack);
+            add(QStringLiteral("Check status"), [this, record] { runNewsletterAction(record, &Substack::refresh); });
         if (state == LongFormState::uncertain)
-            add(QStringLiteral("Confirm Substack check\u2026"), substack);
+            add(QStringLiteral("Confirm Substack check\u2026"), [this, record] { askAcknowledgeNewsletter(record); });
+        if (const std::optional<QUrl> editor = Substack::editorURL(record))
+            add(QStringLiteral("Open in Substack"), [this, link = *editor] { openLink(link); });
         const QString body = record.body();
         add(QStringLiteral("Copy text"), [body] { library::copyPlainText(body); });
         return;
@@ -763,6 +771,66 @@ void SchedulePage::fillActionsMenu()
         if (const std::optional<WorkspaceRecord> idea = listedRecord(m_navigator.workspace(), ideaID);
             idea && idea->kind == RecordKind::idea && idea->ideaStage() == IdeaStage::picked)
             add(QStringLiteral("Reopen source idea\u2026"), [this, record] { askReturnIdea(record); });
+}
+
+newsletters::Substack SchedulePage::substack() const
+{
+    newsletters::NewsletterStatus& status = m_navigator.status<newsletters::NewsletterStatus>();
+    return newsletters::Substack(m_navigator.workspace(), status, m_navigator.status<newsletters::SubstackSession>(),
+                                 newsletters::NewsletterBodies::document(status.coverFile));
+}
+
+void SchedulePage::beginNewsletterSend(const WorkspaceRecord& newsletter, bool scheduling)
+{
+    Navigator& navigator = m_navigator;
+    m_navigator.showRoute(newsletters::NewsletterSendRoute{
+        .newsletter = newsletter, .scheduling = scheduling, .completed = [&navigator](const WorkspaceRecord& updated) {
+            if (const std::optional<ScheduleSection> section = ScheduleListing::section(updated))
+                navigator.state<SchedulePageState>().setSection(*section);
+        }});
+}
+
+void SchedulePage::runNewsletterAction(const WorkspaceRecord& newsletter, NewsletterOperation operation)
+{
+    // The service runs one Substack action at a time and refuses a second with its own sentence.
+    auto run = [](QPointer<SchedulePage> page, Workspace* workspace, newsletters::Substack service,
+                  NewsletterOperation operation, QString id) -> QCoro::Task<void> {
+        std::optional<WorkspaceRecord> result;
+        QString failure;
+        try {
+            QCoro::Task<WorkspaceRecord> task = (service.*operation)(id);
+            result = co_await std::move(task);
+        } catch (const std::exception& error) {
+            failure = errorDescription(error);
+        }
+        if (!result) {
+            workspace->setError(failure);
+            co_return;
+        }
+        // The card goes where its newsletter now stands.
+        if (page)
+            if (const std::optional<ScheduleSection> section = ScheduleListing::section(*result))
+                page->setTab(*section);
+    };
+    QCoro::connect(run(this, &m_navigator.workspace(), substack(), operation, newsletter.id()), this, [] {});
+}
+
+void SchedulePage::askCancelNewsletter(const WorkspaceRecord& newsletter)
+{
+    m_confirm = askToConfirm(this, m_navigator.workspace(), QStringLiteral("schedule.cancelNewsletter"),
+                             QStringLiteral("Cancel the newsletter schedule?"),
+                             QStringLiteral("The newsletter stays saved as a draft on Substack."),
+                             QStringLiteral("Cancel schedule"),
+                             [this, newsletter] { runNewsletterAction(newsletter, &newsletters::Substack::cancel); });
+}
+
+void SchedulePage::askAcknowledgeNewsletter(const WorkspaceRecord& newsletter)
+{
+    m_confirm = askToConfirm(this, m_navigator.workspace(), QStringLiteral("schedule.checkNewsletter"),
+                             QStringLiteral("Did you check the outcome in Substack?"),
+                             QStringLiteral("Check your drafts, scheduled posts, and published posts before continuing."),
+                             QStringLiteral("I checked Substack"),
+                             [this, newsletter] { runNewsletterAction(newsletter, &newsletters::Substack::acknowledge); });
 }
 
 void SchedulePage::generateImage(const WorkspaceRecord& draft)
@@ -806,11 +874,6 @@ void SchedulePage::followGeneratingImages()
         m_progress->stop();
     else if (!m_progress->isActive())
         m_progress->start();
-}
-
-void SchedulePage::say(const std::optional<QString>& sentence)
-{
-    library::sayOnNotYetLine(m_notYet, sentence);
 }
 
 void SchedulePage::openCurrent()

@@ -4,10 +4,12 @@
 // scheduled and ready across the workspace, the two switches of automatic sending, and the X
 // posting hours under the Scheduled tab. The list is one model and delegate; the card under the
 // keyboard focus (or the mouse's last click) gets its actions in the bar above the list, and the
-// confirmations those actions need are the page's. A draft's image is made from its card, one
-// generation per draft at a time, several drafts at once. The filters start at all projects and
-// all channels on every visit: when the writer comes from another page, not when an editor opened
-// from here closes over it. It reaches the window only through the Navigator.
+// confirmations those actions need are the page's. A newsletter card's Substack actions go
+// through the newsletter service, one at a time across the window (the card's actions are off
+// while one runs), and its sends open the newsletter's send page. A draft's image is made from its
+// card, one generation per draft at a time, several drafts at once. The filters start at all
+// projects and all channels on every visit: when the writer comes from another page, not when an
+// editor opened from here closes over it. It reaches the window only through the Navigator.
 
 #include "model/CompanionSchedule.h"
 #include "pages/PageFrame.h"
@@ -40,6 +42,10 @@ class Workspace;
 class StudioChoicePicker;
 class StudioFilterMenu;
 class StudioTabs;
+
+namespace newsletters {
+class Substack;
+}
 
 namespace scheduling {
 
@@ -77,7 +83,6 @@ private:
     void bringFocusIntoView();
     void refreshActions();
     void fillActionsMenu();
-    void say(const std::optional<QString>& sentence);
     void setTab(ScheduleSection section);
     void setStatus(const WorkspaceRecord& draft, ScheduleStatus status);
     void askRecordAsPosted(const WorkspaceRecord& draft);
@@ -90,6 +95,16 @@ private:
     QCoro::Task<void> runImageGeneration(WorkspaceRecord draft);
     void followGeneratingImages();
     std::optional<WorkspaceRecord> postedDraft(const QString& id) const;
+    // A newsletter's Substack actions: the service made for this page's workspace, the send page
+    // (its completion shows the tab the newsletter moved to), one operation run on the newsletter
+    // (its failure becomes the workspace's error, its result picks the tab), and the two
+    // confirmations before a cancel and an acknowledgement.
+    using NewsletterOperation = QCoro::Task<WorkspaceRecord> (newsletters::Substack::*)(QString) const;
+    newsletters::Substack substack() const;
+    void beginNewsletterSend(const WorkspaceRecord& newsletter, bool scheduling);
+    void runNewsletterAction(const WorkspaceRecord& newsletter, NewsletterOperation operation);
+    void askCancelNewsletter(const WorkspaceRecord& newsletter);
+    void askAcknowledgeNewsletter(const WorkspaceRecord& newsletter);
 
     Navigator& m_navigator;
     std::optional<QString> m_projectFilter;
@@ -148,7 +163,6 @@ private:
     StudioButton* m_openQuote;
     StudioButton* m_addLink;
     StudioFilterMenu* m_more;
-    QLabel* m_notYet;
     QListView* m_list;
     ScheduleListModel* m_model;
     QWidget* m_empty;
