@@ -3,6 +3,7 @@
 #include "backup/BackupStatus.h"
 #include "backup/DailyBackup.h"
 #include "backup/WorkingFiles.h"
+#include "base/Logging.h"
 #include "platform/PlatformServices.h"
 #include "platform/jobs/JobRegistry.h"
 #include "workspace/Workspace.h"
@@ -14,27 +15,27 @@ namespace quillmere::backup {
 
 namespace {
 
-// Outside any coroutine: GCC 12 destroys a coroutine's local copied from a returned reference twice.
+// A failure only leaves the files for the next start, export or restore.
 void removeAbandonedFiles(const Workspace& workspace)
 {
     const std::optional<QString> directory = workspace.directory();
     const std::shared_ptr<WorkspaceDatabase> database = workspace.database();
-    if (directory && database)
+    if (!directory || !database)
+        return;
+    try {
         working::removeAbandoned(*directory, [&database] { return database->records(); });
+    } catch (const std::exception& failure) {
+        qCWarning(logStore).noquote() << "abandoned backup files stay until the next try:" << failure.what();
+    }
 }
 
 } // namespace
 
 void registerJobs(JobRegistry& jobs, Workspace& workspace, BackupStatus& status, PlatformServices& platform)
 {
-    // At launch, and daily for a window left open: what an export or restore killed half way left.
-    jobs.add(JobRegistry::Job{.name = QStringLiteral("abandoned backup files"),
-                              .interval = 24h,
-                              .action = [&workspace]() -> QCoro::Task<void> {
-                                  removeAbandonedFiles(workspace);
-                                  co_return;
-                              },
-                              .runsInTestWorkspace = true});
+    // At launch, in a test workspace too: what an export or restore killed half way left. Later
+    // exports and restores clear it as they start.
+    jobs.addStartupStep(QStringLiteral("abandoned backup files"), [&workspace] { removeAbandonedFiles(workspace); });
     jobs.add(JobRegistry::Job{.name = QStringLiteral("daily backup"),
                               .interval = 900s,
                               .action = [&workspace, &platform]() -> QCoro::Task<void> {
