@@ -1,12 +1,16 @@
 // Backing up a workspace of 10,000 records with 200 MB of media (40 images of 1 MB and 4 videos of
 // 40 MB): the whole archive written, from the store's snapshot to the finished file, against
 // `zip -0 -r` of the same workspace folder in the same run. Both read every media byte; the export
-// also hashes each file twice (before and after writing) and builds data.json. Target: within 1.5x.
+// also hashes each file before writing (for data.json, which comes first) and again as it streams
+// into the archive, builds data.json, and flushes the archive to the disk before it takes the
+// destination's name. Target: within 1.5x.
 //
 // Restoring that archive into a new, empty workspace as the window does (staged, planned against
 // the store, applied under the publishing lock), against `unzip` of the same archive into a new
-// folder in the same run. The restore also hashes every staged media file against the manifest
-// and again while placing it, and writes every record through the store. Target: within 2x.
+// folder in the same run. The restore also hashes every media file as it is extracted, links each
+// into the workspace and flushes it, and writes every record through the store (its search index
+// and revision history included). Target: within 2x. The figure's details split the restore into
+// staging (extracting, hashing, reading data.json) and applying (media and records).
 #include "BenchReport.h"
 #include "BenchWorkspaces.h"
 
@@ -150,6 +154,8 @@ void restoreBesideUnzip(benchmark::State& state)
     }
     std::vector<double> values;
     std::vector<double> references;
+    std::vector<double> stageTimes;
+    std::vector<double> applyTimes;
     int round = 0;
     for (auto _ : state) {
         ++round;
@@ -158,12 +164,14 @@ void restoreBesideUnzip(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         auto [backup, files] = WorkspaceBackup::stage(archive, *workspace.directory());
+        stageTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         const WorkspaceBackup::RestorePlan plan = backup.restorePlan(workspace.database()->records());
         QCoro::Task<void> applying = restore::apply(workspace, backup, files, plan);
         test::await(std::move(applying), 600000);
         backup.discard();
         const double value = double(timer.nsecsElapsed()) / 1e6;
         values.push_back(value);
+        applyTimes.push_back(value - stageTimes.back());
         references.push_back(unzipReference(archive, scratch.filePath(QStringLiteral("unzipped-%1").arg(round))));
         state.SetIterationTime(value / 1000.0);
     }
@@ -174,7 +182,9 @@ void restoreBesideUnzip(benchmark::State& state)
     figure.targetRatio = 2.0;
     figure.details = {{"records", double(records)},
                       {"media_mb", double(images * imageSize + videos * videoSize) / double(1 << 20)},
-                      {"archive_mb", double(QFileInfo(archive).size()) / double(1 << 20)}};
+                      {"archive_mb", double(QFileInfo(archive).size()) / double(1 << 20)},
+                      {"stage_ms", bench::median(stageTimes)},
+                      {"apply_ms", bench::median(applyTimes)}};
     bench::report(state, figure);
 }
 BENCHMARK(restoreBesideUnzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,8 @@
 #include "backup/RestoreApply.h"
 
+#include "backup/WorkingFiles.h"
 #include "base/PosixFile.h"
+#include "platform/crypto/Crypto.h"
 #include "workspace/FileDigest.h"
 #include "workspace/PublicationLease.h"
 #include "workspace/RecordKinds.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -22,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quillmere::restore {
 
@@ -57,47 +61,97 @@ QString placedName(const WorkspaceBackup::Media& item)
     return stem + QLatin1Char('.') + extension;
 }
 
-// Copies the staged file to a new hidden name in `folder`, then links it to `target`, which fails
-// rather than replace a file that appeared meanwhile. The hidden name never stays.
-void copyInto(const QString& staged, const QString& folder, const QString& target, Progress& progress,
+// Copies the staged file to a new hidden name in `folder`, hashing the bytes as they pass, then
+// links it to `target`, which fails rather than replace a file that appeared meanwhile. The hidden
+// name never stays. For a staged file on another file system than the workspace's folder.
+void copyInto(int in, const WorkspaceBackup::Media& item, const QString& folder, const QString& target, Progress& progress,
               const CancellationToken& cancel)
 {
-    const QString temporary = QDir(folder).filePath(QStringLiteral(".restore-")
-                                                    + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QByteArray temporaryName = QFile::encodeName(temporary);
+    // Locked while it exists, so that a clean-up elsewhere knows it is in use.
+    const working::File copy = working::makeFile(folder, QLatin1StringView(".restore-"), QLatin1StringView(""));
+    if (!copy.descriptor || copy.descriptor->fd < 0)
+        systemFailure(QStringLiteral("create a file in"), folder, errno);
+    const QByteArray temporaryName = QFile::encodeName(copy.path);
     struct Unlink {
         const QByteArray& name;
         ~Unlink() { ::unlink(name.constData()); }
     } unlinkTemporary{temporaryName};
+    const int out = copy.descriptor->fd;
 
-    Descriptor in(::open(QFile::encodeName(staged).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.fd < 0)
-        throw WorkspaceError(stagedChanged);
-    Descriptor out(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0)
-        systemFailure(QStringLiteral("create"), temporary, errno);
+    crypto::Sha256 digest;
+    qint64 copied = 0;
     QByteArray buffer(1024 * 1024, Qt::Uninitialized);
     for (;;) {
         if (cancel.isCancelled())
             throw WorkspaceError(cancelled);
-        const ssize_t count = ::read(in.fd, buffer.data(), size_t(buffer.size()));
+        const ssize_t count = ::pread(in, buffer.data(), size_t(buffer.size()), off_t(copied));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            systemFailure(QStringLiteral("read"), staged, errno);
+            systemFailure(QStringLiteral("read"), item.entry, errno);
         if (count == 0)
             break;
-        if (!posix::writeAll(out.fd, QByteArray::fromRawData(buffer.constData(), count)))
-            systemFailure(QStringLiteral("write"), temporary, errno);
+        if (!posix::writeAll(out, QByteArray::fromRawData(buffer.constData(), count)))
+            systemFailure(QStringLiteral("write"), copy.path, errno);
+        digest.add(QByteArrayView(buffer.constData(), count));
+        copied += count;
         progress.done += count;
     }
-    if (::fsync(out.fd) != 0)
-        systemFailure(QStringLiteral("save"), temporary, errno);
+    if (copied != item.size || QString::fromLatin1(digest.finish().toHex()) != item.sha256)
+        throw WorkspaceError(stagedChanged);
+    if (::fsync(out) != 0)
+        systemFailure(QStringLiteral("save"), copy.path, errno);
     if (::link(temporaryName.constData(), QFile::encodeName(target).constData()) != 0) {
         if (errno == EEXIST)
             throw WorkspaceError(conflict);
         systemFailure(QStringLiteral("save"), target, errno);
     }
+}
+
+// The staged file of `item`, open for reading, checked to hold exactly the item's bytes: by its
+// identity when staging recorded one (nothing wrote to it since it was hashed), else by hashing it.
+// The caller owns the returned descriptor.
+int openStaged(const WorkspaceBackup& backup, const WorkspaceBackup::StagedFiles& files,
+                      const WorkspaceBackup::Media& item)
+{
+    const QString staged = files.value(item.entry);
+    if (staged.isEmpty())
+        throw WorkspaceError(stagedChanged);
+    Descriptor in(::open(QFile::encodeName(staged).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw WorkspaceError(stagedChanged);
+    const auto known = backup.stagedIdentities.constFind(item.entry);
+    if (known != backup.stagedIdentities.cend()) {
+        if (posix::identityOf(in.fd) != *known || info.st_size != item.size)
+            throw WorkspaceError(stagedChanged);
+    } else {
+        const FileDigest digest = fileDigest(in.fd, staged, digestLimit);
+        if (digest.hash != item.sha256 || digest.size != item.size)
+            throw WorkspaceError(stagedChanged);
+    }
+    return std::exchange(in.fd, -1);
+}
+
+// Gives the checked staged file `in` its name in the workspace. The staging folder lies inside
+// the workspace folder, so the file is linked there as it is: its bytes are written once, and the
+// link refuses a name that appeared meanwhile. Its data reaches the disk before the records that
+// name it are committed. A staged file on another file system is copied instead.
+void placeStaged(int in, const WorkspaceBackup::Media& item, const QString& folder, const QString& target,
+                 Progress& progress, const CancellationToken& cancel)
+{
+    const QByteArray source = "/proc/self/fd/" + QByteArray::number(in);
+    if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(target).constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::fsync(in) != 0)
+            systemFailure(QStringLiteral("save"), target, errno);
+        progress.done += item.size;
+        return;
+    }
+    if (errno == EEXIST)
+        throw WorkspaceError(conflict);
+    if (errno != EXDEV && errno != EPERM && errno != ENOENT)
+        systemFailure(QStringLiteral("save"), target, errno);
+    copyInto(in, item, folder, target, progress, cancel);
 }
 
 // Places every manifest item (blocking, for a worker thread); returns them in manifest order. On
@@ -106,16 +160,13 @@ QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup
                          Progress& progress, const CancellationToken& cancel)
 {
     QList<Placed> placed;
+    // The media folders whose new names must reach the disk, each flushed once at the end.
+    QSet<QString> changedFolders;
     try {
         for (const WorkspaceBackup::Media& item : backup.media) {
             if (cancel.isCancelled())
                 throw WorkspaceError(cancelled);
-            const QString staged = files.value(item.entry);
-            if (staged.isEmpty())
-                throw WorkspaceError(stagedChanged);
-            const FileDigest digest = fileDigest(staged, digestLimit);
-            if (digest.hash != item.sha256 || digest.size != item.size)
-                throw WorkspaceError(stagedChanged);
+            const Descriptor staged(openStaged(backup, files, item));
 
             const QString folder = QDir(directory).filePath(
                 item.kind == WorkspaceArchive::MediaKind::image ? QStringLiteral("images") : QStringLiteral("videos"));
@@ -136,10 +187,16 @@ QList<Placed> placeMedia(const QString& directory, const WorkspaceBackup& backup
                     throw WorkspaceError(conflict);
                 progress.done += item.size;
             } else {
-                copyInto(staged, folder, target, progress, cancel);
+                placeStaged(staged.fd, item, folder, target, progress, cancel);
                 entry.created = true;
+                changedFolders.insert(folder);
             }
             placed.append(entry);
+        }
+        for (const QString& folder : std::as_const(changedFolders)) {
+            const Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (opened.fd < 0 || ::fsync(opened.fd) != 0)
+                systemFailure(QStringLiteral("save"), folder, errno);
         }
     } catch (...) {
         for (const Placed& entry : std::as_const(placed)) {
@@ -329,6 +386,9 @@ QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceB
     const PublicationLease lease = workspace.claimPublication();
     if (backup.restorePlan(database->records()) != reviewed)
         throw WorkspaceError(changedAfterReview);
+
+    // Media and working files a restore or export killed earlier left behind go first.
+    working::removeAbandoned(*directory, [&database] { return database->records(); });
 
     auto placing = QtConcurrent::run([directory = *directory, &backup, &files, progress, cancel] {
         std::pair<QList<Placed>, std::exception_ptr> result;

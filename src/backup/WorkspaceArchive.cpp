@@ -51,27 +51,6 @@ void checkCancel(const CancellationToken& cancel)
         throw WorkspaceError(QStringLiteral("The backup was cancelled."));
 }
 
-// Runs work(0) … work(count - 1) on the worker pool, several at once (hashing is bound by the
-// processor); when some fail, the failure of the lowest index is thrown, as if run in order.
-template <typename Work> void inParallel(qsizetype count, const Work& work)
-{
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
-    std::vector<qsizetype> indexes(static_cast<size_t>(count));
-    for (qsizetype i = 0; i < count; ++i)
-        indexes[size_t(i)] = i;
-    QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
-        try {
-            work(i);
-        } catch (...) {
-            failures[size_t(i)] = std::current_exception();
-        }
-    });
-    for (const std::exception_ptr& failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-}
-
 // A media folder of the workspace ("images" or "videos"), opened without following a link; -1
 // with errno ENOENT when there is none.
 int openMediaFolder(const QString& folder)
@@ -200,16 +179,17 @@ void flush(const QString& path, int flags)
         systemFailure(QStringLiteral("save"), path, errno);
 }
 
-// Removes the working folder and the working archive however the export ends.
-struct WorkingFiles {
-    QString staging;
-    QString archive;
-    ~WorkingFiles()
+// Removes the working folder and the working archive however the export ends, each while its
+// lock is still held.
+struct ExportFiles {
+    working::Folder staging;
+    working::File archive;
+    ~ExportFiles()
     {
-        if (!archive.isEmpty())
-            ::unlink(QFile::encodeName(archive).constData());
-        if (!staging.isEmpty())
-            QDir(staging).removeRecursively();
+        if (!archive.path.isEmpty())
+            ::unlink(QFile::encodeName(archive.path).constData());
+        if (!staging.path.isEmpty())
+            QDir(staging.path).removeRecursively();
     }
 };
 
@@ -219,26 +199,46 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
            const QString& destination, const QDateTime& exportedAt, const std::optional<QString>& stagingParent, const CancellationToken& cancel,
            const Progress& progress)
 {
-    WorkingFiles working;
+    const QString target = QFileInfo(destination).absoluteFilePath();
+    const QString folder = QFileInfo(target).absolutePath();
+    // What an export or restore killed earlier left behind goes first; a workspace's own staging
+    // folders only when the workspace itself is exported.
+    working::removeAbandonedArchives(folder);
+    if (!stagingParent)
+        working::removeAbandoned(directory, [&records] { return records; });
+
+    ExportFiles working;
     working.staging = temporaryDirectory(stagingParent.value_or(directory));
 
     QList<WorkspaceRecord> kept;
     kept.reserve(records.size());
     for (const WorkspaceRecord& record : records) {
-        if (record.kind != RecordKind::tiktokConsent)
-            kept.append(record);
+        if (record.kind == RecordKind::tiktokConsent)
+            continue;
+        kept.append(record);
+        // A value left with the store is read here, on this thread, before the records are shared out.
+        if (!kept.last().fields.holdsEveryValue())
+            kept.last().fields = json::ObjectText(kept.last().fields.toObject());
     }
-    QJsonArray exported;
-    QList<WorkspaceRecord> sanitizedRecords;
-    sanitizedRecords.reserve(kept.size());
-    for (qsizetype i = kept.size() - 1; i >= 0; --i) {
-        try {
-            sanitizedRecords.append(sanitized(kept[i]));
-        } catch (const WorkspaceError& error) {
-            throw recordFailure(error.message(), kept[i], i);
-        }
-        exported.append(QJsonObject{{QStringLiteral("kind"), sanitizedRecords.last().kind},
-                                    {QStringLiteral("value"), sanitizedRecords.last().fields.toObject()}});
+    // Sanitized and written as record items several at a time, from the last kept record to the
+    // first; each item's text is what json::write gives for it.
+    const qsizetype count = kept.size();
+    QList<WorkspaceRecord> sanitizedRecords(count);
+    QList<QByteArray> items(count);
+    {
+        const QList<WorkspaceRecord>& given = kept;
+        WorkspaceRecord* const out = sanitizedRecords.data(); // detached once here, not in each worker
+        QByteArray* const text = items.data();
+        inParallel(count, [&](qsizetype j) {
+            const qsizetype i = count - 1 - j;
+            try {
+                out[j] = sanitized(given.at(i));
+            } catch (const WorkspaceError& error) {
+                throw recordFailure(error.message(), given.at(i), i);
+            }
+            text[j] = json::write(QJsonObject{{QStringLiteral("kind"), out[j].kind},
+                                              {QStringLiteral("value"), out[j].fields.toObject()}});
+        });
     }
 
     QJsonObject safe;
@@ -271,19 +271,42 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
     QJsonArray media;
     for (const Media& item : manifest)
         media.append(item.toJson());
+    // The record items are spliced in as text where a one-off marker stands, so that data.json is
+    // the bytes json::write would give for the whole object.
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QJsonObject data{{QStringLiteral("app"), QString(appName)},
                      {QStringLiteral("version"), formatVersion},
                      {QStringLiteral("exportedAt"), workspaceTimestamp(exportedAt)},
-                     {QStringLiteral("records"), exported},
+                     {QStringLiteral("records"), marker},
                      {QStringLiteral("preferences"), cleanPreferences},
                      {QStringLiteral("media"), media}};
     if (const QJsonValue theme = preferences.value(QLatin1String("theme")); isArchivedTheme(theme))
         data.insert(QStringLiteral("theme"), theme);
-    const QByteArray bytes = json::write(data);
+    QByteArray bytes = json::write(data);
+    {
+        const QByteArray placeholder = "\"records\":\"" + marker.toLatin1() + '"';
+        qsizetype size = 2 + std::max<qsizetype>(items.size() - 1, 0);
+        for (const QByteArray& item : std::as_const(items))
+            size += item.size();
+        QByteArray list;
+        list.reserve(size);
+        list += '[';
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                list += ',';
+            list += items.at(i);
+        }
+        list += ']';
+        items.clear();
+        const qsizetype at = bytes.indexOf(placeholder);
+        if (at < 0)
+            throw WorkspaceError(QStringLiteral("Couldn\u2019t write the backup data."));
+        bytes.replace(at + qsizetype(sizeof("\"records\":") - 1), placeholder.size() - qsizetype(sizeof("\"records\":") - 1), list);
+    }
     if (bytes.size() > dataLimit)
         throw WorkspaceError(QStringLiteral("Workspace data exceeds the 100 MB backup limit."));
 
-    const QString dataPath = QDir(working.staging).filePath(QString(dataEntry));
+    const QString dataPath = QDir(working.staging.path).filePath(QString(dataEntry));
     {
         QFile dataFile(dataPath);
         if (!dataFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) || dataFile.write(bytes) != bytes.size()
@@ -292,36 +315,35 @@ void write(const QList<WorkspaceRecord>& records, const QJsonObject& preferences
     }
 
     checkCancel(cancel);
-    const QString target = QFileInfo(destination).absoluteFilePath();
-    const QString folder = QFileInfo(target).absolutePath();
-    working.archive = QDir(folder).filePath(QStringLiteral(".quillmere-")
-                                             + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                             + QStringLiteral(".zip"));
+    working.archive = working::makeFile(folder, QLatin1StringView(".quillmere-"), QLatin1StringView(".zip"));
+    if (!working.archive.descriptor || working.archive.descriptor->fd < 0)
+        throw WorkspaceError(QStringLiteral("Couldn\u2019t create a private backup file at this destination."));
     QList<zip_archive::FileEntry> entries{{QString(dataEntry), dataPath, bytes.size()}};
     for (const MediaFile& file : files)
         entries.append({file.item.entry, file.path(), file.item.size});
     qint64 totalBytes = 0;
     for (const zip_archive::FileEntry& entry : entries)
         totalBytes += entry.size;
-    zip_archive::write(working.archive, entries, [&](qint64 written) {
+    const QList<QByteArray> stored = zip_archive::write(working.archive.descriptor->fd, entries, [&](qint64 written) {
         checkCancel(cancel);
         if (progress && totalBytes > 0)
             progress(double(written) / double(totalBytes));
     });
 
-    inParallel(files.size(), [&](qsizetype i) {
-        checkCancel(cancel);
-        const MediaFile& file = files.at(i);
-        const FileDigest again = regularFileDigest(file.folder, file.name);
-        if (again.hash != file.item.sha256 || again.size != file.item.size)
+    // The bytes the archive holds were hashed as they were stored: each media file must have given
+    // exactly the bytes its manifest item describes, so a file that changed after it was first
+    // hashed fails the export without a third read.
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (QString::fromLatin1(stored.at(i + 1).toHex()) != files.at(i).item.sha256)
             throw WorkspaceError(QStringLiteral("A media file changed during backup. Try again."));
-    });
+    }
 
     checkCancel(cancel);
-    flush(working.archive, O_RDONLY);
-    if (std::rename(QFile::encodeName(working.archive).constData(), QFile::encodeName(target).constData()) != 0)
+    if (::fsync(working.archive.descriptor->fd) != 0)
+        systemFailure(QStringLiteral("save"), working.archive.path, errno);
+    if (std::rename(QFile::encodeName(working.archive.path).constData(), QFile::encodeName(target).constData()) != 0)
         systemFailure(QStringLiteral("save the backup as"), target, errno);
-    working.archive.clear();
+    working.archive.path.clear();
     flush(folder, O_RDONLY | O_DIRECTORY);
 }
 

@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QSet>
+#include <QThread>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 namespace quillmere::WorkspaceArchive {
 
@@ -295,15 +299,33 @@ void validate(const QList<WorkspaceRecord>& records, const QList<Media>& media)
     }
 }
 
-QString temporaryDirectory(const QString& parent)
+void inParallel(qsizetype count, const std::function<void(qsizetype index)>& work)
 {
-    const QString path = QDir(parent).filePath(
-        QStringLiteral(".transfer-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 || ::chmod(native.constData(), 0700) != 0)
-        throw WorkspaceError(QStringLiteral("Couldn\u2019t create a working folder in %1: %2.")
-                                 .arg(QDir::toNativeSeparators(parent), QString::fromLocal8Bit(std::strerror(errno))));
-    return path;
+    // Slices of a few dozen indexes: enough to keep the threads' start-up small beside the work.
+    const qsizetype slice = std::clamp<qsizetype>(count / (4 * std::max(1, QThread::idealThreadCount())), 1, 32);
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < count; start += slice)
+        starts.push_back(start);
+    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+        for (qsizetype i = start; i < std::min(count, start + slice); ++i) {
+            try {
+                work(i);
+            } catch (...) {
+                failures[size_t(i)] = std::current_exception();
+            }
+        }
+    });
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+working::Folder temporaryDirectory(const QString& parent)
+{
+    return working::makeFolder(parent, QLatin1StringView(".transfer-"),
+                               QStringLiteral("Couldn\u2019t create a working folder in %1: %2."));
 }
 
 QString recordLabel(const WorkspaceRecord& record, qsizetype position)

@@ -6,6 +6,7 @@
 // checks kinds, ids, project links, the manifest and that every media file a record refers to
 // travels with it. All of it is pure and callable from any thread.
 
+#include "backup/WorkingFiles.h"
 #include "base/RawValues.h"
 #include "workspace/WorkspaceError.h"
 #include "workspace/WorkspaceRecord.h"
@@ -15,6 +16,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere::WorkspaceArchive {
@@ -80,9 +82,14 @@ WorkspaceRecord sanitized(const WorkspaceRecord& record);
 // of one record names it, one of a manifest item names its entry.
 void validate(const QList<WorkspaceRecord>& records, const QList<Media>& media);
 
+// Runs work(0) … work(count - 1) on the worker pool, a slice of indexes at a time on each thread;
+// when some fail, the failure of the lowest index is thrown, as if they had run in order. For work
+// on values no other thread changes meanwhile.
+void inParallel(qsizetype count, const std::function<void(qsizetype index)>& work);
+
 // A new private working folder (0700) ".transfer-<UUID>" directly inside `parent`, which must
-// exist; returns its path. Throws WorkspaceError when it cannot be made.
-QString temporaryDirectory(const QString& parent);
+// exist, locked for as long as its hold lives. Throws WorkspaceError when it cannot be made.
+working::Folder temporaryDirectory(const QString& parent);
 
 // The record as a failure names it: its kind and title, or its kind and id when it has no title
 // of its own (or its position when the id cannot be shown).

@@ -2,7 +2,6 @@
 
 #include "backup/BackupZip.h"
 #include "platform/archive/ZipArchive.h"
-#include "workspace/FileDigest.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
 
@@ -98,20 +97,24 @@ QByteArray readLimited(const QString& path, qint64 limit, const QString& tooLarg
     return bytes;
 }
 
-// Deletes a staging folder when staging fails.
+// Deletes a staging folder when staging fails, while its lock is still held.
 struct StagingGuard {
-    QString folder;
+    working::Folder folder;
     ~StagingGuard()
     {
-        if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
+        if (!folder.path.isEmpty())
+            QDir(folder.path).removeRecursively();
     }
 };
 
 std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString& path, const QString& directory)
 {
     StagingGuard guard{temporaryDirectory(directory)};
-    const WorkspaceBackup::StagedFiles files = zip_archive::extract(path, guard.folder, backup::backupZipRules());
+    const QHash<QString, zip_archive::StagedEntry> entries = zip_archive::extractEntries(path, guard.folder.path, backup::backupZipRules());
+    WorkspaceBackup::StagedFiles files;
+    files.reserve(entries.size());
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        files.insert(it.key(), it->file);
     if (!files.contains(QString(dataEntry)))
         throw WorkspaceError(wrongZip);
     const QJsonObject root = parsedObject(readLimited(files.value(QString(dataEntry)), dataLimit, wrongZip), wrongZip);
@@ -131,16 +134,19 @@ std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString&
 
     WorkspaceBackup backup;
     const QJsonArray items = root.value(QLatin1String("records")).toArray();
-    backup.records.reserve(items.size());
-    for (const QJsonValue& item : items) {
-        const QJsonValue kind = item.toObject().value(QLatin1String("kind"));
-        const QJsonValue value = item.toObject().value(QLatin1String("value"));
+    // Read and sanitized several at a time; the first bad record in the backup's order is the one
+    // reported.
+    backup.records.resize(items.size());
+    WorkspaceRecord* const read = backup.records.data(); // detached once here, not in each worker
+    inParallel(items.size(), [&](qsizetype i) {
+        const QJsonObject item = items.at(i).toObject();
+        const QJsonValue kind = item.value(QLatin1String("kind"));
+        const QJsonValue value = item.value(QLatin1String("value"));
         if (!kind.isString() || !value.isObject())
             throw WorkspaceError(QStringLiteral("The backup contains an invalid workspace record."));
-        WorkspaceRecord record = sanitized(WorkspaceRecord(kind.toString(), value.toObject()));
-        dropRepeatedRevisions(record);
-        backup.records.append(std::move(record));
-    }
+        read[i] = sanitized(WorkspaceRecord(kind.toString(), value.toObject()));
+        dropRepeatedRevisions(read[i]);
+    });
     const QJsonArray media = root.value(QLatin1String("media")).toArray();
     for (const QJsonValue& value : media) {
         const std::optional<WorkspaceBackup::Media> item = WorkspaceBackup::Media::fromJson(value);
@@ -153,20 +159,22 @@ std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString&
     if (files.size() != backup.media.size() + 1)
         throw WorkspaceError(QStringLiteral("The ZIP does not match its media manifest."));
     const QString damaged = QStringLiteral("A backup media file is missing or damaged.");
+    // Each media file was hashed as it was extracted.
     for (const WorkspaceBackup::Media& item : std::as_const(backup.media)) {
-        if (!files.contains(item.entry))
+        const auto entry = entries.constFind(item.entry);
+        if (entry == entries.cend() || QString::fromLatin1(entry->sha256.toHex()) != item.sha256
+            || entry->size != quint64(item.size))
             throw WorkspaceError(damaged);
-        const FileDigest digest = fileDigest(files.value(item.entry), mediaFileLimit);
-        if (digest.hash != item.sha256 || digest.size != item.size)
-            throw WorkspaceError(damaged);
+        backup.stagedIdentities.insert(item.entry, entry->identity);
     }
 
     const QJsonValue cleaned = clean(preferences.toObject());
     backup.preferences = cleaned.isObject() ? cleaned.toObject() : QJsonObject();
     if (const QJsonValue theme = root.value(QLatin1String("theme")); isArchivedTheme(theme))
         backup.preferences.insert(QStringLiteral("theme"), theme);
-    backup.stagingDirectory = guard.folder;
-    guard.folder.clear();
+    backup.stagingDirectory = guard.folder.path;
+    backup.stagingHold = guard.folder.hold;
+    guard.folder.path.clear();
     return {backup, files};
 }
 

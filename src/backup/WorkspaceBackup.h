@@ -8,6 +8,7 @@
 // rewrites a record so that a restore never posts, sends or publishes anything by itself.
 
 #include "backup/WorkspaceArchiveFormat.h"
+#include "base/PosixFile.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QHash>
@@ -44,6 +45,11 @@ struct WorkspaceBackup {
     QList<Media> media;
     // The working folder holding the extracted archive; none for an older JSON backup.
     std::optional<QString> stagingDirectory;
+    // The lock on the staging folder, which tells other processes it is in use.
+    working::Hold stagingHold;
+    // Entry name to the identity of its staged file as it was hashed while staging: a file whose
+    // identity is unchanged still holds the hashed bytes, so placing it needs no second reading.
+    QHash<QString, posix::FileIdentity> stagedIdentities;
     bool isLegacy = false;
 
     // Stages the backup file `path` in the workspace folder `directory`: a ".json" name (any case)

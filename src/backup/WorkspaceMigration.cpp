@@ -268,13 +268,15 @@ Report copyAttachmentsAndPrepare(const QString& source, const QString& stage, co
 
 } // namespace
 
-QString prepareImport(const QString& source, const QString& current, const QDateTime& now)
+ImportArchive prepareImport(const QString& source, const QString& current, const QDateTime& now)
 {
     const QString database = QDir(source).filePath(QStringLiteral("workspace.sqlite"));
     const QString resolvedSource = QFileInfo(source).canonicalFilePath();
     if (resolvedSource.isEmpty() || resolvedSource == QFileInfo(current).canonicalFilePath() || !isRegularNotLink(database))
         throw WorkspaceError(QStringLiteral("Choose an Quillmere workspace folder containing workspace.sqlite."));
-    RemoveOnExit staging{hiddenFolder(current, ".workspace-import-")};
+    const working::Folder folder = working::makeFolder(current, QLatin1StringView(".workspace-import-"),
+                                                       QStringLiteral("Couldn\u2019t create a working folder in %1: %2."));
+    RemoveOnExit staging{folder.path};
     const QString copy = QDir(staging.folder).filePath(QStringLiteral("workspace.sqlite"));
     copyDatabase(database, copy);
     WorkspaceDatabase::Snapshot snapshot;
@@ -285,7 +287,7 @@ QString prepareImport(const QString& source, const QString& current, const QDate
     const QString archive = QDir(staging.folder).filePath(QStringLiteral("Workspace.zip"));
     WorkspaceArchive::write(snapshot.records, snapshot.settings, source, archive, now, staging.folder);
     staging.folder.clear();
-    return archive;
+    return ImportArchive{archive, folder.hold};
 }
 
 Report stage(const QString& source, const QString& destination, const QDateTime& now)

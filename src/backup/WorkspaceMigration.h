@@ -8,6 +8,8 @@
 // Videos are read from the source's "videos" folder by their content name, never from the path a
 // record holds. Blocking; for a worker thread or a command-line process.
 
+#include "backup/WorkingFiles.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -19,10 +21,15 @@ struct Report {
     qsizetype videos = 0;
 };
 
+// An import's archive, in a working folder locked while `hold` lives.
+struct ImportArchive {
+    QString path;
+    working::Hold hold;
+};
+
 // Writes "Workspace.zip" from the workspace folder `source` into a new ".workspace-import-…"
-// folder inside `current`, exported at `now`; returns the archive's path. The caller removes its
-// folder.
-QString prepareImport(const QString& source, const QString& current, const QDateTime& now);
+// folder inside `current`, exported at `now`. The caller removes its folder.
+ImportArchive prepareImport(const QString& source, const QString& current, const QDateTime& now);
 
 // Copies the workspace `source` to the new folder `destination`, marking the copy as moved at `now`.
 Report stage(const QString& source, const QString& destination, const QDateTime& now);

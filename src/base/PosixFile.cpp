@@ -9,6 +9,15 @@
 
 namespace quillmere::posix {
 
+std::optional<FileIdentity> identityOf(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec& time) { return (long long)time.tv_sec * 1'000'000'000LL + time.tv_nsec; };
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
 bool writeAll(int fd, const QByteArray& bytes)
 {
     qsizetype written = 0;

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace quillmere::posix {
@@ -25,6 +27,20 @@ struct Descriptor {
             ::close(fd);
     }
 };
+
+// What tells one file's content from another without reading it: the file itself (device and
+// inode), its size, and the times the system sets on every write or change of the file. Equal
+// identities taken at two moments mean nothing wrote to the file in between.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNanoseconds = 0;
+    long long changedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the open file `fd`; none when fstat fails (errno says why).
+std::optional<FileIdentity> identityOf(int fd);
 
 // True when every byte was written; otherwise errno says why.
 bool writeAll(int fd, const QByteArray& bytes);

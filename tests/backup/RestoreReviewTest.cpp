@@ -1,6 +1,8 @@
 // The restore command as a writer meets it in the window: File, "Import / Restore…", the review
 // with its counts, Return pressing Cancel (nothing changes, no working folder stays), and the
-// restore button with the keys (the records arrive, the notice says so). Pictures of the review
+// restore button with the keys (the records arrive, the notice says so); and "Import Workspace
+// Folder…" with the folder typed into the system's folder panel, the import confirmed with the
+// keys and the window switched to the imported project. Pictures of the reviews and the windows
 // go to the test output folder.
 #include "app/ui/WorkspaceWindow.h"
 #include "backup/WorkspaceArchive.h"
@@ -13,12 +15,20 @@
 #include "workspace/WorkspaceDatabase.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QCompleter>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +56,10 @@ protected:
     }
 
     // Opens File from the menu bar with the pointer and clicks "Import / Restore…".
-    void chooseRestoreFromMenu()
+    void chooseRestoreFromMenu() { chooseFromFileMenu(QStringLiteral("Import / Restore\u2026")); }
+
+    // Opens File from the menu bar with the pointer and clicks `item`.
+    void chooseFromFileMenu(const QString& item)
     {
         QMenuBar* bar = window->menuBar();
         QAction* file = nullptr;
@@ -56,7 +69,41 @@ protected:
         }
         ASSERT_NE(file, nullptr);
         EXPECT_TRUE(test::pickFromMenu([&] { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center()); },
-                                       QStringLiteral("Import / Restore\u2026")));
+                                       item));
+    }
+
+    // Answers the next folder panel by typing `folder` into it and pressing Return, as a writer
+    // does; a panel that does not take it is closed after ten seconds and the test fails.
+    void answerFolderPanel(const QString& folder)
+    {
+        auto* watch = new QTimer(window.get());
+        watch->setInterval(10);
+        QObject::connect(watch, &QTimer::timeout, window.get(), [this, watch, folder] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!panel || !panel->isVisible() || panel->fileMode() != QFileDialog::Directory)
+                return;
+            watch->stop();
+            watch->deleteLater();
+            auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            panel->setDirectory(QFileInfo(folder).absolutePath());
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, QFileInfo(folder).fileName());
+            panel->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("import-folder-panel.png")));
+            // The completion list that typing may open would take the Return for itself.
+            if (name->completer() && name->completer()->popup()->isVisible())
+                name->completer()->popup()->hide();
+            QTest::keyClick(name, Qt::Key_Return);
+            folderPanelSeen = true;
+            QTimer::singleShot(10000, panel, [panel] {
+                if (panel->isVisible()) {
+                    ADD_FAILURE() << "the folder panel did not take the folder";
+                    panel->reject();
+                }
+            });
+        });
+        watch->start();
     }
 
     // Waits for the review, keeps its picture and texts, then runs `answer` on it.
@@ -83,6 +130,7 @@ protected:
     }
 
     test::TempFolder backups;
+    bool folderPanelSeen = false;
     QString asked;
     qsizetype backupRecords = 0;
 };
@@ -118,6 +166,79 @@ TEST_F(RestoreReviewTest, ReturnCancelsAndTheRestoreButtonRestores)
     EXPECT_EQ(ws->database()->records().size(), before.size() + backupRecords);
     EXPECT_TRUE(stagingFolders().isEmpty());
     window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restored-window.png")));
+}
+
+TEST_F(RestoreReviewTest, AWorkspaceFolderIsImportedFromTheMenuAndTheWindowShowsItsProject)
+{
+    // Another workspace with its own project, a draft and the image that draft shows.
+    const QString source = backups.file(QStringLiteral("Harbour workspace"));
+    QImage picture(320, 180, QImage::Format_RGB32);
+    picture.fill(QColor(QStringLiteral("#2f5d7c")));
+    QByteArray image;
+    QBuffer buffer(&image);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QString importedProject;
+    QString draftID;
+    qsizetype sourceRecords = 0;
+    {
+        Workspace other(source);
+        importedProject = other.projectID();
+        for (WorkspaceRecord record : other.database()->records()) {
+            if (record.id() == importedProject) {
+                record.setText(QStringLiteral("name"), QStringLiteral("Harbour Letters"));
+                other.save(record);
+            }
+        }
+        const QString imageName = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+        QDir().mkpath(QDir(source).filePath(QStringLiteral("images")));
+        QFile file(QDir(source).filePath(QStringLiteral("images/") + imageName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
+        file.close();
+        WorkspaceRecord draft = WorkspaceRecord::newRecord(QString(RecordKind::draft), importedProject, other.now());
+        draft.setText(QStringLiteral("title"), QStringLiteral("Boats leaving at dusk"));
+        draft.setText(QStringLiteral("content"), QStringLiteral("The last ferry leaves at six."));
+        draft.fields.insert(QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), imageName}});
+        other.save(draft);
+        draftID = draft.id();
+        sourceRecords = other.database()->records().size();
+    }
+    ASSERT_NE(ws->settings().value(QLatin1String("selectedProjectID")).toString(), importedProject);
+    const qsizetype before = ws->database()->records().size();
+    backup::RestoreCommands& commands = window->restoreCommands();
+
+    answerFolderPanel(source);
+    whenReviewOpens(QStringLiteral("import-review.png"), [](QMessageBox* box) {
+        EXPECT_TRUE(test::chooseWithKeys(box, QStringLiteral("Import workspace")));
+    });
+    chooseFromFileMenu(QStringLiteral("Import Workspace Folder\u2026"));
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.importingWorkspaceFolder(); }, 30000));
+    EXPECT_TRUE(folderPanelSeen);
+    EXPECT_EQ(asked, QStringLiteral("Import this workspace?\nAdd %1 records and restore 1 media files. Replace 0 matching "
+                                    "records. Restored posts will need a new schedule.\n\nThe source workspace stays "
+                                    "unchanged. Reconnect social accounts in this app after importing.")
+                         .arg(sourceRecords));
+    EXPECT_FALSE(ws->error().has_value()) << ws->error().value_or(QString()).toStdString();
+    EXPECT_EQ(ws->notice(), QStringLiteral("Workspace imported"));
+
+    // The window now shows the imported project, and its draft's picture sits in this workspace.
+    EXPECT_EQ(ws->settings().value(QLatin1String("selectedProjectID")).toString(), importedProject);
+    EXPECT_EQ(ws->database()->records().size(), before + sourceRecords);
+    QString placedImage;
+    for (const WorkspaceRecord& record : ws->database()->records()) {
+        if (record.id() == draftID)
+            placedImage = record.fields.value(QLatin1String("image")).toObject().value(QLatin1String("file")).toString();
+    }
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(placedImage, Workspace::uuidText(sha) + QStringLiteral(".png"));
+    QFile placed(QDir(*ws->directory()).filePath(QStringLiteral("images/") + placedImage));
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), image);
+    EXPECT_TRUE(QDir(*ws->directory())
+                    .entryList({QStringLiteral(".transfer-*"), QStringLiteral(".workspace-import-*")}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
+    test::settleEvents();
+    window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("imported-window.png")));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "support/WorkspaceFixture.h"
 #include "workspace/RecordKinds.h"
+#include "workspace/WorkspaceDatabase.h"
 #include "workspace/WorkspaceError.h"
 
 #include <QCryptographicHash>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace quillmere {
 namespace {
@@ -517,6 +519,31 @@ TEST_F(WorkspaceArchiveTest, ACancelledExportLeavesNothing)
     EXPECT_EQ(workingFiles(folder.path()), QStringList());
 }
 
+
+// The archive's bytes are checked against the manifest as they are stored: an image rewritten
+// with other bytes of the same length after it was first hashed fails the export, and the last
+// good backup stays.
+TEST_F(WorkspaceArchiveTest, AMediaFileRewrittenWhileTheArchiveIsWrittenFailsTheExport)
+{
+    const QString first = addImage(QByteArray(3000, 'a'));
+    const QString second = addImage(QByteArray(3000, 'b'));
+    writeFile(destination(), "the last good backup");
+    const WorkspaceDatabase::Snapshot snapshot = workspace->database()->snapshot();
+    bool rewritten = false;
+    const QString failure = failureOf([&] {
+        WorkspaceArchive::write(snapshot.records, snapshot.settings, folder.path(), destination(), workspace->now(),
+                                std::nullopt, CancellationToken(), [&](double) {
+                                    if (std::exchange(rewritten, true))
+                                        return;
+                                    for (const QString& name : {first, second})
+                                        writeFile(QDir(imagesFolder()).filePath(name), QByteArray(3000, 'z'));
+                                });
+    });
+    EXPECT_TRUE(rewritten);
+    EXPECT_EQ(failure, QStringLiteral("A media file changed during backup. Try again."));
+    EXPECT_EQ(readAll(destination()), "the last good backup");
+    EXPECT_EQ(workingFiles(folder.path()), QStringList());
+}
 TEST(WorkspaceArchiveNames, ProposesTheUtcDate)
 {
     const QDateTime ahead(QDate(2026, 3, 8), QTime(0, 30), QTimeZone(8 * 3600));

@@ -2,8 +2,11 @@
 // --stage-workspace copies a workspace with its media, reading videos by their content name in the
 // source's own folder whatever path the record holds, with every automation off and a companion
 // identity of its own; a source database carrying a trigger is refused before anything is
-// written; and a restore killed with SIGKILL in a child process leaves a workspace that opens whole,
-// either as it was or fully restored.
+// written; a restore killed with SIGKILL in a child process leaves a workspace that opens whole,
+// either as it was or fully restored; and what a restore or an export killed half way leaves
+// behind (placed media no record names, staging folders, a half-written archive) is removed by the
+// program's next start and by the next export, while working files other processes still hold
+// and files that only look alike stay.
 #include "backup/RestoreApply.h"
 #include "backup/WorkspaceArchive.h"
 #include "backup/WorkspaceBackup.h"
@@ -25,9 +28,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace quillmere::moving {
 namespace {
@@ -185,6 +193,172 @@ TEST_F(WorkspaceMoveTest, KilledRestoreLeavesTheWorkspaceWhole)
     }
     // Killing at different moments found both outcomes, or the machine was too fast or too slow to tell.
     std::printf("killed restores: %d left as they were, %d fully restored\n", sawOld, sawNew);
+}
+
+// Run only as the child of the next test: exports the workspace named in the environment to the
+// archive named there, until it is killed.
+TEST(ExportChild, ExportsUntilKilled)
+{
+    const QStringList job = qEnvironmentVariable("QUILLMERE_EXPORT_CHILD").split(QLatin1Char('\n'));
+    if (job.size() != 2)
+        GTEST_SKIP() << "run by KilledRestoresAndExportsLeaveNothingOnceTheProgramStartsAndExportsAgain";
+    Workspace source(job[0]);
+    test::await(WorkspaceArchive::exportWorkspace(source, job[1]), 120000);
+}
+
+// The entries of `folder` whose names start with `prefix`.
+QStringList named(const QString& folder, const QString& prefix)
+{
+    return QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A child test program started with one variable set, killed with SIGKILL once `moment` holds.
+void killChildWhen(const QString& variable, const QString& value, const QString& filter, const std::function<bool()>& moment,
+                   const std::function<void()>& thenBeforeKill = {})
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(variable, value);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool reached = test::waitUntil(moment, 60000);
+    if (reached && thenBeforeKill)
+        thenBeforeKill();
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+    ASSERT_TRUE(reached) << filter.toStdString() << ": " << child.readAllStandardError().toStdString();
+}
+
+// A working folder of another process, still in use: locked here for as long as this lives.
+struct HeldFolder {
+    QString path;
+    int fd = -1;
+    explicit HeldFolder(const QString& parent)
+        : path(QDir(parent).filePath(QStringLiteral(".transfer-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
+    {
+        QDir().mkpath(path);
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldFolder() { ::close(fd); }
+};
+
+TEST_F(WorkspaceMoveTest, KilledRestoresAndExportsLeaveNothingOnceTheProgramStartsAndExportsAgain)
+{
+    // Three images of 32 MB, each shown by a draft, so that staging takes a moment.
+    QStringList placedNames;
+    for (char fill : {'a', 'b', 'c'}) {
+        const QByteArray bytes(32 << 20, fill);
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+        writeFile(folder.file(QStringLiteral("images/") + name), bytes);
+        add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Picture %1").arg(fill)},
+                                      {QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), name}}}});
+        placedNames.append(Workspace::uuidText(sha(bytes)) + QStringLiteral(".png"));
+    }
+    const QString archive = elsewhere.file(QStringLiteral("pictures.zip"));
+    test::await(WorkspaceArchive::exportWorkspace(*workspace, archive));
+    QSet<QString> backupIDs;
+    for (const WorkspaceRecord& record : workspace->database()->records())
+        backupIDs.insert(record.id());
+
+    test::TempFolder target;
+    {
+        Workspace fresh(target.path());
+        ASSERT_FALSE(fresh.startupError());
+    }
+    const QString images = target.file(QStringLiteral("images"));
+    // Files that only look like leftovers: an image under a content name that no staging folder
+    // holds, and the staging folder of a restore another process is still running.
+    const QByteArray ownBytes = "an image the writer keeps";
+    const QString ownImage = QDir(images).filePath(Workspace::uuidText(sha(ownBytes)) + QStringLiteral(".png"));
+    writeFile(ownImage, ownBytes);
+    const HeldFolder running(target.path());
+    writeFile(running.path + QStringLiteral("/0"), "staged by a live restore");
+
+    // The restore is killed once its media are placed, while it waits for the store's write lock.
+    sqlite3* store = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(target.file(QStringLiteral("workspace.sqlite"))).constData(), &store), SQLITE_OK);
+    sqlite3_busy_timeout(store, 5000);
+    const auto staging = [&] { return named(target.path(), QStringLiteral(".transfer-")).size() == 2; };
+    bool locked = false;
+    const auto placed = [&] {
+        if (!staging())
+            return false;
+        // Taken as soon as the child stages, before it can reach its commit.
+        if (!locked)
+            locked = sqlite3_exec(store, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        int found = 0;
+        for (const QString& name : placedNames)
+            found += QFile::exists(QDir(images).filePath(name)) ? 1 : 0;
+        return locked && found == placedNames.size();
+    };
+    killChildWhen(QStringLiteral("QUILLMERE_RESTORE_CHILD"), archive + QLatin1Char('\n') + target.path(),
+                  QStringLiteral("RestoreChild.*"), placed);
+    sqlite3_exec(store, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(store);
+    ASSERT_TRUE(staging()) << "the killed restore left its staging folder";
+
+    // The program's next start removes what the killed restore left, and only that.
+    test::TempFolder home;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QUILLMERE_NATIVE_WORKSPACE"), target.path());
+    environment.remove(QStringLiteral("QUILLMERE_STARTUP_PROBE"));
+    program.setProcessEnvironment(environment);
+    program.start(test::programPath(), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const bool cleaned = test::waitUntil([&] { return named(target.path(), QStringLiteral(".transfer-")).size() == 1; }, 30000);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(cleaned) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(named(target.path(), QStringLiteral(".transfer-")), QStringList{QFileInfo(running.path).fileName()});
+    EXPECT_EQ(readAll(running.path + QStringLiteral("/0")), "staged by a live restore");
+    EXPECT_EQ(named(images, QString()), QStringList{QFileInfo(ownImage).fileName()});
+    {
+        Workspace reopened(target.path());
+        ASSERT_FALSE(reopened.startupError());
+        for (const WorkspaceRecord& record : reopened.database()->records())
+            EXPECT_FALSE(backupIDs.contains(record.id())) << "the killed restore committed nothing";
+    }
+
+    // An export killed while it writes leaves its archive under a working name and its staging
+    // folder in the workspace; the next export removes both, and not an archive another export
+    // holds nor a file of another name.
+    const QString backups = elsewhere.file(QStringLiteral("backups"));
+    QDir().mkpath(backups);
+    const QString heldArchive
+        = QDir(backups).filePath(QStringLiteral(".quillmere-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".zip"));
+    writeFile(heldArchive, "being written elsewhere");
+    const int heldLock = ::open(QFile::encodeName(heldArchive).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(heldLock, LOCK_EX | LOCK_NB), 0);
+    writeFile(QDir(backups).filePath(QStringLiteral(".quillmere-notes.zip")), "not a working file");
+    const QString destination = QDir(backups).filePath(QStringLiteral("Quillmere-backup.zip"));
+    killChildWhen(QStringLiteral("QUILLMERE_EXPORT_CHILD"), folder.path() + QLatin1Char('\n') + destination,
+                  QStringLiteral("ExportChild.*"), [&] {
+                      for (const QString& name : named(backups, QStringLiteral(".quillmere-"))) {
+                          if (QFileInfo(QDir(backups).filePath(name)).size() > (1 << 20))
+                              return true;
+                      }
+                      return false;
+                  });
+    EXPECT_EQ(named(backups, QStringLiteral(".quillmere-")).size(), 3);
+    EXPECT_EQ(named(folder.path(), QStringLiteral(".transfer-")).size(), 1);
+    EXPECT_FALSE(QFile::exists(destination));
+
+    test::await(WorkspaceArchive::exportWorkspace(*workspace, destination));
+    EXPECT_TRUE(QFile::exists(destination));
+    QStringList left = named(backups, QStringLiteral(".quillmere-"));
+    left.sort();
+    QStringList expected{QFileInfo(heldArchive).fileName(), QStringLiteral(".quillmere-notes.zip")};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(readAll(heldArchive), "being written elsewhere");
+    EXPECT_TRUE(named(folder.path(), QStringLiteral(".transfer-")).isEmpty());
+    ::close(heldLock);
 }
 
 } // namespace

@@ -153,7 +153,7 @@ QCoro::Task<void> RestoreCommands::importWorkspaceFolder(QWidget* parent)
     if (!folder)
         co_return;
     setImporting(true);
-    std::optional<QString> archive;
+    std::optional<WorkspaceMigration::ImportArchive> archive;
     try {
         auto preparing = offThread([source = *folder, into = *current, now = m_workspace.now()] {
             return WorkspaceMigration::prepareImport(source, into, now);
@@ -164,12 +164,12 @@ QCoro::Task<void> RestoreCommands::importWorkspaceFolder(QWidget* parent)
     }
     if (archive) {
         try {
-            auto review = reviewRestore(parent, *archive, true);
+            auto review = reviewRestore(parent, archive->path, true);
             co_await std::move(review);
         } catch (const std::exception& error) {
             m_workspace.setError(sentenceOf(error));
         }
-        QDir(QFileInfo(*archive).absolutePath()).removeRecursively();
+        QDir(QFileInfo(archive->path).absolutePath()).removeRecursively();
     }
     setImporting(false);
 }

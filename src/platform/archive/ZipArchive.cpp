@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/PosixFile.h"
+#include "platform/crypto/Crypto.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -81,7 +82,14 @@ qint64 readSome(int fd, char* buffer, qint64 capacity)
     }
 }
 
-void writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer, qint64& total, const PieceWritten& pieceWritten)
+// Asks the system to start writing the file's data so far to the disk, without waiting for it;
+// a later fsync then finds most of it already written. Advice only: a failure changes nothing.
+void startWriteback(int fd)
+{
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+QByteArray writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer, qint64& total, const PieceWritten& pieceWritten)
 {
     EntryObject entry;
     if (!entry.entry)
@@ -105,6 +113,8 @@ void writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer, qint
     if (!S_ISREG(info.st_mode))
         fileError(QStringLiteral("store"), file.file, EINVAL);
     ::fcntl(source.fd, F_SETFL, ::fcntl(source.fd, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    crypto::Sha256 digest;
     qint64 written = 0;
     for (;;) {
         const qint64 got = readSome(source.fd, buffer.data(), buffer.size());
@@ -116,6 +126,7 @@ void writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer, qint
             throw Error(changedFile);
         if (archive_write_data(writer, buffer.constData(), size_t(got)) != got)
             libraryError(writer);
+        digest.add(QByteArrayView(buffer.constData(), got));
         written += got;
         total += got;
         if (pieceWritten)
@@ -123,10 +134,11 @@ void writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer, qint
     }
     if (written != file.size)
         throw Error(changedFile);
+    return digest.finish();
 }
 
 // Copies the current entry's data into a new file at `target`, holding it to `size` bytes.
-void readEntry(archive* reader, const QString& target, quint64 size, QByteArray& buffer)
+StagedEntry readEntry(archive* reader, const QString& target, quint64 size, QByteArray& buffer)
 {
     const QByteArray path = QFile::encodeName(target);
     ::unlink(path.constData());
@@ -134,6 +146,7 @@ void readEntry(archive* reader, const QString& target, quint64 size, QByteArray&
     staged.fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (staged.fd < 0)
         throw Error(QStringLiteral("Could not stage a file from the backup."));
+    crypto::Sha256 digest;
     quint64 copied = 0;
     for (;;) {
         const la_ssize_t got = archive_read_data(reader, buffer.data(), size_t(buffer.size()));
@@ -145,13 +158,19 @@ void readEntry(archive* reader, const QString& target, quint64 size, QByteArray&
             throw Error(QStringLiteral("A ZIP entry exceeded its declared size."));
         if (!posix::writeAll(staged.fd, QByteArray::fromRawData(buffer.constData(), qsizetype(got))))
             fileError(QStringLiteral("write"), target, errno);
+        digest.add(QByteArrayView(buffer.constData(), qsizetype(got)));
         copied += quint64(got);
     }
     if (copied != size)
         throw Error(QStringLiteral("A ZIP entry is incomplete."));
+    startWriteback(staged.fd);
+    const std::optional<posix::FileIdentity> identity = posix::identityOf(staged.fd);
+    if (!identity)
+        fileError(QStringLiteral("write"), target, errno);
     const int fd = std::exchange(staged.fd, -1);
     if (::close(fd) != 0)
         fileError(QStringLiteral("write"), target, errno);
+    return StagedEntry{target, digest.finish(), copied, *identity};
 }
 
 // The entry's name when it is there and valid UTF-8.
@@ -169,7 +188,17 @@ std::optional<QString> entryName(archive_entry* entry)
 
 } // namespace
 
-void write(const QString& archivePath, const QList<FileEntry>& files, const PieceWritten& pieceWritten)
+QList<QByteArray> write(const QString& archivePath, const QList<FileEntry>& files, const PieceWritten& pieceWritten)
+{
+    Descriptor target;
+    target.fd = ::open(QFile::encodeName(archivePath).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (target.fd < 0)
+        throw Error(QStringLiteral("Couldn\u2019t create a private backup file at this destination."));
+    return write(target.fd, files, pieceWritten);
+}
+
+QList<QByteArray> write(int archiveFile, const QList<FileEntry>& files, const PieceWritten& pieceWritten)
 {
     WriteHandle writer;
     if (!writer.handle)
@@ -179,33 +208,44 @@ void write(const QString& archivePath, const QList<FileEntry>& files, const Piec
         // Names as UTF-8 with the flag that says so, whatever the locale.
         || archive_write_set_option(writer.handle, "zip", "hdrcharset", "UTF-8") < ARCHIVE_OK)
         libraryError(writer.handle);
-
-    Descriptor target;
-    target.fd = ::open(QFile::encodeName(archivePath).constData(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (target.fd < 0)
-        throw Error(QStringLiteral("Couldn\u2019t create a private backup file at this destination."));
-    if (archive_write_open_fd(writer.handle, target.fd) != ARCHIVE_OK)
+    // Each piece goes to the file as it comes, not in libarchive's default blocks of 10 KB.
+    if (archive_write_set_bytes_per_block(writer.handle, 0) != ARCHIVE_OK
+        || archive_write_open_fd(writer.handle, archiveFile) != ARCHIVE_OK)
         libraryError(writer.handle);
 
     QByteArray buffer(pieceSize, Qt::Uninitialized);
     qint64 total = 0;
-    for (const FileEntry& file : files)
-        writeEntry(writer.handle, file, buffer, total, pieceWritten);
+    QList<QByteArray> digests;
+    digests.reserve(files.size());
+    for (const FileEntry& file : files) {
+        digests.append(writeEntry(writer.handle, file, buffer, total, pieceWritten));
+        startWriteback(archiveFile);
+    }
     if (archive_write_close(writer.handle) != ARCHIVE_OK)
         libraryError(writer.handle);
+    return digests;
 }
 
 QHash<QString, QString> extract(const QString& archivePath, const QString& folder, const ReadRules& rules)
+{
+    const QHash<QString, StagedEntry> entries = extractEntries(archivePath, folder, rules);
+    QHash<QString, QString> files;
+    files.reserve(entries.size());
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        files.insert(it.key(), it->file);
+    return files;
+}
+
+QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QString& folder, const ReadRules& rules)
 {
     ReadHandle reader;
     if (!reader.handle)
         throw Error(QStringLiteral("Could not open the backup ZIP."));
     if (archive_read_support_format_zip(reader.handle) != ARCHIVE_OK
-        || archive_read_open_filename(reader.handle, QFile::encodeName(archivePath).constData(), 65536) != ARCHIVE_OK)
+        || archive_read_open_filename(reader.handle, QFile::encodeName(archivePath).constData(), size_t(pieceSize)) != ARCHIVE_OK)
         libraryError(reader.handle);
 
-    QHash<QString, QString> staged;
+    QHash<QString, StagedEntry> staged;
     quint64 total = 0;
     QByteArray buffer(pieceSize, Qt::Uninitialized);
     const QDir destination(folder);
@@ -230,8 +270,7 @@ QHash<QString, QString> extract(const QString& archivePath, const QString& folde
             throw Error(QStringLiteral("A file in this backup exceeds the allowed size."));
 
         const QString file = destination.filePath(QString::number(staged.size()));
-        readEntry(reader.handle, file, size, buffer);
-        staged.insert(*name, file);
+        staged.insert(*name, readEntry(reader.handle, file, size, buffer));
         total += size;
     }
 }

@@ -4,9 +4,13 @@
 // never through a link. Reading is for archives nobody vouches for: only the names and sizes the
 // caller's rules accept pass, only regular, unencrypted, unlinked entries, each once, and each is
 // copied out under a file name made of its position alone, so that no entry name ever becomes a
-// path. Data is streamed a megabyte at a time both ways. Every failure is one sentence (an Error):
-// this file's own, or libarchive's text.
+// path. Data is streamed a megabyte at a time both ways, and hashed (SHA-256) as it streams past,
+// so a caller never reads an entry a second time to learn its digest. Every failure is one
+// sentence (an Error): this file's own, or libarchive's text.
 
+#include "base/PosixFile.h"
+
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -43,12 +47,29 @@ inline constexpr qint64 pieceSize = 1024 * 1024;
 using PieceWritten = std::function<void(qint64 written)>;
 
 // Writes `files`, in order, into a new archive at `archivePath`. Nothing may exist at that path,
-// not even a link. A partly written archive is left for the caller to delete.
-void write(const QString& archivePath, const QList<FileEntry>& files, const PieceWritten& pieceWritten = {});
+// not even a link. A partly written archive is left for the caller to delete. Returns the SHA-256
+// (32 bytes) of the bytes stored for each file, in order.
+QList<QByteArray> write(const QString& archivePath, const QList<FileEntry>& files, const PieceWritten& pieceWritten = {});
+// The same into `archive`, a new, empty file the caller created and keeps open (and may hold a
+// lock on). The archive's data is handed to the system as it is written.
+QList<QByteArray> write(int archive, const QList<FileEntry>& files, const PieceWritten& pieceWritten = {});
+
+// One extracted entry: its copy's path, the SHA-256 (32 bytes) and number of the bytes copied, and
+// the copy's identity as it was closed, so that a later reader can tell it is untouched without
+// reading it again.
+struct StagedEntry {
+    QString file;
+    QByteArray sha256;
+    quint64 size = 0;
+    posix::FileIdentity identity;
+};
 
 // Copies every entry of the archive into the existing, empty `folder` as "0", "1", … in archive
 // order; returns each entry's name with its copy's path. Files copied before a failure stay in
 // the folder for the caller to delete.
 QHash<QString, QString> extract(const QString& archivePath, const QString& folder, const ReadRules& rules);
+// The same, with each entry's digest and the identity of its copy. The system is asked to start
+// writing each copy to the disk as soon as it is complete.
+QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QString& folder, const ReadRules& rules);
 
 } // namespace quillmere::zip_archive
