@@ -951,7 +951,7 @@ TEST_F(LibraryRequestsTest, IdeaImagesAreMadeOnceForTheIdeaThePhoneSaw)
     Change stale = ideaRequest(other);
     stale.revision = QStringLiteral("2020-01-01T00:00:00.000Z");
     EXPECT_EQ(await(generateMobileIdeaImage(*workspace, services, stale)).error,
-              QStringLiteral("This idea changed on your Mac. Reopen it before trying again."));
+              QStringLiteral("This idea changed on your computer. Reopen it before trying again."));
     Change withText = ideaRequest(other);
     withText.text = QStringLiteral("not for a picture");
     EXPECT_EQ(await(generateMobileIdeaImage(*workspace, services, withText)).error,
@@ -1048,7 +1048,7 @@ TEST_F(LibraryRequestsTest, QuickXPostsAreCheckedAgainstTheAccountAndTheSavedDra
     saved.setText(RecordField::platform, QStringLiteral("x"));
     saved.setText(RecordField::content, QStringLiteral("Hello, edited"));
     putRecord(saved);
-    EXPECT_EQ(error(edited), QStringLiteral("The saved X post changed. Review the draft on your Mac."));
+    EXPECT_EQ(error(edited), QStringLiteral("The saved X post changed. Review the draft on your computer."));
 
     // Deleted for good: not made again.
     const Change removed = quick(QStringLiteral("Hello"), key);
