@@ -1,7 +1,10 @@
 #include "app/CompanionLibraryWiring.h"
 
+#include "accounts/ManagedSocialAccount.h"
 #include "agents/WorkspaceAgentConnection.h"
 #include "app/AppServices.h"
+#include "companion/PublisherClaim.h"
+#include "companion/RevisionWithdrawal.h"
 
 #include "editors/DraftMediaRules.h"
 #include "editors/PlanOperations.h"
@@ -24,42 +27,6 @@ namespace quillmere {
 
 namespace {
 
-const QString withdrawalsKey = QStringLiteral("companionRevisionWithdrawals");
-
-// Withdraws a queued revision request inside the change's transaction (after its re-read), so
-// the item written back is the newest one, never a stale copy over a newer write.
-std::optional<QString> withdrawRevision(Workspace& workspace, const QUuid& request, const QString& itemID)
-{
-    const QString id = request.toString(QUuid::WithoutBraces).toLower();
-    return workspace.withChanges([&]() -> std::optional<QString> {
-        const WorkspaceRecord* item = nullptr;
-        for (const WorkspaceRecord& record : workspace.records())
-            if (record.id() == itemID)
-                item = &record;
-        if (item && item->appliedRevisionCommentIDs().contains(id))
-            return QStringLiteral("Already applied on this computer. Your revision history is available.");
-        QJsonObject withdrawals = workspace.settings().value(withdrawalsKey).toObject();
-        QJsonArray ids = withdrawals.value(itemID).toArray();
-        if (!ids.contains(id))
-            ids.append(id);
-        withdrawals.insert(itemID, ids);
-        workspace.set(withdrawalsKey, withdrawals);
-        if (!item)
-            return std::nullopt;
-        WorkspaceRecord updated = *item;
-        QJsonArray kept;
-        const QJsonArray comments = updated.fields.value(RecordField::reviewComments).toArray();
-        for (const QJsonValue& comment : comments)
-            if (comment.toObject().value(RecordField::revisionRequestID).toString() != id)
-                kept.append(comment);
-        if (kept.size() != comments.size()) {
-            updated.fields.insert(RecordField::reviewComments, kept);
-            workspace.save(updated);
-        }
-        return std::nullopt;
-    });
-}
-
 std::optional<QString> scheduleFromPhone(Workspace& workspace, const WorkspaceRecord& draft, const QDateTime& hour)
 {
     try {
@@ -81,8 +48,9 @@ companion::LibraryServices companionLibraryServices(std::function<bool()> agentC
 {
     return companion::LibraryServices{
         .addComment = library::addComment,
-        .withdrawnRevisionIDs = library::withdrawnRevisionIDs,
-        .withdrawRevision = withdrawRevision,
+        .withdrawRevision = [](Workspace& workspace, const QUuid& request, const QString& itemID) {
+            return companion::withdrawRevision(workspace, request, itemID);
+        },
         .acceptsRevisionComments = library::acceptsRevisionComments,
         .revisionRequests = library::revisionRequests,
         .applyContentOperation = editors::applyContentOperation,
@@ -94,6 +62,7 @@ companion::LibraryServices companionLibraryServices(std::function<bool()> agentC
         .writingModel = {},
         .companionWritingModel = {},
         .publishers = std::nullopt,
+        .savedXAccount = {},
         .inspectVideo = [](const QString& file, const QString& extension) {
             return editors::inspectAttachableVideo(file, extension);
         },
@@ -114,6 +83,9 @@ companion::LibraryServices companionLibraryServices(Workspace& workspace, AppSer
         environment.installed = [](StudioChatAgent agent) { return studio_chat_agent::executable(agent).has_value(); };
         environment.catalog = ProviderCatalog::load();
         return environment;
+    };
+    library.savedXAccount = [&services] {
+        return social_account_keychain::savedAccount(services.secrets(), SocialPlatform::x);
     };
     library.providerKeyStored = [&services](ProviderKey key) {
         return providers::isProviderKeySaved(services.secrets(), key);
@@ -139,7 +111,12 @@ companion::LibraryServices companionLibraryServices(Workspace& workspace, AppSer
         return studio_chat_agent::writingModel(workspace, *agent, selection.model, cloudModel.image,
                                                cloudModel.imageProvider);
     };
-    library.publishers.emplace(services.platform(), services.accountSession(), services.publishingQueue());
+    // Quick posts are never scheduled, so their claim finds no entry; the publishers claim anyway,
+    // like every other publisher of the program.
+    library.publishers.emplace(services.platform(), services.accountSession(), services.publishingQueue(),
+                               [&services](Workspace& claiming) {
+                                   return companion::publisherClaim(claiming, services.companionStatus());
+                               });
     return library;
 }
 

@@ -65,6 +65,11 @@ ProviderKey cloudWritingProvider(const WritingEnvironment& environment)
     return WritingProviders::fromSettings(environment.settings, std::nullopt, environment.catalog).writingProvider;
 }
 
+ProviderKey imageProvider(const WritingEnvironment& environment)
+{
+    return WritingProviders::fromSettings(environment.settings, std::nullopt, environment.catalog).imageProvider;
+}
+
 QList<CompanionLibrary::WritingProvider> companionWritingProviders(const WritingEnvironment& environment)
 {
     const bool agentChosen = !writesThroughCloud(environment);

@@ -30,10 +30,15 @@ struct WritingEnvironment {
     std::optional<ProviderCatalog> catalog;
     // Whether the cloud provider's key is in the keyring (asked without reading it).
     bool apiKeyStored = false;
+    // Whether the image provider's key is in the keyring (asked without reading it).
+    bool imageKeyStored = false;
 };
 
 // The cloud writing provider of the settings ("provider": anthropic, openai or gemini).
 ProviderKey cloudWritingProvider(const WritingEnvironment& environment);
+
+// The provider that makes pictures ("imageProvider": openai or gemini).
+ProviderKey imageProvider(const WritingEnvironment& environment);
 
 // The list the library document offers; never fails.
 QList<CompanionLibrary::WritingProvider> companionWritingProviders(const WritingEnvironment& environment);

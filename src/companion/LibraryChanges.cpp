@@ -1,6 +1,7 @@
 #include "companion/LibraryChanges.h"
 
 #include "base/Json.h"
+#include "companion/RevisionWithdrawal.h"
 #include "model/NewsletterMerge.h"
 #include "model/XThreadText.h"
 #include "publishing/WorkspaceXArticles.h"
@@ -136,7 +137,7 @@ private:
 
     Refusal addRevisionRequest()
     {
-        if (m_services.withdrawnRevisionIDs && m_services.withdrawnRevisionIDs(m_workspace, m_change.itemID).contains(m_id))
+        if (withdrawnRevisionIDs(m_workspace.settings(), m_change.itemID).contains(m_id))
             return std::nullopt;
         const WorkspaceRecord* record = findIn(m_workspace.records(), m_change.itemID, anyKind);
         if (!record || !m_services.acceptsRevisionComments || !m_services.acceptsRevisionComments(*record))

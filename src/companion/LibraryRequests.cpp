@@ -28,11 +28,11 @@ namespace {
 using Change = CompanionLibrary::Change;
 using Result = CompanionLibrary::Result;
 
-const QString ideaChanged = QStringLiteral("This idea changed on your Mac. Reopen it before trying again.");
+const QString ideaChanged = QStringLiteral("This idea changed on your computer. Reopen it before trying again.");
 const QString mediaRefused = QStringLiteral("Choose an existing project and a supported attachment.");
 const QString mediaIdeaMissing = QStringLiteral("Open the saved idea in this project before starting a media draft.");
 const QString noWritingAgent =
-    QStringLiteral("Enable agent access in Quillmere → Settings → AI agents on your Mac, then try again.");
+    QStringLiteral("Enable agent access in Quillmere → Settings → AI agents on your computer, then try again.");
 const QString generationFailed = QStringLiteral("This computer couldn’t generate this draft. ");
 const QString quickXInvalid = QStringLiteral("Choose a project and write one X post of up to 280 characters.");
 const QString requestFailed = QStringLiteral("This request couldn’t be carried out on this computer. Try again later.");
@@ -178,7 +178,7 @@ QCoro::Task<Result> publishMobileQuickX(Workspace& workspace, const LibraryServi
             }
         }
         if (!services.publishers)
-            throw WorkspaceError(QStringLiteral("Connect your X account in Quillmere on your Mac, then try again."));
+            throw WorkspaceError(QStringLiteral("Connect your X account in Quillmere on your computer, then try again."));
         const ManagedSocialAccount account = co_await services.publishers->authorized(SocialPlatform::x);
         if (account.connectionKey() != *change.quickXAccountKey)
             co_return answered(change,
@@ -189,7 +189,7 @@ QCoro::Task<Result> publishMobileQuickX(Workspace& workspace, const LibraryServi
             if (saved->kind != RecordKind::draft || saved->postFormat() != PostFormat::post
                 || saved->platform() != SocialPlatform::x
                 || (*saved)[RecordField::projectId] != change.itemID || (*saved)[RecordField::content] != change.text)
-                co_return answered(change, QStringLiteral("The saved X post changed. Review the draft on your Mac."));
+                co_return answered(change, QStringLiteral("The saved X post changed. Review the draft on your computer."));
             draft = *saved;
         } else {
             if (findRecord(workspace.trashedRecords(), request) || deletedForGood(workspace, request))

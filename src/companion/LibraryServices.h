@@ -4,6 +4,7 @@
 // connected. The program fills it from those features (app/CompanionLibraryWiring), so the
 // companion layer stays below them; a member left empty refuses or declines what needs it.
 
+#include "accounts/ManagedSocialAccount.h"
 #include "companion/CompanionWriting.h"
 #include "media/VideoAttachments.h"
 #include "model/CompanionLibrary.h"
@@ -36,9 +37,8 @@ struct LibraryServices {
                        const std::optional<QString>& revisionRequestID,
                        const std::optional<CompanionLibrary::WritingSelection>& selection, bool fromCompanion)>
         addComment;
-    // The revision requests the phone withdrew for a record.
-    std::function<QSet<QString>(const Workspace&, const QString& recordID)> withdrawnRevisionIDs;
-    // Withdraws a queued revision request; the phone's sentence, or nothing when withdrawn.
+    // Withdraws a queued revision request (companion::withdrawRevision, told of the rewrite it
+    // stops); the phone's sentence, or nothing when withdrawn.
     std::function<std::optional<QString>(Workspace&, const QUuid& request, const QString& itemID)> withdrawRevision;
     // Whether the record takes revision requests now, and its requests as the phone lists them.
     std::function<bool(const WorkspaceRecord&)> acceptsRevisionComments;
@@ -63,9 +63,12 @@ struct LibraryServices {
     // The back end for the phone's choice of writer, checked against what this computer offers;
     // throws WorkspaceError with the sentence for the phone.
     std::function<WritingModel(const CompanionLibrary::WritingSelection&)> companionWritingModel;
-    // The publishers of the phone's quick X posts and the X account they post through. None:
-    // quick X posts are refused.
+    // The publishers of the phone's quick X posts and X articles, and the X account they post
+    // through. None: quick X posts are refused and X articles wait.
     std::optional<publishing::PublisherFactory> publishers;
+    // The saved X connection made with the writer's own app, whose articles the phone may ask to
+    // publish; none when there is none. Throws when the keyring cannot be read. Empty: none.
+    std::function<QCoro::Task<std::optional<ManagedSocialAccount>>()> savedXAccount;
     // Checks a video the phone sent before it is copied in. Empty: videos are refused.
     media::VideoInspector inspectVideo;
 };

@@ -1,9 +1,14 @@
 #include "companion/LibrarySnapshot.h"
 
 #include "base/UnicodeText.h"
+#include "companion/CompanionMirror.h"
+#include "media/WorkspaceMedia.h"
+#include "publishing/PublishedPostFeed.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
+#include "writing/DevelopIdeaArtwork.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QSet>
 #include <QTimeZone>
@@ -57,10 +62,28 @@ qsizetype encodedSize(const Item& item)
 
 class SnapshotBuilder {
 public:
-    SnapshotBuilder(Workspace& workspace, const LibraryServices& services)
+    SnapshotBuilder(Workspace& workspace, const LibraryServices& services, ImagePreviews& previews)
         : m_workspace(workspace)
         , m_services(services)
+        , m_previews(previews)
     {
+    }
+
+    // The preview of the record's picture (its image, else its cover), else of its video's
+    // thumbnail; none when neither gives one.
+    std::optional<QByteArray> preview(const WorkspaceRecord& record) const
+    {
+        try {
+            if (const std::optional<QString> image = media::imageURL(m_workspace, record)) {
+                if (std::optional<QByteArray> made = m_previews.of(*image))
+                    return made;
+            }
+            if (const std::optional<QString> thumbnail = media::videoThumbnailURL(m_workspace, record))
+                return m_previews.of(*thumbnail);
+        } catch (...) {
+            // A picture that cannot be found or read only goes without a preview.
+        }
+        return std::nullopt;
     }
 
     void setNotes(Item& item, const WorkspaceRecord& record) const
@@ -161,6 +184,7 @@ public:
 
     Workspace& m_workspace;
     const LibraryServices& m_services;
+    ImagePreviews& m_previews;
 };
 
 void setCapabilities(CompanionLibrary& library)
@@ -177,17 +201,88 @@ void setCapabilities(CompanionLibrary& library)
 
 std::optional<Item::Kind> itemKind(const QString& kind) { return fromRaw<Item::Kind>(kind); }
 
+// Previews of the upcoming and published posts that are not items of the library, for the phone's
+// schedule and published lists, within their byte budget; absent when there is none.
+void setAdditionalPreviews(CompanionLibrary& library, const Workspace& workspace, const QSet<QString>& listed,
+                           const SnapshotBuilder& builder)
+{
+    QSet<QString> itemIDs;
+    for (const QList<Item>* list : {&library.items, &*library.newsletters, &*library.scripts, &*library.articles})
+        for (const Item& item : *list)
+            itemIDs.insert(item.id);
+    QStringList candidates;
+    for (const CompanionPost& post : companionPosts(workspace))
+        candidates.append(post.id);
+    for (const CompanionPublication& published : publishing::PublishedPostFeed::entries(workspace.records()))
+        candidates.append(published.id);
+
+    QHash<QString, const WorkspaceRecord*> current;
+    for (const WorkspaceRecord& record : workspace.records())
+        if (!current.contains(record.id()))
+            current.insert(record.id(), &record);
+    QMap<QString, QByteArray> previews;
+    qsizetype budget = additionalPreviewBytes;
+    for (const QString& id : candidates) {
+        if (itemIDs.contains(id) || previews.contains(id))
+            continue;
+        if (budget < additionalPreviewReserve)
+            break;
+        const WorkspaceRecord* record = current.value(id);
+        if (!record || !listed.contains(record->projectID()))
+            continue;
+        const std::optional<QByteArray> preview = builder.preview(*record);
+        if (!preview || preview->size() > budget)
+            continue;
+        previews.insert(id, *preview);
+        budget -= preview->size();
+    }
+    if (!previews.isEmpty())
+        library.additionalImagePreviews = previews;
+}
+
 } // namespace
 
+std::optional<QByteArray> ImagePreviews::of(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return std::nullopt;
+    const qint64 size = file.size();
+    const QDateTime modified = file.lastModified();
+    auto kept = m_kept.find(path);
+    if (kept == m_kept.end() || kept->size != size || kept->modified != modified)
+        kept = m_kept.insert(path, Kept{size, modified, IdeaArtwork::preview(path), false});
+    kept->used = true;
+    return kept->preview;
+}
+
+void ImagePreviews::forgetUnused()
+{
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (!it->used) {
+            it = m_kept.erase(it);
+        } else {
+            it->used = false;
+            ++it;
+        }
+    }
+}
+
 CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspaceID, const LibraryServices& services,
-                                      const std::optional<WritingEnvironment>& writing)
+                                      const SnapshotReads& reads)
 {
     CompanionLibrary library(workspaceID, workspace.now());
     setCapabilities(library);
+    if (const std::optional<ManagedSocialAccount>& x = reads.xAccount) {
+        library.xArticleAccountKey = x->connectionKey();
+        library.xArticleAccountName = x->username.isEmpty() ? x->name : QStringLiteral("@") + x->username;
+    }
     library.supportsAgentFeatures = services.agentConnected && services.agentConnected();
-    if (writing) {
+    if (const std::optional<WritingEnvironment>& writing = reads.writing) {
         library.writingAgent = companionWritingAgent(*writing);
         library.writingProviders = companionWritingProviders(*writing);
+        if (writing->imageKeyStored)
+            library.ideaImageProvider = displayName(imageProvider(*writing));
     }
     if (services.postingWindow) {
         QMap<QString, CompanionPostingWindow> windows;
@@ -235,7 +330,9 @@ CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspa
     }
     std::stable_sort(pool.begin(), pool.end(), itemOrder);
 
-    SnapshotBuilder builder(workspace, services);
+    ImagePreviews ownPreviews;
+    ImagePreviews& previews = reads.previews ? *reads.previews : ownPreviews;
+    SnapshotBuilder builder(workspace, services, previews);
     qsizetype total = 0;
     for (const auto& [groupKind, inTrash] : {std::pair{Item::Kind::draft, false}, std::pair{Item::Kind::draft, true},
                                               std::pair{Item::Kind::idea, false}, std::pair{Item::Kind::idea, true}}) {
@@ -251,10 +348,11 @@ CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspa
         const auto offer = [&](const WorkspaceRecord& record) {
             if (admitted.size() >= snapshotGroupLimit || admitted.contains(record.id()))
                 return;
-            const Item item = builder.build(record, kind, trashed);
+            Item item = builder.build(record, kind, trashed);
             const qsizetype size = encodedSize(item);
             if (size < 0 || groupBytes + size > snapshotGroupBytes || total + size > snapshotItemBytes)
                 return;
+            item.imagePreview = builder.preview(record);
             admitted.insert(record.id(), item);
             groupBytes += size;
             total += size;
@@ -304,11 +402,12 @@ CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspa
             ++newsletterRecords;
         if (!kind)
             continue;
-        const Item item = builder.build(record, *kind, false);
+        Item item = builder.build(record, *kind, false);
         const qsizetype size = encodedSize(item);
         if (size < 0 || longTotal + size + 1 > snapshotLongFormBytes)
             continue;
         longTotal += size + 1;
+        item.imagePreview = builder.preview(record);
         (*kind == Item::Kind::newsletter ? newsletters : *kind == Item::Kind::script ? scripts : articles).append(item);
     }
     library.newsletters = newsletters;
@@ -317,6 +416,8 @@ CompanionLibrary makeCompanionLibrary(Workspace& workspace, const QUuid& workspa
     library.hasMoreNewsletters = newsletters.size() < newsletterRecords || newslettersOutside;
     if (!library.hasMore && newsletters.size() + scripts.size() + articles.size() < longForm.size())
         library.hasMore = true;
+    setAdditionalPreviews(library, workspace, listed, builder);
+    previews.forgetUnused();
     return library;
 }
 

@@ -6,6 +6,8 @@
 #include "companion/LibraryRequests.h"
 #include "companion/LibrarySnapshot.h"
 #include "model/CompanionSchedule.h"
+#include "publishing/SocialPublisher.h"
+#include "publishing/x/XArticlePublisher.h"
 #include "workspace/Workspace.h"
 
 namespace quillmere::companion {
@@ -126,6 +128,7 @@ QCoro::Task<void> LibrarySyncPass::pass(std::shared_ptr<CloudScheduleStore> stor
     answers += co_await handleRequests(store, workspaceID, account, stored->pending, &mediaChange);
     if (m_services.agentConnected && m_services.agentConnected())
         co_await generateMobileXDraft(m_workspace, m_services, m_status);
+    co_await publishPendingXArticles();
     co_await publish(store, workspaceID, account, stored, false, std::move(answers));
     // The parts go once the answer is published, so the phone never waits on a file that is gone.
     if (mediaChange)
@@ -191,19 +194,50 @@ QCoro::Task<QList<Result>> LibrarySyncPass::handleRequests(std::shared_ptr<Cloud
     co_return answers;
 }
 
+QCoro::Task<SnapshotReads> LibrarySyncPass::snapshotReads()
+{
+    SnapshotReads reads;
+    reads.previews = &m_previews;
+    if (m_services.writingEnvironment) {
+        WritingEnvironment writing = m_services.writingEnvironment();
+        if (m_services.providerKeyStored) {
+            const bool apiKey = co_await m_services.providerKeyStored(cloudWritingProvider(writing));
+            writing.apiKeyStored = apiKey;
+            const bool imageKey = co_await m_services.providerKeyStored(imageProvider(writing));
+            writing.imageKeyStored = imageKey;
+        }
+        reads.writing = std::move(writing);
+    }
+    if (m_services.savedXAccount) {
+        try {
+            // Awaited from a local: the task outlives a failure it throws.
+            QCoro::Task<std::optional<ManagedSocialAccount>> reading = m_services.savedXAccount();
+            std::optional<ManagedSocialAccount> saved = co_await std::move(reading);
+            reads.xAccount = std::move(saved);
+        } catch (const std::exception& error) {
+            // The phone is offered no X account until the keyring answers again.
+            qCWarning(logCompanion) << "The saved X account couldn’t be read for the companion library:"
+                                    << errorDescription(error);
+        }
+    }
+    co_return reads;
+}
+
+QCoro::Task<void> LibrarySyncPass::publishPendingXArticles()
+{
+    if (!m_services.publishers)
+        co_return;
+    const std::shared_ptr<publishing::SocialPublisher> publisher = m_services.publishers->make(m_workspace);
+    publishing::XArticlePublisher articles = publisher->articlePublisher();
+    co_await publishing::publishPendingXArticles(m_workspace, articles);
+}
+
 QCoro::Task<void> LibrarySyncPass::publish(std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID,
                                            QString account, std::optional<CompanionLibrary> previous, bool enabling,
                                            QList<Result> completed)
 {
-    std::optional<WritingEnvironment> writing;
-    if (m_services.writingEnvironment) {
-        writing = m_services.writingEnvironment();
-        if (m_services.providerKeyStored) {
-            const bool stored = co_await m_services.providerKeyStored(cloudWritingProvider(*writing));
-            writing->apiKeyStored = stored;
-        }
-    }
-    CompanionLibrary snapshot = makeCompanionLibrary(m_workspace, workspaceID, m_services, writing);
+    const SnapshotReads reads = co_await snapshotReads();
+    CompanionLibrary snapshot = makeCompanionLibrary(m_workspace, workspaceID, m_services, reads);
     const std::optional<QByteArray> blob = snapshot.separateFullText();
     const std::optional<CompanionTextVersion> stagedBefore = previous ? previous->fullText : std::nullopt;
     const bool textChanged = !(snapshot.fullText == stagedBefore);

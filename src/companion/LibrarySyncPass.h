@@ -13,6 +13,7 @@
 #include "companion/CloudScheduleStore.h"
 #include "companion/CompanionMirror.h"
 #include "companion/LibraryServices.h"
+#include "companion/LibrarySnapshot.h"
 #include "model/CompanionLibrary.h"
 
 #include <QCoro/QCoroTask>
@@ -69,6 +70,10 @@ private:
     QCoro::Task<void> guarded(Body body);
     QCoro::Task<void> pass(std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID, QString account,
                            std::shared_ptr<bool> scheduleChanged);
+    // What the snapshot reads from the keyring; a keyring that cannot be read leaves the value out.
+    QCoro::Task<SnapshotReads> snapshotReads();
+    // Publishes the X articles the phone asked for, through the quick posts' publishers.
+    QCoro::Task<void> publishPendingXArticles();
     QCoro::Task<void> publish(std::shared_ptr<CloudScheduleStore> store, QUuid workspaceID, QString account,
                               std::optional<CompanionLibrary> previous, bool enabling,
                               QList<CompanionLibrary::Result> completed);
@@ -89,6 +94,8 @@ private:
     QHash<QString, int> m_failures;
     // Passes in a row the media draft's file failed to load in.
     QHash<QString, int> m_mediaFailures;
+    // The pictures' previews, decoded again only when a picture changes.
+    ImagePreviews m_previews;
 };
 
 } // namespace quillmere::companion

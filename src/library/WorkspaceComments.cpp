@@ -4,6 +4,7 @@
 #include "workspace/Workspace.h"
 
 #include "base/Json.h"
+#include "companion/RevisionWithdrawal.h"
 #include "workspace/RecordLookup.h"
 #include "providers/StudioChatAgent.h"
 
@@ -43,13 +44,6 @@ void checkWritingSelection(const CompanionLibrary::WritingSelection& selection)
 
 } // namespace
 
-QSet<QString> withdrawnRevisionIDs(const Workspace& workspace, const QString& recordID)
-{
-    const auto ids =
-        json::strings(workspace.settings().value(QStringLiteral("companionRevisionWithdrawals")).toObject().value(recordID));
-    return ids ? QSet<QString>(ids->cbegin(), ids->cend()) : QSet<QString>();
-}
-
 void addComment(Workspace& workspace, const WorkspaceRecord item, const QString& text,
                 const std::optional<QString>& revisionRequestID,
                 const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion)
@@ -61,7 +55,7 @@ void addComment(Workspace& workspace, const WorkspaceRecord item, const QString&
             throw WorkspaceError(QStringLiteral("This item is no longer available."));
         const QList<QJsonObject> comments = stored->comments();
         if (revisionRequestID) {
-            if (withdrawnRevisionIDs(workspace, stored->id()).contains(*revisionRequestID))
+            if (companion::withdrawnRevisionIDs(workspace.settings(), stored->id()).contains(*revisionRequestID))
                 return;
             for (const QJsonObject& comment : comments) {
                 const QJsonValue existing = comment.value(RecordField::revisionRequestID);

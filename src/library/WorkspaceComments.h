@@ -4,7 +4,6 @@
 #include "model/CompanionLibrary.h"
 #include "workspace/WorkspaceRecord.h"
 
-#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -18,6 +17,5 @@ namespace quillmere::library {
 void addComment(Workspace& workspace, WorkspaceRecord item, const QString& text,
                 const std::optional<QString>& revisionRequestID,
                 const std::optional<CompanionLibrary::WritingSelection>& writingSelection, bool fromCompanion);
-QSet<QString> withdrawnRevisionIDs(const Workspace& workspace, const QString& recordID);
 
 } // namespace quillmere::library

@@ -190,7 +190,7 @@ void queueXArticlePublication(Workspace& workspace, const QString& articleID, co
         if (waiting.isObject()) {
             if (waiting.toObject().value(QStringLiteral("id")) == QJsonValue(requestID))
                 return; // the same phone request delivered twice
-            throw WorkspaceError(QStringLiteral("This article is already waiting for your Mac to publish."));
+            throw WorkspaceError(QStringLiteral("This article is already waiting for your computer to publish."));
         }
         article.fields.insert(article_field::publishRequest,
                               QJsonObject{{QStringLiteral("id"), requestID},

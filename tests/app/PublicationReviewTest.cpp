@@ -73,17 +73,7 @@ protected:
     // Opens the draft in the studio and presses "Post now…"; the review page it opens.
     PublicationReviewPage* postNow(const WorkspaceRecord& record)
     {
-        window->open(record);
-        test::settleEvents();
-        auto* actions = window->findChild<editors::DraftPublishingActions*>();
-        EXPECT_NE(actions, nullptr);
-        if (!actions)
-            return nullptr;
-        QAbstractButton* button = actions->postNowButton();
-        EXPECT_TRUE(button->isVisible() && button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        test::settleEvents();
-        return window->findChild<PublicationReviewPage*>();
+        return pressPostNow(record) ? window->findChild<PublicationReviewPage*>() : nullptr;
     }
     // Writes `words` in a new quick X post and presses "Review on X"; the review page, reviewed.
     PublicationReviewPage* reviewQuickX(const QString& words)

@@ -126,6 +126,21 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         QApplication::processEvents();
     }
+    // Opens the draft in the studio and presses its "Post now…"; false when there was none to press.
+    bool pressPostNow(const WorkspaceRecord& record)
+    {
+        window->open(record);
+        test::settleEvents();
+        auto* actions = window->findChild<editors::DraftPublishingActions*>();
+        EXPECT_NE(actions, nullptr);
+        if (!actions)
+            return false;
+        QAbstractButton* button = actions->postNowButton();
+        EXPECT_TRUE(button->isVisible() && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        test::settleEvents();
+        return true;
+    }
     QString crumb(const QString& name) const { return window->findChild<QLabel*>(name)->text(); }
     bool visible(const QString& name) const
     {

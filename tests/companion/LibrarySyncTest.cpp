@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -581,6 +582,140 @@ TEST_F(LibrarySyncTest, UpdatingTheSnapshotCopiesOnlyWhenAFieldDiffersAndKeepsTh
     EXPECT_EQ(stored.updatedAt, start.addSecs(40));
 }
 
+TEST_F(LibrarySyncTest, TheSnapshotNamesTheXAccountAndThePictureMakerOnlyWhenTheyAreThere)
+{
+    ManagedSocialAccount named = test::fakeXAccount();
+    ManagedSocialAccount handle = named;
+    handle.username = QStringLiteral("harbourwriter");
+    WritingEnvironment openAI;
+    openAI.imageKeyStored = true;
+    WritingEnvironment gemini = openAI;
+    gemini.settings = {{QStringLiteral("imageProvider"), QStringLiteral("gemini")}};
+    WritingEnvironment noImageKey = gemini;
+    noImageKey.imageKeyStored = false;
+    const struct {
+        const char* name;
+        std::optional<WritingEnvironment> writing;
+        std::optional<ManagedSocialAccount> xAccount;
+        std::optional<QString> accountKey;
+        std::optional<QString> accountName;
+        std::optional<QString> pictureMaker;
+    } cases[] = {
+        {"nothing read", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"an account without a user name", std::nullopt, named, named.connectionKey(), QStringLiteral("Writer"),
+         std::nullopt},
+        {"an account with a user name", std::nullopt, handle, handle.connectionKey(), QStringLiteral("@harbourwriter"),
+         std::nullopt},
+        {"OpenAI pictures with a key", openAI, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("OpenAI")},
+        {"Gemini pictures with a key", gemini, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Gemini")},
+        {"Gemini pictures without a key", noImageKey, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnapshotReads reads;
+        reads.writing = c.writing;
+        reads.xAccount = c.xAccount;
+        const CompanionLibrary library = makeCompanionLibrary(*workspace, workspaceID, services, reads);
+        EXPECT_EQ(library.xArticleAccountKey, c.accountKey);
+        EXPECT_EQ(library.xArticleAccountName, c.accountName);
+        EXPECT_EQ(library.ideaImageProvider, c.pictureMaker);
+    }
+}
+
+// A picture stored in the workspace's images folder, as a record refers to it.
+QJsonObject storedPicture(const Workspace& workspace, QSize size, QColor fill)
+{
+    const QString file = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+    const QString folder = QDir(*workspace.directory()).filePath(QStringLiteral("images"));
+    QDir().mkpath(folder);
+    QFile out(QDir(folder).filePath(file));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(test::pngBytes(size, fill));
+    return {{QStringLiteral("file"), file}};
+}
+
+TEST_F(LibrarySyncTest, ItemsAndPostsThatAreNoItemsCarryPreviewsOfTheirPictures)
+{
+    const QJsonObject wide = storedPicture(*workspace, {1200, 600}, Qt::darkBlue);
+    const QString today = workspaceTimestamp(workspace->now());
+    const QJsonObject posted{{QStringLiteral("status"), QStringLiteral("posted")}, {QStringLiteral("slotAt"), today},
+                             {QStringLiteral("postedAt"), today}};
+    const struct {
+        const char* name;
+        QJsonObject fields;
+        const char* kind;
+        bool otherProject;
+        bool itemPreview;
+        bool additionalPreview;
+    } cases[] = {
+        {"a draft's image", {{"content", "Pictured"}, {"image", wide}}, "draft", false, true, false},
+        {"a draft without a picture", {{"content", "Plain"}}, "draft", false, false, false},
+        {"a draft whose picture is gone", {{"content", "Gone"}, {"image", QJsonObject{{"file", QString(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png"))}}}},
+         "draft", false, false, false},
+        {"a video draft's thumbnail", {{"content", "Moving"}, {"platform", "linkedin"}, {"video", QJsonObject{{"id", "v1"}}},
+                                       {"videoThumbnail", storedPicture(*workspace, {320, 180}, Qt::darkRed)}},
+         "draft", false, true, false},
+        {"an idea's image", {{"text", "Seen"}, {"image", wide}}, "idea", false, true, false},
+        {"a newsletter's cover", {{"title", "Letter"}, {"body", "Hello"}, {"coverImage", wide}}, "newsletter", false, true, false},
+        {"a posted draft, no item", {{"content", "Sent"}, {"platform", "x"}, {"image", wide}, {"schedule", posted}},
+         "draft", false, false, true},
+        {"a posted draft of a project not listed", {{"content", "Elsewhere"}, {"platform", "x"}, {"image", wide},
+                                                    {"schedule", posted}},
+         "draft", true, false, false},
+    };
+    QList<std::pair<const char*, WorkspaceRecord>> made;
+    for (const auto& c : cases)
+        made.append({c.name, put(QString::fromLatin1(c.kind), c.fields, c.otherProject ? QStringLiteral("elsewhere") : projectID)});
+
+    ImagePreviews kept;
+    SnapshotReads reads;
+    reads.previews = &kept;
+    const CompanionLibrary library = makeCompanionLibrary(*workspace, workspaceID, services, reads);
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(made[i].first);
+        const QString id = made[i].second.id();
+        std::optional<QByteArray> itemPreview;
+        for (const QList<CompanionLibrary::Item>* list : {&library.items, &*library.newsletters})
+            for (const CompanionLibrary::Item& item : *list)
+                if (item.id == id)
+                    itemPreview = item.imagePreview;
+        EXPECT_EQ(itemPreview.has_value(), cases[i].itemPreview);
+        const bool additional = library.additionalImagePreviews && library.additionalImagePreviews->contains(id);
+        EXPECT_EQ(additional, cases[i].additionalPreview);
+        const std::optional<QByteArray> preview = library.imagePreview(id);
+        if (preview) {
+            // A JPEG of at most 560 pixels on its longer side.
+            const QImage image = QImage::fromData(*preview, "JPEG");
+            ASSERT_FALSE(image.isNull());
+            EXPECT_LE(std::max(image.width(), image.height()), 560);
+        }
+    }
+
+    // The previews travel in the full text, beside the document, and come back from it.
+    CompanionLibrary slim = library;
+    const std::optional<QByteArray> blob = slim.separateFullText();
+    ASSERT_TRUE(blob);
+    EXPECT_FALSE(slim.additionalImagePreviews);
+    slim.applyFullText(*blob);
+    EXPECT_EQ(slim.additionalImagePreviews, library.additionalImagePreviews);
+    for (const auto& [name, record] : made)
+        EXPECT_EQ(slim.imagePreview(record.id()), library.imagePreview(record.id())) << name;
+
+    // A picture replaced on disk is decoded again; an unchanged one comes from what was kept.
+    const QString path = QDir(*workspace->directory()).filePath(QStringLiteral("images/") + wide.value("file").toString());
+    const std::optional<QByteArray> before = kept.of(path);
+    QFile replaced(path);
+    ASSERT_TRUE(replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    replaced.write(test::pngBytes({300, 900}, Qt::yellow));
+    replaced.close();
+    const std::optional<QByteArray> after = kept.of(path);
+    ASSERT_TRUE(before && after);
+    EXPECT_NE(*before, *after);
+    const QImage tall = QImage::fromData(*after, "JPEG");
+    EXPECT_EQ(tall.height(), 560);
+    EXPECT_LT(tall.width(), tall.height());
+}
+
 // --- the store folder ----------------------------------------------------------------------
 
 TEST_F(LibrarySyncTest, AStoreFolderOthersCanWriteOrThatBelongsToAnotherUserIsRefused)
@@ -638,6 +773,36 @@ struct PictureModel {
         };
         return model;
     }
+};
+
+// X over TLS on 127.0.0.1, reached by the phone's posts through an account session over a memory
+// keyring that holds the X connection, good for a day.
+struct FakeXPublishing {
+    FakeXPublishing()
+    {
+        client.trustAlso(x.authority());
+        account.session.expiresAt = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
+        await(social_account_keychain::writeItem(keyring, QStringLiteral("x"), account.toJson()));
+    }
+    publishing::PublisherFactory::Services services()
+    {
+        return {.http = &client, .secrets = &keyring, .accounts = &session};
+    }
+    // The requests of `method` to `path` that reached X.
+    qsizetype sent(const char* method, const QString& path) const
+    {
+        const auto requests = x.requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [&](const test::RecordedRequest& request) {
+            return request.method == method && request.path == path;
+        });
+    }
+
+    test::FakeXService x{true};
+    HttpClient client{x.endpoints()};
+    MemorySecretStore keyring;
+    ManagedSocialAccount account = test::fakeXAccount();
+    test::TempFolder locks;
+    accounts::AccountSession session{keyring, SocialTransport(client), systemWallClock(), locks.path()};
 };
 
 class LibraryRequestsTest : public LibrarySyncTest {
@@ -786,7 +951,7 @@ TEST_F(LibraryRequestsTest, IdeaImagesAreMadeOnceForTheIdeaThePhoneSaw)
     Change stale = ideaRequest(other);
     stale.revision = QStringLiteral("2020-01-01T00:00:00.000Z");
     EXPECT_EQ(await(generateMobileIdeaImage(*workspace, services, stale)).error,
-              QStringLiteral("This idea changed on your Mac. Reopen it before trying again."));
+              QStringLiteral("This idea changed on your computer. Reopen it before trying again."));
     Change withText = ideaRequest(other);
     withText.text = QStringLiteral("not for a picture");
     EXPECT_EQ(await(generateMobileIdeaImage(*workspace, services, withText)).error,
@@ -883,7 +1048,7 @@ TEST_F(LibraryRequestsTest, QuickXPostsAreCheckedAgainstTheAccountAndTheSavedDra
     saved.setText(RecordField::platform, QStringLiteral("x"));
     saved.setText(RecordField::content, QStringLiteral("Hello, edited"));
     putRecord(saved);
-    EXPECT_EQ(error(edited), QStringLiteral("The saved X post changed. Review the draft on your Mac."));
+    EXPECT_EQ(error(edited), QStringLiteral("The saved X post changed. Review the draft on your computer."));
 
     // Deleted for good: not made again.
     const Change removed = quick(QStringLiteral("Hello"), key);
@@ -902,27 +1067,55 @@ TEST_F(LibraryRequestsTest, QuickXPostsAreCheckedAgainstTheAccountAndTheSavedDra
     EXPECT_EQ(answered.publicationURL, QStringLiteral("https://x.test/status/1"));
 }
 
+TEST_F(LibraryRequestsTest, AnXArticleThePhoneQueuesUnderTheOfferedAccountGoesOutOnceWithTheNextPass)
+{
+    FakeXPublishing fake;
+    fake.x.answerArticleDraft();
+    fake.x.answerArticlePublish();
+    services.publishers.emplace(fake.services());
+    services.savedXAccount = [&fake] { return social_account_keychain::savedAccount(fake.keyring, SocialPlatform::x); };
+    const auto drafted = [&fake] { return fake.sent("POST", QStringLiteral("/2/articles/draft")); };
+    const WorkspaceRecord article = put(QStringLiteral("article"),
+                                        {{"title", "The harbour"}, {"body", "# Harbour\n\nThe **pier** reopened."},
+                                         {"platform", "x"}, {"state", "draft"}},
+                                        projectID);
+    turnOn();
+
+    // The document offers the saved account; the phone's request names it.
+    const CompanionLibrary offered = document();
+    ASSERT_EQ(offered.xArticleAccountKey, fake.account.connectionKey());
+    EXPECT_EQ(offered.xArticleAccountName, QStringLiteral("Writer"));
+    Change publishIt = change(Action::note, article.id(), article[RecordField::updatedAt], {}, QStringLiteral("Publish X article"));
+    publishIt.publishesXArticle = true;
+    publishIt.xArticleAccountKey = offered.xArticleAccountKey;
+    queue({publishIt});
+
+    const auto answered = passAnswer(publishIt);
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(answered->error) << answered->error.value_or(QString()).toStdString();
+    EXPECT_EQ(stored(article.id())[RecordField::state], QStringLiteral("published"));
+    EXPECT_EQ(drafted(), 1);
+    // The snapshot of the same pass already shows it published.
+    const CompanionLibrary after = document();
+    ASSERT_TRUE(after.articles);
+    const auto shown = std::find_if(after.articles->cbegin(), after.articles->cend(),
+                                    [&](const CompanionLibrary::Item& item) { return item.id == article.id(); });
+    ASSERT_NE(shown, after.articles->cend());
+    EXPECT_EQ(shown->status, QStringLiteral("published"));
+
+    // The next pass sends nothing more.
+    await(makePass()->syncCompanionLibrary());
+    EXPECT_FALSE(status.companionLibraryError());
+    EXPECT_EQ(drafted(), 1);
+}
+
 TEST_F(LibraryRequestsTest, QuickXPostsGoOutOncePerPassInQueueOrderAndAreNeverPostedTwice)
 {
-    test::FakeXService x{true};
-    x.answerPosts({{QStringLiteral("tweets-created.json")}});
-    HttpClient client(x.endpoints());
-    client.trustAlso(x.authority());
-    MemorySecretStore keyring;
-    ManagedSocialAccount xAccount = test::fakeXAccount();
-    xAccount.session.expiresAt = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
-    await(social_account_keychain::writeItem(keyring, QStringLiteral("x"), xAccount.toJson()));
-    test::TempFolder locks;
-    accounts::AccountSession session(keyring, SocialTransport(client), systemWallClock(), locks.path());
-    services.publishers.emplace(
-        publishing::PublisherFactory::Services{.http = &client, .secrets = &keyring, .accounts = &session});
-    const auto posted = [&x] {
-        qsizetype count = 0;
-        for (const auto& request : x.requests())
-            count += request.method == "POST" && request.path == "/2/tweets";
-        return count;
-    };
-    const auto quick = [this, key = xAccount.connectionKey()](const QString& text) {
+    FakeXPublishing fake;
+    fake.x.answerPosts({{QStringLiteral("tweets-created.json")}});
+    services.publishers.emplace(fake.services());
+    const auto posted = [&fake] { return fake.sent("POST", QStringLiteral("/2/tweets")); };
+    const auto quick = [this, key = fake.account.connectionKey()](const QString& text) {
         Change made = change(Action::note, projectID, QString(), QString(), text);
         made.revision.clear();
         made.quickXAccountKey = key;

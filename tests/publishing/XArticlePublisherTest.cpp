@@ -319,7 +319,7 @@ TEST_F(XArticlePublishing, ThePhoneQueueTakesARequestOnceAndPublishesItOrSaysWhy
     queueXArticlePublication(*workspace, item.id(), revision, key, "r1");
     queueXArticlePublication(*workspace, item.id(), revision, key, "r1");
     EXPECT_EQ(errorOf([&] { queueXArticlePublication(*workspace, item.id(), revision, key, "r2"); }),
-              "This article is already waiting for your Mac to publish.");
+              "This article is already waiting for your computer to publish.");
     WorkspaceRecord queued = stored(item.id());
     EXPECT_EQ(queued.fields.value("articlePublishRequest").toObject(),
               (QJsonObject{{"id", "r1"}, {"revision", revision}, {"account", key}}));

@@ -13,6 +13,7 @@
 #include "backup/ui/RestoreCommands.h"
 #include "companion/CompanionStatus.h"
 #include "companion/LibrarySyncPass.h"
+#include "companion/PublisherClaim.h"
 #include "companion/ui/CompanionSyncSettings.h"
 #include "editors/ui/EditorRoutePage.h"
 #include "editors/ui/LongFormEditorPage.h"
@@ -96,6 +97,14 @@ companion::CompanionSyncSettings::LibraryActions libraryActions(Navigator& navig
     };
 }
 
+// The review's publishers claim a scheduled post in the phone's schedule before sending it, as
+// the due-post runner's do, through the program's companion status.
+publishing::PublisherFactory::CompanionClaims reviewClaims(Navigator& navigator)
+{
+    companion::CompanionStatus* status = &navigator.status<companion::CompanionStatus>();
+    return [status](Workspace& workspace) { return companion::publisherClaim(workspace, *status); };
+}
+
 } // namespace
 
 void registerPages(PageRegistry& registry)
@@ -118,7 +127,7 @@ void registerPages(PageRegistry& registry)
         registry, {[](Navigator& navigator) -> QWidget* { return new publishing::PublishingHistory(navigator); },
                    publishing::tikTokOffersEveryone});
     library::TrashPage::registerIn(registry);
-    publishing::PublicationReviewPage::registerIn(registry);
+    publishing::PublicationReviewPage::registerIn(registry, reviewClaims);
     publishing::PublishingHistoryPage::registerIn(registry);
     settings::AboutPage::registerIn(registry);
     settings::SettingsPage::registerIn(registry);

@@ -59,14 +59,15 @@ QProgressBar* busyBar(const QString& accessible)
     return bar;
 }
 
-// The session's services in the program: its publishers, keyring and recovery copies, and the
-// schedule's own way of queueing a draft for its slot.
-ReviewSession::Services sessionServices(Navigator& navigator)
+// The session's services in the program: its publishers, claiming in the phone's schedule, its
+// keyring and recovery copies, and the schedule's own way of queueing a draft for its slot.
+ReviewSession::Services sessionServices(Navigator& navigator, const PublicationReviewPage::CompanionClaimsOf& claims)
 {
     Workspace* workspace = &navigator.workspace();
     SecretStore* keyring = &navigator.services().secrets();
     return {.publishers = PublisherFactory(navigator.services(), navigator.status<accounts::AccountSession>(),
-                                           navigator.status<PublishingQueue>()),
+                                           navigator.status<PublishingQueue>(),
+                                           claims ? claims(navigator) : PublisherFactory::CompanionClaims()),
             .secrets = *keyring,
             .copies = &navigator.services().recoveryCopies(),
             .schedule = [workspace, keyring](WorkspaceRecord draft, QDateTime at, SocialPublishPlan plan) {
@@ -77,10 +78,11 @@ ReviewSession::Services sessionServices(Navigator& navigator)
 
 } // namespace
 
-PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& navigator, QWidget* parent)
+PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& navigator,
+                                             const CompanionClaimsOf& claims, QWidget* parent)
     : QWidget(parent)
     , m_navigator(navigator)
-    , m_session(new ReviewSession(std::move(route), navigator.workspace(), sessionServices(navigator), this))
+    , m_session(new ReviewSession(std::move(route), navigator.workspace(), sessionServices(navigator, claims), this))
     , m_progress(busyBar(QStringLiteral("Posting")))
     , m_checking(new QWidget)
     , m_planCard(new QWidget)
@@ -167,10 +169,10 @@ PublicationReviewPage::PublicationReviewPage(PublicationRoute route, Navigator& 
     refresh();
 }
 
-void PublicationReviewPage::registerIn(PageRegistry& registry)
+void PublicationReviewPage::registerIn(PageRegistry& registry, CompanionClaimsOf claims)
 {
-    registry.addEditor<PublicationRoute>([](const PublicationRoute& route, Navigator& navigator) -> QWidget* {
-        return new PublicationReviewPage(route, navigator);
+    registry.addEditor<PublicationRoute>([claims](const PublicationRoute& route, Navigator& navigator) -> QWidget* {
+        return new PublicationReviewPage(route, navigator, claims);
     });
 }
 

@@ -8,12 +8,14 @@
 // here. A review opened with a slot queues the draft for that slot.
 
 #include "publishing/PublicationRoutes.h"
+#include "publishing/PublisherFactory.h"
 #include "publishing/ReviewSession.h"
 #include "publishing/SocialPublishPlan.h"
 #include "publishing/x/XArticlePost.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -33,9 +35,15 @@ class ReviewPlatformFields;
 class PublicationReviewPage final : public QWidget {
     Q_OBJECT
 public:
-    PublicationReviewPage(PublicationRoute route, Navigator& navigator, QWidget* parent = nullptr);
+    // The companion claim of the page's publishers, made from the navigator's services by whoever
+    // registers the page (publishing knows nothing of the companion); empty: no claim is made.
+    using CompanionClaimsOf = std::function<PublisherFactory::CompanionClaims(Navigator&)>;
 
-    static void registerIn(PageRegistry& registry);
+    PublicationReviewPage(PublicationRoute route, Navigator& navigator, const CompanionClaimsOf& claims = {},
+                          QWidget* parent = nullptr);
+
+    // Every publish the page starts claims its post in the phone's schedule through `claims`.
+    static void registerIn(PageRegistry& registry, CompanionClaimsOf claims = {});
 
     // The draft under review, as the route handed it over (saved, once a quick post was saved).
     const WorkspaceRecord& draft() const { return m_session->draft(); }
