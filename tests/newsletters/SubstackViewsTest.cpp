@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -325,6 +326,10 @@ TEST_F(SubstackViewsTest, TheConnectionsPageAndTheSettingsShowTheSubstackSection
     ASSERT_NE(inSettings, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return in(*inSettings, "substack.connection.connectedAs") != nullptr; }));
     picture(*window, "settings-connections");
+    // Every control of the section takes the keyboard, with the focus ring around it.
+    const QSet<QWidget*> stops = test::tabStops(*inSettings);
+    EXPECT_GE(stops.size(), 5) << "test, sign in again, disconnect, the publication and the help link";
+    test::tabThroughWithRing(*window, stops);
 }
 
 // --- the newsletter editor's Substack box ----------------------------------------------------------
@@ -362,6 +367,13 @@ protected:
         }
         return shown;
     }
+    // The window, with the editor's settings scrolled down to the box.
+    void boxPicture(QWidget& box, const QString& name)
+    {
+        if (auto* settings = in<QScrollArea>(*editor, "newsletter.settings"))
+            settings->ensureWidgetVisible(&box, 0, 0);
+        picture(*window, name);
+    }
     WorkspaceRecord stored(const QString& id) const
     {
         for (const WorkspaceRecord& record : ws->records()) {
@@ -394,7 +406,7 @@ TEST_F(NewsletterControlsTest, ADraftSavesToSubstackOnceAPublicationIsChosenAndT
     test::settleEvents();
     EXPECT_EQ(actions(box), QStringList{"Save to Substack (disabled)"});
     EXPECT_EQ(textOf(box, "newsletter.substack.hint"), "Save your local changes before continuing.");
-    picture(*window, "controls-unsaved-edits");
+    boxPicture(box, "controls-unsaved-edits");
     ASSERT_TRUE(test::waitUntil([&] { return in(box, "newsletter.substack.hint") == nullptr; }, 5000)) << "autosaved";
 
     click(box, "newsletter.substack.sync");
@@ -405,7 +417,7 @@ TEST_F(NewsletterControlsTest, ADraftSavesToSubstackOnceAPublicationIsChosenAndT
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->destination(), QUrl("https://writer.substack.com/publish/post/101"));
     EXPECT_EQ(stored(item.id())[QStringLiteral("state")], "synced");
-    picture(*window, "controls-synced");
+    boxPicture(box, "controls-synced");
 
     // "Choose a time…" asks for the send page in schedule mode, for this newsletter.
     click(box, "newsletter.substack.schedule");
@@ -430,7 +442,7 @@ TEST_F(NewsletterControlsTest, AFailedSaveHandsOverTheUncertainRecordThenTheSent
     EXPECT_EQ(actions(box), (QStringList{"Check status", "Confirm Substack check…"}));
     ASSERT_TRUE(editor->editor().message().has_value());
     EXPECT_EQ(*editor->editor().message(), textOf(box, "newsletter.substack.error"));
-    picture(*window, "controls-uncertain");
+    boxPicture(box, "controls-uncertain");
 
     click(box, "newsletter.substack.acknowledge");
     QMessageBox* box2 = question("newsletter.substack.acknowledgeQuestion");
@@ -503,9 +515,13 @@ TEST_F(NewsletterControlsTest, AScheduledNewsletterShowsItsTimeAndCancelsAfterAs
     service.edit(QStringLiteral("101"), QJsonObject{{"trigger_at", "2031-03-05T15:30:00.000Z"}});
     click(box, "newsletter.substack.refresh");
     ASSERT_TRUE(test::waitUntil([&] { return textOf(box, "newsletter.substack.state") == "Scheduled"; }, 15000));
-    EXPECT_NE(textOf(box, "newsletter.substack.scheduledAt"), "<hidden>");
+    // Month, day, hour and minute in the writer's locale.
+    const QDateTime at = QDateTime::fromString("2031-03-05T15:30:00.000Z", Qt::ISODateWithMs).toLocalTime();
+    EXPECT_TRUE(textOf(box, "newsletter.substack.scheduledAt").startsWith(QLocale().toString(at.date(), "MMM d")));
+    EXPECT_FALSE(textOf(box, "newsletter.substack.scheduledAt").contains(QRegularExpression("[0-9]:[0-9]{2}:[0-9]{2}")))
+        << "no seconds";
     EXPECT_EQ(actions(box), (QStringList{"Check status", "Cancel schedule…"}));
-    picture(*window, "controls-scheduled");
+    boxPicture(box, "controls-scheduled");
 
     click(box, "newsletter.substack.cancel");
     QMessageBox* ask = question("newsletter.substack.cancelQuestion");

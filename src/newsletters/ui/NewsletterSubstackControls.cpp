@@ -49,8 +49,10 @@ QString scheduledText(const QDateTime& at)
 {
     const QLocale locale;
     const QDateTime local = at.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+    // The shortened time leaves the seconds out.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
+    return locale.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + locale.toString(local.time(), timeFormat);
 }
 
 } // namespace

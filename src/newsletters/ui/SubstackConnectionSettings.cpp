@@ -264,7 +264,11 @@ void SubstackConnectionSettings::refresh()
     m_notConnected->parentWidget()->setVisible(!named);
     m_connected->setVisible(named && kind == Kind::connected);
     m_connectedAs->setText(QStringLiteral("Connected as ") + account);
-    m_verifiedAt->setText(QStringLiteral("Verified at ") + QLocale().toString(m_connection.checkedAt.time(), QLocale::ShortFormat));
+    // The time of the check, without its date or seconds.
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
+    m_verifiedAt->setText(QStringLiteral("Verified at ") + locale.toString(m_connection.checkedAt.time(), timeFormat));
     m_attention->parentWidget()->setVisible(named && kind == Kind::failed);
     m_notVerified->setVisible(named && kind == Kind::unchecked);
     m_checking->setVisible(named && kind == Kind::checking);
