@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -177,7 +178,16 @@ SubstackConnectionSettings::SubstackConnectionSettings(Workspace& workspace, New
     if (const std::optional<SubstackPublication> selected = m_substack().selected())
         m_selectedID = selected->id;
     refresh();
-    // Every appearance of the section checks the stored connection once.
+}
+
+void SubstackConnectionSettings::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Every appearance of the section (not the window coming back) checks the stored connection
+    // once, from the start.
+    if (event->spontaneous())
+        return;
+    m_connection = {};
     check();
 }
 

@@ -2,12 +2,12 @@
 // The Substack section of the Connections page and of the settings page's Connections section:
 // whether a Substack account is connected and whether that connection still works, with the
 // actions to test it, sign in (again), choose the publication newsletters go to, and disconnect.
-// Each time the section is made it checks the stored connection once; "Test connection" and a
-// change of the chosen publication check it again, and a newer check supersedes an older one. The
-// sign-in runs the separate sign-in program from a small sheet, which then confirms the account
-// with "Check connection"; a connection exists only once that succeeds. The whole section is
-// disabled while a Substack action runs. Every failure but a check's goes to the workspace's error
-// line; a check's shows under the section.
+// Each time the section comes on screen it checks the stored connection once; "Test connection"
+// and a change of the chosen publication check it again, and a newer check supersedes an older
+// one. The sign-in runs the separate sign-in program from a small sheet, which then confirms the
+// account with "Check connection"; a connection exists only once that succeeds. The whole section
+// is disabled while a Substack action runs. Every failure but a check's goes to the workspace's
+// error line; a check's shows under the section.
 
 #include "base/CancellationToken.h"
 #include "newsletters/Substack.h"
@@ -67,6 +67,9 @@ public:
 
     const Connection& connection() const { return m_connection; }
     SubstackSignInSheet* signInSheet() const { return m_sheet; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Starts a new check, superseding any check still running.
