@@ -429,6 +429,24 @@ TEST_F(NewsletterControlsTest, ADraftSavesToSubstackOnceAPublicationIsChosenAndT
     EXPECT_TRUE(send->scheduling);
 }
 
+TEST_F(NewsletterControlsTest, ReviewAndPublishAsksForTheSendPageToPublishNow)
+{
+    connect();
+    const WorkspaceRecord item = newsletter();
+    QWidget& box = openEditor(item);
+    click(box, "newsletter.substack.sync");
+    ASSERT_TRUE(test::waitUntil([&] { return textOf(box, "newsletter.substack.state") == "Synced"; }, 15000));
+    click(box, "newsletter.substack.review");
+    test::settleEvents();
+    ASSERT_TRUE(window->route().has_value());
+    const auto* send = window->route()->as<NewsletterSendRoute>();
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->newsletter.id(), item.id());
+    EXPECT_EQ(send->newsletter[QStringLiteral("state")], "synced");
+    EXPECT_FALSE(send->scheduling);
+    EXPECT_EQ(service.issuesSent(), 0) << "nothing goes out before the review";
+}
+
 TEST_F(NewsletterControlsTest, AFailedSaveHandsOverTheUncertainRecordThenTheSentenceAndTheWriterConfirms)
 {
     connect();
