@@ -48,14 +48,14 @@ research/ui: agents pages research
 scheduling/ui: editors/ui pages scheduling settings/ui views
 agents/ui: agents editors/ui pages settings/ui
 media/ui: media pages settings/ui
-newsletters/ui: design newsletters pages scheduling
+newsletters/ui: design newsletters pages scheduling settings/ui
 companion/ui: companion pages settings/ui
 settings/ui: pages settings
 providers/ui: pages providers settings/ui views
 library/ui: agents editors/ui library media pages providers publishing scheduling views
 editors/ui: accounts agents editors media newsletters/ui pages providers publishing scheduling social views writing
 publishing/ui: accounts editors/ui pages publishing scheduling settings/ui
-app/ui: app pages views accounts/ui agents/ui audience/ui backup/ui companion/ui editors/ui ideas/ui library/ui media/ui providers/ui publishing/ui research/ui scheduling/ui settings/ui
+app/ui: app pages views accounts/ui agents/ui audience/ui backup/ui companion/ui editors/ui ideas/ui library/ui media/ui newsletters/ui providers/ui publishing/ui research/ui scheduling/ui settings/ui
 '
 
 find . \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z | xargs -0 perl -e '

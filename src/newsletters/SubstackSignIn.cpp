@@ -38,7 +38,7 @@ QProcessEnvironment signInEnvironment(QProcessEnvironment base)
 }
 
 QCoro::Task<bool> signInThroughWebPage(ProcessRunner& processes, SubstackSession& session, QProcessEnvironment base,
-                                       QString program)
+                                       QString program, CancellationToken cancellation)
 {
     if (program.isEmpty())
         throw WorkspaceError(QStringLiteral("The Substack sign-in page is missing from this installation."));
@@ -47,7 +47,10 @@ QCoro::Task<bool> signInThroughWebPage(ProcessRunner& processes, SubstackSession
     request.environment = signInEnvironment(std::move(base));
     request.outputLimit = 1024 * 1024;
     request.discardStandardError = true;
+    request.cancellation = cancellation;
     const ProcessResult result = co_await processes.run(std::move(request));
+    if (result.cancelled)
+        co_return false;
     if (result.started && result.exitStatus == QProcess::NormalExit && result.exitCode == closedWithoutSignIn)
         co_return false;
     if (!result.succeeded())

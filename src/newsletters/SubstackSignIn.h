@@ -6,6 +6,7 @@
 // store (the desktop keyring), never in a profile folder. The child runs with an environment that
 // names no other program and no browser switches, and ends with this program.
 
+#include "base/CancellationToken.h"
 #include "newsletters/NewsletterSession.h"
 
 #include <QCoro/QCoroTask>
@@ -26,10 +27,11 @@ QString signInProgram();
 QProcessEnvironment signInEnvironment(QProcessEnvironment base);
 
 // Runs the sign-in page until the writer signs in (true: the cookies are stored in the session)
-// or closes it (false). Throws WorkspaceError with one sentence when the program is missing,
-// fails, or hands back no sign-in.
+// or closes it (false); cancelling `cancellation` ends the program and counts as closing it.
+// Throws WorkspaceError with one sentence when the program is missing, fails, or hands back no
+// sign-in.
 QCoro::Task<bool> signInThroughWebPage(ProcessRunner& processes, SubstackSession& session,
                                        QProcessEnvironment base = QProcessEnvironment::systemEnvironment(),
-                                       QString program = signInProgram());
+                                       QString program = signInProgram(), CancellationToken cancellation = {});
 
 } // namespace quillmere::newsletters

@@ -94,7 +94,7 @@ TEST_F(ConnectionsSettingsTest, TheSectionShowsTheAccountsOfTheConnectionsPageAn
         EXPECT_NE(shown(prefix + rawValue(platform) + ".disconnect"), nullptr) << rawValue(platform).toStdString();
     EXPECT_EQ(shown(prefix + "tiktok.disconnect"), nullptr);
     ASSERT_NE(shown<QLabel>(prefix + "substack"), nullptr);
-    EXPECT_EQ(shown<QLabel>(prefix + "substack")->text(), "Connecting Substack is not available yet.");
+    EXPECT_EQ(shown<QLabel>(prefix + "substack")->text(), "Not connected");
     ASSERT_NE(shown(prefix + "linkedin"), nullptr) << "LinkedIn's developer app stays below";
 
     // It fits the window: every control of the accounts group lies inside it, across.

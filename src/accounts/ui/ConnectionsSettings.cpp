@@ -52,10 +52,11 @@ QWidget* linkedInApp(Navigator& navigator)
 
 } // namespace
 
-ConnectionsSettings::ConnectionsSettings(Navigator& navigator, QWidget* parent)
+ConnectionsSettings::ConnectionsSettings(Navigator& navigator, SubstackAccount substackAccount, QWidget* parent)
     : QWidget(parent)
     , m_model(navigator.status<ManagedSocialAccounts>())
     , m_workspace(navigator.workspace())
+    , m_substackAccount(std::move(substackAccount))
 {
     setObjectName(QStringLiteral("settings.connections.accounts"));
     auto* outer = new QVBoxLayout(this);
@@ -96,9 +97,10 @@ ConnectionsSettings::ConnectionsSettings(Navigator& navigator, QWidget* parent)
         m_rows.insert(platform, row);
     }
     addPlatform(QStringLiteral("substack"), QStringLiteral("Substack"));
-    auto* substack = studioSecondaryLabel(QStringLiteral("Connecting Substack is not available yet."), {}, StudioTextWrap::words);
-    substack->setObjectName(QStringLiteral("settings.connections.substack"));
-    grid->addWidget(substack, line++, accountColumn, 1, 2, Qt::AlignVCenter);
+    // Substack is connected in its own group of this section; the line names its account.
+    m_substack = studioSecondaryLabel(QStringLiteral("Connecting Substack is not available yet."), {}, StudioTextWrap::words);
+    m_substack->setObjectName(QStringLiteral("settings.connections.substack"));
+    grid->addWidget(m_substack, line++, accountColumn, 1, 2, Qt::AlignVCenter);
 
     auto* open = new StudioButton(QStringLiteral("Open Connections"), QStringLiteral("link"));
     open->setObjectName(QStringLiteral("settings.connections.open"));
@@ -111,6 +113,7 @@ ConnectionsSettings::ConnectionsSettings(Navigator& navigator, QWidget* parent)
     m_confirmation = new DisconnectConfirmation(m_model, m_workspace, this, QStringLiteral("settings.connections."));
     connect(&m_model, &ManagedSocialAccounts::profilesChanged, this, &ConnectionsSettings::refresh);
     connect(&m_model, &ManagedSocialAccounts::connectingChanged, this, &ConnectionsSettings::refresh);
+    connect(&m_workspace, &Workspace::settingsChanged, this, &ConnectionsSettings::refresh);
     refresh();
 }
 
@@ -123,6 +126,10 @@ void ConnectionsSettings::refresh()
         it->account->setText(connected ? profile->displayName() : QStringLiteral("Not connected"));
         it->disconnect->setVisible(connected);
         it->disconnect->setEnabled(!connecting);
+    }
+    if (m_substackAccount) {
+        const QString account = m_substackAccount(m_workspace);
+        m_substack->setText(account.isEmpty() ? QStringLiteral("Not connected") : account);
     }
 }
 
@@ -143,14 +150,14 @@ void ConnectionsSettings::showEvent(QShowEvent* event)
     QCoro::connect(run(this, m_model, m_workspace), &m_model, [] {});
 }
 
-void ConnectionsSettings::registerIn(PageRegistry& registry)
+void ConnectionsSettings::registerIn(PageRegistry& registry, SubstackAccount substackAccount)
 {
     namespace Sections = settings::SettingsSections;
     SettingsSectionRegistry& sections = registry.settingsSections();
     sections.addSection(Sections::named(Sections::connections));
     sections.addGroup(Sections::connections, {QStringLiteral("help"), 10, help, Qt::AlignLeft});
-    sections.addGroup(Sections::connections, {QStringLiteral("accounts"), 15, [](Navigator& navigator) -> QWidget* {
-                                                  return new ConnectionsSettings(navigator);
+    sections.addGroup(Sections::connections, {QStringLiteral("accounts"), 15, [substackAccount](Navigator& navigator) -> QWidget* {
+                                                  return new ConnectionsSettings(navigator, substackAccount);
                                               }});
     sections.addGroup(Sections::connections, {QStringLiteral("LinkedIn"), 20, linkedInApp});
 }

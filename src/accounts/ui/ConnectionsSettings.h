@@ -10,7 +10,10 @@
 #include "model/SocialPlatform.h"
 
 #include <QMap>
+#include <QString>
 #include <QWidget>
+
+#include <functional>
 
 namespace quillmere {
 class Navigator;
@@ -29,10 +32,13 @@ class ManagedSocialAccounts;
 class ConnectionsSettings final : public QWidget {
     Q_OBJECT
 public:
-    explicit ConnectionsSettings(Navigator& navigator, QWidget* parent = nullptr);
+    // `substackAccount` names the Substack account connected ("" for none); without it the
+    // Substack line says connecting it is not available.
+    using SubstackAccount = std::function<QString(const Workspace&)>;
+    explicit ConnectionsSettings(Navigator& navigator, SubstackAccount substackAccount = {}, QWidget* parent = nullptr);
 
     // Lists the section with its groups.
-    static void registerIn(PageRegistry& registry);
+    static void registerIn(PageRegistry& registry, SubstackAccount substackAccount = {});
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,7 +52,9 @@ private:
 
     ManagedSocialAccounts& m_model;
     Workspace& m_workspace;
+    SubstackAccount m_substackAccount;
     QMap<SocialPlatform, Row> m_rows;
+    QLabel* m_substack = nullptr;
     DisconnectConfirmation* m_confirmation = nullptr;
 };
 

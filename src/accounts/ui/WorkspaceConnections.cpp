@@ -123,9 +123,13 @@ WorkspaceConnections::WorkspaceConnections(Navigator& navigator, ConnectionsHost
     for (const SocialPlatform platform : allSocialPlatforms)
         build(platform);
 
-    auto* substack = studioSecondaryLabel(QStringLiteral("Connecting Substack is not available yet."));
-    substack->setObjectName(QStringLiteral("connections.substack"));
-    column->addWidget(substack);
+    if (m_hosted.substack) {
+        column->addWidget(m_hosted.substack(navigator));
+    } else {
+        auto* substack = studioSecondaryLabel(QStringLiteral("Connecting Substack is not available yet."));
+        substack->setObjectName(QStringLiteral("connections.substack"));
+        column->addWidget(substack);
+    }
     if (m_hosted.history) {
         QWidget* history = m_hosted.history(navigator);
         history->setObjectName(QStringLiteral("connections.history"));
@@ -487,7 +491,7 @@ void WorkspaceConnections::registerIn(PageRegistry& registry, ConnectionsHosted 
     registry.addHandler<SignInReturn>([](const SignInReturn& route, Navigator& navigator) {
         navigator.status<ManagedSocialAccounts>().deliverReturn(route.address);
     });
-    ConnectionsSettings::registerIn(registry);
+    ConnectionsSettings::registerIn(registry, hosted.substackAccount);
 }
 
 } // namespace quillmere::accounts

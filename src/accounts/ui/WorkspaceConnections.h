@@ -42,10 +42,14 @@ struct SignInReturn {
 // What publishing lends the page: the publishing history group shown below the cards, and the
 // question a passed TikTok test asks, whether Direct Post offers the account "Everyone" (asked
 // through the live transport; it fails with its sentence). Without the one the page says the
-// history is not available; without the other a TikTok test verifies the name alone.
+// history is not available; without the other a TikTok test verifies the name alone. What the
+// newsletters lend it: their Substack section, shown below the cards, and the name of the
+// Substack account connected ("" for none), which the settings section's accounts group shows.
 struct ConnectionsHosted {
     std::function<QWidget*(Navigator&)> history;
     std::function<QCoro::Task<bool>(SocialTransport, ManagedSocialAccount)> tikTokOffersEveryone;
+    std::function<QWidget*(Navigator&)> substack;
+    std::function<QString(const Workspace&)> substackAccount;
 };
 
 class WorkspaceConnections final : public PageFrame {

@@ -25,6 +25,7 @@
 #include "library/ui/TrashPage.h"
 #include "media/ui/R2Settings.h"
 #include "newsletters/ui/NewsletterSendPage.h"
+#include "newsletters/ui/SubstackConnectionSettings.h"
 #include "providers/ui/ProviderSettings.h"
 #include "publishing/ui/PublicationReviewPage.h"
 #include "publishing/tiktok/TikTokPublishing.h"
@@ -121,11 +122,15 @@ void registerPages(PageRegistry& registry)
     audience::RepliesPage::registerIn(registry);
     audience::AnalyticsPage::registerIn(registry);
     editors::WritingStudioPage::registerIn(registry);
-    // The Connections page hosts the publishing history, and its TikTok test asks publishing what
-    // a Direct Post may do.
+    // The Connections page hosts the publishing history and the Substack section, and its TikTok
+    // test asks publishing what a Direct Post may do.
     accounts::WorkspaceConnections::registerIn(
-        registry, {[](Navigator& navigator) -> QWidget* { return new publishing::PublishingHistory(navigator); },
-                   publishing::tikTokOffersEveryone});
+        registry, {.history = [](Navigator& navigator) -> QWidget* { return new publishing::PublishingHistory(navigator); },
+                   .tikTokOffersEveryone = publishing::tikTokOffersEveryone,
+                   .substack = [](Navigator& navigator) -> QWidget* {
+                       return newsletters::SubstackConnectionSettings::create(navigator);
+                   },
+                   .substackAccount = newsletters::substackAccountName});
     library::TrashPage::registerIn(registry);
     publishing::PublicationReviewPage::registerIn(registry, reviewClaims);
     publishing::PublishingHistoryPage::registerIn(registry);
@@ -151,6 +156,7 @@ void registerPages(PageRegistry& registry)
     backup::BackupControls::registerIn(registry, restoreActions);
     companion::CompanionSyncSettings::registerIn(registry, libraryActions);
     media::R2Settings::registerIn(registry);
+    newsletters::SubstackConnectionSettings::registerIn(registry);
 }
 
 const PageRegistry& standardPages()

@@ -25,8 +25,11 @@
 #include "editors/NewsletterFiles.h"
 #include "editors/ui/RecordRoute.h"
 #include "media/WorkspaceMedia.h"
+#include "newsletters/NewsletterRoutes.h"
 #include "newsletters/NewsletterStatus.h"
+#include "newsletters/Substack.h"
 #include "newsletters/ui/NewsletterPreview.h"
+#include "newsletters/ui/NewsletterSubstackControls.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
@@ -422,6 +425,7 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
     newsletters::NewsletterStatus& newsletterStatus = navigator.status<newsletters::NewsletterStatus>();
     const agents::AgentStatus& agentStatus = navigator.status<agents::AgentStatus>();
     companion::CompanionStatus& companionStatus = navigator.status<companion::CompanionStatus>();
+    newsletters::SubstackSession& substackSession = navigator.status<newsletters::SubstackSession>();
     LongFormHooks hooks{
         .preferences = &services.preferences(),
         .recoveryCopies = &services.recoveryCopies(),
@@ -482,6 +486,28 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
                     QDesktopServices::openUrl(link);
                 else
                     services.browser().open(link);
+            },
+        .substack =
+            [&workspace, &newsletterStatus, &substackSession] {
+                return newsletters::Substack(workspace, newsletterStatus, substackSession,
+                                             newsletters::NewsletterBodies::document(newsletterStatus.coverFile));
+            },
+        .newsletterStatus = &newsletterStatus,
+        // The send page takes the editor's place; the record it leaves opens in the editor again.
+        .reviewNewsletter =
+            [&navigator](const WorkspaceRecord& newsletter, bool scheduling) {
+                navigator.navigate([&navigator, newsletter, scheduling] {
+                    navigator.showRoute(newsletters::NewsletterSendRoute{
+                        .newsletter = newsletter,
+                        .scheduling = scheduling,
+                        .completed =
+                            [&navigator](const WorkspaceRecord& result) {
+                                QMetaObject::invokeMethod(
+                                    &navigator.workspace(), [&navigator, result] { navigator.showRoute(RecordRoute{result}); },
+                                    Qt::QueuedConnection);
+                            },
+                    });
+                });
             },
     };
     auto* page = new LongFormEditorPage(workspace, record, std::move(hooks));
@@ -815,7 +841,13 @@ void LongFormEditorPage::refresh()
         m_audience->setCurrentIndex(index < 0 ? 0 : index);
         m_sendEmail->setChecked(editor.value(RecordField::sendEmail).toBool(false));
         m_localCopy->setVisible(stored && !editor.canEdit());
-        m_substack->setVisible(stored.has_value());
+        if (m_substack) {
+            // The box tells where the stored newsletter stands on Substack, which another window,
+            // the schedule or the periodic refresh may change while unsaved words are held here.
+            m_substack->setRecord(stored ? *stored : editor.record(), editor.hasEdits());
+            m_substack->setVisible(stored.has_value());
+            m_substack->setEnabled(!editor.isWriting());
+        }
         m_write->setText(m_ideaOutline ? QStringLiteral("Generate newsletter idea") : QStringLiteral("Write with AI"));
         m_localCopy->setEnabled(!editor.isUnavailable());
     }

@@ -2,8 +2,9 @@
 // The document page of a newsletter, script or article: the bar (Back, Source or Preview, Find,
 // revision history, the newsletter settings toggle, the outline menu and the save status), the
 // title, subtitle and Markdown body or their preview, the newsletter settings (writing assistant,
-// Markdown and HTML files, cover, audience and e-mail, a local copy of a newsletter that can no
-// longer be edited), and the notice of a failed save or a message. The text saves itself through
+// Markdown and HTML files, cover, audience and e-mail, the Substack box of a stored newsletter, a
+// local copy of a newsletter that can no longer be edited), and the notice of a failed save or a
+// message. The text saves itself through
 // LongFormEditor; unsaved words are kept as a recovery copy until they are stored, and leaving
 // with words that cannot be stored asks first.
 
@@ -49,6 +50,9 @@ class WritingFindBar;
 
 namespace quillmere::newsletters {
 class NewsletterPreview;
+class NewsletterStatus;
+class NewsletterSubstackControls;
+class Substack;
 } // namespace quillmere::newsletters
 
 namespace quillmere::editors {
@@ -89,6 +93,12 @@ struct LongFormHooks {
     StudioProofreadAction::Check proofread;
     // Opens a link the preview allows (https or mailto).
     std::function<void(const QUrl&)> openLink;
+    // The newsletter service for one action, and the status its actions run under; without them
+    // the settings show no Substack box.
+    std::function<newsletters::Substack()> substack;
+    newsletters::NewsletterStatus* newsletterStatus = nullptr;
+    // Opens the send page for the stored newsletter (true: to choose a time).
+    std::function<void(const WorkspaceRecord&, bool scheduling)> reviewNewsletter;
 };
 
 class LongFormEditorPage final : public QWidget {
@@ -168,6 +178,9 @@ private:
     void startJob(Job job);
     QCoro::Task<void> runJob(Job job);
     QCoro::Task<void> checkImageKey();
+    // The newsletter service hands over the record an action left: it becomes the working copy
+    // and the base, with the writer's unsaved words kept over it.
+    void adoptServiceRecord(const WorkspaceRecord& record);
     // The cover picture of the working copy, read once per file; null without one.
     const QImage& cover();
     QWidget* buildInspector();
@@ -234,7 +247,7 @@ private:
     QComboBox* m_audience = nullptr;
     QCheckBox* m_sendEmail = nullptr;
     QPushButton* m_localCopy = nullptr;
-    QLabel* m_substack = nullptr;
+    newsletters::NewsletterSubstackControls* m_substack = nullptr;
     QWidget* m_saveNotice;
     QLabel* m_saveNoticeDetail;
     QWidget* m_lockedNotice;

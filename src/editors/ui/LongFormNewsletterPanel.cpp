@@ -4,7 +4,6 @@
 
 #include "agents/WorkspaceAgentConnection.h"
 #include "base/Error.h"
-#include "base/NotBuiltYet.h"
 #include "design/controls/StudioButton.h"
 #include "design/controls/StudioCopyReference.h"
 #include "design/controls/StudioFilterMenu.h"
@@ -23,6 +22,7 @@
 #include "editors/ui/RecordRoute.h"
 #include "media/WorkspaceMedia.h"
 #include "newsletters/NewsletterStatus.h"
+#include "newsletters/ui/NewsletterSubstackControls.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/preferences/RecoveryCopies.h"
@@ -239,10 +239,22 @@ QWidget* LongFormEditorPage::buildInspector()
     delivery->addWidget(m_sendEmail);
     column->addWidget(m_deliveryGroup);
 
-    // The newsletter service's own actions come with their own work.
-    m_substack = plainLabel(QStringLiteral("Substack: ") + notBuiltYetSentence, StudioTextStyle::caption);
-    m_substack->setObjectName(QStringLiteral("newsletter.substack"));
-    column->addWidget(m_substack);
+    // The newsletter service's box: the editor adopts each record it hands back, shows its
+    // sentences, and opens the send page for the record it holds.
+    if (m_hooks.substack && m_hooks.newsletterStatus) {
+        newsletters::NewsletterSubstackControls::Editor hands{
+            .updated = [this](const WorkspaceRecord& record) { adoptServiceRecord(record); },
+            .report = [this](const std::optional<QString>& sentence) { m_editor->setMessage(sentence); },
+            .reviewSend =
+                [this](bool scheduling) {
+                    if (m_hooks.reviewNewsletter)
+                        m_hooks.reviewNewsletter(m_editor->record(), scheduling);
+                },
+        };
+        m_substack = new newsletters::NewsletterSubstackControls(m_workspace, *m_hooks.newsletterStatus, m_hooks.substack,
+                                                                 std::move(hands));
+        column->addWidget(m_substack);
+    }
     m_localCopy = new StudioButton(QStringLiteral("Make a new local copy"), QStringLiteral("doc.on.doc"));
     m_localCopy->setObjectName(QStringLiteral("newsletter.localCopy"));
     connect(m_localCopy, &QPushButton::clicked, this, &LongFormEditorPage::makeLocalCopy);
@@ -256,6 +268,29 @@ QWidget* LongFormEditorPage::buildInspector()
     scroll->setFixedWidth(320);
     scroll->setFrameShape(QFrame::NoFrame);
     return scroll;
+}
+
+void LongFormEditorPage::adoptServiceRecord(const WorkspaceRecord& record)
+{
+    // Words the store refused while the newsletter was out of the writer's hands (scheduled, or
+    // waiting to be checked) stay as unsaved edits over the record handed over, in the same guard,
+    // rather than going with the old working copy.
+    const WorkspaceRecord working = m_editor->record();
+    const WorkspaceRecord base = m_editor->base();
+    const bool edited = m_editor->hasEdits();
+    m_editor->replace(record);
+    if (!edited || record.id() != working.id())
+        return;
+    WorkspaceRecord kept = record;
+    bool differs = false;
+    for (const QLatin1StringView key : {RecordField::title, RecordField::subtitle, RecordField::body}) {
+        if (working[key] != base[key]) {
+            kept.fields.insert(key, working[key]);
+            differs = true;
+        }
+    }
+    if (differs)
+        m_editor->restoreWorkingCopy(kept);
 }
 
 const QImage& LongFormEditorPage::cover()
