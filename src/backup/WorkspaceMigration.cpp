@@ -252,8 +252,11 @@ Report copyAttachmentsAndPrepare(const QString& source, const QString& stage, co
             closed.insert(QStringLiteral("allowAgents"), false);
             database.set(QStringLiteral("obsidianVault"), closed);
         }
-        // The copy is a workspace of its own to the phone companion: a new identity, sharing off.
+        // The copy is a workspace of its own to the phone companion: a new identity, sharing off,
+        // tied to no account and with no setup under way, as after switching sync off.
         database.set(QStringLiteral("companionWorkspaceID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        database.set(QStringLiteral("companionAccountKey"), QJsonValue::Null);
+        database.set(QStringLiteral("companionSetupPending"), false);
         database.set(QStringLiteral("workspaceMigrationAt"), workspaceTimestamp(now));
         database.execute("COMMIT");
     } catch (...) {

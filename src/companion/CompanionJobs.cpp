@@ -23,17 +23,25 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, CompanionStatus& stat
                                          .writingModel = library.writingModel,
                                          .companionWritingModel = library.companionWritingModel,
                                          .rewrite = {}});
-    if (library.withdrawRevision)
-        library.withdrawRevision = stoppingRewrites(std::move(library.withdrawRevision), status);
 
     // The library pass: the phone's queued changes into the workspace, a fresh snapshot with the
-    // answers into the library document. A change that scheduled a draft pushes the schedule at once.
-    LibrarySyncPass::SchedulePush pushSchedule = [&workspace, &status] { return syncCompanion(workspace, status); };
-    auto libraryPass = std::make_shared<LibrarySyncPass>(workspace, status, std::move(library),
-                                                         LibrarySyncPass::StoreFactory{}, std::move(pushSchedule));
+    // answers into the library document.
+    std::shared_ptr<LibrarySyncPass> libraryPass = makeLibrarySyncPass(workspace, status, std::move(library));
     jobs.add(JobRegistry::Job{.name = libraryPassJob,
                               .interval = libraryPassInterval,
                               .action = [libraryPass] { return libraryPass->syncCompanionLibrary(); }});
+}
+
+std::shared_ptr<LibrarySyncPass> makeLibrarySyncPass(Workspace& workspace, CompanionStatus& status,
+                                                     LibraryServices library)
+{
+    // A withdrawal stops the rewrite that carries the withdrawn request, once the change's
+    // transaction has ended.
+    if (library.withdrawRevision)
+        library.withdrawRevision = stoppingRewrites(std::move(library.withdrawRevision), status);
+    LibrarySyncPass::SchedulePush pushSchedule = [&workspace, &status] { return syncCompanion(workspace, status); };
+    return std::make_shared<LibrarySyncPass>(workspace, status, std::move(library), LibrarySyncPass::StoreFactory{},
+                                             std::move(pushSchedule));
 }
 
 } // namespace quillmere::companion

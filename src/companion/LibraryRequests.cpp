@@ -77,7 +77,7 @@ bool ideaListsRequest(const Workspace& workspace, const QString& ideaID, const Q
 std::optional<WorkspaceRecord> ideaAsSeen(const Workspace& workspace, const Change& change)
 {
     const WorkspaceRecord* idea = findRecord(workspace.records(), change.itemID);
-    if (!idea || idea->kind != RecordKind::idea || (*idea)[RecordField::status] != QStringLiteral("draft")
+    if (!idea || idea->kind != RecordKind::idea || idea->ideaStage() != IdeaStage::draft
         || (*idea)[RecordField::updatedAt] != change.revision)
         return std::nullopt;
     return *idea;
@@ -171,7 +171,7 @@ QCoro::Task<Result> publishMobileQuickX(Workspace& workspace, const LibraryServi
             co_return answered(change, quickXInvalid);
         for (const WorkspaceRecord& record : workspace.records()) {
             if (record.kind == RecordKind::publication && record[RecordField::draftId] == request
-                && record[RecordField::status] == QStringLiteral("published")) {
+                && record.publicationStatus() == PublicationStatus::published) {
                 Result done = answered(change);
                 done.publicationURL = publicationURL(record);
                 co_return done;

@@ -143,12 +143,15 @@ QCoro::Task<void> switchOn(Workspace& workspace, CompanionStatus& status, Cloud 
     status.setCompanionLastSync(workspace.now());
 }
 
+// No store this computer can use: none at all, or one refused because it is not private.
 bool noStore(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const CompanionScheduleError& error) {
         return error.code() == Code::cloudUnavailable;
+    } catch (const CloudError& error) {
+        return error.code() == CloudErrorCode::permissionFailure;
     } catch (...) {
         return false;
     }
@@ -205,8 +208,9 @@ QCoro::Task<void> sharingBody(Workspace& workspace, CompanionStatus& status, boo
         co_await std::move(switching);
         co_return;
     }
-    // With no companion store on this computer there is nothing to tell the phone, and no phone
-    // can read what it last saw: sync still turns off here rather than staying on for good.
+    // With no companion store on this computer, or one refused as not private, there is nothing
+    // the phone can be told: sync still turns off here rather than staying on for good, and a
+    // refused store is left untouched.
     std::exception_ptr failure;
     try {
         const Cloud cloud = resolve(workspace, std::move(given));

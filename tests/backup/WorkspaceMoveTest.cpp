@@ -69,6 +69,8 @@ TEST_F(WorkspaceMoveTest, TheProgramMovesAWorkspaceWithItsMediaAndEveryAutomatio
     workspace->set(QStringLiteral("mcpEnabled"), true);
     workspace->set(QStringLiteral("companionSharing"), true);
     workspace->set(QStringLiteral("companionWorkspaceID"), QStringLiteral("SOURCE-ID"));
+    workspace->set(QStringLiteral("companionAccountKey"), QString(64, u'a'));
+    workspace->set(QStringLiteral("companionSetupPending"), true);
     workspace->set(QStringLiteral("workSourceSchedules"),
                    QJsonObject{{QStringLiteral("p"), QJsonObject{{QStringLiteral("enabled"), true}}}});
     const qsizetype recordCount = workspace->database()->records().size();
@@ -92,6 +94,8 @@ TEST_F(WorkspaceMoveTest, TheProgramMovesAWorkspaceWithItsMediaAndEveryAutomatio
     EXPECT_EQ(settings.value(QStringLiteral("workSourceSchedules")),
               (QJsonObject{{QStringLiteral("p"), QJsonObject{{QStringLiteral("enabled"), false}}}}));
     EXPECT_NE(settings.value(QStringLiteral("companionWorkspaceID")), QStringLiteral("SOURCE-ID"));
+    EXPECT_TRUE(settings.value(QStringLiteral("companionAccountKey")).isNull());
+    EXPECT_EQ(settings.value(QStringLiteral("companionSetupPending")), false);
     EXPECT_TRUE(settings.value(QStringLiteral("workspaceMigrationAt")).isString());
     for (const WorkspaceRecord& record : moved.records()) {
         if (record.id() == video.id())

@@ -1,3 +1,4 @@
+#include "companion/LibrarySyncPass.h"
 #include "companion/ui/CompanionSyncSettings.h"
 
 #include "design/controls/StudioButton.h"
@@ -22,13 +23,14 @@ namespace {
 class CompanionSyncSettingsTest : public test::CompanionSyncFixture {
 protected:
     // The pane in a window of the size the settings page must fit.
-    companion::CompanionSyncSettings* show(std::function<bool()> storeAvailable = {})
+    companion::CompanionSyncSettings* show(std::function<bool()> storeAvailable = {},
+                                           companion::CompanionSyncSettings::LibraryActions library = {})
     {
         installStudioStyle(); // the window's style, which draws the focus ring
         window = std::make_unique<QWidget>();
         window->resize(1280, 720);
         auto* column = new QVBoxLayout(window.get());
-        auto* pane = new companion::CompanionSyncSettings(*a, statusA, {}, std::move(storeAvailable));
+        auto* pane = new companion::CompanionSyncSettings(*a, statusA, std::move(library), std::move(storeAvailable));
         column->addWidget(pane);
         column->addStretch(1);
         window->show();
@@ -156,6 +158,66 @@ TEST_F(CompanionSyncSettingsTest, AnOfferReplacesTheButtonsAndTheMoveUsesTheOffe
     EXPECT_TRUE(part<QLabel>("error")->isVisible());
     EXPECT_EQ(part<QLabel>("error")->text(), CompanionScheduleError::message(CompanionScheduleError::Code::changed));
     picture(QStringLiteral("transfer-refused"));
+}
+
+TEST_F(CompanionSyncSettingsTest, AWriterTurnsLibrarySyncOnRunsItAndTurnsItOffFromTheKeyboard)
+{
+    await(companion::setCompanionSharing(*a, statusA, true));
+    auto pass = std::make_shared<companion::LibrarySyncPass>(*a, statusA, companion::LibraryServices{});
+    auto* pane = show({}, {.sync = [pass] { return pass->syncCompanionLibrary(); },
+                           .setSharing = [pass](bool on) { return pass->setCompanionLibrarySharing(on); }});
+    const auto librarySharing = [&] { return companion::companionLibrarySharing(a->settings()); };
+    EXPECT_FALSE(part<QLabel>("libraryMissing")->isVisible());
+    EXPECT_FALSE(part("syncLibrary")->isVisible()) << "nothing to sync while library sync is off";
+    EXPECT_EQ(part("toggleLibrary")->text(), "Turn on library sync");
+
+    ASSERT_TRUE(tabTo(part("toggleLibrary")));
+    QTest::keyClick(part("toggleLibrary"), Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return librarySharing() && !statusA.companionLibraryBusy(); }));
+    EXPECT_EQ(statusA.companionLibraryError(), std::nullopt);
+    EXPECT_EQ(part("toggleLibrary")->text(), "Turn off library sync");
+    EXPECT_TRUE(part("syncLibrary")->isVisible());
+    const QUuid id = companion::companionWorkspaceID(*a, false);
+    CloudScheduleStore here = store();
+    const std::optional<CompanionLibrary> shared = await(here.loadLibrary(id, account()));
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(shared->enabled);
+    EXPECT_LE(pane->sizeHint().height(), 720);
+    picture(QStringLiteral("library-on"));
+
+    // The phone queues a new idea; "Sync library now" brings it in and answers it.
+    CompanionLibrary::Change idea;
+    idea.id = QUuid::createUuid();
+    idea.action = CompanionLibrary::Change::Action::addIdea;
+    idea.itemID = a->projectID();
+    idea.revision = QStringLiteral("seen");
+    idea.title = QStringLiteral("Harbour at dawn");
+    idea.text = QStringLiteral("Notes from the phone");
+    await(here.updateLibrary(id, account(), false, [&](CompanionLibrary& document) { document.pending.append(idea); }));
+    const QString ideaID = idea.id.toString(QUuid::WithoutBraces).toLower();
+    ASSERT_TRUE(tabTo(part("syncLibrary")));
+    QTest::keyClick(part("syncLibrary"), Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return !statusA.companionLibraryBusy() && stored(*a, ideaID).kind == RecordKind::idea; }));
+    EXPECT_EQ(statusA.companionLibraryError(), std::nullopt);
+    const CompanionLibrary answered = await(here.loadLibrary(id, account())).value();
+    EXPECT_TRUE(answered.pending.isEmpty());
+    ASSERT_EQ(answered.results.size(), 1);
+    EXPECT_EQ(answered.results[0].id, idea.id);
+    EXPECT_FALSE(answered.results[0].error);
+
+    // Turned off, the shared copy is cleared and the section offers turning it on again.
+    ASSERT_TRUE(tabTo(part("toggleLibrary")));
+    QTest::keyClick(part("toggleLibrary"), Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return !librarySharing() && !statusA.companionLibraryBusy(); }));
+    EXPECT_EQ(statusA.companionLibraryError(), std::nullopt);
+    EXPECT_EQ(part("toggleLibrary")->text(), "Turn on library sync");
+    EXPECT_FALSE(part("syncLibrary")->isVisible());
+    const std::optional<CompanionLibrary> cleared = await(here.loadLibrary(id, account()));
+    ASSERT_TRUE(cleared);
+    EXPECT_FALSE(cleared->enabled);
+    EXPECT_TRUE(cleared->items.isEmpty());
+    EXPECT_TRUE(cleared->results.isEmpty());
+    picture(QStringLiteral("library-off"));
 }
 
 TEST_F(CompanionSyncSettingsTest, WithoutAStoreSyncThatIsOnCanStillBeTurnedOff)

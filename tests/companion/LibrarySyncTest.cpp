@@ -453,6 +453,31 @@ TEST_F(LibrarySyncTest, ThePeriodicPassAnswersTheQueueAndPublishesTheSnapshot)
     jobs.cancelAll();
 }
 
+TEST_F(LibrarySyncTest, ThePanesPassStopsTheRewriteOfARequestThePhoneWithdraws)
+{
+    turnOn();
+    const QString request = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    const WorkspaceRecord item =
+        add(RecordKind::draft,
+            {{"content", "Draft text"},
+             {"reviewComments", QJsonArray{QJsonObject{{"text", "Shorter"}, {"revisionRequestID", request},
+                                                       {"source", "companion"}}}}});
+    Change withdrawal = change(Action::note, item.id());
+    withdrawal.revision = QString();
+    withdrawal.withdrawsRevision = QUuid::fromString(request);
+    queue({withdrawal});
+    const CancellationToken rewriting;
+    status.setActiveRevision(CompanionStatus::ActiveRevision{item.id(), {request}, rewriting});
+
+    // The pass the settings pane runs is made as the periodic one is.
+    await(makeLibrarySyncPass(*workspace, status, services)->syncCompanionLibrary());
+    EXPECT_FALSE(status.companionLibraryError());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rewriting.isCancelled());
+    EXPECT_FALSE(answer(document(), withdrawal)->error);
+    EXPECT_TRUE(stored(item.id()).comments().isEmpty());
+}
+
 TEST_F(LibrarySyncTest, AChangeThatFailsOnEveryPassIsAnsweredWithItsErrorAndStopsBlockingTheQueue)
 {
     turnOn();

@@ -385,6 +385,33 @@ TEST_F(SchedulePassTest, WithNoUsableStoreSwitchingOffStillTurnsSyncOff)
     EXPECT_TRUE(a->settings().value(accountKey).isNull());
 }
 
+TEST_F(SchedulePassTest, AStoreRefusedAsNotPrivateStillLetsSyncBeTurnedOffAndIsLeftAlone)
+{
+    queued(*a, QStringLiteral("Post"), 30);
+    turnOn(*a, statusA);
+    const QString folder =
+        home.filePath(QStringLiteral("data/Quillmere Companion Store/") + CloudScheduleStore::containerID);
+    const std::optional<CompanionSchedule> before = document();
+    ASSERT_TRUE(before && before->sharing);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
+
+    await(companion::setCompanionSharing(*a, statusA, false));
+    EXPECT_EQ(statusA.companionError(), std::nullopt);
+    EXPECT_FALSE(flag(*a, sharing));
+    EXPECT_FALSE(flag(*a, librarySharing));
+    EXPECT_TRUE(a->settings().value(accountKey).isNull());
+
+    // Nothing was written into the refused store.
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0770u);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const std::optional<CompanionSchedule> after = document();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->sharing);
+    EXPECT_EQ(after->posts, before->posts);
+}
+
 TEST_F(SchedulePassTest, AnOperationWaitsForNoOtherAndNeverOverlapsPublishing)
 {
     queued(*a, QStringLiteral("Post"), 30);

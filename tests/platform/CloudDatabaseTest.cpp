@@ -260,7 +260,7 @@ TEST(FolderCloudDatabase, RefusesAFolderThatIsALink)
     QDir().mkpath(folder.file("real"));
     ASSERT_TRUE(QFile::link(folder.file("real"), folder.file("link")));
     FolderCloudDatabase db(folder.file("link"));
-    EXPECT_EQ(thrownCode([&] { await(db.userRecordID()); }), CloudErrorCode::internalError);
+    EXPECT_EQ(thrownCode([&] { await(db.userRecordID()); }), CloudErrorCode::permissionFailure);
 }
 
 TEST(MemoryCloudDatabase, LetsTestsPlayAnotherWriterAndTheAccount)

@@ -11,6 +11,7 @@
 #include "audience/ui/RepliesPage.h"
 #include "backup/ui/BackupControls.h"
 #include "backup/ui/RestoreCommands.h"
+#include "companion/CompanionJobs.h"
 #include "companion/CompanionStatus.h"
 #include "companion/LibrarySyncPass.h"
 #include "companion/PublisherClaim.h"
@@ -82,19 +83,28 @@ backup::RestoreActions restoreActions(Navigator& navigator)
     };
 }
 
+// Each run holds its pass, so a pane closed while a run waits does not take the pass with it.
+QCoro::Task<void> syncHeld(std::shared_ptr<companion::LibrarySyncPass> pass) { co_await pass->syncCompanionLibrary(); }
+
+QCoro::Task<void> switchHeld(std::shared_ptr<companion::LibrarySyncPass> pass, bool on)
+{
+    co_await pass->setCompanionLibrarySharing(on);
+}
+
 // The phone sync group's library controls run a library pass of their own over the program's
-// services; the pass refuses to run beside the scheduled one through the companion status.
+// services, made as the periodic one is; the pass refuses to run beside the scheduled one
+// through the companion status.
 companion::CompanionSyncSettings::LibraryActions libraryActions(Navigator& navigator)
 {
     auto* window = dynamic_cast<WorkspaceWindow*>(&navigator);
     if (!window)
         return {};
     Workspace& workspace = navigator.workspace();
-    auto pass = std::make_shared<companion::LibrarySyncPass>(
+    std::shared_ptr<companion::LibrarySyncPass> pass = companion::makeLibrarySyncPass(
         workspace, navigator.status<companion::CompanionStatus>(), companionLibraryServices(workspace, window->services()));
     return {
-        .sync = [pass] { return pass->syncCompanionLibrary(); },
-        .setSharing = [pass](bool on) { return pass->setCompanionLibrarySharing(on); },
+        .sync = [pass] { return syncHeld(pass); },
+        .setSharing = [pass](bool on) { return switchHeld(pass, on); },
     };
 }
 

@@ -27,6 +27,8 @@ QString CloudError::defaultMessage(CloudErrorCode code)
         return QStringLiteral("The companion store is not reachable right now.");
     case CloudErrorCode::notAuthenticated:
         return QStringLiteral("Sign in to the companion store and try again.");
+    case CloudErrorCode::permissionFailure:
+        return QStringLiteral("The companion store is not private to this user, so Quillmere will not use it.");
     case CloudErrorCode::unknownItem:
         return QStringLiteral("The record is not in the companion store.");
     case CloudErrorCode::serverRecordChanged:

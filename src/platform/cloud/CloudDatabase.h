@@ -28,6 +28,8 @@ enum class CloudErrorCode {
     partialFailure = 2,
     networkUnavailable = 3,
     notAuthenticated = 9,
+    // The store refused to be used: a folder or file that is not private to this user.
+    permissionFailure = 10,
     unknownItem = 11,
     serverRecordChanged = 14,
     operationCancelled = 20,

@@ -29,6 +29,10 @@ const QString kJournal = QStringLiteral("journal");
 
 [[noreturn]] void fail(const QString& sentence) { throw CloudError(CloudErrorCode::internalError, sentence); }
 
+// A store that is not private to this user is refused, never used: callers tell this apart from a
+// failed write, since nothing of such a store can be trusted.
+[[noreturn]] void refuse(const QString& sentence) { throw CloudError(CloudErrorCode::permissionFailure, sentence); }
+
 QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
@@ -49,11 +53,11 @@ void ensurePrivateFolder(const QString& path)
     if (::lstat(name.constData(), &info) != 0)
         fail(QStringLiteral("The companion store folder could not be opened: %1.").arg(systemReason()));
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        fail(QStringLiteral("The companion store folder is not a private folder of this user."));
+        refuse(QStringLiteral("The companion store folder is not a private folder of this user."));
     // A folder others may write to could have been changed under us: refused, never quietly
     // taken over by tightening its mode.
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        fail(QStringLiteral("The companion store folder can be changed by other users, so Quillmere will not use it."));
+        refuse(QStringLiteral("The companion store folder can be changed by other users, so Quillmere will not use it."));
     if ((info.st_mode & 0777) != 0700 && ::chmod(name.constData(), 0700) != 0)
         fail(QStringLiteral("The companion store folder could not be made private: %1.").arg(systemReason()));
 }
@@ -97,7 +101,7 @@ std::optional<QByteArray> readPrivateFile(const QString& path)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
         || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         ::close(fd);
-        fail(QStringLiteral("A file of the companion store is not private to this user."));
+        refuse(QStringLiteral("A file of the companion store is not private to this user."));
     }
     QByteArray bytes;
     char buffer[65536];
