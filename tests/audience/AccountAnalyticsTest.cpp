@@ -239,6 +239,35 @@ TEST_F(Analytics, ProfilesAreReadAndMustDescribeTheAccount)
     EXPECT_EQ(errorOf([&] { test::await(analytics().profile(SocialPlatform::x, account("42/../1", ""))); }),
               "The connected X account has an invalid id. Connect X again.");
     EXPECT_EQ(x.requests().size(), before);
+    // The same holds for Instagram's digits and Reddit's account name, in both reads.
+    const QString badInstagram = "The connected Instagram account has an invalid id. Connect Instagram again.";
+    const QString badReddit = "The connected Reddit account has an invalid username. Connect Reddit again.";
+    const struct {
+        SocialPlatform platform;
+        ManagedSocialAccount account;
+        bool profile;
+        QString error;
+    } refused[] = {
+        {SocialPlatform::instagram, account("17841/media", ""), true, badInstagram},
+        {SocialPlatform::instagram, account("17841?fields=x", ""), false, badInstagram},
+        {SocialPlatform::instagram, account("", ""), false, badInstagram},
+        {SocialPlatform::instagram, account("\u0661\u0662", ""), true, badInstagram},
+        {SocialPlatform::reddit, account("r1", "", "ada.quill"), false, badReddit},
+        {SocialPlatform::reddit, account("r1", "", "../api/v1/me"), false, badReddit},
+        {SocialPlatform::reddit, account("r1", "", QString(31, 'a')), false, badReddit},
+    };
+    for (const auto& item : refused) {
+        SCOPED_TRACE(QString(item.account.id + " " + item.account.username).toStdString());
+        const QString error = errorOf([&] {
+            if (item.profile)
+                test::await(analytics().profile(item.platform, item.account));
+            else
+                test::await(analytics().posts(item.platform, item.account, ""));
+        });
+        EXPECT_EQ(error, item.error);
+    }
+    EXPECT_TRUE(instagram.requests().empty());
+    EXPECT_TRUE(reddit.requests().empty());
 
     // Instagram: the id at the top; "follows_count" stands in for "following_count".
     instagram.on("GET", "/v25.0/17841", answering({{"id", "17841"}, {"followers_count", 50}, {"follows_count", 15}, {"media_count", 4}}));

@@ -157,6 +157,12 @@ TEST_F(RepliesPageTest, AWriterReadsMarksIgnoresAndMovesRepliesBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->model().rowCount() == 3; }));
     EXPECT_EQ(listed(page), (QStringList{"4", "2", "1"}));
     expectFits(page);
+    // "Refresh X" stands at the right edge of the page's content, over "Ignore all".
+    const auto rightEdge = [&](const QString& name) {
+        QWidget* widget = shown<QWidget>(name);
+        return widget ? widget->mapTo(window.get(), QPoint(widget->width(), 0)).x() : -1;
+    };
+    EXPECT_EQ(rightEdge("replies.refresh"), rightEdge("replies.ignoreAll"));
     picture("replies-inbox");
 
     // The keyboard: the list takes the focus, Down moves to the newest-but-one, then the first.

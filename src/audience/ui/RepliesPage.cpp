@@ -12,6 +12,7 @@
 #include "design/controls/StudioTabs.h"
 #include "design/controls/StudioToggle.h"
 #include "design/controls/UniformRowListView.h"
+#include "design/theme/StudioSurface.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
 #include "platform/PlatformServices.h"
@@ -71,12 +72,12 @@ RepliesPage::RepliesPage(Navigator& navigator, QWidget* parent)
     m_refresh = new StudioButton(QStringLiteral("Refresh X"), QStringLiteral("arrow.clockwise"), header);
     m_refresh->setObjectName(QStringLiteral("replies.refresh"));
     headerRow->addWidget(m_refresh);
-    placeUnderTitle(header);
+    // The full width, so "Refresh X" stands at the right edge and the subtitle keeps one line.
+    addContent(header);
 
     // The monitoring box.
-    auto* monitoringBox = new QFrame(this);
+    auto* monitoringBox = new StudioSurface(14, this);
     monitoringBox->setObjectName(QStringLiteral("replies.monitoringBox"));
-    monitoringBox->setFrameShape(QFrame::StyledPanel);
     auto* monitoringColumn = new QVBoxLayout(monitoringBox);
     monitoringColumn->setContentsMargins(15, 15, 15, 15);
     monitoringColumn->setSpacing(8);
