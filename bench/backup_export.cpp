@@ -1,5 +1,5 @@
-// Backing up a workspace of 10,000 records with 200 MB of media (40 images of 1 MB and 4 videos of
-// 40 MB): the whole archive written, from the store's snapshot to the finished file, against
+// Backing up a workspace of 10,000 records with 1,000 MB of media (200 images of 1 MB and 20 videos
+// of 40 MB): the whole archive written, from the store's snapshot to the finished file, against
 // `zip -0 -r` of the same workspace folder in the same run. Both read every media byte; the export
 // also hashes each file before writing (for data.json, which comes first) and again as it streams
 // into the archive, builds data.json, and flushes the archive to the disk before it takes the
@@ -36,9 +36,9 @@ namespace quillmere {
 namespace {
 
 constexpr int records = 10'000;
-constexpr int images = 40;
+constexpr int images = 200;
 constexpr qsizetype imageSize = 1 << 20;
-constexpr int videos = 4;
+constexpr int videos = 20;
 constexpr qsizetype videoSize = 40 << 20;
 
 QByteArray patterned(qsizetype size, int seed)
@@ -158,6 +158,12 @@ void restoreBesideUnzip(benchmark::State& state)
     std::vector<double> applyTimes;
     int round = 0;
     for (auto _ : state) {
+        // The last round's folders go first: a gigabyte each, and unzip's unwritten pages would
+        // otherwise reach the disk during this round's restore.
+        if (round > 0) {
+            QDir(scratch.filePath(QStringLiteral("restored-%1").arg(round))).removeRecursively();
+            QDir(scratch.filePath(QStringLiteral("unzipped-%1").arg(round))).removeRecursively();
+        }
         ++round;
         const QString target = scratch.filePath(QStringLiteral("restored-%1").arg(round));
         Workspace workspace(target);

@@ -38,6 +38,8 @@ const QString stagedChanged = QStringLiteral("A staged backup file is missing or
 const QString conflict = QStringLiteral("A restored file conflicts with an existing attachment.");
 const QString cancelled = QStringLiteral("The restore was cancelled.");
 constexpr qint64 digestLimit = 4'294'967'296;
+// The most page cache the restore's transaction may use: taken only as pages are written.
+constexpr qint64 restoreCacheKiB = 256 * 1024;
 
 [[noreturn]] void systemFailure(const QString& action, const QString& path, int reason)
 {
@@ -409,10 +411,14 @@ QCoro::Task<void> apply(Workspace& workspace, WorkspaceBackup backup, WorkspaceB
     try {
         if (cancel.isCancelled())
             throw WorkspaceError(cancelled);
-        workspace.withChanges([&] {
-            writeRecords(workspace, *database, backup, reviewed, placed, mediaAdded);
-            if (cancel.isCancelled())
-                throw WorkspaceError(cancelled);
+        // The one transaction writes every record with its summary, search texts and revisions:
+        // kept in memory until the commit, its pages are written to the log once.
+        database->withPageCache(restoreCacheKiB, [&] {
+            workspace.withChanges([&] {
+                writeRecords(workspace, *database, backup, reviewed, placed, mediaAdded);
+                if (cancel.isCancelled())
+                    throw WorkspaceError(cancelled);
+            });
         });
     } catch (...) {
         for (const Placed& entry : placed) {

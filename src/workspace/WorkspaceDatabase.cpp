@@ -531,6 +531,19 @@ void WorkspaceDatabase::execute(const char* sql)
         throw failure();
 }
 
+void WorkspaceDatabase::withPageCache(qint64 kibibytes, const std::function<void()>& body)
+{
+    const QByteArray former = "PRAGMA cache_size = " + QByteArray::number(oneInteger("PRAGMA cache_size"));
+    execute(QByteArray("PRAGMA cache_size = " + QByteArray::number(-kibibytes)).constData());
+    try {
+        body();
+    } catch (...) {
+        sqlite3_exec(m_handle, former.constData(), nullptr, nullptr, nullptr);
+        throw;
+    }
+    execute(former.constData());
+}
+
 void WorkspaceDatabase::inWriteTransaction(const std::function<void()>& body)
 {
     if (inTransaction()) {

@@ -79,6 +79,11 @@ public:
 
     // Runs one or more statements without parameters or results.
     void execute(const char* sql);
+    // Runs `body` with room for `kibibytes` of pages in this connection's memory, then gives back
+    // the former room. For one transaction that writes many rows: with the usual room its pages
+    // spill into the log before it commits and are read back from there. Memory only: what reaches
+    // the disk, and when it is flushed, stay as they are.
+    void withPageCache(qint64 kibibytes, const std::function<void()>& body);
 
     // A prepared statement with its parameters bound; reset when it goes out of scope.
     class Statement {

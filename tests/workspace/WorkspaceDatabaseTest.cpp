@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 using namespace quillmere;
 using quillmere::test::errorOf;
 
@@ -85,6 +87,20 @@ TEST_F(DatabaseTest, APublishingLanesPauseOnlyEverMovesLater)
     db.holdLane(QStringLiteral("x:42"), 9000);
     EXPECT_EQ(WorkspaceDatabase(path()).laneNotBefore(QStringLiteral("x:42")), 9000) << "another connection reads it";
     EXPECT_EQ(db.laneNotBefore(QStringLiteral("linkedin:42")), 1000);
+}
+
+TEST_F(DatabaseTest, ALargerPageCacheLastsForItsBodyOnlyEvenWhenItFails)
+{
+    WorkspaceDatabase db(path());
+    const qint64 usual = count(db, "PRAGMA cache_size");
+    db.withPageCache(65536, [&] {
+        EXPECT_EQ(count(db, "PRAGMA cache_size"), -65536);
+        db.set(QStringLiteral("theme"), QStringLiteral("dark"));
+    });
+    EXPECT_EQ(count(db, "PRAGMA cache_size"), usual);
+    EXPECT_THROW(db.withPageCache(65536, [] { throw std::runtime_error("stopped"); }), std::runtime_error);
+    EXPECT_EQ(count(db, "PRAGMA cache_size"), usual) << "a failed body gives the room back too";
+    EXPECT_EQ(WorkspaceDatabase(path()).settings().value(QStringLiteral("theme")), QStringLiteral("dark"));
 }
 
 TEST_F(DatabaseTest, OpenFailsInAMissingFolder)
