@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -107,10 +108,21 @@ struct StagingGuard {
     }
 };
 
-std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString& path, const QString& directory)
+std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> stageZip(const QString& path, const QString& directory,
+                                                                  const CancellationToken& cancel,
+                                                                  const std::function<void(double)>& progress)
 {
     StagingGuard guard{temporaryDirectory(directory)};
-    const QHash<QString, zip_archive::StagedEntry> entries = zip_archive::extractEntries(path, guard.folder.path, backup::backupZipRules());
+    // The archive's size stands for the bytes its entries hold: stored entries hold about as many.
+    const double archiveSize = double(std::max<qint64>(QFileInfo(path).size(), 1));
+    const auto pieceRead = [&cancel, &progress, archiveSize](quint64 copied) {
+        if (cancel.isCancelled())
+            throw WorkspaceError(QStringLiteral("The restore was cancelled."));
+        if (progress)
+            progress(std::min(1.0, double(copied) / archiveSize));
+    };
+    const QHash<QString, zip_archive::StagedEntry> entries
+        = zip_archive::extractEntries(path, guard.folder.path, backup::backupZipRules(), pieceRead);
     WorkspaceBackup::StagedFiles files;
     files.reserve(entries.size());
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
@@ -302,11 +314,13 @@ void remember(QJsonObject& object, const QString& target, const QString& from)
 
 } // namespace
 
-std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> WorkspaceBackup::stage(const QString& path, const QString& directory)
+std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> WorkspaceBackup::stage(const QString& path, const QString& directory,
+                                                                                const CancellationToken& cancel,
+                                                                                const std::function<void(double)>& progress)
 {
     if (QFileInfo(path).suffix().toLower() == QLatin1String("json"))
         return {stageLegacy(path), {}};
-    return stageZip(path, directory);
+    return stageZip(path, directory, cancel, progress);
 }
 
 WorkspaceBackup::RestorePlan WorkspaceBackup::restorePlan(const QList<WorkspaceRecord>& local) const

@@ -8,6 +8,7 @@
 // rewrites a record so that a restore never posts, sends or publishes anything by itself.
 
 #include "backup/WorkspaceArchiveFormat.h"
+#include "base/CancellationToken.h"
 #include "base/PosixFile.h"
 #include "workspace/WorkspaceRecord.h"
 
@@ -18,6 +19,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -55,8 +57,12 @@ struct WorkspaceBackup {
     // Stages the backup file `path` in the workspace folder `directory`: a ".json" name (any case)
     // is read as an older backup, everything else as a ZIP. Throws a one-sentence Error and then
     // leaves no working folder; on success the caller owns the staging folder and removes it.
-    // Blocking: hashes every media file.
-    static std::pair<WorkspaceBackup, StagedFiles> stage(const QString& path, const QString& directory);
+    // Blocking: copies out and hashes every media file. `progress`, when given, hears the share of
+    // the ZIP's bytes copied out so far (0 to 1) from the staging thread; a cancelled token stops
+    // the copying between two pieces with "The restore was cancelled.".
+    static std::pair<WorkspaceBackup, StagedFiles> stage(const QString& path, const QString& directory,
+                                                         const CancellationToken& cancel = CancellationToken(),
+                                                         const std::function<void(double done)>& progress = {});
 
     // The plan against every local record (Trash included). Throws "A backup ID conflicts with a
     // different type of local record." when an id names records of two kinds.

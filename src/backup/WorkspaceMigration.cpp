@@ -271,7 +271,8 @@ Report copyAttachmentsAndPrepare(const QString& source, const QString& stage, co
 
 } // namespace
 
-ImportArchive prepareImport(const QString& source, const QString& current, const QDateTime& now)
+ImportArchive prepareImport(const QString& source, const QString& current, const QDateTime& now,
+                            const CancellationToken& cancel, const WorkspaceArchive::Progress& progress)
 {
     const QString database = QDir(source).filePath(QStringLiteral("workspace.sqlite"));
     const QString resolvedSource = QFileInfo(source).canonicalFilePath();
@@ -288,7 +289,7 @@ ImportArchive prepareImport(const QString& source, const QString& current, const
         snapshot = opened.snapshot();
     }
     const QString archive = QDir(staging.folder).filePath(QStringLiteral("Workspace.zip"));
-    WorkspaceArchive::write(snapshot.records, snapshot.settings, source, archive, now, staging.folder);
+    WorkspaceArchive::write(snapshot.records, snapshot.settings, source, archive, now, staging.folder, cancel, progress);
     staging.folder.clear();
     return ImportArchive{archive, folder.hold};
 }

@@ -9,6 +9,8 @@
 // record holds. Blocking; for a worker thread or a command-line process.
 
 #include "backup/WorkingFiles.h"
+#include "backup/WorkspaceArchive.h"
+#include "base/CancellationToken.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,8 +30,11 @@ struct ImportArchive {
 };
 
 // Writes "Workspace.zip" from the workspace folder `source` into a new ".workspace-import-…"
-// folder inside `current`, exported at `now`. The caller removes its folder.
-ImportArchive prepareImport(const QString& source, const QString& current, const QDateTime& now);
+// folder inside `current`, exported at `now`. The caller removes its folder. `progress` and
+// `cancel` serve the writing of the archive as they serve an export.
+ImportArchive prepareImport(const QString& source, const QString& current, const QDateTime& now,
+                            const CancellationToken& cancel = CancellationToken(),
+                            const WorkspaceArchive::Progress& progress = {});
 
 // Copies the workspace `source` to the new folder `destination`, marking the copy as moved at `now`.
 Report stage(const QString& source, const QString& destination, const QDateTime& now);

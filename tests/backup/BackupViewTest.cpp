@@ -1,6 +1,6 @@
 // The backup controls in the window, driven as a writer would: the Storage & backups section with
 // the keyboard and the mouse (Tab to each control with the focus ring on it, the whole section
-// within 1280 by 720), and Export Backup… from the File menu with real keys, once cancelled half
+// within 1280 by 720, the sentence shown where no systemd runs for the user), and Export Backup… from the File menu with real keys, once cancelled half
 // way and once to the end. Pictures go to build/test-output/backup/.
 #include "backup/BackupStatus.h"
 #include "backup/DailyBackup.h"
@@ -143,6 +143,27 @@ TEST_F(BackupViewTest, TheWriterSwitchesDailyBackupsOnBacksUpNowAndTabReachesEve
     EXPECT_EQ(shown(QStringLiteral("backup.timerRuns")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("backup.registrationError")), nullptr);
     EXPECT_NE(shown(QStringLiteral("backup.lastError")), nullptr) << "the last failure stays";
+}
+
+// Where the writer's computer runs no systemd for them, switching daily backups on says so at once,
+// and the section keeps saying it instead of pointing at a timer that cannot exist.
+TEST_F(BackupViewTest, WithoutAUserSystemdTheSectionSaysBackupsRunOnlyWhileQuillmereIsOpen)
+{
+    agent().state = LaunchAgentStatus::notFound;
+    agent().failure = noUserSystemdSentence;
+    ws->set(Keys::folder, target.path());
+    openSection();
+    press(QStringLiteral("backup.dailyEnabled"));
+    // Backups still run while the program is open: the check right after switching on makes one.
+    ASSERT_TRUE(test::waitUntil([&] { return !ws->settings().value(Keys::lastFile).toString().isEmpty(); }, 20000));
+    EXPECT_EQ(archives().size(), 1);
+    test::settleEvents();
+    EXPECT_TRUE(ws->settings().value(Keys::enabled).toBool());
+    EXPECT_EQ(ws->error(), std::optional<QString>(noUserSystemdSentence));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("backup.timerWaits")) != nullptr; }));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.timerWaits"))->text(), noUserSystemdSentence);
+    EXPECT_EQ(shown(QStringLiteral("backup.timerRuns")), nullptr);
+    picture("storage-no-user-systemd");
 }
 
 // --- Export Backup… from the File menu --------------------------------------------------------

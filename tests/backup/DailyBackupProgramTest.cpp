@@ -145,7 +145,8 @@ TEST_F(DailyBackupProgram, KilledWhileWritingLeavesNoPartialArchive)
     makeWorkspace(target);
     QDir().mkpath(QDir(workspace).filePath(QStringLiteral("images")));
     {
-        QFile image(QDir(workspace).filePath(QStringLiteral("images/4B1E7F0A-2C3D-4E5F-8A9B-0C1D2E3F4A5B.png")));
+        // A name the archive takes (lower case): the backup then writes these 300 MB, and is killed doing so.
+        QFile image(QDir(workspace).filePath(QStringLiteral("images/4b1e7f0a-2c3d-4e5f-8a9b-0c1d2e3f4a5b.png")));
         ASSERT_TRUE(image.open(QIODevice::WriteOnly));
         const QByteArray piece(1024 * 1024, 'k');
         for (int i = 0; i < 300; ++i)

@@ -2,8 +2,9 @@
 // with its counts, Return pressing Cancel (nothing changes, no working folder stays), and the
 // restore button with the keys (the records arrive, the notice says so); and "Import Workspace
 // Folder…" with the folder typed into the system's folder panel, the import confirmed with the
-// keys and the window switched to the imported project. Pictures of the reviews and the windows
-// go to the test output folder.
+// keys and the window switched to the imported project; and a large backup whose reading shows
+// its progress and stops at Escape, leaving the workspace as it was and no error. Pictures of the
+// reviews and the windows go to the test output folder.
 #include "app/ui/WorkspaceWindow.h"
 #include "backup/WorkspaceArchive.h"
 #include "backup/ui/RestoreCommands.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -239,6 +241,53 @@ TEST_F(RestoreReviewTest, AWorkspaceFolderIsImportedFromTheMenuAndTheWindowShows
                     .isEmpty());
     test::settleEvents();
     window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("imported-window.png")));
+}
+
+TEST_F(RestoreReviewTest, ReadingALargeBackupShowsItsProgressAndEscapeStopsItQuietly)
+{
+    // A backup of another workspace holding a large picture, so that reading it takes a while.
+    const QString source = backups.file(QStringLiteral("large"));
+    const QString path = backups.file(QStringLiteral("Large-backup.zip"));
+    {
+        Workspace other(source);
+        ASSERT_FALSE(other.startupError());
+        QDir().mkpath(QDir(source).filePath(QStringLiteral("images")));
+        QFile image(QDir(source).filePath(QStringLiteral("images/") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                          + QStringLiteral(".png")));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        const QByteArray piece(1024 * 1024, 'r');
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(image.write(piece), piece.size());
+        image.close();
+        test::await(WorkspaceArchive::exportWorkspace(other, path));
+    }
+    backup::RestoreCommands& commands = window->restoreCommands();
+    commands.chooseBackupFile = [path](QWidget*) { return std::optional<QString>(path); };
+    const QList<WorkspaceRecord> before = ws->database()->records();
+    // Should the reading end before Escape reaches it, the review is cancelled too, and the test fails below.
+    whenReviewOpens(QStringLiteral("restore-review-large.png"), [](QMessageBox* box) {
+        QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+    });
+
+    chooseRestoreFromMenu();
+    QProgressDialog* progress = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        return progress && progress->isVisible() && progress->objectName() == QLatin1String("restore.progress")
+            && progress->value() > 0;
+    }, 30000));
+    EXPECT_EQ(progress->labelText(), QStringLiteral("Reading the backup\u2026"));
+    EXPECT_LT(progress->value(), progress->maximum());
+    progress->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restore-reading.png")));
+    QTest::keyClick(progress, Qt::Key_Escape);
+
+    ASSERT_TRUE(test::waitUntil([&] { return !commands.restoringBackup(); }, 30000));
+    test::settleEvents();
+    EXPECT_TRUE(asked.isEmpty()) << "the reading ended before Escape stopped it";
+    EXPECT_FALSE(ws->error().has_value()) << ws->error().value_or(QString()).toStdString();
+    EXPECT_EQ(ws->database()->records(), before);
+    EXPECT_TRUE(stagingFolders().isEmpty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

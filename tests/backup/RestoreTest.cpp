@@ -1,11 +1,13 @@
 // Restoring a backup: a workspace exported with the archive writer and restored into a fresh one,
 // records and media equal byte for byte; restoring the same backup again writes nothing; the
 // restore plan as a table of local and backup records; hostile and damaged archives refused by
-// staging without a working folder left behind; and applies that fail (a conflicting file, a held
-// publishing lock, a plan that changed) leaving the store as it was and no placed file.
+// staging without a working folder left behind; applies that fail (a conflicting file, a held
+// publishing lock, a plan that changed) leaving the store as it was and no placed file; and a
+// restore stopped while its backup is read or while it is applied, which changes nothing.
 #include "backup/RestoreApply.h"
 #include "backup/WorkspaceArchive.h"
 #include "backup/WorkspaceBackup.h"
+#include "base/CancellationToken.h"
 #include "base/Json.h"
 #include "platform/archive/ZipArchive.h"
 #include "support/LockHolder.h"
@@ -26,6 +28,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillmere::restoring {
 namespace {
@@ -506,6 +510,64 @@ TEST_F(RestoreTest, AFailedApplyLeavesTheStoreAndTheFoldersAsTheyWere)
     EXPECT_EQ(failureOf([&] { test::await(restore::apply(target, backup, files, reviewed)); }),
               QStringLiteral("The workspace changed after review. Review the restore again."));
     backup.discard();
+}
+
+// A restore the writer stops: while its backup is read (the copying stops between two pieces and
+// the working folder goes), or once the review was confirmed (no media placed, no record written).
+TEST_F(RestoreTest, AStoppedRestoreChangesNothingAndLeavesNoWorkingFile)
+{
+    // Three pieces' worth of picture, so that reading it takes several steps.
+    const QByteArray picture(3 * 1024 * 1024 + 17, 'p');
+    const QString pictureName = addImage(picture);
+    add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Pictured")},
+                                  {QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), pictureName}}}});
+    test::await(WorkspaceArchive::exportWorkspace(*workspace, archive()));
+
+    test::TempFolder fresh;
+    Workspace target(fresh.path());
+    ASSERT_FALSE(target.startupError());
+    const QList<WorkspaceRecord> before = target.database()->records();
+    const QJsonObject settingsBefore = target.database()->settings();
+    const QString cancelled = QStringLiteral("The restore was cancelled.");
+
+    // Stopped while reading: the first piece is read, then nothing more.
+    CancellationToken reading;
+    QList<double> heard;
+    EXPECT_EQ(failureOf([&] {
+                  WorkspaceBackup::stage(archive(), fresh.path(), reading, [&](double done) {
+                      heard.append(done);
+                      reading.cancel();
+                  });
+              }),
+              cancelled);
+    EXPECT_EQ(heard.size(), 1);
+    EXPECT_GT(heard.value(0), 0.0);
+    EXPECT_LT(heard.value(0), 1.0);
+    EXPECT_TRUE(workingFolders(fresh.path()).isEmpty());
+
+    // Read whole, the share heard grows to the end.
+    heard.clear();
+    auto [backup, files] = WorkspaceBackup::stage(archive(), fresh.path(), CancellationToken(),
+                                                  [&](double done) { heard.append(done); });
+    ASSERT_GE(heard.size(), 3);
+    EXPECT_TRUE(std::is_sorted(heard.cbegin(), heard.cend()));
+    EXPECT_GT(heard.last(), 0.95);
+
+    // Stopped after the review: nothing placed, nothing written, the staged backup still whole.
+    CancellationToken applying;
+    applying.cancel();
+    const Plan plan = backup.restorePlan(target.database()->records());
+    EXPECT_EQ(failureOf([&] { test::await(restore::apply(target, backup, files, plan, {}, applying)); }), cancelled);
+    EXPECT_EQ(target.database()->records(), before);
+    EXPECT_EQ(target.database()->settings(), settingsBefore);
+    EXPECT_TRUE(filesUnder(fresh.file(QStringLiteral("images"))).isEmpty());
+    EXPECT_TRUE(workingFolders(fresh.file(QStringLiteral("images"))).isEmpty());
+
+    // The same staged backup then restores.
+    test::await(restore::apply(target, backup, files, plan));
+    EXPECT_EQ(readAll(fresh.file(QStringLiteral("images/") + Workspace::uuidText(sha(picture)) + QStringLiteral(".png"))), picture);
+    backup.discard();
+    EXPECT_TRUE(workingFolders(fresh.path()).isEmpty());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Moving and importing whole workspace folders, and a restore killed half way: the built program's
 // --stage-workspace copies a workspace with its media, reading videos by their content name in the
 // source's own folder whatever path the record holds, with every automation off and a companion
-// identity of its own; a source database carrying a trigger is refused before anything is
-// written; a restore killed with SIGKILL in a child process leaves a workspace that opens whole,
+// identity of its own; a source database carrying a trigger, a view or any object the store
+// never makes, or no database at all, is refused before anything is written; a restore killed with SIGKILL in a child process leaves a workspace that opens whole,
 // either as it was or fully restored; and what a restore or an export killed half way leaves
 // behind (placed media no record names, staging folders, a half-written archive) is removed by the
 // program's next start and by the next export, while working files other processes still hold
@@ -41,6 +41,12 @@ namespace quillmere::moving {
 namespace {
 
 using namespace backuptest;
+
+// The entries of `folder` whose names start with `prefix`.
+QStringList named(const QString& folder, const QString& prefix)
+{
+    return QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
 
 class WorkspaceMoveTest : public test::WorkspaceFixture {
 protected:
@@ -143,6 +149,63 @@ TEST_F(WorkspaceMoveTest, ImportRefusesAForeignDatabaseWithATriggerAndItsOwnFold
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral(".workspace-import-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
+// Foreign databases of every other kind: a view, a table or index the store never makes, a file
+// that is no database, and the move of one; each is refused with its sentence before anything
+// is written, the source file stays byte for byte as it was, and no working folder stays.
+TEST_F(WorkspaceMoveTest, ForeignDatabasesAreRefusedBeforeAnythingIsWrittenAndTheSourceStaysAsItWas)
+{
+    const QString foreign = QStringLiteral("The source workspace database contains triggers or views that Quillmere does not use.");
+    const QString unknown = QStringLiteral("The workspace database contains triggers, views or other objects that Quillmere does not create.");
+    struct Case {
+        const char* name;
+        const char* sql; // run on a fresh workspace's file; none: the file is overwritten with other bytes
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"a view", "CREATE VIEW everything AS SELECT * FROM records;", foreign},
+        {"a table of its own", "CREATE TABLE stash (x TEXT);", unknown},
+        {"an index of its own", "CREATE INDEX records_payload ON records(payload);", unknown},
+        {"not a database", nullptr, QStringLiteral("The source workspace database is damaged.")},
+    };
+    const auto failure = [](const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const Error& error) {
+            return error.message();
+        }
+        return QString();
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        test::TempFolder source;
+        {
+            Workspace other(source.path());
+            ASSERT_FALSE(other.startupError());
+        }
+        const QString database = source.file(QStringLiteral("workspace.sqlite"));
+        if (item.sql) {
+            sqlite3* handle = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &handle), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(handle, "PRAGMA journal_mode = DELETE;", nullptr, nullptr, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(handle, item.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(handle);
+        } else {
+            writeFile(database, QByteArray(8192, 'x'));
+        }
+        const QByteArray original = readAll(database);
+
+        EXPECT_EQ(failure([&] { WorkspaceMigration::prepareImport(source.path(), folder.path(), workspace->now()); }),
+                  item.sentence);
+        const QString destination = elsewhere.file(QStringLiteral("moved-") + QString::number(&item - cases));
+        EXPECT_EQ(failure([&] { WorkspaceMigration::stage(source.path(), destination, workspace->now()); }), item.sentence);
+
+        EXPECT_EQ(readAll(database), original);
+        EXPECT_FALSE(QFile::exists(destination));
+        EXPECT_TRUE(named(folder.path(), QStringLiteral(".workspace-import-")).isEmpty());
+        EXPECT_TRUE(named(elsewhere.path(), QStringLiteral(".quillmere-migration-")).isEmpty());
+    }
+}
+
 // Run only as the child of the next test: restores the archive named in the environment into
 // the workspace named there, until it is killed.
 TEST(RestoreChild, RestoresUntilKilled)
@@ -208,12 +271,6 @@ TEST(ExportChild, ExportsUntilKilled)
         GTEST_SKIP() << "run by KilledRestoresAndExportsLeaveNothingOnceTheProgramStartsAndExportsAgain";
     Workspace source(job[0]);
     test::await(WorkspaceArchive::exportWorkspace(source, job[1]), 120000);
-}
-
-// The entries of `folder` whose names start with `prefix`.
-QStringList named(const QString& folder, const QString& prefix)
-{
-    return QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // A child test program started with one variable set, killed with SIGKILL once `moment` holds.

@@ -209,10 +209,7 @@ QWidget* BackupControls::buildDaily()
         StudioTextStyle::caption, StudioTextWrap::words);
     m_timerRuns->setObjectName(QStringLiteral("backup.timerRuns"));
     content->addWidget(m_timerRuns);
-    m_timerWaits = studioSecondaryLabel(
-        QStringLiteral("Quillmere checks for a daily backup while it’s open. Let its systemd user timer run to back up "
-                       "while it’s closed."),
-        StudioTextStyle::caption, StudioTextWrap::words);
+    m_timerWaits = studioSecondaryLabel(QString(), StudioTextStyle::caption, StudioTextWrap::words);
     m_timerWaits->setObjectName(QStringLiteral("backup.timerWaits"));
     content->addWidget(m_timerWaits);
 
@@ -262,6 +259,11 @@ void BackupControls::refresh()
     m_daily->setEnabled(!folder.isEmpty());
     m_folder->setText(folder.isEmpty() ? QStringLiteral("Choose where to save daily ZIP files.") : folder);
     m_timerRuns->setVisible(enabled && m_backgroundStatus == LaunchAgentStatus::enabled);
+    // Without a systemd for the user there is no timer to wait for: the sentence says so.
+    m_timerWaits->setText(m_backgroundStatus == LaunchAgentStatus::notFound
+                              ? noUserSystemdSentence
+                              : QStringLiteral("Quillmere checks for a daily backup while it’s open. Let its systemd user "
+                                               "timer run to back up while it’s closed."));
     m_timerWaits->setVisible(enabled && m_backgroundStatus != LaunchAgentStatus::enabled);
     m_backUpNow->setEnabled(!folder.isEmpty() && !m_backingUp);
     m_backUpProgress->setVisible(m_backingUp);

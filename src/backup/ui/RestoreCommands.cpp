@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <memory>
+
 namespace quillmere::backup {
 
 namespace {
@@ -47,6 +50,42 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> offThread(Work
         std::rethrow_exception(outcome.second);
     co_return std::move(*outcome.first);
 }
+
+// A window that shows how far a long step is (`done`, 0 to 1000, read every tenth of a second)
+// once it has run for a moment, and whose Cancel (or Escape) cancels `cancel`. It goes when its
+// hold ends, however the step ends.
+class ProgressWindow {
+public:
+    ProgressWindow(const QString& label, QWidget* parent, const CancellationToken& cancel, std::function<int()> done)
+        : m_window(new QProgressDialog(label, QStringLiteral("Cancel"), 0, 1000, parent))
+    {
+        m_window->setObjectName(QStringLiteral("restore.progress"));
+        m_window->setWindowModality(Qt::WindowModal);
+        m_window->setMinimumDuration(400);
+        m_window->setAutoClose(false);
+        m_window->setAutoReset(false);
+        m_window->setValue(0);
+        QObject::connect(m_window, &QProgressDialog::canceled, m_window, [cancel] { cancel.cancel(); });
+        auto* ticks = new QTimer(m_window);
+        QObject::connect(ticks, &QTimer::timeout, m_window, [window = m_window.data(), done = std::move(done)] {
+            if (!window->wasCanceled())
+                window->setValue(done());
+        });
+        ticks->start(100);
+    }
+    ~ProgressWindow()
+    {
+        if (m_window) {
+            m_window->hide();
+            m_window->deleteLater();
+        }
+    }
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+private:
+    QPointer<QProgressDialog> m_window;
+};
 
 // The workspace folder, copied outside any coroutine: GCC 12 destroys a coroutine's local copied
 // from a returned reference twice.
@@ -135,11 +174,14 @@ QCoro::Task<void> RestoreCommands::restoreBackup(QWidget* parent)
     if (!path)
         co_return;
     setRestoring(true);
+    const CancellationToken cancel;
     try {
-        auto review = reviewRestore(parent, *path, false);
+        auto review = reviewRestore(parent, *path, false, cancel);
         co_await std::move(review);
     } catch (const std::exception& error) {
-        m_workspace.setError(sentenceOf(error));
+        // Stopped by the writer: nothing changed and nothing is wrong.
+        if (!cancel.isCancelled())
+            m_workspace.setError(sentenceOf(error));
     }
     setRestoring(false);
 }
@@ -153,36 +195,51 @@ QCoro::Task<void> RestoreCommands::importWorkspaceFolder(QWidget* parent)
     if (!folder)
         co_return;
     setImporting(true);
+    const CancellationToken cancel;
     std::optional<WorkspaceMigration::ImportArchive> archive;
     try {
-        auto preparing = offThread([source = *folder, into = *current, now = m_workspace.now()] {
-            return WorkspaceMigration::prepareImport(source, into, now);
+        auto done = std::make_shared<std::atomic<int>>(0);
+        const ProgressWindow window(QStringLiteral("Preparing the workspace import\u2026"), parent, cancel,
+                                    [done] { return done->load(); });
+        auto preparing = offThread([source = *folder, into = *current, now = m_workspace.now(), cancel, done] {
+            return WorkspaceMigration::prepareImport(source, into, now, cancel,
+                                                     [done](double share) { done->store(int(share * 1000)); });
         });
         archive = co_await std::move(preparing);
     } catch (const std::exception& error) {
-        m_workspace.setError(sentenceOf(error));
+        if (!cancel.isCancelled())
+            m_workspace.setError(sentenceOf(error));
     }
     if (archive) {
         try {
-            auto review = reviewRestore(parent, archive->path, true);
+            auto review = reviewRestore(parent, archive->path, true, cancel);
             co_await std::move(review);
         } catch (const std::exception& error) {
-            m_workspace.setError(sentenceOf(error));
+            if (!cancel.isCancelled())
+                m_workspace.setError(sentenceOf(error));
         }
         QDir(QFileInfo(archive->path).absolutePath()).removeRecursively();
     }
     setImporting(false);
 }
 
-QCoro::Task<void> RestoreCommands::reviewRestore(QWidget* parent, QString path, bool importingFolder)
+QCoro::Task<void> RestoreCommands::reviewRestore(QWidget* parent, QString path, bool importingFolder,
+                                                 CancellationToken cancel)
 {
     const std::optional<QString> directory = folderOf(m_workspace);
     if (!directory)
         throw WorkspaceError(QStringLiteral("The workspace is unavailable."));
     // Every awaited task is a named local and no structured binding spans a suspension: GCC 12
     // destroys the temporaries of a co_await expression twice.
-    auto staging = offThread([path, folder = *directory] { return WorkspaceBackup::stage(path, folder); });
+    auto read = std::make_shared<std::atomic<int>>(0);
+    std::optional<ProgressWindow> reading;
+    reading.emplace(importingFolder ? QStringLiteral("Reading the workspace\u2026") : QStringLiteral("Reading the backup\u2026"),
+                    parent, cancel, [read] { return read->load(); });
+    auto staging = offThread([path, folder = *directory, cancel, read] {
+        return WorkspaceBackup::stage(path, folder, cancel, [read](double share) { read->store(int(share * 1000)); });
+    });
     std::pair<WorkspaceBackup, WorkspaceBackup::StagedFiles> staged = co_await std::move(staging);
+    reading.reset();
     const WorkspaceBackup& backup = staged.first;
     const WorkspaceBackup::StagedFiles& files = staged.second;
     struct Discard {
@@ -204,30 +261,14 @@ QCoro::Task<void> RestoreCommands::reviewRestore(QWidget* parent, QString path, 
         co_return;
 
     auto progress = std::make_shared<restore::Progress>();
-    CancellationToken cancel;
-    auto* window = new QProgressDialog(importingFolder ? QStringLiteral("Importing the workspace…")
-                                                       : QStringLiteral("Restoring the backup…"),
-                                       QStringLiteral("Cancel"), 0, 1000, parent);
-    window->setObjectName(QStringLiteral("restore.progress"));
-    window->setWindowModality(Qt::WindowModal);
-    window->setMinimumDuration(400);
-    window->setAutoClose(false);
-    window->setAutoReset(false);
-    connect(window, &QProgressDialog::canceled, window, [cancel] { cancel.cancel(); });
-    auto* ticks = new QTimer(window);
-    connect(ticks, &QTimer::timeout, window, [window, progress] {
-        const qint64 total = progress->total.load();
-        window->setValue(total > 0 ? int(progress->done.load() * 1000 / total) : 0);
-    });
-    ticks->start(100);
-    try {
-        auto applying = restore::apply(m_workspace, backup, files, plan, progress, cancel);
-        co_await std::move(applying);
-    } catch (...) {
-        window->deleteLater();
-        throw;
-    }
-    window->deleteLater();
+    const ProgressWindow applying(importingFolder ? QStringLiteral("Importing the workspace\u2026")
+                                                  : QStringLiteral("Restoring the backup\u2026"),
+                                  parent, cancel, [progress] {
+                                      const qint64 total = progress->total.load();
+                                      return total > 0 ? int(progress->done.load() * 1000 / total) : 0;
+                                  });
+    auto apply = restore::apply(m_workspace, backup, files, plan, progress, cancel);
+    co_await std::move(apply);
     m_workspace.setNotice(importingFolder ? QStringLiteral("Workspace imported") : QStringLiteral("Workspace restored"));
 }
 

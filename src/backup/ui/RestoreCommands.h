@@ -1,12 +1,15 @@
 #pragma once
 // The window's two restore commands: "Import / Restore…" picks a backup file, stages it, shows the
-// review with its counts and, when the writer confirms, applies it with a progress window that can
-// cancel; "Import Workspace Folder…" turns another workspace folder into a backup archive first
-// and then takes the same road. The two exclude each other, and each sets its busy flag for as
-// long as it runs so that other views can show it. Failures become the workspace's error text;
-// a confirmed restore ends with the notice "Workspace restored" or "Workspace imported".
+// review with its counts and, when the writer confirms, applies it; "Import Workspace Folder…"
+// turns another workspace folder into a backup archive first and then takes the same road. Each
+// long step (preparing the import, reading the backup, applying it) shows its progress in a window
+// whose Cancel stops it and leaves the workspace as it was, without an error. The two exclude each
+// other, and each sets its busy flag for as long as it runs so that other views can show it.
+// Failures become the workspace's error text; a confirmed restore ends with the notice "Workspace
+// restored" or "Workspace imported".
 
 #include "backup/WorkspaceBackup.h"
+#include "base/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -58,9 +61,9 @@ Q_SIGNALS:
     void busyChanged();
 
 private:
-    // Stages, reviews and (when confirmed) applies; throws what fails. Removes the staging folder
-    // however it ends.
-    QCoro::Task<void> reviewRestore(QWidget* parent, QString path, bool importingFolder);
+    // Stages, reviews and (when confirmed) applies, each long step under a progress window whose
+    // Cancel cancels `cancel`; throws what fails. Removes the staging folder however it ends.
+    QCoro::Task<void> reviewRestore(QWidget* parent, QString path, bool importingFolder, CancellationToken cancel);
     void setRestoring(bool value);
     void setImporting(bool value);
 

@@ -138,7 +138,8 @@ QByteArray writeEntry(archive* writer, const FileEntry& file, QByteArray& buffer
 }
 
 // Copies the current entry's data into a new file at `target`, holding it to `size` bytes.
-StagedEntry readEntry(archive* reader, const QString& target, quint64 size, QByteArray& buffer)
+StagedEntry readEntry(archive* reader, const QString& target, quint64 size, QByteArray& buffer, quint64& total,
+                      const PieceRead& pieceRead)
 {
     const QByteArray path = QFile::encodeName(target);
     ::unlink(path.constData());
@@ -160,6 +161,9 @@ StagedEntry readEntry(archive* reader, const QString& target, quint64 size, QByt
             fileError(QStringLiteral("write"), target, errno);
         digest.add(QByteArrayView(buffer.constData(), qsizetype(got)));
         copied += quint64(got);
+        total += quint64(got);
+        if (pieceRead)
+            pieceRead(total);
     }
     if (copied != size)
         throw Error(QStringLiteral("A ZIP entry is incomplete."));
@@ -236,7 +240,8 @@ QHash<QString, QString> extract(const QString& archivePath, const QString& folde
     return files;
 }
 
-QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QString& folder, const ReadRules& rules)
+QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QString& folder, const ReadRules& rules,
+                                           const PieceRead& pieceRead)
 {
     ReadHandle reader;
     if (!reader.handle)
@@ -247,6 +252,7 @@ QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QSt
 
     QHash<QString, StagedEntry> staged;
     quint64 total = 0;
+    quint64 copied = 0;
     QByteArray buffer(pieceSize, Qt::Uninitialized);
     const QDir destination(folder);
     for (;;) {
@@ -270,7 +276,7 @@ QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QSt
             throw Error(QStringLiteral("A file in this backup exceeds the allowed size."));
 
         const QString file = destination.filePath(QString::number(staged.size()));
-        staged.insert(*name, readEntry(reader.handle, file, size, buffer));
+        staged.insert(*name, readEntry(reader.handle, file, size, buffer, copied, pieceRead));
         total += size;
     }
 }

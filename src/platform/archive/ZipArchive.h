@@ -39,6 +39,10 @@ struct ReadRules {
     quint64 maxTotal = 0;
 };
 
+// Called after each piece copied out of an archive with the bytes of entry data copied so far; it
+// may throw to stop the reading (a cancelled restore).
+using PieceRead = std::function<void(quint64 copied)>;
+
 // The pieces data is copied in.
 inline constexpr qint64 pieceSize = 1024 * 1024;
 
@@ -70,6 +74,7 @@ struct StagedEntry {
 QHash<QString, QString> extract(const QString& archivePath, const QString& folder, const ReadRules& rules);
 // The same, with each entry's digest and the identity of its copy. The system is asked to start
 // writing each copy to the disk as soon as it is complete.
-QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QString& folder, const ReadRules& rules);
+QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QString& folder, const ReadRules& rules,
+                                           const PieceRead& pieceRead = {});
 
 } // namespace quillmere::zip_archive

@@ -18,9 +18,6 @@ namespace quillmere {
 
 namespace {
 
-const QString noUserSystemd = QStringLiteral(
-    "This computer runs no systemd for your user, so Quillmere backs up only while it is open.");
-
 // systemd's own quoting inside a double-quoted word, then its specifiers and variables made literal.
 QString quotedForSystemd(const QString& text)
 {
@@ -142,7 +139,7 @@ QCoro::Task<ProcessResult> SystemdLaunchAgent::systemctl(QStringList arguments)
     request.program = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
     if (request.program.isEmpty()) {
         ProcessResult missing;
-        missing.errorString = noUserSystemd;
+        missing.errorString = noUserSystemdSentence;
         co_return missing;
     }
     request.arguments = QStringList{QStringLiteral("--user"), QStringLiteral("--no-pager"), QStringLiteral("--no-ask-password")}
@@ -187,9 +184,9 @@ QCoro::Task<void> SystemdLaunchAgent::registerAgent()
     const QStringList reload{QStringLiteral("daemon-reload")};
     const ProcessResult reloaded = co_await systemctl(reload);
     if (!reloaded.started)
-        throw Error(noUserSystemd);
+        throw Error(noUserSystemdSentence);
     if (!reloaded.succeeded())
-        throw Error(noUserSystemd);
+        throw Error(noUserSystemdSentence);
     const QStringList enable{QStringLiteral("enable"), QStringLiteral("--now"), SystemdUnits::timerName};
     const ProcessResult enabled = co_await systemctl(enable);
     if (!enabled.succeeded())
@@ -201,7 +198,7 @@ QCoro::Task<void> SystemdLaunchAgent::unregisterAgent()
     const QStringList disable{QStringLiteral("disable"), QStringLiteral("--now"), SystemdUnits::timerName};
     const ProcessResult disabled = co_await systemctl(disable);
     if (!disabled.started)
-        throw Error(noUserSystemd);
+        throw Error(noUserSystemdSentence);
     if (!disabled.succeeded())
         throw Error(QStringLiteral("Couldn\u2019t turn off the daily backup timer: %1.").arg(firstLine(disabled.standardError)));
     const QDir folder(SystemdUnits::unitFolder());

@@ -28,6 +28,10 @@ enum class LaunchAgentStatus {
     notFound,
 };
 
+// What the writer is told where this computer runs no systemd for their user.
+inline const QString noUserSystemdSentence =
+    QStringLiteral("This computer runs no systemd for your user, so Quillmere backs up only while it is open.");
+
 class LaunchAgent {
 public:
     virtual ~LaunchAgent() = default;
