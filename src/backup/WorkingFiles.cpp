@@ -209,4 +209,16 @@ int removeAbandonedArchives(const QString& folder)
     return removed;
 }
 
+int removeAbandonedMigrations(const QString& folder)
+{
+    static const QRegularExpression migrationFolder(QStringLiteral("^\\.quillmere-migration-%1$").arg(uuidPattern));
+    int removed = 0;
+    for (const QString& name : namesIn(folder)) {
+        const QString path = QDir(folder).filePath(name);
+        if (migrationFolder.match(name).hasMatch() && abandoned(path, true) && QDir(path).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
 } // namespace quillmere::working

@@ -1,7 +1,7 @@
 #pragma once
 // The working items of exports, restores and imports, and their removal once abandoned. Each
-// working item (a ".transfer-…" or ".workspace-import-…" folder, a ".quillmere-….zip" archive
-// being written, a ".restore-…" copy) is made under a new UUID and locked with flock by the process
+// working item (a ".transfer-…", ".workspace-import-…" or ".quillmere-migration-…" folder, a
+// ".quillmere-….zip" archive being written, a ".restore-…" copy) is made under a new UUID and locked with flock by the process
 // that made it, for as long as it works on it; the system drops that lock when the process ends in
 // any way, SIGKILL included. So an item of one of those names that no process holds was left by a
 // process that ended early, and it is removed. A restore links each staged media file into the
@@ -58,5 +58,8 @@ Removed removeAbandoned(const QString& directory, const std::function<QList<Work
 
 // Removes the abandoned ".quillmere-….zip" archives of an export in `folder`.
 int removeAbandonedArchives(const QString& folder);
+
+// Removes the abandoned ".quillmere-migration-…" folders of a workspace copy in `folder`.
+int removeAbandonedMigrations(const QString& folder);
 
 } // namespace quillmere::working

@@ -42,16 +42,6 @@ const QString unsupported = QStringLiteral("The migration found a missing or uns
                              .arg(action, QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(reason))));
 }
 
-QString hiddenFolder(const QString& parent, const char* prefix)
-{
-    const QString path = QDir(parent).filePath(QString::fromLatin1(prefix)
-                                               + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 || ::chmod(native.constData(), 0700) != 0)
-        systemFailure(QStringLiteral("create"), path, errno);
-    return path;
-}
-
 struct RemoveOnExit {
     QString folder;
     ~RemoveOnExit()
@@ -301,7 +291,13 @@ Report stage(const QString& source, const QString& destination, const QDateTime&
     if (QDir::cleanPath(source) == QDir::cleanPath(destination) || !QFile::exists(database)
         || ::lstat(QFile::encodeName(destination).constData(), &info) == 0)
         throw WorkspaceError(QStringLiteral("Choose an existing Quillmere workspace and a new destination folder."));
-    RemoveOnExit staging{hiddenFolder(QFileInfo(destination).absolutePath(), ".quillmere-migration-")};
+    // A copy left by a staging that was killed goes first; this one's folder is locked while it
+    // works, so a later staging removes it in turn if this process dies before the move.
+    const QString parent = QFileInfo(destination).absolutePath();
+    working::removeAbandonedMigrations(parent);
+    const working::Folder folder = working::makeFolder(parent, QLatin1StringView(".quillmere-migration-"),
+                                                       QStringLiteral("Couldn\u2019t create a working folder in %1: %2."));
+    RemoveOnExit staging{folder.path};
     copyDatabase(database, QDir(staging.folder).filePath(QStringLiteral("workspace.sqlite")));
     const Report report = copyAttachmentsAndPrepare(source, staging.folder, destination, now);
     // Within one parent folder, and never over a destination that appeared meanwhile.

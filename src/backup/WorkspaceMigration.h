@@ -4,7 +4,9 @@
 // first) into a hidden folder inside the open workspace and writes a backup archive from it, which
 // the restore review then takes. A move builds a complete copy (database, images, videos) in a
 // hidden folder beside the destination, checks every attachment's digest, switches every
-// automation off and gives the copy its own companion identity, then renames it into place.
+// automation off and gives the copy its own companion identity, then renames it into place. That
+// folder is a locked working folder: the next move into the same folder removes one a killed move
+// left behind.
 // Videos are read from the source's "videos" folder by their content name, never from the path a
 // record holds. Blocking; for a worker thread or a command-line process.
 

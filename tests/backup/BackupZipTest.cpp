@@ -113,6 +113,47 @@ QByteArray zipOf(const QList<RawEntry>& entries)
     return out;
 }
 
+void put64(QByteArray& out, quint64 value)
+{
+    char bytes[8];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 8);
+}
+
+// `zip` (as zipOf makes it) with its end record turned into ZIP64 records declaring `count`
+// entries, a central directory of `size` bytes at `start` (by default the archive's own), and an
+// end record that defers to them.
+QByteArray zip64Of(const QByteArray& zip, quint64 count, std::optional<quint64> size = std::nullopt,
+                   std::optional<quint64> start = std::nullopt)
+{
+    const char* end = zip.constData() + zip.size() - 22;
+    QByteArray out = zip.first(zip.size() - 22);
+    const quint64 record = quint64(out.size());
+    put32(out, 0x06064b50);
+    put64(out, 44);
+    put16(out, 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, count);
+    put64(out, count);
+    put64(out, size.value_or(qFromLittleEndian<quint32>(end + 12)));
+    put64(out, start.value_or(qFromLittleEndian<quint32>(end + 16)));
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put64(out, record);
+    put32(out, 1);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0xffff);
+    put16(out, 0xffff);
+    put32(out, 0xffffffff);
+    put32(out, 0xffffffff);
+    put16(out, 0);
+    return out;
+}
+
 class BackupZip : public ::testing::Test {
 protected:
     test::TempFolder folder;
@@ -290,6 +331,51 @@ TEST(BackupZipNames, OnlyDataJsonAndIdNamedMediaPass)
                                QStringLiteral("media/videos/0123abcd-0123-abcd-0123-0123456789ab.png"),
                                QStringLiteral("media/images/0123abcd-0123-abcd-0123-0123456789ab.gif"), QStringLiteral("")})
         EXPECT_FALSE(backup::isBackupEntryName(bad)) << bad.toStdString();
+}
+
+// The end records are read before libarchive loads the central directory: a declared count or
+// directory size over the limits is refused at once, whether the records tell the truth or not,
+// and a file without an end record is refused rather than read entry by entry.
+TEST_F(BackupZip, EndRecordsOverTheLimitsAreRefusedBeforeTheDirectoryIsRead)
+{
+    const QString damaged = QStringLiteral("The backup ZIP is damaged or incomplete.");
+    const QByteArray sound = zipOf({{"data.json", "{}"}, {image.toUtf8(), "p"}});
+    // The end record's two entry counts (this disk's and the whole archive's), rewritten.
+    QByteArray lyingCount = sound;
+    qToLittleEndian(quint16(0xffff), lyingCount.data() + lyingCount.size() - 14);
+    qToLittleEndian(quint16(0xffff), lyingCount.data() + lyingCount.size() - 12);
+    // A central directory of 6 MB declared, with the bytes there to hold it.
+    QByteArray padded = sound;
+    const QByteArray padding(6 << 20, '\0');
+    padded.insert(sound.size() - 22, padding);
+    qToLittleEndian(quint32(padding.size() + qFromLittleEndian<quint32>(sound.constData() + sound.size() - 10)),
+                    padded.data() + padded.size() - 10);
+    // Many real entries: the ZIP64 record says how many, and the directory holds them all.
+    QList<RawEntry> many;
+    for (int n = 0; n < 10'002; ++n)
+        many.append({QStringLiteral("media/images/%1-0123-abcd-0123-0123456789ab.png").arg(n, 8, 10, QChar(u'0')).toUtf8(), ""});
+    QByteArray noEnd = sound;
+    noEnd[noEnd.size() - 22] = 'X';
+
+    const struct {
+        const char* why;
+        QByteArray bytes;
+        QString sentence;
+    } cases[] = {
+        {"a count of 65,535 over two real entries", lyingCount, unsupported},
+        {"a 6 MB central directory", padded, unsupported},
+        {"a ZIP64 count of a million", zip64Of(sound, 1'000'000), unsupported},
+        {"10,002 ZIP64 entries", zip64Of(zipOf(many), 10'002), unsupported},
+        {"a ZIP64 directory of 6 MB", zip64Of(sound, 2, 6 << 20), unsupported},
+        {"a ZIP64 directory read from the start of 6 MB", zip64Of(QByteArray(padding).append(sound), 2, std::nullopt, 0), unsupported},
+        {"no end record", noEnd, damaged},
+        {"a sound ZIP64 archive", zip64Of(sound, 2), QString()},
+        {"a sound archive", sound, QString()},
+    };
+    for (const auto& item : cases) {
+        const QString path = file(QString::fromLatin1(item.why).replace(' ', '-') + ".zip", item.bytes);
+        EXPECT_EQ(readFailure(path), item.sentence) << item.why;
+    }
 }
 
 } // namespace quillmere

@@ -4,9 +4,9 @@
 // identity of its own; a source database carrying a trigger, a view or any object the store
 // never makes, or no database at all, is refused before anything is written; a restore killed with SIGKILL in a child process leaves a workspace that opens whole,
 // either as it was or fully restored; and what a restore or an export killed half way leaves
-// behind (placed media no record names, staging folders, a half-written archive) is removed by the
-// program's next start and by the next export, while working files other processes still hold
-// and files that only look alike stay.
+// behind (placed media no record names, staging folders, a half-written archive, a move's hidden
+// copy) is removed by the program's next start, the next export and the next move, while working
+// files other processes still hold and files that only look alike stay.
 #include "backup/RestoreApply.h"
 #include "backup/WorkspaceArchive.h"
 #include "backup/WorkspaceBackup.h"
@@ -204,6 +204,50 @@ TEST_F(WorkspaceMoveTest, ForeignDatabasesAreRefusedBeforeAnythingIsWrittenAndTh
         EXPECT_TRUE(named(folder.path(), QStringLiteral(".workspace-import-")).isEmpty());
         EXPECT_TRUE(named(elsewhere.path(), QStringLiteral(".quillmere-migration-")).isEmpty());
     }
+}
+
+// A move killed with SIGKILL while it copies leaves its hidden folder beside the destination; the
+// next move into the same folder removes it, and not the folder of a move still running nor a
+// folder that only looks alike.
+TEST_F(WorkspaceMoveTest, AKilledMoveLeavesNothingOnceTheNextMoveStarts)
+{
+    // Three images of 32 MB, each shown by a draft, so that copying takes a moment.
+    for (char fill : {'a', 'b', 'c'}) {
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+        writeFile(folder.file(QStringLiteral("images/") + name), QByteArray(32 << 20, fill));
+        add(QStringLiteral("draft"), {{QStringLiteral("content"), QStringLiteral("Picture %1").arg(fill)},
+                                      {QStringLiteral("image"), QJsonObject{{QStringLiteral("file"), name}}}});
+    }
+    const QString migration = QStringLiteral(".quillmere-migration-");
+    QProcess killed;
+    killed.start(test::programPath(), {QStringLiteral("--stage-workspace"), folder.path(), elsewhere.file(QStringLiteral("First"))});
+    ASSERT_TRUE(killed.waitForStarted());
+    const bool copying = test::waitUntil([&] { return !named(elsewhere.path(), migration).isEmpty(); }, 30000);
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    killed.waitForFinished(10000);
+    ASSERT_TRUE(copying) << killed.readAllStandardError().toStdString();
+    ASSERT_EQ(named(elsewhere.path(), migration).size(), 1) << "the killed move left its folder";
+    EXPECT_FALSE(QFile::exists(elsewhere.file(QStringLiteral("First"))));
+
+    // A move another process is running, and a folder of another name.
+    const QString running = elsewhere.file(migration + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    ASSERT_TRUE(QDir().mkpath(running));
+    const int runningLock = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(runningLock, LOCK_EX | LOCK_NB), 0);
+    const QString lookalike = elsewhere.file(migration + QStringLiteral("notes"));
+    ASSERT_TRUE(QDir().mkpath(lookalike));
+
+    QProcess next;
+    next.start(test::programPath(), {QStringLiteral("--stage-workspace"), folder.path(), elsewhere.file(QStringLiteral("Second"))});
+    ASSERT_TRUE(next.waitForFinished(60000));
+    EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+    QStringList left = named(elsewhere.path(), migration);
+    left.sort();
+    QStringList expected{QFileInfo(running).fileName(), QFileInfo(lookalike).fileName()};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFile::exists(elsewhere.file(QStringLiteral("Second/workspace.sqlite"))));
+    ::close(runningLock);
 }
 
 // Run only as the child of the next test: restores the archive named in the environment into

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <QtEndian>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +29,93 @@ namespace {
 
 const QString unsupportedEntry = QStringLiteral("The backup ZIP contains a duplicate or unsupported entry.");
 const QString changedFile = QStringLiteral("A file changed during backup.");
+const QString damagedArchive = QStringLiteral("The backup ZIP is damaged or incomplete.");
+
+// The end records of a ZIP file. The end-of-central-directory record is the last one within the
+// final 65,557 bytes (its 22 bytes and the longest comment), as libarchive's seekable reader finds
+// it; a ZIP64 locator sits in the 20 bytes just before it and names the ZIP64 record's offset.
+constexpr qint64 endRecordSize = 22;
+constexpr qint64 endSearchSize = endRecordSize + 65535;
+constexpr qint64 locatorSize = 20;
+constexpr qint64 zip64RecordSize = 56;
+// libarchive reads at most this much of a ZIP64 record.
+constexpr qint64 zip64RecordLimit = 16384;
+// The central directory bytes allowed for each entry the rules accept: a header (46 bytes), a name
+// and the extra fields writers add, with room to spare.
+constexpr quint64 directoryBytesPerEntry = 512;
+
+quint16 le16(const char* p) { return qFromLittleEndian<quint16>(p); }
+quint32 le32(const char* p) { return qFromLittleEndian<quint32>(p); }
+quint64 le64(const char* p) { return qFromLittleEndian<quint64>(p); }
+
+// Reads exactly `size` bytes at `offset`, past interrupted calls; false when they are not all there.
+bool readAt(int fd, char* buffer, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, buffer, size_t(size), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        size -= got;
+        offset += got;
+    }
+    return true;
+}
+
+// Refuses, before libarchive reads anything, an archive whose end records declare more entries or a
+// larger central directory than `maxEntries` allow: libarchive's seekable reader loads the whole
+// central directory into memory before the first entry reaches the reader's own count, so a
+// hostile file of millions of tiny entries would cost several times its own size. Every record
+// libarchive might use is checked: the end-of-central-directory record when its own checks would
+// accept it, and the ZIP64 record whenever a locator names one. An archive without a usable end
+// record is refused too, so that no file escapes the check.
+void checkEndRecords(int fd, qint64 fileSize, qsizetype maxEntries)
+{
+    const quint64 directoryLimit = quint64(maxEntries) * directoryBytesPerEntry;
+    const qint64 tail = std::min(fileSize, endSearchSize);
+    QByteArray bytes(tail, Qt::Uninitialized);
+    if (!readAt(fd, bytes.data(), tail, fileSize - tail))
+        throw Error(damagedArchive);
+    const char* p = bytes.constData();
+    qint64 at = tail - endRecordSize;
+    while (at >= 0 && std::memcmp(p + at, "PK\x05\x06", 4) != 0)
+        --at;
+    if (at < 0)
+        throw Error(damagedArchive);
+    const char* end = p + at;
+    const qint64 endOffset = fileSize - tail + at;
+
+    bool checked = false;
+    // libarchive takes the record only as the first of a single volume, with its central directory
+    // whole before the record; it then reads the directory from cd_size bytes before the record.
+    const bool plainUsable = le16(end + 4) == 0 && le16(end + 6) == 0 && le16(end + 8) == le16(end + 10)
+        && qint64(le32(end + 16)) + qint64(le32(end + 12)) <= endOffset;
+    if (plainUsable) {
+        if (le16(end + 10) > maxEntries || le32(end + 12) > directoryLimit)
+            throw Error(unsupportedEntry);
+        checked = true;
+    }
+    if (at >= locatorSize && std::memcmp(end - locatorSize, "PK\x06\x07", 4) == 0) {
+        const quint64 recordOffset = le64(end - locatorSize + 8);
+        char record[zip64RecordSize];
+        if (recordOffset <= quint64(fileSize) && readAt(fd, record, zip64RecordSize, qint64(recordOffset))) {
+            // libarchive reads the directory from the ZIP64 record's offset on, to the end records:
+            // every byte from there to the end of the file may be a directory entry.
+            const quint64 count = le64(record + 32);
+            const quint64 size = le64(record + 40);
+            const quint64 start = le64(record + 48);
+            const quint64 span = start < quint64(fileSize) ? quint64(fileSize) - start : 0;
+            if (count > quint64(maxEntries) || size > directoryLimit
+                || span > directoryLimit + quint64(zip64RecordLimit + locatorSize + endSearchSize))
+                throw Error(unsupportedEntry);
+            checked = true;
+        }
+    }
+    if (!checked)
+        throw Error(damagedArchive);
+}
 
 // libarchive's text for the handle, else a sentence of ours.
 [[noreturn]] void libraryError(archive* handle)
@@ -243,11 +332,24 @@ QHash<QString, QString> extract(const QString& archivePath, const QString& folde
 QHash<QString, StagedEntry> extractEntries(const QString& archivePath, const QString& folder, const ReadRules& rules,
                                            const PieceRead& pieceRead)
 {
+    // The file is opened once: the end records are checked in the very file libarchive then reads,
+    // and it is closed only after libarchive is done with it.
+    Descriptor source;
+    source.fd = ::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (source.fd < 0)
+        fileError(QStringLiteral("open"), archivePath, errno);
+    struct stat info {};
+    if (::fstat(source.fd, &info) != 0)
+        fileError(QStringLiteral("read"), archivePath, errno);
+    if (!S_ISREG(info.st_mode))
+        throw Error(damagedArchive);
+    ::fcntl(source.fd, F_SETFL, ::fcntl(source.fd, F_GETFL) & ~O_NONBLOCK);
+    checkEndRecords(source.fd, qint64(info.st_size), rules.maxEntries);
     ReadHandle reader;
     if (!reader.handle)
         throw Error(QStringLiteral("Could not open the backup ZIP."));
     if (archive_read_support_format_zip(reader.handle) != ARCHIVE_OK
-        || archive_read_open_filename(reader.handle, QFile::encodeName(archivePath).constData(), size_t(pieceSize)) != ARCHIVE_OK)
+        || archive_read_open_fd(reader.handle, source.fd, size_t(pieceSize)) != ARCHIVE_OK)
         libraryError(reader.handle);
 
     QHash<QString, StagedEntry> staged;
