@@ -229,11 +229,13 @@ QCoro::Task<void> SubstackConnectionSettings::verifyConnection(int request)
     }
     setConnection(Connection::of(Connection::Kind::checking));
     QPointer<SubstackConnectionSettings> self(this);
+    // The workspace outlives this section; its clock stamps the check.
+    Workspace& workspace = m_workspace;
     Connection result;
     try {
         const Substack service = m_substack();
         co_await service.checkConnection();
-        result = Connection::connected(QDateTime::currentDateTime());
+        result = Connection::connected(workspace.now());
     } catch (const std::exception& error) {
         result = Connection::failed(errorDescription(error));
     }
@@ -353,7 +355,7 @@ void SubstackConnectionSettings::openSignIn()
     m_sheet = new SubstackSignInSheet(m_status, m_substack, m_signIn,
                                       [self = QPointer(this)] {
                                           if (self)
-                                              self->setConnection(Connection::connected(QDateTime::currentDateTime()));
+                                              self->setConnection(Connection::connected(self->m_workspace.now()));
                                       },
                                       window());
     m_sheet->open();
