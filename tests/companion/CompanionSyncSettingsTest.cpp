@@ -174,6 +174,7 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsLibrarySyncOnRunsItAndTurnsItOffFr
     ASSERT_TRUE(tabTo(part("toggleLibrary")));
     QTest::keyClick(part("toggleLibrary"), Qt::Key_Space);
     ASSERT_TRUE(until([&] { return librarySharing() && !statusA.companionLibraryBusy(); }));
+    EXPECT_TRUE(until([&] { return part("toggleLibrary")->hasFocus(); })) << "the focus comes back once the row's work ends";
     EXPECT_EQ(statusA.companionLibraryError(), std::nullopt);
     EXPECT_EQ(part("toggleLibrary")->text(), "Turn off library sync");
     EXPECT_TRUE(part("syncLibrary")->isVisible());
@@ -198,6 +199,7 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsLibrarySyncOnRunsItAndTurnsItOffFr
     ASSERT_TRUE(tabTo(part("syncLibrary")));
     QTest::keyClick(part("syncLibrary"), Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !statusA.companionLibraryBusy() && stored(*a, ideaID).kind == RecordKind::idea; }));
+    EXPECT_TRUE(until([&] { return part("syncLibrary")->hasFocus(); }));
     EXPECT_EQ(statusA.companionLibraryError(), std::nullopt);
     const CompanionLibrary answered = await(here.loadLibrary(id, account())).value();
     EXPECT_TRUE(answered.pending.isEmpty());

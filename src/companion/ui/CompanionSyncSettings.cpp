@@ -14,6 +14,8 @@
 #include "settings/ui/SettingsSections.h"
 #include "workspace/Workspace.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -190,6 +192,13 @@ void CompanionSyncSettings::refresh()
     m_syncNow->setVisible(store && !transfer && sharing);
     m_turnOff->setVisible(!transfer && sharing);
     m_turnOn->setVisible(store && !transfer && !sharing);
+    // A row disabled while it works takes the keyboard focus with it: remember where it was so
+    // that the focus comes back when the work ends.
+    const bool busy = scheduleBusy || libraryBusy;
+    if (QWidget* focused = QApplication::focusWidget();
+        busy && focused && (m_scheduleRow->isAncestorOf(focused) || m_libraryRow->isAncestorOf(focused)))
+        m_returnFocus = focused;
+
     m_scheduleProgress->setVisible(scheduleBusy);
     m_scheduleRow->setVisible(store || sharing);
     m_scheduleRow->setEnabled(!scheduleBusy && !libraryBusy);
@@ -219,6 +228,28 @@ void CompanionSyncSettings::refresh()
     const std::optional<QString>& libraryError = m_status.companionLibraryError();
     m_libraryError->setVisible(libraryError.has_value());
     m_libraryError->setText(libraryError.value_or(QString()));
+
+    if (!busy && m_returnFocus)
+        restoreFocus();
+}
+
+void CompanionSyncSettings::restoreFocus()
+{
+    QWidget* target = m_returnFocus;
+    m_returnFocus = nullptr;
+    // The pressed button may be gone (turning on offers "Turn off" instead): its row's first
+    // offered button takes the focus.
+    if (!target->isVisible() || !target->isEnabled()) {
+        QWidget* row = m_scheduleRow->isAncestorOf(target) ? m_scheduleRow : m_libraryRow;
+        target = nullptr;
+        for (QAbstractButton* button : row->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->isEnabled()) {
+                target = button;
+                break;
+            }
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 QMessageBox* CompanionSyncSettings::ask(const QString& name, const QString& title, const QString& text,

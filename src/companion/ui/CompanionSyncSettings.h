@@ -9,6 +9,7 @@
 #include "design/controls/StudioGroupBox.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -53,6 +54,8 @@ public:
 
 private:
     void refresh();
+    // Gives the keyboard focus back to the row that held it once the row's work ends.
+    void restoreFocus();
     void start(QCoro::Task<void> task);
     void askToTurnOff();
     void askToMove();
@@ -81,6 +84,8 @@ private:
     QLabel* m_error;
     QWidget* m_librarySection;
     QWidget* m_libraryRow;
+    // Where the focus was when a row was disabled for its work.
+    QPointer<QWidget> m_returnFocus;
     StudioButton* m_syncLibrary;
     StudioButton* m_toggleLibrary;
     QProgressBar* m_libraryProgress;
