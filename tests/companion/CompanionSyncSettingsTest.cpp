@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -92,6 +93,8 @@ TEST_F(CompanionSyncSettingsTest, AWriterTurnsSyncOnAndOffFromTheKeyboard)
     EXPECT_FALSE(part("turnOn")->isVisible());
     EXPECT_TRUE(part<QLabel>("lastSynced")->isVisible());
     EXPECT_TRUE(part<QLabel>("lastSynced")->text().startsWith(QStringLiteral("Last synced ")));
+    EXPECT_FALSE(part<QLabel>("lastSynced")->text().contains(QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d"))))
+        << "the time is shown without seconds";
     EXPECT_TRUE(part<QLabel>("libraryMissing")->isVisible());
     EXPECT_FALSE(part("toggleLibrary")->isEnabled()) << "library sync is not in this build";
     ASSERT_TRUE(document());

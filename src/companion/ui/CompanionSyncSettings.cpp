@@ -209,8 +209,11 @@ void CompanionSyncSettings::refresh()
     if (last) {
         const QDateTime local = last->toLocalTime();
         const QLocale locale;
+        // The shortened time leaves the seconds out, as the schedule cards do.
+        QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+        timeFormat.remove(QStringLiteral(":ss"));
         m_lastSynced->setText(QStringLiteral("Last synced ") + locale.toString(local.date(), QLocale::ShortFormat)
-                              + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat));
+                              + QStringLiteral(", ") + locale.toString(local.time(), timeFormat));
     }
     m_transferNote->setVisible(transfer.has_value());
     const std::optional<QString>& error = m_status.companionError();
