@@ -36,7 +36,7 @@ void registerJobs(JobRegistry& jobs, Workspace& workspace, NewsletterStatus& sta
         SubstackSession* web = &session;
         DueNewsletterPass pass{workspace, status,
                                [target, shown, web] {
-                                   return Substack(*target, *shown, *web, NewsletterBodies::document(shown->coverFile));
+                                   return Substack::of(*target, *shown, *web);
                                },
                                std::move(runs), order};
         const QDateTime now = workspace.now();

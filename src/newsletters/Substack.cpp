@@ -66,6 +66,11 @@ std::optional<SubstackPublication> SubstackPublication::decode(const QJsonValue&
     return publication;
 }
 
+Substack Substack::of(Workspace& workspace, NewsletterStatus& status, SubstackSession& session)
+{
+    return Substack(workspace, status, session, NewsletterBodies::document(status.coverFile));
+}
+
 Substack::Substack(Workspace& workspace, NewsletterStatus& status, SubstackSession& session, NewsletterBodies bodies,
                    Transport transport, std::function<QDateTime()> now)
     : m_workspace(&workspace)

@@ -124,6 +124,9 @@ public:
     Substack(Workspace& workspace, NewsletterStatus& status, SubstackSession& session,
              NewsletterBodies bodies = NewsletterBodies::document(),
              Transport transport = {}, std::function<QDateTime()> now = {});
+    // The program's service: the session's transport, the workspace's clock and the bodies with
+    // the cover finder the status carries.
+    static Substack of(Workspace& workspace, NewsletterStatus& status, SubstackSession& session);
 
     // --- account and publications ---
     // Reads the profile and stores the account; keeps the chosen publication when it is still listed.

@@ -489,8 +489,7 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
             },
         .substack =
             [&workspace, &newsletterStatus, &substackSession] {
-                return newsletters::Substack(workspace, newsletterStatus, substackSession,
-                                             newsletters::NewsletterBodies::document(newsletterStatus.coverFile));
+                return newsletters::Substack::of(workspace, newsletterStatus, substackSession);
             },
         .newsletterStatus = &newsletterStatus,
         // The send page takes the editor's place; the record it leaves opens in the editor again.

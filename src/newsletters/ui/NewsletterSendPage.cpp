@@ -216,9 +216,8 @@ void NewsletterSendPage::showEvent(QShowEvent* event)
 
 Substack NewsletterSendPage::substack() const
 {
-    NewsletterStatus& status = m_navigator.status<NewsletterStatus>();
-    return Substack(m_navigator.workspace(), status, m_navigator.status<SubstackSession>(),
-                    NewsletterBodies::document(status.coverFile));
+    return Substack::of(m_navigator.workspace(), m_navigator.status<NewsletterStatus>(),
+                        m_navigator.status<SubstackSession>());
 }
 
 QString NewsletterSendPage::recordID() const { return m_route.newsletter.id(); }

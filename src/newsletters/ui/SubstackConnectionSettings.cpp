@@ -64,7 +64,7 @@ std::function<Substack()> serviceOf(Navigator& navigator)
     NewsletterStatus& status = navigator.status<NewsletterStatus>();
     SubstackSession& session = navigator.status<SubstackSession>();
     return [&workspace, &status, &session] {
-        return Substack(workspace, status, session, NewsletterBodies::document(status.coverFile));
+        return Substack::of(workspace, status, session);
     };
 }
 
