@@ -38,6 +38,9 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -226,6 +229,48 @@ TEST_F(SubstackViewsTest, SigningInConnectsAndTheChosenPublicationStartsANewChec
     picture(shown, "connection-publication-chosen");
 }
 
+// A change of publication while a check is still waiting for its answer starts a new check, and
+// the old check's late answer (here: another account) is never shown.
+TEST_F(SubstackViewsTest, AChangeOfPublicationSupersedesTheCheckStillRunning)
+{
+    connect();
+    // Shared with the server's threads, which may outlive this test's body.
+    const auto reads = std::make_shared<std::atomic<int>>(0);
+    const auto answerFirst = std::make_shared<std::atomic<bool>>(false);
+    service.server.on("GET", "/api/v1/user/profile/self", [reads, answerFirst](const test::RecordedRequest&) {
+        QJsonObject profile = test::FakeSubstack::writerProfile();
+        if ((*reads)++ == 0) {
+            // The first check's answer waits until the test lets it go, at most ten seconds.
+            for (int waited = 0; !*answerFirst && waited < 1000; ++waited)
+                std::this_thread::sleep_for(10ms);
+            profile.insert("id", 99);
+        }
+        return test::answer(200, json::write(profile));
+    });
+    SubstackConnectionSettings& shown = showSection(QString());
+    ASSERT_TRUE(test::waitUntil([&] { return *reads == 1 && in(shown, "substack.connection.checking") != nullptr; }));
+    EXPECT_FALSE(in(shown, "substack.connection.test")->isEnabled()) << "no second test while one runs";
+    auto* picker = in<StudioChoicePicker>(shown, "substack.connection.publication");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(test::pickFromMenu([&] { QTest::mouseClick(picker->opener(), Qt::LeftButton); }, "other"));
+    ASSERT_TRUE(substack().selected().has_value());
+    EXPECT_EQ(substack().selected()->id, "78");
+
+    using Kind = SubstackConnectionSettings::Connection::Kind;
+    bool failureShown = false;
+    const auto watch = [&] {
+        failureShown = failureShown || shown.connection().kind == Kind::failed || in(shown, "substack.connection.failure");
+    };
+    ASSERT_TRUE(test::waitUntil([&] { watch(); return *reads == 2 && shown.connection().kind == Kind::connected; }, 10000));
+    // Only now does the first check hear back; nothing it says reaches the section.
+    *answerFirst = true;
+    test::waitUntil([&] { watch(); return false; }, 1500);
+    EXPECT_FALSE(failureShown);
+    EXPECT_EQ(textOf(shown, "substack.connection.connectedAs"), "Connected as Ada Writer");
+    EXPECT_EQ(in<StudioChoicePicker>(shown, "substack.connection.publication")->selection().toString(), "78");
+    EXPECT_EQ(reads->load(), 2);
+}
+
 TEST_F(SubstackViewsTest, AFailedCheckNeedsAttentionAndKeepsTheButtons)
 {
     connect();
@@ -284,6 +329,7 @@ TEST_F(SubstackViewsTest, TheSheetStaysOpenWithTheSentenceUntilTheConnectionWork
     ASSERT_TRUE(test::waitUntil([&] { return in(*sheet, "substack.signIn.message") != nullptr; }));
     EXPECT_EQ(textOf(*sheet, "substack.signIn.message"), "Sign in to Substack in Connections.");
     EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->size(), QSize(660, 680));
     picture(*sheet, "sign-in-sheet-not-signed-in");
 
     // Signed in meanwhile (as the page would have left it): the check connects and the sheet closes.

@@ -450,7 +450,8 @@ SubstackSignInSheet::SubstackSignInSheet(NewsletterStatus& status, std::function
     row->addWidget(m_check);
     column->addLayout(row);
     connect(&m_status, &NewsletterStatus::substackBusyChanged, this, &SubstackSignInSheet::refresh);
-    resize(560, 300);
+    // The sheet's own size; with a window frame it still fits a 1280 by 720 screen.
+    resize(660, 680);
     refresh();
 }
 
