@@ -18,6 +18,9 @@ namespace Key = NewsletterKey;
 
 const QString noDraftID = QStringLiteral("No draft ID was confirmed. Check the drafts in Substack.");
 const QString cancelNotConfirmed = QStringLiteral("Substack hasn\u2019t confirmed cancellation. Check its editor.");
+// How long after its release time a scheduled newsletter whose draft still shows no schedule is
+// left alone: Substack may still be releasing it.
+constexpr qint64 releaseGraceSeconds = 600;
 
 } // namespace
 
@@ -44,8 +47,9 @@ QCoro::Task<WorkspaceRecord> Substack::refresh(QString newsletterID) const
         }
         if (state == LongFormState::scheduled && requested == SubstackAction::schedule) {
             if (const std::optional<QDateTime> due = scheduleDate(newsletter[Key::scheduledAt])) {
-                const qint64 since = due->secsTo(self.m_now());
-                if (since >= 0 && since < reviewSeconds) {
+                // Counted in milliseconds: a release half a second ahead has not passed yet.
+                const qint64 since = due->msecsTo(self.m_now());
+                if (since >= 0 && since < releaseGraceSeconds * 1000) {
                     // Substack may still be releasing it.
                     result = newsletter;
                     co_return;

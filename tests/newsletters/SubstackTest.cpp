@@ -26,6 +26,9 @@
 #include <QSet>
 #include <QSslCertificate>
 
+#include <atomic>
+#include <memory>
+
 #include <cstdio>
 
 using namespace quillmere;
@@ -761,6 +764,9 @@ TEST_F(SendTest, EveryRequestOfASendMeetingAFaultSendsTheIssueAtMostOnce)
         {"publish", "POST", "/publish", 0, Fault::noAnswer, "uncertain"},
         {"read-back", "GET", "", 1, Fault::serverError, "uncertain"},
         {"read-back", "GET", "", 1, Fault::noAnswer, "uncertain"},
+        {"schedule", "POST", "/scheduled_release", 0, Fault::dropConnection, "uncertain"},
+        {"schedule", "POST", "/scheduled_release", 0, Fault::serverError, "uncertain"},
+        {"schedule", "POST", "/scheduled_release", 0, Fault::noAnswer, "uncertain"},
     };
     connect();
     std::printf("| step | fault | state after | issues sent |\n|---|---|---|---|\n");
@@ -769,22 +775,33 @@ TEST_F(SendTest, EveryRequestOfASendMeetingAFaultSendsTheIssueAtMostOnce)
         const int before = service.issuesSent();
         const QString draft = QStringLiteral("/api/v1/drafts/") + ready["remoteId"];
         const QString path = item.suffix == QLatin1String("profile") ? QStringLiteral("/api/v1/user/profile/self") : draft + item.suffix;
-        const SubstackReview review = prepare(ready);
+        const bool scheduling = item.suffix == QLatin1String("/scheduled_release");
+        const std::optional<QDateTime> when = scheduling ? std::optional<QDateTime>(releaseTime()) : std::nullopt;
+        const size_t mark = service.server.requests().size();
+        const SubstackReview review = prepare(ready, when);
         service.faultOn(item.method, path, item.fault, item.skip);
         EXPECT_FALSE(commitError(review).isEmpty()) << item.step;
         EXPECT_EQ(stored(ready.id())["state"], item.state) << item.step << ' ' << int(item.fault);
         // Trying again at once: the review is used up, and a new one waits for a check.
         EXPECT_EQ(commitError(review), reviewAgain) << item.step;
         if (QLatin1String(item.state) == QLatin1String("synced"))
-            commit(prepare(ready));
+            commit(prepare(ready, when));
         else
-            EXPECT_FALSE(errorOf([&] { prepare(stored(ready.id())); }).isEmpty()) << item.step;
+            EXPECT_FALSE(errorOf([&] { prepare(stored(ready.id()), when); }).isEmpty()) << item.step;
         const int sent = service.issuesSent() - before;
         EXPECT_LE(sent, 1) << item.step;
+        // A release is asked for once, and the writer's check finds it.
+        int releases = 0;
+        const auto requests = service.server.requests();
+        for (size_t i = mark; i < requests.size(); ++i)
+            releases += requests[i].method == "POST" && requests[i].path == draft + "/scheduled_release" ? 1 : 0;
+        EXPECT_LE(releases, 1) << item.step;
         const char* fault = item.fault == Fault::dropConnection ? "answer lost after acceptance"
             : item.fault == Fault::serverError               ? "HTTP 503 after acceptance"
                                                              : "no answer";
         std::printf("| %s | %s | %s | %d |\n", item.step, fault, qPrintable(stored(ready.id())["state"]), sent);
+        if (scheduling)
+            EXPECT_EQ(test::await(at().refresh(ready.id()))["state"], "scheduled") << item.step << ": the release is found";
     }
 }
 
@@ -832,6 +849,249 @@ TEST_F(SendTest, ACancelledScheduleIsConfirmedByTheDraftReadBack)
     EXPECT_EQ(requestsTo("DELETE").size(), 1u);
     EXPECT_EQ(errorOf([&] { test::await(at().cancel(item.id())); }),
               "Refresh the scheduled newsletter and check your Substack permissions.");
+    EXPECT_EQ(service.issuesSent(), 0);
+}
+
+// The commit's outcomes beyond a plain success: a pre-publish answer without an empty error list
+// and a review that expires while it is checked stop the send before anything changes; a changing
+// request refused for certain, or a read-back that does not show the requested outcome, leaves the
+// newsletter "uncertain", since Substack may have acted. Nothing is sent twice.
+TEST_F(SendTest, ACommitStopsBeforeTheSendOrEndsUncertainWhenNothingConfirmsIt)
+{
+    connect();
+    const QString prepublishRefused = QStringLiteral("Check the pre-publish requirements in Substack before sending.");
+    const QString notConfirmed = QStringLiteral("Substack hasn\u2019t confirmed the send. Check its editor before trying again.");
+    // A pre-publish answer that lets the test's clock jump past the review's end.
+    auto expiring = std::make_shared<std::atomic<bool>>(false);
+    struct Case {
+        const char* what;
+        bool scheduling;
+        // Plants the service's behaviour for the draft's path.
+        std::function<void(const QString& draft)> arrange;
+        const char* state;
+        QString error;
+    };
+    const Case cases[] = {
+        {"pre-publish without errors", false,
+         [this](const QString& draft) {
+             service.server.on("GET", draft + "/prepublish", [](const test::RecordedRequest&) { return test::answer(200, "{}"); });
+         },
+         "synced", prepublishRefused},
+        {"pre-publish errors null", true,
+         [this](const QString& draft) {
+             service.server.on("GET", draft + "/prepublish",
+                               [](const test::RecordedRequest&) { return test::answer(200, R"({"errors":null})"); });
+         },
+         "synced", prepublishRefused},
+        {"pre-publish lists a requirement", false,
+         [this](const QString& draft) {
+             service.server.on("GET", draft + "/prepublish", [](const test::RecordedRequest&) {
+                 return test::answer(200, R"({"errors":[{"message":"Add a subject line."}]})");
+             });
+         },
+         "synced", prepublishRefused},
+        {"review expires during the pre-publish check", false,
+         [this, expiring](const QString& draft) {
+             service.server.on("GET", draft + "/prepublish", [expiring](const test::RecordedRequest&) {
+                 *expiring = true;
+                 return test::answer(200, R"({"errors":[]})");
+             });
+         },
+         "synced", QStringLiteral("The review expired. Review this newsletter again.")},
+        {"publish refused with 404", false,
+         [this](const QString& draft) {
+             service.server.on("POST", draft + "/publish", [](const test::RecordedRequest&) { return test::answer(404, "{}"); });
+         },
+         "uncertain", QStringLiteral("Substack returned HTTP 404.")},
+        {"publish accepted, draft read back only scheduled", false,
+         [this](const QString& draft) {
+             const QString id = draft.section(QLatin1Char('/'), -1);
+             service.server.on("POST", draft + "/publish", [this, id](const test::RecordedRequest&) {
+                 service.edit(id, {{"trigger_at", "2031-03-05T15:30:00.000Z"}});
+                 return test::answer(200, "{}");
+             });
+         },
+         "uncertain", notConfirmed},
+        {"schedule read back a minute off", true,
+         [this](const QString& draft) {
+             const QString id = draft.section(QLatin1Char('/'), -1);
+             service.server.on("POST", draft + "/scheduled_release", [this, id](const test::RecordedRequest& request) {
+                 const QString asked = json::parseObject(request.body).value_or(QJsonObject()).value("trigger_at").toString();
+                 const QDateTime off = QDateTime::fromString(asked, Qt::ISODateWithMs).addSecs(60);
+                 service.edit(id, {{"trigger_at", workspaceTimestamp(off)}});
+                 return test::answer(200, "{}");
+             });
+         },
+         "uncertain", notConfirmed},
+    };
+    for (const Case& item : cases) {
+        *expiring = false;
+        const WorkspaceRecord ready = sync(newsletter());
+        const QString draft = QStringLiteral("/api/v1/drafts/") + ready["remoteId"];
+        item.arrange(draft);
+        const Substack sending(*workspace, status, session, testBodies(), {},
+                               [this, expiring] { return workspace->now().addSecs(*expiring ? 601 : 0); });
+        const std::optional<QDateTime> when = item.scheduling ? std::optional<QDateTime>(releaseTime()) : std::nullopt;
+        const SubstackReview review = test::await(sending.prepare(ready.id(), when));
+        EXPECT_EQ(errorOf([&] { test::await(sending.commit(review)); }), item.error) << item.what;
+        const WorkspaceRecord after = stored(ready.id());
+        EXPECT_EQ(after["state"], item.state) << item.what;
+        if (QLatin1String(item.state) == QLatin1String("synced")) {
+            EXPECT_EQ(after["updatedAt"], ready["updatedAt"]) << item.what << ": nothing written";
+        } else {
+            EXPECT_EQ(after["error"], item.error) << item.what;
+            EXPECT_EQ(after["requestedAction"], item.scheduling ? "schedule" : "publish") << item.what;
+        }
+    }
+    EXPECT_EQ(service.issuesSent(), 0);
+
+    // A review made before the writer chose a publication again is not sent.
+    const WorkspaceRecord ready = sync(newsletter());
+    const SubstackReview review = prepare(ready);
+    substack().select("78");
+    substack().select("77");
+    EXPECT_EQ(commitError(review), reviewAgain);
+    EXPECT_EQ(service.issuesSent(), 0);
+}
+
+// What a refresh records when Substack's draft shows no release: a requested schedule is left alone
+// for ten minutes after its release time, since Substack may still be releasing it; otherwise a
+// scheduled or uncertain newsletter waits for the writer. A published draft is recorded whatever
+// was asked, and a refresh that finds what was recorded writes nothing.
+TEST_F(SendTest, ARefreshRecordsWhatTheDraftShowsAndWaitsOutTheReleaseGrace)
+{
+    connect();
+    const QDateTime release(QDate(2031, 3, 1), QTime(10, 0), Qt::UTC);
+    const QString released = workspaceTimestamp(release);
+    const QString reportsDraft = QStringLiteral("Substack reports a draft. Check its editor and confirm the outcome.");
+    const struct {
+        const char* state;
+        const char* requested;
+        QString scheduledAt;
+        qint64 nowAfterMs; // the time of the refresh, after the release time
+        bool published;    // Substack shows the draft published
+        const char* after; // nullptr: unchanged, nothing written
+        QString error;
+    } cases[] = {
+        {"scheduled", "schedule", released, 0, false, nullptr, ""},
+        {"scheduled", "schedule", released, 5 * 60'000, false, nullptr, ""},
+        {"scheduled", "schedule", released, 10 * 60'000 - 1, false, nullptr, ""},
+        {"scheduled", "schedule", released, 10 * 60'000, false, "uncertain", reportsDraft},
+        {"scheduled", "schedule", released, -60'000, false, "uncertain", reportsDraft},
+        {"scheduled", "schedule", released, -500, false, "uncertain", reportsDraft},
+        {"scheduled", "schedule", "", 5 * 60'000, false, "uncertain", reportsDraft},
+        {"scheduled", "schedule", "not a time", 5 * 60'000, false, "uncertain", reportsDraft},
+        {"scheduled", "publish", released, 5 * 60'000, false, "uncertain", reportsDraft},
+        {"uncertain", "schedule", released, 5 * 60'000, false, "uncertain", reportsDraft},
+        {"synced", "", "", 0, false, nullptr, ""},
+        {"uncertain", "cancel", released, 5 * 60'000, false, "synced", ""},
+        {"uncertain", "publish", "", 0, true, "published", ""},
+        {"scheduled", "schedule", released, 5 * 60'000, true, "published", ""},
+    };
+    for (const auto& item : cases) {
+        const WorkspaceRecord ready = sync(newsletter());
+        const WorkspaceRecord recorded = newsletters::patchNewsletter(
+            *workspace, ready,
+            {{"state", item.state}, {"requestedAction", item.requested}, {"scheduledAt", item.scheduledAt}, {"error", ""}});
+        if (item.published)
+            service.edit(ready["remoteId"], {{"is_published", true}, {"post_date", released}, {"slug", "issue"}});
+        const QDateTime now = release.addMSecs(item.nowAfterMs);
+        const Substack checking(*workspace, status, session, testBodies(), {}, [now] { return now; });
+        const QString what = QStringLiteral("%1/%2 at %3 ms").arg(item.state, item.requested).arg(item.nowAfterMs);
+        EXPECT_EQ(errorOf([&] { test::await(checking.refresh(ready.id())); }), "") << qPrintable(what);
+        const WorkspaceRecord after = stored(ready.id());
+        if (!item.after) {
+            EXPECT_EQ(after["updatedAt"], recorded["updatedAt"]) << qPrintable(what) << ": nothing written";
+            continue;
+        }
+        EXPECT_EQ(after["state"], item.after) << qPrintable(what);
+        EXPECT_EQ(after["error"], item.error) << qPrintable(what);
+        EXPECT_EQ(after["requestedAction"], item.requested) << qPrintable(what) << ": the request made stays on record";
+    }
+
+    // Without a confirmed draft id there is nothing to ask about.
+    const WorkspaceRecord unlinked = put("newsletter", {{"title", "T"}, {"body", "B"}, {"state", "uncertain"}});
+    EXPECT_EQ(errorOf([&] { test::await(at().refresh(unlinked.id())); }),
+              "No draft ID was confirmed. Check the drafts in Substack.");
+}
+
+// A cancel is recorded only when the draft read back shows no release. A DELETE that may have
+// acted (no answer, a lost answer, a 5xx) is settled by that read; one refused for certain leaves
+// the newsletter "uncertain" without a read. A contributor is refused before the draft is asked for.
+TEST_F(SendTest, ACancelIsConfirmedOnlyByADraftThatNoLongerShowsARelease)
+{
+    connect();
+    const QString relogin = QStringLiteral("Sign in to Substack again and check your publication permissions.");
+    const QString notCancelled = QStringLiteral("Substack hasn\u2019t confirmed cancellation. Check its editor.");
+    struct Case {
+        const char* what;
+        std::function<void(const QString& draft)> arrange;
+        const char* state;
+        QString error;
+        bool readBack;
+    };
+    const Case cases[] = {
+        {"no answer after cancelling",
+         [this](const QString& draft) { service.faultOn("DELETE", draft + "/scheduled_release", Fault::noAnswer); }, "synced",
+         "", true},
+        {"answer lost after cancelling",
+         [this](const QString& draft) { service.faultOn("DELETE", draft + "/scheduled_release", Fault::dropConnection); },
+         "synced", "", true},
+        {"HTTP 503 without cancelling",
+         [this](const QString& draft) {
+             service.server.on("DELETE", draft + "/scheduled_release",
+                               [](const test::RecordedRequest&) { return test::answer(503, "{}"); });
+         },
+         "uncertain", notCancelled, true},
+        {"accepted without cancelling",
+         [this](const QString& draft) {
+             service.server.on("DELETE", draft + "/scheduled_release",
+                               [](const test::RecordedRequest&) { return test::answer(200, "{}"); });
+         },
+         "uncertain", notCancelled, true},
+        {"refused with 403",
+         [this](const QString& draft) {
+             service.server.on("DELETE", draft + "/scheduled_release",
+                               [](const test::RecordedRequest&) { return test::answer(403, "{}"); });
+         },
+         "uncertain", relogin, false},
+    };
+    for (const Case& item : cases) {
+        const WorkspaceRecord scheduled = commit(prepare(sync(newsletter()), releaseTime()));
+        ASSERT_EQ(scheduled["state"], "scheduled");
+        const QString draft = QStringLiteral("/api/v1/drafts/") + scheduled["remoteId"];
+        item.arrange(draft);
+        const size_t mark = service.server.requests().size();
+        EXPECT_EQ(errorOf([&] { test::await(at().cancel(scheduled.id())); }), item.error) << item.what;
+        const WorkspaceRecord after = stored(scheduled.id());
+        EXPECT_EQ(after["state"], item.state) << item.what;
+        EXPECT_EQ(after["error"], item.error) << item.what;
+        EXPECT_EQ(after["requestedAction"], "cancel") << item.what;
+        const auto requests = service.server.requests();
+        bool deleted = false;
+        bool readAfter = false;
+        for (size_t i = mark; i < requests.size(); ++i) {
+            deleted = deleted || requests[i].method == "DELETE";
+            readAfter = readAfter || (deleted && requests[i].method == "GET" && requests[i].path == draft);
+        }
+        EXPECT_TRUE(deleted) << item.what;
+        EXPECT_EQ(readAfter, item.readBack) << item.what;
+    }
+
+    // A contributor may not cancel: refused before the draft is read, nothing written.
+    const WorkspaceRecord scheduled = commit(prepare(sync(newsletter()), releaseTime()));
+    QJsonObject demoted = test::FakeSubstack::writerProfile();
+    QJsonArray users = demoted.value("publicationUsers").toArray();
+    users[0] = QJsonObject{{"role", "contributor"}, {"publication", QJsonObject{{"id", 77}, {"subdomain", "writer"}}}};
+    demoted.insert("publicationUsers", users);
+    service.setProfile(demoted);
+    const size_t mark = service.server.requests().size();
+    EXPECT_EQ(errorOf([&] { test::await(at().cancel(scheduled.id())); }),
+              "Refresh the scheduled newsletter and check your Substack permissions.");
+    const auto requests = service.server.requests();
+    for (size_t i = mark; i < requests.size(); ++i)
+        EXPECT_FALSE(requests[i].path.startsWith("/api/v1/drafts")) << "the draft is never asked for";
+    EXPECT_EQ(stored(scheduled.id())["updatedAt"], scheduled["updatedAt"]);
     EXPECT_EQ(service.issuesSent(), 0);
 }
 
