@@ -301,6 +301,8 @@ TEST_F(SubstackViewsTest, DisconnectingAsksFirstThenForgetsTheAccountAndTheSignI
     QMessageBox* box = question("substack.connection.disconnectQuestion");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Disconnect Substack?");
+    EXPECT_EQ(box->informativeText(),
+              "This clears the Quillmere sign-in on this computer. Your saved newsletters and their Substack links are kept.");
     // Escape keeps the connection.
     QTest::keyClick(box, Qt::Key_Escape);
     test::settleEvents();
@@ -342,11 +344,14 @@ TEST_F(SubstackViewsTest, TheSheetStaysOpenWithTheSentenceUntilTheConnectionWork
 TEST_F(SubstackViewsTest, ClosingTheSheetEndsTheSignInProgram)
 {
     const QString marker = folder.file(QStringLiteral("ended"));
-    SubstackConnectionSettings& shown =
-        showSection(standInProgram(folder.path(), QByteArray("trap 'touch ").append(marker.toUtf8()).append("; exit 0' TERM\nsleep 30 & wait\n")));
+    const QString started = folder.file(QStringLiteral("started"));
+    SubstackConnectionSettings& shown = showSection(standInProgram(
+        folder.path(), QByteArray("trap 'touch ").append(marker.toUtf8()).append("; exit 0' TERM\ntouch ").append(started.toUtf8()).append("\nsleep 30 & wait\n")));
     click(shown, "substack.connection.signIn");
     SubstackSignInSheet* sheet = shown.signInSheet();
     ASSERT_NE(sheet, nullptr);
+    // The stand-in is running and listening for the end before the sheet closes.
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(started); }, 10000));
     click(*sheet, "substack.signIn.close");
     EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(marker); }, 10000)) << "the program was ended";
     EXPECT_EQ(substackAccountName(*ws), "");
