@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
+
 namespace quillmere::newsletters {
 
 namespace {
@@ -244,6 +246,9 @@ QCoro::Task<QString> Substack::uploadCover(WorkspaceRecord newsletter, SubstackP
     case posix::RegularFile::Outcome::tooLarge:
         throw WorkspaceError(coverRefused);
     case posix::RegularFile::Outcome::failed:
+        // A symbolic link is refused as any other unfit cover is, not as a file that is missing.
+        if (read.error == ELOOP)
+            throw WorkspaceError(coverRefused);
         throw WorkspaceError(QStringLiteral("The newsletter cover image could not be read."));
     }
     const std::optional<QString> type = pictureType(read.bytes);

@@ -451,6 +451,48 @@ TEST_F(SubstackTest, OneActionAtATimeAndNeverBesideAPublishingAttempt)
     EXPECT_EQ(sync(item)["state"], "synced");
 }
 
+// A draft's release is its "trigger_at" when that is text, else the first listed schedule's, and
+// nothing when the text is no time; a newsletter must be saved to Substack again unless its
+// latest revision was confirmed there with its cover.
+TEST(SubstackDrafts, TheReleaseADraftShowsAndWhetherTheNewsletterIsBehind)
+{
+    const QJsonObject listed{{"postSchedules", QJsonArray{QJsonObject{{"trigger_at", "2031-03-05T15:30:00Z"}}}}};
+    EXPECT_EQ(Substack::schedule(listed), QDateTime(QDate(2031, 3, 5), QTime(15, 30), Qt::UTC));
+    QJsonObject both = listed;
+    both.insert("trigger_at", "2031-03-05T16:00:00.250Z");
+    EXPECT_EQ(Substack::schedule(both), QDateTime(QDate(2031, 3, 5), QTime(16, 0, 0, 250), Qt::UTC));
+    both.insert("trigger_at", "5 March");
+    EXPECT_EQ(Substack::schedule(both), std::nullopt) << "a trigger_at that is no time means no release";
+    EXPECT_EQ(Substack::schedule(QJsonObject{{"postSchedules", QJsonArray{"2031-03-05T15:30:00Z"}}}), std::nullopt);
+
+    const QJsonObject cover{{"file", "cover.png"}};
+    const struct {
+        const char* what;
+        QJsonObject fields;
+        bool behind;
+    } cases[] = {
+        {"confirmed", {{"state", "synced"}, {"remoteId", "101"}, {"revision", 3}, {"syncedRevision", 3}}, false},
+        {"an older revision confirmed", {{"state", "synced"}, {"remoteId", "101"}, {"revision", 3}, {"syncedRevision", 0}}, true},
+        {"no revision confirmed", {{"state", "synced"}, {"remoteId", "101"}, {"revision", 3}}, true},
+        {"a confirmed revision as text", {{"state", "synced"}, {"remoteId", "101"}, {"revision", 3}, {"syncedRevision", "3"}}, true},
+        {"no draft", {{"state", "synced"}, {"revision", 3}, {"syncedRevision", 3}}, true},
+        {"a draft", {{"state", "draft"}, {"remoteId", "101"}, {"revision", 3}, {"syncedRevision", 3}}, true},
+        {"a cover not yet sent",
+         {{"state", "synced"}, {"remoteId", "101"}, {"revision", 3}, {"syncedRevision", 3}, {"coverImage", cover}}, true},
+        {"a cover sent",
+         {{"state", "synced"}, {"remoteId", "101"}, {"revision", 3}, {"syncedRevision", 3}, {"coverImage", cover},
+          {"embeddedCoverURL", "https://cdn.substackcdn.com/image/cover.png"}},
+         false},
+        {"no revision at all", {{"state", "synced"}, {"remoteId", "101"}, {"syncedRevision", 0}}, false},
+    };
+    for (const auto& item : cases) {
+        WorkspaceRecord record = WorkspaceRecord::newRecord("newsletter", "p", QDateTime::currentDateTimeUtc());
+        for (auto it = item.fields.begin(); it != item.fields.end(); ++it)
+            record.fields.insert(it.key(), it.value());
+        EXPECT_EQ(Substack::needsSync(record), item.behind) << item.what;
+    }
+}
+
 TEST_F(SubstackTest, AFirstSyncCreatesTheDraftReadsItBackAndLinksTheNewsletter)
 {
     connect();
@@ -595,6 +637,83 @@ TEST_F(SubstackTest, ACoverIsUploadedFirstAndLeadsTheBody)
     EXPECT_EQ(errorOf([&] { test::await(substack(testBodies(cover)).sync(saved.id())); }),
               "Use a PNG, JPEG or WebP newsletter cover up to 30 MB.");
     EXPECT_EQ(stored(saved.id())["state"], "synced");
+}
+
+// A cover is read by its content, without following a link, up to 30,000,000 bytes; the address
+// Substack answers with must be https on its image hosts, without a port or a user name. Every
+// refusal comes before the draft is sent and leaves the newsletter as it was.
+TEST_F(SubstackTest, ACoverIsCheckedBeforeTheDraftIsSentAndSoIsTheAddressItGets)
+{
+    connect();
+    // The largest cover takes a while to send.
+    session.setLimits({.deadline = 60000ms, .idle = 30000ms});
+    const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray jpeg("\xff\xd8\xff\xe0", 4);
+    const QByteArray good = R"({"url":"https://cdn.substackcdn.com/image/cover.png"})";
+    const QString refused = QStringLiteral("Use a PNG, JPEG or WebP newsletter cover up to 30 MB.");
+    const QString badAddress = QStringLiteral("Substack did not return a valid cover image address.");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool link;         // the cover is a symbolic link to a file with the bytes
+        QByteArray answer; // Substack's answer to the upload
+        QString error;
+        const char* type;  // the type the upload names, when it is sent
+    } cases[] = {
+        {"a PNG one byte larger than 30,000,000", png + QByteArray(30'000'001 - png.size(), 'x'), false, good, refused, nullptr},
+        {"an empty file", QByteArray(), false, good, refused, nullptr},
+        {"a JPEG whose name says PNG", jpeg + QByteArray(64, 'x'), false, good, "", "image/jpeg"},
+        {"a GIF", "GIF89a......", false, good, refused, nullptr},
+        {"a text file", "Hello, readers.", false, good, refused, nullptr},
+        {"a link to a PNG", png + QByteArray(64, 'x'), true, good, refused, nullptr},
+        {"an answer over http", png, false, R"({"url":"http://cdn.substackcdn.com/a.png"})", badAddress, "image/png"},
+        {"an answer with a port", png, false, R"({"url":"https://cdn.substackcdn.com:8443/a.png"})", badAddress, "image/png"},
+        {"an answer with a user name", png, false, R"({"url":"https://me@cdn.substackcdn.com/a.png"})", badAddress, "image/png"},
+        {"an answer on the bare CDN domain", png, false, R"({"url":"https://substackcdn.com/a.png"})", badAddress, "image/png"},
+        {"an answer without an address", png, false, "{}", badAddress, "image/png"},
+        {"an answer in the post-media bucket", png, false,
+         R"({"url":"https://substack-post-media.s3.amazonaws.com/public/a.png"})", "", "image/png"},
+        // Last: every look at the requests after it copies its forty million characters.
+        {"a PNG of exactly 30,000,000 bytes", png + QByteArray(30'000'000 - png.size(), 'x'), false, good, "", "image/png"},
+    };
+    const QString cover = folder.file("cover.png");
+    const QString target = folder.file("picture");
+    for (const auto& item : cases) {
+        QFile::remove(cover);
+        QFile file(item.link ? target : cover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(item.bytes);
+        file.close();
+        if (item.link)
+            ASSERT_TRUE(QFile::link(target, cover));
+        const QByteArray answer = item.answer;
+        service.server.on("POST", "/api/v1/image", [answer](const test::RecordedRequest&) { return test::answer(200, answer); });
+        const WorkspaceRecord fresh = newsletter({{"coverImage", QJsonObject{{"file", "cover.png"}}}});
+        const size_t mark = service.server.requests().size();
+        EXPECT_EQ(errorOf([&] { test::await(substack(testBodies(cover)).sync(fresh.id())); }), item.error) << item.what;
+
+        bool uploaded = false;
+        bool drafted = false;
+        const auto requests = service.server.requests();
+        for (size_t i = mark; i < requests.size(); ++i) {
+            if (requests[i].path == QLatin1String("/api/v1/image")) {
+                uploaded = true;
+                const QByteArray start = QByteArray(R"({"image":"data:)") + item.type + ";base64,";
+                EXPECT_TRUE(requests[i].body.startsWith(start)) << item.what;
+            }
+            drafted = drafted || (requests[i].method == "POST" && requests[i].path == QLatin1String("/api/v1/drafts"));
+        }
+        EXPECT_EQ(uploaded, item.type != nullptr) << item.what;
+        EXPECT_EQ(drafted, item.error.isEmpty()) << item.what;
+        const WorkspaceRecord after = stored(fresh.id());
+        if (item.error.isEmpty()) {
+            EXPECT_EQ(after["state"], "synced") << item.what;
+            EXPECT_EQ(after["embeddedCoverURL"], json::parseObject(item.answer)->value("url").toString()) << item.what;
+        } else {
+            EXPECT_EQ(after["updatedAt"], fresh["updatedAt"]) << item.what << ": nothing written";
+        }
+        QFile::remove(target);
+    }
 }
 
 // Every request of a sync meets each fault in turn; whatever happens, the newsletter is never
@@ -1008,6 +1127,19 @@ TEST_F(SendTest, ARefreshRecordsWhatTheDraftShowsAndWaitsOutTheReleaseGrace)
         EXPECT_EQ(after["error"], item.error) << qPrintable(what);
         EXPECT_EQ(after["requestedAction"], item.requested) << qPrintable(what) << ": the request made stays on record";
     }
+
+    // Published in Substack under a changed title and a slug no address can start with: recorded
+    // as published, without a post address, saying the copies differ and keeping the last
+    // confirmed fingerprint.
+    const WorkspaceRecord ready = sync(newsletter());
+    service.edit(ready["remoteId"],
+                 {{"is_published", true}, {"post_date", released}, {"slug", "-post"}, {"draft_title", "Their title"}});
+    const WorkspaceRecord recorded = test::await(at().refresh(ready.id()));
+    EXPECT_EQ(recorded["state"], "published");
+    EXPECT_EQ(recorded["publishedAt"], released);
+    EXPECT_EQ(recorded["postUrl"], "");
+    EXPECT_EQ(recorded["error"], "The Substack content differs from this local copy. Open its editor to review.");
+    EXPECT_EQ(recorded["remoteFingerprint"], ready["remoteFingerprint"]);
 
     // Without a confirmed draft id there is nothing to ask about.
     const WorkspaceRecord unlinked = put("newsletter", {{"title", "T"}, {"body", "B"}, {"state", "uncertain"}});
