@@ -1,7 +1,8 @@
 // The backup controls in the window, driven as a writer would: the Storage & backups section with
 // the keyboard and the mouse (Tab to each control with the focus ring on it, the whole section
-// within 1280 by 720, the sentence shown where no systemd runs for the user), and Export Backup… from the File menu with real keys, once cancelled half
-// way and once to the end. Pictures go to build/test-output/backup/.
+// within 1280 by 720, the sentence shown where no systemd runs for the user, Back Up Now stopped
+// by its Cancel and by Escape), and Export Backup… from the File menu with real keys, once
+// cancelled half way and once to the end. Pictures go to build/test-output/backup/.
 #include "backup/BackupStatus.h"
 #include "backup/DailyBackup.h"
 #include "backup/ui/BackupControls.h"
@@ -22,6 +23,7 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QScrollArea>
 #include <QTest>
@@ -58,6 +60,22 @@ protected:
     }
     test::MemoryLaunchAgent& agent() const { return static_cast<test::MemoryLaunchAgent&>(services->launchAgent()); }
     QStringList archives() const { return QDir(target.path()).entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden); }
+    QStringList workingFiles(const QString& in) const
+    {
+        return QDir(in).entryList({QStringLiteral(".transfer-*"), QStringLiteral(".quillmere-*")},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
+    // A large image in the workspace, so that writing the archive takes long enough to stop it.
+    void addLargeImage()
+    {
+        const QString images = folder.file(QStringLiteral("ws/images"));
+        QDir().mkpath(images);
+        QFile image(QDir(images).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png")));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        const QByteArray piece(1024 * 1024, 'q');
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(image.write(piece), piece.size());
+    }
 };
 
 TEST_F(BackupViewTest, WithoutAFolderOnlyChoosingOneIsOfferedAndRestoreAndImportAreReady)
@@ -166,6 +184,67 @@ TEST_F(BackupViewTest, WithoutAUserSystemdTheSectionSaysBackupsRunOnlyWhileQuill
     picture("storage-no-user-systemd");
 }
 
+// Back Up Now on a workspace large enough to still be writing: the bar shows how far it is, Escape
+// stops it after a click and Space on Cancel after the keys, each time with no archive and no
+// working file left, no failure recorded, and the section saying that nothing was saved.
+TEST_F(BackupViewTest, BackUpNowShowsItsProgressAndCancelOrEscapeStopsItLeavingNothing)
+{
+    addLargeImage();
+    ws->set(Keys::folder, target.path());
+    ws->set(Keys::lastError, QStringLiteral("The disk was full."));
+    openSection();
+    const auto progressShown = [&] {
+        auto* bar = shown<QProgressBar>(QStringLiteral("backup.backUpProgress"));
+        return bar && bar->maximum() > 0 && bar->value() > 0;
+    };
+    const auto stopped = [&] { return shown(QStringLiteral("backup.backUpCancelled")) != nullptr; };
+    const auto leftNothing = [&] {
+        EXPECT_TRUE(archives().isEmpty()) << archives().join(u' ').toStdString();
+        EXPECT_TRUE(workingFiles(target.path()).isEmpty()) << workingFiles(target.path()).join(u' ').toStdString();
+        EXPECT_TRUE(workingFiles(folder.file(QStringLiteral("ws"))).isEmpty());
+        EXPECT_FALSE(ws->error()) << "a cancelled backup is not an error";
+        EXPECT_FALSE(ws->notice());
+        EXPECT_EQ(ws->settings().value(Keys::lastError).toString(), "The disk was full.") << "the last real failure stays";
+        EXPECT_TRUE(ws->settings().value(Keys::lastFile).toString().isEmpty());
+        EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.backUpCancelled"))->text(), "Backup cancelled. Nothing was saved.");
+        EXPECT_EQ(shown(QStringLiteral("backup.cancelBackUp")), nullptr);
+        EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
+    };
+
+    // Clicked with the mouse, stopped with Escape.
+    press(QStringLiteral("backup.backUpNow"));
+    ASSERT_TRUE(test::waitUntil(progressShown, 30000));
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
+    ASSERT_NE(shown(QStringLiteral("backup.cancelBackUp")), nullptr);
+    picture("storage-backing-up");
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil(stopped, 30000));
+    test::settleEvents();
+    leftNothing();
+    picture("storage-backup-cancelled");
+
+    // Started with Space; the focus waits on Cancel with its ring, and Space there stops it.
+    auto* backUpNow = shown<QAbstractButton>(QStringLiteral("backup.backUpNow"));
+    backUpNow->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return backUpNow->hasFocus(); }));
+    QTest::keyClick(backUpNow, Qt::Key_Space);
+    EXPECT_FALSE(stopped()) << "a new run clears the word about the last one";
+    ASSERT_TRUE(test::waitUntil(progressShown, 30000));
+    auto* cancel = shown<QAbstractButton>(QStringLiteral("backup.cancelBackUp"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return cancel->hasFocus(); }));
+    auto* ring = window->findChild<QFocusFrame*>(QStringLiteral("studioFocusRing"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible() && ring->widget() == cancel);
+    picture("storage-focus-cancel-backup");
+    QTest::keyClick(cancel, Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil(stopped, 30000));
+    test::settleEvents();
+    leftNothing();
+    ASSERT_TRUE(test::waitUntil([&] { return backUpNow->hasFocus(); })) << "the focus goes back to Back Up Now";
+}
+
 // --- Export Backup… from the File menu --------------------------------------------------------
 
 class ExportFromMenu : public BackupViewTest {
@@ -217,22 +296,6 @@ protected:
         ASSERT_NE(file->activeAction(), nullptr);
         ASSERT_EQ(file->activeAction()->text(), "Export Backup…");
         QTest::keyClick(file, Qt::Key_Return);
-    }
-    QStringList workingFiles(const QString& in) const
-    {
-        return QDir(in).entryList({QStringLiteral(".transfer-*"), QStringLiteral(".quillmere-*")},
-                                  QDir::AllEntries | QDir::Hidden | QDir::System);
-    }
-    // A large image in the workspace, so that writing the archive takes long enough to stop it.
-    void addLargeImage()
-    {
-        const QString images = folder.file(QStringLiteral("ws/images"));
-        QDir().mkpath(images);
-        QFile image(QDir(images).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png")));
-        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
-        const QByteArray piece(1024 * 1024, 'q');
-        for (int i = 0; i < 400; ++i)
-            ASSERT_EQ(image.write(piece), piece.size());
     }
 };
 

@@ -25,6 +25,8 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -106,6 +108,12 @@ BackupControls::BackupControls(Workspace& workspace, BackupStatus& status, Platf
     layout->addWidget(buildDaily());
 
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] {
+        // A new backup replaces the word that the last one was cancelled.
+        const QJsonValue success = m_workspace.settings().value(Keys::lastSuccess);
+        if (success != m_seenSuccess) {
+            m_seenSuccess = success;
+            m_backUpCancelled = false;
+        }
         refresh();
         // A new registration (the timer registered again) may have changed the timer's state.
         const QJsonValue registration = m_workspace.settings().value(Keys::registration);
@@ -136,6 +144,7 @@ BackupControls::BackupControls(Workspace& workspace, BackupStatus& status, Platf
         }
     });
     m_seenRegistration = m_workspace.settings().value(Keys::registration);
+    m_seenSuccess = m_workspace.settings().value(Keys::lastSuccess);
     refresh();
 }
 
@@ -217,7 +226,29 @@ QWidget* BackupControls::buildDaily()
     m_backUpNow->setObjectName(QStringLiteral("backup.backUpNow"));
     connect(m_backUpNow, &StudioButton::clicked, this, [this] { QCoro::connect(backUpNow(), this, [] {}); });
     m_backUpProgress = spinner(QStringLiteral("Backing up"));
-    content->addLayout(row({m_backUpNow, m_backUpProgress}));
+    m_backUpProgress->setObjectName(QStringLiteral("backup.backUpProgress"));
+    m_backUpProgress->setFixedWidth(120);
+    // Turning until the archive's first piece is written, then how much of it is.
+    m_backUpTicks = new QTimer(this);
+    m_backUpTicks->setInterval(100);
+    connect(m_backUpTicks, &QTimer::timeout, this, [this] {
+        const int done = m_backUpDone->load();
+        if (done <= 0)
+            return;
+        m_backUpProgress->setRange(0, 1000);
+        m_backUpProgress->setValue(done);
+    });
+    m_cancelBackUp = new StudioButton(QStringLiteral("Cancel"));
+    m_cancelBackUp->setObjectName(QStringLiteral("backup.cancelBackUp"));
+    m_cancelBackUp->setAccessibleName(QStringLiteral("Cancel backup"));
+    m_cancelBackUp->hide();
+    connect(m_cancelBackUp, &StudioButton::clicked, this, &BackupControls::cancelBackUp);
+    content->addLayout(row({m_backUpNow, m_backUpProgress, m_cancelBackUp}));
+    m_backUpStopped = studioSecondaryLabel(QStringLiteral("Backup cancelled. Nothing was saved."), StudioTextStyle::caption,
+                                           StudioTextWrap::words);
+    m_backUpStopped->setObjectName(QStringLiteral("backup.backUpCancelled"));
+    m_backUpStopped->hide();
+    content->addWidget(m_backUpStopped);
 
     m_lastRow = new QWidget;
     m_lastBackup = studioTextLabel(QString(), StudioTextStyle::callout);
@@ -265,8 +296,11 @@ void BackupControls::refresh()
                               : QStringLiteral("Quillmere checks for a daily backup while it’s open. Let its systemd user "
                                                "timer run to back up while it’s closed."));
     m_timerWaits->setVisible(enabled && m_backgroundStatus != LaunchAgentStatus::enabled);
+    // Cancel shows before Back Up Now is disabled, so that the focus has somewhere to go.
+    m_cancelBackUp->setVisible(m_backingUp);
     m_backUpNow->setEnabled(!folder.isEmpty() && !m_backingUp);
     m_backUpProgress->setVisible(m_backingUp);
+    m_backUpStopped->setVisible(m_backUpCancelled && !m_backingUp);
     m_lastRow->setVisible(success.has_value());
     if (success)
         m_lastBackup->setText(QStringLiteral("Last backup ")
@@ -277,6 +311,27 @@ void BackupControls::refresh()
     const std::optional<QString>& registrationError = m_status.backupRegistrationError();
     m_registrationError->setText(registrationError.value_or(QString()));
     m_registrationError->setVisible(enabled && registrationError.has_value());
+}
+
+bool BackupControls::event(QEvent* event)
+{
+    // While a backup runs, Escape pressed anywhere in the section is its Cancel, ahead of any
+    // shortcut of the window.
+    if (m_backingUp && event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void BackupControls::keyPressEvent(QKeyEvent* event)
+{
+    if (m_backingUp && event->key() == Qt::Key_Escape) {
+        cancelBackUp();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BackupControls::showEvent(QShowEvent* event)
@@ -305,14 +360,36 @@ QCoro::Task<void> BackupControls::readBackgroundStatus()
 
 QCoro::Task<void> BackupControls::backUpNow()
 {
+    const bool hadFocus = m_backUpNow->hasFocus();
     m_backingUp = true;
+    m_backUpCancelled = false;
+    m_backUpCancel = CancellationToken();
+    m_backUpDone->store(0);
+    m_backUpProgress->setRange(0, 0);
+    m_backUpTicks->start();
     refresh();
+    // The writer who started it from the keyboard can stop it with the next key.
+    if (hadFocus)
+        m_cancelBackUp->setFocus(Qt::OtherFocusReason);
     QPointer<BackupControls> self(this);
-    co_await DailyBackup::checkDailyBackup(m_workspace, true, m_services.notifications());
+    auto checking = DailyBackup::checkDailyBackup(m_workspace, true, m_services.notifications(), m_backUpCancel,
+                                                  [done = m_backUpDone](double share) { done->store(int(share * 1000)); });
+    const DailyBackup::RunEnd end = co_await std::move(checking);
     if (!self)
         co_return;
+    const bool cancelHadFocus = m_cancelBackUp->hasFocus();
+    m_backUpTicks->stop();
     m_backingUp = false;
+    m_backUpCancelled = end == DailyBackup::RunEnd::cancelled;
     refresh();
+    if (cancelHadFocus)
+        m_backUpNow->setFocus(Qt::OtherFocusReason);
+}
+
+void BackupControls::cancelBackUp()
+{
+    if (m_backingUp)
+        m_backUpCancel.cancel();
 }
 
 QCoro::Task<void> BackupControls::switchDaily(bool on)
