@@ -7,8 +7,10 @@
 #include "backup/DailyBackup.h"
 #include "backup/ui/BackupControls.h"
 #include "backup/ui/ExportBackupCommand.h"
+#include "model/ScheduleDate.h"
 #include "settings/ui/SettingsPage.h"
 #include "settings/ui/SettingsSections.h"
+#include "support/FilePanels.h"
 #include "support/MenuClicks.h"
 #include "support/ShownWindow.h"
 #include "support/fakes/MemoryLaunchAgent.h"
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 #include <QUuid>
@@ -94,6 +97,28 @@ TEST_F(BackupViewTest, WithoutAFolderOnlyChoosingOneIsOfferedAndRestoreAndImport
     EXPECT_EQ(shown(QStringLiteral("backup.timerRuns")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("backup.timerWaits")), nullptr);
     picture("storage-no-folder");
+
+    // "Choose folder…" with the keyboard; the folder typed into the panel becomes the backup folder.
+    bool panelSeen = false;
+    test::answerFilePanel(
+        window.get(), [](QFileDialog* panel) { return panel->objectName() == QLatin1String("backup.folderPanel"); },
+        target.path(), [&](QFileDialog* panel) {
+            panelSeen = true;
+            EXPECT_EQ(panel->windowTitle(), "Choose a folder for daily Quillmere backups");
+            EXPECT_TRUE(panel->grab().save(test::outputFolder(QStringLiteral("backup")) + "/choose-folder-panel.png"));
+        });
+    auto* choose = shown<QAbstractButton>(QStringLiteral("backup.chooseFolder"));
+    choose->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return choose->hasFocus(); }));
+    QTest::keyClick(choose, Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return ws->settings().value(Keys::folder).toString() == target.path(); }));
+    test::settleEvents();
+    EXPECT_TRUE(panelSeen);
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.folder"))->text(), target.path());
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.dailyEnabled"))->isEnabled());
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
+    EXPECT_TRUE(archives().isEmpty()) << "daily backups are still off";
+    picture("storage-folder-chosen");
 }
 
 TEST_F(BackupViewTest, TheWriterSwitchesDailyBackupsOnBacksUpNowAndTabReachesEveryControl)
@@ -121,7 +146,12 @@ TEST_F(BackupViewTest, TheWriterSwitchesDailyBackupsOnBacksUpNowAndTabReachesEve
         << ws->error().value_or(QString()).toStdString();
     EXPECT_EQ(archives().size(), 2);
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("backup.lastBackup")) != nullptr; }));
-    EXPECT_TRUE(shown<QLabel>(QStringLiteral("backup.lastBackup"))->text().startsWith("Last backup "));
+    // The abbreviated date and the shortened time: "Last backup Dec 15, 2026, 20:59".
+    const QString last = shown<QLabel>(QStringLiteral("backup.lastBackup"))->text();
+    const QDateTime made = scheduleDate(ws->settings().value(Keys::lastSuccess).toString()).value_or(QDateTime()).toLocalTime();
+    EXPECT_TRUE(last.startsWith("Last backup " + QLocale().toString(made.date(), QStringLiteral("MMM d, yyyy")) + ", "))
+        << last.toStdString();
+    EXPECT_FALSE(last.contains(QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d")))) << "the time is shown without seconds";
     EXPECT_NE(shown(QStringLiteral("backup.showFile")), nullptr);
     EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
 
@@ -249,37 +279,15 @@ TEST_F(BackupViewTest, BackUpNowShowsItsProgressAndCancelOrEscapeStopsItLeavingN
 
 class ExportFromMenu : public BackupViewTest {
 protected:
-    // Once the save panel is up, goes to the folder of `path`, types its file name and presses Return.
+    // Once the save panel is up, checks the name it proposes, then saves at `path` with the keys.
     void answerSavePanel(const QString& path)
     {
-        auto* watch = new QTimer(window.get());
-        watch->setInterval(10);
-        QObject::connect(watch, &QTimer::timeout, window.get(), [watch, path] {
-            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!panel || !panel->isVisible() || panel->objectName() != backup::ExportBackupCommand::savePanelName)
-                return;
-            watch->stop();
-            watch->deleteLater();
-            auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(name, nullptr);
-            EXPECT_TRUE(name->text().startsWith("Quillmere-backup-")) << name->text().toStdString();
-            panel->setDirectory(QFileInfo(path).absolutePath());
-            name->setFocus();
-            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(name, QFileInfo(path).fileName());
-            // The completion list that typing may open would take the Return for itself.
-            if (name->completer() && name->completer()->popup()->isVisible())
-                name->completer()->popup()->hide();
-            QTest::keyClick(name, Qt::Key_Return);
-            // A panel that stays open would hold the test in its loop for good.
-            QTimer::singleShot(10000, panel, [panel] {
-                if (panel->isVisible()) {
-                    ADD_FAILURE() << "the save panel did not take the path";
-                    panel->reject();
-                }
+        test::answerFilePanel(
+            window.get(), [](QFileDialog* panel) { return panel->objectName() == backup::ExportBackupCommand::savePanelName; },
+            path, [](QFileDialog* panel) {
+                auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                EXPECT_TRUE(name->text().startsWith("Quillmere-backup-")) << name->text().toStdString();
             });
-        });
-        watch->start();
     }
     // Opens File with Alt+F, walks up from its end to "Export Backup…" and presses Return, as a
     // writer does, then saves at `path`.

@@ -7,6 +7,9 @@
 #include "design/controls/StudioGroupBox.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioToggle.h"
+#include "design/theme/StudioIcons.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioPaletteFollower.h"
 #include "model/ScheduleDate.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
@@ -47,12 +50,25 @@ QProgressBar* spinner(const QString& accessibleName)
     return bar;
 }
 
-QLabel* warning(const QString& name)
+// A failure line: a red warning triangle before the text, hidden until there is text. The row is
+// what shows and hides; `label` is its text.
+QWidget* warning(const QString& name, QLabel*& label)
 {
-    QLabel* label = studioColoredLabel(QString(), {}, StudioRole::danger, StudioTextWrap::words);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* symbol = new QLabel;
+    StudioPaletteFollower::follow(symbol, [symbol](const StudioPalette& palette) {
+        symbol->setPixmap(StudioIcons::pixmap(QStringLiteral("exclamationmark.triangle"), palette.danger(), 14,
+                                              symbol->devicePixelRatioF()));
+    });
+    layout->addWidget(symbol, 0, Qt::AlignTop);
+    label = studioColoredLabel(QString(), {}, StudioRole::danger, StudioTextWrap::words);
     label->setObjectName(name);
-    label->hide();
-    return label;
+    layout->addWidget(label, 1);
+    row->hide();
+    return row;
 }
 
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
@@ -261,10 +277,10 @@ QWidget* BackupControls::buildDaily()
     m_lastRow->setLayout(last);
     content->addWidget(m_lastRow);
 
-    m_lastError = warning(QStringLiteral("backup.lastError"));
-    content->addWidget(m_lastError);
-    m_registrationError = warning(QStringLiteral("backup.registrationError"));
-    content->addWidget(m_registrationError);
+    m_lastErrorRow = warning(QStringLiteral("backup.lastError"), m_lastError);
+    content->addWidget(m_lastErrorRow);
+    m_registrationErrorRow = warning(QStringLiteral("backup.registrationError"), m_registrationError);
+    content->addWidget(m_registrationErrorRow);
     return group;
 }
 
@@ -302,15 +318,21 @@ void BackupControls::refresh()
     m_backUpProgress->setVisible(m_backingUp);
     m_backUpStopped->setVisible(m_backUpCancelled && !m_backingUp);
     m_lastRow->setVisible(success.has_value());
-    if (success)
-        m_lastBackup->setText(QStringLiteral("Last backup ")
-                              + QLocale().toString(success->toLocalTime(), QLocale::ShortFormat));
+    if (success) {
+        // The abbreviated date names the month; the shortened time leaves the seconds out.
+        const QLocale locale;
+        const QDateTime local = success->toLocalTime();
+        QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+        timeFormat.remove(QStringLiteral(":ss"));
+        m_lastBackup->setText(QStringLiteral("Last backup ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy"))
+                              + QStringLiteral(", ") + locale.toString(local.time(), timeFormat));
+    }
     m_showFile->setVisible(!lastFile.isEmpty());
     m_lastError->setText(lastError);
-    m_lastError->setVisible(!lastError.isEmpty());
+    m_lastErrorRow->setVisible(!lastError.isEmpty());
     const std::optional<QString>& registrationError = m_status.backupRegistrationError();
     m_registrationError->setText(registrationError.value_or(QString()));
-    m_registrationError->setVisible(enabled && registrationError.has_value());
+    m_registrationErrorRow->setVisible(enabled && registrationError.has_value());
 }
 
 bool BackupControls::event(QEvent* event)

@@ -111,7 +111,9 @@ private:
     QWidget* m_lastRow = nullptr;
     QLabel* m_lastBackup = nullptr;
     StudioButton* m_showFile = nullptr;
+    QWidget* m_lastErrorRow = nullptr;
     QLabel* m_lastError = nullptr;
+    QWidget* m_registrationErrorRow = nullptr;
     QLabel* m_registrationError = nullptr;
 };
 
