@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -204,6 +205,41 @@ TEST_F(RestoreReviewTest, RestoringFromTheMenuKeepsADraftPublishedSinceTheBackup
     EXPECT_TRUE(stagingFolders().isEmpty());
     test::settleEvents();
     window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restored-keeps-published.png")));
+}
+
+// An older JSON backup restored from the Storage & backups section: the review says it brings text
+// only, and the writer's profile then reads in Voice & projects as a save would have stored it,
+// with nothing left to save.
+TEST_F(RestoreReviewTest, AnOlderJsonBackupFromTheSectionBringsItsProfileAsSaved)
+{
+    const QString path = backups.file(QStringLiteral("Older backup.json"));
+    ASSERT_TRUE(QFile::copy(QDir(qEnvironmentVariable("QUILLMERE_TEST_DATA")).filePath(QStringLiteral("backup/older-profile.json")), path));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    press(QStringLiteral("page.Settings"));
+    press(QStringLiteral("settings.section.Storage & backups"));
+    test::answerFilePanel(window.get(), [](QFileDialog* panel) { return panel->fileMode() == QFileDialog::ExistingFile; }, path);
+    whenReviewOpens(QStringLiteral("restore-review-older-json.png"), [](QMessageBox* box) {
+        EXPECT_TRUE(test::chooseWithKeys(box, QStringLiteral("Restore backup")));
+    });
+    backup::RestoreCommands& commands = window->restoreCommands();
+    press(QStringLiteral("backup.restore"));
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 30000));
+    EXPECT_TRUE(asked.contains(QStringLiteral("Add 2 records and restore 0 media files.")));
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("\n\nOlder JSON backups contain text only. Reattach media after restoring.")))
+        << asked.toStdString();
+    EXPECT_EQ(ws->notice(), QStringLiteral("Workspace restored"));
+    EXPECT_FALSE(ws->error().has_value()) << ws->error().value_or(QString()).toStdString();
+
+    press(QStringLiteral("page.Settings"));
+    press(QStringLiteral("settings.section.Voice & projects"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("personalProfile")) != nullptr; }));
+    EXPECT_EQ(shown<QPlainTextEdit>(QStringLiteral("personalProfile.voice"))->toPlainText(), "Warm and plain.");
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("personalProfile.hashtags"))->text(), "writing, tides");
+    for (const auto& [source, on] : {std::pair{"x", true}, {"news", false}, {"instagram", false}, {"linkedin", true}})
+        EXPECT_EQ(shown<QAbstractButton>(QStringLiteral("personalProfile.source.") + source)->isChecked(), on) << source;
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("personalProfile.save"))->isEnabled()) << "nothing is left to save";
+    window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restored-older-profile.png")));
 }
 
 TEST_F(RestoreReviewTest, AWorkspaceFolderIsImportedFromTheMenuAndTheWindowShowsItsProject)
