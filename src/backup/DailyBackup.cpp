@@ -177,7 +177,8 @@ QString backupFolder(const QJsonObject& settings)
     return folder.isString() ? folder.toString() : QString();
 }
 
-std::optional<QString> run(const QString& folder, const QDateTime& now, bool requested, const CancellationToken& cancel)
+std::optional<QString> run(const QString& folder, const QDateTime& now, bool requested, const CancellationToken& cancel,
+                           const Progress& progress)
 {
     const QDir workspaceFolder(folder);
     const QString databasePath = workspaceFolder.filePath(QStringLiteral("workspace.sqlite"));
@@ -216,10 +217,14 @@ std::optional<QString> run(const QString& folder, const QDateTime& now, bool req
                 QStringLiteral("Reconnect the daily backup folder or choose another folder in Settings."));
         const QString archive = QDir(target).filePath(archiveName(now));
         const WorkspaceDatabase::Snapshot snapshot = database.snapshot();
-        WorkspaceArchive::write(snapshot.records, snapshot.settings, folder, archive, now, std::nullopt, cancel);
+        WorkspaceArchive::write(snapshot.records, snapshot.settings, folder, archive, now, std::nullopt, cancel, progress);
         writeTogether(database, {{Keys::lastSuccess, stamp}, {Keys::lastFile, archive}, {Keys::lastError, QString()}});
         return archive;
     } catch (const std::exception& failure) {
+        // Stopped by the writer: nothing was written and nothing went wrong, so the last failure
+        // shown stays the last real one.
+        if (cancel.isCancelled())
+            throw;
         try {
             database.set(Keys::lastError, errorDescription(failure));
         } catch (...) {
@@ -271,30 +276,40 @@ QCoro::Task<bool> refreshRegistration(QString folder, LaunchAgent& agent)
     co_return true;
 }
 
-QCoro::Task<void> checkDailyBackup(Workspace& workspace, bool requested, Notifications* notifications)
+QCoro::Task<RunEnd> checkDailyBackup(Workspace& workspace, bool requested, Notifications* notifications,
+                                     CancellationToken cancel, Progress progress)
 {
     if (!requested && !enabledIn(workspace.settings()))
-        co_return;
+        co_return RunEnd::skipped;
     const std::optional<QString> folder = workspace.directory();
     if (!folder)
-        co_return;
-    auto job = [folder = *folder, now = workspace.now(), requested]() -> std::pair<std::optional<QString>, QString> {
+        co_return RunEnd::skipped;
+    auto job = [folder = *folder, now = workspace.now(), requested, cancel,
+                progress = std::move(progress)]() -> std::pair<std::optional<QString>, QString> {
         try {
-            return {run(folder, now, requested), QString()};
+            return {run(folder, now, requested, cancel, progress), QString()};
         } catch (const std::exception& failure) {
             return {std::nullopt, errorDescription(failure)};
         }
     };
-    const auto [archive, failure] = co_await QtConcurrent::run(std::move(job));
-    if (failure.isEmpty() && requested && archive)
-        workspace.setNotice(QStringLiteral("Backup ZIP saved"));
-    if (!failure.isEmpty()) {
+    auto running = QtConcurrent::run(std::move(job));
+    const std::pair<std::optional<QString>, QString> outcome = co_await std::move(running);
+    const std::optional<QString>& archive = outcome.first;
+    const QString& failure = outcome.second;
+    RunEnd end = archive ? RunEnd::saved : RunEnd::skipped;
+    if (!failure.isEmpty() && cancel.isCancelled()) {
+        end = RunEnd::cancelled;
+    } else if (!failure.isEmpty()) {
+        end = RunEnd::failed;
         if (requested)
             workspace.setError(failure);
         else
             co_await notifyFailure(notifications, failure);
+    } else if (requested && archive) {
+        workspace.setNotice(QStringLiteral("Backup ZIP saved"));
     }
     rereadSettings(workspace);
+    co_return end;
 }
 
 QCoro::Task<void> setDailyBackupEnabled(Workspace& workspace, backup::BackupStatus& status, LaunchAgent& agent,

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -53,9 +54,13 @@ bool usesTestWorkspace();
 // is chosen, today's archive exists or the last attempt is less than an hour old; a requested run
 // fails with a sentence in the first three cases and ignores the last two. Answers the archive
 // written, or none when skipped. Blocking (for a worker thread or a command-line run); throws a
-// one-sentence Error, recorded in dailyBackupLastError once the attempt was recorded.
+// one-sentence Error, recorded in dailyBackupLastError once the attempt was recorded. A cancelled
+// `cancel` stops the archive between two pieces, as the export command's Cancel does: no working
+// file stays, the backup folder is as it was, and the stop is no failure to record. `progress`,
+// when given, hears the share of the archive written (0 to 1) from the thread that writes it.
+using Progress = std::function<void(double done)>;
 std::optional<QString> run(const QString& folder, const QDateTime& now, bool requested,
-                           const CancellationToken& cancel = CancellationToken());
+                           const CancellationToken& cancel = CancellationToken(), const Progress& progress = {});
 
 // "Quillmere Daily " + the local date of `now` + "-" + eight random upper-case characters + ".zip".
 QString archiveName(const QDateTime& now);
@@ -71,10 +76,15 @@ QCoro::Task<bool> refreshRegistration(QString folder, LaunchAgent& agent);
 
 // --- the window's commands; their failures go to the workspace's error, never out of them ---
 
+// How a run started from the window ended.
+enum class RunEnd { skipped, saved, cancelled, failed };
+
 // One run in the background (scheduled unless `requested`), then the settings mirror is read again.
 // A requested run's outcome becomes the notice "Backup ZIP saved" or the error; a scheduled run's
-// failure, already kept in dailyBackupLastError, is also posted as a desktop notification.
-QCoro::Task<void> checkDailyBackup(Workspace& workspace, bool requested, Notifications* notifications);
+// failure, already kept in dailyBackupLastError, is also posted as a desktop notification. A run
+// stopped through `cancel` shows nothing. `progress` is handed to `run`.
+QCoro::Task<RunEnd> checkDailyBackup(Workspace& workspace, bool requested, Notifications* notifications,
+                                     CancellationToken cancel = CancellationToken(), Progress progress = {});
 
 // Switches scheduled backups on or off and registers or removes the timer to match.
 QCoro::Task<void> setDailyBackupEnabled(Workspace& workspace, backup::BackupStatus& status, LaunchAgent& agent,

@@ -1,6 +1,7 @@
 #include "backup/WorkspaceBackup.h"
 
 #include "backup/BackupZip.h"
+#include "model/PersonalProfile.h"
 #include "platform/archive/ZipArchive.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/WorkspaceError.h"
@@ -292,7 +293,9 @@ WorkspaceBackup stageLegacy(const QString& path)
         const QJsonValue profile = clean(root.value(QLatin1String("personalProfile")));
         if (!profile.isObject())
             throw WorkspaceError(QStringLiteral("Invalid writing profile in backup."));
-        backup.preferences.insert(QStringLiteral("personalProfile"), profile);
+        // Stored as every save stores it: its seven keys, cleaned; a profile it cannot keep ends
+        // the reading with its own sentence.
+        backup.preferences.insert(QStringLiteral("personalProfile"), personal_profile::normalized(profile.toObject()));
     }
     return backup;
 }

@@ -41,8 +41,8 @@ struct WorkspaceBackup {
 
     // The records in the backup's order, already sanitized.
     QList<WorkspaceRecord> records;
-    // The settings the backup carries (safe preferences and "theme"; "personalProfile" alone for
-    // an older backup).
+    // The settings the backup carries (safe preferences and "theme"; for an older backup only
+    // "personalProfile", normalised as every save of it is).
     QJsonObject preferences;
     QList<Media> media;
     // The working folder holding the extracted archive; none for an older JSON backup.

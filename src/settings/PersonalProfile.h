@@ -1,7 +1,9 @@
 #pragma once
-// The writer's personal profile: the checks every stored profile passes, the published drafts the
-// writer can add to its writing samples, and the style a writing connection suggests from them.
+// The writer's personal profile: the published drafts the writer can add to its writing samples,
+// and the style a writing connection suggests from them. The checks every stored profile passes
+// (`normalized`) live in the shared model, where a restore reads them too.
 
+#include "model/PersonalProfile.h"
 #include "workspace/WorkspaceRecord.h"
 
 #include <QJsonObject>
@@ -17,9 +19,6 @@ struct StyleSuggestion {
     QString avoid;
     bool operator==(const StyleSuggestion&) const = default;
 };
-
-// The profile with exactly its seven keys, checked and cleaned. Throws WorkspaceError.
-QJsonObject normalized(const QJsonObject& profile);
 
 // The first 40 drafts, in the order given, that were really published (posted, or named by a
 // published publication record), are not sample content and have text.

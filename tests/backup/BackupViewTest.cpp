@@ -1,13 +1,16 @@
 // The backup controls in the window, driven as a writer would: the Storage & backups section with
 // the keyboard and the mouse (Tab to each control with the focus ring on it, the whole section
-// within 1280 by 720, the sentence shown where no systemd runs for the user), and Export Backup… from the File menu with real keys, once cancelled half
-// way and once to the end. Pictures go to build/test-output/backup/.
+// within 1280 by 720, the sentence shown where no systemd runs for the user, Back Up Now stopped
+// by its Cancel and by Escape), and Export Backup… from the File menu with real keys, once
+// cancelled half way and once to the end. Pictures go to build/test-output/backup/.
 #include "backup/BackupStatus.h"
 #include "backup/DailyBackup.h"
 #include "backup/ui/BackupControls.h"
 #include "backup/ui/ExportBackupCommand.h"
+#include "model/ScheduleDate.h"
 #include "settings/ui/SettingsPage.h"
 #include "settings/ui/SettingsSections.h"
+#include "support/FilePanels.h"
 #include "support/MenuClicks.h"
 #include "support/ShownWindow.h"
 #include "support/fakes/MemoryLaunchAgent.h"
@@ -22,7 +25,9 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 #include <QUuid>
@@ -58,6 +63,22 @@ protected:
     }
     test::MemoryLaunchAgent& agent() const { return static_cast<test::MemoryLaunchAgent&>(services->launchAgent()); }
     QStringList archives() const { return QDir(target.path()).entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden); }
+    QStringList workingFiles(const QString& in) const
+    {
+        return QDir(in).entryList({QStringLiteral(".transfer-*"), QStringLiteral(".quillmere-*")},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
+    // A large image in the workspace, so that writing the archive takes long enough to stop it.
+    void addLargeImage()
+    {
+        const QString images = folder.file(QStringLiteral("ws/images"));
+        QDir().mkpath(images);
+        QFile image(QDir(images).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png")));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        const QByteArray piece(1024 * 1024, 'q');
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(image.write(piece), piece.size());
+    }
 };
 
 TEST_F(BackupViewTest, WithoutAFolderOnlyChoosingOneIsOfferedAndRestoreAndImportAreReady)
@@ -76,6 +97,28 @@ TEST_F(BackupViewTest, WithoutAFolderOnlyChoosingOneIsOfferedAndRestoreAndImport
     EXPECT_EQ(shown(QStringLiteral("backup.timerRuns")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("backup.timerWaits")), nullptr);
     picture("storage-no-folder");
+
+    // "Choose folder…" with the keyboard; the folder typed into the panel becomes the backup folder.
+    bool panelSeen = false;
+    test::answerFilePanel(
+        window.get(), [](QFileDialog* panel) { return panel->objectName() == QLatin1String("backup.folderPanel"); },
+        target.path(), [&](QFileDialog* panel) {
+            panelSeen = true;
+            EXPECT_EQ(panel->windowTitle(), "Choose a folder for daily Quillmere backups");
+            EXPECT_TRUE(panel->grab().save(test::outputFolder(QStringLiteral("backup")) + "/choose-folder-panel.png"));
+        });
+    auto* choose = shown<QAbstractButton>(QStringLiteral("backup.chooseFolder"));
+    choose->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return choose->hasFocus(); }));
+    QTest::keyClick(choose, Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return ws->settings().value(Keys::folder).toString() == target.path(); }));
+    test::settleEvents();
+    EXPECT_TRUE(panelSeen);
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.folder"))->text(), target.path());
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.dailyEnabled"))->isEnabled());
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
+    EXPECT_TRUE(archives().isEmpty()) << "daily backups are still off";
+    picture("storage-folder-chosen");
 }
 
 TEST_F(BackupViewTest, TheWriterSwitchesDailyBackupsOnBacksUpNowAndTabReachesEveryControl)
@@ -103,7 +146,12 @@ TEST_F(BackupViewTest, TheWriterSwitchesDailyBackupsOnBacksUpNowAndTabReachesEve
         << ws->error().value_or(QString()).toStdString();
     EXPECT_EQ(archives().size(), 2);
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("backup.lastBackup")) != nullptr; }));
-    EXPECT_TRUE(shown<QLabel>(QStringLiteral("backup.lastBackup"))->text().startsWith("Last backup "));
+    // The abbreviated date and the shortened time: "Last backup Dec 15, 2026, 20:59".
+    const QString last = shown<QLabel>(QStringLiteral("backup.lastBackup"))->text();
+    const QDateTime made = scheduleDate(ws->settings().value(Keys::lastSuccess).toString()).value_or(QDateTime()).toLocalTime();
+    EXPECT_TRUE(last.startsWith("Last backup " + QLocale().toString(made.date(), QStringLiteral("MMM d, yyyy")) + ", "))
+        << last.toStdString();
+    EXPECT_FALSE(last.contains(QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d")))) << "the time is shown without seconds";
     EXPECT_NE(shown(QStringLiteral("backup.showFile")), nullptr);
     EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
 
@@ -166,41 +214,80 @@ TEST_F(BackupViewTest, WithoutAUserSystemdTheSectionSaysBackupsRunOnlyWhileQuill
     picture("storage-no-user-systemd");
 }
 
+// Back Up Now on a workspace large enough to still be writing: the bar shows how far it is, Escape
+// stops it after a click and Space on Cancel after the keys, each time with no archive and no
+// working file left, no failure recorded, and the section saying that nothing was saved.
+TEST_F(BackupViewTest, BackUpNowShowsItsProgressAndCancelOrEscapeStopsItLeavingNothing)
+{
+    addLargeImage();
+    ws->set(Keys::folder, target.path());
+    ws->set(Keys::lastError, QStringLiteral("The disk was full."));
+    openSection();
+    const auto progressShown = [&] {
+        auto* bar = shown<QProgressBar>(QStringLiteral("backup.backUpProgress"));
+        return bar && bar->maximum() > 0 && bar->value() > 0;
+    };
+    const auto stopped = [&] { return shown(QStringLiteral("backup.backUpCancelled")) != nullptr; };
+    const auto leftNothing = [&] {
+        EXPECT_TRUE(archives().isEmpty()) << archives().join(u' ').toStdString();
+        EXPECT_TRUE(workingFiles(target.path()).isEmpty()) << workingFiles(target.path()).join(u' ').toStdString();
+        EXPECT_TRUE(workingFiles(folder.file(QStringLiteral("ws"))).isEmpty());
+        EXPECT_FALSE(ws->error()) << "a cancelled backup is not an error";
+        EXPECT_FALSE(ws->notice());
+        EXPECT_EQ(ws->settings().value(Keys::lastError).toString(), "The disk was full.") << "the last real failure stays";
+        EXPECT_TRUE(ws->settings().value(Keys::lastFile).toString().isEmpty());
+        EXPECT_EQ(shown<QLabel>(QStringLiteral("backup.backUpCancelled"))->text(), "Backup cancelled. Nothing was saved.");
+        EXPECT_EQ(shown(QStringLiteral("backup.cancelBackUp")), nullptr);
+        EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
+    };
+
+    // Clicked with the mouse, stopped with Escape.
+    press(QStringLiteral("backup.backUpNow"));
+    ASSERT_TRUE(test::waitUntil(progressShown, 30000));
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("backup.backUpNow"))->isEnabled());
+    ASSERT_NE(shown(QStringLiteral("backup.cancelBackUp")), nullptr);
+    picture("storage-backing-up");
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil(stopped, 30000));
+    test::settleEvents();
+    leftNothing();
+    picture("storage-backup-cancelled");
+
+    // Started with Space; the focus waits on Cancel with its ring, and Space there stops it.
+    auto* backUpNow = shown<QAbstractButton>(QStringLiteral("backup.backUpNow"));
+    backUpNow->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return backUpNow->hasFocus(); }));
+    QTest::keyClick(backUpNow, Qt::Key_Space);
+    EXPECT_FALSE(stopped()) << "a new run clears the word about the last one";
+    ASSERT_TRUE(test::waitUntil(progressShown, 30000));
+    auto* cancel = shown<QAbstractButton>(QStringLiteral("backup.cancelBackUp"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return cancel->hasFocus(); }));
+    auto* ring = window->findChild<QFocusFrame*>(QStringLiteral("studioFocusRing"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible() && ring->widget() == cancel);
+    picture("storage-focus-cancel-backup");
+    QTest::keyClick(cancel, Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil(stopped, 30000));
+    test::settleEvents();
+    leftNothing();
+    ASSERT_TRUE(test::waitUntil([&] { return backUpNow->hasFocus(); })) << "the focus goes back to Back Up Now";
+}
+
 // --- Export Backup… from the File menu --------------------------------------------------------
 
 class ExportFromMenu : public BackupViewTest {
 protected:
-    // Once the save panel is up, goes to the folder of `path`, types its file name and presses Return.
+    // Once the save panel is up, checks the name it proposes, then saves at `path` with the keys.
     void answerSavePanel(const QString& path)
     {
-        auto* watch = new QTimer(window.get());
-        watch->setInterval(10);
-        QObject::connect(watch, &QTimer::timeout, window.get(), [watch, path] {
-            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!panel || !panel->isVisible() || panel->objectName() != backup::ExportBackupCommand::savePanelName)
-                return;
-            watch->stop();
-            watch->deleteLater();
-            auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(name, nullptr);
-            EXPECT_TRUE(name->text().startsWith("Quillmere-backup-")) << name->text().toStdString();
-            panel->setDirectory(QFileInfo(path).absolutePath());
-            name->setFocus();
-            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(name, QFileInfo(path).fileName());
-            // The completion list that typing may open would take the Return for itself.
-            if (name->completer() && name->completer()->popup()->isVisible())
-                name->completer()->popup()->hide();
-            QTest::keyClick(name, Qt::Key_Return);
-            // A panel that stays open would hold the test in its loop for good.
-            QTimer::singleShot(10000, panel, [panel] {
-                if (panel->isVisible()) {
-                    ADD_FAILURE() << "the save panel did not take the path";
-                    panel->reject();
-                }
+        test::answerFilePanel(
+            window.get(), [](QFileDialog* panel) { return panel->objectName() == backup::ExportBackupCommand::savePanelName; },
+            path, [](QFileDialog* panel) {
+                auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                EXPECT_TRUE(name->text().startsWith("Quillmere-backup-")) << name->text().toStdString();
             });
-        });
-        watch->start();
     }
     // Opens File with Alt+F, walks up from its end to "Export Backup…" and presses Return, as a
     // writer does, then saves at `path`.
@@ -217,22 +304,6 @@ protected:
         ASSERT_NE(file->activeAction(), nullptr);
         ASSERT_EQ(file->activeAction()->text(), "Export Backup…");
         QTest::keyClick(file, Qt::Key_Return);
-    }
-    QStringList workingFiles(const QString& in) const
-    {
-        return QDir(in).entryList({QStringLiteral(".transfer-*"), QStringLiteral(".quillmere-*")},
-                                  QDir::AllEntries | QDir::Hidden | QDir::System);
-    }
-    // A large image in the workspace, so that writing the archive takes long enough to stop it.
-    void addLargeImage()
-    {
-        const QString images = folder.file(QStringLiteral("ws/images"));
-        QDir().mkpath(images);
-        QFile image(QDir(images).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png")));
-        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
-        const QByteArray piece(1024 * 1024, 'q');
-        for (int i = 0; i < 400; ++i)
-            ASSERT_EQ(image.write(piece), piece.size());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "app/ui/WorkspaceWindow.h"
 #include "backup/WorkspaceArchive.h"
 #include "backup/ui/RestoreCommands.h"
+#include "support/FilePanels.h"
 #include "support/MenuClicks.h"
 #include "support/ShownWindow.h"
 #include "support/TestSupport.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -75,37 +77,15 @@ protected:
     }
 
     // Answers the next folder panel by typing `folder` into it and pressing Return, as a writer
-    // does; a panel that does not take it is closed after ten seconds and the test fails.
+    // does, keeping a picture of the panel.
     void answerFolderPanel(const QString& folder)
     {
-        auto* watch = new QTimer(window.get());
-        watch->setInterval(10);
-        QObject::connect(watch, &QTimer::timeout, window.get(), [this, watch, folder] {
-            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!panel || !panel->isVisible() || panel->fileMode() != QFileDialog::Directory)
-                return;
-            watch->stop();
-            watch->deleteLater();
-            auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(name, nullptr);
-            panel->setDirectory(QFileInfo(folder).absolutePath());
-            name->setFocus();
-            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(name, QFileInfo(folder).fileName());
-            panel->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("import-folder-panel.png")));
-            // The completion list that typing may open would take the Return for itself.
-            if (name->completer() && name->completer()->popup()->isVisible())
-                name->completer()->popup()->hide();
-            QTest::keyClick(name, Qt::Key_Return);
-            folderPanelSeen = true;
-            QTimer::singleShot(10000, panel, [panel] {
-                if (panel->isVisible()) {
-                    ADD_FAILURE() << "the folder panel did not take the folder";
-                    panel->reject();
-                }
+        test::answerFilePanel(
+            window.get(), [](QFileDialog* panel) { return panel->fileMode() == QFileDialog::Directory; }, folder,
+            [this](QFileDialog* panel) {
+                panel->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("import-folder-panel.png")));
+                folderPanelSeen = true;
             });
-        });
-        watch->start();
     }
 
     // Waits for the review, keeps its picture and texts, then runs `answer` on it.
@@ -168,6 +148,98 @@ TEST_F(RestoreReviewTest, ReturnCancelsAndTheRestoreButtonRestores)
     EXPECT_EQ(ws->database()->records().size(), before.size() + backupRecords);
     EXPECT_TRUE(stagingFolders().isEmpty());
     window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restored-window.png")));
+}
+
+// A writer backs up, publishes one draft and edits another, then restores the backup from the File
+// menu through the system's open panel: the review says the published draft is kept, and after
+// the restore it still reads as published while the other draft is back as it was.
+TEST_F(RestoreReviewTest, RestoringFromTheMenuKeepsADraftPublishedSinceTheBackup)
+{
+    WorkspaceRecord published = WorkspaceRecord::newRecord(QString(RecordKind::draft), ws->projectID(), ws->now());
+    published.setText(QStringLiteral("content"), QStringLiteral("Tide tables, first cut"));
+    published = ws->save(published);
+    WorkspaceRecord edited = WorkspaceRecord::newRecord(QString(RecordKind::draft), ws->projectID(), ws->now());
+    edited.setText(QStringLiteral("content"), QStringLiteral("Harbour lights, first cut"));
+    edited = ws->save(edited);
+    const QString path = backups.file(QStringLiteral("Before-publishing.zip"));
+    test::await(WorkspaceArchive::exportWorkspace(*ws, path));
+
+    published.setText(QStringLiteral("content"), QStringLiteral("Tide tables, as published"));
+    published = ws->save(published);
+    WorkspaceRecord receipt = WorkspaceRecord::newRecord(QString(RecordKind::publication), ws->projectID(), ws->now());
+    receipt.setText(QStringLiteral("draftId"), published.id());
+    receipt.setText(QStringLiteral("status"), QStringLiteral("published"));
+    ws->put(receipt);
+    edited.setText(QStringLiteral("content"), QStringLiteral("Harbour lights, rewritten"));
+    edited = ws->save(edited);
+    const auto content = [&](const QString& id) {
+        for (const WorkspaceRecord& record : ws->database()->records()) {
+            if (record.id() == id)
+                return record[QStringLiteral("content")];
+        }
+        return QString();
+    };
+
+    bool panelSeen = false;
+    test::answerFilePanel(
+        window.get(), [](QFileDialog* panel) { return panel->fileMode() == QFileDialog::ExistingFile; }, path,
+        [&](QFileDialog* panel) {
+            panelSeen = true;
+            panel->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restore-open-panel.png")));
+        });
+    whenReviewOpens(QStringLiteral("restore-review-keeps-published.png"), [](QMessageBox* box) {
+        EXPECT_TRUE(test::chooseWithKeys(box, QStringLiteral("Restore backup")));
+    });
+    backup::RestoreCommands& commands = window->restoreCommands();
+    chooseRestoreFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 30000));
+    EXPECT_TRUE(panelSeen);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Restore this backup?\nAdd 0 records and restore 0 media files.")))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("\n\nKeep 1 matching records with publishing history or Substack links.")))
+        << asked.toStdString();
+    EXPECT_FALSE(ws->error().has_value()) << ws->error().value_or(QString()).toStdString();
+    EXPECT_EQ(ws->notice(), QStringLiteral("Workspace restored"));
+    EXPECT_EQ(content(published.id()), QStringLiteral("Tide tables, as published"));
+    EXPECT_EQ(content(edited.id()), QStringLiteral("Harbour lights, first cut"));
+    EXPECT_TRUE(stagingFolders().isEmpty());
+    test::settleEvents();
+    window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restored-keeps-published.png")));
+}
+
+// An older JSON backup restored from the Storage & backups section: the review says it brings text
+// only, and the writer's profile then reads in Voice & projects as a save would have stored it,
+// with nothing left to save.
+TEST_F(RestoreReviewTest, AnOlderJsonBackupFromTheSectionBringsItsProfileAsSaved)
+{
+    const QString path = backups.file(QStringLiteral("Older backup.json"));
+    ASSERT_TRUE(QFile::copy(QDir(qEnvironmentVariable("QUILLMERE_TEST_DATA")).filePath(QStringLiteral("backup/older-profile.json")), path));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    press(QStringLiteral("page.Settings"));
+    press(QStringLiteral("settings.section.Storage & backups"));
+    test::answerFilePanel(window.get(), [](QFileDialog* panel) { return panel->fileMode() == QFileDialog::ExistingFile; }, path);
+    whenReviewOpens(QStringLiteral("restore-review-older-json.png"), [](QMessageBox* box) {
+        EXPECT_TRUE(test::chooseWithKeys(box, QStringLiteral("Restore backup")));
+    });
+    backup::RestoreCommands& commands = window->restoreCommands();
+    press(QStringLiteral("backup.restore"));
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty() && !commands.restoringBackup(); }, 30000));
+    EXPECT_TRUE(asked.contains(QStringLiteral("Add 2 records and restore 0 media files.")));
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("\n\nOlder JSON backups contain text only. Reattach media after restoring.")))
+        << asked.toStdString();
+    EXPECT_EQ(ws->notice(), QStringLiteral("Workspace restored"));
+    EXPECT_FALSE(ws->error().has_value()) << ws->error().value_or(QString()).toStdString();
+
+    press(QStringLiteral("page.Settings"));
+    press(QStringLiteral("settings.section.Voice & projects"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("personalProfile")) != nullptr; }));
+    EXPECT_EQ(shown<QPlainTextEdit>(QStringLiteral("personalProfile.voice"))->toPlainText(), "Warm and plain.");
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("personalProfile.hashtags"))->text(), "writing, tides");
+    for (const auto& [source, on] : {std::pair{"x", true}, {"news", false}, {"instagram", false}, {"linkedin", true}})
+        EXPECT_EQ(shown<QAbstractButton>(QStringLiteral("personalProfile.source.") + source)->isChecked(), on) << source;
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("personalProfile.save"))->isEnabled()) << "nothing is left to save";
+    window->grab().save(QDir(test::outputFolder(QStringLiteral("backup"))).filePath(QStringLiteral("restored-older-profile.png")));
 }
 
 TEST_F(RestoreReviewTest, AWorkspaceFolderIsImportedFromTheMenuAndTheWindowShowsItsProject)

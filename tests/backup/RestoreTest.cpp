@@ -390,6 +390,36 @@ TEST_F(RestoreTest, AnOlderJsonBackupRestoresItsTextAndRefusesWhatBreaksItsRules
     EXPECT_TRUE(byID.contains(project));
 }
 
+// An older JSON backup's personal profile is stored as a save stores it: its seven keys, texts
+// trimmed, hashtags cleaned and once each, sources in their order, other keys gone. A profile that
+// cannot be kept stops the reading with its own sentence and the workspace keeps its profile.
+TEST_F(RestoreTest, AnOlderBackupsProfileIsNormalisedOrRefusedWithItsSentence)
+{
+    const QString fixture = QDir(qEnvironmentVariable("QUILLMERE_TEST_DATA")).filePath(QStringLiteral("backup/older-profile.json"));
+    const QJsonObject stored{{"voice", "Mine"}, {"imageStyle", ""}, {"interests", ""}, {"avoid", ""}, {"samples", ""},
+                             {"hashtags", QJsonArray{}}, {"researchSources", QJsonArray{"news"}}};
+    workspace->set(QStringLiteral("personalProfile"), stored);
+
+    QJsonObject document = json::parseObject(readAll(fixture)).value_or(QJsonObject());
+    QJsonObject unfit = document.value("personalProfile").toObject();
+    unfit.insert("hashtags", QJsonArray{"two words"});
+    document.insert("personalProfile", unfit);
+    const QString refused = backups.file(QStringLiteral("unfit-profile.json"));
+    writeFile(refused, json::write(document));
+    EXPECT_EQ(failureOf([&] { WorkspaceBackup::stage(refused, folder.path()); }),
+              "Use 1–32 letters, numbers or underscores per hashtag.");
+    EXPECT_EQ(workspace->database()->settings().value("personalProfile"), stored);
+
+    auto [backup, files] = WorkspaceBackup::stage(fixture, folder.path());
+    const QJsonObject normal{{"voice", "Warm and plain."}, {"imageStyle", ""}, {"interests", "Harbours, boats"},
+                             {"avoid", ""}, {"samples", ""}, {"hashtags", QJsonArray{"writing", "tides"}},
+                             {"researchSources", QJsonArray{"x", "linkedin"}}};
+    EXPECT_EQ(backup.preferences, (QJsonObject{{"personalProfile", normal}}));
+    test::await(restore::apply(*workspace, backup, files, backup.restorePlan(workspace->database()->records())));
+    EXPECT_EQ(workspace->database()->settings().value("personalProfile"), normal);
+    EXPECT_EQ(workspace->settings().value("personalProfile"), normal);
+}
+
 TEST_F(RestoreTest, HostileAndDamagedArchivesAreRefusedWithoutAWorkingFolder)
 {
     const QByteArray image = "\x89PNG image bytes";

@@ -7,6 +7,9 @@
 #include "design/controls/StudioGroupBox.h"
 #include "design/controls/StudioLabels.h"
 #include "design/controls/StudioToggle.h"
+#include "design/theme/StudioIcons.h"
+#include "design/theme/StudioPalette.h"
+#include "design/theme/StudioPaletteFollower.h"
 #include "model/ScheduleDate.h"
 #include "pages/Navigator.h"
 #include "pages/PageRegistry.h"
@@ -25,6 +28,8 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -45,12 +50,25 @@ QProgressBar* spinner(const QString& accessibleName)
     return bar;
 }
 
-QLabel* warning(const QString& name)
+// A failure line: a red warning triangle before the text, hidden until there is text. The row is
+// what shows and hides; `label` is its text.
+QWidget* warning(const QString& name, QLabel*& label)
 {
-    QLabel* label = studioColoredLabel(QString(), {}, StudioRole::danger, StudioTextWrap::words);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* symbol = new QLabel;
+    StudioPaletteFollower::follow(symbol, [symbol](const StudioPalette& palette) {
+        symbol->setPixmap(StudioIcons::pixmap(QStringLiteral("exclamationmark.triangle"), palette.danger(), 14,
+                                              symbol->devicePixelRatioF()));
+    });
+    layout->addWidget(symbol, 0, Qt::AlignTop);
+    label = studioColoredLabel(QString(), {}, StudioRole::danger, StudioTextWrap::words);
     label->setObjectName(name);
-    label->hide();
-    return label;
+    layout->addWidget(label, 1);
+    row->hide();
+    return row;
 }
 
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
@@ -106,6 +124,12 @@ BackupControls::BackupControls(Workspace& workspace, BackupStatus& status, Platf
     layout->addWidget(buildDaily());
 
     connect(&m_workspace, &Workspace::settingsChanged, this, [this] {
+        // A new backup replaces the word that the last one was cancelled.
+        const QJsonValue success = m_workspace.settings().value(Keys::lastSuccess);
+        if (success != m_seenSuccess) {
+            m_seenSuccess = success;
+            m_backUpCancelled = false;
+        }
         refresh();
         // A new registration (the timer registered again) may have changed the timer's state.
         const QJsonValue registration = m_workspace.settings().value(Keys::registration);
@@ -136,6 +160,7 @@ BackupControls::BackupControls(Workspace& workspace, BackupStatus& status, Platf
         }
     });
     m_seenRegistration = m_workspace.settings().value(Keys::registration);
+    m_seenSuccess = m_workspace.settings().value(Keys::lastSuccess);
     refresh();
 }
 
@@ -217,7 +242,29 @@ QWidget* BackupControls::buildDaily()
     m_backUpNow->setObjectName(QStringLiteral("backup.backUpNow"));
     connect(m_backUpNow, &StudioButton::clicked, this, [this] { QCoro::connect(backUpNow(), this, [] {}); });
     m_backUpProgress = spinner(QStringLiteral("Backing up"));
-    content->addLayout(row({m_backUpNow, m_backUpProgress}));
+    m_backUpProgress->setObjectName(QStringLiteral("backup.backUpProgress"));
+    m_backUpProgress->setFixedWidth(120);
+    // Turning until the archive's first piece is written, then how much of it is.
+    m_backUpTicks = new QTimer(this);
+    m_backUpTicks->setInterval(100);
+    connect(m_backUpTicks, &QTimer::timeout, this, [this] {
+        const int done = m_backUpDone->load();
+        if (done <= 0)
+            return;
+        m_backUpProgress->setRange(0, 1000);
+        m_backUpProgress->setValue(done);
+    });
+    m_cancelBackUp = new StudioButton(QStringLiteral("Cancel"));
+    m_cancelBackUp->setObjectName(QStringLiteral("backup.cancelBackUp"));
+    m_cancelBackUp->setAccessibleName(QStringLiteral("Cancel backup"));
+    m_cancelBackUp->hide();
+    connect(m_cancelBackUp, &StudioButton::clicked, this, &BackupControls::cancelBackUp);
+    content->addLayout(row({m_backUpNow, m_backUpProgress, m_cancelBackUp}));
+    m_backUpStopped = studioSecondaryLabel(QStringLiteral("Backup cancelled. Nothing was saved."), StudioTextStyle::caption,
+                                           StudioTextWrap::words);
+    m_backUpStopped->setObjectName(QStringLiteral("backup.backUpCancelled"));
+    m_backUpStopped->hide();
+    content->addWidget(m_backUpStopped);
 
     m_lastRow = new QWidget;
     m_lastBackup = studioTextLabel(QString(), StudioTextStyle::callout);
@@ -230,10 +277,10 @@ QWidget* BackupControls::buildDaily()
     m_lastRow->setLayout(last);
     content->addWidget(m_lastRow);
 
-    m_lastError = warning(QStringLiteral("backup.lastError"));
-    content->addWidget(m_lastError);
-    m_registrationError = warning(QStringLiteral("backup.registrationError"));
-    content->addWidget(m_registrationError);
+    m_lastErrorRow = warning(QStringLiteral("backup.lastError"), m_lastError);
+    content->addWidget(m_lastErrorRow);
+    m_registrationErrorRow = warning(QStringLiteral("backup.registrationError"), m_registrationError);
+    content->addWidget(m_registrationErrorRow);
     return group;
 }
 
@@ -265,18 +312,48 @@ void BackupControls::refresh()
                               : QStringLiteral("Quillmere checks for a daily backup while it’s open. Let its systemd user "
                                                "timer run to back up while it’s closed."));
     m_timerWaits->setVisible(enabled && m_backgroundStatus != LaunchAgentStatus::enabled);
+    // Cancel shows before Back Up Now is disabled, so that the focus has somewhere to go.
+    m_cancelBackUp->setVisible(m_backingUp);
     m_backUpNow->setEnabled(!folder.isEmpty() && !m_backingUp);
     m_backUpProgress->setVisible(m_backingUp);
+    m_backUpStopped->setVisible(m_backUpCancelled && !m_backingUp);
     m_lastRow->setVisible(success.has_value());
-    if (success)
-        m_lastBackup->setText(QStringLiteral("Last backup ")
-                              + QLocale().toString(success->toLocalTime(), QLocale::ShortFormat));
+    if (success) {
+        // The abbreviated date names the month; the shortened time leaves the seconds out.
+        const QLocale locale;
+        const QDateTime local = success->toLocalTime();
+        QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+        timeFormat.remove(QStringLiteral(":ss"));
+        m_lastBackup->setText(QStringLiteral("Last backup ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy"))
+                              + QStringLiteral(", ") + locale.toString(local.time(), timeFormat));
+    }
     m_showFile->setVisible(!lastFile.isEmpty());
     m_lastError->setText(lastError);
-    m_lastError->setVisible(!lastError.isEmpty());
+    m_lastErrorRow->setVisible(!lastError.isEmpty());
     const std::optional<QString>& registrationError = m_status.backupRegistrationError();
     m_registrationError->setText(registrationError.value_or(QString()));
-    m_registrationError->setVisible(enabled && registrationError.has_value());
+    m_registrationErrorRow->setVisible(enabled && registrationError.has_value());
+}
+
+bool BackupControls::event(QEvent* event)
+{
+    // While a backup runs, Escape pressed anywhere in the section is its Cancel, ahead of any
+    // shortcut of the window.
+    if (m_backingUp && event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void BackupControls::keyPressEvent(QKeyEvent* event)
+{
+    if (m_backingUp && event->key() == Qt::Key_Escape) {
+        cancelBackUp();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BackupControls::showEvent(QShowEvent* event)
@@ -305,14 +382,36 @@ QCoro::Task<void> BackupControls::readBackgroundStatus()
 
 QCoro::Task<void> BackupControls::backUpNow()
 {
+    const bool hadFocus = m_backUpNow->hasFocus();
     m_backingUp = true;
+    m_backUpCancelled = false;
+    m_backUpCancel = CancellationToken();
+    m_backUpDone->store(0);
+    m_backUpProgress->setRange(0, 0);
+    m_backUpTicks->start();
     refresh();
+    // The writer who started it from the keyboard can stop it with the next key.
+    if (hadFocus)
+        m_cancelBackUp->setFocus(Qt::OtherFocusReason);
     QPointer<BackupControls> self(this);
-    co_await DailyBackup::checkDailyBackup(m_workspace, true, m_services.notifications());
+    auto checking = DailyBackup::checkDailyBackup(m_workspace, true, m_services.notifications(), m_backUpCancel,
+                                                  [done = m_backUpDone](double share) { done->store(int(share * 1000)); });
+    const DailyBackup::RunEnd end = co_await std::move(checking);
     if (!self)
         co_return;
+    const bool cancelHadFocus = m_cancelBackUp->hasFocus();
+    m_backUpTicks->stop();
     m_backingUp = false;
+    m_backUpCancelled = end == DailyBackup::RunEnd::cancelled;
     refresh();
+    if (cancelHadFocus)
+        m_backUpNow->setFocus(Qt::OtherFocusReason);
+}
+
+void BackupControls::cancelBackUp()
+{
+    if (m_backingUp)
+        m_backUpCancel.cancel();
 }
 
 QCoro::Task<void> BackupControls::switchDaily(bool on)

@@ -1,22 +1,29 @@
 #pragma once
 // The backup groups of the settings section "Storage & backups": "Workspace backup" (export,
 // restore, import of another workspace folder) and "Daily backups" (the switch, the folder, the
-// timer's state, "Back Up Now", the last backup and the last failures). Everything shown is read
+// timer's state, "Back Up Now" with its progress and its Cancel, the last backup and the last
+// failures). Cancel, or Escape within the section, stops a running "Back Up Now" as the export
+// command's Cancel stops an export: no working file stays and the backup folder is as it was, and
+// the section says that nothing was saved. Everything shown is read
 // from the workspace's settings and the backup status; every action calls a command of the backup
 // feature. Restore and folder import belong to their own commands, which the program hands in
 // through `RestoreActions`; until it does, their buttons are shown, disabled, with a sentence
 // saying so.
 
 #include "backup/DailyBackup.h"
+#include "base/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 namespace quillmere {
 class Navigator;
@@ -57,6 +64,8 @@ public:
     bool backingUp() const { return m_backingUp; }
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -66,6 +75,7 @@ private:
     void refreshBackgroundStatus();
     QCoro::Task<void> readBackgroundStatus();
     QCoro::Task<void> backUpNow();
+    void cancelBackUp();
     QCoro::Task<void> switchDaily(bool on);
     void chooseFolder();
 
@@ -75,7 +85,13 @@ private:
     RestoreActions m_restore;
     LaunchAgentStatus m_backgroundStatus = LaunchAgentStatus::notRegistered;
     bool m_backingUp = false;
+    // The running "Back Up Now": its Cancel, and the share of the archive written (0 to 1000).
+    CancellationToken m_backUpCancel;
+    std::shared_ptr<std::atomic<int>> m_backUpDone = std::make_shared<std::atomic<int>>(0);
+    // The last "Back Up Now" was stopped; said until the next run or the next backup.
+    bool m_backUpCancelled = false;
     QJsonValue m_seenRegistration;
+    QJsonValue m_seenSuccess;
 
     StudioButton* m_export = nullptr;
     StudioButton* m_restoreButton = nullptr;
@@ -89,10 +105,15 @@ private:
     QLabel* m_timerWaits = nullptr;
     StudioButton* m_backUpNow = nullptr;
     QProgressBar* m_backUpProgress = nullptr;
+    QTimer* m_backUpTicks = nullptr;
+    StudioButton* m_cancelBackUp = nullptr;
+    QLabel* m_backUpStopped = nullptr;
     QWidget* m_lastRow = nullptr;
     QLabel* m_lastBackup = nullptr;
     StudioButton* m_showFile = nullptr;
+    QWidget* m_lastErrorRow = nullptr;
     QLabel* m_lastError = nullptr;
+    QWidget* m_registrationErrorRow = nullptr;
     QLabel* m_registrationError = nullptr;
 };
 
