@@ -244,6 +244,36 @@ TEST(SubstackRecordIDs, OneToTwentyFourDigitsFromAStringOrAWholeNumber)
             << refused.toVariant().toString().toStdString();
 }
 
+// The editor's address needs a draft id and the publication the newsletter was synced to; the
+// e-mail flag is true only when the record says so with a Boolean.
+TEST(SubstackLinks, TheEditorAddressAndTheEmailFlagReadOnlyWhatTheRecordHolds)
+{
+    const QJsonObject writer{{"id", "77"}, {"name", "The Writer"}, {"origin", "https://writer.substack.com"}, {"userId", "4242"},
+                             {"role", "admin"}};
+    QJsonObject trailingSlash = writer;
+    trailingSlash.insert("origin", "https://writer.substack.com/");
+    const struct {
+        const char* name;
+        QJsonObject fields;
+        std::optional<QUrl> expected;
+    } cases[] = {
+        {"linked", {{"publication", writer}, {"remoteId", "101"}}, QUrl("https://writer.substack.com/publish/post/101")},
+        {"a numeric id", {{"publication", writer}, {"remoteId", 101}}, QUrl("https://writer.substack.com/publish/post/101")},
+        {"no draft id", {{"publication", writer}, {"remoteId", ""}}, std::nullopt},
+        {"an id that is not digits", {{"publication", writer}, {"remoteId", "10/../x"}}, std::nullopt},
+        {"no publication", {{"remoteId", "101"}}, std::nullopt},
+        {"an origin with a path", {{"publication", trailingSlash}, {"remoteId", "101"}}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Substack::editorURL(WorkspaceRecord("newsletter", c.fields)), c.expected) << c.name;
+
+    EXPECT_TRUE(Substack::emails(WorkspaceRecord("newsletter", {{"sendEmail", true}})));
+    for (const QJsonValue& other : {QJsonValue(false), QJsonValue("true"), QJsonValue(1), QJsonValue(QJsonValue::Undefined)})
+        EXPECT_FALSE(Substack::emails(WorkspaceRecord("newsletter", {{"sendEmail", other}})));
+    EXPECT_EQ(Substack::audienceLabel("founding"), "Founding members");
+    EXPECT_EQ(Substack::audienceLabel("everyone"), "Everyone");
+}
+
 TEST_F(SubstackTest, ARequestCarriesTheSignInCookiesAndBrowserHeaders)
 {
     const QJsonObject profile = call("GET", "https://substack.com/api/v1/user/profile/self");
