@@ -1,6 +1,7 @@
 #include "newsletters/Substack.h"
 
 #include "base/Json.h"
+#include "base/UnicodeText.h"
 #include "platform/http/ServiceEndpoints.h"
 #include "workspace/RecordKinds.h"
 #include "workspace/Workspace.h"
@@ -21,6 +22,8 @@ const QLatin1StringView keyRole{"role"};
 const QLatin1StringView keyPublications{"publications"};
 
 const QString invalidRecordID = QStringLiteral("Substack returned an invalid record ID.");
+// The most characters of a stored account or publication name.
+constexpr qsizetype longestName = 200;
 const QString couldNotVerify =
     QStringLiteral("Substack could not verify access to this publication. Sign in again and check your publication permissions.");
 
@@ -98,12 +101,9 @@ QString Substack::remoteID(const QJsonValue& value)
     if (value.isString()) {
         text = value.toString();
     } else if (value.isDouble()) {
-        const double number = value.toDouble();
-        // Only a whole number has a plain decimal text; 1.5 or 1e30 fail the pattern below.
-        if (number >= 0 && number < 1e24 && number == double(qint64(number)))
-            text = QString::number(qint64(number));
-        else
-            text = QString::number(number);
+        // Only a whole number has a plain decimal text; 1.5, -1 or 1e30 fail the pattern below.
+        const qint64 whole = value.toInteger(-1);
+        text = whole >= 0 ? QString::number(whole) : QStringLiteral("-");
     }
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,24}$"));
     if (!digits.match(text).hasMatch())
@@ -134,7 +134,7 @@ QList<SubstackPublication> Substack::publications(const QJsonObject& profile)
             continue;
         const QJsonValue name = publication.value(keyName);
         result.append({remoteID(publication.value(keyID)),
-                       (name.isString() ? name.toString() : fallbackName).left(200), origin, userID,
+                       unicodeText::leadingCharacters(name.isString() ? name.toString() : fallbackName, longestName), origin, userID,
                        role.toString()});
     }
     return result;
@@ -193,7 +193,7 @@ QCoro::Task<void> Substack::connect() const
                 }
             }
         }
-        const QJsonObject account{{keyName, accountNameOf(profile).left(200)},
+        const QJsonObject account{{keyName, unicodeText::leadingCharacters(accountNameOf(profile), longestName)},
                                   {keyUserID, found.front().userId},
                                   {keyPublications, stored}};
         Workspace& workspace = *self.m_workspace;

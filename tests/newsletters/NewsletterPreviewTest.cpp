@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QJsonObject>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -225,48 +226,77 @@ TEST(NewsletterPreview, ParsesAfterThePauseAndShowsWhyABodyCannotBeSent)
 
 class NewsletterEditorPreview : public test::WorkspaceFixture {
 protected:
+    WorkspaceRecord saved(const QString& body, const QJsonObject& extra = {})
+    {
+        WorkspaceRecord record = WorkspaceRecord::newRecord("newsletter", projectID, workspace->now());
+        record.setText("title", "Harbour notes");
+        record.setText("subtitle", "Letters from the quay");
+        record.setText("body", body);
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            record.fields.insert(it.key(), it.value());
+        return workspace->save(record);
+    }
+
+    // The newsletter's editor at 1280x720, switched to its preview by a click on "Preview".
+    NewsletterPreview* openPreview(const WorkspaceRecord& record)
+    {
+        editors::LongFormHooks hooks;
+        hooks.preferences = preferences.get();
+        hooks.recoveryCopies = &copies;
+        hooks.onDirty = [](bool) {};
+        hooks.close = [] {};
+        hooks.notice = [](const QString&) {};
+        hooks.openLink = [this](const QUrl& link) { opened << link; };
+        page = std::make_unique<editors::LongFormEditorPage>(*workspace, record, hooks);
+        page->resize(1280, 720);
+        page->show();
+        page->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        auto* mode = page->findChild<StudioSegmentedControl*>("longform.mode");
+        EXPECT_TRUE(mode);
+        QAbstractButton* previewSegment = nullptr;
+        for (QAbstractButton* segment : mode ? mode->segments() : QList<QAbstractButton*>())
+            if (segment->text() == "Preview")
+                previewSegment = segment;
+        EXPECT_TRUE(previewSegment);
+        if (!previewSegment)
+            return nullptr;
+        QTest::mouseClick(previewSegment, Qt::LeftButton);
+        auto* preview = page->findChild<NewsletterPreview*>("longform.preview");
+        EXPECT_TRUE(preview && QTest::qWaitFor([&] { return preview->isVisible(); }));
+        return preview;
+    }
+
     test::TempFolder copiesFolder;
     RecoveryCopies copies{copiesFolder.file("recovery.json")};
     std::unique_ptr<Preferences> preferences = Preferences::temporary();
+    QList<QUrl> opened;
+    std::unique_ptr<editors::LongFormEditorPage> page;
 };
 
 // The editor's "Preview" segment shows the newsletter's blocks on the block document's preview.
 TEST_F(NewsletterEditorPreview, TheEditorsPreviewSegmentShowsTheBlocks)
 {
-    WorkspaceRecord record = WorkspaceRecord::newRecord("newsletter", projectID, workspace->now());
-    record.setText("title", "Harbour notes");
-    record.setText("subtitle", "Letters from the quay");
-    record.setText("body", "Intro with a [link](https://example.com/a).\n\n1. one\n2. two\n\n> quoted");
-    record = workspace->save(record);
-    editors::LongFormHooks hooks;
-    hooks.preferences = preferences.get();
-    hooks.recoveryCopies = &copies;
-    hooks.onDirty = [](bool) {};
-    hooks.close = [] {};
-    hooks.notice = [](const QString&) {};
-    QList<QUrl> opened;
-    hooks.openLink = [&](const QUrl& link) { opened << link; };
-    editors::LongFormEditorPage page(*workspace, record, hooks);
-    page.resize(1280, 720);
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-
-    auto* mode = page.findChild<StudioSegmentedControl*>("longform.mode");
-    ASSERT_TRUE(mode);
-    QAbstractButton* previewSegment = nullptr;
-    for (QAbstractButton* segment : mode->segments())
-        if (segment->text() == "Preview")
-            previewSegment = segment;
-    ASSERT_TRUE(previewSegment);
-    QTest::mouseClick(previewSegment, Qt::LeftButton);
-    auto* preview = page.findChild<NewsletterPreview*>("longform.preview");
+    NewsletterPreview* preview = openPreview(saved("Intro with a [link](https://example.com/a).\n\n1. one\n2. two\n\n> quoted"));
     ASSERT_TRUE(preview);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isVisible(); }));
     const QString text = pageText(*preview);
     EXPECT_TRUE(text.startsWith("Preview\nHarbour notes\nLetters from the quay\nIntro with a link.")) << text.toStdString();
     EXPECT_TRUE(text.contains("quoted"));
     click(*preview, "link");
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.com/a")});
-    picture(page, "in-editor");
+    picture(*page, "in-editor");
+}
+
+// A cover whose file is gone is said in the cover's place; the title and the body stay.
+TEST_F(NewsletterEditorPreview, ACoverWhoseFileIsGoneIsSaidInItsPlace)
+{
+    const QJsonObject gone{{"file", "0b9e1c52-2f4e-4c35-9a8e-3c1f3b7d9a10.png"}, {"origin", "Attached"}};
+    NewsletterPreview* preview = openPreview(saved("Words.", {{"coverImage", gone}}));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(pageText(*preview), QString::fromUtf8("Preview\n⚠ Image file is unavailable\nHarbour notes\nLetters from the quay\nWords."));
+    picture(*page, "cover-unavailable");
+
+    // Without a cover there is no cover line at all.
+    preview->setCover(QImage(), false);
+    EXPECT_EQ(pageText(*preview), "Preview\nHarbour notes\nLetters from the quay\nWords.");
 }

@@ -132,6 +132,48 @@ TEST_F(SignInProgram, TheSessionCookieReachesTheKeyringAndNoProfileFolderIsWritt
     EXPECT_TRUE(signedInPage);
 }
 
+// The page keeps to the service: a script's jump to a host two labels below it or to an address
+// with a port, and a redirect to such a host, are never followed; the sign-in on the page still
+// completes. Every one of those addresses would reach the fake, so a followed one would show.
+TEST_F(SignInProgram, ThePageNeverLeavesTheService)
+{
+    const QByteArray wandering = R"(<!doctype html><html><head><title>Sign in</title></head><body>
+<form id="f" method="post" action="/login"><input name="email" value="ada@example.com"></form>
+<script>
+setTimeout(function () { location.href = "https://a.b.substack.com/steal"; }, 0);
+setTimeout(function () { location.href = "https://substack.com:8443/steal"; }, 500);
+setTimeout(function () { location.href = "/hop"; }, 1000);
+setTimeout(function () { document.getElementById('f').submit(); }, 3000);
+</script></body></html>)";
+    server.on("GET", "/sign-in", [wandering](const test::RecordedRequest&) {
+        test::FakeResponse page = test::answer(200, wandering);
+        page.contentType = "text/html";
+        return page;
+    });
+    server.on("GET", "/hop", [](const test::RecordedRequest&) {
+        return test::answer(302, {}, {{"Location", "https://a.b.substack.com/steal"}});
+    });
+    // Were it ever reached, this page would sign in too, so the run ends either way.
+    server.on("GET", "/steal", [](const test::RecordedRequest&) {
+        test::FakeResponse page = test::answer(200, "<html><body>Gone</body></html>",
+                                               {{"Set-Cookie", "substack.sid=stolen; Domain=.substack.com; Path=/; Secure"}});
+        page.contentType = "text/html";
+        return page;
+    });
+
+    EXPECT_TRUE(test::await(signInThroughWebPage(processes, session, environment()), 90000));
+
+    QStringList visited;
+    for (const auto& request : server.requests())
+        visited << QString::fromLatin1(request.method) + QLatin1Char(' ') + QString::fromLatin1(request.header("host")) + request.path;
+    EXPECT_FALSE(visited.join(QLatin1String(", ")).contains(QLatin1String("/steal"))) << visited.join(QLatin1String(", ")).toStdString();
+    EXPECT_TRUE(visited.contains(QStringLiteral("GET substack.com/hop"))) << visited.join(QLatin1String(", ")).toStdString();
+    const auto stored = test::await(secrets.read(KeyringSubstackCookies::keyringService, KeyringSubstackCookies::keyringAccount));
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->contains("stolen"));
+    EXPECT_TRUE(stored->contains("secret-session"));
+}
+
 TEST_F(SignInProgram, ItHandsTheSignInOnlyToAPipe)
 {
     ProcessRequest request;

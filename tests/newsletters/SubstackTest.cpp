@@ -10,6 +10,7 @@
 #include "newsletters/Substack.h"
 #include "newsletters/WorkspaceNewsletters.h"
 #include "platform/jobs/JobRegistry.h"
+#include "workspace/WorkspaceLocation.h"
 
 #include "FakeSubstack.h"
 #include "support/LockHolder.h"
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSslCertificate>
 
@@ -196,6 +198,83 @@ TEST(SubstackCookies, TheHandedOverFormKeepsEveryCookieAndDropsBrokenEntries)
     EXPECT_TRUE(holdsSignIn(cookies));
     EXPECT_EQ(decodeCookies(R"([{"name":"a"},{"name":"b","value":"1","domain":"x","path":"/","expires":"soon"},7])").size(), 0);
     EXPECT_TRUE(decodeCookies("not json").isEmpty());
+}
+
+// A test workspace's sign-in lives in memory and is gone with the process; any other workspace's
+// is kept in the keyring, and only there.
+TEST(SubstackSignInStore, ATestWorkspaceNeverWritesTheSignInToTheKeyring)
+{
+    const QByteArray variable(workspaceEnvironmentVariable);
+    const std::optional<QByteArray> before =
+        qEnvironmentVariableIsSet(variable.constData()) ? std::optional(qgetenv(variable.constData())) : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        if (before)
+            qputenv(variable.constData(), *before);
+        else
+            qunsetenv(variable.constData());
+    });
+    const QList<SubstackCookie> signIn{{"substack.sid", "s3cret", ".substack.com", "/", std::nullopt}};
+    for (const bool testWorkspace : {true, false}) {
+        if (testWorkspace)
+            qputenv(variable.constData(), "/tmp/quillmere-test-workspace");
+        else
+            qunsetenv(variable.constData());
+        HttpClient http;
+        MemorySecretStore secrets;
+        const auto clock = std::make_shared<JumpingClock>();
+        SubstackSession session{http, secrets, clock, KeyGate(clock), [] { return QDateTime::currentDateTimeUtc(); }};
+        test::await(session.signedIn(signIn));
+        EXPECT_EQ(test::await(session.storage().cookies()), signIn) << testWorkspace;
+        const auto kept = test::await(secrets.read(KeyringSubstackCookies::keyringService, KeyringSubstackCookies::keyringAccount));
+        EXPECT_EQ(kept.has_value(), !testWorkspace) << testWorkspace;
+        test::await(session.clear());
+        EXPECT_TRUE(test::await(session.storage().cookies()).isEmpty()) << testWorkspace;
+        EXPECT_FALSE(test::await(secrets.read(KeyringSubstackCookies::keyringService, KeyringSubstackCookies::keyringAccount)))
+            << "disconnecting clears the keyring";
+    }
+}
+
+TEST(SubstackRecordIDs, OneToTwentyFourDigitsFromAStringOrAWholeNumber)
+{
+    EXPECT_EQ(Substack::remoteID(QJsonValue(123)), "123");
+    EXPECT_EQ(Substack::remoteID(QJsonValue(qint64(123456789012345678))), "123456789012345678");
+    EXPECT_EQ(Substack::remoteID(QJsonValue("007")), "007");
+    EXPECT_EQ(Substack::remoteID(QJsonValue(QString(24, '9'))), QString(24, '9'));
+    for (const QJsonValue& refused : {QJsonValue(""), QJsonValue("12a"), QJsonValue(QString(25, '1')), QJsonValue(1.5),
+                                      QJsonValue(-1), QJsonValue(1e30), QJsonValue(true), QJsonValue(QJsonValue::Null),
+                                      QJsonValue(QJsonArray{1}), QJsonValue(QJsonValue::Undefined)})
+        EXPECT_EQ(errorOf([&] { Substack::remoteID(refused); }), "Substack returned an invalid record ID.")
+            << refused.toVariant().toString().toStdString();
+}
+
+// The editor's address needs a draft id and the publication the newsletter was synced to; the
+// e-mail flag is true only when the record says so with a Boolean.
+TEST(SubstackLinks, TheEditorAddressAndTheEmailFlagReadOnlyWhatTheRecordHolds)
+{
+    const QJsonObject writer{{"id", "77"}, {"name", "The Writer"}, {"origin", "https://writer.substack.com"}, {"userId", "4242"},
+                             {"role", "admin"}};
+    QJsonObject trailingSlash = writer;
+    trailingSlash.insert("origin", "https://writer.substack.com/");
+    const struct {
+        const char* name;
+        QJsonObject fields;
+        std::optional<QUrl> expected;
+    } cases[] = {
+        {"linked", {{"publication", writer}, {"remoteId", "101"}}, QUrl("https://writer.substack.com/publish/post/101")},
+        {"a numeric id", {{"publication", writer}, {"remoteId", 101}}, QUrl("https://writer.substack.com/publish/post/101")},
+        {"no draft id", {{"publication", writer}, {"remoteId", ""}}, std::nullopt},
+        {"an id that is not digits", {{"publication", writer}, {"remoteId", "10/../x"}}, std::nullopt},
+        {"no publication", {{"remoteId", "101"}}, std::nullopt},
+        {"an origin with a path", {{"publication", trailingSlash}, {"remoteId", "101"}}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Substack::editorURL(WorkspaceRecord("newsletter", c.fields)), c.expected) << c.name;
+
+    EXPECT_TRUE(Substack::emails(WorkspaceRecord("newsletter", {{"sendEmail", true}})));
+    for (const QJsonValue& other : {QJsonValue(false), QJsonValue("true"), QJsonValue(1), QJsonValue(QJsonValue::Undefined)})
+        EXPECT_FALSE(Substack::emails(WorkspaceRecord("newsletter", {{"sendEmail", other}})));
+    EXPECT_EQ(Substack::audienceLabel("founding"), "Founding members");
+    EXPECT_EQ(Substack::audienceLabel("everyone"), "Everyone");
 }
 
 TEST_F(SubstackTest, ARequestCarriesTheSignInCookiesAndBrowserHeaders)
@@ -402,10 +481,24 @@ TEST_F(SubstackTest, AProfileIsReadStrictly)
               "Substack returned an invalid record ID.");
     EXPECT_EQ(connectWith(one({{"role", "owner"}, {"publication", QJsonObject{{"id", 1.5}, {"subdomain", "writer"}}}})),
               "Substack returned an invalid record ID.");
+    for (const QJsonValue& badID : {QJsonValue(-5), QJsonValue(1e30), QJsonValue(""), QJsonValue(QJsonValue::Null)})
+        EXPECT_EQ(connectWith(one({{"role", "owner"}, {"publication", QJsonObject{{"id", badID}, {"subdomain", "writer"}}}})),
+                  "Substack returned an invalid record ID.")
+            << badID.toVariant().toString().toStdString();
     EXPECT_EQ(connectWith(QJsonObject{{"id", "12a"}}), "Substack returned an invalid record ID.");
     EXPECT_EQ(connectWith(one({{"role", "owner"}, {"publication", QJsonObject{{"id", "007"}, {"subdomain", "MyPub"}}}})), "");
     EXPECT_EQ(substack().accountName(), "Substack author");
     EXPECT_EQ(substack().publications().value(0), (SubstackPublication{"007", "MyPub", "https://mypub.substack.com", "12", "owner"}));
+
+    // Names are cut to 200 characters as a reader counts them, never inside an emoji.
+    const QString longName = QString(199, 'n') + QString::fromUtf8("👋🏽") + "tail";
+    QJsonObject named = one({{"role", "owner"}, {"publication", QJsonObject{{"id", 9}, {"subdomain", "writer"}, {"name", longName}}}});
+    named.insert("name", longName);
+    named.insert("id", 12);
+    EXPECT_EQ(connectWith(named), "");
+    EXPECT_EQ(substack().accountName(), QString(199, 'n') + QString::fromUtf8("👋🏽"));
+    EXPECT_EQ(substack().publications().value(0), (SubstackPublication{"9", QString(199, 'n') + QString::fromUtf8("👋🏽"),
+                                                                       "https://writer.substack.com", "12", "owner"}));
 
     EXPECT_FALSE(SubstackPublication::decode(QJsonObject{{"id", "1"}, {"name", "n"}, {"origin", "https://writer.substack.com/"}, {"userId", "1"}, {"role", "owner"}}));
     EXPECT_FALSE(SubstackPublication::decode(QJsonObject{{"id", "1"}, {"name", "n"}, {"origin", "https://substack.com"}, {"userId", "1"}, {"role", "owner"}}));

@@ -666,7 +666,8 @@ void LongFormEditorPage::setMode(const QString& mode)
         // The preview parses the body into the blocks sending would send, and loads nothing.
         m_preview->setTitle(record[RecordField::title]);
         m_preview->setSubtitle(record[RecordField::subtitle]);
-        m_preview->setCover(cover());
+        const QImage& picture = cover();
+        m_preview->setCover(picture, !m_coverFile.isEmpty());
         m_preview->setMarkdown(record.body());
         m_views->setCurrentWidget(m_preview);
     } else {

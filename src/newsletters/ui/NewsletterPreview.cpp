@@ -153,11 +153,12 @@ void NewsletterPreview::setSubtitle(const QString& subtitle)
     rebuild();
 }
 
-void NewsletterPreview::setCover(const QImage& cover)
+void NewsletterPreview::setCover(const QImage& cover, bool named)
 {
-    if (cover.isNull() && m_cover.isNull())
+    if (cover.isNull() && m_cover.isNull() && named == m_coverNamed)
         return;
     m_cover = cover;
+    m_coverNamed = named;
     rebuild();
 }
 
@@ -223,6 +224,9 @@ void NewsletterPreview::rebuild()
         image.setWidth(width);
         image.setHeight(m_cover.height() * width / qMax(1, m_cover.width()));
         cursor.insertImage(image);
+    } else if (m_coverNamed) {
+        startBlock(cursor, spaced(12), characters(interfaceFont(15), palette.muted()));
+        cursor.insertText(QStringLiteral("⚠ Image file is unavailable"));
     }
 
     QTextBlockFormat title = spaced(12);

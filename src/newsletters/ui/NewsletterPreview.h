@@ -34,7 +34,10 @@ public:
     // last state staying on screen meanwhile. The first body is parsed at once.
     void setTitle(const QString& title);
     void setSubtitle(const QString& subtitle);
-    void setCover(const QImage& cover);
+    // `named`: the newsletter names a cover file, so an empty picture means that file is missing
+    // or unreadable, which the page says in the cover's place.
+    void setCover(const QImage& cover, bool named);
+    void setCover(const QImage& cover) { setCover(cover, !cover.isNull()); }
     void setMarkdown(const QString& markdown);
     // Where an allowed link goes; the desktop's browser or mail program unless set.
     void setLinkOpener(std::function<void(const QUrl&)> opener) { m_opener = std::move(opener); }
@@ -61,6 +64,7 @@ private:
     QString m_title;
     QString m_subtitle;
     QImage m_cover;
+    bool m_coverNamed = false;
     QString m_markdown;
     bool m_parsedOnce = false;
     QJsonArray m_blocks;
