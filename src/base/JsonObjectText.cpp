@@ -598,10 +598,40 @@ std::optional<ObjectText> ObjectText::fromJson(const QByteArray& text)
     return ObjectText(*object);
 }
 
+qsizetype ObjectText::memberCount() const
+{
+    if (!m_deferred)
+        return m_members.size();
+    return (m_text.size() - cutHeader(m_textSize) - 16) / qsizetype(sizeof(quint32));
+}
+
+quint32 ObjectText::member(qsizetype index) const
+{
+    if (!m_deferred)
+        return m_members[index];
+    quint32 entry;
+    std::memcpy(&entry, m_text.constData() + cutHeader(m_textSize) + 16 + index * qsizetype(sizeof entry), sizeof entry);
+    return entry;
+}
+
+qint64 ObjectText::token() const
+{
+    qint64 token;
+    std::memcpy(&token, m_text.constData() + cutHeader(m_textSize), sizeof token);
+    return token;
+}
+
+quint64 ObjectText::serial() const
+{
+    quint64 serial;
+    std::memcpy(&serial, m_text.constData() + cutHeader(m_textSize) + 8, sizeof serial);
+    return serial;
+}
+
 qsizetype ObjectText::find(QAnyStringView key, bool* found) const
 {
     *found = false;
-    const qsizetype count = m_members.size();
+    const qsizetype count = memberCount();
     QVarLengthArray<char, 64> bytes;
     if (!asciiKey(key, bytes))
         return count;
@@ -610,7 +640,7 @@ qsizetype ObjectText::find(QAnyStringView key, bool* found) const
     qsizetype high = count;
     while (low < high) {
         const qsizetype middle = (low + high) / 2;
-        const quint32 entry = m_members[middle];
+        const quint32 entry = member(middle);
         const int order = compareBytes(text + keyStartOf(entry), keySizeOf(entry), bytes.data(), bytes.size());
         if (order == 0) {
             *found = true;
@@ -624,10 +654,11 @@ qsizetype ObjectText::find(QAnyStringView key, bool* found) const
     return low;
 }
 
-QByteArray ObjectText::valueText(qsizetype member) const
+QByteArray ObjectText::valueText(qsizetype index) const
 {
-    const qsizetype start = keyStartOf(m_members[member]) + keySizeOf(m_members[member]) + 2;
-    const qsizetype end = member + 1 < m_members.size() ? keyStartOf(m_members[member + 1]) - 2 : m_text.size() - 1;
+    const quint32 entry = member(index);
+    const qsizetype start = keyStartOf(entry) + keySizeOf(entry) + 2;
+    const qsizetype end = index + 1 < memberCount() ? keyStartOf(member(index + 1)) - 2 : textSize() - 1;
     return QByteArray::fromRawData(m_text.constData() + start, end - start);
 }
 
@@ -668,7 +699,7 @@ qsizetype ObjectText::size() const
 {
     if (!m_plain)
         return toObject().size();
-    return m_members.size() + (m_deferred ? m_deferred->keys.size() : 0);
+    return memberCount() + (m_deferred ? m_deferred->keys.size() : 0);
 }
 
 bool ObjectText::isEmpty() const { return m_text.size() <= 2 && !m_deferred; }
@@ -679,8 +710,10 @@ QStringList ObjectText::keys() const
         return toObject().keys();
     std::vector<QByteArrayView> names;
     names.reserve(size_t(size()));
-    for (const quint32 entry : m_members)
+    for (qsizetype index = 0; index < memberCount(); ++index) {
+        const quint32 entry = member(index);
         names.emplace_back(m_text.constData() + keyStartOf(entry), keySizeOf(entry));
+    }
     if (m_deferred) {
         for (const QByteArray& key : m_deferred->keys)
             names.emplace_back(key);
@@ -808,28 +841,46 @@ ObjectText ObjectText::withoutLongValues(qsizetype longest, std::shared_ptr<cons
         return *this;
     QList<QByteArray> deferred;
     QByteArray kept;
-    for (qsizetype member = 0; member < m_members.size(); ++member) {
-        const QByteArray value = valueText(member);
-        const QByteArrayView key(m_text.constData() + keyStartOf(m_members[member]), keySizeOf(m_members[member]));
+    kept.reserve(m_text.size());
+    QVarLengthArray<quint32, 32> members;
+    for (qsizetype index = 0; index < m_members.size(); ++index) {
+        const QByteArray value = valueText(index);
+        const QByteArrayView key(m_text.constData() + keyStartOf(m_members[index]), keySizeOf(m_members[index]));
         if (value.size() > longest && value.front() == '"' && key != QByteArrayView(keep.data(), keep.size())) {
             deferred.append(key.toByteArray());
             continue;
         }
-        kept.append(kept.isEmpty() ? '{' : ',').append('"').append(key).append("\":").append(value);
+        kept.append(kept.isEmpty() ? '{' : ',').append('"');
+        members.append(memberEntry(kept.size(), key.size()));
+        kept.append(key).append("\":").append(value);
     }
     if (deferred.isEmpty())
         return *this;
-    // Records of a kind leave the same keys: their cuts share one list of them.
-    thread_local QList<QByteArray> lastKeys;
-    if (deferred == lastKeys)
-        deferred = lastKeys;
-    else
-        lastKeys = deferred;
     kept.append(kept.isEmpty() ? "{}" : "}");
+    // Records of a kind leave the same keys with the same source: their cuts share one Deferred,
+    // found again here while any cut still holds it.
+    thread_local std::weak_ptr<const Deferred> lastDeferred;
+    std::shared_ptr<const Deferred> shared = lastDeferred.lock();
+    if (!shared || shared->source != source || shared->keys != deferred) {
+        shared = std::make_shared<const Deferred>(Deferred{std::move(deferred), std::move(source)});
+        lastDeferred = shared;
+    }
+    // The text, its token and number, and its member table, in one allocation.
+    const qsizetype textSize = kept.size();
+    const qsizetype header = cutHeader(textSize);
+    const quint64 serial = lastCut.fetch_add(1) + 1;
+    kept.resize(header + 16 + members.size() * qsizetype(sizeof(quint32)));
+    char* bytes = kept.data();
+    std::memset(bytes + textSize, 0, size_t(header - textSize));
+    std::memcpy(bytes + header, &token, sizeof token);
+    std::memcpy(bytes + header + 8, &serial, sizeof serial);
+    if (!members.isEmpty())
+        std::memcpy(bytes + header + 16, members.constData(), size_t(members.size()) * sizeof(quint32));
     kept.squeeze();
-    ObjectText cut(std::move(kept));
-    cut.m_deferred = std::make_shared<const Deferred>(
-        Deferred{std::move(deferred), std::move(source), token, lastCut.fetch_add(1) + 1});
+    ObjectText cut;
+    cut.m_text = std::move(kept);
+    cut.m_textSize = quint32(textSize);
+    cut.m_deferred = std::move(shared);
     return cut;
 }
 
@@ -837,11 +888,12 @@ ObjectText ObjectText::whole() const
 {
     if (!m_deferred)
         return *this;
-    if (std::optional<ObjectText> known = wholeObjects().find(m_deferred->serial))
+    const quint64 cut = serial();
+    if (std::optional<ObjectText> known = wholeObjects().find(cut))
         return *known;
-    ObjectText result = *this;
-    result.m_deferred.reset();
-    std::optional<ObjectText> read = m_deferred->source->read(*this, m_deferred->token);
+    const QByteArrayView own(m_text.constData(), m_textSize);
+    ObjectText result(own.toByteArray());
+    std::optional<ObjectText> read = m_deferred->source->read(*this, token());
     if (!read || read->m_deferred) {
         result.m_missesValues = true;
         return result;
@@ -852,14 +904,14 @@ ObjectText ObjectText::whole() const
     ObjectText trimmed = *read;
     for (const QByteArray& key : m_deferred->keys)
         trimmed.remove(QLatin1StringView(key));
-    if (trimmed.m_text == m_text) {
+    if (QByteArrayView(trimmed.m_text) == own) {
         result = std::move(*read);
     } else {
         for (const QByteArray& key : m_deferred->keys)
             if (const QJsonValue value = read->value(QLatin1StringView(key)); !value.isUndefined())
                 result.insert(QLatin1StringView(key), value);
     }
-    wholeObjects().keep(m_deferred->serial, result);
+    wholeObjects().keep(cut, result);
     return result;
 }
 
@@ -868,11 +920,13 @@ bool ObjectText::missesValues() const { return m_deferred ? whole().m_missesValu
 bool operator==(const ObjectText& a, const ObjectText& b)
 {
     if (a.m_deferred || b.m_deferred) {
-        const bool sameKeys = a.m_deferred && b.m_deferred && a.m_deferred->keys == b.m_deferred->keys;
+        const bool cuts = a.m_deferred && b.m_deferred;
         // Cuts that left the same keys out differ when what they hold differs.
-        if (sameKeys && a.m_text != b.m_text)
+        if (cuts && a.m_deferred->keys == b.m_deferred->keys
+            && QByteArrayView(a.m_text.constData(), a.textSize()) != QByteArrayView(b.m_text.constData(), b.textSize()))
             return false;
-        if (a.m_deferred == b.m_deferred && a.m_text == b.m_text)
+        // Copies of one cut.
+        if (cuts && a.serial() == b.serial())
             return true;
         return a.whole() == b.whole();
     }

@@ -93,13 +93,11 @@ private:
     // Any change to an object read through QJsonObject, and any key that is not plain.
     void rewrite(QAnyStringView key, const QJsonValue& value);
 
-    // The values left with a source: their keys (sorted, as the members are), the source, and a
-    // number that tells this cut from every other, which keys the shared cache.
+    // What the cuts that left the same keys with the same source share: the keys (sorted, as the
+    // members are) and the source. A list of records of one kind shares one.
     struct Deferred {
         QList<QByteArray> keys;
         std::shared_ptr<const ObjectTextSource> source;
-        qint64 token = 0;
-        quint64 serial = 0;
     };
     // The whole object: this one when it holds every value, else what its source reads with this
     // one's own values over it (or this one alone, marked as missing values, when the source can
@@ -107,17 +105,30 @@ private:
     ObjectText whole() const;
     bool defers(QAnyStringView key) const;
 
+    // A cut keeps everything of its own in one allocation, its text first (m_textSize bytes), then
+    // at the next multiple of eight its token and the number that tells this cut from every other
+    // (which keys the shared cache), then its member table. Other objects keep only their text.
+    qsizetype textSize() const { return m_deferred ? qsizetype(m_textSize) : m_text.size(); }
+    qsizetype memberCount() const;
+    quint32 member(qsizetype index) const;
+    qint64 token() const;
+    quint64 serial() const;
+    static qsizetype cutHeader(qsizetype textSize) { return (textSize + 7) / 8 * 8; }
+
     QByteArray m_text;
     std::shared_ptr<const Deferred> m_deferred;
     // One entry per top-level member: where its key starts (after the quote) and the key's size.
     // The value runs from two bytes past the key's closing quote to the comma before the next
-    // key, or to the closing brace. Empty when not plain.
+    // key, or to the closing brace. Empty when not plain, and in a cut, which keeps its table
+    // beside its text.
     QList<quint32> m_members;
     // All top-level keys are printable ASCII without escapes, so their bytes order them as
     // QJsonObject does and the table is searched by bytes.
     bool m_plain = true;
     // Made whole from a cut whose source could no longer read the values left with it.
     bool m_missesValues = false;
+    // A cut's text size (the rest of m_text is its token, number and table).
+    quint32 m_textSize = 0;
 };
 
 } // namespace quillmere::json

@@ -18,6 +18,8 @@ namespace {
 
 const QString unavailable = QStringLiteral("The workspace is unavailable.");
 
+size_t idHash(const QString& id) { return qHash(id, 0); }
+
 } // namespace
 
 std::optional<WorkspaceRecord> Workspace::normalized(const WorkspaceRecord& record)
@@ -124,27 +126,32 @@ void Workspace::reloadEverything(WorkspaceDatabase& database, QJsonObject settin
     database.visitRecords([&](qint64, quint64, const WorkspaceRecord&) { ++count; });
     live.reserve(qsizetype(count));
     liveRows.reserve(qsizetype(count));
-    if (std::size_t(m_shown.size()) > 2 * count + 64)
-        m_shown.clear();
-    m_shown.reserve(qsizetype(count));
+    // Only the entries of records still stored are carried over.
+    QHash<quint64, ShownRecord> shownNow;
+    quint64 shownThrough = m_shownThrough;
     database.visitRecords([&](qint64 rowid, quint64 stamp, const WorkspaceRecord& record) {
-        auto found = m_shown.find(stamp);
-        if (found == m_shown.end()) {
+        ShownRecord shown;
+        if (const auto found = m_shown.constFind(stamp); found != m_shown.cend()) {
+            shown = *found;
+        } else if (stamp > m_shownThrough) {
             std::optional<WorkspaceRecord> normal = normalized(record);
-            ShownRecord shown;
             shown.hidden = !normal;
             if (normal) {
                 shown.trashed = isInTrash(*normal);
                 if (!(normal->fields == record.fields))
                     shown.changed = std::make_shared<const WorkspaceRecord>(std::move(*normal));
             }
-            found = m_shown.insert(stamp, std::move(shown));
+            shownThrough = std::max(shownThrough, stamp);
         }
-        if (found->hidden)
+        if (shown.hidden || shown.trashed || shown.changed)
+            shownNow.insert(stamp, shown);
+        if (shown.hidden)
             return;
-        (found->trashed ? trashed : live).append(found->changed ? *found->changed : record);
-        (found->trashed ? trashedRows : liveRows).append(rowid);
+        (shown.trashed ? trashed : live).append(shown.changed ? *shown.changed : record);
+        (shown.trashed ? trashedRows : liveRows).append(rowid);
     });
+    m_shown = std::move(shownNow);
+    m_shownThrough = shownThrough;
     m_recordRows = std::move(liveRows);
     m_trashedRows = std::move(trashedRows);
     m_listedIDs.reset();
@@ -157,6 +164,13 @@ void Workspace::reloadEverything(WorkspaceDatabase& database, QJsonObject settin
 void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64>& rows, QJsonObject settings)
 {
     // Both lists are ordered by rowid, newest first, as the full reload reads them.
+    // An entry goes only when it still names this row (another id of the same hash may have taken it).
+    const auto forget = [&](const QString& id, qint64 rowid) {
+        if (!m_listedIDs)
+            return;
+        if (const auto found = m_listedIDs->find(idHash(id)); found != m_listedIDs->end() && *found == rowid)
+            m_listedIDs->erase(found);
+    };
     const auto position = [](const QList<qint64>& listed, qint64 rowid) {
         return std::lower_bound(listed.begin(), listed.end(), rowid, std::greater<>()) - listed.begin();
     };
@@ -165,8 +179,7 @@ void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64
         const qsizetype at = position(listed, rowid);
         if (at == listed.size() || listed[at] != rowid)
             return false;
-        if (m_listedIDs)
-            m_listedIDs->remove(list.at(at).id());
+        forget(list.at(at).id(), rowid);
         listed.removeAt(at);
         if (taken)
             taken->append(list.takeAt(at));
@@ -194,8 +207,8 @@ void Workspace::reloadRows(WorkspaceDatabase& database, const std::vector<qint64
             continue;
         if (m_listedIDs) {
             if (staying)
-                m_listedIDs->remove(list.at(at).id());
-            m_listedIDs->insert(shown->id(), rowid);
+                forget(list.at(at).id(), rowid);
+            noteListedID(*m_listedIDs, shown->id(), rowid);
         }
         if (!trashed) {
             if (staying)
@@ -270,16 +283,7 @@ std::optional<Workspace::Listed> Workspace::listed(const QString& id)
     const std::optional<qint64> found = rowOf(id);
     if (!found)
         return std::nullopt;
-    const qint64 rowid = *found;
-    const auto at = [rowid](const QList<qint64>& rows) -> qsizetype {
-        const auto it = std::lower_bound(rows.begin(), rows.end(), rowid, std::greater<>());
-        return it != rows.end() && *it == rowid ? it - rows.begin() : -1;
-    };
-    if (const qsizetype live = at(m_recordRows); live >= 0)
-        return Listed{&m_records.at(live), false};
-    if (const qsizetype trashed = at(m_trashedRows); trashed >= 0)
-        return Listed{&m_trashedRecords.at(trashed), true};
-    return std::nullopt;
+    return listedAt(*found);
 }
 
 void Workspace::catchUp()
@@ -311,18 +315,56 @@ std::optional<qint64> Workspace::rowOf(const QString& id) const
         return row ? std::optional<qint64>(row->toLongLong()) : std::nullopt;
     }
     if (!m_listedIDs) {
-        QHash<QString, qint64> ids;
+        QHash<size_t, qint64> ids;
         ids.reserve(m_records.size() + m_trashedRecords.size());
+        m_listedIDsMeet = false;
         for (qsizetype i = 0; i < m_records.size(); ++i)
-            ids.insert(m_records.at(i).id(), m_recordRows.at(i));
+            noteListedID(ids, m_records.at(i).id(), m_recordRows.at(i));
         for (qsizetype i = 0; i < m_trashedRecords.size(); ++i)
-            ids.insert(m_trashedRecords.at(i).id(), m_trashedRows.at(i));
+            noteListedID(ids, m_trashedRecords.at(i).id(), m_trashedRows.at(i));
         m_listedIDs = std::move(ids);
     }
-    const auto found = m_listedIDs->constFind(id);
-    if (found == m_listedIDs->cend())
-        return std::nullopt;
-    return *found;
+    if (!m_listedIDsMeet) {
+        const auto found = m_listedIDs->constFind(idHash(id));
+        if (found == m_listedIDs->cend())
+            return std::nullopt;
+        if (const std::optional<Listed> listed = listedAt(*found); listed && listed->record->id() == id)
+            return *found;
+    }
+    // The last of the records with this id, the trash read after the list.
+    std::optional<qint64> row;
+    for (qsizetype i = 0; i < m_records.size(); ++i)
+        if (m_records.at(i).id() == id)
+            row = m_recordRows.at(i);
+    for (qsizetype i = 0; i < m_trashedRecords.size(); ++i)
+        if (m_trashedRecords.at(i).id() == id)
+            row = m_trashedRows.at(i);
+    return row;
+}
+
+void Workspace::noteListedID(QHash<size_t, qint64>& ids, const QString& id, qint64 rowid) const
+{
+    const auto found = ids.find(idHash(id));
+    if (found == ids.end()) {
+        ids.insert(idHash(id), rowid);
+        return;
+    }
+    if (*found != rowid)
+        m_listedIDsMeet = true;
+    *found = rowid;
+}
+
+std::optional<Workspace::Listed> Workspace::listedAt(qint64 rowid) const
+{
+    const auto at = [rowid](const QList<qint64>& rows) -> qsizetype {
+        const auto it = std::lower_bound(rows.begin(), rows.end(), rowid, std::greater<>());
+        return it != rows.end() && *it == rowid ? it - rows.begin() : -1;
+    };
+    if (const qsizetype live = at(m_recordRows); live >= 0)
+        return Listed{&m_records.at(live), false};
+    if (const qsizetype trashed = at(m_trashedRows); trashed >= 0)
+        return Listed{&m_trashedRecords.at(trashed), true};
+    return std::nullopt;
 }
 
 bool Workspace::visitSummaries(const QString& kind, const std::optional<QString>& projectID,

@@ -379,7 +379,9 @@ private:
     void setProjectID(const QString& id);
 
     // How a stored record shows, kept per database stamp so unchanged records are not
-    // normalised again on every reload.
+    // normalised again on every full reload. Most records show as stored, out of the trash: those
+    // keep no entry. A full reload looks at every record, so a record whose stamp is at or below
+    // m_shownThrough and has no entry was looked at and shows as stored.
     struct ShownRecord {
         // The record as the lists show it, kept only where that differs from the stored one.
         std::shared_ptr<const WorkspaceRecord> changed;
@@ -387,6 +389,7 @@ private:
         bool trashed = false;
     };
     QHash<quint64, ShownRecord> m_shown;
+    quint64 m_shownThrough = 0;
     void reloadEverything(WorkspaceDatabase& database, QJsonObject settings);
     // Replaces only the given rows in the lists, each where a full reload would put it.
     void reloadRows(WorkspaceDatabase& database, const std::vector<qint64>& rows, QJsonObject settings);
@@ -396,15 +399,21 @@ private:
     quint64 m_listedMark = 0;
     QList<qint64> m_recordRows;
     QList<qint64> m_trashedRows;
-    // The row of every listed record by id, built when first asked for and kept up to date by
-    // row-by-row reloads; a full reload drops it.
-    mutable std::optional<QHash<QString, qint64>> m_listedIDs;
+    // The row of every listed record by a hash of its id, built when first asked for and kept up
+    // to date by row-by-row reloads; a full reload drops it. Keeping the hash rather than the id
+    // makes it a sixth of the size. Once two rows meet under one hash (two ids sharing it, or one
+    // id listed twice) the lists themselves are searched, until the table is built again.
+    mutable std::optional<QHash<size_t, qint64>> m_listedIDs;
+    mutable bool m_listedIDsMeet = false;
+    void noteListedID(QHash<size_t, qint64>& ids, const QString& id, qint64 rowid) const;
     // The listed record with the id, and whether it is in the trash; nothing when neither list has it.
     struct Listed {
         const WorkspaceRecord* record = nullptr;
         bool trashed = false;
     };
     std::optional<Listed> listed(const QString& id);
+    // The listed record at the row, in either list; nothing when neither lists it.
+    std::optional<Listed> listedAt(qint64 rowid) const;
     RecordsChange m_lastRecordsChange;
     // Makes `later` the one change from the lists before `earlier` to the lists after `later`.
     static void addUp(RecordsChange earlier, RecordsChange& later);

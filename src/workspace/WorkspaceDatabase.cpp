@@ -477,7 +477,7 @@ void WorkspaceDatabase::checkEveryRow()
     }
     m_collectStates = false;
     if (std::any_of(m_recordCache.begin(), m_recordCache.end(), [](const auto& entry) {
-            return !entry.second.reference && getsIdentifier(entry.second.record.kind);
+            return !entry.cached.hasReference && getsIdentifier(entry.cached.record.kind);
         })) {
         backfillContentIdentifiers();
         syncRecords();

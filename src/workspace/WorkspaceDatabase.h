@@ -301,15 +301,16 @@ private:
     // identifier changed or deleted makes the next read compare every row's text; otherwise only
     // the rows this connection touched since (seen by the update hook) are read again, with the
     // row of each record given a new identifier.
+    // Fifty thousand rows keep one each: the row's kind is the record's own, and its reference is
+    // kept as a digest beside the payload's.
     struct CachedRecord {
-        QByteArray kind;
-        // Enough to tell a changed payload without keeping a copy of it.
+        // Enough to tell a changed payload (or reference) without keeping a copy of it.
         std::array<unsigned char, 16> digest {};
-        qsizetype length = -1;
-        std::optional<QByteArray> reference;
-        WorkspaceRecord record;
+        quint64 referenceDigest = 0;
         quint64 stamp = 0;
-        quint64 generation = 0;
+        quint32 length = 0;
+        bool hasReference = false;
+        WorkspaceRecord record;
     };
     // What the archive check at open needs of one record's states: each id and whether the store
     // may keep it. Plain values, so that the threads computing them keep nothing allocated.
@@ -336,7 +337,7 @@ private:
     };
     std::unordered_map<qint64, ArchivedText> m_archivedTexts;
     void loadArchivedTexts();
-    bool isArchived(qint64 rowid, QByteArrayView kind, const std::array<unsigned char, 16>& digest) const;
+    bool isArchived(qint64 rowid, QStringView kind, const std::array<unsigned char, 16>& digest) const;
     // Notes that the texts of the row whose payload has `digest` are archived.
     void rememberArchived(qint64 rowid, QStringView kind, const std::array<unsigned char, 16>& digest);
     static std::array<unsigned char, 16> payloadDigest(QByteArrayView payload);
@@ -365,8 +366,9 @@ private:
     static bool unchanged(const CachedRecord& cached, const std::array<unsigned char, 16>& digest, QByteArrayView kind,
                           QByteArrayView payload, bool hasReference, QByteArrayView reference);
     // Stores a decoded row in its cache entry with a new stamp.
-    void keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest, QByteArray kind,
-                 qsizetype length, std::optional<QByteArray> reference, WorkspaceRecord record);
+    void keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest, qsizetype length,
+                 std::optional<quint64> referenceDigest, WorkspaceRecord record);
+    static quint64 referenceDigest(QByteArrayView reference);
     // Runs `work` over [0, count) in chunks, on a few threads when there is enough of it; the
     // first failure is rethrown once every thread has finished.
     static void inParallel(size_t count, const std::function<void(size_t begin, size_t end)>& work);
@@ -414,7 +416,17 @@ private:
     bool m_damaged = false;
     std::function<void()> m_onDamaged;
     std::unordered_map<std::string, CachedStatement> m_statements;
-    std::map<qint64, CachedRecord> m_recordCache;
+    // The decoded rows in one vector sorted by rowid: a map's node for each of fifty thousand rows
+    // cost more than its record's own numbers. It grows by an eighth at a time, never doubling.
+    struct CachedRow {
+        qint64 rowid = 0;
+        CachedRecord cached;
+    };
+    std::vector<CachedRow> m_recordCache;
+    const CachedRecord* cachedRow(qint64 rowid) const;
+    // The row's entry, made unstamped when it has none; the entries after it move.
+    CachedRecord& cacheEntry(qint64 rowid);
+    bool uncache(qint64 rowid);
     // Where the decoded records read back the long values they are kept without.
     std::shared_ptr<RecordBodies> m_bodies;
     std::unordered_set<qint64> m_touchedRows;
@@ -435,7 +447,6 @@ private:
     qint64 m_identifierCount = 0;
     bool m_readAllRows = true;
     std::optional<qint32> m_cachedVersion;
-    quint64 m_generation = 0;
     quint64 m_nextStamp = 0;
     // (stamp, rowid) of recent changes, oldest first; changes at or below the floor are forgotten.
     std::vector<std::pair<quint64, qint64>> m_changeLog;

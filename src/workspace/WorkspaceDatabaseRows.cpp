@@ -152,6 +152,14 @@ std::array<unsigned char, 16> WorkspaceDatabase::payloadDigest(QByteArrayView pa
     return digestOf(payload);
 }
 
+quint64 WorkspaceDatabase::referenceDigest(QByteArrayView reference)
+{
+    const std::array<unsigned char, 16> digest = digestOf(reference);
+    quint64 half;
+    std::memcpy(&half, digest.data(), sizeof half);
+    return half;
+}
+
 void WorkspaceDatabase::loadArchivedTexts()
 {
     m_archivedTexts.clear();
@@ -167,10 +175,11 @@ void WorkspaceDatabase::loadArchivedTexts()
     }
 }
 
-bool WorkspaceDatabase::isArchived(qint64 rowid, QByteArrayView kind, const std::array<unsigned char, 16>& digest) const
+bool WorkspaceDatabase::isArchived(qint64 rowid, QStringView kind, const std::array<unsigned char, 16>& digest) const
 {
     const auto found = m_archivedTexts.find(rowid);
-    return found != m_archivedTexts.end() && found->second.kind == kind && found->second.digest == digest;
+    return found != m_archivedTexts.end() && QAnyStringView::equal(QUtf8StringView(found->second.kind), kind)
+        && found->second.digest == digest;
 }
 
 void WorkspaceDatabase::rememberArchived(qint64 rowid, QStringView kind, const std::array<unsigned char, 16>& digest)
@@ -192,7 +201,7 @@ void WorkspaceDatabase::logChange(quint64 stamp, qint64 rowid)
 
 void WorkspaceDatabase::dropCache()
 {
-    m_recordCache.clear();
+    m_recordCache = {};
     m_readAllRows = true;
     m_changeLog.clear();
     m_logFloor = ++m_nextStamp;
@@ -210,17 +219,56 @@ std::optional<std::vector<qint64>> WorkspaceDatabase::rowsChangedSince(quint64 s
     return rows;
 }
 
+namespace {
+
+template <typename Rows>
+auto rowAtOrAfter(Rows& rows, qint64 rowid)
+{
+    return std::lower_bound(rows.begin(), rows.end(), rowid,
+                            [](const auto& row, qint64 wanted) { return row.rowid < wanted; });
+}
+
+} // namespace
+
+const WorkspaceDatabase::CachedRecord* WorkspaceDatabase::cachedRow(qint64 rowid) const
+{
+    const auto found = rowAtOrAfter(m_recordCache, rowid);
+    return found != m_recordCache.end() && found->rowid == rowid ? &found->cached : nullptr;
+}
+
+WorkspaceDatabase::CachedRecord& WorkspaceDatabase::cacheEntry(qint64 rowid)
+{
+    auto at = rowAtOrAfter(m_recordCache, rowid);
+    if (at != m_recordCache.end() && at->rowid == rowid)
+        return at->cached;
+    if (m_recordCache.size() == m_recordCache.capacity()) {
+        const auto index = at - m_recordCache.begin();
+        m_recordCache.reserve(m_recordCache.size() + m_recordCache.size() / 8 + 64);
+        at = m_recordCache.begin() + index;
+    }
+    return m_recordCache.insert(at, CachedRow{rowid, {}})->cached;
+}
+
+bool WorkspaceDatabase::uncache(qint64 rowid)
+{
+    const auto found = rowAtOrAfter(m_recordCache, rowid);
+    if (found == m_recordCache.end() || found->rowid != rowid)
+        return false;
+    m_recordCache.erase(found);
+    return true;
+}
+
 const WorkspaceRecord* WorkspaceDatabase::recordAt(qint64 rowid) const
 {
-    const auto found = m_recordCache.find(rowid);
-    return found == m_recordCache.end() ? nullptr : &found->second.record;
+    const CachedRecord* found = cachedRow(rowid);
+    return found ? &found->record : nullptr;
 }
 
 void WorkspaceDatabase::visitRecords(
     const std::function<void(qint64 rowid, quint64 stamp, const WorkspaceRecord&)>& visit) const
 {
     for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it)
-        visit(it->first, it->second.stamp, it->second.record);
+        visit(it->rowid, it->cached.stamp, it->cached.record);
 }
 
 namespace {
@@ -303,18 +351,18 @@ bool WorkspaceDatabase::unchanged(const CachedRecord& cached, const std::array<u
                                   QByteArrayView kind, QByteArrayView payload, bool hasReference,
                                   QByteArrayView reference)
 {
-    return cached.stamp != 0 && cached.length == payload.size() && cached.digest == digest && cached.kind == kind
-        && cached.reference.has_value() == hasReference && (!hasReference || *cached.reference == reference);
+    return cached.stamp != 0 && qsizetype(cached.length) == payload.size() && cached.digest == digest
+        && QAnyStringView::equal(cached.record.kind, QUtf8StringView(kind)) && cached.hasReference == hasReference
+        && (!hasReference || cached.referenceDigest == referenceDigest(reference));
 }
 
 void WorkspaceDatabase::keepRow(qint64 rowid, CachedRecord& cached, const std::array<unsigned char, 16>& digest,
-                                QByteArray kind, qsizetype length, std::optional<QByteArray> reference,
-                                WorkspaceRecord record)
+                                qsizetype length, std::optional<quint64> reference, WorkspaceRecord record)
 {
-    cached.kind = std::move(kind);
     cached.digest = digest;
-    cached.length = length;
-    cached.reference = std::move(reference);
+    cached.length = quint32(length);
+    cached.hasReference = reference.has_value();
+    cached.referenceDigest = reference.value_or(0);
     cached.record = std::move(record);
     cached.stamp = ++m_nextStamp;
     logChange(cached.stamp, rowid);
@@ -336,8 +384,7 @@ void WorkspaceDatabase::cacheRow(qint64 rowid, CachedRecord& cached, QByteArrayV
     if (unchanged(cached, digest, kind, payload, hasReference, reference))
         return;
     WorkspaceRecord record = decodeRow(QString::fromUtf8(kind), payload.toByteArray(), hasReference, reference);
-    keepRow(rowid, cached, digest, kind.toByteArray(), payload.size(),
-            hasReference ? std::optional<QByteArray>(reference.toByteArray()) : std::nullopt,
+    keepRow(rowid, cached, digest, payload.size(), hasReference ? std::optional(referenceDigest(reference)) : std::nullopt,
             keptRecord(std::move(record), rowid));
 }
 
@@ -390,18 +437,16 @@ void WorkspaceDatabase::readAllRows()
         references.finish();
     }
     Statement statement(*this, "SELECT records.rowid, kind, payload, id FROM records ORDER BY records.rowid DESC", {});
-    const quint64 generation = ++m_generation;
-    size_t seen = 0;
     // Changed rows are decoded a batch at a time, several threads sharing a batch while this one
     // reads the next, and kept in row order, so stamps, the change log and the first failing row
     // are as one pass makes them.
     struct Pending {
         qint64 rowid = 0;
-        CachedRecord* cached = nullptr;
+        // The row's place in m_recordCache, which only grows while the rows are read.
+        size_t entry = 0;
         // A row seen for the first time has its digest worked out beside its decoding.
         bool needsDigest = false;
         std::array<unsigned char, 16> digest {};
-        QByteArray kind;
         QString kindText;
         QByteArray payload;
         qsizetype length = 0;
@@ -427,7 +472,7 @@ void WorkspaceDatabase::readAllRows()
                 row.record = decodeRow(row.kindText, row.payload, row.reference.has_value(),
                                        row.reference ? QByteArrayView(*row.reference) : QByteArrayView());
                 if (collectStates && hasRevisions(row.kindText))
-                    row.states = isArchived(row.rowid, row.kind, row.digest) ? CheckedStates{}
+                    row.states = isArchived(row.rowid, row.kindText, row.digest) ? CheckedStates{}
                                                                                : checkedStates(row.record);
                 if (cutting)
                     row.record = m_bodies->withoutLongValues(std::move(row.record), row.rowid);
@@ -444,10 +489,12 @@ void WorkspaceDatabase::readAllRows()
         for (Pending& row : decoding) {
             if (row.failure)
                 std::rethrow_exception(row.failure);
-            keepRow(row.rowid, *row.cached, row.digest, std::move(row.kind), row.length,
-                    std::move(row.reference), std::move(row.record));
+            CachedRecord& cached = m_recordCache[row.entry].cached;
+            keepRow(row.rowid, cached, row.digest, row.length,
+                    row.reference ? std::optional(referenceDigest(*row.reference)) : std::nullopt,
+                    std::move(row.record));
             if (row.states)
-                m_collectedStates.insert_or_assign(row.rowid, std::make_pair(row.cached->stamp, *row.states));
+                m_collectedStates.insert_or_assign(row.rowid, std::make_pair(cached.stamp, *row.states));
         }
         decoding.clear();
     };
@@ -464,15 +511,22 @@ void WorkspaceDatabase::readAllRows()
         });
     };
     KindNames kinds;
-    // The next row read has a lower rowid than the one before, so it goes just before it.
-    auto hint = m_recordCache.end();
+    // The rows come newest first: the cache is refilled in that order and turned round at the
+    // end, each row taking over its entry from the previous cache, which is walked from its end.
+    // Entries whose rows were not read are gone.
+    std::vector<CachedRow> previous = std::exchange(m_recordCache, {});
+    m_recordCache.reserve(previous.size() + 64);
+    size_t unread = previous.size();
+    std::vector<qint64> gone;
     try {
         while (statement.step()) {
             const qint64 rowid = statement.integer(0);
-            hint = m_recordCache.try_emplace(hint, rowid);
-            CachedRecord& cached = hint->second;
-            cached.generation = generation;
-            ++seen;
+            for (; unread > 0 && previous[unread - 1].rowid > rowid; --unread)
+                gone.push_back(previous[unread - 1].rowid);
+            m_recordCache.push_back(CachedRow{rowid, {}});
+            CachedRecord& cached = m_recordCache.back().cached;
+            if (unread > 0 && previous[unread - 1].rowid == rowid)
+                cached = std::move(previous[--unread].cached);
             const QByteArrayView kind = statement.bytes(1);
             const QByteArrayView payload = statement.bytes(2);
             const std::optional<QByteArrayView> found =
@@ -486,11 +540,9 @@ void WorkspaceDatabase::readAllRows()
                 if (unchanged(cached, row.digest, kind, payload, hasReference, reference))
                     continue;
             }
-            const auto& [kindBytes, kindText] = kinds.of(kind);
             row.rowid = rowid;
-            row.cached = &cached;
-            row.kind = kindBytes;
-            row.kindText = kindText;
+            row.entry = m_recordCache.size() - 1;
+            row.kindText = kinds.of(kind).second;
             row.payload = payload.toByteArray();
             row.length = payload.size();
             if (hasReference)
@@ -510,15 +562,14 @@ void WorkspaceDatabase::readAllRows()
         dropCache();
         throw;
     }
-    if (m_recordCache.size() > seen)
-        for (auto it = m_recordCache.begin(); it != m_recordCache.end();) {
-            if (it->second.generation == generation) {
-                ++it;
-                continue;
-            }
-            logChange(++m_nextStamp, it->first);
-            it = m_recordCache.erase(it);
-        }
+    for (; unread > 0; --unread)
+        gone.push_back(previous[unread - 1].rowid);
+    std::reverse(m_recordCache.begin(), m_recordCache.end());
+    if (m_recordCache.capacity() > m_recordCache.size() + m_recordCache.size() / 8 + 64)
+        m_recordCache.shrink_to_fit();
+    std::sort(gone.begin(), gone.end());
+    for (const qint64 rowid : gone)
+        logChange(++m_nextStamp, rowid);
 }
 
 void WorkspaceDatabase::readLatest(sqlite3* handle, const QString& projectID, QList<WorkspaceRecord>& latest)
@@ -620,12 +671,12 @@ void WorkspaceDatabase::readRow(qint64 rowid)
                         "LEFT JOIN content_identifiers ON records.id = record_id WHERE records.rowid = CAST(? AS INTEGER)",
                         {QString::number(rowid)});
     if (!statement.step()) {
-        if (m_recordCache.erase(rowid))
+        if (uncache(rowid))
             logChange(++m_nextStamp, rowid);
         return;
     }
     try {
-        cacheRow(rowid, m_recordCache[rowid], statement.bytes(0), statement.bytes(1), !statement.isNull(2),
+        cacheRow(rowid, cacheEntry(rowid), statement.bytes(0), statement.bytes(1), !statement.isNull(2),
                  statement.bytes(2));
     } catch (...) {
         dropCache();
@@ -761,7 +812,7 @@ QList<WorkspaceDatabase::StampedRecord> WorkspaceDatabase::stampedRecords()
     QList<StampedRecord> result;
     result.reserve(qsizetype(m_recordCache.size()));
     for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it)
-        result.append(StampedRecord{it->second.stamp, it->second.record});
+        result.append(StampedRecord{it->cached.stamp, it->cached.record});
     return result;
 }
 

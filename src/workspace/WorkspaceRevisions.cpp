@@ -266,16 +266,16 @@ void WorkspaceDatabase::archiveCurrentTexts()
         std::vector<CheckedStates> checked;
         std::vector<size_t> unchecked;
         for (auto it = m_recordCache.rbegin(); it != m_recordCache.rend(); ++it) {
-            const WorkspaceRecord& record = it->second.record;
+            const WorkspaceRecord& record = it->cached.record;
             if (!hasRevisions(record.kind))
                 continue;
             // A row holding the very payload whose texts were archived before needs no look.
-            if (isArchived(it->first, it->second.kind, it->second.digest))
+            if (isArchived(it->rowid, record.kind, it->cached.digest))
                 continue;
             texts.push_back(&record);
-            verified.emplace_back(it->first, &it->second);
-            const auto collected = m_collectedStates.find(it->first);
-            if (collected != m_collectedStates.end() && collected->second.first == it->second.stamp) {
+            verified.emplace_back(it->rowid, &it->cached);
+            const auto collected = m_collectedStates.find(it->rowid);
+            if (collected != m_collectedStates.end() && collected->second.first == it->cached.stamp) {
                 checked.push_back(collected->second.second);
             } else {
                 checked.emplace_back();
@@ -330,7 +330,7 @@ void WorkspaceDatabase::archiveCurrentTexts()
         for (const auto& [record, k] : missing)
             storeRevision(archivedRevisions(*record).at(k), field(*record, RecordField::id));
         for (const auto& [rowid, cached] : verified)
-            rememberArchived(rowid, QString::fromUtf8(cached->kind), cached->digest);
+            rememberArchived(rowid, cached->record.kind, cached->digest);
     });
 }
 

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
 using namespace quillmere;
 using json::ObjectText;
 
@@ -358,4 +363,49 @@ TEST(JsonObjectText, AKeptObjectWhoseSourceChangedTakesOnlyTheNewLongValues)
     EXPECT_EQ(kept.value(u"body").toString(), QString(300, u'b'));
     EXPECT_EQ(kept.toObject(),
               (QJsonObject{{"body", QString(300, u'b')}, {"id", "a1"}, {"updatedAt", "1"}}));
+}
+
+TEST(JsonObjectText, CutsThatLeaveTheSameKeysEachReadTheirOwnValuesBack)
+{
+    // Rows of one source: records of a kind leave the same keys with it, and each cut still reads
+    // its own row. Titles of every length from none to nine letters move where a cut's text ends.
+    class Rows final : public json::ObjectTextSource {
+    public:
+        std::optional<ObjectText> read(const ObjectText&, qint64 token) const override
+        {
+            const auto found = rows.find(token);
+            return found == rows.end() ? std::nullopt : std::optional(found->second);
+        }
+        std::map<qint64, ObjectText> rows;
+    };
+    auto source = std::make_shared<Rows>();
+    std::vector<QJsonObject> objects;
+    std::vector<ObjectText> cuts;
+    for (qint64 row = 1; row <= 12; ++row) {
+        QJsonObject object{{"body", QString(200, QChar(u'a' + int(row)))}};
+        if (row > 1)
+            object.insert("title", QString(int(row - 2), u't'));
+        if (row % 3 == 0)
+            object.insert("notes", QString(150, QChar(u'A' + int(row))));
+        objects.push_back(object);
+        source->rows.emplace(row, ObjectText(object));
+        cuts.push_back(ObjectText(object).withoutLongValues(128, source, row));
+    }
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(cuts[i].holdsEveryValue());
+        EXPECT_EQ(cuts[i].size(), objects[i].size());
+        EXPECT_EQ(cuts[i].keys(), objects[i].keys());
+        if (i > 0)
+            EXPECT_EQ(cuts[i].value(u"title"), objects[i].value("title"));
+        expectSameObject(cuts[i], objects[i], "cut " + QByteArray::number(qint64(i)));
+        EXPECT_FALSE(cuts[i] == cuts[(i + 1) % cuts.size()]);
+        EXPECT_EQ(cuts[i], ObjectText(objects[i]));
+    }
+    // The cuts hold their source only while one of them is kept.
+    const std::weak_ptr<Rows> watched = source;
+    source.reset();
+    EXPECT_FALSE(watched.expired());
+    cuts.clear();
+    EXPECT_TRUE(watched.expired());
 }

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -434,6 +435,52 @@ TEST_F(ListsTest, AnUnloggedWriteAfterOwnSavesIsReadInFull)
     EXPECT_TRUE(workspace->lastRecordsChange().whole);
     EXPECT_EQ(stored(item.id())[QStringLiteral("content")], QStringLiteral("theirs"));
     expectListsAsStored();
+}
+
+TEST_F(ListsTest, EveryFullReadShowsEachRecordAsAFreshOpenDoes)
+{
+    // Beside plain records: one in Trash, one kept out of every list, and a draft that names a
+    // LinkedIn article, which the lists show without it.
+    const WorkspaceRecord plain = draft(QStringLiteral("plain"));
+    const WorkspaceRecord trashed = draft(QStringLiteral("to trash"));
+    workspace->trashLibraryItem(*find(trashed.id()));
+    WorkspaceRecord hidden = WorkspaceRecord::newRecord(QStringLiteral("article"), projectID, workspace->now());
+    hidden.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
+    putRecord(hidden);
+    const WorkspaceRecord linked = put(QStringLiteral("draft"), {{QStringLiteral("linkedinArticleID"), QStringLiteral("urn:1")}},
+                                       projectID);
+    const auto update = [](const QString& change, const QString& id) {
+        return QStringLiteral("UPDATE records SET payload = %1 WHERE id = '%2'").arg(change, id);
+    };
+    struct Pass {
+        const char* name;
+        QString sql;
+    };
+    // Each by a writer that keeps no change log, so the window reads every record again.
+    const std::vector<Pass> passes = {
+        {"an edit", update(QStringLiteral("json_set(payload, '$.content', 'edited')"), plain.id())},
+        {"out of Trash", update(QStringLiteral("json_remove(payload, '$.trashedAt')"), trashed.id())},
+        {"into Trash", update(QStringLiteral("json_set(payload, '$.trashedAt', '2026-01-01T00:00:00.000Z')"), plain.id())},
+        {"the linked draft edited", update(QStringLiteral("json_set(payload, '$.content', 'linked')"), linked.id())},
+        {"a write to the settings", QStringLiteral("UPDATE settings SET value = value")},
+    };
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        peerExec(file(), pass.sql);
+        workspace->refreshAfterExternalWrite();
+        EXPECT_TRUE(workspace->lastRecordsChange().whole);
+        EXPECT_FALSE(find(hidden.id()));
+        ASSERT_TRUE(find(linked.id()));
+        EXPECT_FALSE(find(linked.id())->fields.contains(QStringLiteral("linkedinArticleID")));
+    }
+    // Opened only now: an open writes (it archives the texts the other writer changed), and this
+    // store's own logged commit would stand for the next unlogged one.
+    expectListsAsStored();
+    EXPECT_EQ(stored(plain.id())[QStringLiteral("content")], QStringLiteral("edited"));
+    EXPECT_TRUE(std::any_of(workspace->trashedRecords().begin(), workspace->trashedRecords().end(),
+                            [&](const WorkspaceRecord& record) { return record.id() == plain.id(); }));
+    EXPECT_TRUE(std::any_of(workspace->records().begin(), workspace->records().end(),
+                            [&](const WorkspaceRecord& record) { return record.id() == trashed.id(); }));
 }
 
 TEST_F(ListsTest, AnotherConnectionsLoggedCommitUpdatesOnlyItsRows)
