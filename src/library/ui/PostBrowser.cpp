@@ -332,18 +332,16 @@ void PostBrowser::chooseType(std::optional<WorkspaceDraftType> type)
 
 void PostBrowser::returnTo(const QString& id)
 {
+    // One of the selected project's drafts, read by its id.
     std::optional<WorkspaceRecord> found;
-    for (const WorkspaceRecord& record : m_workspace.workspaceDrafts()) {
-        if (record.id() == id) {
-            found = record;
-            break;
-        }
+    try {
+        found = m_workspace.storedRecord(id);
+    } catch (const std::exception&) {
     }
-    if (!found)
+    if (!found || Workspace::isInTrash(*found) || found->projectID() != m_workspace.projectID()
+        || !Workspace::isWorkspaceDraft(*found))
         return;
-    const QList<WorkspaceRecord> shown = m_index.list(m_workspace, m_state);
-    const bool listed = std::any_of(shown.begin(), shown.end(), [&](const WorkspaceRecord& record) { return record.id() == id; });
-    if (!listed) {
+    if (!m_index.lists(m_workspace, m_state, id)) {
         m_state.type = draftType(*found);
         m_state.filter = PostBrowserFilter::all;
         m_state.platform.reset();
