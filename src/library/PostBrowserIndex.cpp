@@ -49,18 +49,14 @@ PostBrowserIndex::PostBrowserIndex()
     m_ideas.slot = 1;
 }
 
-QString PostBrowserIndex::shared(const QString& text) const
+quint32 PostBrowserIndex::textAt(const QString& text) const
 {
-    // Records hold a handful of projects and platforms, each compared in a few steps; past that
-    // the texts stay their own.
-    constexpr qsizetype most = 32;
-    for (const QString& known : std::as_const(m_texts)) {
-        if (known == text)
-            return known;
-    }
-    if (m_texts.size() < most)
-        m_texts.append(text);
-    return text;
+    if (const auto known = m_textPlaces.constFind(text); known != m_textPlaces.cend())
+        return *known;
+    const quint32 place = quint32(m_texts.size());
+    m_texts.append(text);
+    m_textPlaces.insert(text, place);
+    return place;
 }
 
 bool PostBrowserIndex::summariesCurrent(const Workspace& workspace)
@@ -78,7 +74,8 @@ PostBrowserIndex::Entry& PostBrowserIndex::renew(const QString& id)
     fresh.id = &node->first;
     fresh.born = ++m_entryChanges;
     // A title key stays with its title: renew's caller compares the hash.
-    fresh.titleKey = std::move(found.titleKey);
+    if (found.hasTitleKey())
+        fresh.more().titleKey = std::move(found.extras->titleKey);
     fresh.titleHash = found.titleHash;
     found = std::move(fresh);
     return found;
@@ -88,21 +85,20 @@ PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, 
 {
     Entry& found = renew(record.id());
     const QString title = record.title();
-    const size_t hash = qHash(title);
-    if (found.titleHash != hash || (titleKey && !found.titleKey)) {
-        found.titleKey.reset();
+    const quint32 hash = quint32(qHash(title));
+    if (found.titleHash != hash || (titleKey && !found.hasTitleKey())) {
+        found.extras.reset();
         if (titleKey)
-            found.titleKey = m_collator.sortKey(title);
+            found.more().titleKey = m_collator.sortKey(title);
     }
     found.titleHash = hash;
-    found.projectID = shared(record.projectID());
+    found.project = textAt(record.projectID());
     const RecordFacts facts = recordFacts(record);
-    found.type = facts.type;
+    found.type = facts.type ? qint8(*facts.type) : qint8(-1);
     found.status = facts.status;
     found.idea = record.kind == RecordKind::idea;
     found.belongs = found.idea ? Belongs::ideas : facts.unpublished ? Belongs::drafts : Belongs::neither;
-    found.platform = shared(browsedPlatform(record));
-    found.platformKnown = true;
+    found.platform = textAt(browsedPlatform(record));
     const std::optional<qint64> moment = updatedMoment(record);
     found.moment = moment.value_or(0);
     found.hasMoment = moment.has_value();
@@ -113,23 +109,21 @@ PostBrowserIndex::Entry& PostBrowserIndex::entry(const WorkspaceRecord& record, 
 PostBrowserIndex::Entry& PostBrowserIndex::entry(const RecordSummary& summary)
 {
     Entry& found = renew(summary.id);
-    const size_t hash = qHash(summary.title);
+    const quint32 hash = quint32(qHash(summary.title));
     if (found.titleHash != hash)
-        found.titleKey.reset();
+        found.extras.reset();
     found.titleHash = hash;
     found.row = summary.row;
-    found.projectID = shared(summary.projectID);
+    found.project = textAt(summary.projectID);
     const RecordFacts facts = recordFacts(summary);
-    found.type = facts.type;
+    found.type = facts.type ? qint8(*facts.type) : qint8(-1);
     found.status = facts.status;
     found.idea = summary.kind == RecordKind::idea;
     found.belongs = found.idea ? Belongs::ideas : facts.unpublished ? Belongs::drafts : Belongs::neither;
     // The summary keeps the platforms posts go to; any other word (a script's channel, none) is
     // read from the record when a filter or a search first asks.
-    if (summary.kind == RecordKind::newsletter || summary.platform) {
-        found.platform = shared(browsedPlatform(summary));
-        found.platformKnown = true;
-    }
+    if (summary.kind == RecordKind::newsletter || summary.platform)
+        found.platform = textAt(browsedPlatform(summary));
     found.moment = summary.updated.value_or(0);
     found.hasMoment = summary.updated.has_value();
     found.bookmarked = summary.bookmarked;
@@ -140,12 +134,12 @@ void PostBrowserIndex::insert(Source& source, Entry& entry)
 {
     // Only a record of the source's project and of its kind of records (an idea, or one of the
     // same unpublished drafts Workspace::workspaceDrafts gives) is a member.
-    if (entry.projectID != source.projectID || entry.belongs != (source.slot == 1 ? Belongs::ideas : Belongs::drafts))
+    if (entry.project != source.project || entry.belongs != (source.slot == 1 ? Belongs::ideas : Belongs::drafts))
         return;
     entry.at[source.slot] = qint32(source.members.size());
     source.members.push_back(&entry);
-    if (entry.type)
-        ++source.typeCounts[size_t(*entry.type)];
+    if (entry.type >= 0)
+        ++source.typeCounts[size_t(entry.type)];
 }
 
 std::optional<qsizetype> PostBrowserIndex::erase(Source& source, const QString& id, bool keepRow)
@@ -172,8 +166,8 @@ std::optional<qsizetype> PostBrowserIndex::erase(Source& source, const QString& 
                 m_listing.rows.erase(row);
         }
     }
-    if (gone.type)
-        --source.typeCounts[size_t(*gone.type)];
+    if (gone.type >= 0)
+        --source.typeCounts[size_t(gone.type)];
     // The last member takes the place of the one that leaves.
     const qint32 at = std::exchange(gone.at[source.slot], -1);
     Entry* last = source.members.back();
@@ -242,6 +236,7 @@ PostBrowserIndex::Source& PostBrowserIndex::source(const Workspace& workspace, b
     ++m_sourceReads;
     source.reload = reload;
     source.projectID = workspace.projectID();
+    source.project = textAt(source.projectID);
     for (Entry* member : source.members)
         member->at[source.slot] = -1;
     source.members.clear();
@@ -343,24 +338,23 @@ PostBrowserIndex::Query PostBrowserIndex::query(const PostBrowserState& state)
     return query;
 }
 
-const QString& PostBrowserIndex::platformOf(const Entry& entry) const
+QString PostBrowserIndex::platformOf(const Entry& entry) const
 {
-    if (!entry.platformKnown) {
+    if (entry.platform == unknownText) {
         std::optional<WorkspaceRecord> record;
         try {
             if (m_workspace)
                 record = m_workspace->storedRecord(*entry.id);
         } catch (const std::exception&) {
         }
-        entry.platform = record ? shared(browsedPlatform(*record)) : QString();
-        entry.platformKnown = true;
+        entry.platform = textAt(record ? browsedPlatform(*record) : QString());
     }
-    return entry.platform;
+    return m_texts.at(entry.platform);
 }
 
 bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
 {
-    if (query.type && entry.type != query.type)
+    if (query.type && entry.draftType() != query.type)
         return false;
     if (query.bookmarkedOnly && !entry.bookmarked)
         return false;
@@ -368,7 +362,7 @@ bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
     if (query.ideas) {
         if (!entry.idea)
             return false;
-    } else if (!entry.type) {
+    } else if (entry.type < 0) {
         return false;
     } else if (query.platform && platformOf(entry) != *query.platform) {
         return false;
@@ -379,7 +373,7 @@ bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
         return true;
     if (const std::optional<bool> found = foundInStore(query, entry))
         return *found;
-    if (!entry.texts) {
+    if (!entry.hasTexts()) {
         // A partial listing leaves the record out until its texts arrive; any other works them
         // out here for a record whose texts were not prepared ahead.
         if (m_listing.partial) {
@@ -387,9 +381,9 @@ bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
             return false;
         }
         const QHash<QString, WorkspaceRecord> record = recordsOf({*entry.id});
-        entry.texts = std::make_unique<SearchTexts>(searchTexts(record.value(*entry.id)));
+        entry.more().texts = std::make_unique<SearchTexts>(searchTexts(record.value(*entry.id)));
     }
-    return entry.texts->contains(query.searchUtf8, !query.ideas);
+    return entry.extras->texts->contains(query.searchUtf8, !query.ideas);
 }
 
 std::optional<bool> PostBrowserIndex::foundInStore(const Query& query, const Entry& entry)
@@ -403,14 +397,14 @@ std::optional<bool> PostBrowserIndex::foundInStore(const Query& query, const Ent
     if (query.ideas)
         return false;
     // The names of the draft type and the platform are searched as the texts' own search does.
-    if (entry.type) {
-        std::optional<bool>& typeFound = m_listing.typeNameFound[size_t(*entry.type)];
+    if (const std::optional<WorkspaceDraftType> type = entry.draftType()) {
+        std::optional<bool>& typeFound = m_listing.typeNameFound[size_t(*type)];
         if (!typeFound)
-            typeFound = searchFolded(displayLabel(*entry.type)).contains(query.searchUtf8);
+            typeFound = searchFolded(displayLabel(*type)).contains(query.searchUtf8);
         if (*typeFound)
             return true;
     }
-    const QString& platform = platformOf(entry);
+    const QString platform = platformOf(entry);
     auto known = m_listing.platformNameFound.constFind(platform);
     if (known == m_listing.platformNameFound.cend())
         known = m_listing.platformNameFound.insert(platform, searchFolded(platformName(platform)).contains(query.searchUtf8));
@@ -431,7 +425,7 @@ bool PostBrowserIndex::searchesInStore(const Workspace& workspace) const
 bool PostBrowserIndex::before(DraftSort sort, const Entry& a, const Entry& b)
 {
     if (sort == DraftSort::title) {
-        const int order = a.titleKey->compare(*b.titleKey);
+        const int order = a.extras->titleKey->compare(*b.extras->titleKey);
         if (order != 0)
             return order < 0;
         return *a.id > *b.id;
@@ -510,7 +504,7 @@ bool PostBrowserIndex::workOutSearchTexts(const Source& source)
 {
     std::vector<const Entry*> missing;
     for (const Entry* member : source.members) {
-        if (!member->texts)
+        if (!member->hasTexts())
             missing.push_back(member);
     }
     // A few are worked out as the search meets them; many (a search before they were prepared
@@ -526,7 +520,7 @@ bool PostBrowserIndex::workOutSearchTexts(const Source& source)
         ids.append(*entry->id);
     const QHash<QString, WorkspaceRecord> records = recordsOf(ids);
     QtConcurrent::blockingMap(missing, [&records](const Entry* entry) {
-        entry->texts = std::make_unique<SearchTexts>(searchTexts(records.value(*entry->id)));
+        entry->more().texts = std::make_unique<SearchTexts>(searchTexts(records.value(*entry->id)));
     });
     return true;
 }
@@ -535,7 +529,7 @@ void PostBrowserIndex::workOutTitleKeys(const std::vector<const Entry*>& entries
 {
     QList<QString> ids;
     for (const Entry* entry : entries) {
-        if (!entry->titleKey)
+        if (!entry->hasTitleKey())
             ids.append(*entry->id);
     }
     if (ids.isEmpty())
@@ -543,9 +537,9 @@ void PostBrowserIndex::workOutTitleKeys(const std::vector<const Entry*>& entries
     // The titles come from the summaries when they are current, else from the records.
     const auto take = [this](const QString& id, const QString& title) {
         const auto found = m_entries.find(id);
-        if (found != m_entries.end() && !found->second.titleKey) {
-            found->second.titleKey = m_collator.sortKey(title);
-            found->second.titleHash = qHash(title);
+        if (found != m_entries.end() && !found->second.hasTitleKey()) {
+            found->second.more().titleKey = m_collator.sortKey(title);
+            found->second.titleHash = quint32(qHash(title));
         }
     };
     bool read = m_workspace && ids.size() > 1 && summariesCurrent(*m_workspace);
@@ -569,8 +563,8 @@ void PostBrowserIndex::workOutTitleKeys(const std::vector<const Entry*>& entries
     // A record the store no longer has sorts as an empty title until the change that took it out
     // reaches the index.
     for (const Entry* entry : entries) {
-        if (!entry->titleKey)
-            entry->titleKey = m_collator.sortKey(QString());
+        if (!entry->hasTitleKey())
+            entry->more().titleKey = m_collator.sortKey(QString());
     }
 }
 
@@ -685,7 +679,7 @@ QList<std::pair<QString, WorkspaceRecord>> PostBrowserIndex::unsearched() const
         if (!source->built)
             continue;
         for (const Entry* member : source->members) {
-            if (!member->texts)
+            if (!member->hasTexts())
                 ids.append(*member->id);
         }
     }
@@ -722,9 +716,9 @@ void PostBrowserIndex::takeSearchTexts(const QList<PreparedSearch>& prepared)
         const auto found = m_entries.find(each.key);
         const auto handed = m_handedOut.constFind(each.key);
         // A record that changed meanwhile has its texts worked out again when a search asks.
-        if (found != m_entries.end() && handed != m_handedOut.cend() && !found->second.texts
+        if (found != m_entries.end() && handed != m_handedOut.cend() && !found->second.hasTexts()
             && found->second.born == handed->first && handed->second == each.record) {
-            found->second.texts = std::make_unique<SearchTexts>(each.texts);
+            found->second.more().texts = std::make_unique<SearchTexts>(each.texts);
             taken = true;
         }
         m_handedOut.remove(each.key);

@@ -146,6 +146,7 @@ private:
     // Which source a record of the selected project belongs to.
     enum class Belongs : quint8 { neither, drafts, ideas };
     static constexpr qint64 unknownRow = -1;
+    static constexpr quint32 unknownText = ~quint32(0);
     // One record as the index knows it, found by its id (ids are unique among records): only what
     // listing, filtering and sorting ask of it, read from its summary in the store (or from the
     // record itself where the summary cannot tell, and for a record a change brought), never its
@@ -153,14 +154,15 @@ private:
     // platform word the summary does not keep) is worked out when first asked and kept while the
     // record stays the same.
     struct Entry {
+        // What only some listings ask, held apart so that an entry without either costs one
+        // pointer for them.
+        struct Extras {
+            std::optional<QCollatorSortKey> titleKey;
+            std::unique_ptr<SearchTexts> texts;
+        };
         // The record's id: the entry's own key in m_entries.
         const QString* id = nullptr;
-        QString projectID;
-        // The platform key the platform filter compares (see browsedPlatform), once known.
-        mutable QString platform;
-        mutable std::optional<QCollatorSortKey> titleKey;
-        // Held apart, so an entry whose texts are not worked out yet costs one pointer for them.
-        mutable std::unique_ptr<SearchTexts> texts;
+        mutable std::unique_ptr<Extras> extras;
         // The record's row in the store, or unknownRow until a search from the store needs it.
         mutable qint64 row = unknownRow;
         // The update time in milliseconds since the epoch, when it has a readable one.
@@ -169,21 +171,40 @@ private:
         quint64 born = 0;
         // Where the entry sits in each source's members (drafts, ideas); -1 when not there.
         std::array<qint32, 2> at{-1, -1};
-        // A hash of the title its titleKey was made from, so a record read again with the same
+        // A hash of the title its title key was made from, so a record read again with the same
         // title keeps its key.
-        size_t titleHash = 0;
-        std::optional<WorkspaceDraftType> type;
+        quint32 titleHash = 0;
+        // Its project and the platform key the platform filter compares (see browsedPlatform),
+        // each as its place in m_texts; the platform is unknownText until known.
+        quint32 project = 0;
+        mutable quint32 platform = unknownText;
+        // The draft type's value, or -1 for none.
+        qint8 type = -1;
         Belongs belongs = Belongs::neither;
         std::array<bool, 4> status{};
         bool idea = false;
         bool hasMoment = false;
         bool bookmarked = false;
-        mutable bool platformKnown = false;
+
+        std::optional<WorkspaceDraftType> draftType() const
+        {
+            return type < 0 ? std::nullopt : std::optional<WorkspaceDraftType>(WorkspaceDraftType(type));
+        }
+        Extras& more() const
+        {
+            if (!extras)
+                extras = std::make_unique<Extras>();
+            return *extras;
+        }
+        bool hasTitleKey() const { return extras && extras->titleKey; }
+        bool hasTexts() const { return extras && extras->texts; }
     };
     // The records of one browser's source with the facts every listing asks of them.
     struct Source {
         quint64 reload = 0;
         QString projectID;
+        // The project's place in m_texts.
+        quint32 project = 0;
         bool built = false;
         // Slot of the entries' `at` this source uses.
         size_t slot = 0;
@@ -255,16 +276,18 @@ private:
     // The title keys of the entries (of the drafts or the ideas) without one, from the titles
     // their records have now.
     void workOutTitleKeys(const std::vector<const Entry*>& entries, bool ideas);
-    const QString& platformOf(const Entry& entry) const;
+    QString platformOf(const Entry& entry) const;
     // The records of the ids, as the workspace lists them now; a record it does not list is left
     // out.
     QHash<QString, WorkspaceRecord> recordsOf(const QList<QString>& ids) const;
     // Whether the store's summaries say now what the lists hold (none wait for a transaction's end).
     static bool summariesCurrent(const Workspace& workspace);
 
-    // The one copy of a text many records hold (their project, their platform).
-    QString shared(const QString& text) const;
+    // The place of a text many records hold (their project, their platform) in m_texts, where
+    // each is kept once.
+    quint32 textAt(const QString& text) const;
     mutable QList<QString> m_texts;
+    mutable QHash<QString, quint32> m_textPlaces;
     // Node-based, so sources and listings point at entries that stay where they are.
     std::unordered_map<QString, Entry> m_entries;
     Source m_drafts;
