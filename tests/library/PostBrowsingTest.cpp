@@ -469,51 +469,66 @@ TEST_F(PostBrowsingTest, TheListingFromSummariesAgreesWithTheRulesOnHardCases)
     const char* platforms[] = {"x", "linkedin", "youtube", "", "weird word", "tiktok"};
     const char* statuses[] = {"", "queued", "posted", "failed", "skipped", "ready", "due"};
     const char* longStates[] = {"draft", "ready", "published"};
-    const char* ideaStages[] = {"draft", "picked", "skipped"};
+    // Each kind in every state that decides whether and where it is listed; the titles, update
+    // times, bookmarks, the trash and the project go round on their own counts over all of them.
     QList<WorkspaceRecord> records;
-    for (int i = 0; i < 420; ++i) {
-        const int shape = i % 12;
-        const QString kind = shape < 6 ? QStringLiteral("draft") : shape < 8 ? QStringLiteral("idea")
-            : shape == 8 ? QStringLiteral("article") : shape == 9 ? QStringLiteral("newsletter")
-            : shape == 10 ? QStringLiteral("script") : QStringLiteral("draft");
-        // Every eleventh record is another project's.
-        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, i % 11 == 0 ? QStringLiteral("elsewhere") : projectID, workspace->now());
-        const QString title = QString::fromUtf8(titles[i % std::size(titles)]);
-        record.setText(kind == QLatin1String("idea") ? QStringLiteral("topic") : QStringLiteral("title"), title);
-        record.setText(QStringLiteral("content"), i % 5 == 0 ? QStringLiteral("Body about apples") : QStringLiteral("Body %1").arg(i));
-        record.setText(QStringLiteral("body"), record[QStringLiteral("content")]);
-        record.setText(QStringLiteral("text"), record[QStringLiteral("content")]);
-        if (const char* moment = moments[i % std::size(moments)]; *moment)
+    int n = 0;
+    const auto make = [&](const QString& kind, const std::function<void(WorkspaceRecord&)>& shape) {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, n % 11 == 0 ? QStringLiteral("elsewhere") : projectID, workspace->now());
+        record.setText(kind == QLatin1String("idea") ? QStringLiteral("topic") : QStringLiteral("title"),
+            QString::fromUtf8(titles[n % std::size(titles)]));
+        const QString text = n % 4 == 0 ? QStringLiteral("Body about apples") : QStringLiteral("Body %1").arg(n);
+        for (const char* field : {"content", "body", "text"})
+            record.setText(QString::fromLatin1(field), text);
+        if (const char* moment = moments[(n / 3) % std::size(moments)]; *moment)
             record.setText(QStringLiteral("updatedAt"), QString::fromLatin1(moment));
         else
             record.fields.remove(QStringLiteral("updatedAt"));
-        record.setText(QStringLiteral("platform"), QString::fromLatin1(platforms[(i / 3) % std::size(platforms)]));
-        if (kind == QLatin1String("draft")) {
-            if (const char* status = statuses[(i / 2) % std::size(statuses)]; *status)
-                record.fields.insert(QStringLiteral("schedule"), scheduled(status));
-            // An old draft that keeps a LinkedIn article id: the lists free the slot it holds.
-            if (i % 7 == 1)
-                record.setText(QStringLiteral("linkedinArticleID"), QStringLiteral("urn:li:%1").arg(i));
-        } else if (kind == QLatin1String("idea")) {
-            record.setText(QStringLiteral("status"), QString::fromLatin1(ideaStages[(i / 2) % std::size(ideaStages)]));
-        } else {
-            record.setText(QStringLiteral("state"), QString::fromLatin1(longStates[(i / 4) % std::size(longStates)]));
-        }
-        if (kind == QLatin1String("article")) {
-            // Writing-only LinkedIn articles, hidden LinkedIn ones, and X articles out by their link.
-            if (i % 3 == 0) {
-                record.setText(QStringLiteral("platform"), QStringLiteral("linkedin"));
-                record.fields.insert(QStringLiteral("writingOnly"), i % 2 == 0);
-            } else if (i % 3 == 1) {
-                record.setText(QStringLiteral("platform"), QStringLiteral("x"));
-                record.setText(QStringLiteral("articleURL"), QStringLiteral("https://example.com/%1").arg(i));
+        if (n % 3 == 1)
+            record.fields.insert(QStringLiteral("bookmarked"), true);
+        if (n % 13 == 2)
+            record.setText(QStringLiteral("trashedAt"), QStringLiteral("2026-01-05T00:00:00.000Z"));
+        shape(record);
+        records.append(record);
+        ++n;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const char* status : statuses) {
+            for (const char* platform : platforms) {
+                // An old draft that keeps a LinkedIn article id: the lists free the slot it holds.
+                for (const bool oldLinkedInID : {false, true}) {
+                    make(QStringLiteral("draft"), [&](WorkspaceRecord& r) {
+                        r.setText(QStringLiteral("platform"), QString::fromLatin1(platform));
+                        if (*status)
+                            r.fields.insert(QStringLiteral("schedule"), scheduled(status));
+                        if (oldLinkedInID)
+                            r.setText(QStringLiteral("linkedinArticleID"), QStringLiteral("urn:li:%1").arg(n));
+                    });
+                }
             }
         }
-        if (i % 4 == 1)
-            record.fields.insert(QStringLiteral("bookmarked"), true);
-        if (i % 13 == 2)
-            record.setText(QStringLiteral("trashedAt"), QStringLiteral("2026-01-05T00:00:00.000Z"));
-        records.append(record);
+        for (const char* stage : {"draft", "picked", "skipped"})
+            make(QStringLiteral("idea"), [&](WorkspaceRecord& r) { r.setText(QStringLiteral("status"), QString::fromLatin1(stage)); });
+        for (const char* state : longStates) {
+            const auto longForm = [&](const char* kind, const char* platform, const std::function<void(WorkspaceRecord&)>& more) {
+                make(QString::fromLatin1(kind), [&](WorkspaceRecord& r) {
+                    r.setText(QStringLiteral("state"), QString::fromLatin1(state));
+                    r.setText(QStringLiteral("platform"), QString::fromLatin1(platform));
+                    more(r);
+                });
+            };
+            const auto plain = [](WorkspaceRecord&) {};
+            // Writing-only LinkedIn articles, hidden LinkedIn ones, and X articles out by their link.
+            longForm("article", "linkedin", [](WorkspaceRecord& r) { r.fields.insert(QStringLiteral("writingOnly"), true); });
+            longForm("article", "linkedin", plain);
+            longForm("article", "x", [&](WorkspaceRecord& r) {
+                r.setText(QStringLiteral("articleURL"), QStringLiteral("https://example.com/%1").arg(n));
+            });
+            longForm("article", "", plain);
+            longForm("newsletter", "x", plain);
+            longForm("script", "youtube", plain);
+            longForm("script", "", plain);
+        }
     }
     workspace->put(records);
     ASSERT_TRUE(workspace->visitSummaries(QStringLiteral("draft"), projectID, [](const RecordSummary&) { return false; }))
