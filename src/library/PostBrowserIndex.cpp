@@ -352,6 +352,27 @@ QString PostBrowserIndex::platformOf(const Entry& entry) const
     return m_texts.at(entry.platform);
 }
 
+void PostBrowserIndex::learnPlatforms(const Source& source)
+{
+    qsizetype unknown = 0;
+    for (const Entry* member : source.members)
+        unknown += member->platform == unknownText;
+    // The platform words the summaries do not keep, read all at once: one walk over the lists
+    // when they are read, rather than one record at a time as a search meets them.
+    if (unknown < 2 || !m_workspace || !m_workspace->recordsRead())
+        return;
+    for (const WorkspaceRecord& record : m_workspace->records()) {
+        if (!holdsKind(record.kind, false))
+            continue;
+        const auto found = m_entries.find(record.id());
+        if (found != m_entries.end() && found->second.platform == unknownText) {
+            found->second.platform = textAt(browsedPlatform(record));
+            if (--unknown == 0)
+                return;
+        }
+    }
+}
+
 bool PostBrowserIndex::keeps(const Query& query, const Entry& entry)
 {
     if (query.type && entry.draftType() != query.type)
@@ -582,6 +603,8 @@ const PostBrowserIndex::Listing& PostBrowserIndex::listing(const Workspace& work
         } catch (const std::exception&) {
         }
     }
+    if (!asked.ideas && (asked.platform || !asked.search.isEmpty()))
+        learnPlatforms(from);
     const bool partial = !asked.search.isEmpty() && !found && !workOutSearchTexts(from);
     m_listing = Listing{};
     m_listing.valid = true;

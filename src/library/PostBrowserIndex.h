@@ -277,6 +277,8 @@ private:
     // their records have now.
     void workOutTitleKeys(const std::vector<const Entry*>& entries, bool ideas);
     QString platformOf(const Entry& entry) const;
+    // The platforms of the source's members whose platform is not known yet.
+    void learnPlatforms(const Source& source);
     // The records of the ids, as the workspace lists them now; a record it does not list is left
     // out.
     QHash<QString, WorkspaceRecord> recordsOf(const QList<QString>& ids) const;
