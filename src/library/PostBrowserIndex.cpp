@@ -648,6 +648,16 @@ QList<WorkspaceRecord> PostBrowserIndex::list(const Workspace& workspace, const 
     return records;
 }
 
+QList<WorkspaceRecord> PostBrowserIndex::records(const QList<QString>& ids) const
+{
+    const QHash<QString, WorkspaceRecord> found = recordsOf(ids);
+    QList<WorkspaceRecord> records;
+    records.reserve(ids.size());
+    for (const QString& id : ids)
+        records.append(found.value(id));
+    return records;
+}
+
 bool PostBrowserIndex::lists(const Workspace& workspace, const PostBrowserState& state, const QString& id)
 {
     const Listing& listed = listing(workspace, state);

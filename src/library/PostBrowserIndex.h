@@ -107,6 +107,9 @@ public:
     // were asked for.
     const WorkspaceRecord* record(const QString& id) const;
     static constexpr qsizetype shownRecords = 256;
+    // The records of the ids read all at once, one for each id (an empty one for a record the
+    // lists do not show), without passing through the records kept for the rows shown.
+    QList<WorkspaceRecord> records(const QList<QString>& ids) const;
     // The selected project's unpublished drafts of a type key ("" counts them all).
     int count(const Workspace& workspace, const QString& typeKey);
     // Takes in the workspace's last announced change to its records: only the records it took out

@@ -202,6 +202,7 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     m_postList = new LibraryPostList(navigator, std::move(actions));
     // The listed rows are ids; their records stay with the index.
     m_postList->model()->setLookup([this](const QString& id) { return m_index.record(id); });
+    m_postList->model()->setManyLookup([this](const QList<QString>& ids) { return m_index.records(ids); });
     m_postList->setContentsMargins(0, 0, 16, 0);
     panes->addWidget(m_postList);
     m_rule = new StudioRule(Qt::Vertical);
