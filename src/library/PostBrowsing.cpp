@@ -122,27 +122,54 @@ bool statusHolds(PostBrowserFilter filter, const WorkspaceRecord& record)
     return false;
 }
 
+namespace {
+
+// The facts of a record of `kind` in its stored states; `articleOut` is whether an article has its
+// link.
+RecordFacts factsOf(const QString& kind, std::optional<WorkspaceDraftType> type, std::optional<LongFormState> state,
+    std::optional<ScheduleStatus> status, std::optional<IdeaStage> stage, bool articleOut)
+{
+    const bool idea = kind == RecordKind::idea;
+    const bool longForm = isLongFormKind(kind);
+    RecordFacts facts;
+    facts.type = type;
+    facts.status[size_t(PostBrowserFilter::all)] = true;
+    facts.status[size_t(PostBrowserFilter::draft)] = !idea && draftHolds(longForm, state, status);
+    facts.status[size_t(PostBrowserFilter::ideas)] = idea && stage == IdeaStage::draft;
+    facts.status[size_t(PostBrowserFilter::scheduling)] = schedulingHolds(kind, state, status);
+    facts.unpublished = kind == RecordKind::script || (kind == RecordKind::draft && status != ScheduleStatus::posted)
+        || (kind == RecordKind::newsletter && state != LongFormState::published)
+        || (kind == RecordKind::article && state != LongFormState::published && !articleOut);
+    return facts;
+}
+
+} // namespace
+
 RecordFacts recordFacts(const WorkspaceRecord& record)
 {
     const QString& kind = record.kind;
     const bool idea = kind == RecordKind::idea;
-    const bool longForm = isLongFormKind(kind);
     std::optional<LongFormState> state;
     std::optional<ScheduleStatus> status;
-    if (longForm)
+    if (isLongFormKind(kind))
         state = record.longFormState();
     else if (!idea)
         status = record.scheduleState();
-    RecordFacts facts;
-    facts.type = draftType(record);
-    facts.status[size_t(PostBrowserFilter::all)] = true;
-    facts.status[size_t(PostBrowserFilter::draft)] = !idea && draftHolds(longForm, state, status);
-    facts.status[size_t(PostBrowserFilter::ideas)] = idea && record.ideaStage() == IdeaStage::draft;
-    facts.status[size_t(PostBrowserFilter::scheduling)] = schedulingHolds(kind, state, status);
-    facts.unpublished = kind == RecordKind::script || (kind == RecordKind::draft && status != ScheduleStatus::posted)
-        || (kind == RecordKind::newsletter && state != LongFormState::published)
-        || (kind == RecordKind::article && state != LongFormState::published && record[RecordField::articleURL].isEmpty());
-    return facts;
+    const bool articleOut = kind == RecordKind::article && !record[RecordField::articleURL].isEmpty();
+    return factsOf(kind, draftType(record), state, status, idea ? record.ideaStage() : std::nullopt, articleOut);
+}
+
+RecordFacts recordFacts(const RecordSummary& summary)
+{
+    return factsOf(summary.kind, fromRaw<WorkspaceDraftType>(summary.typeKey), summary.longFormState,
+        summary.scheduleState, summary.ideaStage, false);
+}
+
+bool summaryDecidesFacts(const RecordSummary& summary)
+{
+    if (summary.kind == RecordKind::article)
+        return summary.longFormState == LongFormState::published;
+    return summary.kind != RecordKind::draft || !holdsASlot(summary.scheduleState);
 }
 
 SearchTexts::SearchTexts(const QStringList& common, const QStringList& extra)

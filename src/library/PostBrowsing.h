@@ -15,6 +15,7 @@
 namespace quillmere {
 
 class Workspace;
+struct RecordSummary;
 
 namespace library {
 
@@ -89,6 +90,12 @@ struct RecordFacts {
     bool unpublished = false;
 };
 RecordFacts recordFacts(const WorkspaceRecord& record);
+// The same facts from the record's summary in the store, when summaryDecidesFacts: a summary does
+// not hold an article's link (which makes an unpublished article one that went out) nor a
+// draft's old LinkedIn article id (with which the lists show a draft holding a slot as ready), so
+// for such records only the record itself tells.
+RecordFacts recordFacts(const RecordSummary& summary);
+bool summaryDecidesFacts(const RecordSummary& summary);
 // The filter, the platform key and the search text (trimmed here) against one record.
 bool matches(PostBrowserFilter filter, const WorkspaceRecord& record, const std::optional<QString>& platform,
     const QString& search);

@@ -3,6 +3,7 @@
 #include "library/PostBrowserIndex.h"
 #include "library/PostBrowsing.h"
 #include "support/WorkspaceFixture.h"
+#include "workspace/RecordSummary.h"
 
 #include <QJsonArray>
 
@@ -452,6 +453,174 @@ TEST_F(PostBrowsingTest, SearchTextsPreparedAheadNeverOutliveAChange)
     EXPECT_EQ(index.list(*workspace, state).size(), 1);
     state.search = QStringLiteral("beta");
     EXPECT_EQ(index.list(*workspace, state).size(), 1);
+}
+
+// A generated workspace of the records that trip a listing from the store's summaries up: titles
+// that collate alike, equal and unreadable update times, drafts in the trash, ideas in every stage,
+// LinkedIn articles (writing-only and hidden), an article out by its link, an old draft whose
+// LinkedIn article id frees its slot, platforms the summaries keep and words they do not,
+// bookmarks and another project. The index lists from the summaries exactly what the rules list
+// from the records, in every order, for every filter, type, platform and search, and counts the
+// same.
+TEST_F(PostBrowsingTest, TheListingFromSummariesAgreesWithTheRulesOnHardCases)
+{
+    const char* titles[] = {"Apple", "apple", "Äpple", "File 2", "File 10", "file 02", "", "Zebra", "zebra ", "Résumé"};
+    const char* moments[] = {"2026-01-02T00:00:00.000Z", "2026-01-02T00:00:00.000Z", "2026-01-01T09:30:00.000Z", "", "not a time"};
+    const char* platforms[] = {"x", "linkedin", "youtube", "", "weird word", "tiktok"};
+    const char* statuses[] = {"", "queued", "posted", "failed", "skipped", "ready", "due"};
+    const char* longStates[] = {"draft", "ready", "published"};
+    // Each kind in every state that decides whether and where it is listed; the titles, update
+    // times, bookmarks, the trash and the project go round on their own counts over all of them.
+    QList<WorkspaceRecord> records;
+    int n = 0;
+    const auto make = [&](const QString& kind, const std::function<void(WorkspaceRecord&)>& shape) {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(kind, n % 11 == 0 ? QStringLiteral("elsewhere") : projectID, workspace->now());
+        record.setText(kind == QLatin1String("idea") ? QStringLiteral("topic") : QStringLiteral("title"),
+            QString::fromUtf8(titles[n % std::size(titles)]));
+        const QString text = n % 4 == 0 ? QStringLiteral("Body about apples") : QStringLiteral("Body %1").arg(n);
+        for (const char* field : {"content", "body", "text"})
+            record.setText(QString::fromLatin1(field), text);
+        if (const char* moment = moments[(n / 3) % std::size(moments)]; *moment)
+            record.setText(QStringLiteral("updatedAt"), QString::fromLatin1(moment));
+        else
+            record.fields.remove(QStringLiteral("updatedAt"));
+        if (n % 3 == 1)
+            record.fields.insert(QStringLiteral("bookmarked"), true);
+        if (n % 13 == 2)
+            record.setText(QStringLiteral("trashedAt"), QStringLiteral("2026-01-05T00:00:00.000Z"));
+        shape(record);
+        records.append(record);
+        ++n;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const char* status : statuses) {
+            for (const char* platform : platforms) {
+                // An old draft that keeps a LinkedIn article id: the lists free the slot it holds.
+                for (const bool oldLinkedInID : {false, true}) {
+                    make(QStringLiteral("draft"), [&](WorkspaceRecord& r) {
+                        r.setText(QStringLiteral("platform"), QString::fromLatin1(platform));
+                        if (*status)
+                            r.fields.insert(QStringLiteral("schedule"), scheduled(status));
+                        if (oldLinkedInID)
+                            r.setText(QStringLiteral("linkedinArticleID"), QStringLiteral("urn:li:%1").arg(n));
+                    });
+                }
+            }
+        }
+        for (const char* stage : {"draft", "picked", "skipped"})
+            make(QStringLiteral("idea"), [&](WorkspaceRecord& r) { r.setText(QStringLiteral("status"), QString::fromLatin1(stage)); });
+        for (const char* state : longStates) {
+            const auto longForm = [&](const char* kind, const char* platform, const std::function<void(WorkspaceRecord&)>& more) {
+                make(QString::fromLatin1(kind), [&](WorkspaceRecord& r) {
+                    r.setText(QStringLiteral("state"), QString::fromLatin1(state));
+                    r.setText(QStringLiteral("platform"), QString::fromLatin1(platform));
+                    more(r);
+                });
+            };
+            const auto plain = [](WorkspaceRecord&) {};
+            // Writing-only LinkedIn articles, hidden LinkedIn ones, and X articles out by their link.
+            longForm("article", "linkedin", [](WorkspaceRecord& r) { r.fields.insert(QStringLiteral("writingOnly"), true); });
+            longForm("article", "linkedin", plain);
+            longForm("article", "x", [&](WorkspaceRecord& r) {
+                r.setText(QStringLiteral("articleURL"), QStringLiteral("https://example.com/%1").arg(n));
+            });
+            longForm("article", "", plain);
+            longForm("newsletter", "x", plain);
+            longForm("script", "youtube", plain);
+            longForm("script", "", plain);
+        }
+    }
+    workspace->put(records);
+    ASSERT_TRUE(workspace->visitSummaries(QStringLiteral("draft"), projectID, [](const RecordSummary&) { return false; }))
+        << "the listing is to come from the summaries";
+
+    PostBrowserIndex fromTexts;
+    PostBrowserIndex fromStore;
+    fromStore.setSearchInStore(true);
+    const auto agree = [&](const PostBrowserState& state, const std::string& name) {
+        QList<WorkspaceRecord> expected = browserRecords(*workspace, state);
+        sortRecords(expected, state.draftSort);
+        EXPECT_EQ(fromTexts.list(*workspace, state), expected) << name;
+        EXPECT_EQ(fromStore.list(*workspace, state), expected) << name;
+        return expected.size();
+    };
+    qsizetype listed = 0;
+    std::vector<std::optional<WorkspaceDraftType>> types{std::nullopt};
+    types.insert(types.end(), allDraftTypes.begin(), allDraftTypes.end());
+    for (const DraftSort sort : allDraftSorts) {
+        for (const PostBrowserFilter filter : {PostBrowserFilter::all, PostBrowserFilter::draft, PostBrowserFilter::ideas, PostBrowserFilter::scheduling}) {
+            for (const std::optional<WorkspaceDraftType>& type : types) {
+                for (const bool bookmarkedOnly : {false, true}) {
+                    PostBrowserState state;
+                    state.draftSort = sort;
+                    state.filter = filter;
+                    state.type = type;
+                    state.bookmarkedOnly = bookmarkedOnly;
+                    listed += agree(state, rawValue(sort).toStdString() + " " + rawValue(filter).toStdString() + " "
+                        + (type ? rawValue(*type).toStdString() : "any") + (bookmarkedOnly ? " bookmarked" : ""));
+                }
+            }
+        }
+        for (const char* platform : {"x", "linkedin", "youtube", "substack", "weird word", ""}) {
+            PostBrowserState state;
+            state.draftSort = sort;
+            state.platform = QString::fromLatin1(platform);
+            listed += agree(state, rawValue(sort).toStdString() + " on " + platform);
+        }
+    }
+    for (const char* search : {"apple", "äpple", "file 1", "youtube", "substack", "weird", "social post", "linkedin article", "body 1", "x"}) {
+        for (const PostBrowserFilter filter : {PostBrowserFilter::all, PostBrowserFilter::ideas}) {
+            PostBrowserState state;
+            state.filter = filter;
+            state.search = QString::fromUtf8(search);
+            listed += agree(state, std::string("search ") + search + " " + rawValue(filter).toStdString());
+        }
+    }
+    EXPECT_GT(listed, 1000) << "the cases list records";
+    const QList<WorkspaceRecord> drafts = workspace->workspaceDrafts();
+    for (const WorkspaceDraftType type : allDraftTypes) {
+        const auto ofType = std::count_if(drafts.begin(), drafts.end(), [&](const WorkspaceRecord& r) { return draftType(r) == type; });
+        EXPECT_EQ(fromStore.count(*workspace, rawValue(type)), ofType) << rawValue(type).toStdString();
+    }
+    EXPECT_EQ(fromStore.count(*workspace, QString()), drafts.size());
+}
+
+// A view's rows read their records by id, each as the workspace lists it, however many rows were
+// asked for before, and a changed record shows its new fields once the change is followed.
+TEST_F(PostBrowsingTest, RowsReadTheirRecordsByIdAndFollowChanges)
+{
+    QList<WorkspaceRecord> many;
+    for (int i = 0; i < int(PostBrowserIndex::shownRecords) * 3; ++i) {
+        WorkspaceRecord record = WorkspaceRecord::newRecord(QStringLiteral("draft"), projectID, workspace->now());
+        record.setText(QStringLiteral("title"), QStringLiteral("Draft %1").arg(i));
+        record.setText(QStringLiteral("content"), QStringLiteral("Text %1").arg(i));
+        record.setText(QStringLiteral("platform"), QStringLiteral("x"));
+        many.append(record);
+    }
+    workspace->put(many);
+    PostBrowserIndex index;
+    PostBrowserState state;
+    quint64 taken = 0;
+    const PostBrowserIndex::Rows rows = index.rows(*workspace, state, taken);
+    ASSERT_EQ(rows.ids.size(), many.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QString& id : rows.ids) {
+            const WorkspaceRecord* record = index.record(id);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(*record, stored(id));
+        }
+    }
+    const WorkspaceRecord* shown = index.record(rows.ids.first());
+    ASSERT_NE(shown, nullptr);
+    WorkspaceRecord renamed = *shown;
+    renamed.setText(QStringLiteral("title"), QStringLiteral("Renamed"));
+    workspace->save(renamed);
+    index.follow(*workspace);
+    ASSERT_NE(index.record(rows.ids.first()), nullptr);
+    EXPECT_EQ(index.record(rows.ids.first())->title(), QStringLiteral("Renamed"));
+    workspace->trashLibraryItem(stored(rows.ids.first()));
+    index.follow(*workspace);
+    EXPECT_EQ(index.record(rows.ids.first()), nullptr) << "a record in the trash is no row's";
 }
 
 TEST_F(PostBrowsingTest, ProjectWithItemsIsNotDeletedForGood)

@@ -89,11 +89,11 @@ void DraftsBrowserPage::registerIn(PageRegistry& registry)
         // The stored post, or the version the edits started from when it has gone since.
         WorkspaceRecord post =
             recordFromRecoveryJson(copy.content.value(QStringLiteral("base")).toObject()).value_or(WorkspaceRecord());
-        for (const WorkspaceRecord& record : navigator.workspace().records()) {
-            if (record.id() == copy.recordID) {
-                post = record;
-                break;
-            }
+        try {
+            if (const std::optional<WorkspaceRecord> stored = navigator.workspace().storedRecord(copy.recordID);
+                stored && !Workspace::isInTrash(*stored))
+                post = *stored;
+        } catch (const std::exception&) {
         }
         navigator.showRoute(EditPostRoute{post});
     });

@@ -33,6 +33,8 @@ QList<WorkspaceRecord> LibraryListModel::records() const
 {
     if (!m_byLookup)
         return m_rows;
+    if (m_manyLookup)
+        return m_manyLookup(m_ids);
     QList<WorkspaceRecord> records;
     records.reserve(m_ids.size());
     for (int row = 0; row < m_ids.size(); ++row)

@@ -29,6 +29,10 @@ public:
     // Where rows given by their ids alone find their records (nothing when the id is unknown).
     using Lookup = std::function<const WorkspaceRecord*(const QString& id)>;
     void setLookup(Lookup lookup) { m_lookup = std::move(lookup); }
+    // Where records() finds the records of many rows at once, when set: one record for each id,
+    // an empty one for an id no longer known.
+    using ManyLookup = std::function<QList<WorkspaceRecord>(const QList<QString>& ids)>;
+    void setManyLookup(ManyLookup lookup) { m_manyLookup = std::move(lookup); }
     // Brings the rows to `records` (whose ids `ids` gives, when known), or with the look-up and no
     // records, to the records of `ids`; returns whether it had to reset the model.
     bool setRecords(QList<WorkspaceRecord> records, QList<QString> ids = {});
@@ -50,6 +54,7 @@ public:
 private:
     QString m_rowActionsHint;
     Lookup m_lookup;
+    ManyLookup m_manyLookup;
     // The rows' records, beside m_ids; empty while the rows are looked up by id.
     QList<WorkspaceRecord> m_rows;
     bool m_byLookup = false;

@@ -202,6 +202,7 @@ PostBrowser::PostBrowser(Navigator& navigator, bool library, QWidget* parent)
     m_postList = new LibraryPostList(navigator, std::move(actions));
     // The listed rows are ids; their records stay with the index.
     m_postList->model()->setLookup([this](const QString& id) { return m_index.record(id); });
+    m_postList->model()->setManyLookup([this](const QList<QString>& ids) { return m_index.records(ids); });
     m_postList->setContentsMargins(0, 0, 16, 0);
     panes->addWidget(m_postList);
     m_rule = new StudioRule(Qt::Vertical);
@@ -332,18 +333,16 @@ void PostBrowser::chooseType(std::optional<WorkspaceDraftType> type)
 
 void PostBrowser::returnTo(const QString& id)
 {
+    // One of the selected project's drafts, read by its id.
     std::optional<WorkspaceRecord> found;
-    for (const WorkspaceRecord& record : m_workspace.workspaceDrafts()) {
-        if (record.id() == id) {
-            found = record;
-            break;
-        }
+    try {
+        found = m_workspace.storedRecord(id);
+    } catch (const std::exception&) {
     }
-    if (!found)
+    if (!found || Workspace::isInTrash(*found) || found->projectID() != m_workspace.projectID()
+        || !Workspace::isWorkspaceDraft(*found))
         return;
-    const QList<WorkspaceRecord> shown = m_index.list(m_workspace, m_state);
-    const bool listed = std::any_of(shown.begin(), shown.end(), [&](const WorkspaceRecord& record) { return record.id() == id; });
-    if (!listed) {
+    if (!m_index.lists(m_workspace, m_state, id)) {
         m_state.type = draftType(*found);
         m_state.filter = PostBrowserFilter::all;
         m_state.platform.reset();
