@@ -368,8 +368,8 @@ void SubstackConnectionSettings::askToDisconnect()
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Disconnect Substack?"),
                                 QStringLiteral("Disconnect Substack?"), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("substack.connection.disconnectQuestion"));
-    box->setInformativeText(QStringLiteral("This clears the Quillmere sign-in on this Mac. Your saved newsletters and their "
-                                           "Substack links are kept."));
+    box->setInformativeText(QStringLiteral("This clears the Quillmere sign-in on this computer. Your saved newsletters and "
+                                           "their Substack links are kept."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* confirm = box->addButton(QStringLiteral("Disconnect"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("substack.connection.confirmDisconnect"));
