@@ -24,6 +24,8 @@ struct NewsletterSendRoute {
     bool scheduling = false;
     // Receives the resulting record.
     std::function<void(const WorkspaceRecord&)> completed{};
+    // Told when the writer goes back without a confirmed send, once the page has closed.
+    std::function<void()> left{};
 };
 
 } // namespace quillmere::newsletters

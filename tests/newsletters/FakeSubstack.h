@@ -1,15 +1,18 @@
 #pragma once
 // A fake newsletter service over TLS, reached through the endpoints map: the main host answers the
-// profile; every publication host keeps drafts (created, updated, read back), takes cover images,
-// and publishes or schedules a draft. It counts the issues that went out (a publish, or a schedule
-// whose time is reached) so a test can prove none went out twice. It can also kill the process
-// sending a request once it has acted on it, before the answer leaves. Handlers run on the
-// server's threads; the state is behind one mutex.
+// profile and has a sign-in page that signs the writer in at once; every publication host keeps
+// drafts (created, updated, read back), takes cover images, and publishes or schedules a draft. It
+// counts the issues that went out (a publish, or a schedule whose time is reached) so a test can
+// prove none went out twice. It can also kill the process sending a request once it has acted on
+// it, before the answer leaves. Handlers run on the server's threads; the state is behind one mutex.
 
 #include "support/FakeHttpServer.h"
+#include "support/fakes/FakeJobClock.h"
 #include "support/TestSupport.h"
 
 #include "base/Json.h"
+#include "newsletters/NewsletterSession.h"
+#include "platform/jobs/JobClock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +29,25 @@
 #include <sys/types.h>
 
 namespace quillmere::test {
+
+// The one second between Substack requests passes at once; longer waits (the window's periodic
+// jobs) wait for a fake clock nobody advances, so no background job acts while a test runs.
+class SubstackSpacingClock final : public JobClock {
+public:
+    std::chrono::milliseconds now() const override { return m_now; }
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken& cancellation) override
+    {
+        if (duration <= newsletters::SubstackSession::spacing) {
+            m_now += duration;
+            co_return;
+        }
+        co_await m_idle.sleep(duration, cancellation);
+    }
+
+private:
+    std::chrono::milliseconds m_now{100000};
+    FakeJobClock m_idle;
+};
 
 class FakeSubstack {
 public:
@@ -149,6 +171,20 @@ private:
         if (host == "substack.com") {
             if (request.method == "GET" && request.path == QLatin1String("/api/v1/user/profile/self"))
                 return answer(200, json::write(profile));
+            // The sign-in page signs the writer in at once and sets the session cookie.
+            if (request.method == "GET" && request.path == QLatin1String("/sign-in")) {
+                FakeResponse page = answer(200, R"(<!doctype html><html><body><form id="f" method="post" action="/login">)"
+                                                R"(<input name="email" value="ada@example.com"></form>)"
+                                                R"(<script>document.getElementById('f').submit();</script></body></html>)");
+                page.contentType = "text/html";
+                return page;
+            }
+            if (request.method == "POST" && request.path == QLatin1String("/login")) {
+                FakeResponse page = answer(200, "<html><body>Welcome back</body></html>",
+                                           {{"Set-Cookie", "substack.sid=s%3Ajourney; Domain=.substack.com; Path=/; Secure; HttpOnly"}});
+                page.contentType = "text/html";
+                return page;
+            }
             return answer(404);
         }
         static const QRegularExpression one(QStringLiteral("^/api/v1/drafts/([0-9]+)(/[a-z_]+)?$"));

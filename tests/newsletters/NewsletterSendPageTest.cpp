@@ -25,6 +25,7 @@
 #include "workspace/Workspace.h"
 
 #include "FakeSubstack.h"
+#include "NewsletterCards.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -166,34 +167,10 @@ protected:
     // The schedule page's card `title`, chosen with the keyboard on the tab `tabTitle`.
     void selectCard(const QString& tabTitle, const QString& title)
     {
-        click(QStringLiteral("page.Schedule"));
-        // Choosing a tab makes the tab strip anew: the button is found first, then clicked.
-        StudioTabButton* chosen = nullptr;
-        for (StudioTabButton* button : find<StudioTabs>(QStringLiteral("schedule.tabs"))->buttons())
-            if (button->text().startsWith(tabTitle))
-                chosen = button;
-        click(chosen);
-        auto* list = find<QListView>(QStringLiteral("schedule.list"));
-        list->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(list, Qt::Key_Home);
-        for (int i = 0; i < list->model()->rowCount(); ++i) {
-            if (list->currentIndex().data(ScheduleListModel::headlineRole).toString() == title)
-                return;
-            QTest::keyClick(list, Qt::Key_Down);
-        }
-        ADD_FAILURE() << "no card " << title.toStdString();
+        EXPECT_TRUE(test::selectScheduleCard(*window, tabTitle, title)) << "no card " << title.toStdString();
     }
     // The entries of the card's "Newsletter actions" menu, a disabled one followed by " (off)".
-    QStringList cardActions()
-    {
-        QStringList entries;
-        EXPECT_TRUE(test::withOpenMenu([&] { click(QStringLiteral("schedule.card.actions")); }, [&entries](QMenu* menu) {
-            for (QAction* action : menu->actions())
-                if (action->isVisible() && !action->isSeparator())
-                    entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
-        }));
-        return entries;
-    }
+    QStringList cardActions() { return test::newsletterCardActions(*window); }
     bool pickCardAction(const QString& entry)
     {
         const bool picked = test::clickMenuItem(find(QStringLiteral("schedule.card.actions")), entry);

@@ -49,24 +49,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The one second between Substack requests passes at once; longer waits (the window's periodic
-// jobs) wait for a fake clock nobody advances.
-class SpacingClock final : public JobClock {
-public:
-    std::chrono::milliseconds now() const override { return m_now; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration, const CancellationToken& cancellation) override
-    {
-        if (duration <= SubstackSession::spacing) {
-            m_now += duration;
-            co_return;
-        }
-        co_await m_idle.sleep(duration, cancellation);
-    }
-
-private:
-    std::chrono::milliseconds m_now{100000};
-    test::FakeJobClock m_idle;
-};
+using SpacingClock = test::SubstackSpacingClock;
 
 // A stand-in for the sign-in program: a real child that answers over its output pipe as the real
 // one does, after the sign-in page would have closed.

@@ -505,6 +505,20 @@ LongFormEditorPage* LongFormEditorPage::create(const WorkspaceRecord& record, Na
                                     &navigator.workspace(), [&navigator, result] { navigator.showRoute(RecordRoute{result}); },
                                     Qt::QueuedConnection);
                             },
+                        // Back (after a send Substack did not confirm, say) returns to the
+                        // newsletter as it is stored now, not to the page under the editor.
+                        .left =
+                            [&navigator, id = newsletter.id()] {
+                                QMetaObject::invokeMethod(
+                                    &navigator.workspace(),
+                                    [&navigator, id] {
+                                        const WorkspaceRecord* stored =
+                                            lookup::find(navigator.workspace().records(), RecordKind::newsletter, id);
+                                        if (stored)
+                                            navigator.showRoute(RecordRoute{*stored});
+                                    },
+                                    Qt::QueuedConnection);
+                            },
                     });
                 });
             },

@@ -97,7 +97,11 @@ NewsletterSendPage::NewsletterSendPage(NewsletterSendRoute route, Navigator& nav
         if (m_working || busy())
             return;
         Navigator& window = m_navigator;
-        window.navigate([&window] { window.closeRoute(); });
+        window.navigate([&window, left = m_route.left] {
+            window.closeRoute();
+            if (left)
+                left();
+        });
     });
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("newsletterSend.progress"));
